@@ -1,0 +1,8 @@
+#include "app/Engine.h"
+
+namespace velquor {
+
+CRecoveryEngine::CRecoveryEngine() = default;
+CRecoveryEngine::~CRecoveryEngine() = default;
+
+}  // namespace velquor

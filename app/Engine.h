@@ -1,0 +1,38 @@
+// The analysis engine: everything the analysis of one selected data source needs while it runs. One engine
+// at a time, held by CVelquorApp::m_pEngine and replaced by every confirmed Select. Its members are grouped by
+// the folder that uses them; each folder's part is a base of the engine, and code in a part reaches the whole
+// engine through SelfOf(this).
+//
+// The engine has no lock: it is made and destroyed on the UI thread while no run is active; during a run only
+// the worker uses it, apart from the handlers of the messages the worker sends and waits for.
+#pragma once
+#include "app/EngineCore.h"
+#include "binlog/EngineBinlogPart.h"
+#include "genlog/EngineGenlogPart.h"
+#include "output/EngineOutputPart.h"
+#include "redo/EngineRedoPart.h"
+#include "replay/EngineReplayPart.h"
+#include "schema/EngineSchemaPart.h"
+
+namespace velquor {
+
+class CRecoveryEngine : public EngineCorePart,
+                        public EngineSchemaPart,
+                        public EngineRedoPart,
+                        public EngineBinlogPart,
+                        public EngineGenlogPart,
+                        public EngineReplayPart,
+                        public EngineOutputPart {
+public:
+    CRecoveryEngine();
+    ~CRecoveryEngine();
+    CRecoveryEngine(const CRecoveryEngine&) = delete;
+    CRecoveryEngine& operator=(const CRecoveryEngine&) = delete;
+};
+
+template <class Part>
+inline CRecoveryEngine& SelfOf(Part* part) {
+    return static_cast<CRecoveryEngine&>(*part);
+}
+
+}  // namespace velquor

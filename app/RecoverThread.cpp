@@ -1,0 +1,132 @@
+#include "app/RecoverThread.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/VelquorApp.h"
+#include "platform/WorkFolder.h"
+
+namespace velquor {
+
+std::atomic<int> CRecoverThread::s_active{0};
+std::atomic<int> ShowProgressThread::s_active{0};
+std::atomic<CRecoverThread::RunKind> CRecoverThread::s_lastRun{CRecoverThread::RunKind::None};
+
+CRecoverThread* CRecoverThread::Begin() {
+    auto* t = new CRecoverThread();
+    TheApp().m_pRecoverThread = t;
+    return t;
+}
+
+void CRecoverThread::Resume() {
+    if (m_started) return;
+    m_started = true;
+    ++s_active;
+    std::thread([this] {
+        Run();
+        delete this;
+        --s_active;
+    }).detach();
+}
+
+int CRecoverThread::ActiveRuns() { return s_active.load(); }
+
+bool CRecoverThread::WaitForRuns() {
+    while (s_active.load() > 0) {
+        if (!TheApp().PumpWaitingMessages()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void CRecoverThread::Log(const std::string& line) {
+    CVelquorApp& app = TheApp();
+    app.m_strMessage = line;
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_APPEND_LOG_TEXT, 0, 0);
+}
+
+bool CRecoverThread::FileLockedByOther(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;  // would a write lock be refused? then someone holds a lock
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    bool locked = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+bool CRecoverThread::LogsInUse(const std::string& dataFolder, const std::vector<std::string>& locations) {
+    if (dataFolder.empty()) return false;
+    for (const std::string& d : locations)
+        if (!d.empty() && PathIsInside(dataFolder, d)) return true;
+    return FileLockedByOther((std::filesystem::path(dataFolder) / "ibdata1").string());
+}
+
+int CRecoverThread::Run() {
+    CVelquorApp& app = TheApp();
+    app.m_bLogsInUse = 0;
+    app.m_bSaveStopped = 0;
+    s_lastRun = RunKind::None;
+
+    if (!app.m_bStop) {
+        if (LogsInUse(app.m_strDataFolder, app.m_arrServerDataLocations)) {
+            app.m_strMessage = "\n\nSelected MySQL server logs are in use.";
+            app.m_dlgMessage.m_strCaption = "Log Files in Use";
+            app.m_dlgMessage.DoModal();
+            app.m_bIdle = 1;
+            app.m_bLogsInUse = 1;
+            app.m_strRedoFolder.clear();
+            app.m_strLogFile.clear();
+            app.m_strSelectedFile.clear();
+            app.m_strBinlogFolder.clear();
+            app.m_strGeneralFolder.clear();
+            app.m_strSelectedPath.clear();
+        } else {
+            bool hasResults = !app.m_arrTables.empty() || app.m_bBinlogResults || !app.m_arrGeneralTables.empty();
+            if (!hasResults) {
+                s_lastRun = RunKind::Scan;
+                RunScan();
+            } else if (app.m_bSaving == 1 && app.m_bLoadTableRecords == 0) {
+                s_lastRun = RunKind::Save;
+                RunSave();
+            } else {
+                s_lastRun = RunKind::Browse;
+                RunBrowse();
+            }
+        }
+    }
+    if (m_hNotifyWnd) m_hNotifyWnd->Post(WM_PROCESS_COMPLETE, 0, 0);
+    return 0;
+}
+
+ShowProgressThread* ShowProgressThread::Begin() { return new ShowProgressThread(); }
+
+void ShowProgressThread::Resume() {
+    ++s_active;
+    std::thread([this] {
+        Run();
+        delete this;
+        --s_active;
+    }).detach();
+}
+
+int ShowProgressThread::ActiveThreads() { return s_active.load(); }
+
+int ShowProgressThread::Run() {
+    while (m_bRunning.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!m_bRunning.load()) break;
+        if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 2, 0);
+    }
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 3, 0);
+    return 0;
+}
+
+}  // namespace velquor

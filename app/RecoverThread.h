@@ -1,0 +1,81 @@
+// The worker thread that runs every scan, save and browse, and the pulse thread that keeps the progress bar
+// moving while a save retries its connection.
+//
+// Start protocol (UI thread, only while no run is active): Begin() makes the thread object suspended and
+// stores it in CVelquorApp::m_pRecoverThread; the starter sets m_hNotifyWnd and the run's parameters and every
+// application field the run reads; Resume() starts it. The object owns itself: it is destroyed exactly once,
+// after its run has posted WM_PROCESS_COMPLETE.
+#pragma once
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/Messages.h"
+
+namespace velquor {
+
+class CRecoverThread {
+public:
+    static CRecoverThread* Begin();
+    void Resume();
+
+    MessageTarget* m_hNotifyWnd = nullptr;
+    std::string m_strSourceTable;
+    std::string m_strSourceDatabase;
+    int m_bLoadRow = 0;
+    int m_nRow = 0;
+    std::string m_strRowKey;
+    int m_nTableIndex = 0;
+
+    // The dispatch common to every run; always ends by posting one WM_PROCESS_COMPLETE.
+    int Run();
+
+    // The three runs, each in its own file.
+    void RunScan();
+    void RunSave();
+    void RunBrowse();
+
+    // Whether a running MySQL server holds the logs of `dataFolder`: the folder lies at or inside one of the
+    // known server data folders (compared as canonical paths), or its ibdata1 is locked by another process.
+    static bool LogsInUse(const std::string& dataFolder, const std::vector<std::string>& serverDataLocations);
+    // Whether another process holds a lock on the file (a running server locks its ibdata1).
+    static bool FileLockedByOther(const std::string& path);
+
+    // Which of the three runs the last dispatch chose (None when it ended before the dispatch).
+    enum class RunKind { None, Scan, Save, Browse };
+    static RunKind LastRun() { return s_lastRun.load(); }
+
+    // Worker runs started and not yet finished (their objects not yet destroyed).
+    static int ActiveRuns();
+    // Waits (pumping the UI's events) until no run is active; false if the program quits meanwhile.
+    static bool WaitForRuns();
+
+private:
+    CRecoverThread() = default;
+    ~CRecoverThread() = default;
+    // Writes a log pane line (CVelquorApp::m_strMessage + WM_APPEND_LOG_TEXT).
+    void Log(const std::string& line);
+    static std::atomic<int> s_active;
+    static std::atomic<RunKind> s_lastRun;
+    bool m_started = false;
+};
+
+class ShowProgressThread {
+public:
+    static ShowProgressThread* Begin();
+    void Resume();
+
+    MessageTarget* m_hNotifyWnd = nullptr;
+    std::atomic<int> m_bRunning{0};
+
+    // Every 100 ms while m_bRunning: WM_PROGRESS_UPDATE (2, 0); then (3, 0) once and the thread ends.
+    int Run();
+
+    static int ActiveThreads();
+
+private:
+    ShowProgressThread() = default;
+    static std::atomic<int> s_active;
+};
+
+}  // namespace velquor

@@ -1,0 +1,191 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velquor {
+
+std::string SystemErrorText(int err) {
+    char buf[256];
+    // GNU strerror_r returns the text (not always in buf).
+    return ::strerror_r(err, buf, sizeof buf);
+}
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& o) noexcept { *this = std::move(o); }
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
+    if (this != &o) {
+        Close();
+        m_fd = o.m_fd;
+        m_path = std::move(o.m_path);
+        m_size = o.m_size;
+        m_pos = o.m_pos;
+        m_bufferSize = o.m_bufferSize;
+        m_buf = std::move(o.m_buf);
+        m_bufStart = o.m_bufStart;
+        m_bufLen = o.m_bufLen;
+        m_error = std::move(o.m_error);
+        o.m_fd = -1;
+        o.m_size = o.m_pos = 0;
+        o.m_bufLen = 0;
+    }
+    return *this;
+}
+
+bool ReadOnlyFile::Open(const std::filesystem::path& path) {
+    Close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        m_error = SystemErrorText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_error = S_ISDIR(st.st_mode) ? "Is a directory" : SystemErrorText(errno ? errno : EINVAL);
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_path = path;
+    m_size = static_cast<std::uint64_t>(st.st_size);
+    m_pos = 0;
+    m_bufStart = 0;
+    m_bufLen = 0;
+    m_error.clear();
+    return true;
+}
+
+void ReadOnlyFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_size = m_pos = 0;
+    m_bufLen = 0;
+}
+
+bool ReadOnlyFile::Seek(std::uint64_t pos) {
+    if (m_fd < 0) return false;
+    m_pos = pos;
+    return true;
+}
+
+bool ReadOnlyFile::Fill(std::uint64_t pos) {
+    if (m_buf.size() != m_bufferSize) m_buf.resize(m_bufferSize);
+    m_bufStart = pos;
+    m_bufLen = 0;
+    while (m_bufLen < m_buf.size()) {
+        ssize_t n = ::pread(m_fd, m_buf.data() + m_bufLen, m_buf.size() - m_bufLen,
+                            static_cast<off_t>(pos + m_bufLen));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = SystemErrorText(errno);
+            return m_bufLen > 0;
+        }
+        if (n == 0) break;
+        m_bufLen += static_cast<std::size_t>(n);
+    }
+    return m_bufLen > 0;
+}
+
+std::size_t ReadOnlyFile::Read(void* out, std::size_t count) {
+    if (m_fd < 0 || count == 0) return 0;
+    auto* dst = static_cast<unsigned char*>(out);
+    std::size_t done = 0;
+    while (done < count && m_pos < m_size) {
+        if (m_pos < m_bufStart || m_pos >= m_bufStart + m_bufLen) {
+            if (!Fill(m_pos)) break;
+        }
+        std::size_t offset = static_cast<std::size_t>(m_pos - m_bufStart);
+        std::size_t take = std::min(count - done, m_bufLen - offset);
+        std::memcpy(dst + done, m_buf.data() + offset, take);
+        done += take;
+        m_pos += take;
+    }
+    return done;
+}
+
+bool ReadOnlyFile::ReadExact(void* out, std::size_t count) {
+    if (Remaining() < count) return false;
+    std::uint64_t start = m_pos;
+    if (Read(out, count) != count) {
+        m_pos = start;
+        return false;
+    }
+    return true;
+}
+
+std::string ReadOnlyFile::ReadString(std::size_t count) {
+    std::string s(static_cast<std::size_t>(std::min<std::uint64_t>(count, Remaining())), '\0');
+    s.resize(Read(s.data(), s.size()));
+    return s;
+}
+
+int ReadOnlyFile::ReadByte() {
+    unsigned char c;
+    return Read(&c, 1) == 1 ? c : -1;
+}
+
+OutputFile::~OutputFile() { Close(); }
+
+bool OutputFile::OpenWith(const std::filesystem::path& path, int flags) {
+    Close();
+    m_failed = false;
+    m_written = 0;
+    int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        m_error = SystemErrorText(errno);
+        return false;
+    }
+    m_fd = fd;
+    m_error.clear();
+    return true;
+}
+
+bool OutputFile::Create(const std::filesystem::path& path) { return OpenWith(path, O_CREAT | O_TRUNC); }
+bool OutputFile::OpenAppend(const std::filesystem::path& path) { return OpenWith(path, O_CREAT | O_APPEND); }
+
+bool OutputFile::FlushBuffer() {
+    std::size_t off = 0;
+    while (off < m_buf.size()) {
+        ssize_t n = ::write(m_fd, m_buf.data() + off, m_buf.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = SystemErrorText(errno);
+            m_failed = true;
+            m_buf.clear();
+            return false;
+        }
+        off += static_cast<std::size_t>(n);
+    }
+    m_buf.clear();
+    return true;
+}
+
+bool OutputFile::Write(const void* data, std::size_t count) {
+    if (m_fd < 0 || m_failed) return false;
+    const char* p = static_cast<const char*>(data);
+    m_buf.insert(m_buf.end(), p, p + count);
+    m_written += count;
+    if (m_buf.size() >= 64 * 1024) return FlushBuffer();
+    return true;
+}
+
+bool OutputFile::Flush() { return m_fd >= 0 && FlushBuffer() && !m_failed; }
+
+bool OutputFile::Close() {
+    if (m_fd < 0) return !m_failed;
+    bool ok = FlushBuffer() && !m_failed;
+    if (::close(m_fd) != 0) {
+        m_error = SystemErrorText(errno);
+        ok = false;
+    }
+    m_fd = -1;
+    return ok;
+}
+
+}  // namespace velquor

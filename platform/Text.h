@@ -1,0 +1,28 @@
+// Text conversions at the edges: the program's text is UTF-8; files and columns may want UTF-16LE or
+// another character set.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velquor {
+
+// UTF-16LE bytes (no byte-order mark added) of UTF-8 text; invalid input bytes become U+FFFD.
+std::string Utf8ToUtf16LE(std::string_view utf8);
+// UTF-8 of UTF-16LE bytes; a leading byte-order mark is dropped, unpaired surrogates become U+FFFD.
+std::string Utf16LEToUtf8(std::string_view utf16le);
+// Converts bytes between two character sets named as iconv knows them ("LATIN1", "UTF-8", "UCS-2BE", ...).
+// nullopt when iconv does not know a name; bytes that do not convert become '?'.
+std::optional<std::string> ConvertCharset(std::string_view bytes, const char* from, const char* to);
+// True when the bytes are well-formed UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
+// printf into a std::string.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Case-insensitive comparison of ASCII letters, as the program compares names and kind words.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string ToLowerAscii(std::string_view s);
+std::string ToUpperAscii(std::string_view s);
+
+}  // namespace velquor

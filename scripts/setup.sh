@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need (only what is missing), then configures and builds.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(g++ cmake make pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libwxgtk3.2-dev
+          unixodbc unixodbc-dev odbc-mariadb mariadb-server mariadb-client libgsf-1-dev libcurl4-openssl-dev
+          libssl-dev xvfb xauth python3 python3-xlrd tar gzip)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build="${VELQUOR_BUILD_DIR:-$here/build}"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${VELQUOR_BUILD_TYPE:-RelWithDebInfo}" ${VELQUOR_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -j "$(nproc)"

@@ -1,0 +1,179 @@
+#include "TestSupport.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/Engine.h"
+#include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+
+namespace velquor::test {
+namespace fs = std::filesystem;
+
+std::intptr_t RecordingTarget::Send(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back({msg, wParam, lParam, false, msg == WM_APPEND_LOG_TEXT ? TheApp().m_strMessage : ""});
+    }
+    m_cv.notify_all();
+    return onSend ? onSend(msg, wParam, lParam) : 0;
+}
+
+void RecordingTarget::Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back({msg, wParam, lParam, true, {}});
+    }
+    m_cv.notify_all();
+}
+
+std::vector<RecordingTarget::Message> RecordingTarget::Messages() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_messages;
+}
+
+std::vector<std::string> RecordingTarget::LogLines() const {
+    std::vector<std::string> lines;
+    for (const auto& m : Messages())
+        if (m.msg == WM_APPEND_LOG_TEXT) lines.push_back(m.text);
+    return lines;
+}
+
+int RecordingTarget::Count(std::uint32_t msg) const {
+    int n = 0;
+    for (const auto& m : Messages()) n += m.msg == msg;
+    return n;
+}
+
+bool RecordingTarget::WaitForCompletion(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        bool ok = m_cv.wait_until(lock, deadline, [&] {
+            for (const auto& m : m_messages)
+                if (m.msg == WM_PROCESS_COMPLETE) return true;
+            return false;
+        });
+        if (!ok) return false;
+    }
+    // The worker destroys itself right after posting; wait for that too.
+    while (CRecoverThread::ActiveRuns() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TheApp().m_pRecoverThread = nullptr;
+    TheApp().m_bIdle = 1;
+    return CRecoverThread::ActiveRuns() == 0;
+}
+
+ScriptedDialogs::ScriptedDialogs() : m_previous(GetDialogService()) { SetDialogService(this); }
+ScriptedDialogs::~ScriptedDialogs() { SetDialogService(m_previous); }
+
+void ScriptedDialogs::On(unsigned id, Script script) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scripts[id] = std::move(script);
+}
+
+void ScriptedDialogs::On(unsigned id, int result) {
+    On(id, [result](DialogProxy&) { return result; });
+}
+
+int ScriptedDialogs::DoModal(DialogProxy& dialog) {
+    Script script;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shown.push_back(dialog.DialogId());
+        if (auto* msg = dynamic_cast<UserMessage*>(&dialog)) m_texts.push_back(msg->m_strShownText);
+        auto it = m_scripts.find(dialog.DialogId());
+        if (it != m_scripts.end()) script = it->second;
+    }
+    if (script) return script(dialog);
+    return dialog.DialogId() == IDD_USER_MESSAGE ? IDOK : IDCANCEL;
+}
+
+std::vector<unsigned> ScriptedDialogs::Shown() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_shown;
+}
+
+std::vector<std::string> ScriptedDialogs::MessageTexts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts;
+}
+
+std::optional<fs::path> FixturesDir() {
+    if (const char* env = std::getenv("VELQUOR_FIXTURES"); env && *env && fs::is_directory(env)) return fs::path(env);
+    fs::path p = VELQUOR_FIXTURES;
+    if (fs::is_directory(p)) return fs::canonical(p);
+    return std::nullopt;
+}
+
+TempDir::TempDir() {
+    fs::path base = fs::temp_directory_path();
+    std::string pattern = (base / "velquor-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data())) m_path = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!m_path.empty()) {
+        // Files extracted from archives may be read-only; make the tree writable before removing it.
+        for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+        fs::remove_all(m_path, ec);
+    }
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool ExtractTarGz(const fs::path& archive, const fs::path& into) {
+    fs::create_directories(into);
+    std::string cmd = "tar -xzf '" + archive.string() + "' -C '" + into.string() + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+void ResetApp() {
+    CVelquorApp& app = TheApp();
+    app.m_bStop = 0;
+    app.m_bIdle = 1;
+    app.m_bSaving = 0;
+    app.m_bLoadTableRecords = 0;
+    app.m_bBinlogResults = 0;
+    app.m_arrServerDataLocations.clear();
+    app.m_strDataFolder.clear();
+    app.m_strMessage.clear();
+    app.m_pRecoverThread = nullptr;
+    app.ReleaseScanResults();
+    delete app.m_pEngine;
+    app.m_pEngine = nullptr;
+}
+
+std::optional<TestServer> TestMariaDb() {
+    const char* port = std::getenv("VELQUOR_TEST_DB_PORT");
+    if (!port || !*port) return std::nullopt;
+    auto env = [](const char* n, const char* d) {
+        const char* v = std::getenv(n);
+        return std::string(v && *v ? v : d);
+    };
+    return TestServer{env("VELQUOR_TEST_DB_HOST", "127.0.0.1"), port, env("VELQUOR_TEST_DB_SOCKET", ""),
+                      env("VELQUOR_TEST_DB_USER", "root"), env("VELQUOR_TEST_DB_PASSWORD", "")};
+}
+
+}  // namespace velquor::test

@@ -1,0 +1,106 @@
+// Shared helpers of the test programs: a recording message target, a scripted dialog service, the fixture
+// folder and temporary folders.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DialogService.h"
+#include "platform/Messages.h"
+
+namespace velquor::test {
+
+// Records every message; Send may run a handler (to mimic the main window). Thread-safe.
+class RecordingTarget : public MessageTarget {
+public:
+    struct Message {
+        std::uint32_t msg;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        bool posted;
+        std::string text;  // CVelquorApp::m_strMessage at the time of a WM_APPEND_LOG_TEXT
+    };
+    std::function<std::intptr_t(std::uint32_t, std::uintptr_t, std::intptr_t)> onSend;
+
+    std::intptr_t Send(std::uint32_t msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) override;
+    void Post(std::uint32_t msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) override;
+
+    std::vector<Message> Messages() const;
+    std::vector<std::string> LogLines() const;
+    int Count(std::uint32_t msg) const;
+    // Waits until a WM_PROCESS_COMPLETE was posted (and the worker object is gone); false on timeout.
+    bool WaitForCompletion(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Message> m_messages;
+};
+
+// Answers dialogs from a script: per dialog id, a function that may change the application object (as the
+// real dialog would) and returns the result. Dialogs without a script answer IDCANCEL. Records what was shown.
+class ScriptedDialogs : public DialogService {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+    using Script = std::function<int(DialogProxy&)>;
+    void On(unsigned dialogId, Script script);
+    void On(unsigned dialogId, int result);
+    int DoModal(DialogProxy& dialog) override;
+    std::vector<unsigned> Shown() const;
+    std::vector<std::string> MessageTexts() const;  // texts of the UserMessage boxes shown
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<unsigned, Script> m_scripts;
+    std::vector<unsigned> m_shown;
+    std::vector<std::string> m_texts;
+    DialogService* m_previous;
+};
+
+// The folder of the real fixtures, or nullopt (the test then skips).
+std::optional<std::filesystem::path> FixturesDir();
+#define VELQUOR_REQUIRE_FIXTURES(var)                                                   \
+    auto var##_opt = ::velquor::test::FixturesDir();                                    \
+    if (!var##_opt) GTEST_SKIP() << "the fixtures folder ../shared/fixtures is absent"; \
+    const std::filesystem::path var = *var##_opt
+
+// A temporary folder removed at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadWholeFile(const std::filesystem::path& path);
+// Extracts a .tar.gz into a folder (with the system's tar); false when that fails.
+bool ExtractTarGz(const std::filesystem::path& archive, const std::filesystem::path& into);
+
+// Resets the application object's per-run state between tests.
+void ResetApp();
+
+// The private MariaDB server that test.sh starts, from the environment; nullopt when none runs.
+struct TestServer {
+    std::string host, port, socket, user, password;
+};
+std::optional<TestServer> TestMariaDb();
+#define VELQUOR_REQUIRE_SERVER(var)                                                                  \
+    auto var##_opt = ::velquor::test::TestMariaDb();                                                 \
+    if (!var##_opt) GTEST_SKIP() << "no test MariaDB server (run the tests through ./test.sh)";       \
+    const ::velquor::test::TestServer var = *var##_opt
+
+}  // namespace velquor::test

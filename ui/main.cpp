@@ -1,0 +1,3 @@
+#include "ui/VelquorWxApp.h"
+
+wxIMPLEMENT_APP(velquor::VelquorWxApp);
