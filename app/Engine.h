@@ -7,9 +7,12 @@
 // the worker uses it, apart from the handlers of the messages the worker sends and waits for.
 #pragma once
 #include "app/EngineCore.h"
+#include "app/EngineDiscoveryPart.h"
 #include "binlog/EngineBinlogPart.h"
 #include "genlog/EngineGenlogPart.h"
-#include "output/EngineOutputPart.h"
+#include "output/EngineExportPart.h"
+#include "output/EnginePassPart.h"
+#include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"
 #include "replay/EngineReplayPart.h"
 #include "schema/EngineSchemaPart.h"
@@ -17,12 +20,15 @@
 namespace velquor {
 
 class CRecoveryEngine : public EngineCorePart,
+                        public EngineDiscoveryPart,
                         public EngineSchemaPart,
                         public EngineRedoPart,
                         public EngineBinlogPart,
                         public EngineGenlogPart,
                         public EngineReplayPart,
-                        public EngineOutputPart {
+                        public EnginePassPart,
+                        public EngineSavePart,
+                        public EngineExportPart {
 public:
     CRecoveryEngine();
     ~CRecoveryEngine();

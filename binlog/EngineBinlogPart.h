@@ -9,6 +9,8 @@ namespace velquor {
 class CRecoveryEngine;
 
 struct EngineBinlogPart {
+    // Reads every binary log of the selection (fills CVelquorApp::m_arrBinLogTables and the binary counters).
+    void ParseBinaryLogs(const std::string& binlogFolder);
 };
 
 }  // namespace velquor

@@ -9,6 +9,8 @@ namespace velquor {
 class CRecoveryEngine;
 
 struct EngineGenlogPart {
+    // Reads the general query log of the selection (fills CVelquorApp::m_arrGeneralTables and the counters).
+    void ParseGeneralLog();
 };
 
 }  // namespace velquor

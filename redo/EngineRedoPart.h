@@ -9,6 +9,8 @@ namespace velquor {
 class CRecoveryEngine;
 
 struct EngineRedoPart {
+    // Scans the redo logs of the selection for table definitions and row operations (fills CVelquorApp::m_arrTables).
+    void ScanRedoLogForSchema(const std::string& firstRedoLog);
 };
 
 }  // namespace velquor

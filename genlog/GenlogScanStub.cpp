@@ -1,0 +1,8 @@
+// Stand-in until the reader is in place: it reads nothing.
+#include "app/Engine.h"
+
+namespace velquor {
+
+void EngineGenlogPart::ParseGeneralLog() {}
+
+}  // namespace velquor
