@@ -6,6 +6,10 @@ namespace velquor {
 
 class CMainFrame;
 
+// Brings the windows up: resources, the screen's DPI, the dialog service with its runners, the message pump,
+// and the main window (shown). With selectAtOnce the Select command runs as soon as the window is up.
+CMainFrame* StartUi(bool selectAtOnce);
+
 class VelquorWxApp : public wxApp {
 public:
     bool OnInit() override;

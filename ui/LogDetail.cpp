@@ -1,0 +1,7 @@
+#include "ui/LogDetail.h"
+
+namespace velquor {
+
+void RegisterLogDetailRunners() {}
+
+}  // namespace velquor
