@@ -1,6 +1,7 @@
 // Finding the log files of a chosen data folder: the redo logs, the binary logs, the general query log, and
 // whether the folder belongs to a MySQL 8.0 server. Nothing here reads a log; every test is a read-only open,
 // and nothing is ever looked for outside the folders of the selection.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,10 +71,17 @@ std::string RemoveAll(std::string s, const std::string& what) {
 
 std::string Normal(const std::string& path) { return fs::path(path).lexically_normal().string(); }
 
+// Looked at before any open: opening a named pipe or a device for reading can wait forever for a writer, and
+// a data folder is not trusted to hold only files.
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 bool EngineDiscoveryPart::FileExists(const std::string& path) {
-    if (path.empty()) return false;
+    if (!IsRegularFile(path)) return false;
     ReadOnlyFile file;
     return file.Open(path);  // read-only, regular files only; closed again at once
 }
@@ -99,7 +107,7 @@ long EngineDiscoveryPart::BinlogNumber(const std::string& fileName) {
 std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string& indexPath) {
     std::vector<std::string> found;
     ReadOnlyFile file;
-    if (!file.Open(indexPath)) return found;
+    if (!IsRegularFile(indexPath) || !file.Open(indexPath)) return found;
     const fs::path folder = fs::path(indexPath).parent_path();
     if (folder.empty()) return found;
     // An index lists one log a line; a real one is a few kilobytes. Only the start of an oversized file is read.
@@ -250,7 +258,7 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     }
 
     // The server's major version: only a MySQL 8.0 data folder holds the data dictionary mysql.ibd.
-    app.m_nServerVersion = !app.m_strDictFilePath.empty() && engine.m_hDictFile.Open(app.m_strDictFilePath) ? 8 : 5;
+    app.m_nServerVersion = IsRegularFile(app.m_strDictFilePath) && engine.m_hDictFile.Open(app.m_strDictFilePath) ? 8 : 5;
     engine.m_hDictFile.Close();
 }
 

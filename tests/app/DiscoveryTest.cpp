@@ -2,6 +2,7 @@
 // log, the MySQL 8.0 folder, a hostile binary-log index, and the real data folder of a MySQL 5.7 server.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -175,6 +176,25 @@ TEST_F(Discovery, MySql80IsRecognisedByItsDictionary) {
         Discover(dir, {"ib_logfile0", "mysql/user.frm"});
         EXPECT_EQ(TheApp().m_nServerVersion, 5);
     }
+}
+
+// A named pipe where a log is expected would block a plain open forever; it simply does not count.
+TEST_F(Discovery, PipesAndFoldersAreNoLogs) {
+    test::TempDir dir;
+    for (const char* f : {"ib_logfile1", "mysql-bin.000002", "mysql.ibd", "zz.log", "mysql-bin.index"})
+        ASSERT_EQ(::mkfifo((dir / f).c_str(), 0600), 0) << f;
+    fs::create_directories(dir / "mysql-bin.000003");
+    Discover(dir, {"ib_logfile0", "a.index", "mysql-bin.000001", "host.log"});
+    EXPECT_EQ(Names(TheApp().m_arrRedoLogs), std::vector<std::string>{"ib_logfile0"});
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), std::vector<std::string>{});  // a.index is the index; no a.* logs
+    EXPECT_EQ(Names(TheApp().m_arrGeneralLogs), std::vector<std::string>{"host.log"});
+    EXPECT_EQ(TheApp().m_nServerVersion, 5);
+    // The pipe as the index that the configured base name points to.
+    Reset();
+    ChooseFolder(dir.Path());
+    TheApp().m_strBinlogBaseName = "mysql-bin";
+    engine.FindLogFiles(TheApp().m_strLogFile);
+    EXPECT_TRUE(TheApp().m_arrBinaryLogs.empty());
 }
 
 TEST_F(Discovery, StopEndsTheBinaryWalkButNotTheRest) {
