@@ -115,7 +115,9 @@ std::string OdbcBraceValue(std::string_view value);
 // MySQL dialect, for a session whose sql_mode keeps backslash escapes and whose character set is utf8mb4.
 // An identifier in backticks with a backtick inside doubled.
 std::string QuoteIdentifier(std::string_view name);
-// A string literal in single quotes with NUL, quote, double quote, backslash, CR, LF and Ctrl-Z escaped.
+// A string literal in single quotes with NUL, quote, double quote, backslash, CR, LF and Ctrl-Z escaped. For text:
+// the statement travels as text, so bytes that are not UTF-8 cannot reach the server inside it; bind them as a
+// DbParam::Binary instead.
 std::string QuoteLiteral(std::string_view bytes);
 
 }  // namespace velquor
