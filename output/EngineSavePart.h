@@ -12,8 +12,9 @@
 // same on every server.
 //
 // The driver ladder: "MySQL ODBC 5.1 Driver", "MySQL ODBC 5.3 Unicode Driver", "MySQL ODBC 5.2 Unicode Driver",
-// "MySQL ODBC 8.0 Unicode Driver", then the names in the setting kOdbcDriversValue of the product key
-// (kProductKey), separated by ";", whose default is "MariaDB Unicode" (Debian's odbc-mariadb).
+// "MySQL ODBC 8.0 Unicode Driver", then the names in the setting kOdbcDriversValue ("OdbcDrivers") of the product
+// key (kProductKey), separated by ";", whose default is "MariaDB Unicode" (Debian's odbc-mariadb). A name given
+// twice is tried once; a name with a brace, which a connection string cannot carry, is left out.
 #pragma once
 #include <cstdint>
 #include <memory>
