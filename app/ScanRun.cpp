@@ -1,8 +1,162 @@
+// The scan run: what the worker does right after a data folder was chosen. It finds the folder's log files,
+// lets the user choose the kinds in the log-selection dialog, runs the chosen readers in the order redo, binary,
+// general, writes one summary per kind to the log pane and says when the analysis is done. The readers fill
+// the application's per-kind arrays and ask for the tree themselves; a stopped reader returns early and the
+// run still writes its summaries (without their completion lines).
+#include <ctime>
+#include <memory>
+
+#include "app/Engine.h"
 #include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
 
 namespace velquor {
 
-// The scan run; its readers and writers come with their own folders.
-void CRecoverThread::RunScan() {}
+namespace {
+
+// The string table's texts of the scan summary.
+constexpr const char* kScanStarted = "Scanning process started on ";
+constexpr const char* kLogFileName = "Selected Log file name: ";
+constexpr const char* kLogFileSize = "Detected Log file size : ";
+constexpr const char* kReadingStructures = "Reading database structures...";
+constexpr const char* kTotalTables = "Total Tables present  :";
+constexpr const char* kTotalTransactions = "Total transactions present    :";
+constexpr const char* kTotalCreates = "Total create transactions present    :";
+constexpr const char* kTotalInserts = "Total insert transactions present    :";
+constexpr const char* kTotalUpdates = "Total update transactions present    :";
+constexpr const char* kTotalDeletes = "Total delete transactions present    :";
+constexpr const char* kTotalOther = "Total other transactions present :";
+constexpr const char* kScanCompleted = "scanning process completed on ";
+constexpr const char* kAnalyzed = "\n\nSelected MySQL database analyzed successfully.";
+const std::string kRule(62, '-');
+
+// A label and a number, joined by two spaces.
+std::string Count(const char* label, int n) { return std::string(label) + "  " + Format("%d", n); }
+
+}  // namespace
+
+void CRecoverThread::RunScan() {
+    CVelquorApp& app = TheApp();
+    CRecoveryEngine* engine = app.m_pEngine;
+
+    app.m_arrRedoLogs.clear();
+    app.m_arrBinaryLogs.clear();
+    app.m_arrGeneralLogs.clear();
+    if (engine) engine->m_hNotifyWnd = m_hNotifyWnd;  // the readers report to the same window
+
+    // Only a freshly chosen data folder is scanned; without an engine there is nothing to scan with.
+    if (engine && app.m_bDataDirSelected && app.m_nSaveTarget == 0) {
+        app.m_strDataFolder = app.m_strRedoFolder;
+        engine->FindLogFiles(app.m_strLogFile);
+
+        std::unique_ptr<DialogProxy> dialog;
+        if (app.m_nServerVersion == 8)
+            dialog = std::make_unique<LogDetailVer8>();
+        else
+            dialog = std::make_unique<CLogDetail>();
+
+        if (app.m_bStop) {
+            // Stopped before the user chose anything: nothing is read, and the working files go.
+            if (!engine->m_strTempFolder.empty() && EngineDiscoveryPart::DirectoryExists(engine->m_strTempFolder))
+                engine->RemoveTempFolder();
+        } else if (dialog->DoModal() != IDOK) {
+            app.m_bScanRedo = 0;
+            app.m_bScanGeneral = 0;
+            app.m_bScanBinary = 0;
+        } else {
+            Log("");
+            Log(kScanStarted + FormatLogTime(std::time(nullptr)));
+            app.m_nRecordCount = 0;
+            if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
+            if (app.m_bScanRedo == 1) engine->ScanRedoLogForSchema(app.m_strLogFile);
+            if (app.m_bScanBinary == 1) engine->ParseBinaryLogs(app.m_strBinlogFolder);
+            if (app.m_bScanGeneral == 1) engine->ParseGeneralLog();
+        }
+    }
+
+    // The summary texts the readers left on the engine.
+    auto text = [engine](std::string EngineCorePart::*field) { return engine ? engine->*field : std::string(); };
+
+    if (app.m_bScanRedo == 1) {
+        Log("");
+        Log(kLogFileName + text(&EngineCorePart::m_strRedoLogName));
+        Log("");
+        Log(kLogFileSize + text(&EngineCorePart::m_strLogSizeText));
+        Log("");
+        Log(kReadingStructures);
+        Log(Count(kTotalTables, app.m_nRedoTables));
+        Log(Count(kTotalTransactions, app.m_nRedoTransactions));
+        Log(Count(kTotalCreates, 0));  // the redo log yields no creates
+        Log(Count(kTotalInserts, app.m_nRedoInserts));
+        Log(Count(kTotalUpdates, app.m_nRedoUpdates));
+        Log(Count(kTotalDeletes, app.m_nRedoDeletes));
+        Log("");
+        if (!app.m_bStop) {
+            Log(std::string("Redo Logs ") + kScanCompleted + FormatLogTime(app.m_timeRedoScan));
+            Log(kRule);
+        }
+    }
+
+    if (app.m_bScanBinary == 1) {
+        if (engine) engine->m_strBinLogSizeText = EngineDiscoveryPart::BinaryLogSizeText(engine->m_ullLogSize);
+        Log("");
+        Log(kLogFileName + text(&EngineCorePart::m_strBinLogName));
+        Log("");
+        Log(kLogFileSize + text(&EngineCorePart::m_strBinLogSizeText));
+        Log("");
+        Log(kReadingStructures);
+        Log(Count(kTotalTables, app.m_nBinaryTables));
+        // A row-format log counts its tables only; the statement counts belong to statement-format logs.
+        const bool statements = app.m_bBinlogRowEvents == 0;
+        if (statements) {
+            app.m_nBinaryTransactions =
+                app.m_nBinaryTables + app.m_nBinaryInserts + app.m_nBinaryUpdates + app.m_nBinaryDeletes;
+            Log(Count(kTotalTransactions, app.m_nBinaryTransactions));
+        }
+        Log(Count(kTotalCreates, app.m_nBinaryTables));
+        if (statements) {
+            Log(Count(kTotalInserts, app.m_nBinaryInserts));
+            Log(Count(kTotalUpdates, app.m_nBinaryUpdates));
+            Log(Count(kTotalDeletes, app.m_nBinaryDeletes));
+        }
+        Log("");
+        if (!app.m_bStop) {
+            Log(std::string("Binary Logs ") + kScanCompleted + FormatLogTime(app.m_timeBinaryScan));
+            Log(kRule);
+        }
+    }
+
+    if (app.m_bScanGeneral == 1) {
+        Log("");
+        Log(kLogFileName + text(&EngineCorePart::m_strGenLogName));
+        Log("");
+        Log(kLogFileSize + text(&EngineCorePart::m_strGenLogSizeText));
+        Log("");
+        Log(kReadingStructures);
+        Log(Count(kTotalTables, app.m_nGeneralTables));
+        app.m_nGeneralTransactions = app.m_nGeneralCreates + app.m_nGeneralInserts + app.m_nGeneralUpdates +
+                                     app.m_nGeneralDeletes + app.m_nGeneralOther;
+        Log(Count(kTotalTransactions, app.m_nGeneralTransactions));
+        Log(Count(kTotalCreates, app.m_nGeneralCreates));
+        Log(Count(kTotalInserts, app.m_nGeneralInserts));
+        Log(Count(kTotalUpdates, app.m_nGeneralUpdates));
+        Log(Count(kTotalDeletes, app.m_nGeneralDeletes));
+        Log(Count(kTotalOther, app.m_nGeneralOther));
+        Log("");
+        if (!app.m_bStop) {
+            Log(std::string("General Logs ") + kScanCompleted + FormatLogTime(app.m_timeGeneralScan));
+            Log(kRule);
+        }
+    }
+
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 3, 0);
+
+    if ((app.m_bScanRedo == 1 || app.m_bScanBinary == 1 || app.m_bScanGeneral == 1) && !app.m_bStop) {
+        app.m_strMessage = kAnalyzed;
+        app.m_dlgMessage.m_strCaption = "Scan Complete";
+        app.m_dlgMessage.DoModal();
+    }
+}
 
 }  // namespace velquor

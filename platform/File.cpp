@@ -40,7 +40,8 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
 
 bool ReadOnlyFile::Open(const std::filesystem::path& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK so that a named pipe named like a log never blocks the open; only regular files are kept.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         m_error = SystemErrorText(errno);
         return false;
@@ -51,6 +52,7 @@ bool ReadOnlyFile::Open(const std::filesystem::path& path) {
         ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_path = path;
     m_size = static_cast<std::uint64_t>(st.st_size);

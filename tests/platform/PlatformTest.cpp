@@ -72,6 +72,8 @@ TEST(ReadOnlyFile, NeverOpensForWritingAndRefusesFolders) {
     EXPECT_TRUE(f.Open(dir / "ro"));
     EXPECT_FALSE(f.Open(dir.Path()));
     EXPECT_FALSE(f.Open(dir / "missing"));
+    ::mkfifo((dir / "pipe").c_str(), 0600);  // opening a pipe must neither block nor succeed
+    EXPECT_FALSE(f.Open(dir / "pipe"));
     EXPECT_FALSE(f.LastError().empty());
 }
 

@@ -1,0 +1,236 @@
+// Part files of a file save: their folders and names, and the CSV and HTML heads and tails.
+#include <filesystem>
+#include <system_error>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/Text.h"
+#include "platform/WorkFolder.h"
+#include "schema/TableInfo.h"
+
+namespace velquor {
+namespace fs = std::filesystem;
+
+std::string EngineExportPart::ExportValidUtf8(std::string_view s) {
+    if (IsValidUtf8(s)) return std::string(s);
+    return Utf16LEToUtf8(Utf8ToUtf16LE(s));
+}
+
+std::string EngineExportPart::ExportCsvField(std::string_view value) {
+    std::string out = "\"";
+    for (char c : ExportValidUtf8(value)) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += "\",";
+    return out;
+}
+
+std::string EngineExportPart::ExportHtmlText(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string EngineExportPart::ExportPathComponent(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        bool bad = u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+                   c == '<' || c == '>' || c == '|';
+        out += bad ? '_' : c;
+    }
+    if (out.empty() || out == "." || out == "..") out = std::string(std::max<std::size_t>(out.size(), 1), '_');
+    return out;
+}
+
+void EngineExportPart::BeginExportTable() {
+    SelfOf(this).m_nPartNumber = 0;
+    m_nPartRows = 0;
+    m_bExportFailed = 0;
+}
+
+void EngineExportPart::ExportFailed(const std::string& line) {
+    m_bExportFailed = 1;
+    ++m_nExportFailures;
+    SelfOf(this).AppendLog(line);
+}
+
+EngineExportPart::ExportNames EngineExportPart::NamesOf(const TableInfo* table) {
+    ExportNames n;
+    if (!table) return n;
+    n.m_strDatabase = table->m_strDatabase;
+    n.m_strTable = table->m_strTable;
+    n.m_arrColumns.assign(table->m_lstColumnNames.begin(), table->m_lstColumnNames.end());
+    return n;
+}
+
+EngineExportPart::ExportNames EngineExportPart::NamesOf(const BinLogInfo* table) {
+    ExportNames n;
+    if (!table) return n;
+    n.m_strDatabase = table->m_strDatabase;
+    n.m_strTable = table->m_strTable;
+    for (const BinColumnInfo* c : table->m_arrColumns) n.m_arrColumns.push_back(c ? c->m_strName : std::string());
+    return n;
+}
+
+EngineExportPart::ExportNames EngineExportPart::NamesOf(const GeneralLogInfo* table) {
+    ExportNames n;
+    // The other transactions belong to no table: their files have no database, table or column names.
+    if (TheApp().m_bOtherTransactions) {
+        n.m_bOther = true;
+        return n;
+    }
+    if (!table) return n;
+    n.m_strDatabase = table->m_strDatabase;
+    n.m_strTable = table->m_strTable;
+    n.m_arrColumns = table->m_arrColumnNames;
+    return n;
+}
+
+std::vector<std::string> EngineExportPart::HeaderTexts(ExportKind kind, const ExportNames& names, int nLayout,
+                                                       bool html) {
+    if (nLayout != 2) return names.m_arrColumns;
+    const char* time = html ? "Time" : "Transaction Time";
+    if (kind == ExportKind::Redo) return {"Transaction Type", "Transaction Name", "Table Name", "Query"};
+    if (names.m_bOther) return {"Transaction Type", time, "Transaction Name", "Query"};
+    return {"Transaction Type", time, "Transaction Name", "Table Name", "Query"};
+}
+
+std::string EngineExportPart::PartPath(ExportKind kind, const ExportNames& names, const char* extension) {
+    CVelquorApp& app = TheApp();
+    const std::string& kindDir = kind == ExportKind::Redo     ? app.m_strRedoOutDir
+                                 : kind == ExportKind::Binary ? app.m_strBinaryOutDir
+                                                              : app.m_strGeneralOutDir;
+    const unsigned part = SelfOf(this).m_nPartNumber;
+    if (kindDir.empty()) {
+        ExportFailed("No output folder is set for the export of " +
+                     (names.m_bOther ? std::string("Other Transaction") : names.m_strTable) + ".");
+        return {};
+    }
+    fs::path base(kindDir);
+    fs::path file;
+    if (names.m_bOther) {
+        // The workbook's name has no space, the text files' names have one.
+        std::string stem = std::string(extension) == ".xls" ? "OtherTransaction_" : "Other Transaction_";
+        file = base / (stem + std::to_string(part) + extension);
+    } else {
+        fs::path dbDir = base / ExportPathComponent(names.m_strDatabase);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(dbDir, ec))) fs::create_directory(dbDir, ec);
+        file = dbDir / (ExportPathComponent(names.m_strTable) + "_" + std::to_string(part) + extension);
+    }
+    if (!PathIsInside(file, base)) {
+        ExportFailed("The export file " + file.string() + " would lie outside " + base.string() + ".");
+        return {};
+    }
+    return file.string();
+}
+
+// CSV
+
+bool EngineExportPart::OpenCsvPart(ExportKind kind, const ExportNames& names, int nLayout) {
+    OutputFile& file = TheApp().m_fileCsv;
+    if (file.IsOpen()) FinishCsvPart();
+    m_nPartRows = 0;
+    std::string path = PartPath(kind, names, ".csv");
+    if (path.empty()) return false;
+    m_strCsvPartPath = path;
+    if (!file.Create(path)) {
+        ExportFailed("Could not create the export file " + path + ": " + file.LastError());
+        return false;
+    }
+    std::string line;
+    for (const std::string& text : HeaderTexts(kind, names, nLayout, false))
+        line += nLayout == 2 ? text + "," : ExportCsvField(text);
+    line += "\r\n";
+    if (!file.Write(line) || !file.Flush()) {
+        ExportFailed("Could not write the export file " + path + ": " + file.LastError());
+        file.Close();
+        return false;
+    }
+    return true;
+}
+
+void EngineExportPart::FinishCsvPart() {
+    OutputFile& file = TheApp().m_fileCsv;
+    if (!file.IsOpen()) return;
+    if (!file.Close())
+        ExportFailed("Could not write the export file " + m_strCsvPartPath + ": " + file.LastError());
+}
+
+bool EngineExportPart::WriteCsvHeaderRedo(const TableInfo* table, int nLayout) {
+    return OpenCsvPart(ExportKind::Redo, NamesOf(table), nLayout);
+}
+bool EngineExportPart::WriteCsvHeaderBinary(const BinLogInfo* table, int nLayout) {
+    return OpenCsvPart(ExportKind::Binary, NamesOf(table), nLayout);
+}
+bool EngineExportPart::WriteCsvHeaderGeneral(const GeneralLogInfo* table, int nLayout) {
+    return OpenCsvPart(ExportKind::General, NamesOf(table), nLayout);
+}
+
+// HTML
+
+bool EngineExportPart::OpenHtmlPart(ExportKind kind, const ExportNames& names, int nLayout) {
+    OutputFile& file = TheApp().m_fileHtml;
+    if (file.IsOpen()) FinishHtmlPart();
+    m_nPartRows = 0;
+    std::string path = PartPath(kind, names, ".html");
+    if (path.empty()) return false;
+    m_strHtmlPartPath = path;
+    if (!file.Create(path)) {
+        ExportFailed("Could not create the export file " + path + ": " + file.LastError());
+        return false;
+    }
+    std::string head =
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html><head><title>session</title>"
+        "<meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\">"
+        "<meta name=\"author\" content=\"Mirethorn\">"
+        "</head><body bgcolor=\"#C0C0C0\" text=\"#000000\" link=\"#0000ee\" alink=\"#0000ee\" vlink=\"#551a8b\">"
+        "<table width=\"95%\" border=\"1\" cellspacing=\"2\" cellpadding=\"2\" bgcolor=\"#ffffcc\" align=\"center\">"
+        "<caption><big><big><b><u><font color=\"#000000\">";
+    head += names.m_bOther ? std::string(" Other Transaction ") : ExportHtmlText(ExportValidUtf8(names.m_strTable));
+    head += "</font><br></u></b></big></big><br></caption><tbody><tr>";
+    for (const std::string& text : HeaderTexts(kind, names, nLayout, true)) {
+        head += "<th valign=\"bottom\" bgcolor=\"#EEEEEE\" align=\"center\"><big>";
+        head += nLayout == 2 ? text : "\"" + ExportHtmlText(ExportValidUtf8(text)) + "\"";
+        head += "<br></big></th>";
+    }
+    head += "</tr>";
+    if (!file.Write("\xFF\xFE", 2) || !file.Write(Utf8ToUtf16LE(head)) || !file.Flush()) {
+        ExportFailed("Could not write the export file " + path + ": " + file.LastError());
+        file.Close();
+        return false;
+    }
+    return true;
+}
+
+void EngineExportPart::FinishHtmlPart() {
+    OutputFile& file = TheApp().m_fileHtml;
+    if (!file.IsOpen()) return;
+    bool ok = file.Write(Utf8ToUtf16LE("</table></body></html>"));
+    if (!file.Close() || !ok)
+        ExportFailed("Could not write the export file " + m_strHtmlPartPath + ": " + file.LastError());
+}
+
+bool EngineExportPart::WriteHtmlHeaderRedo(const TableInfo* table, int nLayout) {
+    return OpenHtmlPart(ExportKind::Redo, NamesOf(table), nLayout);
+}
+bool EngineExportPart::WriteHtmlHeaderBinary(const BinLogInfo* table, int nLayout) {
+    return OpenHtmlPart(ExportKind::Binary, NamesOf(table), nLayout);
+}
+bool EngineExportPart::WriteHtmlHeaderGeneral(const GeneralLogInfo* table, int nLayout) {
+    return OpenHtmlPart(ExportKind::General, NamesOf(table), nLayout);
+}
+
+}  // namespace velquor

@@ -1,0 +1,124 @@
+// The export row writer: one row of CVelquorApp::m_arrRowValues into the open part, a new part every 5000 rows.
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/Text.h"
+#include "schema/TableInfo.h"
+
+namespace velquor {
+namespace {
+
+constexpr int kTargetCsv = 2;
+constexpr int kTargetHtml = 3;
+constexpr int kTargetXls = 4;
+
+template <class Record>
+const Record* RecordAt(const std::vector<std::unique_ptr<Record>>& records, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= records.size()) return nullptr;
+    return records[static_cast<std::size_t>(index)].get();
+}
+
+}  // namespace
+
+void EngineExportPart::WriteExportRow(int nLayout, int nTableIndex) {
+    CVelquorApp& app = TheApp();
+    ExportKind kind;
+    if (m_bExportRedo)
+        kind = ExportKind::Redo;
+    else if (m_bExportBinary)
+        kind = ExportKind::Binary;
+    else if (m_bExportGeneral)
+        kind = ExportKind::General;
+    else
+        return;
+
+    const int target = app.m_nSaveTarget;
+    bool open = target == kTargetCsv    ? app.m_fileCsv.IsOpen()
+                : target == kTargetHtml ? app.m_fileHtml.IsOpen()
+                : target == kTargetXls  ? m_bXlsPartOpen != 0
+                                        : false;
+    // No open part: its header or an earlier write failed, which was reported then; the row is not written.
+    if (!open) return;
+    if (m_nPartRows >= kExportPartRows && !NextExportPart(kind, target, nLayout, nTableIndex)) return;
+
+    const std::vector<std::string>& cells = app.m_arrRowValues;
+    if (target == kTargetCsv)
+        WriteCsvRow(cells);
+    else if (target == kTargetHtml)
+        WriteHtmlRow(cells);
+    else
+        WriteXlsRow(cells);
+    ++m_nPartRows;
+}
+
+bool EngineExportPart::NextExportPart(ExportKind kind, int target, int nLayout, int nTableIndex) {
+    CVelquorApp& app = TheApp();
+    CRecoveryEngine& self = SelfOf(this);
+    // The record of the next part's header; the other transactions have no record in the array.
+    static const GeneralLogInfo kOtherTransactions;
+    const TableInfo* redo = nullptr;
+    const BinLogInfo* binary = nullptr;
+    const GeneralLogInfo* general = nullptr;
+    if (kind == ExportKind::Redo)
+        redo = RecordAt(app.m_arrTables, nTableIndex);
+    else if (kind == ExportKind::Binary)
+        binary = RecordAt(app.m_arrBinLogTables, nTableIndex);
+    else
+        general = app.m_bOtherTransactions ? &kOtherTransactions : RecordAt(app.m_arrGeneralTables, nTableIndex);
+    if (!redo && !binary && !general) {
+        ExportFailed("The export has no table record at index " + std::to_string(nTableIndex) +
+                     "; the rows from here on are not written.");
+        if (target == kTargetCsv) FinishCsvPart();
+        else if (target == kTargetHtml) FinishHtmlPart();
+        else m_bXlsPartOpen = 0;
+        return false;
+    }
+
+    if (target == kTargetCsv) {
+        FinishCsvPart();
+        ++self.m_nPartNumber;
+        return redo ? WriteCsvHeaderRedo(redo, nLayout)
+               : binary ? WriteCsvHeaderBinary(binary, nLayout)
+                        : WriteCsvHeaderGeneral(general, nLayout);
+    }
+    if (target == kTargetHtml) {
+        FinishHtmlPart();
+        ++self.m_nPartNumber;
+        return redo ? WriteHtmlHeaderRedo(redo, nLayout)
+               : binary ? WriteHtmlHeaderBinary(binary, nLayout)
+                        : WriteHtmlHeaderGeneral(general, nLayout);
+    }
+    if (redo) SaveXlsRedo(redo);
+    else if (binary) SaveXlsBinary(binary);
+    else SaveXlsGeneral(general);
+    ++self.m_nPartNumber;
+    return redo ? WriteXlsHeaderRedo(redo, nLayout)
+           : binary ? WriteXlsHeaderBinary(binary, nLayout)
+                    : WriteXlsHeaderGeneral(general, nLayout);
+}
+
+void EngineExportPart::WriteCsvRow(const std::vector<std::string>& cells) {
+    OutputFile& file = TheApp().m_fileCsv;
+    std::string line;
+    for (const std::string& cell : cells) line += ExportCsvField(cell);
+    line += "\r\n";
+    // Flushed row by row, so that a run that stops or fails keeps every row written so far.
+    if (!file.Write(line) || !file.Flush()) {
+        ExportFailed("Could not write the export file " + m_strCsvPartPath + ": " + file.LastError());
+        file.Close();
+    }
+}
+
+void EngineExportPart::WriteHtmlRow(const std::vector<std::string>& cells) {
+    OutputFile& file = TheApp().m_fileHtml;
+    std::string row = "<tr>";
+    for (const std::string& cell : cells) row += "<td>" + ExportHtmlText(cell) + "</td>";
+    row += "</tr>";
+    if (!file.Write(Utf8ToUtf16LE(row)) || !file.Flush()) {
+        ExportFailed("Could not write the export file " + m_strHtmlPartPath + ": " + file.LastError());
+        file.Close();
+    }
+}
+
+}  // namespace velquor

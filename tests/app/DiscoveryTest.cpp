@@ -1,0 +1,344 @@
+// Finding the log files of a data folder: which files count, the limits, the general log against the slow
+// log, the MySQL 8.0 folder, a hostile binary-log index, and the real data folder of a MySQL 5.7 server.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+
+using namespace velquor;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Takes a data folder as the Select Data Folder dialog's "Analyze" leaves it, and the data folder as the scan
+// run sets it before the discovery.
+void ChooseFolder(const fs::path& dir) {
+    CVelquorApp& app = TheApp();
+    const std::string folder = dir.string() + "/";
+    app.m_bDataDirSelected = 1;
+    app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
+    app.m_strDataFolder = folder;
+    app.m_strLogFile = folder + "ib_logfile0";
+    app.m_strGeneralLog.clear();
+    app.m_strBinlogBaseName.clear();
+}
+
+std::vector<std::string> Names(const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    for (const auto& p : paths) names.push_back(fs::path(p).filename().string());
+    return names;
+}
+
+class Discovery : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset() {
+        test::ResetApp();
+        CVelquorApp& app = TheApp();
+        app.m_bDataDirSelected = 0;
+        app.m_nServerVersion = 0;
+        app.m_strRedoFolder.clear();
+        app.m_strBinlogFolder.clear();
+        app.m_strGeneralFolder.clear();
+        app.m_strLogFile.clear();
+        app.m_strGeneralLog.clear();
+        app.m_strBinlogBaseName.clear();
+        app.m_strBinlogPath.clear();
+        app.m_strGeneralLabel.clear();
+        app.m_strRedoLog.clear();
+    }
+    // Discovery over a folder holding exactly these (empty) files.
+    void Discover(const test::TempDir& dir, const std::vector<std::string>& files) {
+        for (const auto& f : files) test::WriteFile(dir / f, "");
+        ChooseFolder(dir.Path());
+        engine.FindLogFiles(TheApp().m_strLogFile);
+    }
+    CRecoveryEngine engine;
+};
+
+}  // namespace
+
+TEST_F(Discovery, WhichFilesCountAndTheLimits) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> redo, binary, general;
+        const char* baseNameAfter;  // nullptr: not checked
+    } cases[] = {
+        {"a gap after ib_logfile1 ends the redo list",
+         {"ib_logfile0", "ib_logfile1", "ib_logfile3"}, {"ib_logfile0", "ib_logfile1"}, {}, {}, nullptr},
+        {"at most six redo logs",
+         {"ib_logfile0", "ib_logfile1", "ib_logfile2", "ib_logfile3", "ib_logfile4", "ib_logfile5", "ib_logfile6",
+          "ib_logfile7"},
+         {"ib_logfile0", "ib_logfile1", "ib_logfile2", "ib_logfile3", "ib_logfile4", "ib_logfile5"}, {}, {}, nullptr},
+        {"no ib_logfile0, no redo logs", {"ib_logfile1"}, {}, {}, {}, nullptr},
+        {"binary logs 1 to 49 with gaps, never 50",
+         {"ib_logfile0", "mysql-bin.index", "mysql-bin.000001", "mysql-bin.000003", "mysql-bin.000012",
+          "mysql-bin.000049", "mysql-bin.000050", "mysql-bin.000123"},
+         {"ib_logfile0"}, {"mysql-bin.000001", "mysql-bin.000003", "mysql-bin.000012", "mysql-bin.000049"}, {},
+         "mysql-bin.000001"},
+        {"the first log missing: the rest is still found",
+         {"ib_logfile0", "mysql-bin.index", "mysql-bin.000002", "mysql-bin.000004", "mysql-bin.000011"},
+         {"ib_logfile0"}, {"mysql-bin.000002", "mysql-bin.000004", "mysql-bin.000011"}, {}, "mysql-bin.0000"},
+        {"the 8.0 default name binlog", {"binlog.index", "binlog.000001", "binlog.000002"}, {},
+         {"binlog.000001", "binlog.000002"}, {}, nullptr},
+        {"a set that starts at 50 yields nothing", {"mysql-bin.index", "mysql-bin.000050", "mysql-bin.000051"}, {},
+         {}, {}, nullptr},
+        {"numbered files without an index are not binary logs", {"mysql-bin.000001"}, {}, {}, {}, nullptr},
+        {"the general log beside a slow log", {"host.log", "host-slow.log"}, {}, {}, {"host.log"}, nullptr},
+        {"the slow log is never the general log, even when it comes last", {"general.log", "slow.log"}, {}, {},
+         {"general.log"}, nullptr},
+        {"a slow log alone is no general log", {"host-slow.log", "MYSQL-SLOW.LOG"}, {}, {}, {}, nullptr},
+        {"only files ending in .log", {"host.err", "host.log.1", "ib_logfile0"}, {"ib_logfile0"}, {}, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        test::TempDir dir;
+        Discover(dir, c.files);
+        CVelquorApp& app = TheApp();
+        EXPECT_EQ(Names(app.m_arrRedoLogs), c.redo);
+        EXPECT_EQ(Names(app.m_arrBinaryLogs), c.binary);
+        EXPECT_EQ(Names(app.m_arrGeneralLogs), c.general);
+        for (const auto& p : app.m_arrBinaryLogs) EXPECT_EQ(fs::path(p).parent_path(), dir.Path());
+        if (c.baseNameAfter) {
+            EXPECT_EQ(app.m_strBinlogBaseName, c.baseNameAfter);
+        }
+        EXPECT_EQ(app.m_nServerVersion, 5);
+        EXPECT_EQ(app.m_strDictFilePath, (dir / "mysql.ibd").string());
+        EXPECT_FALSE(engine.m_hDictFile.IsOpen());
+    }
+}
+
+TEST_F(Discovery, LabelsOfTheTree) {
+    test::TempDir dir;
+    Discover(dir, {"ib_logfile0", "ib_logfile1", "mysql-bin.index", "mysql-bin.000001", "host.log"});
+    const CVelquorApp& app = TheApp();
+    const std::string folder = dir.Path().string() + "/";
+    EXPECT_EQ(app.m_strRedoLog, folder + "ib_logfile(REDO LOGS)");
+    EXPECT_EQ(app.m_strBinlogPath, folder + "mysql-bin.00000(BINARY LOGS)");
+    EXPECT_EQ(app.m_strGeneralLabel, folder + "host.log(GENERAL LOGS)");
+    EXPECT_EQ(app.m_strGeneralLog, "host.log");
+    EXPECT_EQ(app.m_arrRedoLogs.front(), folder + "ib_logfile0");
+}
+
+TEST_F(Discovery, TheConfiguredGeneralLogIsTheOnlyOneTried) {
+    struct Case {
+        std::string configured;
+        std::vector<std::string> general;
+    } cases[] = {
+        {"query.log", {"query.log"}},
+        {"missing.log", {}},                     // no search when a name is configured
+        {"query.txt", {}},                       // not a ".log"
+        {"/var/log/mysql/query.log", {"query.log"}},  // only its file name, looked for in the chosen folder
+        {"../elsewhere/query.log", {"query.log"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        Reset();
+        test::TempDir dir;
+        for (const char* f : {"query.log", "query.txt", "other.log"}) test::WriteFile(dir / f, "");
+        ChooseFolder(dir.Path());
+        TheApp().m_strGeneralLog = c.configured;
+        engine.FindLogFiles(TheApp().m_strLogFile);
+        EXPECT_EQ(Names(TheApp().m_arrGeneralLogs), c.general);
+        for (const auto& p : TheApp().m_arrGeneralLogs) EXPECT_EQ(fs::path(p).parent_path(), dir.Path());
+    }
+}
+
+TEST_F(Discovery, MySql80IsRecognisedByItsDictionary) {
+    {
+        test::TempDir dir;
+        Discover(dir, {"mysql.ibd", "binlog.index", "binlog.000001", "ib_logfile0"});
+        EXPECT_EQ(TheApp().m_nServerVersion, 8);
+        EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), std::vector<std::string>{"binlog.000001"});
+        EXPECT_FALSE(engine.m_hDictFile.IsOpen());
+    }
+    {
+        Reset();
+        test::TempDir dir;  // a folder named mysql.ibd is no dictionary
+        fs::create_directories(dir / "mysql.ibd");
+        Discover(dir, {"ib_logfile0"});
+        EXPECT_EQ(TheApp().m_nServerVersion, 5);
+    }
+    {
+        Reset();
+        test::TempDir dir;  // a MySQL 5 folder holds a "mysql" schema folder, not mysql.ibd
+        fs::create_directories(dir / "mysql");
+        Discover(dir, {"ib_logfile0", "mysql/user.frm"});
+        EXPECT_EQ(TheApp().m_nServerVersion, 5);
+    }
+}
+
+// A named pipe where a log is expected would block a plain open forever; it simply does not count.
+TEST_F(Discovery, PipesAndFoldersAreNoLogs) {
+    test::TempDir dir;
+    for (const char* f : {"ib_logfile1", "mysql-bin.000002", "mysql.ibd", "zz.log", "mysql-bin.index"})
+        ASSERT_EQ(::mkfifo((dir / f).c_str(), 0600), 0) << f;
+    fs::create_directories(dir / "mysql-bin.000003");
+    Discover(dir, {"ib_logfile0", "a.index", "mysql-bin.000001", "host.log"});
+    EXPECT_EQ(Names(TheApp().m_arrRedoLogs), std::vector<std::string>{"ib_logfile0"});
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), std::vector<std::string>{});  // a.index is the index; no a.* logs
+    EXPECT_EQ(Names(TheApp().m_arrGeneralLogs), std::vector<std::string>{"host.log"});
+    EXPECT_EQ(TheApp().m_nServerVersion, 5);
+    // The pipe as the index that the configured base name points to.
+    Reset();
+    ChooseFolder(dir.Path());
+    TheApp().m_strBinlogBaseName = "mysql-bin";
+    engine.FindLogFiles(TheApp().m_strLogFile);
+    EXPECT_TRUE(TheApp().m_arrBinaryLogs.empty());
+}
+
+TEST_F(Discovery, StopEndsTheBinaryWalkButNotTheRest) {
+    test::TempDir dir;
+    for (const char* f : {"ib_logfile0", "mysql-bin.index", "mysql-bin.000001", "host.log", "mysql.ibd"})
+        test::WriteFile(dir / f, "");
+    ChooseFolder(dir.Path());
+    TheApp().m_bStop = 1;
+    engine.FindLogFiles(TheApp().m_strLogFile);
+    EXPECT_TRUE(TheApp().m_arrBinaryLogs.empty());
+    EXPECT_EQ(TheApp().m_arrRedoLogs.size(), 1u);
+    EXPECT_EQ(TheApp().m_arrGeneralLogs.size(), 1u);
+    EXPECT_EQ(TheApp().m_nServerVersion, 8);
+}
+
+// The index file's content is not trusted: every name is kept inside the index's folder.
+TEST_F(Discovery, HostileBinaryLogIndexStaysInItsFolder) {
+    test::TempDir root;
+    const fs::path data = root / "data", outside = root / "outside";
+    for (const char* f : {"repl.000001", "repl.000003", "repl.000004", "repl.000005", "repl.000009",
+                          "repl.000060", "sub/repl.000008", "ib_logfile0"})
+        test::WriteFile(data / f, "");
+    for (const char* f : {"repl.000002", "repl.000003", "repl.000006"}) test::WriteFile(outside / f, "");
+    fs::create_symlink(outside / "repl.000006", data / "repl.000006");
+    const std::string longLine(10000, 'a');
+    const std::string index = std::string("./repl.000009\n") +  // the index's order is kept
+                              "./repl.000001\r\n" +            // written on Windows
+                              "./repl.000001\n" +              // listed twice
+                              "../outside/repl.000002\n" +     // leaves the folder, and is not beside the index
+                              "../outside/repl.000003\n" +     // leaves the folder; the one beside the index counts
+                              outside.string() + "/repl.000004\n" +  // absolute elsewhere: the one beside the index
+                              "C:\\ProgramData\\MySQL\\Data\\repl.000005\n" +  // an index written on Windows
+                              "repl.000006\n" +                // a link that leads out of the folder
+                              std::string("repl.000007\0x", 13) + "\n" + longLine + ".000001\n" +
+                              "repl.000060\n" +  // beyond the numbers looked at
+                              "sub/repl.000008\n" + "repl.index\n" + "\n";
+    test::WriteFile(data / "repl.index", index);
+
+    const std::string folder = data.string() + "/";
+    EXPECT_EQ(CRecoveryEngine::ReadBinlogIndex((data / "repl.index").string()),
+              (std::vector<std::string>{folder + "repl.000009", folder + "repl.000001", folder + "repl.000003",
+                                        folder + "repl.000004", folder + "repl.000005", folder + "sub/repl.000008"}));
+
+    // The name "repl" says nothing of the logs' names; the index does. The list is in the logs' order.
+    ChooseFolder(data);
+    engine.FindLogFiles(TheApp().m_strLogFile);
+    EXPECT_EQ(TheApp().m_arrBinaryLogs,
+              (std::vector<std::string>{folder + "repl.000001", folder + "repl.000003", folder + "repl.000004",
+                                        folder + "repl.000005", folder + "sub/repl.000008", folder + "repl.000009"}));
+    EXPECT_EQ(TheApp().m_strBinlogPath, folder + "repl.00000(BINARY LOGS)");
+}
+
+TEST_F(Discovery, IndexListsWhatTheNameDoesNotTell) {
+    test::TempDir dir;
+    test::WriteFile(dir / "mysql-bin.index", "./mysql-bin.000001\n./other.000002\n");  // a second base name
+    Discover(dir, {"mysql-bin.000001", "mysql-bin.000003", "other.000002"});
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs),
+              (std::vector<std::string>{"mysql-bin.000001", "other.000002", "mysql-bin.000003"}));
+    // An index far larger than any real one is read only at its start, and nothing breaks.
+    test::TempDir big;
+    std::string huge;
+    while (huge.size() < (3u << 20)) huge += "./x.000001\n./x.000077\n";
+    test::WriteFile(big / "x.index", huge);
+    Reset();
+    Discover(big, {"x.000001"});
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), std::vector<std::string>{"x.000001"});
+}
+
+// Every file of the data folder is opened read-only and nothing in it changes.
+TEST_F(Discovery, OpensEveryFileReadOnly) {
+    test::TempDir dir;
+    for (const char* f : {"ib_logfile0", "ib_logfile1", "mysql-bin.index", "mysql-bin.000001", "host.log",
+                          "mysql.ibd"})
+        test::WriteFile(dir / f, "x");
+    for (const auto& e : fs::directory_iterator(dir.Path())) fs::permissions(e.path(), fs::perms::owner_read);
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, dir.Path().c_str(),
+                                IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_TO |
+                                    IN_MOVED_FROM | IN_CLOSE_NOWRITE),
+              0);
+    ChooseFolder(dir.Path());
+    engine.FindLogFiles(TheApp().m_strLogFile);
+    EXPECT_EQ(TheApp().m_arrRedoLogs.size(), 2u);
+    EXPECT_EQ(TheApp().m_arrBinaryLogs.size(), 1u);
+    EXPECT_EQ(TheApp().m_arrGeneralLogs.size(), 1u);
+    EXPECT_EQ(TheApp().m_nServerVersion, 8);
+
+    alignas(inotify_event) char buf[64 * 1024];
+    int readOnlyCloses = 0, other = 0;
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+        for (char* p = buf; p < buf + n;) {
+            auto* ev = reinterpret_cast<inotify_event*>(p);
+            (ev->mask & IN_CLOSE_NOWRITE ? readOnlyCloses : other)++;
+            p += sizeof(inotify_event) + ev->len;
+        }
+    }
+    close(fd);
+    EXPECT_GT(readOnlyCloses, 0);
+    EXPECT_EQ(other, 0) << "a file of the data folder was written, created or changed";
+}
+
+// The real data folder of a freshly initialised MySQL 5.7.17 server.
+TEST_F(Discovery, RealMySql57DataFolder) {
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    test::TempDir tmp;
+    ASSERT_TRUE(test::ExtractTarGz(fixtures / "datadir" / "mysql-5.7.17-initialized.tar.gz", tmp.Path()));
+    const fs::path data = tmp / "data";
+    ChooseFolder(data);
+    engine.FindLogFiles(TheApp().m_strLogFile);
+    const CVelquorApp& app = TheApp();
+    EXPECT_EQ(app.m_arrRedoLogs,
+              (std::vector<std::string>{(data / "ib_logfile0").string(), (data / "ib_logfile1").string()}));
+    EXPECT_TRUE(app.m_arrBinaryLogs.empty());
+    EXPECT_TRUE(app.m_arrGeneralLogs.empty());
+    EXPECT_EQ(app.m_nServerVersion, 5);
+    EXPECT_EQ(app.m_strRedoLog, data.string() + "/ib_logfile(REDO LOGS)");
+}
+
+// The binary-log index of a real server (the private MariaDB server of test.sh names its logs by absolute
+// paths); in a copy of the folder the names lead back to the server's folder, and the copies beside the index
+// are what is found.
+TEST_F(Discovery, RealServerIndexInACopiedFolder) {
+    const char* datadir = std::getenv("VELQUOR_TEST_DB_DATADIR");
+    if (!datadir || !*datadir) GTEST_SKIP() << "no test MariaDB server (run the tests through ./test.sh)";
+    const fs::path live(datadir);
+    ASSERT_TRUE(fs::exists(live / "binlog.index"));
+    const std::string content = test::ReadWholeFile(live / "binlog.index");
+    ASSERT_NE(content.find("binlog.000001"), std::string::npos);
+    test::TempDir copy;
+    std::vector<std::string> expected;
+    for (const auto& e : fs::directory_iterator(live)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("binlog.", 0) != 0) continue;
+        fs::copy_file(e.path(), copy / name);
+        long n = CRecoveryEngine::BinlogNumber(name);
+        if (n >= 1 && n < 50 && content.find(name) != std::string::npos) expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> fromIndex = CRecoveryEngine::ReadBinlogIndex((copy / "binlog.index").string());
+    EXPECT_EQ(Names(fromIndex), expected);
+    for (const auto& p : fromIndex) EXPECT_EQ(fs::path(p).parent_path(), copy.Path());
+    ChooseFolder(copy.Path());
+    engine.FindLogFiles(TheApp().m_strLogFile);
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), expected);
+}

@@ -1,0 +1,378 @@
+// The scan run end to end on the worker thread: the log-selection dialog, the chosen readers, the summaries in
+// the log pane, the final progress message, the message box, stop, and the single completion.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+
+using namespace velquor;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRule(62, '-');
+
+// The Select command: the folder as "Analyze" leaves it, a new engine, the starter's fields.
+void Select(const fs::path& dir) {
+    CVelquorApp& app = TheApp();
+    const std::string folder = dir.string() + "/";
+    app.m_bDataDirSelected = 1;
+    app.m_strDataFolder = app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
+    app.m_strLogFile = folder + "ib_logfile0";
+    app.m_strGeneralLog.clear();
+    app.m_strBinlogBaseName.clear();
+    app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
+    delete app.m_pEngine;
+    app.m_pEngine = new CRecoveryEngine();
+    app.m_nSaveTarget = 0;
+}
+
+// Starts the scan run by the start protocol and waits for its end.
+void StartAndWait(test::RecordingTarget& target) {
+    CVelquorApp& app = TheApp();
+    CRecoverThread* t = CRecoverThread::Begin();
+    t->m_hNotifyWnd = &target;
+    app.m_bIdle = 0;
+    app.m_bStop = 0;
+    t->Resume();
+    ASSERT_TRUE(target.WaitForCompletion());
+}
+
+// The log-selection dialog's "Start" with these kinds ticked.
+test::ScriptedDialogs::Script Start(int redo, int binary, int general) {
+    return [=](DialogProxy&) {
+        TheApp().m_bScanRedo = redo;
+        TheApp().m_bScanBinary = binary;
+        TheApp().m_bScanGeneral = general;
+        return IDOK;
+    };
+}
+
+std::string Line(const char* label, int n) { return std::string(label) + "  " + std::to_string(n); }
+
+// The summaries the run must write for the kinds chosen, from what the readers left behind.
+std::vector<std::string> ExpectedSummaries(bool stopped) {
+    const CVelquorApp& app = TheApp();
+    const CRecoveryEngine& e = *app.m_pEngine;
+    std::vector<std::string> s;
+    auto head = [&](const std::string& name, const std::string& size, int tables) {
+        s.insert(s.end(), {"", "Selected Log file name: " + name, "", "Detected Log file size : " + size, "",
+                           "Reading database structures...", Line("Total Tables present  :", tables)});
+    };
+    auto tail = [&](const char* kind, std::time_t when) {
+        s.push_back("");
+        if (!stopped) s.insert(s.end(), {std::string(kind) + "scanning process completed on " + FormatLogTime(when), kRule});
+    };
+    if (app.m_bScanRedo == 1) {
+        head(e.m_strRedoLogName, e.m_strLogSizeText, app.m_nRedoTables);
+        s.insert(s.end(), {Line("Total transactions present    :", app.m_nRedoTransactions),
+                           Line("Total create transactions present    :", 0),
+                           Line("Total insert transactions present    :", app.m_nRedoInserts),
+                           Line("Total update transactions present    :", app.m_nRedoUpdates),
+                           Line("Total delete transactions present    :", app.m_nRedoDeletes)});
+        tail("Redo Logs ", app.m_timeRedoScan);
+    }
+    if (app.m_bScanBinary == 1) {
+        head(e.m_strBinLogName, CRecoveryEngine::BinaryLogSizeText(e.m_ullLogSize), app.m_nBinaryTables);
+        const int sum = app.m_nBinaryTables + app.m_nBinaryInserts + app.m_nBinaryUpdates + app.m_nBinaryDeletes;
+        if (!app.m_bBinlogRowEvents) s.push_back(Line("Total transactions present    :", sum));
+        s.push_back(Line("Total create transactions present    :", app.m_nBinaryTables));
+        if (!app.m_bBinlogRowEvents)
+            s.insert(s.end(), {Line("Total insert transactions present    :", app.m_nBinaryInserts),
+                               Line("Total update transactions present    :", app.m_nBinaryUpdates),
+                               Line("Total delete transactions present    :", app.m_nBinaryDeletes)});
+        tail("Binary Logs ", app.m_timeBinaryScan);
+    }
+    if (app.m_bScanGeneral == 1) {
+        head(e.m_strGenLogName, e.m_strGenLogSizeText, app.m_nGeneralTables);
+        const int sum = app.m_nGeneralCreates + app.m_nGeneralInserts + app.m_nGeneralUpdates +
+                        app.m_nGeneralDeletes + app.m_nGeneralOther;
+        s.insert(s.end(), {Line("Total transactions present    :", sum),
+                           Line("Total create transactions present    :", app.m_nGeneralCreates),
+                           Line("Total insert transactions present    :", app.m_nGeneralInserts),
+                           Line("Total update transactions present    :", app.m_nGeneralUpdates),
+                           Line("Total delete transactions present    :", app.m_nGeneralDeletes),
+                           Line("Total other transactions present :", app.m_nGeneralOther)});
+        tail("General Logs ", app.m_timeGeneralScan);
+    }
+    return s;
+}
+
+// The log lines from the first summary on (the readers may write lines of their own before it).
+std::vector<std::string> SummaryLines(const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].empty() && lines[i + 1].rfind("Selected Log file name: ", 0) == 0)
+            return std::vector<std::string>(lines.begin() + static_cast<long>(i), lines.end());
+    return {};
+}
+
+std::size_t IndexOf(const std::vector<test::RecordingTarget::Message>& msgs, std::uint32_t msg) {
+    for (std::size_t i = 0; i < msgs.size(); ++i)
+        if (msgs[i].msg == msg) return i;
+    return msgs.size();
+}
+
+class ScanRun : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset() {
+        test::ResetApp();
+        CVelquorApp& app = TheApp();
+        app.m_bDataDirSelected = 0;
+        app.m_nSaveTarget = 0;
+        app.m_nServerVersion = 0;
+        app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
+        app.m_bBinlogRowEvents = 0;
+        app.m_strRedoFolder.clear();
+        app.m_strBinlogFolder.clear();
+        app.m_strGeneralFolder.clear();
+        app.m_strLogFile.clear();
+        app.m_strGeneralLog.clear();
+        app.m_strBinlogBaseName.clear();
+        app.m_nRedoTables = app.m_nRedoTransactions = app.m_nRedoInserts = app.m_nRedoUpdates = app.m_nRedoDeletes = 0;
+        app.m_nBinaryTables = app.m_nBinaryInserts = app.m_nBinaryUpdates = app.m_nBinaryDeletes = 0;
+        app.m_nGeneralTables = app.m_nGeneralCreates = app.m_nGeneralInserts = app.m_nGeneralUpdates = 0;
+        app.m_nGeneralDeletes = app.m_nGeneralOther = 0;
+    }
+    // A MySQL 5.7 folder with one log of each kind.
+    void MakeFolder(const test::TempDir& dir, bool mysql80 = false) {
+        for (const char* f : {"ib_logfile0", "ib_logfile1", "mysql-bin.index", "mysql-bin.000001", "host.log"})
+            test::WriteFile(dir / f, "");
+        if (mysql80) test::WriteFile(dir / "mysql.ibd", "");
+    }
+    test::ScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(ScanRun, AllThreeKindsGiveTheSummariesInOrderAndOneMessageBox) {
+    test::TempDir dir;
+    MakeFolder(dir);
+    Select(dir.Path());
+    // What the readers would leave behind; the stand-in readers leave it as it is.
+    CVelquorApp& app = TheApp();
+    CRecoveryEngine& e = *app.m_pEngine;
+    e.m_strRedoLogName = "ib_logfile0";
+    e.m_strLogSizeText = "48.00 MB";
+    e.m_strBinLogName = "mysql-bin.000001";
+    e.m_ullLogSize = 1030;
+    e.m_strGenLogName = "host.log";
+    e.m_strGenLogSizeText = "1.00 KB";
+    app.m_nRedoTables = 2, app.m_nRedoTransactions = 9, app.m_nRedoInserts = 5, app.m_nRedoUpdates = 3,
+    app.m_nRedoDeletes = 1;
+    app.m_nBinaryTables = 1, app.m_nBinaryInserts = 4, app.m_nBinaryUpdates = 2, app.m_nBinaryDeletes = 1;
+    app.m_nGeneralTables = 3, app.m_nGeneralCreates = 3, app.m_nGeneralInserts = 6, app.m_nGeneralUpdates = 2,
+    app.m_nGeneralDeletes = 1, app.m_nGeneralOther = 7;
+    app.m_nRecordCount = 42;
+
+    std::int64_t countShown = -1;
+    test::RecordingTarget target;
+    target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_UPDATE_RECORD_COUNT) countShown = TheApp().m_nRecordCount;
+        return 0;
+    };
+    dialogs.On(IDD_LOG_DETAIL, Start(1, 1, 1));
+    StartAndWait(target);
+
+    // The discovery ran before the dialog.
+    EXPECT_EQ(app.m_arrRedoLogs.size(), 2u);
+    EXPECT_EQ(app.m_arrBinaryLogs.size(), 1u);
+    EXPECT_EQ(app.m_arrGeneralLogs.size(), 1u);
+    EXPECT_EQ(app.m_strDataFolder, app.m_strRedoFolder);
+    EXPECT_EQ(dialogs.Shown(), (std::vector<unsigned>{IDD_LOG_DETAIL, IDD_USER_MESSAGE}));
+    EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"\n\nSelected MySQL database analyzed successfully."});
+    EXPECT_EQ(app.m_dlgMessage.m_strCaption, "Scan Complete");
+    EXPECT_EQ(countShown, 0);
+    EXPECT_EQ(e.m_hNotifyWnd, &target);
+
+    const auto lines = target.LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1].rfind("Scanning process started on ", 0), 0u) << lines[1];
+    const auto expected = ExpectedSummaries(false);
+    EXPECT_EQ(expected.size(), 15u + 15u + 16u);
+    EXPECT_EQ(SummaryLines(lines), expected);
+    if (e.m_ullLogSize == 1030) {
+        EXPECT_EQ(e.m_strBinLogSizeText, "1.6 KB");
+    }
+    if (app.m_nBinaryTables == 1) {
+        EXPECT_EQ(app.m_nBinaryTransactions, 8);
+    }
+    if (app.m_nGeneralCreates == 3) {
+        EXPECT_EQ(app.m_nGeneralTransactions, 19);
+    }
+
+    // Record count before the readers, the progress bar finished after the last line, one completion last.
+    const auto msgs = target.Messages();
+    const std::size_t count = IndexOf(msgs, WM_UPDATE_RECORD_COUNT), progress = IndexOf(msgs, WM_PROGRESS_UPDATE);
+    ASSERT_LT(count, msgs.size());
+    EXPECT_EQ(msgs[count - 1].text.rfind("Scanning process started on ", 0), 0u);
+    std::size_t lastProgress = 0;
+    for (std::size_t i = 0; i < msgs.size(); ++i)
+        if (msgs[i].msg == WM_PROGRESS_UPDATE) lastProgress = i;
+    ASSERT_LT(progress, msgs.size());
+    EXPECT_EQ(msgs[lastProgress].wParam, 3u);
+    EXPECT_EQ(msgs[lastProgress - 1].text, kRule);
+    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
+    EXPECT_EQ(msgs.back().msg, WM_PROCESS_COMPLETE);
+    EXPECT_TRUE(msgs.back().posted);
+}
+
+TEST_F(ScanRun, BinarySummaryOfRowAndStatementLogs) {
+    for (int rowEvents : {0, 1}) {
+        SCOPED_TRACE(rowEvents);
+        Reset();
+        test::TempDir dir;
+        MakeFolder(dir);
+        Select(dir.Path());
+        TheApp().m_bBinlogRowEvents = rowEvents;
+        TheApp().m_nBinaryTables = 2;
+        TheApp().m_nBinaryInserts = 3;
+        dialogs.On(IDD_LOG_DETAIL, Start(0, 1, 0));
+        test::RecordingTarget target;
+        StartAndWait(target);
+        const auto summary = SummaryLines(target.LogLines());
+        EXPECT_EQ(summary, ExpectedSummaries(false));
+        // Lines 1-7, 9 and 13-15 of a row-format log; all fifteen of a statement-format log.
+        if (TheApp().m_bBinlogRowEvents == rowEvents) {
+            EXPECT_EQ(summary.size(), rowEvents ? 11u : 15u);
+        }
+        EXPECT_EQ(summary.size() > 1 ? summary[1] : "", "Selected Log file name: " + TheApp().m_pEngine->m_strBinLogName);
+    }
+}
+
+TEST_F(ScanRun, SizeTextOfTheBinarySummary) {
+    struct {
+        std::uint64_t size;
+        const char* text;
+    } cases[] = {
+        {0, "0 BYTE"},           {999, "999 BYTE"},          {1000, "0.1000 KB"},        {1030, "1.6 KB"},
+        {999999, "976.575 KB"},  {1000000, "0 MB"},          {999999999, "953 MB"},      {1000000000, "0.93 GB"},
+        {5368709120ull, "5.00 GB"}, {18446744073709551615ull, "17179869184.00 GB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CRecoveryEngine::BinaryLogSizeText(c.size), c.text) << c.size;
+}
+
+TEST_F(ScanRun, NothingIsScannedWithoutAChosenFolderOrWhenTheDialogIsCancelled) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::vector<unsigned> shown;
+    } cases[] = {
+        {"no data folder chosen", [] { TheApp().m_bDataDirSelected = 0; }, {}},
+        {"a save target set", [] { TheApp().m_nSaveTarget = 2; }, {}},
+        {"dialog cancelled",
+         [] {
+             TheApp().m_bScanRedo = TheApp().m_bScanBinary = TheApp().m_bScanGeneral = 1;  // stale choices
+         },
+         {IDD_LOG_DETAIL}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        test::TempDir dir;
+        MakeFolder(dir);
+        Select(dir.Path());
+        c.setup();
+        test::ScriptedDialogs scripted;  // every dialog cancelled
+        test::RecordingTarget target;
+        StartAndWait(target);
+        EXPECT_EQ(scripted.Shown(), c.shown);
+        EXPECT_TRUE(target.LogLines().empty());
+        const auto msgs = target.Messages();
+        ASSERT_EQ(msgs.size(), 2u);
+        EXPECT_EQ(msgs[0].msg, WM_PROGRESS_UPDATE);
+        EXPECT_EQ(msgs[0].wParam, 3u);
+        EXPECT_EQ(msgs[1].msg, WM_PROCESS_COMPLETE);
+        EXPECT_EQ(TheApp().m_bScanRedo + TheApp().m_bScanBinary + TheApp().m_bScanGeneral, 0);
+    }
+}
+
+TEST_F(ScanRun, MySql80FolderShowsTheDialogWithoutRedo) {
+    test::TempDir dir;
+    MakeFolder(dir, /*mysql80=*/true);
+    Select(dir.Path());
+    dialogs.On(IDD_LOG_DETAIL_VER8, Start(0, 1, 1));
+    test::RecordingTarget target;
+    StartAndWait(target);
+    EXPECT_EQ(TheApp().m_nServerVersion, 8);
+    EXPECT_EQ(dialogs.Shown(), (std::vector<unsigned>{IDD_LOG_DETAIL_VER8, IDD_USER_MESSAGE}));
+    const auto summary = SummaryLines(target.LogLines());
+    EXPECT_EQ(summary, ExpectedSummaries(false));
+    for (const auto& l : summary) EXPECT_EQ(l.rfind("Redo Logs ", 0), std::string::npos);
+}
+
+// Stop pressed while the readers run: they return, the summaries are written without their completion
+// lines, no message box, and exactly one completion.
+TEST_F(ScanRun, StopDuringTheRunEndsItWithOneCompletion) {
+    test::TempDir dir;
+    MakeFolder(dir);
+    Select(dir.Path());
+    dialogs.On(IDD_LOG_DETAIL, Start(1, 1, 1));
+    test::RecordingTarget target;
+    target.onSend = [](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_UPDATE_RECORD_COUNT) TheApp().m_bStop = 1;  // the Stop command, just before the readers
+        return 0;
+    };
+    StartAndWait(target);
+    EXPECT_EQ(dialogs.Shown(), std::vector<unsigned>{IDD_LOG_DETAIL});  // no "Scan Complete"
+    const auto summary = SummaryLines(target.LogLines());
+    EXPECT_EQ(summary, ExpectedSummaries(true));
+    EXPECT_EQ(summary.size(), 13u + 13u + 14u);
+    for (const auto& l : target.LogLines()) EXPECT_EQ(l.find("scanning process completed on "), std::string::npos);
+    const auto msgs = target.Messages();
+    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
+    EXPECT_EQ(msgs.back().msg, WM_PROCESS_COMPLETE);
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs[msgs.size() - 2].msg, WM_PROGRESS_UPDATE);
+    EXPECT_EQ(msgs[msgs.size() - 2].wParam, 3u);
+}
+
+// Stop pressed before the dialog could be shown: no dialog, nothing read or written, the working folder gone.
+TEST_F(ScanRun, StopBeforeTheDialogRemovesTheWorkingFolder) {
+    test::TempDir dir;
+    MakeFolder(dir);
+    Select(dir.Path());
+    CRecoveryEngine& e = *TheApp().m_pEngine;
+    const fs::path work = e.TempFolder();
+    ASSERT_TRUE(fs::is_directory(work));
+    test::WriteFile(work / "tmp" / "db@t", "x");
+
+    test::RecordingTarget target;
+    CRecoverThread* t = CRecoverThread::Begin();
+    t->m_hNotifyWnd = &target;
+    TheApp().m_bIdle = 0;
+    TheApp().m_bStop = 1;  // set between the start of the run and the dialog
+    t->RunScan();
+    EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(e.m_strTempFolder.empty());
+    EXPECT_TRUE(target.LogLines().empty());
+    EXPECT_EQ(TheApp().m_arrRedoLogs.size(), 2u);  // the discovery itself ran
+    t->Resume();  // the run then ends at once, as a stopped run does, and frees its object
+    ASSERT_TRUE(target.WaitForCompletion());
+    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
+    EXPECT_TRUE(fs::exists(dir / "ib_logfile0"));  // the data folder is untouched
+}
+
+// The real data folder of a MySQL 5.7.17 server, scanned for its redo logs.
+TEST_F(ScanRun, RealMySql57DataFolder) {
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    test::TempDir tmp;
+    ASSERT_TRUE(test::ExtractTarGz(fixtures / "datadir" / "mysql-5.7.17-initialized.tar.gz", tmp.Path()));
+    Select(tmp / "data");
+    dialogs.On(IDD_LOG_DETAIL, Start(1, 0, 0));
+    test::RecordingTarget target;
+    StartAndWait(target);
+    EXPECT_EQ(TheApp().m_arrRedoLogs.size(), 2u);
+    EXPECT_TRUE(TheApp().m_arrBinaryLogs.empty());
+    EXPECT_EQ(TheApp().m_nServerVersion, 5);
+    EXPECT_EQ(dialogs.Shown(), (std::vector<unsigned>{IDD_LOG_DETAIL, IDD_USER_MESSAGE}));
+    EXPECT_EQ(SummaryLines(target.LogLines()), ExpectedSummaries(false));
+    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
+}

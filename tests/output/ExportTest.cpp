@@ -1,0 +1,638 @@
+// The export writers, driven as a file save drives them: a header for part 0, the rows through WriteExportRow,
+// then the closer or the save. The files are read back by independent readers: a CSV parser here, the decoded
+// UTF-16 text of the HTML pages, and Debian's python3-xlrd for the workbooks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/Text.h"
+#include "schema/TableInfo.h"
+
+using namespace velquor;
+using velquor::test::TempDir;
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+enum Target { kCsv = 2, kHtml = 3, kXls = 4 };
+enum class Kind { Redo, Binary, General };
+
+const char* KindFolder(Kind k) {
+    return k == Kind::Redo ? "Redo Logs" : k == Kind::Binary ? "Binary Logs" : "General Logs";
+}
+const char* Extension(int target) { return target == kCsv ? ".csv" : target == kHtml ? ".html" : ".xls"; }
+
+// ---- Readers ----
+
+// RFC 4180: fields separated by commas, records by CR LF; a quoted field may hold commas, quotes (doubled) and
+// line breaks. Fails the test on anything else (a bare LF line end, a stray quote).
+Rows ParseCsv(const std::string& text) {
+    Rows rows;
+    std::vector<std::string> row;
+    std::string field;
+    std::size_t i = 0;
+    bool quoted = false, fieldStarted = false;
+    while (i < text.size()) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                i += 2;
+            } else if (c == '"') {
+                quoted = false;
+                ++i;
+                if (i < text.size() && text[i] != ',' && text[i] != '\r') ADD_FAILURE() << "text after a closing quote";
+            } else {
+                field += c;
+                ++i;
+            }
+            continue;
+        }
+        if (c == '"' && !fieldStarted) {
+            quoted = fieldStarted = true;
+            ++i;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+            fieldStarted = false;
+            ++i;
+        } else if (c == '\r') {
+            if (i + 1 >= text.size() || text[i + 1] != '\n') ADD_FAILURE() << "CR without LF at " << i;
+            if (fieldStarted || !row.empty()) row.push_back(field);
+            rows.push_back(row);
+            row.clear();
+            field.clear();
+            fieldStarted = false;
+            i += 2;
+        } else if (c == '\n') {
+            ADD_FAILURE() << "a line ended by LF alone at " << i;
+            ++i;
+        } else if (c == '"') {
+            ADD_FAILURE() << "a quote inside an unquoted field at " << i;
+            ++i;
+        } else {
+            field += c;
+            fieldStarted = true;
+            ++i;
+        }
+    }
+    EXPECT_FALSE(quoted) << "the file ends inside a quoted field";
+    EXPECT_TRUE(row.empty() && !fieldStarted) << "the last line has no line end";
+    return rows;
+}
+
+std::string DecodeHtml(const std::string& bytes) {
+    EXPECT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    return Utf16LEToUtf8(bytes);  // drops the byte-order mark
+}
+
+const char* kDumpScript = R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+out = []
+for s in b.sheets():
+    out.append("sheet %s %d %d" % (s.name, s.nrows, s.ncols))
+    for c in sorted(s.colinfo_map):
+        out.append("width %d %d" % (c, s.colinfo_map[c].width))
+    for r in range(s.nrows):
+        cells = []
+        for c in range(s.ncols):
+            cell = s.cell(r, c)
+            f = b.font_list[b.xf_list[cell.xf_index].font_index]
+            v = cell.value.replace("\\", "\\\\").replace("\n", "\\n")
+            cells.append(("*" if f.bold and f.weight == 700 else "") + v)
+        out.append("|".join(cells))
+sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
+)PY";
+
+// What xlrd reads: per sheet "sheet NAME ROWS COLUMNS", the widths set, then one line per row with its cells
+// joined by "|", a bold (weight 700) cell marked by a leading "*".
+std::string DumpXls(const fs::path& xls) {
+    TempDir dir;
+    test::WriteFile(dir / "dump.py", kDumpScript);
+    std::string cmd = "/usr/bin/python3 '" + (dir / "dump.py").string() + "' '" + xls.string() + "' 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string Escaped(const std::string& v) {
+    std::string out;
+    for (char c : v) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::string ExpectedXls(const std::vector<std::string>& header, const Rows& rows) {
+    std::size_t cols = header.size();
+    for (const auto& r : rows) cols = std::max(cols, r.size());
+    std::string out = "sheet Sheet1 " + std::to_string(header.empty() && rows.empty() ? 0 : rows.size() + 1) + " " +
+                      std::to_string(cols) + "\n";
+    for (std::size_t i = 0; i < header.size(); ++i) out += "width " + std::to_string(i) + " 5000\n";
+    if (header.empty() && rows.empty()) return out;
+    auto line = [&](const std::vector<std::string>& cells, bool bold) {
+        std::string l;
+        for (std::size_t i = 0; i < cols; ++i) {
+            if (i) l += "|";
+            if (i < cells.size()) l += (bold ? "*" : "") + Escaped(cells[i]);
+        }
+        return l + "\n";
+    };
+    out += line(header, true);
+    for (const auto& r : rows) out += line(r, false);
+    return out;
+}
+
+const std::string kHtmlHead =
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html><head><title>session</title>"
+    "<meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\"><meta name=\"author\" "
+    "content=\"Mirethorn\"></head><body bgcolor=\"#C0C0C0\" text=\"#000000\" link=\"#0000ee\" alink=\"#0000ee\" "
+    "vlink=\"#551a8b\"><table width=\"95%\" border=\"1\" cellspacing=\"2\" cellpadding=\"2\" bgcolor=\"#ffffcc\" "
+    "align=\"center\"><caption><big><big><b><u><font color=\"#000000\">";
+
+std::string ExpectedHtml(const std::string& caption, const std::vector<std::string>& headerCells,
+                         const std::vector<std::string>& rowTexts) {
+    std::string s = kHtmlHead + caption + "</font><br></u></b></big></big><br></caption><tbody><tr>";
+    for (const auto& h : headerCells)
+        s += "<th valign=\"bottom\" bgcolor=\"#EEEEEE\" align=\"center\"><big>" + h + "<br></big></th>";
+    s += "</tr>";
+    for (const auto& r : rowTexts) s += r;
+    return s + "</table></body></html>";
+}
+
+// ---- The save, as the save run drives the writers ----
+
+struct Fixture {
+    TempDir dest;
+    fs::path run;
+    CRecoveryEngine engine;
+    test::RecordingTarget target;
+
+    Fixture() {
+        test::ResetApp();
+        CVelquorApp& app = TheApp();
+        // The run folder, named as the save options dialog names it: month-day-year at hour.minute.second and
+        // the milliseconds with at least two digits.
+        std::tm tm{};
+        tm.tm_year = 2016 - 1900;
+        tm.tm_mon = 2;
+        tm.tm_mday = 7;
+        tm.tm_hour = 14;
+        tm.tm_min = 5;
+        tm.tm_sec = 9;
+        char name[64];
+        std::snprintf(name, sizeof name, "%02u-%02u-%04u at %02u.%02u.%02u.%02u", tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, 42u);
+        run = dest.Path() / name;
+        for (Kind k : {Kind::Redo, Kind::Binary, Kind::General}) fs::create_directories(run / KindFolder(k));
+        app.m_strDestination = run.string() + "/";
+        app.m_strRedoOutDir = (run / "Redo Logs").string() + "/";
+        app.m_strBinaryOutDir = (run / "Binary Logs").string() + "/";
+        app.m_strGeneralOutDir = (run / "General Logs").string() + "/";
+        app.m_bOtherTransactions = 0;
+        app.m_nRecordCount = 0;
+        engine.m_hNotifyWnd = &target;
+    }
+    ~Fixture() {
+        CVelquorApp& app = TheApp();
+        app.m_fileCsv.Close();
+        app.m_fileHtml.Close();
+        app.m_arrRowValues.clear();
+        app.m_bOtherTransactions = 0;
+        test::ResetApp();
+    }
+
+    // Adds the synthetic table "orders" of database "shop" with these columns to the kind's array.
+    int AddTable(Kind kind, const std::vector<std::string>& columns, const std::string& db = "shop",
+                 const std::string& table = "orders") {
+        CVelquorApp& app = TheApp();
+        if (kind == Kind::Redo) {
+            auto t = std::make_unique<TableInfo>();
+            t->m_strDatabase = db;
+            t->m_strTable = table;
+            t->m_lstColumnNames.assign(columns.begin(), columns.end());
+            app.m_arrTables.push_back(std::move(t));
+            return static_cast<int>(app.m_arrTables.size() - 1);
+        }
+        if (kind == Kind::Binary) {
+            auto t = std::make_unique<BinLogInfo>();
+            t->m_strDatabase = db;
+            t->m_strTable = table;
+            BinColumnInfo** link = &t->m_pFirstColumn;
+            for (const auto& c : columns) {
+                *link = new BinColumnInfo();
+                (*link)->m_strName = c;
+                t->m_arrColumns.push_back(*link);
+                link = &(*link)->m_pNext;
+            }
+            app.m_arrBinLogTables.push_back(std::move(t));
+            return static_cast<int>(app.m_arrBinLogTables.size() - 1);
+        }
+        auto t = std::make_unique<GeneralLogInfo>();
+        t->m_strDatabase = db;
+        t->m_strTable = table;
+        t->m_arrColumnNames = columns;
+        app.m_arrGeneralTables.push_back(std::move(t));
+        return static_cast<int>(app.m_arrGeneralTables.size() - 1);
+    }
+
+    // One table's save: header of part 0, every row, then the closer of a header that worked (always the XLS
+    // save). For the other transactions pass index -1: the run hands them an empty record of their own.
+    bool Save(Kind kind, int fileTarget, int layout, int index, const Rows& rows,
+              const std::function<void(std::size_t)>& beforeRow = {}) {
+        CVelquorApp& app = TheApp();
+        app.m_nSaveTarget = static_cast<std::uint8_t>(fileTarget);
+        app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
+        engine.m_bExportRedo = kind == Kind::Redo;
+        engine.m_bExportBinary = kind == Kind::Binary;
+        engine.m_bExportGeneral = kind == Kind::General;
+        engine.BeginExportTable();
+        GeneralLogInfo other;
+        const TableInfo* redo = kind == Kind::Redo ? app.m_arrTables.at(index).get() : nullptr;
+        const BinLogInfo* bin = kind == Kind::Binary ? app.m_arrBinLogTables.at(index).get() : nullptr;
+        const GeneralLogInfo* gen =
+            kind == Kind::General ? (index < 0 ? &other : app.m_arrGeneralTables.at(index).get()) : nullptr;
+        bool ok = false;
+        if (fileTarget == kCsv)
+            ok = redo ? engine.WriteCsvHeaderRedo(redo, layout)
+                 : bin ? engine.WriteCsvHeaderBinary(bin, layout)
+                       : engine.WriteCsvHeaderGeneral(gen, layout);
+        else if (fileTarget == kHtml)
+            ok = redo ? engine.WriteHtmlHeaderRedo(redo, layout)
+                 : bin ? engine.WriteHtmlHeaderBinary(bin, layout)
+                       : engine.WriteHtmlHeaderGeneral(gen, layout);
+        else
+            ok = redo ? engine.WriteXlsHeaderRedo(redo, layout)
+                 : bin ? engine.WriteXlsHeaderBinary(bin, layout)
+                       : engine.WriteXlsHeaderGeneral(gen, layout);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (beforeRow) beforeRow(i);
+            app.m_arrRowValues = rows[i];
+            engine.WriteExportRow(layout, index < 0 ? 0 : index);
+        }
+        if (fileTarget == kXls) {
+            bool saved = redo ? engine.SaveXlsRedo(redo) : bin ? engine.SaveXlsBinary(bin) : engine.SaveXlsGeneral(gen);
+            ok = ok && saved;
+        } else if (ok) {
+            if (fileTarget == kCsv) redo ? engine.CloseCsvRedo() : bin ? engine.CloseCsvBinary() : engine.CloseCsvGeneral();
+            else redo ? engine.CloseHtmlRedo() : bin ? engine.CloseHtmlBinary() : engine.CloseHtmlGeneral();
+        }
+        return ok && !engine.ExportTableFailed();
+    }
+
+    fs::path PartFile(Kind kind, int fileTarget, unsigned part, const std::string& db = "shop",
+                      const std::string& table = "orders") const {
+        return run / KindFolder(kind) / db / (table + "_" + std::to_string(part) + Extension(fileTarget));
+    }
+
+    // Every file below the run folder, relative to it, sorted.
+    std::vector<std::string> Tree() const {
+        std::vector<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(run))
+            files.push_back(fs::relative(e.path(), run).string() + (e.is_directory() ? "/" : ""));
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+std::vector<std::string> Layout2Titles(Kind kind, bool html, bool other = false) {
+    std::string time = html ? "Time" : "Transaction Time";
+    if (kind == Kind::Redo) return {"Transaction Type", "Transaction Name", "Table Name", "Query"};
+    if (other) return {"Transaction Type", time, "Transaction Name", "Query"};
+    return {"Transaction Type", time, "Transaction Name", "Table Name", "Query"};
+}
+
+// Values that each format must carry exactly: quotes, commas, line breaks, mark-up characters, question marks,
+// characters beyond Latin-1 and beyond the BMP, an empty value, the decoders' placeholder texts.
+const Rows kRecordRows = {
+    {"1", "say \"hi\", then go", "Why?"},
+    {"2", "line one\nline two\r\nthree", "a<b>c & d"},
+    {"3", "Привет 中文 \xF0\x9F\x98\x80", ""},
+    {"4", "<Binary Data>", "??"},
+};
+const std::vector<std::string> kColumns = {"id", "na\"me", "note & <more>"};
+
+Rows TransactionRows(Kind kind) {
+    if (kind == Kind::Redo)
+        return {{"INSERT", "INSERT", "orders", "INSERT INTO `orders` VALUES (1, 'say \"hi\"')"},
+                {"DELETE", "DELETE", "orders", "DELETE FROM `orders` WHERE id < 2"}};
+    return {{"INSERT", "03/07/2016  14:05:09", "INSERT", "orders", "INSERT INTO orders VALUES (1, 'a,b')"},
+            {"UPDATE", "03/07/2016  14:05:10", "UPDATE", "orders", "UPDATE orders SET note = '<x>\n' WHERE id = 1"}};
+}
+
+std::string HtmlEscaped(const std::string& v) {
+    std::string e;
+    for (char c : v) {
+        if (c == '&') e += "&amp;";
+        else if (c == '<') e += "&lt;";
+        else if (c == '>') e += "&gt;";
+        else if (c == '"') e += "&quot;";
+        else e += c;
+    }
+    return e;
+}
+
+std::string HtmlRows(const Rows& rows) {
+    std::string s;
+    for (const auto& r : rows) {
+        s += "<tr>";
+        for (const auto& v : r) s += "<td>" + HtmlEscaped(v) + "</td>";
+        s += "</tr>";
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(Export, EachKindFormatAndLayoutWritesItsFileAndReadsBack) {
+    for (Kind kind : {Kind::Redo, Kind::Binary, Kind::General}) {
+        for (int layout : {1, 2}) {
+            for (int fileTarget : {kCsv, kHtml, kXls}) {
+                SCOPED_TRACE(std::string(KindFolder(kind)) + " layout " + std::to_string(layout) + " " +
+                             Extension(fileTarget));
+                Fixture f;
+                int index = f.AddTable(kind, kColumns);
+                const Rows rows = layout == 1 ? kRecordRows : TransactionRows(kind);
+                ASSERT_TRUE(f.Save(kind, fileTarget, layout, index, rows));
+                EXPECT_TRUE(f.target.LogLines().empty());
+
+                // The run folder by date and time, the kind folders, one folder per database, one file per part.
+                EXPECT_EQ(f.run.filename(), "03-07-2016 at 14.05.09.42");
+                const std::string file = std::string("orders_0") + Extension(fileTarget);
+                std::vector<std::string> tree = {"Binary Logs/", "General Logs/", "Redo Logs/",
+                                                 std::string(KindFolder(kind)) + "/shop/",
+                                                 std::string(KindFolder(kind)) + "/shop/" + file};
+                std::sort(tree.begin(), tree.end());
+                EXPECT_EQ(f.Tree(), tree);
+                const fs::path path = f.PartFile(kind, fileTarget, 0);
+                const std::string bytes = test::ReadWholeFile(path);
+                const std::vector<std::string> header =
+                    layout == 1 ? kColumns : Layout2Titles(kind, fileTarget == kHtml);
+
+                if (fileTarget == kCsv) {
+                    ASSERT_FALSE(bytes.empty());
+                    EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");  // no byte-order mark
+                    const std::string first = layout == 1 ? "\"id\",\"na\"\"me\",\"note & <more>\",\r\n" : "Transaction Type,";
+                    EXPECT_EQ(bytes.substr(0, first.size()), first);
+                    // Every line ends with a comma, so every record has one empty field more than its values.
+                    Rows expected;
+                    expected.push_back(header);
+                    for (const auto& r : rows) expected.push_back(r);
+                    for (auto& r : expected) r.push_back("");
+                    EXPECT_EQ(ParseCsv(bytes), expected);
+                } else if (fileTarget == kHtml) {
+                    std::vector<std::string> cells;
+                    for (const auto& h : header)
+                        cells.push_back(layout == 1 ? "\"" + HtmlEscaped(h) + "\"" : h);
+                    EXPECT_EQ(DecodeHtml(bytes), ExpectedHtml("orders", cells, {HtmlRows(rows)}));
+                } else {
+                    EXPECT_EQ(DumpXls(path), ExpectedXls(header, rows));
+                }
+            }
+        }
+    }
+}
+
+TEST(Export, PartsOfFiveThousandRowsByTheWritersOwnCount) {
+    // 10,001 rows: parts 0 and 1 of 5000 rows, part 2 of one. The caller's record count is left alone and does
+    // not place rows: here it runs ahead as if records had been filtered out between the rows written.
+    Rows rows;
+    for (int i = 0; i < 10001; ++i) rows.push_back({std::to_string(i), "value " + std::to_string(i)});
+    const std::vector<std::string> columns = {"id", "v"};
+    for (int fileTarget : {kCsv, kHtml, kXls}) {
+        SCOPED_TRACE(Extension(fileTarget));
+        Fixture f;
+        int index = f.AddTable(Kind::Binary, columns);
+        ASSERT_TRUE(f.Save(Kind::Binary, fileTarget, 1, index, rows,
+                           [](std::size_t i) { TheApp().m_nRecordCount = static_cast<std::int64_t>(3 * i + 1); }));
+        EXPECT_EQ(TheApp().m_nRecordCount, 3 * 10000 + 1);
+        EXPECT_EQ(f.engine.m_nPartNumber, 2u);
+        EXPECT_FALSE(fs::exists(f.PartFile(Kind::Binary, fileTarget, 3)));
+        for (unsigned part = 0; part < 3; ++part) {
+            SCOPED_TRACE("part " + std::to_string(part));
+            Rows expected(rows.begin() + part * 5000, rows.begin() + std::min<std::size_t>(part * 5000 + 5000, 10001));
+            const fs::path path = f.PartFile(Kind::Binary, fileTarget, part);
+            ASSERT_TRUE(fs::exists(path));
+            if (fileTarget == kCsv) {
+                Rows got = ParseCsv(test::ReadWholeFile(path));
+                ASSERT_EQ(got.size(), expected.size() + 1);
+                EXPECT_EQ(got[0], (std::vector<std::string>{"id", "v", ""}));
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    expected[i].push_back("");
+                    ASSERT_EQ(got[i + 1], expected[i]);
+                }
+            } else if (fileTarget == kHtml) {
+                EXPECT_EQ(DecodeHtml(test::ReadWholeFile(path)),
+                          ExpectedHtml("orders", {"\"id\"", "\"v\""}, {HtmlRows(expected)}));
+            } else {
+                EXPECT_EQ(DumpXls(path), ExpectedXls(columns, expected));
+            }
+        }
+    }
+}
+
+TEST(Export, OtherTransactionsGoToTheGeneralLogFolder) {
+    for (int layout : {1, 2}) {
+        for (int fileTarget : {kCsv, kHtml, kXls}) {
+            SCOPED_TRACE("layout " + std::to_string(layout) + Extension(fileTarget));
+            Fixture f;
+            f.AddTable(Kind::General, kColumns);  // a table's columns must not show in these files
+            TheApp().m_bOtherTransactions = 1;
+            // In layout 2 the rows are the four transaction columns; 5001 of them make a second part, whose
+            // header is again that of the other transactions.
+            Rows rows;
+            if (layout == 2)
+                for (int i = 0; i < 5001; ++i) rows.push_back({"0", "03/07/2016  14:05:09", "SET", "SET x = " + std::to_string(i)});
+            ASSERT_TRUE(f.Save(Kind::General, fileTarget, layout, -1, rows));
+            const std::string stem = fileTarget == kXls ? "OtherTransaction_" : "Other Transaction_";
+            std::vector<std::string> tree = {"Binary Logs/", "General Logs/", "General Logs/" + stem + "0" +
+                                             Extension(fileTarget), "Redo Logs/"};
+            if (layout == 2) tree.push_back("General Logs/" + stem + "1" + Extension(fileTarget));
+            std::sort(tree.begin(), tree.end());
+            EXPECT_EQ(f.Tree(), tree);
+
+            const std::vector<std::string> header = layout == 1 ? std::vector<std::string>{}
+                                                                : Layout2Titles(Kind::General, fileTarget == kHtml, true);
+            for (unsigned part = 0; part < (layout == 2 ? 2u : 1u); ++part) {
+                Rows expected(rows.begin() + std::min<std::size_t>(part * 5000, rows.size()),
+                              rows.begin() + std::min<std::size_t>(part * 5000 + 5000, rows.size()));
+                const fs::path path = f.run / "General Logs" / (stem + std::to_string(part) + Extension(fileTarget));
+                const std::string bytes = test::ReadWholeFile(path);
+                if (fileTarget == kCsv) {
+                    Rows want;
+                    want.push_back(header);
+                    for (const auto& r : expected) want.push_back(r);
+                    for (auto& r : want) r.push_back("");
+                    if (layout == 1) want[0].clear();  // the empty header line is CR LF alone
+                    EXPECT_EQ(ParseCsv(bytes), want);
+                } else if (fileTarget == kHtml) {
+                    EXPECT_EQ(DecodeHtml(bytes), ExpectedHtml(" Other Transaction ", header, {HtmlRows(expected)}));
+                } else {
+                    EXPECT_EQ(DumpXls(path), ExpectedXls(header, expected));
+                }
+            }
+        }
+    }
+}
+
+TEST(Export, NamesStayInsideTheirFoldersAndPartsNeverWrap) {
+    Fixture f;
+    // Names that would leave the folder or that a file name cannot hold become single, safe components; the
+    // names inside the file stay as they are.
+    int index = f.AddTable(Kind::Redo, {"c"}, "..", "a/b\\c:d");
+    ASSERT_TRUE(f.Save(Kind::Redo, kCsv, 1, index, {{"x"}}));
+    EXPECT_TRUE(fs::exists(f.run / "Redo Logs" / "__" / "a_b_c_d_0.csv"));
+    index = f.AddTable(Kind::Redo, {"c"}, "../../outside", "t");
+    ASSERT_TRUE(f.Save(Kind::Redo, kHtml, 1, index, {{"x"}}));
+    EXPECT_TRUE(fs::exists(f.run / "Redo Logs" / ".._.._outside" / "t_0.html"));
+    EXPECT_NE(DecodeHtml(test::ReadWholeFile(f.run / "Redo Logs" / ".._.._outside" / "t_0.html")).find("<font color=\"#000000\">t</font>"),
+              std::string::npos);
+
+    // Two tables of one name in two databases, and the same table in two kinds, land in different folders.
+    int a = f.AddTable(Kind::Binary, {"c"}, "db1", "same");
+    int b = f.AddTable(Kind::Binary, {"c"}, "db2", "same");
+    ASSERT_TRUE(f.Save(Kind::Binary, kCsv, 1, a, {{"from db1"}}));
+    ASSERT_TRUE(f.Save(Kind::Binary, kCsv, 1, b, {{"from db2"}}));
+    int g = f.AddTable(Kind::General, {"c"}, "db1", "same");
+    ASSERT_TRUE(f.Save(Kind::General, kCsv, 1, g, {{"from general"}}));
+    EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0, "db1", "same")))[1][0], "from db1");
+    EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0, "db2", "same")))[1][0], "from db2");
+    EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::General, kCsv, 0, "db1", "same")))[1][0], "from general");
+
+    // An existing part file is replaced, not appended to.
+    ASSERT_TRUE(f.Save(Kind::Binary, kCsv, 1, a, {{"again"}}));
+    EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0, "db1", "same"))).size(), 2u);
+
+    // Past part 255 the numbers go on: 256 never reuses part 0's name.
+    TheApp().m_nSaveTarget = kCsv;
+    f.engine.m_bExportRedo = 0;
+    f.engine.m_bExportBinary = 1;
+    f.engine.BeginExportTable();
+    f.engine.m_nPartNumber = 255;
+    ASSERT_TRUE(f.engine.WriteCsvHeaderBinary(TheApp().m_arrBinLogTables[a].get(), 1));
+    for (int i = 0; i < 5001; ++i) {
+        TheApp().m_arrRowValues = {std::to_string(i)};
+        f.engine.WriteExportRow(1, a);
+    }
+    f.engine.CloseCsvBinary();
+    EXPECT_EQ(f.engine.m_nPartNumber, 256u);
+    EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 256, "db1", "same")))[1][0], "5000");
+    EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0, "db1", "same")))[1][0], "again");
+    EXPECT_TRUE(f.target.LogLines().empty());
+}
+
+TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
+    // A kind folder that is gone: the CSV and HTML headers fail, the XLS save fails; each is one log line, the
+    // table counts as failed, and the rows that follow are dropped without further lines.
+    for (int fileTarget : {kCsv, kHtml, kXls}) {
+        SCOPED_TRACE(Extension(fileTarget));
+        Fixture f;
+        int index = f.AddTable(Kind::Binary, {"c"});
+        fs::remove_all(f.run / "Binary Logs");
+        EXPECT_FALSE(f.Save(Kind::Binary, fileTarget, 1, index, {{"1"}, {"2"}}));
+        EXPECT_TRUE(f.engine.ExportTableFailed());
+        EXPECT_EQ(f.engine.m_nExportFailures, 1);
+        auto lines = f.target.LogLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find((f.run / "Binary Logs" / "shop" / (std::string("orders_0") + Extension(fileTarget))).string()),
+                  std::string::npos)
+            << lines[0];
+        // The next table starts afresh.
+        fs::create_directories(f.run / "Binary Logs");
+        EXPECT_TRUE(f.Save(Kind::Binary, fileTarget, 1, index, {{"1"}}));
+        EXPECT_EQ(f.engine.m_nExportFailures, 1);
+    }
+    {
+        // A failure at a change of part keeps the complete first part; later rows are dropped, reported once.
+        Fixture f;
+        int index = f.AddTable(Kind::Redo, {"c"});
+        fs::create_directories(f.run / "Redo Logs" / "shop");
+        fs::create_symlink(f.dest.Path() / "elsewhere.csv", f.PartFile(Kind::Redo, kCsv, 1));
+        Rows rows;
+        for (int i = 0; i < 5003; ++i) rows.push_back({std::to_string(i)});
+        EXPECT_FALSE(f.Save(Kind::Redo, kCsv, 1, index, rows));
+        EXPECT_EQ(f.engine.m_nExportFailures, 1);
+        EXPECT_EQ(f.target.LogLines().size(), 1u);
+        EXPECT_FALSE(fs::exists(f.dest.Path() / "elsewhere.csv"));
+        EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Redo, kCsv, 0))).size(), 5001u);
+    }
+    {
+        // No output folder at all: reported, nothing written anywhere.
+        Fixture f;
+        int index = f.AddTable(Kind::General, {"c"});
+        TheApp().m_strGeneralOutDir.clear();
+        EXPECT_FALSE(f.Save(Kind::General, kHtml, 2, index, {{"1"}}));
+        ASSERT_EQ(f.target.LogLines().size(), 1u);
+        EXPECT_NE(f.target.LogLines()[0].find("No output folder"), std::string::npos);
+    }
+    {
+        // An XLS sheet holds 256 columns and a cell 32767 characters: what does not fit is reported (once per
+        // table for the columns, once per part for the cut values), and what fits is written.
+        Fixture f;
+        std::vector<std::string> columns;
+        for (int i = 0; i < 300; ++i) columns.push_back("c" + std::to_string(i));
+        int index = f.AddTable(Kind::Binary, columns);
+        std::vector<std::string> row(300, "v");
+        row[1] = std::string(40000, 'x');
+        Rows rows(2, row);
+        EXPECT_FALSE(f.Save(Kind::Binary, kXls, 1, index, rows));
+        EXPECT_EQ(f.engine.m_nExportFailures, 2);
+        auto lines = f.target.LogLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find("300 columns"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("32767"), std::string::npos) << lines[1];
+        std::string dump = DumpXls(f.PartFile(Kind::Binary, kXls, 0));
+        EXPECT_EQ(dump.substr(0, dump.find('\n')), "sheet Sheet1 3 256");
+        EXPECT_NE(dump.find("|" + std::string(32767, 'x') + "|"), std::string::npos);
+    }
+}
+
+TEST(Export, RowWriterWritesOnlyIntoAnOpenPartOfItsKindAndTarget) {
+    Fixture f;
+    CVelquorApp& app = TheApp();
+    int index = f.AddTable(Kind::Binary, {"c"});
+    app.m_arrRowValues = {"x"};
+    // No part open: nothing happens, whatever the count, and the part number stays.
+    for (int fileTarget : {int(kCsv), int(kHtml), int(kXls), 1, 0}) {
+        app.m_nSaveTarget = static_cast<std::uint8_t>(fileTarget);
+        f.engine.m_bExportBinary = 1;
+        f.engine.m_nPartRows = 5000;
+        f.engine.WriteExportRow(1, index);
+        EXPECT_EQ(f.engine.m_nPartNumber, 0u);
+    }
+    // None of the kind flags set: nothing is written into an open part.
+    f.engine.BeginExportTable();
+    app.m_nSaveTarget = kCsv;
+    ASSERT_TRUE(f.engine.WriteCsvHeaderBinary(app.m_arrBinLogTables[index].get(), 1));
+    f.engine.m_bExportBinary = 0;
+    f.engine.WriteExportRow(1, index);
+    // An empty row is an empty record, CR LF alone.
+    f.engine.m_bExportBinary = 1;
+    app.m_arrRowValues.clear();
+    f.engine.WriteExportRow(1, index);
+    f.engine.CloseCsvBinary();
+    EXPECT_EQ(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0)), "\"c\",\r\n\r\n");
+    EXPECT_TRUE(f.target.LogLines().empty());
+}
