@@ -266,8 +266,9 @@ bool CMyToolTipCtrl::AddTool(wxWindow* window, const wxString& text) {
 }
 
 wxString CMyToolTipCtrl::TextOf(wxWindow* window) const {
-    for (const auto& [w, t] : m_lstTools)
-        if (w == window) return t;
+    // A window registered again shows the text it was given last.
+    for (auto it = m_lstTools.rbegin(); it != m_lstTools.rend(); ++it)
+        if (it->first == window) return it->second;
     return {};
 }
 
@@ -298,11 +299,6 @@ void CMyToolTipCtrl::RelayEvent(const wxPoint& pos) {
 void CMyToolTipCtrl::ShowTipFor(wxWindow* window) {
     if (!m_pParentWnd || !window) return;
     wxString text = TextOf(window);
-    for (auto it = m_lstTools.rbegin(); it != m_lstTools.rend(); ++it)
-        if (it->first == window) {
-            text = it->second;  // the latest registration's text
-            break;
-        }
     if (!m_tip) {
         m_tip = new wxPopupWindow(wxGetTopLevelParent(m_pParentWnd), wxBORDER_SIMPLE);
         m_tip->SetBackgroundColour(wxColour(255, 255, 225));

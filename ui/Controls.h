@@ -112,6 +112,7 @@ public:
     void HideTip();
     bool IsTipShown() const;
     wxString ShownText() const { return m_shownText; }
+    // The tip text of a registered window (the latest one given for it).
     wxString TextOf(wxWindow* window) const;
 
 private:

@@ -21,6 +21,7 @@
 #include "ui/Panes.h"
 #include "ui/ProgressBar.h"
 #include "ui/SearchBar.h"
+#include "ui/SelectFile.h"
 #include "ui/UiBridge.h"
 #include "ui/UiCommon.h"
 #include "ui/Views.h"
@@ -165,7 +166,6 @@ void CMainFrame::CreateRibbon(wxWindow* parent) {
                              {IDW_VIEWLOG, "Log Window"},
                              {IDW_VIEWDATA, "Data View"}}) {
         auto* box = new wxCheckBox(viewPanel, id, label);
-        box->SetBackgroundColour(colours::kPanel);
         viewSizer->Add(box, 0, wxALL, 2);
     }
     viewPanel->SetSizer(viewSizer);
@@ -464,6 +464,45 @@ void CMainFrame::ResetSearchBar() { m_wndSearch->Reset(kFind, false); }
 
 bool CMainFrame::CanSelect() const { return TheApp().m_bIdle == 1; }
 
-void CMainFrame::OnDbFileOpen() {}
+void CMainFrame::OnDbFileOpen() {
+    CVelquorApp& app = TheApp();
+    if (app.m_bIdle != 1) return;  // a run is active: its engine is in use
+    {
+        CSelectFile dlg(nullptr);
+        if (dlg.DoModal() != kIdOk) {
+            ResetSearchBar();
+            return;
+        }
+    }
+    try {
+        app.m_bScanBinary = app.m_bScanRedo = app.m_bScanGeneral = 0;
+        app.m_bViewBinary = app.m_bViewGeneral = app.m_bViewRedo = 0;
+        app.m_arrRedoTableSel.clear();
+        app.m_arrBinaryTableSel.clear();
+        app.m_arrGeneralTableSel.clear();
+        app.m_arrOtherSel.clear();
+        // The previous folder's results go with its engine, which removes its own working files.
+        if (CRecoveryEngine* old = app.m_pEngine) {
+            ClearScanResults();
+            delete old;
+        }
+        app.m_nRedoTables = 0;
+        app.m_pRecoverThread = nullptr;
+        app.m_pEngine = new CRecoveryEngine();
+        app.m_bSearchActive = 0;
+        app.m_nSaveTarget = 0;
+
+        // The scan run, by the start protocol: made suspended, given the window and the cleared flags, resumed.
+        CRecoverThread* worker = CRecoverThread::Begin();
+        worker->m_hNotifyWnd = NotifyTarget();
+        app.m_bIdle = 0;
+        app.m_bStop = 0;
+        worker->Resume();
+    } catch (const std::exception&) {
+        // Nothing was started: the window stays usable.
+        app.m_bIdle = 1;
+    }
+    ResetSearchBar();
+}
 
 }  // namespace velquor

@@ -1,6 +1,7 @@
 #include "ui/SkinnedDialog.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -71,7 +72,8 @@ bool CSkinnedDialog::LoadTemplate(wxWindow* parent, const wxString& name) {
 
 void CSkinnedDialog::Whiten(wxWindow* w) {
     // Every control and the dialog itself on white, whatever kind of control it is.
-    if (!wxDynamicCast(w, MyMFCButton)) w->SetBackgroundColour(colours::kWhite);
+    // Check boxes are drawn by the theme over the white of their parent; a colour of their own hides the mark.
+    if (!wxDynamicCast(w, MyMFCButton) && !wxDynamicCast(w, wxCheckBox)) w->SetBackgroundColour(colours::kWhite);
     for (wxWindow* child : w->GetChildren())
         if (!child->IsTopLevel()) Whiten(child);
 }

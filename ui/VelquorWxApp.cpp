@@ -23,8 +23,12 @@ CMainFrame* StartUi(bool selectAtOnce) {
     auto* frame = new CMainFrame();
     if (wxTheApp) wxTheApp->SetTopWindow(frame);
     frame->Show();
-    if (selectAtOnce) frame->CallAfter([frame] { frame->OnDbFileOpen(); });
+    if (selectAtOnce) ScheduleStartupSelect(frame);
     return frame;
+}
+
+void ScheduleStartupSelect(CMainFrame* frame) {
+    frame->CallAfter([frame] { frame->OnDbFileOpen(); });
 }
 
 bool VelquorWxApp::OnInit() {

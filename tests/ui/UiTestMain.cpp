@@ -5,6 +5,7 @@
 #include <wx/image.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -39,6 +40,8 @@ wxIMPLEMENT_APP_NO_MAIN(TestApp);
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     wxSetAssertHandler(FailOnAssert);
+    // No desktop session here: keep GTK's settings in memory instead of asking for a session bus.
+    setenv("GSETTINGS_BACKEND", "memory", 0);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
     if (wxEntry(wxArgc, wxArgv) != 0 && g_result == 0) return 1;

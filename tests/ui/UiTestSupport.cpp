@@ -8,8 +8,11 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/evtloop.h>
+#include <wx/modalhook.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <thread>
 
 #include "app/VelquorApp.h"
@@ -21,9 +24,15 @@ namespace velquor::uitest {
 
 namespace fs = std::filesystem;
 
+namespace {
+class ModalTracker;
+ModalTracker& Tracker();
+}  // namespace
+
 CMainFrame* Frame() {
     static CMainFrame* frame = nullptr;
     if (!frame) {
+        Tracker();
         frame = StartUi(false);
         PumpFor(std::chrono::milliseconds(300));
     }
@@ -70,18 +79,50 @@ void ModalDriver::Notify() {
     if (m_done) return;
     wxDialog* dlg = ActiveModal();
     if (!dlg || !m_match(dlg)) return;
-    // Let it paint once before it is driven.
-    if (!dlg->IsShownOnScreen()) return;
+    // Seen on two ticks in a row: it had time to be mapped and painted before it is driven.
+    if (!dlg->IsShown()) return;
+    if (m_seen != dlg) {
+        m_seen = dlg;
+        return;
+    }
     m_done = true;
     Stop();
     m_action(dlg);
 }
 
+namespace {
+
+// Every modal dialog as it is entered and left, the desktop's native file and folder choosers included (those
+// are not among wx's top-level windows).
+class ModalTracker : public wxModalDialogHook {
+public:
+    std::vector<wxDialog*> open;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        open.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override {
+        auto it = std::find(open.rbegin(), open.rend(), dialog);
+        if (it != open.rend()) open.erase(std::next(it).base());
+    }
+};
+
+ModalTracker& Tracker() {
+    static ModalTracker* tracker = [] {
+        auto* t = new ModalTracker;
+        t->Register();
+        return t;
+    }();
+    return *tracker;
+}
+
+}  // namespace
+
 wxDialog* ActiveModal() {
-    wxDialog* found = nullptr;
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* d = wxDynamicCast(w, wxDialog); d && d->IsModal()) found = d;
-    return found;
+    const auto& open = Tracker().open;
+    return open.empty() ? nullptr : open.back();
 }
 
 namespace {

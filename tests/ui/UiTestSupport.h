@@ -38,6 +38,7 @@ private:
     Match m_match;
     Action m_action;
     bool m_done = false;
+    wxDialog* m_seen = nullptr;
 };
 
 // The top-level modal dialog now shown, or null.
