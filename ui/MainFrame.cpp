@@ -18,6 +18,7 @@
 #include "binlog/BinLogInfo.h"
 #include "platform/Text.h"
 #include "ui/Controls.h"
+#include "ui/MessageDialogs.h"
 #include "ui/Panes.h"
 #include "ui/ProgressBar.h"
 #include "ui/SearchBar.h"
@@ -138,6 +139,7 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     m_wndRibbonBar->ExpandRibbon(false);
 
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Maximize();
 }
 
@@ -461,6 +463,30 @@ bool CMainFrame::ClearScanResults() {
 }
 
 void CMainFrame::ResetSearchBar() { m_wndSearch->Reset(kFind, false); }
+
+void CMainFrame::OnClose(wxCloseEvent& e) {
+    CVelquorApp& app = TheApp();
+    // While a run is active its worker still reports to this window: the window stays.
+    if (app.m_bIdle != 1 || CRecoverThread::ActiveRuns() > 0) {
+        CExitApp notice(this);
+        notice.DoModal();
+        if (e.CanVeto()) {
+            e.Veto();
+            return;
+        }
+        CRecoverThread::WaitForRuns();
+    } else if (e.CanVeto()) {
+        app.m_strMessage = "\n\nAre you sure you want to exit?";
+        CStop question(this, "Exit");
+        if (question.DoModal() != kIdOk) {
+            e.Veto();
+            return;
+        }
+    }
+    app.m_pRecoverThread = nullptr;
+    if (app.m_pEngine) app.m_pEngine->RemoveTempFolder();
+    Destroy();
+}
 
 bool CMainFrame::CanSelect() const { return TheApp().m_bIdle == 1; }
 

@@ -55,6 +55,8 @@ public:
     // Frees the scan results of the engine's selection; false when there is no engine.
     bool ClearScanResults();
     void ResetSearchBar();
+    // The window's close: refused with a notice while a run is active, else asked (Yes closes the program).
+    void OnClose(wxCloseEvent& e);
 
     // The bottom pane's tabs.
     void ShowLogPane();

@@ -309,3 +309,38 @@ TEST_F(MainWindow, AHiddenLogPaneIsShownAgainByTheNextLogLine) {
     EXPECT_TRUE(frame->IsLogPaneVisible());
     EXPECT_EQ(frame->m_wndOutput->Line(frame->m_wndOutput->LineCount() - 1), "back");
 }
+
+TEST_F(MainWindow, ClosingIsRefusedDuringARunAndAskedOtherwise) {
+    CVelquorApp& app = TheApp();
+    auto close = [&] {
+        wxCloseEvent e(wxEVT_CLOSE_WINDOW, frame->GetId());
+        e.SetCanVeto(true);
+        e.SetEventObject(frame);
+        frame->ProcessWindowEvent(e);
+        return e.GetVeto();
+    };
+    wxString text;
+    {
+        app.m_bIdle = 0;
+        uitest::ModalDriver ok([](wxDialog* d) { return dynamic_cast<CExitApp*>(d) != nullptr; }, [&](wxDialog* d) {
+            text = static_cast<CExitApp*>(d)->Text();
+            static_cast<CExitApp*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click();
+        });
+        EXPECT_TRUE(close());
+        EXPECT_TRUE(ok.Done());
+        EXPECT_EQ(text, "Can't exit!\n\n\nPlease stop the current process before exiting Velquor.");
+        app.m_bIdle = 1;
+    }
+    {
+        wxString caption;
+        uitest::ModalDriver no([](wxDialog* d) { return dynamic_cast<CStop*>(d) != nullptr; }, [&](wxDialog* d) {
+            caption = d->GetTitle();
+            text = static_cast<CStop*>(d)->Text();
+            static_cast<CStop*>(d)->Ctrl<MyMFCButton>("wxID_CANCEL")->Click();
+        });
+        EXPECT_TRUE(close());
+        EXPECT_EQ(caption, "Exit");
+        EXPECT_EQ(text, "\n\nAre you sure you want to exit?");
+    }
+    EXPECT_TRUE(frame->IsShown());
+}
