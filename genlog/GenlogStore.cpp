@@ -229,8 +229,8 @@ void EngineGenlogPart::BuildGeneralTableList(const std::string& storePath, const
     std::vector<std::uint32_t> offsets = ReadGeneralStoreIndex(indexPath);
     if (storePath.empty() || !self.m_fileStore.Open(storePath)) return;
     StoreReader r(self.m_fileStore);
+    // A stopped scan still lists what it stored, so the stop flag does not end this walk.
     for (std::uint32_t off : offsets) {
-        if (app.m_bStop) break;
         if (!self.m_fileStore.Seek(off)) continue;
         RecordHead h;
         if (!ReadHead(r, h)) continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,15 @@ protected:
 
     void Scan(const std::filesystem::path& log) {
         m_log = log;
+        m_content.reset();
         App().m_arrGeneralLogs = {log.string()};
         App().m_strGeneralLabel = log.string() + "(GENERAL LOGS)";
         Engine().ParseGeneralLog();
     }
 
     std::string TextAt(std::uint64_t offset, std::int32_t size) const {
-        std::string all = ReadWholeFile(m_log);
+        if (!m_content) m_content = ReadWholeFile(m_log);
+        const std::string& all = *m_content;
         EXPECT_LE(offset + static_cast<std::uint64_t>(size), all.size());
         if (offset > all.size()) return {};
         return all.substr(offset, static_cast<std::size_t>(size));
@@ -93,6 +96,7 @@ protected:
 
     RecordingTarget target;
     std::filesystem::path m_log;
+    mutable std::optional<std::string> m_content;
 };
 
 }  // namespace velquor::test
