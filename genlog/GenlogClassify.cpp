@@ -2,63 +2,12 @@
 // the data folder) and a CREATE record; INSERT, DELETE and UPDATE on a table created earlier in the same log
 // give DML records; every other statement is an Other Transaction. USE changes the connection's database; a
 // database-qualified table name applies to its own statement only.
-#include <filesystem>
-
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GenlogStatement.h"
 #include "platform/Text.h"
 
 namespace velquor {
-
-namespace {
-
-// MySQL's file-name form of a database or table name: letters, digits and "_" as they are, every other
-// character as "@" and four hex digits. Empty when the name cannot be written so (characters beyond the
-// basic plane, or bytes that are not UTF-8); such a name never builds a path.
-std::string EncodeFileName(const std::string& name) {
-    std::string out;
-    for (std::size_t i = 0; i < name.size();) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = 0;
-        std::size_t len = 0;
-        if (c < 0x80) {
-            cp = c, len = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F, len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F, len = 3;
-        } else {
-            return {};
-        }
-        if (i + len > name.size()) return {};
-        for (std::size_t k = 1; k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(name[i + k]);
-            if ((d & 0xC0) != 0x80) return {};
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        out += Format("@%04x", cp);
-        i += len;
-    }
-    return out;
-}
-
-// Whether <data folder>/<database>/<table>.frm can be opened for reading.
-bool FrmExists(const std::string& dataFolder, const std::string& database, const std::string& table) {
-    std::string db = EncodeFileName(database), tb = EncodeFileName(table);
-    if (dataFolder.empty() || db.empty() || tb.empty()) return false;
-    ReadOnlyFile f;
-    bool ok = f.Open(std::filesystem::path(dataFolder) / db / (tb + ".frm"));
-    f.Close();
-    return ok;
-}
-
-}  // namespace
 
 void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::uint64_t offset, std::int32_t length,
                                                 const std::string& time, std::string& currentDatabase) {
@@ -106,16 +55,6 @@ void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::ui
         const std::string& name = t.m_strTable;
         clearColumns();
         if (db.empty()) return;  // no database: nothing can be kept
-        // A connection left in "mysql" while it creates another database's table: the table belongs to the
-        // first database of this log's created tables whose folder holds its definition.
-        if (db == "mysql" && app.m_nServerVersion != 8 && !FrmExists(app.m_strDataFolder, db, name)) {
-            for (const auto& c : m_arrGenCreatedTables) {
-                if (FrmExists(app.m_strDataFolder, c->m_strDatabase, name)) {
-                    db = c->m_strDatabase;
-                    break;
-                }
-            }
-        }
         const int earlier = createdCount(db, name);
         auto created = std::make_unique<GenTableInfo>();
         created->m_strDatabase = db;
