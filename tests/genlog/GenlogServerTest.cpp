@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <regex>
 
 #include "GenlogScanSupport.h"
 
@@ -16,6 +15,15 @@ using namespace velquor;
 namespace {
 
 using GenlogServer = test::GenlogScanTest;
+
+// YYYY-MM-DD HH:MM:SS
+bool IsTimeText(const std::string& t) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (t.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (shape[i] == 'd' ? !(t[i] >= '0' && t[i] <= '9') : t[i] != shape[i]) return false;
+    return true;
+}
 
 // Runs SQL through the mariadb client, logged in through an option file that only this user can read.
 bool RunClient(const test::TempDir& dir, const test::TestServer& srv, const std::string& database,
@@ -80,17 +88,18 @@ TEST_F(GenlogServer, ClientSessionIsScannedToItsTablesAndStatements) {
     EXPECT_EQ(texts(keptOrders), allOrders);
 
     // times as the server wrote them, in log order
-    const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
     for (const auto* kept : {&keptItems, &keptOrders}) {
         for (std::size_t i = 0; i < kept->size(); ++i) {
-            EXPECT_TRUE(std::regex_match((*kept)[i].time, stamp)) << (*kept)[i].time;
-            if (i > 0) EXPECT_LE((*kept)[i - 1].time, (*kept)[i].time);
+            EXPECT_TRUE(IsTimeText((*kept)[i].time)) << (*kept)[i].time;
+            if (i > 0) {
+                EXPECT_LE((*kept)[i - 1].time, (*kept)[i].time);
+            }
         }
     }
     // the CREATE DATABASE is an Other Transaction of this session
     bool found = false;
     for (const auto& o : Others())
-        if (o.text == "CREATE DATABASE " + db) found = std::regex_match(o.time, stamp);
+        if (o.text == "CREATE DATABASE " + db) found = IsTimeText(o.time);
     EXPECT_TRUE(found);
 
     // the session's database is cleaned up again

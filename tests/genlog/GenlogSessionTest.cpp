@@ -263,6 +263,12 @@ TEST_F(GenlogLog, NoLogMissingLogAndEmptyLog) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("absent.log"), std::string::npos);
 
+    // a last statement without a final line feed runs to the end of the file
+    test::WriteFile(dir / "cut.log", "240101 10:00:00\t     1 Query\tselect 1\n\t\t     1 Query\tselect\n  2");
+    Scan(dir / "cut.log");
+    EXPECT_EQ(Others(), (std::vector<KeptStatement>{{"2024-01-01 10:00:00", "select 1"},
+                                                    {"2024-01-01 10:00:00", "select\n  2"}}));
+
     test::WriteFile(dir / "empty.log", "");
     Scan(dir / "empty.log");
     EXPECT_TRUE(Tables().empty());
