@@ -134,15 +134,20 @@ std::string EngineSchemaPart::LoadFrmTableDefinition(const std::string& database
     std::optional<fs::path> path;
     std::string why;
     auto frmIn = [&](const std::string& db) { path = FrmPathFor(dataFolder, db, table, &why); };
-    auto folder = DatabaseFolderFor(dataFolder, database);
-    if (folder && IsDirectory(*folder)) {
+    auto folder = DatabaseFolderFor(dataFolder, database, &why);
+    if (!folder) {
+        self.AppendLog("The definition of table " + table + " of database " + database + " was not looked for: " +
+                       why + ".");
+        return {};
+    }
+    if (IsDirectory(*folder)) {
         frmIn(database);
     } else {
         // The database may be a copy the save made ("recovered_2_shop"); its definitions are those of "shop".
         std::string lower = ToLowerAscii(database);
         std::size_t r = lower.find('r');
         if (r == std::string::npos) {
-            why = "its database folder does not exist";
+            // no folder and no copy's name: nothing to look for
         } else if (r > 0) {
             std::optional<std::string> original = AfterRecoveredToken(lower);
             auto originalFolder = original ? DatabaseFolderFor(dataFolder, *original) : std::nullopt;
@@ -152,12 +157,10 @@ std::string EngineSchemaPart::LoadFrmTableDefinition(const std::string& database
             std::size_t u = lower.find('_');
             if (u != std::string::npos && u > 0) {
                 frmIn(lower.compare(0, u, "recovered") == 0 ? WithoutCopyNumber(lower.substr(u + 1)) : lower);
-            } else {
-                why = "its database folder does not exist";
             }
         }
     }
-    if (!path && why != "its database folder does not exist" && !why.empty())
+    if (!path && !why.empty())
         self.AppendLog("The definition of table " + table + " of database " + database + " was not looked for: " +
                        why + ".");
 
