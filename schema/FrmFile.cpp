@@ -146,7 +146,7 @@ void DeriveField(FrmFieldInfo& f, std::uint16_t pack, int version, std::uint16_t
         case kOwnVarbinary:
         case kTypeVarString: {
             unsigned mb = version < 8 ? 1 : CharsetOfCollation(f.m_nCollation).m_nMaxLen;
-            if (mb > 1) f.m_nLength = static_cast<std::uint16_t>(stored / mb);
+            if (mb > 1 && stored >= mb) f.m_nLength = static_cast<std::uint16_t>(stored / mb);
             break;
         }
         case kTypeNewDecimal: {
