@@ -17,6 +17,10 @@ constexpr std::uint8_t kWrite8Record = 0x88;      // MLOG_8BYTES with the single
 
 bool IsInsertOrUpdateType(std::uint8_t t) { return t == 11 || t == 12 || t == 28; }
 
+// Any undo record type byte: insert, update, update of a delete-marked record, delete-mark, with the
+// compilation info (16 to 48) and the external-storage flag (128) on top.
+bool IsUndoTypeByte(std::uint8_t t) { return (t & 0x0F) >= 11 && (t & 0x0F) <= 14 && (t & 0x40) == 0; }
+
 }  // namespace
 
 void EngineRedoPart::TakeRecordStartSnapshot() {
@@ -158,6 +162,10 @@ int EngineRedoPart::DispatchUndoInsertRecord() {
             SkipRedoByte();
             if (!RedoBytesLeft()) CountedRedoStep();
             continue;
+        } else if (IsUndoTypeByte(h)) {
+            // A record of a type not filed here (an update of a delete-marked record, a type with other
+            // compilation info): the byte after it is its undo number, not a type.
+            return 0;
         } else {
             const std::uint8_t v = ConsumeRedoByteCounted();
             if ((IsInsertOrUpdateType(v) || v == 14) && h != 0) {
