@@ -40,28 +40,8 @@ protected:
         b.WriteTo(m_dir.Path(), 2);
     }
 
-    // Puts the cursor on stream byte i as the readers leave it; atEnd: just past the last payload byte of
-    // the block before i's instead (no byte left).
     CRecoveryEngine& PlaceAt(std::uint64_t i, bool atEnd, int logSwitches = -1) {
-        CRecoveryEngine& e = FreshEngine(m_dir.Path());
-        const std::uint64_t target = atEnd ? i - 1 : i;
-        const int file = static_cast<int>(target / kFile1);
-        const std::uint64_t block = (target % kFile1) / 496;
-        const std::string path = (m_dir.Path() / ("ib_logfile" + std::to_string(file))).string();
-        EXPECT_TRUE(e.OpenRedoLogFile(path));
-        CVelquorApp& app = TheApp();
-        app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
-        e.m_nRedoFileOrdinal = file;
-        e.m_nLogSwitches = logSwitches >= 0 ? logSwitches : file;
-        e.m_ullBlockOrigin = 2048 + 512 * block + 6;
-        e.m_ullStepPos = e.m_ullBlockOrigin + 6;
-        e.m_nBlockSteps = static_cast<int>(block);
-        e.m_nBlockIndex = static_cast<int>(block) + 1;
-        const std::int64_t k = atEnd ? 496 : static_cast<std::int64_t>(target % 496);
-        e.m_ullBlockOffset = 6 + k;
-        e.m_ullBlockBytesLeft = 496 - k;
-        e.SetRedoPosition(e.m_ullBlockOrigin + 6 + static_cast<std::uint64_t>(k));
-        return e;
+        return PlaceRedoCursor(m_dir.Path(), kBlocksPerFile, i, atEnd, logSwitches);
     }
 
     TempDir m_dir;

@@ -62,3 +62,34 @@ inline std::string LoadWhenFrmExists(const std::filesystem::path& folder, const 
 }
 
 }  // namespace velquor::test
+
+namespace velquor::test {
+
+// Puts the cursor of a fresh engine on stream byte i of a log written by a builder into folder, as the readers
+// leave it: offset and bytes left within its block, the counters of a walk that came there block by block.
+// atEnd: just past the last payload byte of the block before i's instead (no byte left).
+inline CRecoveryEngine& PlaceRedoCursor(const std::filesystem::path& folder, std::uint64_t blocksPerFile,
+                                        std::uint64_t i, bool atEnd, int logSwitches = -1) {
+    CRecoveryEngine& e = FreshEngine(folder);
+    const std::uint64_t perFile = 496 * blocksPerFile;
+    const std::uint64_t target = atEnd ? i - 1 : i;
+    const int file = static_cast<int>(target / perFile);
+    const std::uint64_t block = (target % perFile) / 496;
+    const std::string path = (folder / ("ib_logfile" + std::to_string(file))).string();
+    EXPECT_TRUE(e.OpenRedoLogFile(path));
+    CVelquorApp& app = TheApp();
+    app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
+    e.m_nRedoFileOrdinal = file;
+    e.m_nLogSwitches = logSwitches >= 0 ? logSwitches : file;
+    e.m_ullBlockOrigin = 2048 + 512 * block + 6;
+    e.m_ullStepPos = e.m_ullBlockOrigin + 6;
+    e.m_nBlockSteps = static_cast<int>(block);
+    e.m_nBlockIndex = static_cast<int>(block) + 1;
+    const std::int64_t k = atEnd ? 496 : static_cast<std::int64_t>(target % 496);
+    e.m_ullBlockOffset = 6 + k;
+    e.m_ullBlockBytesLeft = 496 - k;
+    e.SetRedoPosition(e.m_ullBlockOrigin + 6 + static_cast<std::uint64_t>(k));
+    return e;
+}
+
+}  // namespace velquor::test
