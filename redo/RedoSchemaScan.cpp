@@ -398,6 +398,7 @@ void EngineRedoPart::RegisterTableFromNameRecord() {
     TableInfo* previous = e.m_pCurTable;
     const std::uint64_t previousId = m_ullEncodedTableId;
     const std::uint8_t previousLen = m_byCompressedLen;
+    const std::string previousName = m_strNameRecord;
     m_pPendingTable = std::make_unique<TableInfo>();
     TableInfo* table = m_pPendingTable.get();
     e.m_pCurTable = table;
@@ -420,6 +421,7 @@ void EngineRedoPart::RegisterTableFromNameRecord() {
         e.m_pCurTable = previous;
         m_ullEncodedTableId = previousId;
         m_byCompressedLen = previousLen;
+        m_strNameRecord = previousName;
         return;
     }
     if (!m_strPrevDatabase.empty() && !EqualsNoCase(m_strPrevDatabase, database)) m_nDbTableOrdinal = 0;

@@ -99,7 +99,6 @@ int EngineRedoPart::ScanInsertUpdateUndoRecord() {
     // A SYS_TABLES row updated.
     auto& e = SelfOf(this);
     const auto [nameDb, nameTable] = SplitRedoName(m_strNameRecord);
-    (void)e;
     // The update undo record: U, T, the info bits, DB_TRX_ID and DB_ROLL_PTR (InnoDB's compressed 64-bit
     // form: a compressed high part and four bytes), then the key NAME as a compressed length and its bytes.
     auto skipCompressed = [&] {
@@ -127,7 +126,10 @@ int EngineRedoPart::ScanInsertUpdateUndoRecord() {
     const std::string text = RedoBytesToText(ReadRedoBytes(n, true));
     const auto [db, table] = SplitRedoName(text);
     const bool changesId = ReadSysTablesUpdateChangesId();
-    const bool isCurrent = !m_strNameRecord.empty() && EqualsNoCase(nameDb, db) && EqualsNoCase(nameTable, table);
+    // The table of the current name record (the one the scan files operations under first).
+    const bool isCurrent = e.m_pCurTable && !m_strNameRecord.empty() && EqualsNoCase(nameDb, db) &&
+                           EqualsNoCase(nameTable, table) && EqualsNoCase(e.m_pCurTable->m_strDatabase, db) &&
+                           EqualsNoCase(e.m_pCurTable->m_strTable, table);
     // Only an update of the ID column (TRUNCATE TABLE) gives the table a new id.
     if (changesId) StartTableRedefinition(text, isCurrent);
     return 0;

@@ -197,3 +197,35 @@ TEST(RealIbdata, TheSysTablesWalkReadsTheTestServersIbdata) {
 
 }  // namespace
 }  // namespace velquor::test
+
+namespace velquor::test {
+namespace {
+
+// How the .frm loader calls the name search: for a table the log names whose .frm file is missing, from the
+// cursor where the scan read its name, with a callback that loads the table the search names instead.
+TEST(RealRedoLog5717, TheLoadersNameSearchOnTablesWithoutADefinition) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    CRecoveryEngine& e = FreshEngine(data);
+    std::vector<std::string> outcomes;
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) -> std::string {
+        std::string found = LoadWhenFrmExists(data, db, t);
+        if (!found.empty() || db == "mysql") return found;
+        const std::string missing = (data / db / (t + ".frm")).string();
+        std::vector<std::string> loads;
+        const RedoNameSearch r = e.SearchRedoLogForTableName(db, missing, false, [&](const std::string& d, const std::string& n) {
+            loads.push_back(d + "/" + n);
+        });
+        static const char* names[] = {"NotFound", "Loaded", "Cleared", "MissingAgain", "NewTable"};
+        outcomes.push_back(db + "/" + t + ": " + names[static_cast<int>(r)] + (loads.empty() ? "" : " " + loads[0]));
+        return std::string();
+    };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    std::cout << "name searches for the tables without a .frm:\n";
+    for (const auto& o : outcomes) std::cout << "  " << o << "\n";
+    // test.t1 and the tables of its copies were dropped before the folder was packed: no definition anywhere.
+    EXPECT_FALSE(outcomes.empty());
+    EXPECT_EQ(TheApp().m_arrTables.size(), 24u);  // the mysql.* and sys.* tables, as before
+}
+
+}  // namespace
+}  // namespace velquor::test
