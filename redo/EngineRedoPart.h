@@ -115,6 +115,10 @@ struct EngineRedoPart {
     void RecomputeBlockOffset();
     RedoCursorState SaveRedoCursor() const;
     void RestoreRedoCursor(const RedoCursorState& state);
+    // Puts the cursor on the undo-insert record of a filed row operation (entry index of the table's
+    // per-operation arrays), in ib_logfile0 or ib_logfile1 of the folder of CVelquorApp::m_strLogFile, with the
+    // recorded state in m_ullRecState1, m_nRecState2 and m_byRecCompressedLen: where the record decoders start.
+    bool SeekRedoOperation(const TableInfo& table, std::size_t index);
     // The other log file at the end of this one, or at the start of ib_logfile1 back into ib_logfile0.
     bool SwitchRedoLogFile(const std::string& path, bool toEnd);
 

@@ -435,6 +435,43 @@ void EngineRedoPart::RestoreRedoCursor(const RedoCursorState& s) {
     m_strLogSuffix = s.suffix;
 }
 
+bool EngineRedoPart::SeekRedoOperation(const TableInfo& table, std::size_t i) {
+    auto& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size() || i >= table.m_arrRecState1.size() ||
+        i >= table.m_arrRecState2.size() || i >= table.m_arrRecState3.size() || i >= table.m_arrRecState4.size() ||
+        i >= table.m_arrRecCompressedLen.size())
+        return false;
+    const std::string& digit = table.m_arrRecLogFile[i];
+    if (digit != "0" && digit != "1") return false;
+    std::string folder = RedoFolderOf(app.m_strLogFile);
+    if (folder.empty()) folder = app.m_strDataDir;
+    const std::string path = folder + "ib_logfile" + digit;
+    if (e.m_fileLog.Path().string() != path || !e.m_fileLog.IsOpen()) {
+        if (!OpenRedoLogFile(path)) return false;
+    }
+    app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
+    m_strLogSuffix = digit;
+    m_nLogSwitches = 0;
+    m_nRedoFileOrdinal = digit == "1" ? 1 : 0;
+    m_bRedoStreamEnd = false;
+    const std::uint64_t pos = table.m_arrRecOffset[i];
+    const auto offset = static_cast<std::int64_t>(table.m_arrRecState4[i]);
+    if (pos < m_ullBlockBase || offset < 0 || offset > 502 || pos < static_cast<std::uint64_t>(offset)) return false;
+    SetRedoPosition(pos);
+    m_ullBlockOffset = offset;
+    m_ullBlockBytesLeft = static_cast<std::int64_t>(table.m_arrRecState3[i]);
+    m_ullBlockOrigin = pos - static_cast<std::uint64_t>(offset);
+    m_ullStepPos = pos;
+    m_nBlockFloor = offset < 6 ? 0 : 6;
+    m_nBlockIndex = static_cast<int>((m_ullBlockOrigin - m_ullBlockBase) / 512) + 1;
+    m_nBlockSteps = m_nBlockIndex - 1;
+    m_ullRecState1 = table.m_arrRecState1[i];
+    m_nRecState2 = static_cast<int>(table.m_arrRecState2[i] & 0xFFFFFFFFu);
+    m_byRecCompressedLen = table.m_arrRecCompressedLen[i];
+    return true;
+}
+
 std::uint8_t EngineRedoPart::CompressedLength(std::uint8_t b) {
     if (b < 0x80) return 1;
     if (b < 0xC0) return 2;

@@ -129,6 +129,24 @@ TEST(SyntheticRedoLog, ACreateThreeInsertsAnUpdateAndADeleteGiveExactlyThoseRegi
         EXPECT_EQ(t.m_arrRecCompressedLen[i], 2u);  // 200 is stored as 0x80 0xC8
     }
     EXPECT_EQ(scan.target.Count(WM_BUILD_LOG_TREE), 1);
+
+    // Each filed operation can be read again from where the scan found it: its undo record's type, undo number
+    // and table id, across the boundary into ib_logfile1 for the last one.
+    CRecoveryEngine& e = *scan.engine;
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(e.SeekRedoOperation(t, i));
+        EXPECT_EQ(e.ReadRedoByte(), 0x94);
+        e.SkipRedoBytes(5, true);  // space, page (2 bytes), length
+        EXPECT_EQ(e.ReadRedoByte(), types[i]);
+        EXPECT_EQ(e.m_fileLog.Tell(), e.m_ullRecState1);
+        e.ReadRedoByte();  // the undo number
+        e.StepIfUsedUp(false);
+        EXPECT_EQ(e.m_fileLog.Tell(), e.m_nRecState2);
+        EXPECT_EQ(e.ReadRedoField(e.m_byRecCompressedLen, true), 0x80C8u);
+    }
+    EXPECT_EQ(e.m_strLogSuffix, "1");
+    EXPECT_FALSE(e.SeekRedoOperation(t, 5));
 }
 
 TEST(SyntheticRedoLog, AnUndefinedTableInBetweenLosesNoOperationOfTheKnownOnes) {
