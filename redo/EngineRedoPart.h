@@ -98,7 +98,7 @@ struct EngineRedoPart {
     void SkipEightRedoBytes();
     void SkipFourRedoBytesUncounted();
     void SkipFlaggedRedoField();
-    // Field operations across one block boundary. counted: whether the block step they may make is counted.
+    // Field operations across block boundaries. counted: whether the block steps they make are counted.
     std::uint8_t ReadRedoByte();  // uncounted step first when no byte is left
     std::uint64_t ReadRedoField(int width, bool counted);
     void SkipRedoBytes(int width, bool counted);
@@ -222,7 +222,6 @@ struct EngineRedoPart {
     int m_nRedoFileOrdinal = 0;     // 0 for the file a scan starts with, 1 after the switch
     bool m_bRedoStreamEnd = false;  // the cursor reached the end of the last log file
     std::int64_t m_nBlockFloor = 6;  // the lowest block offset a step back reaches in this block (0: entered at byte 6)
-    std::uint8_t m_abyRecordBuf[1000] = {};
 
     // ---- the schema scan, the name records and the table registry ----
     std::string m_strNameRecord;
