@@ -181,7 +181,7 @@ struct EngineRedoPart {
     void ReadRedoNameRecordCounted();
     std::string ReadRedoString();
     // The redo-log name search of the .frm loader for a table whose .frm file is missing (the loader calls it
-    // only when the path is not empty, the file does not exist and m_bSchemaFromIbdata is 0). It reads the log
+    // only when the path is not empty, the file does not exist and m_bIbdataPass is 0). It reads the log
     // onwards from the cursor for the dictionary records of a rename (or the table's next creation) and, when
     // one qualifies, calls load(database, table) for the table it names. recoveredPrefix selects the search
     // for a database named after a recovered copy. The cursor is restored where the rules say so.
@@ -239,7 +239,6 @@ struct EngineRedoPart {
     std::uint8_t m_byCompressedLen = 0;
     // Tables by the stored form of their InnoDB table id (not owning: CVelquorApp::m_arrTables owns them).
     std::map<std::uint64_t, TableInfo*> m_mapTablesByEncodedId;
-    int m_bSchemaFromIbdata = 0;  // 1 while the tables come from the system tablespace
     int m_nRedoInsertOps = 0;
     int m_nRedoDeleteOps = 0;
     int m_nRedoUpdateOps = 0;

@@ -30,7 +30,7 @@ void EngineRedoPart::ResetRedoScanState() {
     m_ullRecStartBlockOffset = 0;
     m_ullRecStartBytesLeft = 0;
     m_strRecStartSuffix.clear();
-    m_bSchemaFromIbdata = 0;
+    SelfOf(this).m_bIbdataPass = 0;
     m_nDbTableOrdinal = 1;
     m_nBlockIndex = 0;
     m_nBlockSteps = 0;
@@ -146,9 +146,9 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
     m_pPendingTable.reset();
 
     if (app.m_arrTables.empty() && !app.m_bStop) {
-        m_bSchemaFromIbdata = 0;
+        SelfOf(this).m_bIbdataPass = 0;
         if (app.m_bDataDirSelected) {
-            m_bSchemaFromIbdata = 1;
+            SelfOf(this).m_bIbdataPass = 1;
             ReadSysTablesFromIbdata(app.m_strIbdataPath);
             if (!app.m_arrTables.empty() && !app.m_bStop) {
                 // Second pass: the tables of the system tablespace, matched by id over the whole log.

@@ -89,7 +89,7 @@ int EngineRedoPart::ScanInsertUpdateUndoRecord() {
         UnreadRedoBytes(3, true);  // on the byte after the type byte
         if (keyLength & 0x80) return 0;
         // The tables of the system tablespace pass are those of ibdata1: the log's names are not taken.
-        if (m_bSchemaFromIbdata) return 0;
+        if (SelfOf(this).m_bIbdataPass) return 0;
         // A table is created: its name record is read here and the scan goes on after it.
         ProbeTableNameRecord();
         return 0;

@@ -129,7 +129,7 @@ TEST(RealRedoLog5717, WithoutNamesInTheLogTheTablesComeFromIbdata) {
     TheApp().m_bDataDirSelected = 1;
     // No definition loads while the log is read; during the system-tablespace pass they do.
     e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
-        return e.m_bSchemaFromIbdata ? LoadWhenFrmExists(data, db, t) : std::string();
+        return e.m_bIbdataPass ? LoadWhenFrmExists(data, db, t) : std::string();
     };
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
     CVelquorApp& app = TheApp();
