@@ -141,8 +141,14 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
             p += h.size;
         }
     }
-    if (!found || size > (1u << 30)) {
+    if (!found) {
         e.AppendLog(Format("Binary log %s: no event lies at %llu", path.c_str(), static_cast<unsigned long long>(target)));
+        exhaust();
+        return {};
+    }
+    if (size > (1u << 30)) {  // more than the largest packet a server sends: damage, not an event to hold in memory
+        e.AppendLog(Format("Binary log %s: the event at %llu claims %llu bytes; it is not decoded", path.c_str(),
+                           static_cast<unsigned long long>(start), static_cast<unsigned long long>(size)));
         exhaust();
         return {};
     }

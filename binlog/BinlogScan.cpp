@@ -376,6 +376,10 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
             report.Line("v1", Format("the %s event at %llu is of the version 1 layout, which is not read",
                                      EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos)));
             break;
+        case 39:  // Partial_update_rows: changes inside JSON values, in a layout of their own
+            report.Line("partial", Format("the Partial_update_rows event at %llu (a partial JSON update) is not read",
+                                          static_cast<unsigned long long>(pos)));
+            break;
         case kXid:
             maps.clear();
             break;

@@ -360,14 +360,18 @@ void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, cons
     if (!f.Open(path)) return;
     m_ullStoreBytesLeft = f.Size();
     StoreReader r(f, m_ullStoreBytesLeft);
-    StoredRegistration found, s;
-    bool haveTable = false, haveLayout = false;
+    StoredRegistration found, firstRows, s;
+    bool haveTable = false, haveLayout = false, haveRows = false;
     while (m_ullStoreBytesLeft > 0 && !app.m_bStop && !(haveTable && haveLayout)) {
         bool complete = ReadTableRecord(r, s, true);
         bool match = EqualsNoCase(s.database, database) && EqualsNoCase(s.table, table) && !s.columns.empty();
         if (match && !haveTable) {
             found = s;  // the first record that knows the columns names them (the CREATE's definition)
             haveTable = true;
+        }
+        if (match && !haveRows && s.columns.front().m_byBinlogType != 0) {
+            firstRows = s;
+            haveRows = true;
         }
         // The first rows event of the table gives the row-image layout, when the definition lacks it
         if (match && haveTable && !haveLayout && s.columns.size() == found.columns.size() &&
@@ -385,8 +389,24 @@ void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, cons
         }
         if (!complete || !ReadStatementRecord(r, s)) break;
     }
+    if (haveTable && !haveLayout && !haveRows) {
+        // A definition whose column count none of the first rows events has: read on for a rows event
+        while (m_ullStoreBytesLeft > 0 && !app.m_bStop) {
+            bool complete = ReadTableRecord(r, s, true);
+            if (EqualsNoCase(s.database, database) && EqualsNoCase(s.table, table) && !s.columns.empty() &&
+                s.columns.front().m_byBinlogType != 0) {
+                firstRows = s;
+                haveRows = true;
+                break;
+            }
+            if (!complete || !ReadStatementRecord(r, s)) break;
+        }
+    }
     f.Close();
     if (!haveTable) return;
+    // The logged rows do not have the definition's columns (a .frm of a later definition, or a CREATE text this
+    // reader could not follow): the columns the rows events themselves describe, so that they can be read
+    if (!haveLayout && haveRows) found.columns = firstRows.columns;
     app.m_arrBinLogTables.push_back(MakeTable(found.database, found.table, found.columns));
     e.m_pCurBinTable = app.m_arrBinLogTables.back().get();
 }
@@ -404,6 +424,7 @@ void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& d
     e.Notify(WM_PROGRESS_UPDATE, 3, 0);
     w.layouts.clear();
     w.layoutAt.clear();
+    w.spans.clear();  // the events decoded for the table listed before
     std::string path = BinlogStorePath(database, table);
     ReadOnlyFile& f = e.m_fileStore;
     f.Close();

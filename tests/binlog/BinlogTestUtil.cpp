@@ -1,5 +1,6 @@
 #include "BinlogTestUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -156,6 +157,81 @@ std::optional<std::vector<RefRow>> ReferenceRows(const fs::path& file) {
         }
     }
     return rows;
+}
+
+}  // namespace velquor::test
+
+#include "BinlogBuilder.h"
+#include "binlog/BinlogFormat.h"
+
+namespace velquor::test {
+
+DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table) {
+    CVelquorApp& app = TheApp();
+    DecodedTable out;
+    e.LoadBinlogTableColumns("", table, database);
+    if (app.m_arrBinLogTables.empty()) return out;
+    int index = static_cast<int>(app.m_arrBinLogTables.size()) - 1;
+    BinLogInfo* t = app.m_arrBinLogTables.back().get();
+    e.m_pCurBinTable = t;
+    app.m_strCurDatabase = t->m_strDatabase;
+    app.m_strCurTableName = t->m_strTable;
+    e.LoadBinlogTableStatements(index, database, table);
+    e.m_bBinRecordPass = 0;
+    for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
+        if (t->m_arrEventFormats[i] != "ROW") continue;
+        e.m_fileLog.Close();
+        if (!e.m_fileLog.Open(t->m_arrEventFiles[i])) continue;
+        e.m_strBinLogPath = t->m_arrEventFiles[i];
+        e.m_ullBinPos = t->m_arrEventOffsets[i];
+        e.m_ullBinBytesLeft = e.m_fileLog.Size() - e.m_ullBinPos;
+        e.m_fileLog.Seek(e.m_ullBinPos);
+        e.DecodeBinlogRowsEvent();
+        e.m_fileLog.Close();
+    }
+    out.rows = e.m_arrBinDecodedRows;
+    out.texts = e.m_arrBinStmtTexts;
+    out.kinds = e.m_arrBinStmtKinds;
+    out.times = e.m_arrBinStmtTimes;
+    out.positions = e.m_arrBinStmtPositions;
+    out.skipLens = e.m_arrBinRowSkipLens;
+    for (BinRowImageNode* n = e.m_lstBinRowImages.m_pHead; n; n = n->m_pNext) {
+        out.imageValues.push_back(n->m_arrValues);
+        out.imageBefore.push_back(n->m_arrThird);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> MappedTables(const std::filesystem::path& file) {
+    std::string d = ReadWholeFile(file);
+    auto* p = reinterpret_cast<const std::uint8_t*>(d.data());
+    binlog::FileFormat fmt = binlog::ParseFileFormat(p, d.size());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::uint64_t pos = fmt.firstEvent; fmt.valid && pos + 19 <= d.size();) {
+        binlog::EventHeader h = binlog::ParseEventHeader(p + pos, pos);
+        if (h.size < 19 || h.size > d.size() - pos) break;
+        binlog::TableMap m;
+        std::string err;
+        if (h.type == binlog::kTableMap &&
+            binlog::ParseTableMap(p + pos, h.size - fmt.ChecksumLen(), fmt.PostHeaderLen(19, 8), m, err)) {
+            std::pair<std::string, std::string> t {m.database, m.table};
+            if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+        }
+        pos += h.size;
+    }
+    return out;
+}
+
+std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
+                                         const std::vector<std::pair<std::string, std::string>>& creates) {
+    BinlogBuilder b(true);
+    b.FormatDescription(1);
+    StatusVars v;
+    v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 8);
+    for (const auto& [db, sql] : creates) b.Query(1, 1, 0, v, db, sql);
+    auto path = dir / "prelude.000001";
+    b.WriteTo(path);
+    return path;
 }
 
 }  // namespace velquor::test

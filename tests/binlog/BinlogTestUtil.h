@@ -53,3 +53,25 @@ struct RefRow {
 std::optional<std::vector<RefRow>> ReferenceRows(const std::filesystem::path& file);
 
 }  // namespace velquor::test
+
+namespace velquor::test {
+
+// A table's rows events decoded the way the per-table pass does it: its record from its store, its events,
+// each rows event decoded from its recorded position.
+struct DecodedTable {
+    std::vector<BinDecodedRow> rows;
+    std::vector<std::string> texts, kinds, times;
+    std::vector<std::uint64_t> positions;
+    std::vector<int> skipLens;
+    std::vector<std::vector<std::string>> imageValues, imageBefore;  // the row-image list's first and third lists
+};
+DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table);
+
+// The (database, table) pairs the Table_map events of a file name, in order of first appearance.
+std::vector<std::pair<std::string, std::string>> MappedTables(const std::filesystem::path& file);
+
+// A log of CREATE TABLE statements (database, statement) to scan before files whose tables were created elsewhere.
+std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
+                                         const std::vector<std::pair<std::string, std::string>>& creates);
+
+}  // namespace velquor::test

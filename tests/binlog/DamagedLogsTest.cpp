@@ -143,3 +143,45 @@ TEST_F(BinlogDamage, EventsOfUnknownTypesAndUnmappedRowsEventsArePassedOverByThe
     ASSERT_EQ(kinds.size(), 3u);
     EXPECT_EQ(kinds[2], "DELETE@" + std::to_string(after));
 }
+
+TEST_F(BinlogDamage, AMixedEightZeroLogKeepsItsRowsEventsAndSaysWhatItDoesNotRead) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    auto f = fx / "binlog/mysql-8.0.40-mixed/mdev35643_mysql_80_binlog.000001";
+    ScanRun run;
+    run.Scan({f});
+    auto kinds = run.Kinds("test@t1");
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front().substr(0, 7), "CREATE@");
+    int rows = 0;
+    for (const auto& k : kinds) rows += k.rfind("INSERT@", 0) == 0;
+    EXPECT_GE(rows, 4);
+    EXPECT_TRUE(HasLine(run.Log(), "holds a compressed transaction, which is not read"));
+    // and its rows decode
+    DecodedTable d = DecodeTable(*run.engine, "test", "t1");
+    EXPECT_EQ(d.rows.size(), static_cast<std::size_t>(rows));
+}
+
+TEST_F(BinlogDamage, RandomlyDamagedLogsAreReadWithoutFault) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    // Bytes of real logs changed at random (a fixed seed): every scan and decode must end, whatever it finds
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (const char* f : {"binlog/mysql-5.7.20-nochecksum.000001", "binlog/mysql-5.7.30-events/31_update_rows_v2/log.bin",
+                          "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001"}) {
+        std::string original = ReadWholeFile(fx / f);
+        for (int round = 0; round < 40; ++round) {
+            std::string bytes = original;
+            for (int k = 0; k < 1 + round % 8; ++k) bytes[(next() >> 8) % bytes.size()] = static_cast<char>(next() >> 16);
+            if (round % 5 == 4) bytes.resize((next() >> 8) % bytes.size());
+            WriteFile(dir / "fuzz.000001", bytes);
+            ScanRun run;
+            run.Scan({dir / "fuzz.000001"});
+            for (const auto& [name, recs] : run.stores)
+                if (!recs.empty()) {
+                    TheApp().m_arrBinLogTables.clear();
+                    DecodeTable(*run.engine, recs[0].database, recs[0].table);
+                }
+            ResetApp();
+        }
+    }
+}
