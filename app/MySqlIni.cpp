@@ -2,11 +2,8 @@
 // folder, socket, binary log, general log, InnoDB system tablespace), the way the server itself reads them.
 #include <sys/stat.h>
 
-#include <map>
-
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
-#include "platform/Messages.h"
 #include "platform/OptionFiles.h"
 #include "platform/Process.h"
 
@@ -236,12 +233,8 @@ void EngineServicesPart::ReadMySqlSettings() {
 
     const MySqlServerSettings s =
         SettingsOfCommandLine(app.m_strServiceImagePath, env, FindMySqlServerProcesses(env), &app.m_bStop);
+    // Reading a few small option files takes no time worth a progress bar, so none is shown.
     if (s.m_bRead) {
-        app.m_strGeneralLog.clear();
-        app.m_strBinlogBaseName.clear();
-        // One step per option file read: the bar says that the server's settings are being read.
-        self.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(s.m_arrFilesRead.size() + 1));
-        for (std::size_t i = 0; i < s.m_arrFilesRead.size(); ++i) self.Notify(WM_PROGRESS_UPDATE, 2, 0);
         app.m_strGeneralLog = s.m_strGeneralLogFile;
         app.m_strBinlogBaseName = s.m_strBinlogBaseName;
     }
@@ -250,7 +243,6 @@ void EngineServicesPart::ReadMySqlSettings() {
     m_strIniSocket = s.m_strSocket;
     self.m_strServerDataDir = WithSlash(s.m_strDataDir);
     self.m_strIbdataPath = s.m_strIbdataPath;
-    if (s.m_bRead) self.Notify(WM_PROGRESS_UPDATE, 3, 0);
 }
 
 }  // namespace velquor

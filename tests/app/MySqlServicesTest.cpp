@@ -366,11 +366,7 @@ TEST_F(MySqlServices, RecordsOfUnitsAndProcessesCompletedFromTheirSettings) {
     ASSERT_EQ(calls.size(), 12u);
     for (std::size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(calls[i], i < 6 ? "is-active -- mariadb.service" : "is-active -- second.service") << i;
-    // Each settings read: a bar with one step per option file, then its end.
-    std::vector<std::uintptr_t> progress;
-    for (const auto& m : target.Messages())
-        if (m.msg == WM_PROGRESS_UPDATE) progress.push_back(m.wParam);
-    EXPECT_EQ(progress, (std::vector<std::uintptr_t>{1, 2, 3, 1, 2, 3, 1, 3}));
+    EXPECT_EQ(target.Count(WM_PROGRESS_UPDATE), 0);
 }
 
 TEST_F(MySqlServices, TheFirstRunningRecordIsChosenElseTheLast) {
