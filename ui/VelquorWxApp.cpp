@@ -34,6 +34,10 @@ void ScheduleStartupSelect(CMainFrame* frame) {
 bool VelquorWxApp::OnInit() {
     if (!wxApp::OnInit()) return false;
     SetAppName("Velquor");
+    // The local servers and their data folders: the save needs them, and a run refuses a folder a server uses.
+    CVelquorApp& app = TheApp();
+    app.FindMySqlServices();
+    app.ReadMySqlDataLocation();
     m_pMainFrame = StartUi(true);
     return m_pMainFrame != nullptr;
 }
