@@ -205,6 +205,9 @@ bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uin
 bool FileSave::SaveOtherTransactions() {
     Log(kOtherTransactions);
     m_app.m_nSaveKind = kKindOther;
+    // Their own count, not the last table's added to it.
+    m_app.m_nRecordCount = 0;
+    Notify(WM_UPDATE_RECORD_COUNT);
     GeneralLogInfo other;  // the other transactions belong to no table: an empty record stands in
     m_app.m_bOtherTransactions = 1;
     const bool saved = WriteTable(&other, kKindOther, 0);
@@ -223,14 +226,24 @@ bool FileSave::Run() {
     Log(kSaveStarted + FormatLogTime(std::time(nullptr)));
     Log("");
 
-    if (m_app.m_bViewRedo) {
+    // On entry the kind flags name the kinds to save; during each part they name exactly the kind being saved,
+    // which is how the pass and the writers know it.
+    const bool redo = m_app.m_bViewRedo, binary = m_app.m_bViewBinary, general = m_app.m_bViewGeneral;
+    auto onlyKind = [this](int r, int b, int g) {
+        m_app.m_bViewRedo = r;
+        m_app.m_bViewBinary = b;
+        m_app.m_bViewGeneral = g;
+    };
+
+    if (redo) {
+        onlyKind(1, 0, 0);
         for (std::size_t i = 0; i < m_app.m_arrRedoTableSel.size(); ++i)
             if (!SaveTable(m_app.m_arrTables, kKindRedo, m_app.m_arrRedoTableSel[i], i)) return false;
-        m_app.m_bViewRedo = 1;
+        onlyKind(1, binary, general);
     }
 
-    if (m_app.m_bViewBinary) {
-        m_app.m_bViewRedo = 0;
+    if (binary) {
+        onlyKind(0, 1, 0);
         for (std::size_t i = 0; i < m_app.m_arrBinaryTableSel.size(); ++i) {
             // One binary-log table record in memory at a time: loaded from its store, saved, freed.
             const StructTableSel sel = m_app.m_arrBinaryTableSel[i];
@@ -239,17 +252,15 @@ bool FileSave::Run() {
             FreeBinlogRecords();
             if (!go) return false;
         }
-        m_app.m_bViewBinary = 1;
+        onlyKind(0, 1, general);
     }
 
-    if (m_app.m_bViewGeneral) {
-        m_app.m_bViewBinary = 0;
-        m_app.m_bViewRedo = 0;
+    if (general) {
+        onlyKind(0, 0, 1);
         m_app.m_bOtherTransactions = 0;  // the tables first: their files carry their own names
         for (std::size_t i = 0; i < m_app.m_arrGeneralTableSel.size(); ++i)
             if (!SaveTable(m_app.m_arrGeneralTables, kKindGeneral, m_app.m_arrGeneralTableSel[i], i)) return false;
         if (!m_app.m_arrOtherSel.empty() && !SaveOtherTransactions()) return false;
-        m_app.m_bViewGeneral = 1;
         m_app.m_bOtherTransactions = 0;
     }
 
