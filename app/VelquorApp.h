@@ -46,6 +46,7 @@ public:
     int m_bHiColorIcons = 0;
     int m_nUpdateKind = 0;
     std::atomic<int> m_bServerConnected{0};
+    int m_bConnectFailed = 0;  // the save into a server could not connect
     int m_bSaving = 0;
     int m_bSaveStopped = 0;
     int m_bDataDirSelected = 0;

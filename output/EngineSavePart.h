@@ -1,12 +1,109 @@
 // The engine's output part (save): members and operations that live in output/.
+//
+// Saving into a MySQL server goes through one connection and one command held here (platform/Odbc.h). The first
+// connection of a save tries the ODBC drivers of the ladder in order and notes the one that opened; every
+// reconnect after a lost connection uses that driver again. The password typed in the Save dialog lives only in
+// CVelquorApp::m_strPassword and in the connection text handed to the driver: it is never logged, shown or
+// written, and the connection scrubs it from every error text.
+//
+// Every connection is made in a fixed session: the connection text asks for CHARSET=utf8mb4 (the drivers refuse
+// SET NAMES and do its work themselves; the session's character sets are checked after connecting), then
+// kSessionSqlMode and time_zone '+00:00' are set, so that QuoteLiteral's escapes and the values' texts mean the
+// same on every server.
+//
+// The driver ladder: "MySQL ODBC 5.1 Driver", "MySQL ODBC 5.3 Unicode Driver", "MySQL ODBC 5.2 Unicode Driver",
+// "MySQL ODBC 8.0 Unicode Driver", then the names in the setting kOdbcDriversValue ("OdbcDrivers") of the product
+// key (kProductKey), separated by ";", whose default is "MariaDB Unicode" (Debian's odbc-mariadb). A name given
+// twice is tried once; a name with a brace, which a connection string cannot carry, is left out.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Odbc.h"
+
 namespace velquor {
 
+class SettingsStore;
+
+// The setting that names further ODBC drivers to try after the four MySQL drivers, and its default.
+inline constexpr const char* kOdbcDriversValue = "OdbcDrivers";
+inline constexpr const char* kDefaultOdbcDrivers = "MariaDB Unicode";
+// The session's sql_mode (in the order the server reports it): backslash escapes kept (no NO_BACKSLASH_ESCAPES), no
+// ANSI_QUOTES, a value that does not fit is an error rather than silently changed, a logged zero stays zero in an
+// AUTO_INCREMENT column.
+inline constexpr const char* kSessionSqlMode = "NO_AUTO_VALUE_ON_ZERO,STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION";
+
 struct EngineSavePart {
+    EngineSavePart();
+    ~EngineSavePart();
+
+    // One rung of the driver ladder: the driver's name and the number m_nOdbcDriver takes when it opens
+    // (1 "MySQL ODBC 5.1 Driver", 2 "... 5.2 ...", 3 "... 5.3 ...", 4 "... 8.0 ...", 5 on for the setting's names).
+    struct OdbcDriver {
+        std::string m_strName;
+        int m_nNumber = 0;
+    };
+    static std::vector<OdbcDriver> OdbcDriverLadder(const SettingsStore& settings);
+    static std::vector<OdbcDriver> OdbcDriverLadder();  // with the process's settings
+
+    // The save into a server: the start lines, the login check, the server, the driver ladder, the command,
+    // the checked redo tables, then the save loop. Non-zero when the connection was made and the save ran; 0 on
+    // every failure, each of which has shown its message box.
+    int ConnectAndSaveToServer();
+    // Everything of ConnectAndSaveToServer before the save loop; leaves the connection open and
+    // CVelquorApp::m_bServerConnected set. The same result.
+    int ConnectToServer();
+    // The save loop over the checked tables of every kind; false when it ended on a failure of the connection.
+    bool SaveToServer();
+
+    // Opens the connection again with the driver that opened the first one (after a lost connection): on a failed
+    // open the server is started and the open tried once more; then a new command, and the database of the save
+    // selected again (m_strLastCommand). 1 when the connection is open with its database selected, else 0 (the
+    // connection is then closed, so that no statement runs in another database), with m_lastDbError set and one
+    // log line. CVelquorApp::m_bServerConnected is left as it is.
+    int OpenConnection();
+    // Clears CVelquorApp::m_bServerConnected and closes the connection; 1 when it was open.
+    int CloseConnection();
+    // The four-line text of a failed database call ("Message : ", "Code : 0x%08lx", "Source : ", "Description : ").
+    static std::string FormatComError(const DbError& error);
+
+    // Runs one statement on the save's command with the parameters appended to it, then deletes them. A lost
+    // connection is answered by one reconnect and one more run with the same parameters bound again. False with
+    // m_lastDbError set when the statement did not run.
+    bool ExecuteServerStatement(const std::string& sql, DbResult* result = nullptr);
+
+    // The connection text for a driver: the server, port, user and password of the save, brace-quoted. nullopt
+    // when the driver name is empty or the port is not a number from 1 to 65535. The text holds the password: it
+    // goes to the driver and nowhere else.
+    std::optional<std::string> BuildConnectionText(const std::string& driver, const char* option) const;
+
+    // Where the save's server is and whether it runs. These stand in for the local server discovery and service
+    // control, which will take their place: today the login and port come from the Save dialog.
+    // LocateSaveServer: 1 when a server to save into is known (CVelquorApp::m_curService.m_strPort then holds its
+    // port), 0 when none is (after its own message). StartSaveServer: 1 when the server runs or was started.
+    int LocateSaveServer();
+    int StartSaveServer();
+
+    // The server connection of a save.
+    std::unique_ptr<DbConnection> m_pConnection;
+    std::unique_ptr<DbCommand> m_pCommand;
+    int m_nOdbcDriver = 0;              // the ladder number of the driver that opened the connection; 0 before
+    std::string m_strOdbcDriverName;    // and its name
+    std::string m_strLastCommand;       // the "use" statement of the database being saved, sent after each reconnect
+    std::string m_strSaveDbName;        // the database being created
+    int m_nRecordsSaved = 0;            // rows saved for the current table
+    DbError m_lastDbError;              // the last failure of a connection or statement of the save
+    int m_nConnectTries = 0;            // connection attempts made by this engine (every Open of the driver)
+
+private:
+    // A new connection with the driver and option, set up for the fixed session; false with `error` set.
+    bool OpenSessionConnection(const std::string& driver, const char* option, DbError& error);
+    // The progress pulse of the failure paths: a bar of 500 that the pulse thread takes away again.
+    void RunProgressPulse();
+    void CloseDictionaryFile();
 };
 
 }  // namespace velquor

@@ -1,0 +1,349 @@
+#include "platform/Odbc.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Text.h"
+
+static_assert(sizeof(SQLWCHAR) == 2, "the wide ODBC calls are expected to take UTF-16");
+
+namespace velquor {
+
+namespace {
+
+// UTF-16 code units of UTF-8 text (this machine is little-endian, so the bytes of Utf8ToUtf16LE are the units).
+std::u16string Wide(std::string_view utf8) {
+    std::string bytes = Utf8ToUtf16LE(utf8);
+    std::u16string out(bytes.size() / 2, u'\0');
+    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+std::string Narrow(const SQLWCHAR* text, std::size_t units) {
+    return Utf16LEToUtf8(std::string_view(reinterpret_cast<const char*>(text), units * 2));
+}
+
+SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
+
+bool Contains(const std::string& text, const char* what) {
+    return ToLowerAscii(text).find(ToLowerAscii(what)) != std::string::npos;
+}
+
+// Splits "[unixODBC][Driver Manager]Text" into the bracketed origin and the text.
+void SplitOrigin(const std::string& full, std::string& origin, std::string& text) {
+    std::size_t pos = 0;
+    while (pos < full.size() && full[pos] == '[') {
+        std::size_t end = full.find(']', pos);
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    origin = full.substr(0, pos);
+    text = full.substr(pos);
+}
+
+// The diagnostics of a failed call on a handle.
+DbError Diagnose(SQLSMALLINT type, SQLHANDLE handle, const char* call) {
+    DbError e;
+    std::vector<std::string> texts;
+    for (SQLSMALLINT rec = 1; handle && rec <= 20; ++rec) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        std::vector<SQLWCHAR> msg(1024);
+        SQLSMALLINT len = 0;
+        SQLRETURN r = SQLGetDiagRecW(type, handle, rec, state, &native, msg.data(),
+                                     static_cast<SQLSMALLINT>(msg.size()), &len);
+        if (r == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(msg.size())) {
+            msg.resize(static_cast<std::size_t>(len) + 1);
+            r = SQLGetDiagRecW(type, handle, rec, state, &native, msg.data(), static_cast<SQLSMALLINT>(msg.size()),
+                               &len);
+        }
+        if (!SQL_SUCCEEDED(r)) break;
+        std::string full = Narrow(msg.data(), std::min<std::size_t>(len > 0 ? len : 0, msg.size()));
+        std::string origin, text;
+        SplitOrigin(full, origin, text);
+        // The first record names the failure, unless it is only a warning (class 01) and an error follows.
+        std::string sqlState = Narrow(state, 5);
+        if (rec == 1 || (e.m_strSqlState.rfind("01", 0) == 0 && sqlState.rfind("01", 0) != 0)) {
+            e.m_strSqlState = sqlState;
+            e.m_nCode = static_cast<std::uint32_t>(native);
+            e.m_strSource = origin;
+        }
+        if (!text.empty()) texts.push_back(text);
+    }
+    e.m_strMessage = std::string(call) + " failed";
+    if (!e.m_strSqlState.empty()) e.m_strMessage += ", SQLSTATE " + e.m_strSqlState;
+    for (std::size_t i = 0; i < texts.size(); ++i) e.m_strDescription += (i ? "; " : "") + texts[i];
+    return e;
+}
+
+DbError Simple(const char* message, const char* description) {
+    DbError e;
+    e.m_strMessage = message;
+    e.m_strDescription = description;
+    return e;
+}
+
+}  // namespace
+
+bool DbError::IsLostConnection() const {
+    return m_nCode == 2006 || m_nCode == 2013 || Contains(m_strDescription, "Lost connection to MySQL server") ||
+           Contains(m_strDescription, "server has gone away");
+}
+
+bool DbError::IsCannotConnect() const {
+    return m_nCode == 2002 || m_nCode == 2003 || m_nCode == 2005 ||
+           Contains(m_strDescription, "Can't connect to MySQL server") ||
+           Contains(m_strDescription, "Unknown MySQL server host");
+}
+
+bool DbError::IsAccessDenied() const {
+    return m_nCode == 1045 || Contains(m_strDescription, "Access denied for user");
+}
+
+bool DbError::IsDriverMissing() const {
+    // unixODBC takes a driver name it does not know for the path of a library and says it cannot open it.
+    return m_strSqlState == "IM002" || m_strSqlState == "IM003" || Contains(m_strDescription, "Can't open lib");
+}
+
+struct DbConnection::Handles {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+};
+
+DbConnection::DbConnection() : m_h(std::make_unique<Handles>()) {}
+
+DbConnection::~DbConnection() {
+    Close();
+    if (m_h->env) SQLFreeHandle(SQL_HANDLE_ENV, m_h->env);
+}
+
+bool DbConnection::IsOpen() const { return m_h->connected; }
+
+std::string DbConnection::Scrub(std::string text) const {
+    if (m_secret.empty()) return text;
+    std::string braced;
+    for (char c : m_secret) braced += c == '}' ? std::string("}}") : std::string(1, c);
+    for (const std::string* s : {static_cast<const std::string*>(&braced), &m_secret}) {
+        for (std::size_t pos = 0; (pos = text.find(*s, pos)) != std::string::npos;) {
+            text.replace(pos, s->size(), "****");
+            pos += 4;
+        }
+    }
+    return text;
+}
+
+bool DbConnection::Open(const std::string& connectionString, const std::string& secret, int loginTimeoutSeconds) {
+    Close();
+    m_secret = secret;
+    m_error = {};
+    if (!m_h->env) {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_h->env))) {
+            m_h->env = SQL_NULL_HENV;
+            m_error = Simple("SQLAllocHandle failed", "The ODBC driver manager could not be initialised.");
+            return false;
+        }
+        SQLSetEnvAttr(m_h->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    }
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, m_h->env, &m_h->dbc))) {
+        m_error = Diagnose(SQL_HANDLE_ENV, m_h->env, "SQLAllocHandle");
+        m_h->dbc = SQL_NULL_HDBC;
+        return false;
+    }
+    if (loginTimeoutSeconds > 0) {
+        SQLSetConnectAttrW(m_h->dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
+    }
+    std::u16string text = Wide(connectionString);
+    SQLRETURN r = SQLDriverConnectW(m_h->dbc, nullptr, W(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0,
+                                    nullptr, SQL_DRIVER_NOPROMPT);
+    // The connection string holds the password: it lives no longer than this call.
+    std::fill(text.begin(), text.end(), u'\0');
+    if (!SQL_SUCCEEDED(r)) {
+        m_error = Diagnose(SQL_HANDLE_DBC, m_h->dbc, "SQLDriverConnect");
+        m_error.m_strSource = Scrub(m_error.m_strSource);
+        m_error.m_strDescription = Scrub(m_error.m_strDescription);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_h->dbc);
+        m_h->dbc = SQL_NULL_HDBC;
+        return false;
+    }
+    m_h->connected = true;
+    return true;
+}
+
+bool DbConnection::Close() {
+    bool wasOpen = m_h->connected;
+    if (m_h->dbc) {
+        if (m_h->connected) SQLDisconnect(m_h->dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_h->dbc);
+        m_h->dbc = SQL_NULL_HDBC;
+    }
+    m_h->connected = false;
+    return wasOpen;
+}
+
+namespace {
+
+bool IsBinaryType(SQLSMALLINT type) {
+    return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
+}
+
+// Reads one column of the current row, in pieces as long as the driver has more.
+SQLRETURN ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::optional<std::string>& value) {
+    const SQLSMALLINT ctype = binary ? SQL_C_BINARY : SQL_C_WCHAR;
+    std::string acc;
+    std::vector<char> buf(16384);
+    const std::size_t room = binary ? buf.size() : buf.size() - sizeof(SQLWCHAR);  // wide text ends in a NUL unit
+    for (;;) {
+        SQLLEN ind = 0;
+        SQLRETURN r = SQLGetData(stmt, column, ctype, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
+        if (r == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(r)) return r;
+        if (ind == SQL_NULL_DATA) {
+            value.reset();
+            return SQL_SUCCESS;
+        }
+        std::size_t n = (ind == SQL_NO_TOTAL || ind < 0 || static_cast<std::size_t>(ind) > room)
+                            ? room
+                            : static_cast<std::size_t>(ind);
+        acc.append(buf.data(), n);
+        if (r == SQL_SUCCESS) break;
+    }
+    value = binary ? acc : Utf16LEToUtf8(acc);
+    return SQL_SUCCESS;
+}
+
+}  // namespace
+
+bool DbCommand::Execute(DbResult* result) {
+    m_error = {};
+    if (result) *result = {};
+    if (!m_pActiveConnection || !m_pActiveConnection->IsOpen()) {
+        m_error = Simple("The command has no open connection", "The connection to the server is not open.");
+        return false;
+    }
+    DbConnection& conn = *m_pActiveConnection;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conn.m_h->dbc, &stmt))) {
+        m_error = Diagnose(SQL_HANDLE_DBC, conn.m_h->dbc, "SQLAllocHandle");
+        m_error.m_strDescription = conn.Scrub(m_error.m_strDescription);
+        return false;
+    }
+    struct StmtGuard {
+        SQLHSTMT h;
+        ~StmtGuard() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
+    } guard{stmt};
+    auto fail = [&](const char* call) {
+        m_error = Diagnose(SQL_HANDLE_STMT, stmt, call);
+        m_error.m_strSource = conn.Scrub(m_error.m_strSource);
+        m_error.m_strDescription = conn.Scrub(m_error.m_strDescription);
+        return false;
+    };
+
+    SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_nCommandTimeout > 0 ? m_nCommandTimeout : 0)),
+                    0);
+
+    // The bound buffers must stay where they are until the statement has run.
+    static char empty[1] = {0};
+    std::vector<std::u16string> wide(m_arrParameters.size());
+    std::vector<SQLLEN> ind(m_arrParameters.size());
+    for (std::size_t i = 0; i < m_arrParameters.size(); ++i) {
+        const DbParam& p = m_arrParameters[i];
+        const SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
+        SQLRETURN r;
+        switch (p.m_kind) {
+            case DbParam::Kind::Binary: {
+                ind[i] = static_cast<SQLLEN>(p.m_bytes.size());
+                void* data = p.m_bytes.empty() ? empty : const_cast<char*>(p.m_bytes.data());
+                r = SQLBindParameter(stmt, no, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                                     std::max<SQLULEN>(p.m_bytes.size(), 1), 0, data, ind[i], &ind[i]);
+                break;
+            }
+            case DbParam::Kind::Text: {
+                wide[i] = Wide(p.m_bytes);
+                ind[i] = static_cast<SQLLEN>(wide[i].size() * sizeof(SQLWCHAR));
+                void* data = wide[i].empty() ? static_cast<void*>(empty) : static_cast<void*>(wide[i].data());
+                r = SQLBindParameter(stmt, no, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
+                                     std::max<SQLULEN>(wide[i].size(), 1), 0, data, ind[i], &ind[i]);
+                break;
+            }
+            default:
+                ind[i] = SQL_NULL_DATA;
+                r = SQLBindParameter(stmt, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &ind[i]);
+                break;
+        }
+        if (!SQL_SUCCEEDED(r)) return fail("SQLBindParameter");
+    }
+
+    std::u16string text = Wide(m_strCommandText);
+    SQLRETURN r = SQLExecDirectW(stmt, W(text), static_cast<SQLINTEGER>(text.size()));
+    if (r != SQL_NO_DATA && !SQL_SUCCEEDED(r)) return fail("SQLExecDirect");
+    if (!result) return true;
+
+    SQLLEN count = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(stmt, &count))) result->m_nRowsAffected = count;
+    SQLSMALLINT columns = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)) || columns <= 0) return true;
+    std::vector<bool> binary(columns);
+    for (SQLSMALLINT c = 1; c <= columns; ++c) {
+        SQLWCHAR name[512] = {};
+        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, c, name, 512, &nameLen, &type, &size, &digits, &nullable)))
+            return fail("SQLDescribeCol");
+        result->m_arrColumns.push_back(Narrow(name, std::min<SQLSMALLINT>(std::max<SQLSMALLINT>(nameLen, 0), 511)));
+        binary[c - 1] = IsBinaryType(type);
+    }
+    for (;;) {
+        r = SQLFetch(stmt);
+        if (r == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(r)) return fail("SQLFetch");
+        std::vector<std::optional<std::string>> row(columns);
+        for (SQLSMALLINT c = 1; c <= columns; ++c) {
+            if (!SQL_SUCCEEDED(ReadColumn(stmt, c, binary[c - 1], row[c - 1]))) return fail("SQLGetData");
+        }
+        result->m_rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+std::string OdbcBraceValue(std::string_view value) {
+    std::string out = "{";
+    for (char c : value) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    return out + "}";
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+    std::string out = "`";
+    for (char c : name) {
+        out += c;
+        if (c == '`') out += '`';
+    }
+    return out + "`";
+}
+
+std::string QuoteLiteral(std::string_view bytes) {
+    std::string out = "'";
+    for (char c : bytes) {
+        switch (c) {
+            case '\0': out += "\\0"; break;
+            case '\'': out += "\\'"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\x1a': out += "\\Z"; break;
+            default: out += c;
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace velquor

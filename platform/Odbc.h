@@ -1,0 +1,123 @@
+// The database layer: a connection to a server through unixODBC, opened with an ODBC connection string, and a
+// command executed as text with bound parameters. It stands where the desktop platform had ADO's Connection and
+// Command, and it is used with a MySQL or MariaDB ODBC driver.
+//
+// Text crosses the driver boundary as UTF-16 (the wide ODBC calls), so UTF-8 text inside the program reaches the
+// server unchanged whatever the process's locale; binary values go as SQL_C_BINARY and never pass through a text
+// conversion. A failed call leaves a DbError with the driver's diagnostics; a connection given a secret (the
+// password) removes it from every error text it makes.
+//
+// One connection and its commands are used by one thread at a time.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquor {
+
+// What a failed database call reports, in the four parts the program's error text shows.
+struct DbError {
+    std::string m_strMessage;      // what failed: the ODBC call and the SQLSTATE ("SQLExecDirect failed, SQLSTATE 42S02")
+    std::uint32_t m_nCode = 0;     // the native error code of the first diagnostic (the server's or client's number)
+    std::string m_strSqlState;     // the SQLSTATE of the first diagnostic
+    std::string m_strSource;       // where the diagnostic came from: its bracketed origin ("[ma-3.1.15]"); may be empty
+    std::string m_strDescription;  // the diagnostic texts without their origin, several joined by "; "; may be empty
+
+    bool Empty() const { return m_strMessage.empty() && m_nCode == 0 && m_strDescription.empty(); }
+    // MySQL client codes: 2006 "server has gone away", 2013 "Lost connection to MySQL server during query"; the
+    // texts count too, for drivers that report another number.
+    bool IsLostConnection() const;
+    // MySQL client codes 2002, 2003 (cannot connect to the server) and 2005 (unknown server host), with their texts.
+    bool IsCannotConnect() const;
+    // MySQL server code 1045, or the text "Access denied for user".
+    bool IsAccessDenied() const;
+    // The driver manager found no such driver (SQLSTATE IM002 or IM003, or it could not load the driver).
+    bool IsDriverMissing() const;
+};
+
+// One bound parameter of a command: NULL, bytes sent as binary, or UTF-8 text.
+struct DbParam {
+    enum class Kind { Null, Binary, Text };
+    Kind m_kind = Kind::Null;
+    std::string m_bytes;  // the bytes of a binary value, or the UTF-8 text
+
+    static DbParam Null() { return {}; }
+    static DbParam Binary(std::string bytes) { return {Kind::Binary, std::move(bytes)}; }
+    static DbParam Text(std::string utf8) { return {Kind::Text, std::move(utf8)}; }
+};
+
+// What a statement returned: the columns and rows of its first result set (values are the bytes of binary
+// columns and UTF-8 text of every other column; nullopt for NULL) and the number of rows it changed.
+struct DbResult {
+    std::vector<std::string> m_arrColumns;
+    std::vector<std::vector<std::optional<std::string>>> m_rows;
+    std::int64_t m_nRowsAffected = -1;  // -1 when the driver did not say
+};
+
+class DbConnection {
+public:
+    DbConnection();
+    ~DbConnection();  // closes the connection when it is open
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    // Opens the connection with an ODBC connection string (no prompt). `secret` (the password inside the string)
+    // is scrubbed from every error text this connection makes. A login time-out in seconds, 0 for the driver's.
+    bool Open(const std::string& connectionString, const std::string& secret = {}, int loginTimeoutSeconds = 30);
+    // Disconnects; true when the connection was open.
+    bool Close();
+    bool IsOpen() const;
+
+    const DbError& LastError() const { return m_error; }
+    // The texts with the secret replaced by "****".
+    std::string Scrub(std::string text) const;
+
+private:
+    friend class DbCommand;
+    struct Handles;
+    std::unique_ptr<Handles> m_h;
+    std::string m_secret;
+    DbError m_error;
+};
+
+// A statement text with "?" markers and the parameters bound to them in order; executed on its active connection.
+// The parameters stay until they are cleared, as the command's parameter collection did.
+class DbCommand {
+public:
+    explicit DbCommand(DbConnection* activeConnection = nullptr) : m_pActiveConnection(activeConnection) {}
+
+    void SetActiveConnection(DbConnection* connection) { m_pActiveConnection = connection; }
+    DbConnection* ActiveConnection() const { return m_pActiveConnection; }
+
+    std::string m_strCommandText;
+    int m_nCommandTimeout = 0;  // seconds; 0 waits as long as the statement runs
+
+    void AppendParameter(DbParam param) { m_arrParameters.push_back(std::move(param)); }
+    const std::vector<DbParam>& Parameters() const { return m_arrParameters; }
+    void ClearParameters() { m_arrParameters.clear(); }
+
+    // Executes m_strCommandText with the parameters; fills `result` when given. False with LastError() set.
+    bool Execute(DbResult* result = nullptr);
+    const DbError& LastError() const { return m_error; }
+
+private:
+    DbConnection* m_pActiveConnection = nullptr;
+    std::vector<DbParam> m_arrParameters;
+    DbError m_error;
+};
+
+// A value of an ODBC connection string: enclosed in braces with a closing brace inside doubled.
+std::string OdbcBraceValue(std::string_view value);
+
+// MySQL dialect, for a session whose sql_mode keeps backslash escapes and whose character set is utf8mb4.
+// An identifier in backticks with a backtick inside doubled.
+std::string QuoteIdentifier(std::string_view name);
+// A string literal in single quotes with NUL, quote, double quote, backslash, CR, LF and Ctrl-Z escaped. For text:
+// the statement travels as text, so bytes that are not UTF-8 cannot reach the server inside it; bind them as a
+// DbParam::Binary instead.
+std::string QuoteLiteral(std::string_view bytes);
+
+}  // namespace velquor

@@ -1,0 +1,184 @@
+// The database layer over unixODBC: connection strings, quoting, and, against the private MariaDB server of
+// test.sh, connections through both registered driver names, bound parameters and the errors of a failed login.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "platform/Odbc.h"
+
+using namespace velquor;
+
+namespace {
+
+std::string ConnectionString(const test::TestServer& s, const std::string& driver, const std::string& user,
+                             const std::string& password) {
+    return "DRIVER=" + OdbcBraceValue(driver) + ";SERVER=" + OdbcBraceValue(s.host) + ";Port=" +
+           OdbcBraceValue(s.port) + ";DATABASE=mysql;CHARSET=utf8mb4;USER=" + OdbcBraceValue(user) + ";PASSWORD=" +
+           OdbcBraceValue(password) + ";OPTION=3;";
+}
+
+std::string AllBytes() {
+    std::string b;
+    for (int i = 0; i < 256; ++i) b += static_cast<char>(i);
+    return b;
+}
+
+bool Exec(DbConnection& c, const std::string& sql, DbResult* result = nullptr, std::vector<DbParam> params = {}) {
+    DbCommand cmd(&c);
+    cmd.m_strCommandText = sql;
+    for (auto& p : params) cmd.AppendParameter(std::move(p));
+    bool ok = cmd.Execute(result);
+    EXPECT_TRUE(ok) << sql << "\n" << cmd.LastError().m_strMessage << ": " << cmd.LastError().m_strDescription;
+    return ok;
+}
+
+// A database of this test program's own, so that parallel test programs on the same server do not meet.
+std::string OwnDatabase(const char* what) { return std::string("velquor_odbc_") + what + "_" + std::to_string(getpid()); }
+
+}  // namespace
+
+TEST(OdbcText, BraceValuesAndMySqlQuoting) {
+    EXPECT_EQ(OdbcBraceValue("plain"), "{plain}");
+    EXPECT_EQ(OdbcBraceValue("a;b}c{d}}"), "{a;b}}c{d}}}}}");
+    EXPECT_EQ(OdbcBraceValue(""), "{}");
+    EXPECT_EQ(QuoteIdentifier("t`x"), "`t``x`");
+    EXPECT_EQ(QuoteIdentifier(""), "``");
+    EXPECT_EQ(QuoteLiteral(std::string("a'b\"c\\d\n\r\x1a\0e", 12)), "'a\\'b\\\"c\\\\d\\n\\r\\Z\\0e'");
+}
+
+TEST(OdbcText, ErrorKindsByNativeCodeOrText) {
+    struct Case {
+        std::uint32_t code;
+        const char* text;
+        bool lost, cannot, denied;
+    } cases[] = {
+        {2006, "Server has gone away", true, false, false},
+        {2013, "", true, false, false},
+        {0, "Lost connection to MySQL server during query", true, false, false},
+        {2002, "Can't connect to local server through socket", false, true, false},
+        {2003, "Can't connect to server on '127.0.0.1' (111)", false, true, false},
+        {2005, "", false, true, false},
+        {0, "Unknown MySQL server host 'nowhere' (-2)", false, true, false},
+        {1045, "", false, false, true},
+        {0, "Access denied for user 'x'@'y' (using password: YES)", false, false, true},
+        {1146, "Table 'a.b' doesn't exist", false, false, false},
+    };
+    for (const Case& c : cases) {
+        DbError e;
+        e.m_nCode = c.code;
+        e.m_strDescription = c.text;
+        EXPECT_EQ(e.IsLostConnection(), c.lost) << c.code << " " << c.text;
+        EXPECT_EQ(e.IsCannotConnect(), c.cannot) << c.code << " " << c.text;
+        EXPECT_EQ(e.IsAccessDenied(), c.denied) << c.code << " " << c.text;
+    }
+}
+
+TEST(OdbcText, ACommandWithoutAnOpenConnectionFailsClearly) {
+    DbConnection never;
+    DbCommand cmd(&never);
+    cmd.m_strCommandText = "SELECT 1";
+    EXPECT_FALSE(cmd.Execute());
+    EXPECT_FALSE(cmd.LastError().m_strDescription.empty());
+    DbCommand none;
+    EXPECT_FALSE(none.Execute());
+}
+
+TEST(OdbcServer, ConnectsThroughBothRegisteredDriverNames) {
+    VELQUOR_REQUIRE_SERVER(server);
+    for (const char* driver : {"MariaDB Unicode", "MySQL ODBC 8.0 Unicode Driver"}) {
+        DbConnection c;
+        ASSERT_TRUE(c.Open(ConnectionString(server, driver, server.user, server.password), server.password))
+            << driver << ": " << c.LastError().m_strDescription;
+        EXPECT_TRUE(c.IsOpen());
+        DbResult r;
+        ASSERT_TRUE(Exec(c, "SELECT DATABASE(), 1 + 1, NULL", &r));
+        ASSERT_EQ(r.m_rows.size(), 1u);
+        EXPECT_EQ(r.m_rows[0][0], "mysql");
+        EXPECT_EQ(r.m_rows[0][1], "2");
+        EXPECT_FALSE(r.m_rows[0][2].has_value());
+        EXPECT_TRUE(c.Close());
+        EXPECT_FALSE(c.Close());
+    }
+}
+
+TEST(OdbcServer, UnknownDriverIsReportedAsMissing) {
+    VELQUOR_REQUIRE_SERVER(server);
+    DbConnection c;
+    EXPECT_FALSE(c.Open(ConnectionString(server, "No Such Driver 9.9", server.user, server.password)));
+    EXPECT_TRUE(c.LastError().IsDriverMissing()) << c.LastError().m_strSqlState;
+    EXPECT_FALSE(c.IsOpen());
+}
+
+TEST(OdbcServer, BoundParametersRoundTripBytesTextAndNulls) {
+    VELQUOR_REQUIRE_SERVER(server);
+    DbConnection c;
+    ASSERT_TRUE(c.Open(ConnectionString(server, "MariaDB Unicode", server.user, server.password), server.password));
+    const std::string db = OwnDatabase("params");
+    ASSERT_TRUE(Exec(c, "DROP DATABASE IF EXISTS " + QuoteIdentifier(db)));
+    ASSERT_TRUE(Exec(c, "CREATE DATABASE " + QuoteIdentifier(db) + " CHARACTER SET utf8mb4"));
+    ASSERT_TRUE(Exec(c, "USE " + QuoteIdentifier(db)));
+    ASSERT_TRUE(Exec(c, "CREATE TABLE t (id INT, b LONGBLOB, t LONGTEXT, v VARCHAR(20))"));
+
+    const std::string bytes = AllBytes();
+    const std::string big(200000, '\xA5');  // longer than one read piece
+    const std::string text = "Grüße, 日本語, \xF0\x9F\x98\x80 and a quote ' and a ? mark";
+    ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (1, ?, ?, ?)", nullptr,
+                    {DbParam::Binary(bytes), DbParam::Text(text), DbParam::Null()}));
+    ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (2, ?, ?, ?)", nullptr,
+                    {DbParam::Binary(""), DbParam::Text(""), DbParam::Text("x")}));
+    ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (3, ?, NULL, 'it\\'s ?')", nullptr, {DbParam::Binary(big)}));
+    ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (4, ?, ?, NULL)", nullptr, {DbParam::Null(), DbParam::Null()}));
+
+    DbResult r;
+    ASSERT_TRUE(Exec(c, "SELECT id, b, t, v, LENGTH(b), HEX(t) FROM t ORDER BY id", &r));
+    ASSERT_EQ(r.m_arrColumns, (std::vector<std::string>{"id", "b", "t", "v", "LENGTH(b)", "HEX(t)"}));
+    ASSERT_EQ(r.m_rows.size(), 4u);
+    EXPECT_EQ(r.m_rows[0][1], bytes);
+    EXPECT_EQ(r.m_rows[0][2], text);
+    EXPECT_FALSE(r.m_rows[0][3]);
+    EXPECT_EQ(r.m_rows[0][4], "256");
+    EXPECT_EQ(r.m_rows[1][1], "");  // empty, not NULL
+    EXPECT_EQ(r.m_rows[1][2], "");
+    EXPECT_EQ(r.m_rows[1][3], "x");
+    EXPECT_EQ(r.m_rows[2][1], big);
+    EXPECT_FALSE(r.m_rows[2][2]);
+    EXPECT_EQ(r.m_rows[2][3], "it's ?");
+    EXPECT_FALSE(r.m_rows[3][1]);
+    EXPECT_FALSE(r.m_rows[3][2]);
+
+    DbResult changed;
+    ASSERT_TRUE(Exec(c, "DELETE FROM t WHERE id > ?", &changed, {DbParam::Text("2")}));
+    EXPECT_EQ(changed.m_nRowsAffected, 2);
+    Exec(c, "DROP DATABASE " + QuoteIdentifier(db));
+}
+
+TEST(OdbcServer, StatementErrorsCarryTheServersCodeAndText) {
+    VELQUOR_REQUIRE_SERVER(server);
+    DbConnection c;
+    ASSERT_TRUE(c.Open(ConnectionString(server, "MariaDB Unicode", server.user, server.password), server.password));
+    DbCommand cmd(&c);
+    cmd.m_strCommandText = "SELECT * FROM no_such_table_here";
+    EXPECT_FALSE(cmd.Execute());
+    EXPECT_EQ(cmd.LastError().m_nCode, 1146u);
+    EXPECT_EQ(cmd.LastError().m_strSqlState, "42S02");
+    EXPECT_NE(cmd.LastError().m_strDescription.find("no_such_table_here"), std::string::npos);
+    EXPECT_NE(cmd.LastError().m_strMessage.find("SQLExecDirect"), std::string::npos);
+    EXPECT_FALSE(cmd.LastError().m_strSource.empty());
+}
+
+TEST(OdbcServer, WrongPasswordGivesAccessDeniedWithoutThePassword) {
+    VELQUOR_REQUIRE_SERVER(server);
+    // The wrong password is also given as the user name, so that the driver's own text carries it and the
+    // connection has to take it out.
+    const std::string wrong = "Wr0ng}pass;word";
+    DbConnection c;
+    EXPECT_FALSE(c.Open(ConnectionString(server, "MariaDB Unicode", wrong, wrong), wrong));
+    const DbError& e = c.LastError();
+    EXPECT_TRUE(e.IsAccessDenied()) << e.m_strDescription;
+    EXPECT_EQ(e.m_nCode, 1045u);
+    EXPECT_NE(e.m_strDescription.find("Access denied for user '****'"), std::string::npos) << e.m_strDescription;
+    for (const std::string* s : {&e.m_strMessage, &e.m_strSource, &e.m_strDescription})
+        EXPECT_EQ(s->find("Wr0ng"), std::string::npos) << *s;
+}
