@@ -89,13 +89,6 @@ bool WriteFooter(CRecoveryEngine& e, int target, const GeneralLogInfo* t) {
     return true;
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// The save into a MySQL server. CRecoveryEngine::ConnectAndSaveToServer comes with the server save; until it is
-// merged this one call site stands in for it and reports that no connection was made, so that the run logs its
-// failure line.
-int ConnectAndSaveToServer(CRecoveryEngine&) { return 0; }
-// ---------------------------------------------------------------------------------------------------------------
-
 // One file save: its layout, its target, what failed.
 class FileSave {
 public:
@@ -284,9 +277,10 @@ bool FileSave::Run() {
     return true;
 }
 
-// The save into a server: its own log lines and ticks, then the run's closing line, or the failure line.
+// The save into a server: its own log lines, messages and ticks, then the run's closing line, or the failure
+// line.
 void ServerSave(CVelquorApp& app, CRecoveryEngine& engine) {
-    const int saved = ConnectAndSaveToServer(engine);
+    const int saved = engine.ConnectAndSaveToServer();
     app.m_bSaving = 0;
     if (!saved) {
         engine.AppendLog(kConnectFailed);

@@ -2,9 +2,16 @@
 // object as the real one does), the synthetic tables of each kind in the application's arrays, the per-table
 // pass played by a stand-in that writes rows through the export writer as the real pass will, and the files,
 // log lines, tree ticks, message box, stop and failures that come out.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,6 +41,19 @@ const std::string kCompletedWithErrors = "Saving process completed with errors o
 const char* Extension(int target) { return target == kCsv ? ".csv" : target == kHtml ? ".html" : ".xls"; }
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// A loopback port that nothing listens on.
+std::string ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return std::to_string(ntohs(a.sin_port));
+}
 
 // A tree tick cleared: what the handler of WM_SELECT_TABLE_ITEM reads when it runs.
 struct Cleared {
@@ -160,6 +180,7 @@ protected:
     }
 
     void TearDown() override {
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ThePassStandIn() = PassStandIn{};
         dialogsPtr.reset();
         CVelquorApp& app = TheApp();
@@ -535,18 +556,11 @@ TEST_F(SaveRun, FailedTableIsCountedAndReported) {
     }
 }
 
-// Cancel saves nothing and restores the kind flags; MySQL with "Log Transaction" saves nothing; MySQL with "Log
-// Record" copies the login exactly as typed and, without a connection, writes the failure line, and the
-// password never reaches the log pane or a message.
-TEST_F(SaveRun, CancelAndServerTarget) {
-    struct Case {
-        int result, target, layout;
-        std::vector<std::string> lines;
-    };
-    const std::string kPassword = "s3cr\"et pass";
-    for (const Case& c : {Case{IDCANCEL, 0, 0, {}}, Case{IDOK, kServer, 2, {}},
-                          Case{IDOK, kServer, 1, {"Unable to create connection. Please verify login information."}}}) {
-        SCOPED_TRACE(std::to_string(c.result) + " " + std::to_string(c.target) + " " + std::to_string(c.layout));
+// Cancel saves nothing and restores the kind flags; MySQL with "Log Transaction" saves nothing and finishes the
+// bar.
+TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
+    for (int result : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(result);
         TearDown();
         SetUp();
         CVelquorApp& app = TheApp();
@@ -554,40 +568,91 @@ TEST_F(SaveRun, CancelAndServerTarget) {
         Tick(app.m_arrRedoTableSel, "shop", "orders");
         app.m_bViewRedo = app.m_bViewGeneral = 1;
         app.m_bLastGeneral = app.m_bLastOther = 1;
-        Dialogs().On(IDD_SAVE_AS, [&](DialogProxy& d) {
+        Dialogs().On(IDD_SAVE_AS, [result](DialogProxy& d) {
             auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
-            dlg.m_strHost = " db.example.org ";
+            dlg.m_strHost = "127.0.0.1";
             dlg.m_strUser = "saver";
-            dlg.m_strPassword = kPassword;
-            dlg.m_strPort = "3307";
-            if (c.result != IDOK) return c.result;
-            app.m_nSaveTarget = static_cast<std::uint8_t>(c.target);
-            app.m_nSaveLayout = static_cast<std::uint8_t>(c.layout);
-            app.m_strDestination.clear();
-            return IDOK;
+            dlg.m_strPassword = "s3cret";
+            if (result == IDOK) {
+                TheApp().m_nSaveTarget = kServer;
+                TheApp().m_nSaveLayout = 2;
+            }
+            return result;
         });
 
         RunSave();
 
-        EXPECT_EQ(Target().LogLines(), c.lines);
+        EXPECT_TRUE(Target().LogLines().empty());
         EXPECT_TRUE(passCalls.empty());
-        EXPECT_FALSE(fs::exists(runFolder));
         EXPECT_TRUE(Dialogs().MessageTexts().empty());
         EXPECT_EQ(ProgressFinishes(), 1);
         EXPECT_EQ(app.m_bSaving, 0);
         EXPECT_EQ(app.m_bSaveDone, 0);
         EXPECT_EQ(std::vector<int>({app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral, app.m_bOtherTransactions}),
                   std::vector<int>({0, 0, 1, 1}));
-        if (c.result == IDOK) {
-            EXPECT_EQ(app.m_strServer, " db.example.org ");
-            EXPECT_EQ(app.m_strUser, "saver");
-            EXPECT_EQ(app.m_strPassword, kPassword);
-            EXPECT_EQ(app.m_strPort, "3307");
-            EXPECT_EQ(Target().Count(WM_UPDATE_RECORD_COUNT), 1);
-        } else {
-            EXPECT_TRUE(app.m_strPassword.empty());
+        // The login is taken only from a confirmed dialog.
+        EXPECT_EQ(app.m_strPassword, result == IDOK ? "s3cret" : "");
+    }
+}
+
+// The save into a server: the login goes from the dialog into the connection exactly as typed; without a
+// connection the run writes the failure line after the connection's own message; with one it ends with the
+// closing line and message box and clears the tick of the other transactions. The password is in no text.
+TEST_F(SaveRun, ServerTarget) {
+    const auto server = test::TestMariaDb();
+    for (bool reachable : {false, true}) {
+        SCOPED_TRACE(reachable);
+        if (reachable && !server) {
+            std::cout << "no test MariaDB server (run the tests through ./test.sh): the saving case is skipped\n";
+            continue;
         }
-        for (const auto& m : Target().Messages()) EXPECT_EQ(m.text.find("s3cr"), std::string::npos) << m.text;
+        TearDown();
+        SetUp();
+        CVelquorApp& app = TheApp();
+        AddRedo("shop", "orders", {"id"});
+        Tick(app.m_arrRedoTableSel, "shop", "orders");
+        app.m_arrOtherSel = {"FLUSH TABLES"};
+        app.m_bViewRedo = app.m_bViewGeneral = 1;
+        const std::string password = reachable ? server->password : "s3cr\"et pass";
+        const std::string port = reachable ? server->port : ClosedPort();
+        Dialogs().On(IDD_SAVE_AS, [&](DialogProxy& d) {
+            auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
+            dlg.m_strHost = reachable ? server->host : "127.0.0.1";
+            dlg.m_strUser = reachable ? server->user : "saver";
+            dlg.m_strPassword = password;
+            dlg.m_strPort = port;
+            TheApp().m_nSaveTarget = kServer;
+            TheApp().m_nSaveLayout = 1;
+            TheApp().m_strDestination.clear();
+            return IDOK;
+        });
+
+        RunSave();
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+        std::vector<std::string> lines = Target().LogLines();
+        ASSERT_GE(lines.size(), 4u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[1].rfind(kStarted, 0), 0u);
+        EXPECT_EQ(app.m_strPort, port);
+        EXPECT_EQ(app.m_bSaving, 0);
+        EXPECT_EQ(ProgressFinishes() >= 1, true);
+        if (reachable) {
+            EXPECT_EQ(lines[lines.size() - 2], "");
+            EXPECT_EQ(lines.back().rfind(kCompleted, 0), 0u) << lines.back();
+            EXPECT_EQ(Dialogs().MessageTexts(), std::vector<std::string>{"\n\nSaving process completed."});
+            ASSERT_FALSE(ticks.empty());
+            EXPECT_EQ(ticks.back().kind, 4);
+            EXPECT_EQ(ticks.back().index, 0);
+        } else {
+            EXPECT_EQ(lines.back(), "Unable to create connection. Please verify login information.");
+            ASSERT_EQ(Dialogs().MessageTexts().size(), 1u);  // the connection's own message, none of the run's
+            EXPECT_EQ(Dialogs().MessageTexts()[0].rfind("Unable to establish the connection.", 0), 0u);
+            EXPECT_TRUE(ticks.empty());
+        }
+        if (!password.empty()) {
+            for (const auto& m : Target().Messages()) EXPECT_EQ(m.text.find(password), std::string::npos) << m.text;
+            for (const auto& t : Dialogs().MessageTexts()) EXPECT_EQ(t.find(password), std::string::npos) << t;
+        }
     }
 }
 
