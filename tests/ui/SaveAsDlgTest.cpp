@@ -483,8 +483,10 @@ class UiSaveOptionsOnly : public DialogService {
 public:
     UiSaveOptionsOnly() : m_previous(GetDialogService()) { SetDialogService(this); }
     ~UiSaveOptionsOnly() override { SetDialogService(m_previous); }
+    bool m_bCancelSaveOptions = false;  // answer the save options with Cancel instead of showing them
     int DoModal(DialogProxy& dialog) override {
-        if (dialog.DialogId() == IDD_SAVE_AS) return TheUiDialogService().DoModal(dialog);
+        if (dialog.DialogId() == IDD_SAVE_AS)
+            return m_bCancelSaveOptions ? IDCANCEL : TheUiDialogService().DoModal(dialog);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (auto* msg = dynamic_cast<UserMessage*>(&dialog)) m_messages.push_back(msg->m_strShownText);
         return IDOK;
@@ -594,6 +596,57 @@ TEST_F(SaveAsWindow, SaveWithNothingTickedSaysSo) {
     EXPECT_EQ(service.Messages(), std::vector<std::string>{"Please select at least one table from left view."});
     EXPECT_EQ(CRecoverThread::ActiveRuns(), 0);
     EXPECT_EQ(TheApp().m_bSaving, 0);
+}
+
+// Which kinds the Save command takes from the tree: the branches whose marker (with its case) ends the label and
+// whose state counts, collected in the command's order, with the binary-log results flag and the redo records'
+// selection as the command leaves them.
+TEST_F(SaveAsWindow, SaveCommandTakesTheTickedKinds) {
+    struct Case {
+        int root;
+        std::vector<SaveCommandTree::Branch> branches;
+        std::vector<int> collected;
+        int binlogResultsBefore, binlogResultsAfter;
+        int redoSelected;
+    };
+    const std::string d = "/data/";
+    const std::vector<Case> cases = {
+        {2, {{d + "ib_logfile0(REDO LOGS)", 2}, {d + "bin.00000(BINARY LOGS)", 2}, {d + "q.log(GENERAL LOGS)", 2}},
+         {0, 2, 1}, 0, 1, 1},
+        {3, {{d + "ib_logfile0(REDO LOGS)", 1}, {d + "bin.00000(BINARY LOGS)", 3}, {d + "q.log(GENERAL LOGS)", 1}},
+         {1}, 0, 0, 0},
+        {3, {{d + "ib_logfile0(REDO LOGS)", 2}, {d + "bin.00000(binary logs)", 2}, {d + "q.log(GENERAL LOGS)", 3}},
+         {0, 2}, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        ResetSaveState();
+        CVelquorApp& app = TheApp();
+        app.m_pEngine = new CRecoveryEngine();
+        app.m_arrTables.push_back(std::make_unique<TableInfo>());
+        app.m_arrTables[0]->m_bDone = 1;
+        app.m_bBinlogResults = c.binlogResultsBefore;
+        app.m_arrOtherSel = {"left from the last save"};
+        UiSaveOptionsOnly service;
+        service.m_bCancelSaveOptions = true;
+        test::RecordingTarget target;
+        std::vector<int> collected;
+        SaveCommandTree tree;
+        tree.m_nRootState = c.root;
+        tree.m_arrBranches = c.branches;
+        tree.m_fnCollectCheckedTables = [&](int kind) { collected.push_back(kind); };
+        ASSERT_TRUE(StartSaveCommand(&target, tree));
+        EXPECT_EQ(collected, c.collected);
+        EXPECT_EQ(app.m_bBinlogResults, c.binlogResultsAfter);
+        EXPECT_EQ(app.m_arrTables[0]->m_bSelected, c.redoSelected);
+        EXPECT_EQ(app.m_arrTables[0]->m_bDone, 0);
+        EXPECT_TRUE(app.m_arrOtherSel.empty());
+        ASSERT_TRUE(RunUiUntil([&] { return target.Count(WM_PROCESS_COMPLETE) == 1 && CRecoverThread::ActiveRuns() == 0; }));
+        EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Save);
+        EXPECT_EQ(app.m_bSaving, 0);
+        app.m_bIdle = 1;
+        app.m_pRecoverThread = nullptr;
+    }
 }
 
 struct TestApp : wxApp {
