@@ -115,6 +115,7 @@ private:
 struct RowValues {
     std::vector<std::string> m_arrValues;
     std::vector<std::string> m_arrSqlValues;
+    std::vector<std::string> m_arrDroppedTables;  // tables whose dictionary row the redo log delete-marks
 };
 
 }  // namespace velquor

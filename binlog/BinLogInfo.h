@@ -1,4 +1,6 @@
-// Tables on the binary-log side.
+// Tables on the binary-log side: the table record that the log tree, the per-table pass, the save and the
+// export writers see, its columns, the column records of a definition being built, the tables created in the
+// logs and the key parts of a .frm key section.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -6,19 +8,33 @@
 
 namespace velquor {
 
+// One column of a BinLogInfo, a node of its column list.
+//
+// Besides the definition (name, type, length, ...) a column carries how its values lie in a row image: the
+// type code and metadata of the Table_map event that mapped the table (m_byBinlogType, m_nBinlogMeta), so that
+// row images can be read by their real layout whether or not a .frm definition was found.
 struct BinColumnInfo {
     std::string m_strName;
-    std::vector<std::string> m_arrValues;
-    std::string m_strType;
-    std::string m_strNull;
-    std::string m_strAttr;
-    std::uint8_t m_byType = 0;
-    std::uint16_t m_nLength = 0;
-    std::uint16_t m_nScale = 0;
+    std::vector<std::string> m_arrValues;  // ENUM or SET members in definition order; empty for other types
+    std::string m_strType;                 // MySQL type name, e.g. "varchar", "int", "enum"
+    std::string m_strNull;                 // "NULL" or "NOT NULL"
+    std::string m_strAttr;                 // "unsigned", "unsigned zerofill" or empty
+    std::uint8_t m_byType = 0;             // type code of the definition reader (.frm field type or own codes)
+    std::uint16_t m_nLength = 0;           // declared length, precision, bit count or fractional digits
+    std::uint16_t m_nScale = 0;            // decimals of DECIMAL, FLOAT and DOUBLE
+    int m_bAutoIncrement = 0;
+    std::uint8_t m_byCharset = 0;
+    std::uint8_t m_byPackFlagHigh = 0;
+    std::string m_strDefault;
+    // Row-image layout (0 / 0 while no Table_map event of the table has been seen).
+    std::uint8_t m_byBinlogType = 0;   // the column's type code in the rows events (ENUM/SET/CHAR: the real type)
+    std::uint16_t m_nBinlogMeta = 0;   // its Table_map metadata, as MySQL combines it into 16 bits
+    std::string m_strCharset;          // character set of a text column ("utf8mb4", "latin1", "binary"), or ""
     BinColumnInfo* m_pNext = nullptr;
 };
 
-// A column record while a binary-log table definition is built.
+// A column record while a binary-log table definition is built (by the .frm reader, from a CREATE TABLE text,
+// or from a Table_map event).
 struct tempBinColumnInfo {
     std::string m_strName;
     std::vector<std::string> m_arrValues;
@@ -26,7 +42,7 @@ struct tempBinColumnInfo {
     std::string m_strNull;
     std::string m_strAttr;
     std::uint8_t m_byType = 0;
-    int m_nColumnIndex = 0;
+    int m_nColumnIndex = 0;  // 0-based position of the field in its definition
     std::uint16_t m_nLength = 0;
     std::uint16_t m_nScale = 0;
     int m_bAutoIncrement = 0;
@@ -34,6 +50,9 @@ struct tempBinColumnInfo {
     std::string m_strComment;
     std::uint8_t m_byPackFlagHigh = 0;
     std::string m_strDefault;
+    std::uint8_t m_byBinlogType = 0;
+    std::uint16_t m_nBinlogMeta = 0;
+    std::string m_strCharset;
 };
 
 // A table created in the binary log.
@@ -42,21 +61,69 @@ struct StructBinTableInfo {
     std::string m_strTable;
 };
 
+// One key part of a .frm key section, as the binary-log side's definition reader collects it.
+struct KeysInformationBinLog {
+    std::uint8_t m_nFieldNumber = 0;
+    std::uint8_t m_nKeyParts = 0;
+    std::string m_strKeyType;  // "Primary Key", "Unique Key", "Key", "FULLTEXT Key", "Foreign Key"
+    std::uint16_t m_nKeyLength = 0;
+};
+
+// One table of the binary logs with its columns and the parallel lists of its logged events.
 struct BinLogInfo {
     BinLogInfo() = default;
     BinLogInfo(const BinLogInfo&) = delete;
     BinLogInfo& operator=(const BinLogInfo&) = delete;
-    ~BinLogInfo() {
+    // The table owns its column nodes (also those not yet in m_arrColumns); they go with it.
+    ~BinLogInfo() { DeleteColumns(); }
+
+    // Links a new empty column at the tail (m_pLastColumn); the caller fills it and then adds it to m_arrColumns.
+    void AppendColumn() {
+        auto* c = new BinColumnInfo();
+        if (!m_pFirstColumn) {
+            m_pFirstColumn = m_pLastColumn = c;
+        } else {
+            m_pLastColumn->m_pNext = c;
+            m_pLastColumn = c;
+        }
+    }
+    void DeleteColumns() {
         while (m_pFirstColumn) {
             BinColumnInfo* c = m_pFirstColumn;
             m_pFirstColumn = c->m_pNext;
             delete c;
         }
+        m_pLastColumn = nullptr;
+        m_arrColumns.clear();
     }
+    // Empties the event lists.
+    void ClearEvents() {
+        m_arrEventTimes.clear();
+        m_arrEventOffsets.clear();
+        m_arrEventSizes.clear();
+        m_arrEventFiles.clear();
+        m_arrEventFormats.clear();
+    }
+
+    std::string m_strFormat;  // "ROW" or "STATEMENT": the format of the table's last loaded event; "" until loaded
     std::string m_strDatabase;
-    std::string m_strTable;
+    std::string m_strTable;   // as registered; a table created again may carry "_" and a number
+    int m_bSelected = 0;      // ticked in the tree when the save collected the ticked tables
+    int m_bHandled = 0;       // taken up by the save into MySQL
+    int m_bTableCreated = 0;  // CREATE TABLE succeeded in the target database
+    // One element per logged event, in the order of the table's working store; all the same length.
+    std::vector<std::string> m_arrEventTimes;      // time text, "YYYY-MM-DD  HH:MM:SS"
+    std::vector<std::uint64_t> m_arrEventOffsets;  // rows event: its first byte; statement: its text
+    std::vector<int> m_arrEventSizes;              // rows event: its event_size; statement: its text's length
+    std::vector<std::string> m_arrEventFiles;      // the binary log that holds it
+    // Per event also its own format ("ROW" or "STATEMENT"), so that a table logged in both formats reads each
+    // event right. Valid only while it is as long as m_arrEventOffsets (code that empties the four lists above
+    // without ClearEvents leaves it behind).
+    std::vector<std::string> m_arrEventFormats;
+    std::vector<BinColumnInfo*> m_arrColumns;    // the column nodes in definition order; not owning
     BinColumnInfo* m_pFirstColumn = nullptr;
-    std::vector<BinColumnInfo*> m_arrColumns;  // not owning; its length is the field count
+    BinColumnInfo* m_pLastColumn = nullptr;
+    std::uint8_t m_bHidden = 0;  // no tree node for this entry
 };
 
 }  // namespace velquor

@@ -1,25 +1,42 @@
-// Tables on the general-query-log side.
+// Tables on the general-query-log side. The general-log side keeps no statement text in memory: a statement
+// is its start offset and its length in bytes in the log, and its text is read again from the log when needed.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace velquor {
 
+// One table of the general-log side, as the log tree, the record loader and the save see it.
 struct GeneralLogInfo {
     std::string m_strDatabase;
-    std::string m_strTable;
+    std::string m_strTable;  // a table created again in the same log carries "_" and a number after its name
+    // One element per statement, in store order: the CREATE TABLE first, then INSERT, DELETE and UPDATE in log
+    // order. Filled by CRecoveryEngine::ReadGeneralTableInfo.
+    std::vector<std::string> m_arrStatementTimes;  // "YYYY-MM-DD HH:MM:SS" as written in the log (or empty)
+    std::vector<std::uint64_t> m_arrStatementOffsets;
+    std::vector<std::int32_t> m_arrStatementSizes;
+    // One element per column of the table definition, in definition order (empty without a usable definition).
     std::vector<std::string> m_arrColumnNames;  // its length is the field count
+    std::vector<std::string> m_arrColumnTypes;
+    std::vector<std::string> m_arrColumnLengths;  // decimal text
+    std::vector<std::string> m_arrColumnOptions;  // nullability and option text
+    std::vector<std::int32_t> m_arrColumnFlags;   // 1 for the auto-increment column, else 0
 };
 
-// A table created in the general log.
+// A table created in the general log: one per CREATE TABLE the scan handled, with the name as written (no
+// "_" and number added).
 struct GenTableInfo {
     std::string m_strDatabase;
     std::string m_strTable;
 };
 
-// General-log statements that belong to no table.
+// General-log statements that belong to no table ("Other Transaction"), in log order.
 struct OtherTransactionGeneral {
     std::string m_strName;
+    std::vector<std::uint64_t> m_arrOffsets;  // start offset of each statement in the log
+    std::vector<std::int32_t> m_arrSizes;     // its length in bytes
+    std::vector<std::string> m_arrTexts;      // its entry time text (not the statement itself)
 };
 
 }  // namespace velquor

@@ -1,16 +1,289 @@
 // The engine's redo part: the members and operations that live in redo/.
+//
+// The redo cursor. ib_logfile0 and ib_logfile1 are read as one stream of record bytes: 512-byte blocks from
+// file offset 2048 on, each with a 12-byte header, 496 bytes of payload and a 4-byte checksum trailer. The
+// cursor has no buffer of its own: its state is the open log file (m_fileLog) with its position, the block
+// offset (the position minus byte 6 of the current block: 6 at the first payload byte, 502 past the last) and
+// the payload bytes left in the block (502 minus the offset). Every reader moves through the log only with
+// the operations below, so that a field of any width may lie across a block boundary or across the two files.
+// The stream ends at the end of the last file: it never wraps back into ib_logfile0.
+//
+// Steps: a "counted" step raises m_nBlockSteps and m_nBlockIndex (the block walks count their positions with
+// them) before NextRedoLogBlock; an "uncounted" step is NextRedoLogBlock alone.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/File.h"
+#include "schema/TableInfo.h"
 
 namespace velquor {
 
 class CRecoveryEngine;
+struct TableInfo;
+
+// Everything that locates the cursor, to come back to it after a look ahead (the file included).
+struct RedoCursorState {
+    std::string path;
+    int ordinal = 0;
+    std::uint64_t pos = 0;
+    std::int64_t offset = 0;
+    std::int64_t bytesLeft = 0;
+    int blockSteps = 0;
+    int blockIndex = 0;
+    std::uint64_t blockOrigin = 0;
+    std::uint64_t stepPos = 0;
+    int logSwitches = 0;
+    bool streamEnd = false;
+    std::int64_t blockFloor = 6;
+    std::string suffix;
+};
+
+// One record of the InnoDB dictionary table SYS_TABLES as the system tablespace holds it.
+struct SysTablesEntry {
+    std::string name;           // database "/" table in MySQL's file-name encoding; internal tables have no "/"
+    std::uint64_t tableId = 0;  // ID
+    std::uint32_t nCols = 0;    // N_COLS as stored (the top bit flags the compact row format)
+    bool deleteMarked = false;  // a dropped table whose record is not purged yet
+};
+
+// The result of the redo-log name search of the .frm loader.
+enum class RedoNameSearch {
+    NotFound,      // the log ended (or the stop flag) before a dictionary name record qualified
+    Loaded,        // a qualifying record named a table: the load callback was called for it, the cursor restored
+    Cleared,       // a record qualified but named another database: nothing loaded
+    MissingAgain,  // a record named the missing table itself: the name record text was emptied
+    NewTable,      // the next table creation came first: the cursor restored, nothing loaded
+};
+
+// Sends WM_PROGRESS_UPDATE steps at most a few dozen times a second, however much work is reported.
+class ThrottledProgress {
+public:
+    void Begin(CRecoveryEngine& engine, std::uint64_t range);
+    void Step(std::uint64_t units = 1);
+    void Finish();
+
+private:
+    CRecoveryEngine* m_engine = nullptr;
+    std::uint64_t m_nUnitsPerStep = 1;
+    std::uint64_t m_nPending = 0;
+    std::uint64_t m_nSteps = 0;
+    std::uint64_t m_nMaxSteps = 0;
+    std::int64_t m_lastSendNs = 0;
+};
 
 struct EngineRedoPart {
-    // Scans the redo logs of the selection for table definitions and row operations (fills CVelquorApp::m_arrTables).
+    // The stored id of a current table whose id is not known: it matches no table id of the log.
+    static constexpr std::uint64_t kNoTableId = ~0ull;
+
+    // ---- the scan of the redo log for tables and row operations ----
+    // Scans the redo logs of the selection for table definitions and row operations (fills
+    // CVelquorApp::m_arrTables and every table's per-operation arrays).
     void ScanRedoLogForSchema(const std::string& firstRedoLog);
+
+    // ---- the cursor ----
+    // Opens a log file read-only and sets the file's block facts (base, count, end); the position is left at 0.
+    bool OpenRedoLogFile(const std::string& path);
+    void NextRedoLogBlock();
+    bool PrevRedoLogBlock();  // false when no block lies before the cursor's (it then stays)
+    void SkipRedoByte();
+    void UnreadRedoByte();
+    void SkipThreeRedoBytes();
+    void SkipFourRedoBytes();
+    void SkipEightRedoBytes();
+    void SkipFourRedoBytesUncounted();
+    void SkipFlaggedRedoField();
+    // Field operations across block boundaries. counted: whether the block steps they make are counted.
+    std::uint8_t ReadRedoByte();  // uncounted step first when no byte is left
+    std::uint64_t ReadRedoField(int width, bool counted);
+    void SkipRedoBytes(int width, bool counted);
+    void UnreadRedoBytes(int width, bool counted);
+    std::string ReadRedoText(int width);                  // text up to its first zero byte; uncounted step
+    std::string ReadRedoBytes(int width, bool counted);   // the raw bytes
+    // The small moves the readers are written in.
+    bool RedoBytesLeft() const { return m_ullBlockBytesLeft > 0; }
+    void CountedRedoStep();
+    std::uint8_t ConsumeRedoByte();          // reads the byte at the cursor (0 past the end), no step
+    std::uint8_t ConsumeRedoByteCounted();   // a counted step first when no byte is left
+    void StepIfUsedUp(bool counted);         // a step when the block is used up
+    void SetRedoPosition(std::uint64_t pos);  // seeks the log and notes m_ullFilePos
+    void RecomputeBlockOffset();
+    RedoCursorState SaveRedoCursor() const;
+    void RestoreRedoCursor(const RedoCursorState& state);
+    // Puts the cursor on the undo-insert record of a filed row operation (entry index of the table's
+    // per-operation arrays), in ib_logfile0 or ib_logfile1 of the folder of CVelquorApp::m_strLogFile, with the
+    // recorded state in m_ullRecState1, m_nRecState2 and m_byRecCompressedLen: where the record decoders start.
+    bool SeekRedoOperation(const TableInfo& table, std::size_t index);
+    // The other log file at the end of this one, or at the start of ib_logfile1 back into ib_logfile0.
+    bool SwitchRedoLogFile(const std::string& path, bool toEnd);
+
+    // The stored form of an InnoDB compressed number: the number written as InnoDB writes it, read back as
+    // one big-endian value; and its length in bytes. Table ids and undo numbers are compared in this form.
+    static std::uint64_t EncodeCompressed(std::uint64_t value, std::uint8_t* length = nullptr);
+    static std::uint64_t DecodeCompressed(std::uint64_t stored, std::uint8_t length);
+    static std::uint8_t CompressedLength(std::uint8_t firstByte);
+    // "48 MB", or "1.50 GB" above 900 MB.
+    static std::string RedoLogSizeText(std::uint64_t bytes);
+
+    // ---- the schema scan ----
+    void ProbeUndoHeaderRecord();
+    void ProbeUndoInsertRecord();
+    int ReadSpaceZeroHeader();
+    void ProbeTableNameRecord();
+    void RegisterTableFromNameRecord();
+    std::string ReadNameField();
+    void FindTableRowStamp();
+    void ReadTableIdAndColumnCount();
+    // Loads the definition of a table the log names into m_pCurTable; the cursor is kept for the scan.
+    std::string LoadRedoTableDefinition(const std::string& database, const std::string& table);
+    // Files a table under its id (the first table of an id keeps it) and makes it the current one.
+    void RegisterTableId(TableInfo* table, std::uint64_t tableId);
+    TableInfo* FindTableByEncodedId(std::uint64_t encodedId) const;
+    // Moves the table being built into the application's list; returns it (null when none is pending).
+    TableInfo* AddPendingTable();
+    void ResetRedoScanState();
+
+    // ---- the undo record scan ----
+    void ScanUndoRecords();
+    int DispatchUndoInsertRecord();
+    int ScanUndoInsertRecords();
+    void ReadBlockFirstRecord();
+    void FollowUndoHeaderRecord();
+    void TakeRecordStartSnapshot();
+
+    // ---- undo records at scan time ----
+    int ScanInsertUpdateUndoRecord();
+    int RegisterRowOperation();
+    int ScanDeleteMarkUndoRecord();
+    void ReadDeleteMarkNameRecord();
+    int ReadDeleteMarkRecordHeader(std::uint16_t tag, std::uint16_t columns);
+    void ReadDroppedTableName(std::uint8_t length, std::uint16_t tag, std::uint16_t columns);
+    void AdvanceUndoCounter();
+    // The search after a dictionary record for the insert undo record of the next name (undo number 1, table
+    // id 1): 1 with m_byNameLen set and the cursor on the name, 2 when an undo record of type 13 ended it,
+    // 0 when it ended without one. counted: its steps; undoCounted: how a step undone is undone; stepAfter:
+    // a step right after each byte that uses the block up (the search then goes on over blocks).
+    int SearchNextNameInsert(bool counted, bool undoCounted, bool stepAfter);
+    // A SYS_TABLES row update that gives a known table a new id (TRUNCATE): the new definition, or false.
+    bool StartTableRedefinition(const std::string& name, bool nameIsCurrent);
+    // Looks just after a SYS_TABLES undo record for the row update that writes the new ID; 0 when none.
+    std::uint64_t FindUpdatedTableId();
+    // Reads the update vector after a SYS_TABLES update's name: whether it changes the ID column.
+    bool ReadSysTablesUpdateChangesId();
+
+    // ---- name records for the .frm loader ----
+    void ReadRedoNameRecord();
+    void ReadRedoNameRecordCounted();
+    std::string ReadRedoString();
+    // The redo-log name search of the .frm loader for a table whose .frm file is missing (the loader calls it
+    // only when the path is not empty, the file does not exist and m_bIbdataPass is 0). It reads the log
+    // onwards from the cursor for the dictionary records of a rename (or the table's next creation) and, when
+    // one qualifies, calls load(database, table) for the table it names. recoveredPrefix selects the search
+    // for a database named after a recovered copy. The cursor is restored where the rules say so.
+    RedoNameSearch SearchRedoLogForTableName(const std::string& database, const std::string& missingFrmPath,
+                                             bool recoveredPrefix,
+                                             const std::function<void(const std::string&, const std::string&)>& load);
+
+    // ---- the dictionary of the system tablespace ----
+    void CollectChildPageNumbers();
+    // Reads the table list of the InnoDB system tablespace at path and adds one TableInfo per user table.
+    int ReadSysTablesFromIbdata(const std::string& path);
+    // Every record of SYS_TABLES in the system tablespace at path (opened read-only), in index order.
+    std::vector<SysTablesEntry> ListSysTablesEntries(const std::string& path);
+
+    // ---- the cursor's fields ----
+    std::uint64_t m_ullEncodedTableId = 0;  // stored form of the current table's id
+    std::uint64_t m_ullBlockBase = 0;       // 2048: the first block of a log file
+    std::uint64_t m_ullBlockCount = 0;      // file length / 512 (the header counts as four)
+    std::uint64_t m_ullEndPos = 0;          // file length - 4: past the last payload byte of the last block
+    int m_nBlockIndex = 0;
+    int m_nBlockSteps = 0;
+    std::uint64_t m_ullBlockOrigin = 0;  // byte 6 of the current block
+    std::uint64_t m_ullStepPos = 0;
+    // Offset, bytes left and room are compared as signed numbers: past the end of the stream they go on
+    // moving as if bytes were read, so that every "while bytes are left" loop ends there.
+    std::int64_t m_ullBlockOffset = 0;
+    std::int64_t m_ullBlockBytesLeft = 0;
+    std::int64_t m_ullBlockRoom = 0;
+    int m_nSplitBytes = 0;
+    int m_nLogSwitches = 0;
+    std::string m_strLogSuffix;  // "0" or "1": the last character of the log file's path
+    std::uint64_t m_ullRecStartPos = 0;
+    std::int64_t m_ullRecStartBlockOffset = 0;
+    std::int64_t m_ullRecStartBytesLeft = 0;
+    std::string m_strRecStartSuffix;
+    int m_nRecStartOrdinal = 0;  // the digit of the log file that holds the snapshot's byte
+    std::uint64_t m_ullPrevRowStamp = 0;
+    int m_nRedoFileOrdinal = 0;     // 0 for the file a scan starts with, 1 after the switch
+    bool m_bRedoStreamEnd = false;  // the cursor reached the end of the last log file
+    std::int64_t m_nBlockFloor = 6;  // the lowest block offset a step back reaches in this block (0: entered at byte 6)
+
+    // ---- the schema scan, the name records and the table registry ----
+    std::string m_strNameRecord;
+    std::string m_strNameRecTable;
+    std::string m_strNameRecDatabase;
+    std::string m_strPrevDatabase;
+    std::string m_strPrevNameRecord;
+    int m_nDbTableOrdinal = 0;
+    int m_nNameRecords = 0;
+    int m_bTableRegistered = 0;
+    int m_bUndoScanStop = 0;
+    int m_nLastTableIndex = 0;
+    std::uint64_t m_ullRowStamp = 0;
+    std::uint64_t m_ullNextTableId = 0;
+    std::uint8_t m_byCompressedLen = 0;
+    // Tables by the stored form of their InnoDB table id (not owning: CVelquorApp::m_arrTables owns them).
+    std::map<std::uint64_t, TableInfo*> m_mapTablesByEncodedId;
+    int m_nRedoInsertOps = 0;
+    int m_nRedoDeleteOps = 0;
+    int m_nRedoUpdateOps = 0;
+    std::uint16_t m_nRecordSeq = 0;
+    int m_bLookupNameRead = 0;
+    std::uint64_t m_ullUndoCounter = 0;
+    std::uint8_t m_byUndoNoLen = 0;
+    std::uint64_t m_ullRegTableId = 0;
+    std::uint64_t m_ullPrevRegTableId = 0;
+    int m_bTableMatched = 0;
+    int m_nTrxStartCount = 0;
+    int m_nRecHeapNo = 0;
+    int m_bNameRecFound = 0;
+    int m_bNameRecMatched = 0;
+    std::uint64_t m_ullUndoTypeEndPos = 0;
+    std::uint8_t m_byUndoType = 0;
+    int m_bRedoNameLookup = 0;
+    std::uint8_t m_byNameLen = 0;
+    int m_bNewNameDone = 0;
+    std::uint64_t m_ullUndoPageNo = 0;  // page of the undo-insert record being read
+    std::uint64_t m_ullRecState1 = 0;
+    int m_nRecState2 = 0;
+    std::uint8_t m_byRecCompressedLen = 0;
+    std::uint64_t m_ullOpRecordPos = 0;
+    std::uint64_t m_ullTableIdPos = 0;
+    int m_bScanInsideUndoWalk = 0;
+    int m_bUndoWalkDone = 0;  // the undo record scan ran to the end of the stream    // the undo record scan runs: name records are taken where it meets them
+    std::uint64_t m_ullLastDispatchKey = 0;  // where the last undo-insert record was dispatched (file, position)
+    int m_bDispatchedAny = 0;
+    // The table a name record is building until it is added to CVelquorApp::m_arrTables (owned meanwhile).
+    std::unique_ptr<TableInfo> m_pPendingTable;
+    std::vector<std::string> m_arrDroppedTableNames;  // the names ReadDroppedTableName read, in order
+    ThrottledProgress m_redoProgress;
+    // The loader the scan calls for each table it names: the .frm loader unless replaced (a test's loader).
+    std::function<std::string(const std::string&, const std::string&)> m_fnLoadTableDefinition;
+
+    // ---- the dictionary of the system tablespace ----
+    std::vector<std::uint64_t> m_arrLevelPages;
+    std::vector<std::uint64_t> m_arrChildPages;
+    std::uint64_t m_ullDictPageCount = 0;  // pages in the open dictionary file
+    std::set<std::uint64_t> m_setVisitedDictPages;  // pages a walk has read, so that a damaged tree cannot loop
+    std::string m_strFoundNameDatabase;  // the database part of the new name the first name reader found
+
+    EngineRedoPart();
+    ~EngineRedoPart();
 };
 
 }  // namespace velquor

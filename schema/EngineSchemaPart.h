@@ -2,41 +2,88 @@
 // flattened column lists the row decoders walk.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Records.h"
 #include "binlog/BinLogInfo.h"
+#include "schema/FrmFile.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
 
 class CRecoveryEngine;
 
+// A copy of the record work buffer, kept for the redo reader's second pass over a table's records.
+struct RecordBufferNode {
+    std::uint8_t m_abyData[1000] = {};
+    RecordBufferNode* m_pNext = nullptr;
+    std::uint8_t m_byCount = 0;  // raised by the caller after each copy into the node
+};
+
 struct EngineSchemaPart {
-    // Redo side: fills the current table (m_pCurTable) from <data folder>/<db>/<table>.frm; returns the path of
-    // the .frm it opened, or "" when it opened none.
+    // Redo side: fills the current table (m_pCurTable) from <data folder>/<db>/<table>.frm, then puts its columns
+    // in record order (BuildKeyInfo); returns the path of the .frm it opened, or "" when it opened none. A database
+    // name of a saved copy ("recovered_2_shop") finds the definition of the original ("shop").
     std::string LoadFrmTableDefinition(const std::string& database, const std::string& table);
-    // Binary-log side: fills m_arrBinColumns from the table's .frm; returns its path or "".
+    // Binary-log side: appends one record per column, in definition order, to m_arrBinColumns; returns the .frm's
+    // path or "".
     std::string LoadFrmBinlogDefinition(const std::string& database, const std::string& table);
-    // General-log side: fills the m_arrGenCol* arrays (and ENUM/SET member lists); returns the path or "".
+    // General-log side: appends one entry per column, in definition order, to the m_arrGenCol* arrays and one
+    // ENUM/SET member list per column to the engine's lists; returns the path or "".
     std::string LoadFrmGeneralLogDefinition(const std::string& database, const std::string& table);
     // The current redo table's columns in record order, clustered-key columns first -> m_arrRedoTempCols.
     void BuildKeyInfo();
     // The current binary-log table's columns in definition order -> m_arrBinTempCols.
     void BuildTempColInfoList();
 
+    // Type names of .frm field records (the variable-length columns are counted in m_nVarLenColumns).
+    std::string GetFieldTypeName(std::uint8_t* type, std::uint8_t charset);
+    std::string GetOldFrmTypeName(std::uint8_t* type, std::uint8_t packHigh);
+    std::string GetNumericAttribute(std::uint8_t type, std::uint8_t packLow);
+
+    // Appends an empty node to the record-buffer list; the caller copies m_abyRecordBuf into the tail.
+    void AppendRecordBuffer() { m_lstRecordBuffers.Append(); }
+    static std::uint8_t ReturnByte(std::uint8_t b) { return b; }
+    void ReleaseLogFile() {}
+
+    // The statement replay's look-ups of a WHERE value in its stored rows: the value text comes back as it is.
+    std::string FindBinlogReplayRow(std::string value, std::string column) const { return value; }
+    std::string FindGenlogReplayRow(std::string value, std::string column) const { return value; }
+
+    // Called by LoadFrmTableDefinition when a table's .frm does not exist (and not during the system-tablespace
+    // pass): the redo reader searches the log onwards from its cursor for a dictionary name record and, when one
+    // qualifies, loads that table's definition into m_pCurTable by calling LoadFrmTableDefinition itself; it may
+    // set database, table and path to "" to say that nothing is to be opened. m_bRecoveredPrefix selects the
+    // search variant. Defined by the redo reader.
+    void SearchRedoForMissingFrm(std::string& database, std::string& table, std::string& path);
+
+    // Reads and parses a .frm file through m_fileFrm (read-only). False when it does not open. A view, a file that
+    // is not a .frm and a damaged one are reported in the log pane; `out` keeps what was read.
+    bool ReadFrmDefinition(const std::filesystem::path& path, FrmDefinition& out);
+
     std::vector<std::unique_ptr<tempBinColumnInfo>> m_arrBinColumns;
     std::vector<tempColInfo> m_arrBinTempCols;
-    std::vector<tempColInfo> m_arrRedoTempCols;
+    std::vector<tempColInfo> m_arrRedoTempCols;  // the current redo table's columns in record order
+    std::vector<tempColInfo> m_arrRedoKeyCols;   // its clustered-key columns, in key order
     std::vector<std::string> m_arrGenColNames;
     std::vector<std::string> m_arrGenColTypes;
     std::vector<std::string> m_arrGenColLengths;
     std::vector<std::string> m_arrGenColNulls;
     std::vector<int> m_arrGenColAutoInc;
+    ColumnInfo* m_pCurColumn = nullptr;  // not owned
+    NodeList<RecordBufferNode> m_lstRecordBuffers;
+    std::uint8_t m_abyRecordBuf[1000] = {};
     std::uint16_t m_nVarLenColumns = 0;
     int m_nVarcharCount = 0;
+    int m_nNullableNo = 0;
     int m_bFrmMissing = 0;
+    int m_bIbdataPass = 0;       // set while the system-tablespace reader loads definitions
+    int m_bRecoveredPrefix = 0;  // the last redo-side database name began with "r" (see SearchRedoForMissingFrm)
+    int m_bFrmPackedRows = 0;    // the .frm read last packs its rows (names CHAR/VARCHAR of the old layout)
+    int m_nFrmLoadDepth = 0;     // nesting of LoadFrmTableDefinition through the name search
 };
 
 }  // namespace velquor

@@ -21,14 +21,29 @@ struct ColumnInfo {
     std::uint8_t m_byCharset = 0;  // character-set number (low byte) or geometry type
     std::string m_strComment;
     std::uint8_t m_byPackFlagHigh = 0;
-    std::string m_strDefault;  // "" none, "NULL" a NULL default, else the literal
+    // The default as text: "" none, "NULL" a NULL default, "CURRENT_TIMESTAMP[(n)]", a bit literal b'101', or
+    // the value itself (UTF-8 text; the bytes themselves for binary columns). m_byDefaultKind tells them apart,
+    // so that a text default 'NULL' is not taken for the keyword.
+    std::string m_strDefault;
+    std::uint8_t m_byDefaultKind = 0;  // FrmDefaultKind
+    int m_bOnUpdateCurrentTimestamp = 0;
+    std::uint16_t m_nCollation = 0;  // the whole character-set (collation) number; 63 is binary
     ColumnInfo* m_pNext = nullptr;
 };
 
+// How a column's default travels in ColumnInfo::m_strDefault.
+enum FrmDefaultKind : std::uint8_t {
+    kDefaultNone = 0,        // no default (NOT NULL without one, AUTO_INCREMENT, or a BLOB/TEXT NOT NULL)
+    kDefaultNull = 1,        // DEFAULT NULL
+    kDefaultValue = 2,       // a value, to be written as a quoted literal
+    kDefaultExpression = 3,  // written as it stands: CURRENT_TIMESTAMP, b'...'
+};
+
 struct KeysInformation {
-    std::uint8_t m_nColumn = 0;    // 1-based column number in definition order
+    std::uint16_t m_nColumn = 0;   // 1-based column number in definition order (a table may have 4096 columns)
     std::uint8_t m_nKeyParts = 0;  // parts of the key this part belongs to
     std::string m_strKeyType;      // "Primary Key", "Unique Key", "Key", "FULLTEXT Key", "Foreign Key"
+    std::uint16_t m_nPrefixLength = 0;  // bytes of the column the part indexes when only a prefix, else 0
 };
 
 // The flattened column facts every row decoder walks, in record order.

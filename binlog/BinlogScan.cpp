@@ -1,0 +1,406 @@
+// The scan of the binary logs: every file of the selection is walked event by event by the v4 layout itself
+// (each event from its first byte to its first byte plus its event_size, whatever of it was read), CREATE TABLE
+// and statement-format INSERT/UPDATE/DELETE statements are registered for their tables, and every rows event is
+// attributed by its table id to the Table_map event that mapped that id in its transaction and registered for
+// the tables created in the logs.
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinlogWork.h"
+#include "binlog/StatementParser.h"
+#include "platform/Text.h"
+
+namespace velquor {
+namespace fs = std::filesystem;
+using namespace binlog;
+
+namespace {
+
+// Log lines of one file, with repeats of one kind of fault cut short.
+class FileReport {
+public:
+    FileReport(CRecoveryEngine& e, std::string file) : m_e(e), m_file(std::move(file)) {}
+    ~FileReport() {
+        for (const auto& [kind, n] : m_counts)
+            if (n > kMax)
+                m_e.AppendLog(Format("Binary log %s: %d more events of this kind: %s", m_file.c_str(), n - kMax,
+                                     kind.c_str()));
+    }
+    void Line(const std::string& kind, const std::string& text) {
+        if (++m_counts[kind] <= kMax) m_e.AppendLog("Binary log " + m_file + ": " + text);
+    }
+
+private:
+    static constexpr int kMax = 10;
+    CRecoveryEngine& m_e;
+    std::string m_file;
+    std::map<std::string, int> m_counts;
+};
+
+// Reads the event at pos: up to `keep` of its bytes into buf, the CRC32 over all of it but its last 4 bytes.
+// False when the file does not give the bytes its size claims.
+bool ReadEvent(ReadOnlyFile& f, std::uint64_t pos, std::uint32_t size, std::size_t keep, bool checksum,
+               std::vector<std::uint8_t>& buf, bool& checksumOk) {
+    checksumOk = true;
+    std::size_t first = size < keep ? size : keep;
+    buf.resize(first);
+    if (!f.Seek(pos) || f.Read(buf.data(), first) != first) return false;
+    if (!checksum || size < kChecksumLen) return first == size || f.Skip(size - first);
+    std::uint32_t body = size - kChecksumLen;
+    std::uint32_t crc = Crc32(buf.data(), first < body ? first : body);
+    std::uint8_t stored[4];
+    if (first >= size) {
+        std::memcpy(stored, buf.data() + body, 4);
+    } else {
+        std::vector<std::uint8_t> chunk(64 * 1024);
+        std::uint64_t done = first;
+        while (done < body) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - done));
+            if (f.Read(chunk.data(), n) != n) return false;
+            crc = Crc32(chunk.data(), n, crc);
+            done += n;
+        }
+        std::size_t have = 0;
+        if (done > body) {  // part of the checksum is in buf already
+            have = static_cast<std::size_t>(done - body);
+            std::memcpy(stored, buf.data() + body, have);
+        }
+        if (f.Read(stored + have, 4 - have) != 4 - have) return false;
+    }
+    checksumOk = crc == static_cast<std::uint32_t>(LoadLE(stored, 4));
+    return true;
+}
+
+bool AllZero(ReadOnlyFile& f, std::uint64_t from, std::uint64_t to) {
+    std::vector<std::uint8_t> b(64 * 1024);
+    f.Seek(from);
+    while (from < to) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(b.size(), to - from));
+        if (f.Read(b.data(), n) != n) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (b[i]) return false;
+        from += n;
+    }
+    return true;
+}
+
+std::string Trimmed(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t\r\n;");
+    if (b == std::string::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t\r\n;");
+    return s.substr(b, e - b + 1);
+}
+
+// The columns a rows event registers: the table's definition where it has as many columns as the Table_map
+// event, else what the Table_map itself says; always with the Table_map's row-image layout.
+std::vector<tempBinColumnInfo> EventColumns(const std::vector<tempBinColumnInfo>* def, const TableMap& m) {
+    std::size_t n = m.types.size();
+    std::vector<tempBinColumnInfo> cols(n);
+    bool useDef = def && def->size() == n;
+    for (std::size_t i = 0; i < n; ++i) {
+        tempBinColumnInfo& c = cols[i];
+        std::uint8_t rt;
+        std::uint16_t rm;
+        RealType(m.types[i], m.meta[i], rt, rm);
+        if (useDef) {
+            c = (*def)[i];
+        } else {
+            c.m_strName = i < m.columnNames.size() ? m.columnNames[i] : "@" + std::to_string(i + 1);
+            c.m_strType = TypeNameOf(rt, rm);
+            c.m_byType = rt;
+            c.m_strNull = m.nullable[i] ? "NULL" : "NOT NULL";
+            switch (rt) {
+            case kTypeVarchar: case kTypeVarString: case kTypeString: c.m_nLength = rm; break;
+            case kTypeNewDecimal: c.m_nLength = rm >> 8, c.m_nScale = rm & 0xFF; break;
+            case kTypeBit: c.m_nLength = static_cast<std::uint16_t>((rm >> 8) * 8 + (rm & 0xFF)); break;
+            case kTypeTime2: case kTypeDateTime2: case kTypeTimestamp2: c.m_nLength = rm; break;
+            default: break;
+            }
+            if (i < m.isUnsigned.size() && m.isUnsigned[i] == 1) c.m_strAttr = "unsigned";
+            if (i < m.enumSetValues.size()) c.m_arrValues = m.enumSetValues[i];
+        }
+        c.m_nColumnIndex = static_cast<int>(i);
+        c.m_byBinlogType = rt;
+        c.m_nBinlogMeta = rm;
+        if (c.m_strCharset.empty() && i < m.collations.size() && m.collations[i])
+            c.m_strCharset = CharsetOfCollation(m.collations[i]);
+        if (c.m_strCharset.empty() && c.m_byCharset) c.m_strCharset = CharsetOfCollation(c.m_byCharset);
+        if (c.m_strAttr.empty() && i < m.isUnsigned.size() && m.isUnsigned[i] == 1) c.m_strAttr = "unsigned";
+        if (c.m_arrValues.empty() && i < m.enumSetValues.size()) c.m_arrValues = m.enumSetValues[i];
+    }
+    return cols;
+}
+
+}  // namespace
+
+std::string EngineBinlogPart::FormatUnixTime(std::uint64_t seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm {};
+    if (!localtime_r(&t, &tm)) return {};
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d  %H:%M:%S", &tm);
+    return buf;
+}
+
+void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    BinlogWork& w = Work();
+    m_nBinInserts = m_nBinDeletes = m_nBinUpdates = 0;
+    app.m_nBinaryTreeTables = 0;
+    app.m_bTreeReset = 0;
+    app.m_bTreeBinaryAdded = 0;
+    app.m_nBinaryTables = 0;
+    app.m_arrBinLogTables.clear();
+    std::size_t n = app.m_arrBinaryLogs.size();
+    e.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(n));
+
+    // The working folder, made anew for every scan inside the engine's private folder
+    CloseStores();
+    w = BinlogWork();
+    std::string folder = BinlogStoreFolder();
+    std::error_code ec;
+    if (folder.empty()) {
+        e.AppendLog("No private working folder could be made: the binary logs' tables cannot be recorded");
+    } else {
+        fs::remove_all(folder, ec);
+        if (!fs::create_directory(folder, ec) && !fs::is_directory(folder))
+            e.AppendLog(Format("The working folder %s could not be made: %s", folder.c_str(), ec.message().c_str()));
+    }
+    if (n) {
+        m_arrBinCreatedTables.clear();
+        e.m_ullLogSize = 0;
+    }
+    e.m_strBinLogName = app.m_strBinlogPath.empty() ? binlogFolder : app.m_strBinlogPath;
+    for (std::size_t i = 0; i < n && !app.m_bStop; ++i) {
+        ScanBinaryLogFile(app.m_arrBinaryLogs[i]);
+        e.Notify(WM_PROGRESS_UPDATE, 2, 0);
+        app.m_timeBinaryScan = std::time(nullptr);
+    }
+    CloseStores();
+    app.m_arrBinLogTables.clear();
+    e.m_pCurBinTable = nullptr;
+    e.m_arrBinColumns.clear();
+    e.m_pCurBinColumn = nullptr;
+    m_arrBinCreatedTables.clear();
+    w.definitions.clear();
+    w.published.clear();
+    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    app.m_nBinaryInserts = m_nBinInserts;
+    app.m_nBinaryDeletes = m_nBinDeletes;
+    app.m_nBinaryUpdates = m_nBinUpdates;
+}
+
+void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    BinlogWork& w = Work();
+    ReadOnlyFile& f = e.m_fileLog;
+    f.Close();
+    if (!f.Open(path)) {
+        e.AppendLog(Format("The binary log %s could not be opened: %s", path.c_str(), f.LastError().c_str()));
+        return;
+    }
+    FileReport report(e, path);
+    m_strBinLogPath = path;
+    app.m_strSelectedFile = path;
+    const std::uint64_t size = f.Size();
+    e.m_ullLogSize += size;
+    m_ullBinPos = 0;
+    m_ullBinBytesLeft = size;
+    e.m_ullFilePos = 0;
+    FileFormat fmt = ReadFileFormat(f);
+    if (!fmt.valid) {
+        e.AppendLog(Format("The binary log %s is not read: %s", path.c_str(), fmt.error.c_str()));
+        f.Close();
+        return;
+    }
+    w.formats[path] = fmt;
+    e.m_strServerVersion = fmt.majorMinor;
+    const std::uint32_t csum = fmt.ChecksumLen();
+    const std::uint8_t queryPh = fmt.PostHeaderLen(kQuery, 13);
+    const std::uint8_t mapPh = fmt.PostHeaderLen(kTableMap, 8);
+
+    std::map<std::uint64_t, TableMap> maps;  // the Table_map events of the current transaction, by table id
+    std::vector<std::uint8_t> ev;
+    std::uint64_t pos = fmt.firstEvent;
+    m_byNextRowsType = 0;
+    m_ullEventStart = 0;
+    m_ullBinPos = pos;
+    m_ullBinBytesLeft = size - std::min(size, pos);
+    std::uint64_t events = 0;
+    while (pos < size && !app.m_bStop) {
+        std::uint64_t left = size - pos;
+        if (left < kHeaderLen) {
+            if (!AllZero(f, pos, size))
+                report.Line("end", Format("it ends inside the header of an event at %llu; the events before it are kept",
+                                          static_cast<unsigned long long>(pos)));
+            break;
+        }
+        std::uint8_t head[kHeaderLen];
+        f.Seek(pos);
+        if (f.Read(head, kHeaderLen) != kHeaderLen) break;
+        EventHeader h = ParseEventHeader(head, pos);
+        if (h.size < kHeaderLen + csum) {
+            if (AllZero(f, pos, size))
+                report.Line("end", Format("from offset %llu to its end it holds only zero bytes, no events",
+                                          static_cast<unsigned long long>(pos)));
+            else
+                report.Line("end", Format("the event at %llu has a damaged header (event size %u); the file is read "
+                                          "no further, the events before it are kept",
+                                          static_cast<unsigned long long>(pos), h.size));
+            break;
+        }
+        if (h.size > left) {
+            report.Line("end", Format("the %s event at %llu claims %u bytes but only %llu remain: the file is cut "
+                                      "short there; the events before it are kept",
+                                      EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos), h.size,
+                                      static_cast<unsigned long long>(left)));
+            break;
+        }
+        // Rows events are only located here: their header up to the row images is all the scan reads of them
+        std::size_t keep = IsRowsV2(h.type) || IsRowsV1(h.type) ? 80 * 1024 : h.size;
+        bool crcOk = true;
+        if (!ReadEvent(f, pos, h.size, keep, fmt.checksum, ev, crcOk)) {
+            report.Line("end", Format("the event at %llu could not be read whole; the file is read no further",
+                                      static_cast<unsigned long long>(pos)));
+            break;
+        }
+        if (!crcOk)
+            report.Line("crc", Format("the checksum of the %s event at %llu does not match its bytes; it is read as "
+                                      "it stands", EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos)));
+        ++events;
+        m_ullEventStart = pos;
+        const std::size_t evLen = std::min<std::size_t>(ev.size(), h.size - csum);
+        const std::string timeText = FormatUnixTime(h.timestamp);
+        std::string err;
+        switch (h.type) {
+        case kQuery: {
+            QueryEvent q;
+            if (!ParseQueryEvent(ev.data(), evLen, queryPh, q, err)) {
+                report.Line("query", Format("the Query event at %llu is damaged (%s) and passed over",
+                                            static_cast<unsigned long long>(pos), err.c_str()));
+                break;
+            }
+            std::string stmt = Trimmed(q.query);
+            if (EqualsNoCase(stmt, "BEGIN") || EqualsNoCase(stmt, "COMMIT") || EqualsNoCase(stmt, "ROLLBACK")) {
+                maps.clear();
+                break;
+            }
+            std::uint64_t textPos = pos + q.queryOffset;
+            std::uint64_t textLen = q.query.size();
+            CreateTableStatement ct;
+            std::string kind, db, table;
+            if (ParseCreateTable(q.query, ct)) {
+                db = ct.database.empty() ? q.database : ct.database;
+                if (!ct.hasColumnList || db.empty() || ct.table.empty() || EqualsNoCase(db, "mysql")) break;
+                bool known = false;
+                for (const auto& t : m_arrBinCreatedTables)
+                    known = known || (EqualsNoCase(t.m_strDatabase, db) && EqualsNoCase(t.m_strTable, ct.table));
+                if (known) break;
+                w.createColumns = &ct.columns;
+                RegisterBinlogStatement(db, ct.table, timeText, textPos, textLen, "STATEMENT", "CREATE");
+                w.createColumns = nullptr;
+            } else if (ParseDmlTable(q.query, kind, db, table)) {
+                if (db.empty()) db = q.database;
+                if (db.empty() || EqualsNoCase(db, "mysql")) break;
+                RegisterBinlogStatement(db, table, timeText, textPos, textLen, "STATEMENT", kind);
+                if (kind == "insert") ++m_nBinInserts;
+                else if (kind == "delete") ++m_nBinDeletes;
+                else ++m_nBinUpdates;
+            }
+            break;
+        }
+        case kTableMap: {
+            TableMap m;
+            if (!ParseTableMap(ev.data(), evLen, mapPh, m, err)) {
+                report.Line("map", Format("the Table_map event at %llu is damaged (%s); the rows events that follow "
+                                          "it are not attributed", static_cast<unsigned long long>(pos), err.c_str()));
+                break;
+            }
+            app.m_bBinlogRowEvents = 1;
+            m_strMapDatabase = m.database;
+            m_strMapTable = m.table;
+            maps[m.tableId] = std::move(m);
+            break;
+        }
+        case kWriteRows: case kUpdateRows: case kDeleteRows: {
+            std::uint8_t ph = fmt.PostHeaderLen(h.type, 10);
+            RowsEvent r;
+            if (!ParseRowsEventHeader(ev.data(), evLen, ph, r, err)) {
+                report.Line("rows", Format("the %s event at %llu is damaged (%s) and passed over",
+                                           EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos),
+                                           err.c_str()));
+                break;
+            }
+            auto it = maps.find(r.tableId);
+            if (it == maps.end()) {
+                report.Line("unmapped", Format("the %s event at %llu names table id %llu, which no Table_map event "
+                                               "of its transaction mapped; it is passed over",
+                                               EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos),
+                                               static_cast<unsigned long long>(r.tableId)));
+                break;
+            }
+            const TableMap& m = it->second;
+            if (r.columnCount != m.types.size()) {
+                report.Line("rows", Format("the %s event at %llu has %llu columns, its Table_map event %zu; it is "
+                                           "passed over", EventTypeName(h.type).c_str(),
+                                           static_cast<unsigned long long>(pos),
+                                           static_cast<unsigned long long>(r.columnCount), m.types.size()));
+                break;
+            }
+            m_byNextRowsType = h.type;
+            m_strMapDatabase = m.database;
+            m_strMapTable = m.table;
+            m_ullRowsEventPos = pos;
+            m_nRowsEventSize = static_cast<int>(h.size);
+            const char* kindText = h.type == kWriteRows ? "INSERT" : h.type == kUpdateRows ? "UPDATE" : "DELETE";
+            // Every table created in the logs under the mapped names gets the event (copies: the list may grow)
+            std::vector<StructBinTableInfo> created = m_arrBinCreatedTables;
+            for (const auto& t : created) {
+                if (app.m_bStop) break;
+                if (!EqualsNoCase(Trimmed(t.m_strDatabase), m.database) || !EqualsNoCase(Trimmed(t.m_strTable), m.table))
+                    continue;
+                auto d = w.definitions.find(BinlogWork::Key(t.m_strDatabase, t.m_strTable));
+                std::vector<tempBinColumnInfo> cols = EventColumns(d == w.definitions.end() ? nullptr : &d->second, m);
+                RegisterWithColumns(t.m_strDatabase, t.m_strTable, timeText, pos, h.size, "ROW", kindText, &cols);
+            }
+            break;
+        }
+        case kWriteRowsV1: case kUpdateRowsV1: case kDeleteRowsV1:
+            report.Line("v1", Format("the %s event at %llu is of the version 1 layout, which is not read",
+                                     EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos)));
+            break;
+        case 39:  // Partial_update_rows: changes inside JSON values, in a layout of their own
+            report.Line("partial", Format("the Partial_update_rows event at %llu (a partial JSON update) is not read",
+                                          static_cast<unsigned long long>(pos)));
+            break;
+        case kXid:
+            maps.clear();
+            break;
+        case kTransactionPayload:
+            report.Line("payload", Format("the Transaction_payload event at %llu holds a compressed transaction, which "
+                                          "is not read", static_cast<unsigned long long>(pos)));
+            maps.clear();
+            break;
+        default:
+            // MySQL defines the types 1 to 42, MariaDB its own from 160 on; anything else is not a server's event
+            if (!fmt.KnowsType(h.type) || h.type == 0 || (h.type > 42 && h.type < 160) || h.type > 170)
+                report.Line("unknown", Format("the event at %llu is of type %u, which no server defines; it is "
+                                              "passed over by its size", static_cast<unsigned long long>(pos), h.type));
+            break;
+        }
+        pos += h.size;
+        m_ullBinPos = pos;
+        m_ullBinBytesLeft = size - pos;
+        e.m_ullFilePos = pos;
+    }
+    f.Close();
+}
+
+}  // namespace velquor

@@ -1,0 +1,499 @@
+// The per-table working stores of the binary-log scan: registration (writing) and the loaders (reading).
+//
+// A store is a sequence of registrations, each a table record followed by a statement record; integers are
+// little-endian, texts UTF-8 after a length field. Table record: database (2-byte length), table (2), column
+// count (2), column entries. Column entry: name (2), type (1), type code (1 byte), length (2 bytes), scale (2),
+// null text (1), auto-increment (4 bytes), value count (1 byte; 255 means a 2-byte count follows), values (2
+// each), then the row-image layout: binlog type (1 byte), binlog metadata (2 bytes), attribute text (1),
+// character set (1). Statement record: "Query", the kind in six characters, time (1), position (8 bytes), size
+// (4 bytes), binary log path (4), format (1). A one-byte length of 255 means a two-byte length follows.
+#include <algorithm>
+#include <filesystem>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinlogWork.h"
+#include "platform/Text.h"
+#include "platform/WorkFolder.h"
+
+namespace velquor {
+namespace fs = std::filesystem;
+
+namespace {
+
+void PutU8(std::string& b, unsigned v) { b += static_cast<char>(v & 0xFF); }
+void PutU16(std::string& b, unsigned v) {
+    PutU8(b, v);
+    PutU8(b, v >> 8);
+}
+void PutU32(std::string& b, std::uint32_t v) {
+    PutU16(b, v & 0xFFFF);
+    PutU16(b, v >> 16);
+}
+void PutU64(std::string& b, std::uint64_t v) {
+    PutU32(b, static_cast<std::uint32_t>(v));
+    PutU32(b, static_cast<std::uint32_t>(v >> 32));
+}
+// At most `max` bytes, cut where a UTF-8 character starts.
+std::string_view Cut(std::string_view s, std::size_t max) {
+    if (s.size() <= max) return s;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+void PutText1(std::string& b, std::string_view s) {
+    s = Cut(s, 65535);
+    if (s.size() < 255) {
+        PutU8(b, static_cast<unsigned>(s.size()));
+    } else {
+        PutU8(b, 255);
+        PutU16(b, static_cast<unsigned>(s.size()));
+    }
+    b += s;
+}
+void PutText2(std::string& b, std::string_view s) {
+    s = Cut(s, 65535);
+    PutU16(b, static_cast<unsigned>(s.size()));
+    b += s;
+}
+void PutText4(std::string& b, std::string_view s) {
+    PutU32(b, static_cast<std::uint32_t>(s.size()));
+    b += s;
+}
+
+void PutColumn(std::string& b, const tempBinColumnInfo& c) {
+    PutText2(b, c.m_strName);
+    PutText1(b, c.m_strType);
+    PutU8(b, c.m_byType);
+    PutU16(b, c.m_nLength);
+    PutU16(b, c.m_nScale);
+    PutText1(b, c.m_strNull);
+    PutU32(b, static_cast<std::uint32_t>(c.m_bAutoIncrement));
+    std::size_t n = std::min<std::size_t>(c.m_arrValues.size(), 65535);
+    if (n < 255) {
+        PutU8(b, static_cast<unsigned>(n));
+    } else {
+        PutU8(b, 255);
+        PutU16(b, static_cast<unsigned>(n));
+    }
+    for (std::size_t i = 0; i < n; ++i) PutText2(b, c.m_arrValues[i]);
+    PutU8(b, c.m_byBinlogType);
+    PutU16(b, c.m_nBinlogMeta);
+    PutText1(b, c.m_strAttr);
+    PutText1(b, c.m_strCharset);
+}
+
+// Bounded reads of a store: a field is taken only when the bytes it needs are left; otherwise ok turns false.
+class StoreReader {
+public:
+    StoreReader(ReadOnlyFile& f, std::uint64_t& left) : m_f(f), m_left(left) {}
+    bool ok = true;
+
+    std::uint64_t Uint(int n) {
+        if (!ok || m_left < static_cast<std::uint64_t>(n)) return Fail();
+        std::uint8_t b[8] = {};
+        if (!m_f.ReadExact(b, static_cast<std::size_t>(n))) return Fail();
+        m_left -= static_cast<std::uint64_t>(n);
+        return binlog::LoadLE(b, n);
+    }
+    std::string Bytes(std::uint64_t n) {
+        if (!ok || m_left < n) {
+            Fail();
+            return {};
+        }
+        std::string s(static_cast<std::size_t>(n), '\0');
+        if (n && !m_f.ReadExact(s.data(), s.size())) {
+            Fail();
+            return {};
+        }
+        m_left -= n;
+        return s;
+    }
+    std::string Text1() {
+        std::uint64_t n = Uint(1);
+        if (n == 255) n = Uint(2);
+        return Bytes(n);
+    }
+    std::string Text2() { return Bytes(Uint(2)); }
+    std::string Text4() { return Bytes(Uint(4)); }
+
+private:
+    std::uint64_t Fail() {
+        ok = false;
+        m_left = 0;
+        return 0;
+    }
+    ReadOnlyFile& m_f;
+    std::uint64_t& m_left;
+};
+
+struct StoredRegistration {
+    std::string database, table;
+    std::vector<tempBinColumnInfo> columns;
+    std::string kind, time, file, format;
+    std::uint64_t position = 0;
+    std::uint32_t size = 0;
+};
+
+bool ReadColumnEntry(StoreReader& r, tempBinColumnInfo& c) {
+    c.m_strName = r.Text2();
+    c.m_strType = r.Text1();
+    c.m_byType = static_cast<std::uint8_t>(r.Uint(1));
+    c.m_nLength = static_cast<std::uint16_t>(r.Uint(2));
+    c.m_nScale = static_cast<std::uint16_t>(r.Uint(2));
+    c.m_strNull = r.Text1();
+    c.m_bAutoIncrement = static_cast<int>(r.Uint(4));
+    std::uint64_t n = r.Uint(1);
+    if (n == 255) n = r.Uint(2);
+    for (std::uint64_t i = 0; i < n && r.ok; ++i) c.m_arrValues.push_back(r.Text2());
+    c.m_byBinlogType = static_cast<std::uint8_t>(r.Uint(1));
+    c.m_nBinlogMeta = static_cast<std::uint16_t>(r.Uint(2));
+    c.m_strAttr = r.Text1();
+    c.m_strCharset = r.Text1();
+    return r.ok;
+}
+
+// Reads the table record of the next registration (columns only when `columns` is set).
+bool ReadTableRecord(StoreReader& r, StoredRegistration& s, bool columns) {
+    s.database = r.Text2();
+    s.table = r.Text2();
+    std::uint64_t count = r.Uint(2);
+    s.columns.clear();
+    for (std::uint64_t i = 0; i < count && r.ok; ++i) {
+        tempBinColumnInfo c;
+        c.m_nColumnIndex = static_cast<int>(i);
+        if (ReadColumnEntry(r, c) && columns) s.columns.push_back(std::move(c));
+    }
+    return r.ok;
+}
+
+bool ReadStatementRecord(StoreReader& r, StoredRegistration& s) {
+    std::string tag = r.Bytes(5);
+    if (!r.ok || !EqualsNoCase(tag, "Query")) {
+        r.ok = false;
+        return false;
+    }
+    s.kind = r.Bytes(6);
+    s.time = r.Text1();
+    s.position = r.Uint(8);
+    s.size = static_cast<std::uint32_t>(r.Uint(4));
+    s.file = r.Text4();
+    s.format = r.Text1();
+    return r.ok;
+}
+
+void CopyColumn(const tempBinColumnInfo& s, BinColumnInfo& d) {
+    d.m_strName = s.m_strName;
+    d.m_arrValues = s.m_arrValues;
+    d.m_strType = s.m_strType;
+    d.m_strNull = s.m_strNull;
+    d.m_strAttr = s.m_strAttr;
+    d.m_byType = s.m_byType;
+    d.m_nLength = s.m_nLength;
+    d.m_nScale = s.m_nScale;
+    d.m_bAutoIncrement = s.m_bAutoIncrement;
+    d.m_byCharset = s.m_byCharset;
+    d.m_byPackFlagHigh = s.m_byPackFlagHigh;
+    d.m_strDefault = s.m_strDefault;
+    d.m_byBinlogType = s.m_byBinlogType;
+    d.m_nBinlogMeta = s.m_nBinlogMeta;
+    d.m_strCharset = s.m_strCharset;
+}
+
+std::unique_ptr<BinLogInfo> MakeTable(const std::string& db, const std::string& table,
+                                      const std::vector<tempBinColumnInfo>& cols) {
+    auto t = std::make_unique<BinLogInfo>();
+    for (const auto& c : cols) {
+        t->AppendColumn();
+        CopyColumn(c, *t->m_pLastColumn);
+        t->m_arrColumns.push_back(t->m_pLastColumn);
+    }
+    t->m_strDatabase = db;
+    t->m_strTable = table;
+    return t;
+}
+
+}  // namespace
+
+std::string BinlogWork::Key(const std::string& database, const std::string& table) {
+    return ToLowerAscii(database) + std::string(1, '\0') + ToLowerAscii(table);
+}
+
+EngineBinlogPart::EngineBinlogPart() : m_pBinWork(std::make_unique<BinlogWork>()) {}
+EngineBinlogPart::~EngineBinlogPart() { CloseStores(); }
+
+BinlogWork& EngineBinlogPart::Work() { return *m_pBinWork; }
+
+std::string EngineBinlogPart::BinlogStoreFolder() {
+    const std::string& base = SelfOf(this).TempFolder();
+    if (base.empty()) return {};
+    return (fs::path(base) / "binlog").string();
+}
+
+std::string EngineBinlogPart::BinlogStorePath(const std::string& database, const std::string& table) {
+    std::string folder = BinlogStoreFolder();
+    if (folder.empty()) return {};
+    // Names compare without regard to case everywhere, so one table has one store whatever case a log uses.
+    std::string name = binlog::EncodeFileName(ToLowerAscii(database)) + "@" + binlog::EncodeFileName(ToLowerAscii(table));
+    if (name.size() > 200) {
+        // Too long for a file name: a shortened name made unique by a hash of the whole
+        std::uint64_t h = 1469598103934665603ULL;
+        for (unsigned char ch : name) h = (h ^ ch) * 1099511628211ULL;
+        name = name.substr(0, 150) + Format("~%016llx", static_cast<unsigned long long>(h));
+    }
+    fs::path p = fs::path(folder) / name;
+    if (!PathIsInside(p, folder)) return {};
+    return p.string();
+}
+
+void EngineBinlogPart::CloseStores() {
+    if (!m_pBinWork) return;
+    for (auto& [path, file] : m_pBinWork->stores)
+        if (file && !file->Close() && m_pBinWork->storeErrors.insert(path).second)
+            SelfOf(this).AppendLog(Format("The working store %s could not be written: %s", path.c_str(),
+                                          file->LastError().c_str()));
+    m_pBinWork->stores.clear();
+}
+
+void EngineBinlogPart::RegisterBinlogStatement(const std::string& database, const std::string& table,
+                                               const std::string& timeText, std::uint64_t position,
+                                               std::uint64_t size, const std::string& format,
+                                               const std::string& kind) {
+    RegisterWithColumns(database, table, timeText, position, size, format, kind, nullptr);
+}
+
+void EngineBinlogPart::RegisterWithColumns(const std::string& database, const std::string& table,
+                                           const std::string& timeText, std::uint64_t position, std::uint64_t size,
+                                           const std::string& format, const std::string& kind,
+                                           const std::vector<tempBinColumnInfo>* columns) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    BinlogWork& w = Work();
+    std::string path = BinlogStorePath(database, table);
+    OutputFile* out = nullptr;
+    if (!path.empty()) {
+        auto it = w.stores.find(path);
+        if (it == w.stores.end()) {
+            if (w.stores.size() >= 64) CloseStores();  // keep the number of open files small
+            auto f = std::make_unique<OutputFile>();
+            if (f->OpenAppend(path)) {
+                out = f.get();
+                w.stores.emplace(path, std::move(f));
+            } else if (w.storeErrors.insert(path).second) {
+                e.AppendLog(Format("The working store of %s.%s could not be opened: %s", database.c_str(),
+                                   table.c_str(), f->LastError().c_str()));
+            }
+        } else {
+            out = it->second.get();
+        }
+    } else if (w.storeErrors.insert(BinlogWork::Key(database, table)).second) {
+        e.AppendLog(Format("No working store can be made for %s.%s: its events are not recorded", database.c_str(),
+                           table.c_str()));
+    }
+    if (!out) return;
+
+    e.m_arrBinColumns.clear();
+    e.m_pCurBinColumn = nullptr;
+    int c = 0;
+    for (const auto& t : m_arrBinCreatedTables)
+        c += EqualsNoCase(t.m_strDatabase, database) && EqualsNoCase(t.m_strTable, table);
+    std::string name = table;
+    std::vector<tempBinColumnInfo> frmColumns;
+    if (EqualsNoCase(kind, "create")) {
+        // The table's .frm in the data folder gives its definition; else the CREATE TABLE text itself
+        std::string frm = app.m_nServerVersion == 8 ? std::string() : e.LoadFrmBinlogDefinition(database, table);
+        if (!frm.empty() && !e.m_arrBinColumns.empty()) {
+            for (const auto& p : e.m_arrBinColumns)
+                if (p) frmColumns.push_back(*p);
+            columns = &frmColumns;
+        } else {
+            columns = w.createColumns;
+        }
+        if (columns && columns->empty()) columns = nullptr;
+        if (columns) ++app.m_nBinaryTables;
+        if (c >= 2) name = table + "_" + std::to_string(c);
+        m_arrBinCreatedTables.push_back({database, name});
+        if (columns) w.definitions[BinlogWork::Key(database, table)] = *columns;
+    }
+
+    std::string rec;
+    PutText2(rec, database);
+    PutText2(rec, name);
+    std::size_t n = columns ? std::min<std::size_t>(columns->size(), 65535) : 0;
+    PutU16(rec, static_cast<unsigned>(n));
+    for (std::size_t i = 0; i < n; ++i) PutColumn(rec, (*columns)[i]);
+
+    // The tree shows a table once, from the first registration that knows its columns
+    if (n && w.published.insert(BinlogWork::Key(database, name)).second) {
+        app.m_arrBinLogTables.clear();
+        app.m_arrBinLogTables.push_back(MakeTable(database, name, *columns));
+        e.m_pCurBinTable = app.m_arrBinLogTables.back().get();
+        ++app.m_nBinaryTreeTables;
+        e.Notify(WM_BUILD_LOG_TREE);
+        app.m_arrBinLogTables.clear();
+        e.m_pCurBinTable = nullptr;
+    }
+    e.m_arrBinColumns.clear();
+    e.m_pCurBinColumn = nullptr;
+
+    rec += "Query";
+    std::string k = kind.substr(0, 6);
+    k.resize(6, ' ');
+    rec += k;
+    PutText1(rec, timeText);
+    PutU64(rec, position);
+    PutU32(rec, static_cast<std::uint32_t>(size));
+    PutText4(rec, m_strBinLogPath);
+    PutText1(rec, format);
+    if (!out->Write(rec) && w.storeErrors.insert(path).second)
+        e.AppendLog(Format("The working store %s could not be written: %s", path.c_str(), out->LastError().c_str()));
+}
+
+void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, const std::string& table,
+                                              const std::string& database) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    std::string path = givenPath.empty() ? BinlogStorePath(database, table) : givenPath;
+    if (path.empty()) return;
+    ReadOnlyFile& f = e.m_fileStore;
+    f.Close();
+    if (!f.Open(path)) return;
+    m_ullStoreBytesLeft = f.Size();
+    StoreReader r(f, m_ullStoreBytesLeft);
+    StoredRegistration found, firstRows, s;
+    bool haveTable = false, haveLayout = false, haveRows = false;
+    while (m_ullStoreBytesLeft > 0 && !app.m_bStop && !(haveTable && haveLayout)) {
+        bool complete = ReadTableRecord(r, s, true);
+        bool match = EqualsNoCase(s.database, database) && EqualsNoCase(s.table, table) && !s.columns.empty();
+        if (match && !haveTable) {
+            found = s;  // the first record that knows the columns names them (the CREATE's definition)
+            haveTable = true;
+        }
+        if (match && !haveRows && s.columns.front().m_byBinlogType != 0) {
+            firstRows = s;
+            haveRows = true;
+        }
+        // The first rows event of the table gives the row-image layout, when the definition lacks it
+        if (match && haveTable && !haveLayout && s.columns.size() == found.columns.size() &&
+            s.columns.front().m_byBinlogType != 0) {
+            for (std::size_t i = 0; i < found.columns.size(); ++i) {
+                auto& d = found.columns[i];
+                const auto& l = s.columns[i];
+                d.m_byBinlogType = l.m_byBinlogType;
+                d.m_nBinlogMeta = l.m_nBinlogMeta;
+                if (d.m_strCharset.empty()) d.m_strCharset = l.m_strCharset;
+                if (d.m_strAttr.empty()) d.m_strAttr = l.m_strAttr;
+                if (d.m_arrValues.empty()) d.m_arrValues = l.m_arrValues;
+            }
+            haveLayout = true;
+        }
+        if (!complete || !ReadStatementRecord(r, s)) break;
+    }
+    if (haveTable && !haveLayout && !haveRows) {
+        // A definition whose column count none of the first rows events has: read on for a rows event
+        while (m_ullStoreBytesLeft > 0 && !app.m_bStop) {
+            bool complete = ReadTableRecord(r, s, true);
+            if (EqualsNoCase(s.database, database) && EqualsNoCase(s.table, table) && !s.columns.empty() &&
+                s.columns.front().m_byBinlogType != 0) {
+                firstRows = s;
+                haveRows = true;
+                break;
+            }
+            if (!complete || !ReadStatementRecord(r, s)) break;
+        }
+    }
+    f.Close();
+    if (!haveTable) return;
+    // The logged rows do not have the definition's columns (a .frm of a later definition, or a CREATE text this
+    // reader could not follow): the columns the rows events themselves describe, so that they can be read
+    if (!haveLayout && haveRows) found.columns = firstRows.columns;
+    app.m_arrBinLogTables.push_back(MakeTable(found.database, found.table, found.columns));
+    e.m_pCurBinTable = app.m_arrBinLogTables.back().get();
+}
+
+void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& database, const std::string& table) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    BinlogWork& w = Work();
+    e.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(app.m_arrBinLogTables.size()));
+    for (auto& t : app.m_arrBinLogTables) {
+        e.Notify(WM_PROGRESS_UPDATE, 2, 0);
+        m_pStoreBinTable = t.get();
+        t->ClearEvents();
+    }
+    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    w.layouts.clear();
+    w.layoutAt.clear();
+    w.spans.clear();  // the events decoded for the table listed before
+    std::string path = BinlogStorePath(database, table);
+    ReadOnlyFile& f = e.m_fileStore;
+    f.Close();
+    if (path.empty() || !f.Open(path)) return;
+    m_ullStoreBytesLeft = f.Size();
+    StoreReader r(f, m_ullStoreBytesLeft);
+    BinLogInfo* t = index >= 0 && static_cast<std::size_t>(index) < app.m_arrBinLogTables.size()
+                        ? app.m_arrBinLogTables[static_cast<std::size_t>(index)].get()
+                        : nullptr;
+    m_pStoreBinTable = t;
+    std::map<std::string, int> lastLayout;  // per binary log: the layout of its last rows event
+    StoredRegistration s;
+    while (m_ullStoreBytesLeft > 0 && !app.m_bStop) {
+        if (!ReadTableRecord(r, s, true) || !ReadStatementRecord(r, s)) {
+            e.AppendLog(Format("The working store %s ends inside a record; the records before it are kept",
+                               path.c_str()));
+            break;
+        }
+        if (!t || !EqualsNoCase(s.database, t->m_strDatabase) || !EqualsNoCase(s.table, t->m_strTable)) continue;
+        t->m_arrEventTimes.push_back(s.time);
+        t->m_arrEventOffsets.push_back(s.position);
+        t->m_arrEventSizes.push_back(static_cast<int>(s.size));
+        t->m_arrEventFiles.push_back(s.file);
+        t->m_arrEventFormats.push_back(s.format);
+        t->m_strFormat = s.format;
+        if (s.format == "ROW" && !s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
+            BinLayout layout;
+            for (const auto& c : s.columns) layout.push_back({c.m_byBinlogType, c.m_nBinlogMeta, c.m_strCharset});
+            auto it = lastLayout.find(s.file);
+            if (it == lastLayout.end() || !(w.layouts[static_cast<std::size_t>(it->second)] == layout)) {
+                auto same = std::find(w.layouts.begin(), w.layouts.end(), layout);
+                int idx = static_cast<int>(same - w.layouts.begin());
+                if (same == w.layouts.end()) w.layouts.push_back(std::move(layout));
+                w.layoutAt[s.file][s.position] = idx;
+                lastLayout[s.file] = idx;
+            }
+        }
+    }
+    f.Close();
+}
+
+void EngineBinlogPart::LoadBinlogTransactions(int recordNumber) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    ReadOnlyFile& f = e.m_fileStore;
+    f.Close();
+    if (m_strPositionStorePath.empty() || !f.Open(m_strPositionStorePath)) return;
+    std::uint64_t left = f.Size();
+    StoreReader r(f, left);
+    while (left > 0 && !app.m_bStop) {
+        int number = static_cast<std::int32_t>(r.Uint(4));
+        std::uint64_t pos = r.Uint(8);
+        std::string file = r.Text4();
+        std::string format = r.Text4();
+        int size = static_cast<std::int32_t>(r.Uint(8) & 0xFFFFFFFFu);
+        std::string time = r.Text4();
+        if (!r.ok) break;
+        if (app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrBinLogTables.size()) {
+            BinLogInfo* t = app.m_arrBinLogTables[static_cast<std::size_t>(app.m_nCurTable)].get();
+            m_pStoreBinTable = t;
+            t->m_arrEventOffsets.push_back(pos);
+            t->m_arrEventSizes.push_back(size);
+            t->m_arrEventFiles.push_back(file);
+            t->m_arrEventTimes.push_back(time);
+            if (t->m_arrEventFormats.size() + 1 == t->m_arrEventOffsets.size()) t->m_arrEventFormats.push_back(format);
+            if (number == recordNumber) break;
+        }
+    }
+    f.Close();
+}
+
+}  // namespace velquor

@@ -1,0 +1,629 @@
+#include "binlog/BinlogValues.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "platform/Text.h"
+
+namespace velquor::binlog {
+namespace {
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string Two(unsigned v) { return Format("%02u", v); }
+
+std::string FractionText(std::uint64_t micros, unsigned fsp) {
+    if (fsp == 0) return {};
+    if (fsp > 6) fsp = 6;
+    static const unsigned div[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    return Format(".%0*llu", static_cast<int>(fsp), static_cast<unsigned long long>(micros / div[fsp]));
+}
+
+void SetText(BinValue& v, std::string text, bool quote) {
+    v.m_strSql = quote ? SqlQuote(text) : text;
+    v.m_strText = quote ? Quoted(text) : std::move(text);
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    unsigned doe = static_cast<unsigned>(z - era * 146097);
+    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+bool Need(ByteCursor& c, std::size_t n, std::string& err, const char* what) {
+    if (c.Has(n)) return true;
+    err = Format("a %s value needs %zu bytes, only %zu are left", what, n, c.Left());
+    return false;
+}
+
+// ---- DECIMAL -------------------------------------------------------------------------------------------------
+
+const int kDigBytes[10] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
+
+int DecimalSize(int precision, int scale) {
+    int intg = precision - scale;
+    if (intg < 0) intg = 0;
+    return intg / 9 * 4 + kDigBytes[intg % 9] + scale / 9 * 4 + kDigBytes[scale % 9];
+}
+
+// The text of a packed DECIMAL of the given precision and scale; false when a group holds an impossible value.
+bool DecimalText(const std::uint8_t* src, int precision, int scale, std::string& out) {
+    int intg = precision - scale;
+    if (intg < 0) intg = 0;
+    int size = DecimalSize(precision, scale);
+    std::vector<std::uint8_t> b(src, src + size);
+    if (b.empty()) {
+        out = "0";
+        return true;
+    }
+    bool negative = (b[0] & 0x80) == 0;
+    b[0] ^= 0x80;
+    if (negative)
+        for (auto& x : b) x = static_cast<std::uint8_t>(~x);
+    static const std::uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    std::size_t p = 0;
+    std::string ip, fp;
+    auto group = [&](int digits, int bytes, bool pad, std::string& to) {
+        std::uint64_t v = LoadBE(b.data() + p, bytes);
+        p += static_cast<std::size_t>(bytes);
+        if (v >= pow10[digits]) return false;
+        std::string s = std::to_string(v);
+        if (pad && static_cast<int>(s.size()) < digits) s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
+        to += s;
+        return true;
+    };
+    if (intg % 9 && !group(intg % 9, kDigBytes[intg % 9], true, ip)) return false;
+    for (int i = 0; i < intg / 9; ++i)
+        if (!group(9, 4, true, ip)) return false;
+    for (int i = 0; i < scale / 9; ++i)
+        if (!group(9, 4, true, fp)) return false;
+    if (scale % 9 && !group(scale % 9, kDigBytes[scale % 9], true, fp)) return false;
+    std::size_t nz = ip.find_first_not_of('0');
+    ip = nz == std::string::npos ? "0" : ip.substr(nz);
+    bool zero = ip == "0" && fp.find_first_not_of('0') == std::string::npos;
+    out = (negative && !zero ? "-" : "") + ip + (scale > 0 ? "." + fp : "");
+    return true;
+}
+
+// ---- JSON (MySQL's binary form) --------------------------------------------------------------------------------
+
+void JsonString(std::string_view s, std::string& out) {
+    out += '"';
+    for (unsigned char ch : s) {
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (ch < 0x20) out += Format("\\u%04x", ch);
+            else out += static_cast<char>(ch);
+        }
+    }
+    out += '"';
+}
+
+bool JsonVarLen(const std::uint8_t* d, std::size_t n, std::size_t& pos, std::uint64_t& len) {
+    len = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (pos >= n) return false;
+        std::uint8_t b = d[pos++];
+        len |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+bool JsonValue(std::uint8_t type, const std::uint8_t* d, std::size_t n, int depth, std::string& out);
+
+bool JsonContainer(bool object, bool large, const std::uint8_t* d, std::size_t n, int depth, std::string& out) {
+    std::size_t w = large ? 4 : 2;
+    if (depth > 100 || n < 2 * w) return false;
+    std::uint64_t count = LoadLE(d, static_cast<int>(w)), size = LoadLE(d + w, static_cast<int>(w));
+    if (size > n) return false;
+    std::size_t keyEntry = w + 2, valueEntry = 1 + w;
+    std::size_t head = 2 * w + (object ? count * keyEntry : 0) + count * valueEntry;
+    if (head > size) return false;
+    out += object ? '{' : '[';
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (i) out += ", ";
+        if (object) {
+            const std::uint8_t* ke = d + 2 * w + i * keyEntry;
+            std::uint64_t ko = LoadLE(ke, static_cast<int>(w)), kl = LoadLE(ke + w, 2);
+            if (ko + kl > size) return false;
+            JsonString(std::string_view(reinterpret_cast<const char*>(d + ko), kl), out);
+            out += ": ";
+        }
+        const std::uint8_t* ve = d + 2 * w + (object ? count * keyEntry : 0) + i * valueEntry;
+        std::uint8_t t = ve[0];
+        bool inlined = t == 0x04 || t == 0x05 || t == 0x06 || (large && (t == 0x07 || t == 0x08));
+        if (inlined) {
+            if (!JsonValue(t, ve + 1, w, depth + 1, out)) return false;
+        } else {
+            std::uint64_t off = LoadLE(ve + 1, static_cast<int>(w));
+            if (off >= size) return false;
+            if (!JsonValue(t, d + off, static_cast<std::size_t>(size - off), depth + 1, out)) return false;
+        }
+    }
+    out += object ? '}' : ']';
+    return true;
+}
+
+bool JsonValue(std::uint8_t type, const std::uint8_t* d, std::size_t n, int depth, std::string& out) {
+    switch (type) {
+    case 0x00: return JsonContainer(true, false, d, n, depth, out);
+    case 0x01: return JsonContainer(true, true, d, n, depth, out);
+    case 0x02: return JsonContainer(false, false, d, n, depth, out);
+    case 0x03: return JsonContainer(false, true, d, n, depth, out);
+    case 0x04:
+        if (n < 1) return false;
+        out += d[0] == 0 ? "null" : d[0] == 1 ? "true" : "false";
+        return true;
+    case 0x05: if (n < 2) return false; out += std::to_string(static_cast<std::int16_t>(LoadLE(d, 2))); return true;
+    case 0x06: if (n < 2) return false; out += std::to_string(LoadLE(d, 2)); return true;
+    case 0x07: if (n < 4) return false; out += std::to_string(static_cast<std::int32_t>(LoadLE(d, 4))); return true;
+    case 0x08: if (n < 4) return false; out += std::to_string(LoadLE(d, 4)); return true;
+    case 0x09: if (n < 8) return false; out += std::to_string(static_cast<std::int64_t>(LoadLE(d, 8))); return true;
+    case 0x0a: if (n < 8) return false; out += std::to_string(LoadLE(d, 8)); return true;
+    case 0x0b: {
+        if (n < 8) return false;
+        std::uint64_t bits = LoadLE(d, 8);
+        double v;
+        std::memcpy(&v, &bits, 8);
+        out += FloatText(v, false, 0);
+        return true;
+    }
+    case 0x0c: {
+        std::size_t pos = 0;
+        std::uint64_t len = 0;
+        if (!JsonVarLen(d, n, pos, len) || len > n - pos) return false;
+        JsonString(std::string_view(reinterpret_cast<const char*>(d + pos), len), out);
+        return true;
+    }
+    case 0x0f: {  // a MySQL value of another type kept as it is stored
+        if (n < 1) return false;
+        std::uint8_t ft = d[0];
+        std::size_t pos = 1;
+        std::uint64_t len = 0;
+        if (!JsonVarLen(d, n, pos, len) || len > n - pos) return false;
+        const std::uint8_t* v = d + pos;
+        if (ft == kTypeNewDecimal && len >= 2 && static_cast<std::uint64_t>(DecimalSize(v[0], v[1])) <= len - 2) {
+            std::string t;
+            if (DecimalText(v + 2, v[0], v[1], t)) {
+                out += t;
+                return true;
+            }
+        }
+        // Other kinds as MySQL prints them: base64:typeNN:... would need base64; show the bytes in hexadecimal
+        out += Format("\"base16:type%u:", ft);
+        for (std::uint64_t i = 0; i < len; ++i) out += Format("%02x", v[i]);
+        out += '"';
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string SqlQuote(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '\'';
+    for (char ch : s) {
+        switch (ch) {
+        case '\0': out += "\\0"; break;
+        case '\'': out += "\\'"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\x1a': out += "\\Z"; break;
+        default: out += ch;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+std::string TextFromCharset(std::string_view bytes, const std::string& cs) {
+    struct Map {
+        const char* mysql;
+        const char* iconv;
+    };
+    static const Map maps[] = {
+        {"latin1", "CP1252"},      {"latin2", "ISO-8859-2"}, {"latin5", "ISO-8859-9"},  {"latin7", "ISO-8859-13"},
+        {"greek", "ISO-8859-7"},   {"hebrew", "ISO-8859-8"}, {"cp1250", "CP1250"},      {"cp1251", "CP1251"},
+        {"cp1256", "CP1256"},      {"cp1257", "CP1257"},     {"cp850", "CP850"},        {"cp852", "CP852"},
+        {"cp866", "CP866"},        {"koi8r", "KOI8-R"},      {"koi8u", "KOI8-U"},       {"gbk", "GBK"},
+        {"gb2312", "GB2312"},      {"gb18030", "GB18030"},   {"big5", "BIG5"},          {"sjis", "SHIFT_JIS"},
+        {"cp932", "CP932"},        {"ujis", "EUC-JP"},       {"eucjpms", "EUC-JP-MS"},  {"euckr", "EUC-KR"},
+        {"tis620", "TIS-620"},     {"armscii8", "ARMSCII-8"}, {"macroman", "MACINTOSH"}, {"ucs2", "UCS-2BE"},
+        {"utf16", "UTF-16BE"},     {"utf16le", "UTF-16LE"},  {"utf32", "UTF-32BE"},
+    };
+    if (cs.rfind("utf8", 0) == 0 || cs == "ascii" || cs.empty()) {
+        if (IsValidUtf8(bytes)) return std::string(bytes);
+        // Not UTF-8 although it should be (or the set is not known): read it as the server's default latin1
+        if (auto t = ConvertCharset(bytes, "CP1252", "UTF-8")) return *t;
+        return std::string(bytes);
+    }
+    for (const auto& m : maps)
+        if (cs == m.mysql)
+            if (auto t = ConvertCharset(bytes, m.iconv, "UTF-8")) return *t;
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    if (auto t = ConvertCharset(bytes, "CP1252", "UTF-8")) return *t;
+    return std::string(bytes);
+}
+
+std::string BytesToDisplay(std::string_view b) {
+    bool printable = IsValidUtf8(b);
+    for (unsigned char ch : b)
+        if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') printable = false;
+    if (printable) return std::string(b);
+    std::string out = "0x";
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char ch : b) {
+        out += hex[ch >> 4];
+        out += hex[ch & 15];
+    }
+    return out;
+}
+
+std::string FloatText(double v, bool isFloat, int scale) {
+    char buf[64];
+    std::to_chars_result r;
+    if (std::isnan(v) || std::isinf(v)) return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
+    if (isFloat) r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));
+    else r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, r.ptr);
+    if (scale <= 0) return s;
+    // The shortest text in fixed notation, then rounded half up (away from zero) to `scale` digits.
+    if (s.find_first_of("eE") != std::string::npos) {
+        if (isFloat) r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::fixed);
+        else r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        s.assign(buf, r.ptr);
+    }
+    bool neg = !s.empty() && s[0] == '-';
+    if (neg) s.erase(0, 1);
+    std::size_t dot = s.find('.');
+    std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
+    std::string fp = dot == std::string::npos ? "" : s.substr(dot + 1);
+    if (fp.size() > static_cast<std::size_t>(scale)) {
+        bool up = fp[static_cast<std::size_t>(scale)] >= '5';
+        fp.resize(static_cast<std::size_t>(scale));
+        if (up) {
+            std::string digits = ip + fp;
+            int i = static_cast<int>(digits.size()) - 1;
+            for (; i >= 0; --i) {
+                if (digits[static_cast<std::size_t>(i)] == '9') {
+                    digits[static_cast<std::size_t>(i)] = '0';
+                } else {
+                    ++digits[static_cast<std::size_t>(i)];
+                    break;
+                }
+            }
+            if (i < 0) digits.insert(0, "1");
+            ip = digits.substr(0, digits.size() - fp.size());
+            fp = digits.substr(digits.size() - fp.size());
+        }
+    } else {
+        fp.append(static_cast<std::size_t>(scale) - fp.size(), '0');
+    }
+    bool zero = ip.find_first_not_of('0') == std::string::npos && fp.find_first_not_of('0') == std::string::npos;
+    return (neg && !zero ? "-" : "") + ip + "." + fp;
+}
+
+std::string UtcDateTimeText(std::int64_t s) {
+    std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+    std::int64_t rem = s - days * 86400;
+    std::int64_t y;
+    unsigned m, d;
+    CivilFromDays(days, y, m, d);
+    return Format("%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(y), m, d,
+                  static_cast<unsigned>(rem / 3600), static_cast<unsigned>(rem / 60 % 60),
+                  static_cast<unsigned>(rem % 60));
+}
+
+int FixedValueSize(const ColumnLayout& col) {
+    switch (col.type) {
+    case kTypeTiny: case kTypeYear: return 1;
+    case kTypeShort: return 2;
+    case kTypeInt24: case kTypeDate: case kTypeTime: return 3;
+    case kTypeLong: case kTypeFloat: case kTypeTimestamp: return 4;
+    case kTypeLongLong: case kTypeDouble: case kTypeDateTime: return 8;
+    case kTypeNull: return 0;
+    case kTypeTime2: return 3 + (col.meta + 1) / 2;
+    case kTypeDateTime2: return 5 + (col.meta + 1) / 2;
+    case kTypeTimestamp2: return 4 + (col.meta + 1) / 2;
+    case kTypeNewDecimal: return DecimalSize(col.meta >> 8, col.meta & 0xFF);
+    case kTypeBit: return static_cast<int>((((col.meta >> 8) * 8) + (col.meta & 0xFF) + 7) / 8);
+    case kTypeEnum: case kTypeSet: return col.meta & 0xFF;
+    default: return -1;
+    }
+}
+
+bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::string& err) {
+    v = BinValue();
+    const std::size_t start = c.pos;
+    auto fail = [&](std::string why) {
+        c.pos = start;
+        err = std::move(why);
+        return false;
+    };
+    const std::uint8_t* p = c.data + c.pos;
+    switch (col.type) {
+    case kTypeTiny: case kTypeShort: case kTypeInt24: case kTypeLong: case kTypeLongLong: {
+        int n = FixedValueSize(col);
+        if (!Need(c, static_cast<std::size_t>(n), err, "integer")) return fail(err);
+        std::uint64_t u = LoadLE(p, n);
+        c.pos += static_cast<std::size_t>(n);
+        std::string t;
+        if (col.isUnsigned) {
+            t = std::to_string(u);
+        } else {
+            int bits = n * 8;
+            std::int64_t s = bits == 64 ? static_cast<std::int64_t>(u)
+                                        : static_cast<std::int64_t>(u << (64 - bits)) >> (64 - bits);
+            t = std::to_string(s);
+        }
+        SetText(v, t, false);
+        return true;
+    }
+    case kTypeFloat: case kTypeDouble: {
+        bool isFloat = col.type == kTypeFloat;
+        std::size_t n = isFloat ? 4 : 8;
+        if (!Need(c, n, err, isFloat ? "FLOAT" : "DOUBLE")) return fail(err);
+        double d;
+        if (isFloat) {
+            std::uint32_t bits = static_cast<std::uint32_t>(LoadLE(p, 4));
+            float f;
+            std::memcpy(&f, &bits, 4);
+            d = f;
+        } else {
+            std::uint64_t bits = LoadLE(p, 8);
+            std::memcpy(&d, &bits, 8);
+        }
+        c.pos += n;
+        std::string t = FloatText(d, isFloat, col.scale);
+        v.m_strText = t;
+        v.m_strSql = std::isfinite(d) ? t : "NULL";
+        return true;
+    }
+    case kTypeNewDecimal: {
+        int prec = col.meta >> 8, scale = col.meta & 0xFF;
+        if (prec == 0 || prec > 65 || scale > 30 || scale > prec)
+            return fail(Format("a DECIMAL(%d,%d) is not a valid decimal type", prec, scale));
+        std::size_t n = static_cast<std::size_t>(DecimalSize(prec, scale));
+        if (!Need(c, n, err, "DECIMAL")) return fail(err);
+        std::string t;
+        if (!DecimalText(p, prec, scale, t)) return fail("a DECIMAL value holds digits that are not decimal");
+        c.pos += n;
+        SetText(v, t, false);
+        return true;
+    }
+    case kTypeBit: {
+        std::size_t n = static_cast<std::size_t>(FixedValueSize(col));
+        if (n > 8) return fail("a BIT value wider than 64 bits");
+        if (!Need(c, n, err, "BIT")) return fail(err);
+        std::uint64_t u = LoadBE(p, static_cast<int>(n));
+        c.pos += n;
+        v.m_strSql = std::to_string(u);
+        v.m_strText = u == 0 ? "FALSE" : u == 1 ? "TRUE" : v.m_strSql;
+        return true;
+    }
+    case kTypeYear: {
+        if (!Need(c, 1, err, "YEAR")) return fail(err);
+        unsigned y = p[0] ? 1900u + p[0] : 0u;
+        c.pos += 1;
+        std::string t = Format("%04u", y);
+        if (col.yearWidth == 2) t = t.substr(2);
+        SetText(v, t, true);
+        return true;
+    }
+    case kTypeDate: {
+        if (!Need(c, 3, err, "DATE")) return fail(err);
+        std::uint32_t d = static_cast<std::uint32_t>(LoadLE(p, 3));
+        c.pos += 3;
+        SetText(v, Format("%04u-%s-%s", d >> 9, Two((d >> 5) & 15).c_str(), Two(d & 31).c_str()), true);
+        return true;
+    }
+    case kTypeTime: {
+        if (!Need(c, 3, err, "TIME")) return fail(err);
+        std::int32_t t = static_cast<std::int32_t>(LoadLE(p, 3) << 8) >> 8;
+        c.pos += 3;
+        bool neg = t < 0;
+        std::uint32_t a = static_cast<std::uint32_t>(neg ? -t : t);
+        SetText(v, Format("%s%02u:%02u:%02u", neg ? "-" : "", a / 10000, a / 100 % 100, a % 100), true);
+        return true;
+    }
+    case kTypeTime2: {
+        unsigned fsp = col.meta > 6 ? 6 : col.meta;
+        std::size_t n = 3 + (fsp + 1) / 2;
+        if (!Need(c, n, err, "TIME")) return fail(err);
+        std::int64_t packed;
+        std::int64_t intpart = static_cast<std::int64_t>(LoadBE(p, 3)) - 0x800000;
+        if (fsp == 0) {
+            packed = intpart * (1LL << 24);
+        } else if (fsp <= 2) {
+            std::int64_t frac = p[3];
+            if (intpart < 0 && frac) ++intpart, frac -= 0x100;
+            packed = intpart * (1LL << 24) + frac * 10000;
+        } else if (fsp <= 4) {
+            std::int64_t frac = static_cast<std::int64_t>(LoadBE(p + 3, 2));
+            if (intpart < 0 && frac) ++intpart, frac -= 0x10000;
+            packed = intpart * (1LL << 24) + frac * 100;
+        } else {
+            packed = static_cast<std::int64_t>(LoadBE(p, 6)) - 0x800000000000LL;
+        }
+        c.pos += n;
+        bool neg = packed < 0;
+        std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
+        std::uint64_t hms = a >> 24, micros = a % (1u << 24);
+        SetText(v,
+                Format("%s%02llu:%02llu:%02llu", neg ? "-" : "", static_cast<unsigned long long>((hms >> 12) % 1024),
+                       static_cast<unsigned long long>((hms >> 6) % 64), static_cast<unsigned long long>(hms % 64)) +
+                    FractionText(micros, fsp),
+                true);
+        return true;
+    }
+    case kTypeDateTime: {
+        if (!Need(c, 8, err, "DATETIME")) return fail(err);
+        std::uint64_t d = LoadLE(p, 8);
+        c.pos += 8;
+        std::uint64_t date = d / 1000000, time = d % 1000000;
+        SetText(v,
+                Format("%04llu-%02llu-%02llu %02llu:%02llu:%02llu", static_cast<unsigned long long>(date / 10000),
+                       static_cast<unsigned long long>(date / 100 % 100), static_cast<unsigned long long>(date % 100),
+                       static_cast<unsigned long long>(time / 10000), static_cast<unsigned long long>(time / 100 % 100),
+                       static_cast<unsigned long long>(time % 100)),
+                true);
+        return true;
+    }
+    case kTypeDateTime2: {
+        unsigned fsp = col.meta > 6 ? 6 : col.meta;
+        std::size_t n = 5 + (fsp + 1) / 2;
+        if (!Need(c, n, err, "DATETIME")) return fail(err);
+        std::int64_t intpart = static_cast<std::int64_t>(LoadBE(p, 5)) - 0x8000000000LL;
+        std::int64_t frac = 0;
+        if (fsp >= 1 && fsp <= 2) frac = static_cast<std::int8_t>(p[5]) * 10000;
+        else if (fsp <= 4 && fsp) frac = static_cast<std::int16_t>(LoadBE(p + 5, 2)) * 100;
+        else if (fsp) frac = static_cast<std::int32_t>(LoadBE(p + 5, 3) << 8) >> 8;
+        c.pos += n;
+        std::int64_t packed = intpart * (1LL << 24) + frac;
+        bool neg = packed < 0;
+        std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
+        std::uint64_t micros = a % (1u << 24), ymdhms = a >> 24;
+        std::uint64_t ymd = ymdhms >> 17, ym = ymd >> 5, hms = ymdhms % (1u << 17);
+        SetText(v,
+                Format("%s%04llu-%02llu-%02llu %02llu:%02llu:%02llu", neg ? "-" : "",
+                       static_cast<unsigned long long>(ym / 13), static_cast<unsigned long long>(ym % 13),
+                       static_cast<unsigned long long>(ymd % 32), static_cast<unsigned long long>(hms >> 12),
+                       static_cast<unsigned long long>((hms >> 6) % 64), static_cast<unsigned long long>(hms % 64)) +
+                    FractionText(micros, fsp),
+                true);
+        return true;
+    }
+    case kTypeTimestamp: case kTypeTimestamp2: {
+        bool two = col.type == kTypeTimestamp2;
+        unsigned fsp = two ? (col.meta > 6 ? 6 : col.meta) : 0;
+        std::size_t n = 4 + (fsp + 1) / 2;
+        if (!Need(c, n, err, "TIMESTAMP")) return fail(err);
+        std::uint64_t secs = two ? LoadBE(p, 4) : LoadLE(p, 4);
+        std::int64_t micros = 0;
+        if (fsp >= 1 && fsp <= 2) micros = p[4] * 10000;
+        else if (fsp && fsp <= 4) micros = static_cast<std::int64_t>(LoadBE(p + 4, 2)) * 100;
+        else if (fsp) micros = static_cast<std::int64_t>(LoadBE(p + 4, 3));
+        c.pos += n;
+        std::string t = secs == 0 && micros == 0 ? "0000-00-00 00:00:00" : UtcDateTimeText(static_cast<std::int64_t>(secs));
+        SetText(v, t + FractionText(static_cast<std::uint64_t>(micros), fsp), true);
+        return true;
+    }
+    case kTypeEnum: case kTypeSet: {
+        std::size_t n = static_cast<std::size_t>(col.meta & 0xFF);
+        if (n < 1 || n > 8 || (col.type == kTypeEnum && n > 2))
+            return fail(Format("an %s value of %zu bytes", col.type == kTypeEnum ? "ENUM" : "SET", n));
+        if (!Need(c, n, err, col.type == kTypeEnum ? "ENUM" : "SET")) return fail(err);
+        std::uint64_t u = LoadLE(p, static_cast<int>(n));
+        c.pos += n;
+        const auto* m = col.members;
+        if (col.type == kTypeEnum) {
+            if (u == 0) SetText(v, "", true);  // the "" of a value the column did not accept
+            else if (m && u <= m->size()) SetText(v, (*m)[u - 1], true);
+            else SetText(v, std::to_string(u), false);  // members not known: the index, which MySQL accepts too
+            return true;
+        }
+        std::string t;
+        bool known = m != nullptr;
+        for (std::size_t b = 0; b < 64 && known; ++b)
+            if ((u >> b) & 1) {
+                if (b >= m->size()) {
+                    known = false;
+                    break;
+                }
+                if (!t.empty()) t += ',';
+                t += (*m)[b];
+            }
+        if (known) SetText(v, t, true);
+        else SetText(v, std::to_string(u), false);
+        return true;
+    }
+    case kTypeVarchar: case kTypeVarString: case kTypeString: {
+        std::size_t prefix = col.meta > 255 ? 2 : 1;
+        if (!Need(c, prefix, err, "string length")) return fail(err);
+        std::size_t len = static_cast<std::size_t>(LoadLE(p, static_cast<int>(prefix)));
+        if (col.meta && len > col.meta)
+            return fail(Format("a string of %zu bytes in a column of at most %u", len, col.meta));
+        if (!Need(c, prefix + len, err, "string")) return fail(err);
+        std::string_view bytes(reinterpret_cast<const char*>(p + prefix), len);
+        c.pos += prefix + len;
+        if (col.isBinary) {
+            v.m_bBinary = true;
+            v.m_strBytes.assign(bytes);
+            v.m_strText = BytesToDisplay(bytes);
+            v.m_strSql = "?";
+        } else {
+            SetText(v, TextFromCharset(bytes, col.charset), false);
+            v.m_strSql = SqlQuote(v.m_strText);
+        }
+        return true;
+    }
+    case kTypeBlob: case kTypeTinyBlob: case kTypeMediumBlob: case kTypeLongBlob: case kTypeGeometry:
+    case kTypeJson: {
+        std::size_t prefix = col.meta;
+        if (col.type == kTypeTinyBlob) prefix = 1;
+        if (col.type == kTypeMediumBlob) prefix = 3;
+        if (col.type == kTypeLongBlob) prefix = 4;
+        if (prefix < 1 || prefix > 4) return fail(Format("a BLOB value with a length field of %zu bytes", prefix));
+        if (!Need(c, prefix, err, "BLOB length")) return fail(err);
+        std::uint64_t len = LoadLE(p, static_cast<int>(prefix));
+        if (!Need(c, prefix + len, err, "BLOB")) return fail(err);
+        std::string_view bytes(reinterpret_cast<const char*>(p + prefix), static_cast<std::size_t>(len));
+        c.pos += prefix + static_cast<std::size_t>(len);
+        if (col.type == kTypeJson) {
+            std::string t;
+            if (bytes.empty()) t = "null";
+            else if (!JsonValue(p[prefix], p + prefix + 1, bytes.size() - 1, 0, t)) t.clear();
+            if (t.empty()) {
+                // Not a JSON document this reader knows: keep the bytes so that nothing is lost
+                v.m_bBinary = true;
+                v.m_strBytes.assign(bytes);
+                v.m_strText = "<JSON Data>";
+                v.m_strSql = "?";
+            } else {
+                SetText(v, t, false);
+                v.m_strSql = SqlQuote(t);
+            }
+        } else if (col.isBinary || col.type == kTypeGeometry) {
+            v.m_bBinary = true;
+            v.m_strBytes.assign(bytes);
+            v.m_strText = BytesToDisplay(bytes);
+            v.m_strSql = "?";
+        } else {
+            SetText(v, TextFromCharset(bytes, col.charset), false);
+            v.m_strSql = SqlQuote(v.m_strText);
+        }
+        return true;
+    }
+    case kTypeNull:
+        v.m_bNull = true;
+        v.m_strText = v.m_strSql = "NULL";
+        return true;
+    default:
+        return fail(Format("a column of type %u, whose values this reader cannot measure", col.type));
+    }
+}
+
+}  // namespace velquor::binlog

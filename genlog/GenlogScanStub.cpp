@@ -1,8 +1,0 @@
-// Stand-in until the reader is in place: it reads nothing.
-#include "app/Engine.h"
-
-namespace velquor {
-
-void EngineGenlogPart::ParseGeneralLog() {}
-
-}  // namespace velquor

@@ -1,0 +1,316 @@
+// The general-log working store: one record per kept statement, laid end to end, and an index of the
+// records' start offsets (4 bytes each, little-endian). A record is, all integers little-endian and texts
+// as a 4-byte length followed by the bytes:
+//   database, table (with "_" and a number for a table created again), N columns (0 in DML records),
+//   N x {name, type, length text, option text, 4-byte auto-increment flag},
+//   "Query", the 6-byte command ("CREATE", "insert", "delete", "update"), the 19-byte time text (zeros when
+//   the entry had no stamp), the 8-byte start offset of the statement in the log, its 4-byte length.
+// Both files live in the engine's private folder and are made anew by every scan. Records are found only
+// through the index.
+#include <cstring>
+#include <filesystem>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr std::uint64_t kMaxStoreOffset = 0xFFFFFFFFULL;  // index entries are 4 bytes
+
+void PutU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutU64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutText(std::string& out, const std::string& s) {
+    PutU32(out, static_cast<std::uint32_t>(s.size()));
+    out += s;
+}
+// A fixed-width field: cut or padded with zero bytes.
+void PutFixed(std::string& out, const std::string& s, std::size_t width) {
+    std::string f = s.substr(0, width);
+    f.resize(width, '\0');
+    out += f;
+}
+
+std::string TrimSpaces(const std::string& s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    std::size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+// Reads the fields of a store record, checking every length against what the file still holds.
+class StoreReader {
+public:
+    explicit StoreReader(ReadOnlyFile& f) : m_f(f) {}
+    bool U32(std::uint32_t& v) {
+        unsigned char b[4];
+        if (!m_f.ReadExact(b, 4)) return false;
+        v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+        return true;
+    }
+    bool I32(std::int32_t& v) {
+        std::uint32_t u;
+        if (!U32(u)) return false;
+        v = static_cast<std::int32_t>(u);
+        return true;
+    }
+    bool U64(std::uint64_t& v) {
+        unsigned char b[8];
+        if (!m_f.ReadExact(b, 8)) return false;
+        v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+        return true;
+    }
+    bool Text(std::string& s) {
+        std::int32_t n;
+        if (!I32(n) || n < 0 || static_cast<std::uint64_t>(n) > m_f.Remaining()) return false;
+        s.resize(static_cast<std::size_t>(n));
+        return m_f.ReadExact(s.data(), s.size());
+    }
+    // A fixed-width text, up to its first zero byte.
+    bool Fixed(std::string& s, std::size_t width) {
+        s.resize(width);
+        if (!m_f.ReadExact(s.data(), width)) return false;
+        std::size_t z = s.find('\0');
+        if (z != std::string::npos) s.resize(z);
+        return true;
+    }
+    std::uint64_t Remaining() const { return m_f.Remaining(); }
+
+private:
+    ReadOnlyFile& m_f;
+};
+
+struct RecordHead {
+    std::string database, table;
+    std::uint32_t columns = 0;
+};
+
+bool ReadHead(StoreReader& r, RecordHead& h) {
+    if (!r.Text(h.database) || !r.Text(h.table) || !r.U32(h.columns)) return false;
+    // The smallest column entry takes 20 bytes: a corrupt count is not followed.
+    return h.columns <= r.Remaining() / 20;
+}
+
+bool ReadColumn(StoreReader& r, GeneralLogInfo* into) {
+    std::string name, type, length, options;
+    std::int32_t flag = 0;
+    if (!r.Text(name) || !r.Text(type) || !r.Text(length) || !r.Text(options) || !r.I32(flag)) return false;
+    if (into) {
+        into->m_arrColumnNames.push_back(std::move(name));
+        into->m_arrColumnTypes.push_back(std::move(type));
+        into->m_arrColumnLengths.push_back(std::move(length));
+        into->m_arrColumnOptions.push_back(std::move(options));
+        into->m_arrColumnFlags.push_back(flag);
+    }
+    return true;
+}
+
+// "Query" and the command word that follow the columns; false when they are not there.
+bool ReadCommand(StoreReader& r, std::string& command) {
+    std::string query;
+    if (!r.Fixed(query, 5) || query != "Query") return false;
+    return r.Fixed(command, 6);
+}
+
+}  // namespace
+
+std::string EngineGenlogPart::GeneralStorePath() {
+    const std::string& folder = SelfOf(this).TempFolder();
+    return folder.empty() ? std::string() : (std::filesystem::path(folder) / "GeneralTableInfo").string();
+}
+
+std::string EngineGenlogPart::GeneralStoreIndexPath() {
+    const std::string& folder = SelfOf(this).TempFolder();
+    return folder.empty() ? std::string() : (std::filesystem::path(folder) / "GeneralTableInfo_index").string();
+}
+
+bool EngineGenlogPart::CreateGeneralStore() {
+    CRecoveryEngine& self = SelfOf(this);
+    m_bGenStoreFailed = 0;
+    std::string store = GeneralStorePath(), index = GeneralStoreIndexPath();
+    if (store.empty()) {
+        self.AppendLog("The general log working store could not be made: no private working folder.");
+        return false;
+    }
+    if (!m_fileStoreOut.Create(store) || !m_fileStoreIndexOut.Create(index)) {
+        std::string err = !m_fileStoreOut.IsOpen() ? m_fileStoreOut.LastError() : m_fileStoreIndexOut.LastError();
+        self.AppendLog("The general log working store could not be made: " + err);
+        CloseGeneralStore();
+        return false;
+    }
+    return true;
+}
+
+void EngineGenlogPart::CloseGeneralStore() {
+    bool ok = true;
+    if (m_fileStoreIndexOut.IsOpen()) ok = m_fileStoreIndexOut.Close() && ok;
+    if (m_fileStoreOut.IsOpen()) ok = m_fileStoreOut.Close() && ok;
+    if (!ok && !m_bGenStoreFailed) {
+        m_bGenStoreFailed = 1;
+        SelfOf(this).AppendLog("The general log working store could not be written completely.");
+    }
+}
+
+void EngineGenlogPart::AppendGeneralCreateRecord(const std::string& database, const std::string& table,
+                                                 const std::string& time, std::uint64_t offset,
+                                                 std::int32_t length) {
+    AppendGeneralRecord(database, table, "CREATE", time, offset, length, true);
+}
+
+void EngineGenlogPart::AppendGeneralDmlRecord(const std::string& database, const std::string& table,
+                                              const std::string& command, const std::string& time,
+                                              std::uint64_t offset, std::int32_t length) {
+    AppendGeneralRecord(database, table, ToLowerAscii(command), time, offset, length, false);
+}
+
+void EngineGenlogPart::AppendGeneralRecord(const std::string& database, const std::string& table,
+                                           const std::string& command, const std::string& time,
+                                           std::uint64_t offset, std::int32_t length, bool columns) {
+    CRecoveryEngine& self = SelfOf(this);
+    if (m_bGenStoreFailed || !m_fileStoreOut.IsOpen() || !m_fileStoreIndexOut.IsOpen()) return;
+    std::uint64_t pos = m_fileStoreOut.Tell();
+    if (pos > kMaxStoreOffset) {
+        m_bGenStoreFailed = 1;
+        self.AppendLog("The general log working store has reached 4 GB: the statements after offset " +
+                       std::to_string(offset) + " of the log are not kept.");
+        return;
+    }
+    std::string rec;
+    PutText(rec, database);
+    PutText(rec, table);
+    if (columns) {
+        const std::size_t n = self.m_arrGenColNames.size();
+        auto at = [n](const std::vector<std::string>& v, std::size_t i) { return i < v.size() ? v[i] : std::string(); };
+        PutU32(rec, static_cast<std::uint32_t>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            PutText(rec, self.m_arrGenColNames[i]);
+            PutText(rec, at(self.m_arrGenColTypes, i));
+            PutText(rec, at(self.m_arrGenColLengths, i));
+            PutText(rec, TrimSpaces(at(self.m_arrGenColNulls, i)));
+            PutU32(rec, static_cast<std::uint32_t>(i < self.m_arrGenColAutoInc.size() ? self.m_arrGenColAutoInc[i] : 0));
+        }
+    } else {
+        PutU32(rec, 0);
+    }
+    rec += "Query";
+    PutFixed(rec, command, 6);
+    PutFixed(rec, time, 19);
+    PutU64(rec, offset);
+    PutU32(rec, static_cast<std::uint32_t>(length));
+    std::string idx;
+    PutU32(idx, static_cast<std::uint32_t>(pos));
+    if (!m_fileStoreIndexOut.Write(idx) || !m_fileStoreOut.Write(rec)) {
+        m_bGenStoreFailed = 1;
+        std::string err = m_fileStoreOut.LastError().empty() ? m_fileStoreIndexOut.LastError() : m_fileStoreOut.LastError();
+        self.AppendLog("The general log working store could not be written: " + err);
+    }
+}
+
+std::vector<std::uint32_t> EngineGenlogPart::ReadGeneralStoreIndex(const std::string& indexPath) {
+    std::vector<std::uint32_t> offsets;
+    if (indexPath.empty() || !m_fileStoreIndex.Open(indexPath)) return offsets;
+    StoreReader r(m_fileStoreIndex);
+    std::uint32_t v;
+    while (m_fileStoreIndex.Remaining() >= 4 && r.U32(v)) offsets.push_back(v);
+    m_fileStoreIndex.Close();
+    return offsets;
+}
+
+void EngineGenlogPart::BuildGeneralTableList(const std::string& storePath, const std::string& indexPath) {
+    CRecoveryEngine& self = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    std::vector<std::uint32_t> offsets = ReadGeneralStoreIndex(indexPath);
+    if (storePath.empty() || !self.m_fileStore.Open(storePath)) return;
+    StoreReader r(self.m_fileStore);
+    // A stopped scan still lists what it stored, so the stop flag does not end this walk.
+    for (std::uint32_t off : offsets) {
+        if (!self.m_fileStore.Seek(off)) continue;
+        RecordHead h;
+        if (!ReadHead(r, h)) continue;
+        std::string command;
+        if (h.columns < 1) {
+            if (!ReadCommand(r, command)) continue;
+            bool matched = false;
+            for (auto& rec : app.m_arrGeneralTables) {
+                m_pScanGenTable = rec.get();
+                if (EqualsNoCase(rec->m_strDatabase, h.database) && EqualsNoCase(rec->m_strTable, h.table))
+                    matched = true;
+            }
+            if (matched || !EqualsNoCase(command, "insert")) continue;
+            // The first INSERT of a table without a definition of its own makes its record.
+            auto rec = std::make_unique<GeneralLogInfo>();
+            std::string time;
+            std::uint64_t offset = 0;
+            std::int32_t size = 0;
+            if (!r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
+            rec->m_strDatabase = h.database;
+            rec->m_strTable = h.table;
+            rec->m_arrStatementTimes.push_back(time);
+            rec->m_arrStatementOffsets.push_back(offset);
+            rec->m_arrStatementSizes.push_back(size);
+            self.m_pCurGenTable = rec.get();
+            app.m_arrGeneralTables.push_back(std::move(rec));
+        } else {
+            auto rec = std::make_unique<GeneralLogInfo>();
+            bool ok = true;
+            for (std::uint32_t i = 0; i < h.columns && ok; ++i) ok = ReadColumn(r, rec.get());
+            if (!ok || !ReadCommand(r, command)) continue;
+            std::string time;
+            if (!r.Fixed(time, 19)) continue;
+            rec->m_strDatabase = h.database;
+            rec->m_strTable = h.table;
+            self.m_pCurGenTable = rec.get();
+            app.m_arrGeneralTables.push_back(std::move(rec));
+        }
+    }
+    m_pScanGenTable = nullptr;
+    self.m_fileStore.Close();
+}
+
+void EngineGenlogPart::ReadGeneralTableInfo(int index) {
+    CRecoveryEngine& self = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    self.m_strGenLogName = app.m_strGeneralLabel;
+    for (auto& rec : app.m_arrGeneralTables) {
+        m_pScanGenTable = rec.get();
+        rec->m_arrStatementTimes.clear();
+        rec->m_arrStatementOffsets.clear();
+        rec->m_arrStatementSizes.clear();
+    }
+    m_pScanGenTable = nullptr;
+    std::vector<std::uint32_t> offsets = ReadGeneralStoreIndex(GeneralStoreIndexPath());
+    std::string storePath = GeneralStorePath();
+    if (storePath.empty() || !self.m_fileStore.Open(storePath)) return;
+    if (index >= 0 && static_cast<std::size_t>(index) < app.m_arrGeneralTables.size()) {
+        GeneralLogInfo* rec = app.m_arrGeneralTables[static_cast<std::size_t>(index)].get();
+        m_pScanGenTable = rec;
+        StoreReader r(self.m_fileStore);
+        for (std::uint32_t off : offsets) {
+            if (!self.m_fileStore.Seek(off)) continue;
+            RecordHead h;
+            if (!ReadHead(r, h)) continue;
+            bool ok = true;
+            for (std::uint32_t i = 0; i < h.columns && ok; ++i) ok = ReadColumn(r, nullptr);
+            std::string command;
+            if (!ok || !ReadCommand(r, command)) continue;
+            if (!EqualsNoCase(rec->m_strDatabase, h.database) || !EqualsNoCase(rec->m_strTable, h.table)) continue;
+            std::string time;
+            std::uint64_t offset = 0;
+            std::int32_t size = 0;
+            if (!r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
+            rec->m_arrStatementTimes.push_back(std::move(time));
+            rec->m_arrStatementOffsets.push_back(offset);
+            rec->m_arrStatementSizes.push_back(size);
+        }
+    }
+    self.m_fileStore.Close();
+}
+
+}  // namespace velquor

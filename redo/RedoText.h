@@ -1,0 +1,40 @@
+// Small helpers of the redo readers: names and texts read from the log, log file paths.
+#pragma once
+#include <string>
+#include <utility>
+
+namespace velquor {
+
+// Bytes read from the log as text: up to the first zero byte.
+inline std::string RedoBytesToText(const std::string& bytes) {
+    auto k = bytes.find('\0');
+    return k == std::string::npos ? bytes : bytes.substr(0, k);
+}
+
+// A dictionary name "database/table" split at its first "/": (database, table); without a "/" the database
+// is empty and the table the whole text.
+inline std::pair<std::string, std::string> SplitRedoName(const std::string& name) {
+    auto k = name.find('/');
+    if (k == std::string::npos) return {std::string(), name};
+    return {name.substr(0, k), name.substr(k + 1)};
+}
+
+// ASCII comparison without regard to case (the names are in MySQL's file-name encoding).
+inline bool EqualsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The file name of a path (after its last "/"), and its folder (up to and with that "/").
+std::string RedoFileName(const std::string& path);
+std::string RedoFolderOf(const std::string& path);
+// Whether the file exists and opens for reading.
+bool RedoFileExists(const std::string& path);
+
+}  // namespace velquor

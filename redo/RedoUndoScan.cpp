@@ -1,0 +1,198 @@
+// The undo record scan: walks the redo log from the cursor to the end of the stream, byte by byte, finds the
+// undo-insert redo records (0x94) that carry the undo records of row operations and hands each to the
+// registration of its kind. Before each byte that could be a record's type byte it notes where that byte is
+// (the record-start snapshot), which the registrations store per row operation.
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "redo/RedoText.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr std::uint8_t kUndoInsertRecord = 0x94;
+constexpr std::uint8_t kUndoInsertMulti = 0x14;   // the same without the single-record flag
+constexpr std::uint8_t kUndoHeaderRecord = 0x18;
+constexpr std::uint8_t kWrite8Record = 0x88;      // MLOG_8BYTES with the single-record flag
+
+bool IsInsertOrUpdateType(std::uint8_t t) { return t == 11 || t == 12 || t == 28; }
+
+// Any undo record type byte: insert, update, update of a delete-marked record, delete-mark, with the
+// compilation info (16 to 48) and the external-storage flag (128) on top.
+bool IsUndoTypeByte(std::uint8_t t) { return (t & 0x0F) >= 11 && (t & 0x0F) <= 14 && (t & 0x40) == 0; }
+
+}  // namespace
+
+void EngineRedoPart::TakeRecordStartSnapshot() {
+    auto& e = SelfOf(this);
+    m_ullRecStartBytesLeft = m_ullBlockBytesLeft;
+    m_ullRecStartBlockOffset = m_ullBlockOffset;
+    m_ullRecStartPos = e.m_fileLog.Tell();
+    m_strRecStartSuffix = m_strLogSuffix;
+    m_nRecStartOrdinal = m_nRedoFileOrdinal;
+}
+
+void EngineRedoPart::ScanUndoRecords() {
+    auto& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    m_bUndoScanStop = 0;
+    const int outer = m_bScanInsideUndoWalk;
+    m_bScanInsideUndoWalk = 1;
+    for (;;) {
+        while (m_nBlockSteps < static_cast<std::int64_t>(m_ullBlockCount)) {
+            m_redoProgress.Step();
+            if (app.m_bStop) break;
+            while (RedoBytesLeft() && !app.m_bStop) {
+                TakeRecordStartSnapshot();
+                if (ConsumeRedoByte() == kUndoInsertRecord) DispatchUndoInsertRecord();
+                if (m_bUndoScanStop) break;
+            }
+            if (m_bUndoScanStop || (m_bRedoNameLookup && m_bLookupNameRead)) break;
+            if (m_bRedoStreamEnd) break;
+            // To the next block by hand: its first-record-group offset tells whether a record begins in it.
+            const std::uint64_t origin = m_ullBlockOrigin + 512;
+            SetRedoPosition(origin);
+            m_ullBlockOrigin = origin;
+            const std::uint64_t first = e.ReadBigEndian(2, 1);
+            ++m_nBlockSteps;
+            ++m_nBlockIndex;
+            SetRedoPosition(origin + 6);
+            m_ullStepPos = e.m_ullFilePos;
+            m_ullBlockOffset = 6;
+            m_ullBlockRoom = 500;
+            m_ullBlockBytesLeft = 496;
+            m_nBlockFloor = 6;
+            if (first != 0) {
+                ReadBlockFirstRecord();
+            } else {
+                SetRedoPosition(e.m_ullFilePos + 496);  // nothing begins here: the block is not examined
+                m_ullBlockOffset = 502;
+                m_ullBlockBytesLeft = 0;
+            }
+        }
+        if (app.m_bStop || m_bUndoScanStop || m_bRedoStreamEnd || (m_bRedoNameLookup && m_bLookupNameRead)) break;
+        if (m_nBlockSteps < static_cast<std::int64_t>(m_ullBlockCount)) break;
+        // The end of ib_logfile0: on into ib_logfile1, from byte 6 of its first block, once.
+        const std::string current = e.m_fileLog.Path().string();
+        if (RedoFileName(current) != "ib_logfile0" || m_nLogSwitches != 0) break;
+        const std::string other = RedoFolderOf(current) + "ib_logfile1";
+        if (!RedoFileExists(other) || !SwitchRedoLogFile(other, false)) break;
+        SetRedoPosition(2054);
+        m_ullBlockOrigin = 2054;
+        m_ullStepPos = 2054;
+        m_nBlockSteps = 0;
+        m_nBlockIndex = 1;
+        m_ullBlockOffset = 0;
+        m_ullBlockRoom = 506;
+        m_ullBlockBytesLeft = 502;
+        m_nBlockFloor = 0;
+        m_ullPrevRowStamp = 0;
+        m_nLogSwitches = 1;
+    }
+    m_bScanInsideUndoWalk = outer;
+}
+
+void EngineRedoPart::ReadBlockFirstRecord() {
+    CVelquorApp& app = TheApp();
+    TakeRecordStartSnapshot();
+    const std::uint8_t t = ConsumeRedoByte();
+    if (t == kUndoInsertRecord) {
+        DispatchUndoInsertRecord();
+        return;
+    }
+    if (t == kUndoHeaderRecord) {
+        FollowUndoHeaderRecord();
+        return;
+    }
+    if (t == kUndoInsertMulti) return;
+    if (t == kWrite8Record) {
+        SkipRedoBytes(9, true);
+        StepIfUsedUp(true);
+        TakeRecordStartSnapshot();
+        if (ConsumeRedoByteCounted() == kUndoInsertRecord) DispatchUndoInsertRecord();
+        return;
+    }
+    UnreadRedoByte();
+    if (!RedoBytesLeft()) CountedRedoStep();
+    while (RedoBytesLeft() && !app.m_bStop) {
+        TakeRecordStartSnapshot();
+        const std::uint8_t b = ConsumeRedoByte();
+        if (b == kUndoInsertRecord) {
+            DispatchUndoInsertRecord();
+            return;
+        }
+        if (b == kUndoInsertMulti) return;
+    }
+}
+
+void EngineRedoPart::FollowUndoHeaderRecord() {
+    auto& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    e.m_ullFilePos = e.m_fileLog.Tell();
+    const bool steppedFirst = !RedoBytesLeft();
+    if (steppedFirst) CountedRedoStep();
+    for (int i = 0; i < 52 && !app.m_bStop; ++i) {
+        if (steppedFirst && !RedoBytesLeft()) return;
+        TakeRecordStartSnapshot();
+        const std::uint8_t b = ConsumeRedoByte();
+        if (b == kUndoInsertRecord) {
+            DispatchUndoInsertRecord();
+            return;
+        }
+        if (b == kUndoInsertMulti) return;
+        if (!steppedFirst) StepIfUsedUp(true);
+    }
+}
+
+int EngineRedoPart::DispatchUndoInsertRecord() {
+    auto& e = SelfOf(this);
+    for (int guard = 0; guard < 4096; ++guard) {
+        m_ullUndoTypeEndPos = 0;
+        m_byUndoType = 0;
+        e.m_ullFilePos = e.m_fileLog.Tell();
+        if (!ScanUndoInsertRecords()) return 0;
+        const std::uint8_t h = ConsumeRedoByteCounted();
+        std::uint8_t type = 0;
+        if (IsInsertOrUpdateType(h) || h == 14) {
+            type = h;
+        } else if (h == kUndoInsertRecord) {
+            // A new record begins at this byte.
+            UnreadRedoByte();
+            TakeRecordStartSnapshot();
+            SkipRedoByte();
+            if (!RedoBytesLeft()) CountedRedoStep();
+            continue;
+        } else if (IsUndoTypeByte(h)) {
+            // A record of a type not filed here (an update of a delete-marked record, a type with other
+            // compilation info): the byte after it is its undo number, not a type.
+            return 0;
+        } else {
+            const std::uint8_t v = ConsumeRedoByteCounted();
+            if ((IsInsertOrUpdateType(v) || v == 14) && h != 0) {
+                type = v;
+            } else if (v == kUndoInsertRecord) {
+                UnreadRedoByte();
+                TakeRecordStartSnapshot();
+                SkipRedoByte();
+                if (!RedoBytesLeft()) CountedRedoStep();
+                continue;
+            } else {
+                UnreadRedoByte();  // the byte loop reads it next
+                return 0;
+            }
+        }
+        // Each record is handed on once, in stream order, even when a reader stepped back over it.
+        const std::uint64_t key = (static_cast<std::uint64_t>(m_nRecStartOrdinal + 1) << 48) | m_ullRecStartPos;
+        if (m_bDispatchedAny && key <= m_ullLastDispatchKey) return 0;
+        m_bDispatchedAny = 1;
+        m_ullLastDispatchKey = key;
+        m_ullUndoTypeEndPos = e.m_fileLog.Tell();
+        m_byUndoType = type;
+        if (!RedoBytesLeft()) CountedRedoStep();
+        if (type == 14) return ScanDeleteMarkUndoRecord();
+        return ScanInsertUpdateUndoRecord();
+    }
+    return 0;
+}
+
+}  // namespace velquor

@@ -1,0 +1,237 @@
+#include "BinlogTestUtil.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "binlog/BinLogInfo.h"
+
+namespace velquor::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Reader {
+    const std::string& b;
+    std::size_t p = 0;
+    bool ok = true;
+    std::uint64_t U(int n) {
+        if (!ok || p + static_cast<std::size_t>(n) > b.size()) {
+            ok = false;
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[p + static_cast<std::size_t>(i)]);
+        p += static_cast<std::size_t>(n);
+        return v;
+    }
+    std::string S(std::uint64_t n) {
+        if (!ok || p + n > b.size()) {
+            ok = false;
+            return {};
+        }
+        std::string s = b.substr(p, n);
+        p += n;
+        return s;
+    }
+    std::string T1() {
+        std::uint64_t n = U(1);
+        return S(n == 255 ? U(2) : n);
+    }
+};
+
+}  // namespace
+
+std::vector<StoreRecord> ReadStore(const fs::path& path, bool* complete) {
+    std::string data = ReadWholeFile(path);
+    Reader r {data};
+    std::vector<StoreRecord> out;
+    while (r.ok && r.p < data.size()) {
+        StoreRecord s;
+        s.database = r.S(r.U(2));
+        s.table = r.S(r.U(2));
+        s.columns = static_cast<int>(r.U(2));
+        for (int i = 0; i < s.columns && r.ok; ++i) {
+            s.columnNames.push_back(r.S(r.U(2)));
+            s.columnTypes.push_back(r.T1());
+            r.U(1 + 2 + 2);
+            r.T1();
+            r.U(4);
+            std::uint64_t n = r.U(1);
+            if (n == 255) n = r.U(2);
+            for (std::uint64_t k = 0; k < n; ++k) r.S(r.U(2));
+            s.binlogTypes.push_back(static_cast<int>(r.U(1)));
+            r.U(2);
+            r.T1();
+            r.T1();
+        }
+        if (r.S(5) != "Query") r.ok = false;
+        s.kind = r.S(6);
+        s.time = r.T1();
+        s.position = r.U(8);
+        s.size = static_cast<std::uint32_t>(r.U(4));
+        s.file = r.S(r.U(4));
+        s.format = r.T1();
+        if (r.ok) out.push_back(std::move(s));
+    }
+    if (complete) *complete = r.ok;
+    return out;
+}
+
+void ScanRun::Scan(const std::vector<fs::path>& files) {
+    CVelquorApp& app = TheApp();
+    app.m_arrBinaryLogs.clear();
+    for (const auto& f : files) app.m_arrBinaryLogs.push_back(f.string());
+    app.m_strBinlogPath = files.empty() ? std::string() : files.front().string();
+    engine->m_hNotifyWnd = &target;
+    target.onSend = [this, &app](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_BUILD_LOG_TREE)
+            for (const auto& t : app.m_arrBinLogTables)
+                treeTables.push_back(t->m_strDatabase + "." + t->m_strTable + " (" +
+                                     std::to_string(t->m_arrColumns.size()) + " columns)");
+        return 0;
+    };
+    engine->ParseBinaryLogs(files.empty() ? std::string() : files.front().parent_path().string());
+    std::string folder = engine->BinlogStoreFolder();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        stores[entry.path().filename().string()] = ReadStore(entry.path());
+}
+
+std::vector<std::string> ScanRun::Kinds(const std::string& store) const {
+    std::vector<std::string> out;
+    auto it = stores.find(store);
+    if (it == stores.end()) return out;
+    for (const auto& r : it->second) {
+        std::string k = r.kind;
+        while (!k.empty() && k.back() == ' ') k.pop_back();
+        out.push_back(k + "@" + std::to_string(r.position));
+    }
+    return out;
+}
+
+std::optional<std::vector<RefRow>> ReferenceRows(const fs::path& file) {
+    std::string cmd = "mysqlbinlog -vv --base64-output=decode-rows '" + file.string() + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (pclose(p) == -1 || out.empty()) return std::nullopt;
+    std::vector<RefRow> rows;
+    std::istringstream in(out);
+    std::string line;
+    std::uint64_t at = 0;
+    int part = 0;  // 1 values (SET of insert, WHERE), 2 after (SET of update)
+    while (std::getline(in, line)) {
+        if (line.rfind("# at ", 0) == 0) {
+            at = std::stoull(line.substr(5));
+            continue;
+        }
+        if (line.rfind("### ", 0) != 0) continue;
+        std::string s = line.substr(4);
+        auto start = [&](const char* kind, std::size_t skip) {
+            RefRow r;
+            r.kind = kind;
+            r.table = s.substr(skip);
+            r.eventPos = at;
+            rows.push_back(r);
+        };
+        if (s.rfind("INSERT INTO ", 0) == 0) start("INSERT", 12), part = 1;
+        else if (s.rfind("UPDATE ", 0) == 0) start("UPDATE", 7), part = 1;
+        else if (s.rfind("DELETE FROM ", 0) == 0) start("DELETE", 12), part = 1;
+        else if (s == "SET") part = rows.empty() || rows.back().kind != "UPDATE" ? 1 : 2;
+        else if (s == "WHERE") part = 1;
+        else if (s.rfind("  @", 0) == 0 && !rows.empty()) {
+            std::size_t eq = s.find('=');
+            std::size_t c = s.rfind(" /* ");
+            std::string v = s.substr(eq + 1, c == std::string::npos ? std::string::npos : c - eq - 1);
+            std::string comment = c == std::string::npos ? std::string() : s.substr(c + 4, s.size() - c - 7);
+            if (part == 2) {
+                rows.back().after.push_back(v);
+            } else {
+                rows.back().values.push_back(v);
+                rows.back().comments.push_back(comment);
+            }
+        }
+    }
+    return rows;
+}
+
+}  // namespace velquor::test
+
+#include "BinlogBuilder.h"
+#include "binlog/BinlogFormat.h"
+
+namespace velquor::test {
+
+DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table) {
+    CVelquorApp& app = TheApp();
+    DecodedTable out;
+    e.LoadBinlogTableColumns("", table, database);
+    if (app.m_arrBinLogTables.empty()) return out;
+    int index = static_cast<int>(app.m_arrBinLogTables.size()) - 1;
+    BinLogInfo* t = app.m_arrBinLogTables.back().get();
+    e.m_pCurBinTable = t;
+    app.m_strCurDatabase = t->m_strDatabase;
+    app.m_strCurTableName = t->m_strTable;
+    e.LoadBinlogTableStatements(index, database, table);
+    e.m_bBinRecordPass = 0;
+    for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
+        if (t->m_arrEventFormats[i] != "ROW") continue;
+        e.m_fileLog.Close();
+        if (!e.m_fileLog.Open(t->m_arrEventFiles[i])) continue;
+        e.m_strBinLogPath = t->m_arrEventFiles[i];
+        e.m_ullBinPos = t->m_arrEventOffsets[i];
+        e.m_ullBinBytesLeft = e.m_fileLog.Size() - e.m_ullBinPos;
+        e.m_fileLog.Seek(e.m_ullBinPos);
+        e.DecodeBinlogRowsEvent();
+        e.m_fileLog.Close();
+    }
+    out.rows = e.m_arrBinDecodedRows;
+    out.texts = e.m_arrBinStmtTexts;
+    out.kinds = e.m_arrBinStmtKinds;
+    out.times = e.m_arrBinStmtTimes;
+    out.positions = e.m_arrBinStmtPositions;
+    out.skipLens = e.m_arrBinRowSkipLens;
+    for (BinRowImageNode* n = e.m_lstBinRowImages.m_pHead; n; n = n->m_pNext) {
+        out.imageValues.push_back(n->m_arrValues);
+        out.imageBefore.push_back(n->m_arrThird);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> MappedTables(const std::filesystem::path& file) {
+    std::string d = ReadWholeFile(file);
+    auto* p = reinterpret_cast<const std::uint8_t*>(d.data());
+    binlog::FileFormat fmt = binlog::ParseFileFormat(p, d.size());
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::uint64_t pos = fmt.firstEvent; fmt.valid && pos + 19 <= d.size();) {
+        binlog::EventHeader h = binlog::ParseEventHeader(p + pos, pos);
+        if (h.size < 19 || h.size > d.size() - pos) break;
+        binlog::TableMap m;
+        std::string err;
+        if (h.type == binlog::kTableMap &&
+            binlog::ParseTableMap(p + pos, h.size - fmt.ChecksumLen(), fmt.PostHeaderLen(19, 8), m, err)) {
+            std::pair<std::string, std::string> t {m.database, m.table};
+            if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+        }
+        pos += h.size;
+    }
+    return out;
+}
+
+std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
+                                         const std::vector<std::pair<std::string, std::string>>& creates) {
+    BinlogBuilder b(true);
+    b.FormatDescription(1);
+    StatusVars v;
+    v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 8);
+    for (const auto& [db, sql] : creates) b.Query(1, 1, 0, v, db, sql);
+    auto path = dir / "prelude.000001";
+    b.WriteTo(path);
+    return path;
+}
+
+}  // namespace velquor::test

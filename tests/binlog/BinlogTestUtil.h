@@ -1,0 +1,77 @@
+// Helpers of the binary-log tests: running the scan over files, reading the working stores back by their
+// documented layout, and the reference decoder's output.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+
+namespace velquor::test {
+
+// One registration of a working store, as the store holds it.
+struct StoreRecord {
+    std::string database, table;
+    int columns = 0;
+    std::vector<std::string> columnNames;
+    std::vector<std::string> columnTypes;
+    std::vector<int> binlogTypes;
+    std::string kind, time, file, format;
+    std::uint64_t position = 0;
+    std::uint32_t size = 0;
+};
+// Reads a whole store; `complete` turns false when it ends inside a record.
+std::vector<StoreRecord> ReadStore(const std::filesystem::path& path, bool* complete = nullptr);
+
+// A scan of some files with a recording main window.
+struct ScanRun {
+    std::unique_ptr<CRecoveryEngine> engine = std::make_unique<CRecoveryEngine>();
+    RecordingTarget target;
+    std::vector<std::string> treeTables;                  // "db.table (n columns)" per WM_BUILD_LOG_TREE
+    std::map<std::string, std::vector<StoreRecord>> stores;  // by store file name
+
+    void Scan(const std::vector<std::filesystem::path>& files);
+    std::vector<std::string> Log() const { return target.LogLines(); }
+    // "kind@position" of every record of a store, in order.
+    std::vector<std::string> Kinds(const std::string& store) const;
+};
+
+// The rows events as `mysqlbinlog -vv --base64-output=decode-rows` shows them.
+struct RefRow {
+    std::string kind;  // "INSERT", "UPDATE", "DELETE"
+    std::string table;  // `db`.`table`
+    std::uint64_t eventPos = 0;
+    std::vector<std::string> values;  // per column the value text as printed (@n=...), before image for UPDATE
+    std::vector<std::string> after;   // UPDATE: after image
+    std::vector<std::string> comments;  // per column the type comment, e.g. "INT meta=0 nullable=0 is_null=0"
+};
+// nullopt when the reference decoder cannot be run.
+std::optional<std::vector<RefRow>> ReferenceRows(const std::filesystem::path& file);
+
+}  // namespace velquor::test
+
+namespace velquor::test {
+
+// A table's rows events decoded the way the per-table pass does it: its record from its store, its events,
+// each rows event decoded from its recorded position.
+struct DecodedTable {
+    std::vector<BinDecodedRow> rows;
+    std::vector<std::string> texts, kinds, times;
+    std::vector<std::uint64_t> positions;
+    std::vector<int> skipLens;
+    std::vector<std::vector<std::string>> imageValues, imageBefore;  // the row-image list's first and third lists
+};
+DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table);
+
+// The (database, table) pairs the Table_map events of a file name, in order of first appearance.
+std::vector<std::pair<std::string, std::string>> MappedTables(const std::filesystem::path& file);
+
+// A log of CREATE TABLE statements (database, statement) to scan before files whose tables were created elsewhere.
+std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
+                                         const std::vector<std::pair<std::string, std::string>>& creates);
+
+}  // namespace velquor::test

@@ -1,0 +1,243 @@
+// Rows events of built logs through the scan and the per-table decoding: null bitmaps sized from the present
+// columns, several rows per event, partial row images, fractional seconds, the definition's signedness,
+// damaged rows, layouts that change within a log, the display placeholders and the statement texts.
+#include <gtest/gtest.h>
+
+#include "BinlogBuilder.h"
+#include "BinlogTestUtil.h"
+#include "binlog/BinLogInfo.h"
+
+using namespace velquor;
+using namespace velquor::test;
+
+namespace {
+
+class BinlogRowLayouts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetApp();
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override { ResetApp(); }
+
+    // A log with the CREATE TABLE and the events the caller adds, scanned, and the table decoded.
+    DecodedTable Run(BinlogBuilder& b, const std::string& table = "t") {
+        b.WriteTo(dir / "t.000001");
+        run = std::make_unique<ScanRun>();
+        run->Scan({dir / "t.000001"});
+        return DecodeTable(*run->engine, "db", table);
+    }
+    static StatusVars Vars() {
+        StatusVars v;
+        v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 45);
+        return v;
+    }
+    static BinlogBuilder Log(const std::string& create) {
+        BinlogBuilder b(true);
+        b.FormatDescription(1000);
+        b.Query(1001, 1, 0, Vars(), "db", create);
+        b.Query(1002, 1, 0, Vars(), "db", "BEGIN", 8);
+        return b;
+    }
+    std::vector<std::string> Texts(const std::vector<BinValue>& row) {
+        std::vector<std::string> out;
+        for (const auto& v : row) out.push_back(v.m_strText);
+        return out;
+    }
+    std::vector<std::string> Sql(const std::vector<BinValue>& row) {
+        std::vector<std::string> out;
+        for (const auto& v : row) out.push_back(v.m_strSql);
+        return out;
+    }
+    TempDir dir;
+    std::unique_ptr<ScanRun> run;
+};
+
+}  // namespace
+
+TEST_F(BinlogRowLayouts, SeveralRowsWithNullsEachRecordedAtItsOwnPosition) {
+    // 12 columns, the first row NULL in its first eight nullable columns (its first null-bitmap byte all ones)
+    std::string create = "CREATE TABLE t (a INT NOT NULL";
+    for (int i = 1; i < 12; ++i) create += ", c" + std::to_string(i) + " INT";
+    create += ")";
+    BinlogBuilder b = Log(create);
+    std::vector<std::uint8_t> types(12, 3);
+    std::vector<bool> nullable(12, true);
+    nullable[0] = false;
+    b.TableMap(1002, 5, "db", "t", types, "", nullable);
+    Bytes rows;
+    rows.Bits({false, true, true, true, true, true, true, true, true, false, false, false}).Le(1, 4);
+    for (int i = 9; i < 12; ++i) rows.Le(static_cast<unsigned>(i), 4);
+    std::size_t second = rows.b.size();
+    rows.Bits(std::vector<bool>(12, false));
+    for (int i = 0; i < 12; ++i) rows.Le(static_cast<unsigned>(100 + i), 4);
+    std::size_t third = rows.b.size();
+    rows.Bits({false, false, false, false, false, false, false, false, false, false, false, true});
+    for (int i = 0; i < 11; ++i) rows.Le(0xFFFFFFFFu, 4);
+    std::uint64_t ev = b.Rows(1002, 30, 5, 12, std::vector<bool>(12, true), {}, rows);
+    DecodedTable d = Run(b);
+    ASSERT_EQ(d.rows.size(), 3u);
+    EXPECT_EQ(Texts(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL",
+                                                                        "NULL", "NULL", "9", "10", "11"}));
+    EXPECT_EQ(d.rows[1].m_arrValues[11].m_strText, "111");
+    EXPECT_EQ(d.rows[2].m_arrValues[10].m_strText, "-1");
+    EXPECT_EQ(d.rows[2].m_arrValues[11].m_strSql, "NULL");
+    const std::uint64_t rowsStart = ev + 19 + 10 + 1 + 2;
+    EXPECT_EQ(d.positions, (std::vector<std::uint64_t> {ev, rowsStart + second, rowsStart + third}));
+    EXPECT_EQ(d.skipLens, (std::vector<int> {2, 2, 2}));
+    EXPECT_TRUE(run->Log().empty());
+}
+
+TEST_F(BinlogRowLayouts, PartialRowImagesLeaveOutTheirAbsentColumns) {
+    BinlogBuilder b = Log("CREATE TABLE t (id INT NOT NULL PRIMARY KEY, a VARCHAR(10), b INT)");
+    b.TableMap(1002, 5, "db", "t", {3, 15, 3}, Bytes().Le(40, 2), {false, true, true});
+    // binlog_row_image=MINIMAL: the before image has the key alone, the after image the changed column alone;
+    // the null bitmaps count only the present columns
+    std::string rows = Bytes().U8(0).Le(7, 4).U8(0).Str("new", 1);
+    b.Rows(1002, 31, 5, 3, {true, false, false}, {false, true, false}, rows);
+    DecodedTable d = Run(b);
+    ASSERT_EQ(d.rows.size(), 1u);
+    EXPECT_EQ(Sql(d.rows[0].m_arrBefore), (std::vector<std::string> {"7", "DEFAULT", "DEFAULT"}));
+    EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"DEFAULT", "'new'", "DEFAULT"}));
+    EXPECT_FALSE(d.rows[0].m_arrValues[0].m_bPresent);
+    EXPECT_EQ(d.texts[0], "update t set `a` = new where `id` = 7 ; ");
+    EXPECT_TRUE(run->Log().empty());
+}
+
+TEST_F(BinlogRowLayouts, FractionsSignsAndLengthPrefixesKeepTheFollowingColumnsRight) {
+    BinlogBuilder b = Log(
+        "CREATE TABLE t (u TINYINT UNSIGNED, d DATETIME(3), n INT, tm TIME(2), s VARCHAR(300) CHARACTER SET latin1, "
+        "m VARCHAR(100), z INT) DEFAULT CHARSET=utf8mb4");
+    b.TableMap(1002, 5, "db", "t", {1, 18, 3, 19, 15, 15, 3}, Bytes().U8(3).U8(2).Le(300, 2).Le(400, 2),
+               std::vector<bool>(7, true));
+    std::string rows = Bytes()
+                           .U8(0x80)  // bit 7: no column
+                           .U8(200)
+                           .Be(0x99A54A979E, 5).Be(1230, 2)
+                           .Le(42, 4)
+                           .Be(0x7FFFFF, 3).U8(0xCE)  // -00:00:00.50
+                           .Str("caf\xE9", 2)
+                           .Str("x", 2)
+                           .Le(7, 4);
+    b.Rows(1002, 30, 5, 7, std::vector<bool>(7, true), {}, rows);
+    DecodedTable d = Run(b);
+    ASSERT_EQ(d.rows.size(), 1u);
+    EXPECT_EQ(Texts(d.rows[0].m_arrValues),
+              (std::vector<std::string> {"200", "'2020-01-05 09:30:30.123'", "42", "'-00:00:00.50'", "caf\xC3\xA9", "x", "7"}));
+}
+
+TEST_F(BinlogRowLayouts, ADamagedRowEndsItsEventAndKeepsTheRowsBeforeIt) {
+    BinlogBuilder b = Log("CREATE TABLE t (id INT, s VARCHAR(10))");
+    b.TableMap(1002, 5, "db", "t", {3, 15}, Bytes().Le(10, 2), {true, true});
+    std::string rows = Bytes().U8(0).Le(1, 4).Str("ok", 1).U8(0).Le(2, 4).U8(9).Raw("ab").b;  // 9 bytes claimed, 2 there
+    std::uint64_t ev = b.Rows(1002, 30, 5, 2, {true, true}, {}, rows);
+    b.Xid(1002, 3);
+    b.Query(1003, 1, 0, Vars(), "db", "BEGIN", 8);
+    b.TableMap(1003, 5, "db", "t", {3, 15}, Bytes().Le(10, 2), {true, true});
+    b.Rows(1003, 32, 5, 2, {true, true}, {}, Bytes().U8(0).Le(3, 4).Str("z", 1));
+    DecodedTable d = Run(b);
+    ASSERT_EQ(d.rows.size(), 2u);
+    EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "'ok'"}));
+    EXPECT_EQ(Sql(d.rows[1].m_arrValues), (std::vector<std::string> {"3", "'z'"}));  // the next event is read
+    bool said = false;
+    for (const auto& l : run->Log())
+        said = said || l.find("row 2 of the Write_rows event at " + std::to_string(ev) + " cannot be read") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+TEST_F(BinlogRowLayouts, EachEventIsReadByTheLayoutItsOwnTableMapGave) {
+    // the column's type changes within the log (an ALTER TABLE the server logged as a statement of its own)
+    BinlogBuilder b = Log("CREATE TABLE t (id INT, v INT)");
+    b.TableMap(1002, 5, "db", "t", {3, 3}, "", {true, true});
+    b.Rows(1002, 30, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Le(10, 4));
+    b.Xid(1002, 1);
+    b.Query(1003, 1, 0, Vars(), "db", "ALTER TABLE t MODIFY v BIGINT");
+    b.Query(1004, 1, 0, Vars(), "db", "BEGIN", 8);
+    b.TableMap(1004, 6, "db", "t", {3, 8}, "", {true, true});
+    b.Rows(1004, 30, 6, 2, {true, true}, {}, Bytes().U8(0).Le(2, 4).Le(1ULL << 40, 8));
+    b.Rows(1004, 32, 6, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Le(10, 8));
+    DecodedTable d = Run(b);
+    ASSERT_EQ(d.rows.size(), 3u);
+    EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "10"}));
+    EXPECT_EQ(Sql(d.rows[1].m_arrValues), (std::vector<std::string> {"2", "1099511627776"}));
+    EXPECT_EQ(Sql(d.rows[2].m_arrValues), (std::vector<std::string> {"1", "10"}));
+}
+
+TEST_F(BinlogRowLayouts, InsertedBlobsShowPlaceholdersWhileBrowsingAndKeepTheirBytes) {
+    BinlogBuilder b = Log("CREATE TABLE t (id INT, bl BLOB, vb VARBINARY(8), tx TEXT)");
+    b.TableMap(1002, 5, "db", "t", {3, 252, 15, 252}, Bytes().U8(2).Le(8, 2).U8(2), std::vector<bool>(4, true));
+    std::string row = Bytes().U8(0).Le(1, 4).Str(std::string("\0\1", 2), 2).Str("ab", 1).Str("hi", 2);
+    b.Rows(1002, 30, 5, 4, std::vector<bool>(4, true), {}, row);
+    b.Rows(1002, 32, 5, 4, std::vector<bool>(4, true), {}, row);
+    DecodedTable d = Run(b);
+    ASSERT_EQ(d.rows.size(), 2u);
+    EXPECT_EQ(Texts(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "<Blob Data>", "<Binary Data>", "hi"}));
+    EXPECT_EQ(d.rows[0].m_arrValues[1].m_strBytes, std::string("\0\1", 2));
+    EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "?", "?", "'hi'"}));
+    EXPECT_EQ(Texts(d.rows[1].m_arrValues), (std::vector<std::string> {"1", "0x0001", "ab", "hi"}));
+    // saving into MySQL: no placeholders
+    TheApp().m_nSaveTarget = 1;
+    run->engine->m_arrBinDecodedRows.clear();
+    run->engine->ClearBinRowImages();
+    TheApp().m_arrBinLogTables.clear();
+    DecodedTable s = DecodeTable(*run->engine, "db", "t");
+    TheApp().m_nSaveTarget = 0;
+    ASSERT_EQ(s.rows.size(), 2u);
+    EXPECT_EQ(Texts(s.rows[0].m_arrValues), (std::vector<std::string> {"1", "0x0001", "ab", "hi"}));
+}
+
+TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
+    BinlogBuilder b = Log("CREATE TABLE t (a INT, b INT)");
+    b.TableMap(1002, 5, "db", "t", {3, 3}, "", {true, true});
+    b.Rows(1002, 30, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Le(2, 4));
+    b.Rows(1002, 31, 5, 2, {true, true}, {true, true}, Bytes().U8(0).Le(1, 4).Le(2, 4).U8(0).Le(1, 4).Le(5, 4));
+    b.Rows(1002, 31, 5, 2, {true, true}, {true, true}, Bytes().U8(0).Le(1, 4).Le(5, 4).U8(0).Le(1, 4).Le(5, 4));
+    b.Rows(1002, 32, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Le(5, 4));
+    DecodedTable d = Run(b);
+    EXPECT_EQ(d.texts, (std::vector<std::string> {"insert into `t`( `a` , `b` )  values  ( 1 , 2 ) ",
+                                                   "update t set `b` = 5 where `a` = 1 ; ",
+                                                   "update t set  where `a` = 1 ; ",
+                                                   "delete from t where `a` = 1 ; "}));
+    // the row-image nodes: the row (or after image) first, the before image third, the second list empty
+    CRecoveryEngine& e = *run->engine;
+    ASSERT_EQ(e.m_lstBinRowImages.Count(), 4u);
+    BinRowImageNode* upd = e.m_lstBinRowImages.m_pHead->m_pNext;
+    EXPECT_EQ(upd->m_arrValues, (std::vector<std::string> {"1", "5"}));
+    EXPECT_TRUE(upd->m_arrSecond.empty());
+    EXPECT_EQ(upd->m_arrThird, (std::vector<std::string> {"1", "2"}));
+    EXPECT_EQ(e.m_arrBinStmtRowCounts, (std::vector<int> {1, 1, 1, 1}));
+    EXPECT_EQ(e.m_arrBinDecodedRows.size(), 4u);
+    // another table's rows are not decoded while the application shows this one
+    TheApp().m_strCurTableName = "other";
+    std::size_t before = e.m_arrBinStmtTexts.size();
+    e.DecodeBinlogInsertRow("t", {});
+    EXPECT_EQ(e.m_arrBinStmtTexts.size(), before);
+}
+
+TEST_F(BinlogRowLayouts, AnEventWithOtherColumnsThanTheTableIsSaidAndNotDecoded) {
+    BinlogBuilder b = Log("CREATE TABLE t (a INT, b INT)");
+    b.TableMap(1002, 5, "db", "t", {3, 3}, "", {true, true});
+    b.Rows(1002, 30, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Le(2, 4));
+    DecodedTable d = Run(b);
+    ASSERT_EQ(d.rows.size(), 1u);
+    // the table as loaded has two columns: a rows event of three is not read against them
+    BinLogInfo* t = run->engine->m_pCurBinTable;
+    t->AppendColumn();
+    t->m_pLastColumn->m_strName = "c";
+    t->m_pLastColumn->m_byBinlogType = 3;
+    t->m_arrColumns.push_back(t->m_pLastColumn);
+    CRecoveryEngine& e = *run->engine;
+    e.m_fileLog.Open(dir / "t.000001");
+    e.m_strBinLogPath = (dir / "t.000001").string();
+    e.m_ullBinPos = t->m_arrEventOffsets[1];
+    e.m_fileLog.Seek(e.m_ullBinPos);
+    std::size_t before = e.m_arrBinStmtTexts.size();
+    EXPECT_FALSE(e.DecodeBinlogRowsEvent().empty());
+    EXPECT_EQ(e.m_arrBinStmtTexts.size(), before);
+    EXPECT_NE(run->Log().back().find("has 2 columns, the table db.t has 3"), std::string::npos);
+    // and a position where no event lies gives its line too
+    e.m_ullBinPos = 1u << 20;
+    EXPECT_TRUE(e.DecodeBinlogRowsEvent().empty());
+    EXPECT_NE(run->Log().back().find("no event lies at"), std::string::npos);
+}

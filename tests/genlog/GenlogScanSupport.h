@@ -1,0 +1,102 @@
+// Runs the general-log scan on a file and reads back what it kept, with the statement texts taken from the
+// log at the kept offsets.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "genlog/GeneralLogInfo.h"
+
+namespace velquor::test {
+
+struct KeptStatement {
+    std::string time;
+    std::string text;
+    bool operator==(const KeptStatement&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& o, const KeptStatement& s) {
+    return o << "[" << s.time << "] " << s.text;
+}
+
+class GenlogScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetApp();
+        TheApp().m_pEngine = new CRecoveryEngine();
+        Engine().m_hNotifyWnd = &target;
+    }
+    void TearDown() override { ResetApp(); }
+
+    static CRecoveryEngine& Engine() { return *TheApp().m_pEngine; }
+    static CVelquorApp& App() { return TheApp(); }
+
+    void Scan(const std::filesystem::path& log) {
+        m_log = log;
+        m_content.reset();
+        App().m_arrGeneralLogs = {log.string()};
+        App().m_strGeneralLabel = log.string() + "(GENERAL LOGS)";
+        Engine().ParseGeneralLog();
+    }
+
+    std::string TextAt(std::uint64_t offset, std::int32_t size) const {
+        if (!m_content) m_content = ReadWholeFile(m_log);
+        const std::string& all = *m_content;
+        EXPECT_LE(offset + static_cast<std::uint64_t>(size), all.size());
+        if (offset > all.size()) return {};
+        return all.substr(offset, static_cast<std::size_t>(size));
+    }
+
+    // The Other Transactions of the scan, in log order.
+    std::vector<KeptStatement> Others() const {
+        std::vector<KeptStatement> out;
+        if (App().m_arrOtherTransactions.empty()) return out;
+        const OtherTransactionGeneral& o = *App().m_arrOtherTransactions[0];
+        EXPECT_EQ(o.m_arrOffsets.size(), o.m_arrSizes.size());
+        EXPECT_EQ(o.m_arrOffsets.size(), o.m_arrTexts.size());
+        for (std::size_t i = 0; i < o.m_arrOffsets.size(); ++i)
+            out.push_back({o.m_arrTexts[i], TextAt(o.m_arrOffsets[i], o.m_arrSizes[i])});
+        return out;
+    }
+
+    // "database.table" of every general-log table, in list order.
+    std::vector<std::string> Tables() const {
+        std::vector<std::string> out;
+        for (const auto& t : App().m_arrGeneralTables) out.push_back(t->m_strDatabase + "." + t->m_strTable);
+        return out;
+    }
+
+    int IndexOf(const std::string& database, const std::string& table) const {
+        for (std::size_t i = 0; i < App().m_arrGeneralTables.size(); ++i)
+            if (App().m_arrGeneralTables[i]->m_strDatabase == database &&
+                App().m_arrGeneralTables[i]->m_strTable == table)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // The statements of one table, read back from the store.
+    std::vector<KeptStatement> TableStatements(const std::string& database, const std::string& table) {
+        int i = IndexOf(database, table);
+        EXPECT_GE(i, 0) << database << "." << table;
+        if (i < 0) return {};
+        Engine().ReadGeneralTableInfo(i);
+        const GeneralLogInfo& g = *App().m_arrGeneralTables[static_cast<std::size_t>(i)];
+        EXPECT_EQ(g.m_arrStatementTimes.size(), g.m_arrStatementOffsets.size());
+        EXPECT_EQ(g.m_arrStatementTimes.size(), g.m_arrStatementSizes.size());
+        std::vector<KeptStatement> out;
+        for (std::size_t k = 0; k < g.m_arrStatementOffsets.size(); ++k)
+            out.push_back({g.m_arrStatementTimes[k], TextAt(g.m_arrStatementOffsets[k], g.m_arrStatementSizes[k])});
+        return out;
+    }
+
+    RecordingTarget target;
+    std::filesystem::path m_log;
+    mutable std::optional<std::string> m_content;
+};
+
+}  // namespace velquor::test

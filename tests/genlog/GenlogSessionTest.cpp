@@ -1,0 +1,340 @@
+// The scan on a session of several connections, written in the layouts of the different servers.
+#include <cstdio>
+
+#include "GenlogScanSupport.h"
+
+using namespace velquor;
+using velquor::test::KeptStatement;
+
+namespace {
+
+struct Entry {
+    int second;  // seconds after 2024-03-09 08:59:58
+    std::uint64_t id;
+    const char* command;
+    const char* argument;
+};
+
+enum class Layout { MariaDb, Mysql57, Mysql80Offset, MariaDbCrLf };
+
+std::string TimeText(int second) {
+    int total = 8 * 3600 + 59 * 60 + 58 + second;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "2024-03-%02d %02d:%02d:%02d", 9 + total / 86400, (total / 3600) % 24,
+                  (total / 60) % 60, total % 60);
+    return buf;
+}
+
+// The log text the servers write for these entries: their header, then one entry per line (the argument as
+// given, line feeds included). The older layout writes its stamp only when the second changes.
+std::string BuildLog(Layout layout, const std::vector<Entry>& entries) {
+    std::string out;
+    char buf[256];
+    bool iso = layout == Layout::Mysql57 || layout == Layout::Mysql80Offset;
+    if (iso) {
+        out += "/usr/sbin/mysqld, Version: 5.7.44-log (MySQL Community Server (GPL)). started with:\n"
+               "Tcp port: 3306  Unix socket: /var/run/mysqld/mysqld.sock\n"
+               "Time                 Id Command    Argument\n";
+    } else {
+        out += "/usr/sbin/mariadbd, Version: 10.11.6-MariaDB-0+deb12u1-log (Debian 12). started with:\n"
+               "Tcp port: 3306  Unix socket: /run/mysqld/mysqld.sock\n"
+               "Time\t\t    Id Command\tArgument\n";
+    }
+    int last = -1;
+    for (const Entry& e : entries) {
+        std::string t = TimeText(e.second);  // YYYY-MM-DD HH:MM:SS
+        if (iso) {
+            out += t.substr(0, 10) + "T" + t.substr(11) +
+                   (layout == Layout::Mysql57 ? ".123456Z" : ".000001+02:00");
+            std::snprintf(buf, sizeof buf, "\t%5llu ", static_cast<unsigned long long>(e.id));
+        } else {
+            if (e.second != last) {
+                int hour = std::stoi(t.substr(11, 2));
+                out += t.substr(2, 2) + t.substr(5, 2) + t.substr(8, 2) + " " + (hour < 10 ? " " : "") +
+                       std::to_string(hour) + t.substr(13) + "\t";
+            } else {
+                out += "\t\t";
+            }
+            std::snprintf(buf, sizeof buf, "%6llu ", static_cast<unsigned long long>(e.id));
+        }
+        last = e.second;
+        out += buf;
+        out += e.command;
+        out += "\t";
+        out += e.argument;
+        out += "\n";
+    }
+    if (layout == Layout::MariaDbCrLf) {
+        std::string crlf;
+        for (char c : out) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        out = crlf;
+    }
+    return out;
+}
+
+const std::vector<Entry> kSession = {
+    {0, 11, "Connect", "app@localhost on shop using TCP/IP"},
+    {0, 12, "Connect", "root@localhost on  using Socket"},
+    {1, 11, "Query", "CREATE TABLE items (id INT PRIMARY KEY,\n\tname VARCHAR(20)\n)"},
+    {1, 12, "Query", "INSERT INTO items VALUES (9,'no database')"},
+    {1, 12, "Init DB", "crm"},
+    {2, 12, "Query", "create table contacts (id int)"},
+    {2, 11, "Query", "INSERT INTO items VALUES (1,'apple'),\n\t(2,'pear')"},
+    {2, 12, "Query", "insert into contacts values (1)"},
+    {3, 12, "Query", "insert into shop.items values (3,'plum')"},
+    {3, 12, "Query", "insert into contacts values (2)"},
+    {4, 11, "Query", "UPDATE items\n\tSET name = 'cherry'\n\tWHERE id = 1"},
+    {4, 11, "Query", "delete from items where id=2"},
+    {5, 11, "Query", "USE `crm`"},
+    {5, 11, "Query", "delete from contacts"},
+    {6, 11, "Query", "CREATE TABLE IF NOT EXISTS shop.items (id int)"},
+    {6, 11, "Query", "insert into shop.items values (4,'x')"},
+    {7, 12, "Query", "SELECT 1"},
+    {7, 12, "Quit", ""},
+    {8, 13, "Connect", "other@10.0.0.1 on shop using TCP/IP"},
+    {8, 13, "Query", "update items set name='z'"},
+    {9, 13, "Query", "alter table items add c int"},
+    {9, 11, "Quit", ""},
+};
+
+std::string Lines(std::string text, Layout layout) {
+    if (layout != Layout::MariaDbCrLf) return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class GenlogSession : public test::GenlogScanTest, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(GenlogSession, StatementsPerTableAndOtherTransactions) {
+    const Layout layout = GetParam();
+    test::TempDir dir;
+    test::WriteFile(dir / "host.log", BuildLog(layout, kSession));
+    Scan(dir / "host.log");
+
+    auto at = [](int second) { return TimeText(second); };
+    auto L = [layout](const char* s) { return Lines(s, layout); };
+    // Tables without a definition get their record from their first INSERT.
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.items", "crm.contacts", "shop.items_1"}));
+    EXPECT_EQ(TableStatements("shop", "items"),
+              (std::vector<KeptStatement>{
+                  {at(1), L("CREATE TABLE items (id INT PRIMARY KEY,\n\tname VARCHAR(20)\n)")},
+                  {at(2), L("INSERT INTO items VALUES (1,'apple'),\n\t(2,'pear')")},
+                  {at(3), "insert into shop.items values (3,'plum')"},
+                  {at(4), L("UPDATE items\n\tSET name = 'cherry'\n\tWHERE id = 1")},
+                  {at(4), "delete from items where id=2"},
+              }));
+    // a qualified name on connection 12 did not move it out of crm; USE on connection 11 did move 11
+    EXPECT_EQ(TableStatements("crm", "contacts"), (std::vector<KeptStatement>{
+                                                      {at(2), "create table contacts (id int)"},
+                                                      {at(2), "insert into contacts values (1)"},
+                                                      {at(3), "insert into contacts values (2)"},
+                                                      {at(5), "delete from contacts"},
+                                                  }));
+    // created again: the new definition's statements go under a name of their own
+    EXPECT_EQ(TableStatements("shop", "items_1"), (std::vector<KeptStatement>{
+                                                      {at(6), "CREATE TABLE IF NOT EXISTS shop.items (id int)"},
+                                                      {at(6), "insert into shop.items values (4,'x')"},
+                                                      {at(8), "update items set name='z'"},
+                                                  }));
+    EXPECT_EQ(Others(), (std::vector<KeptStatement>{
+                            {at(5), "USE `crm`"},
+                            {at(7), "SELECT 1"},
+                            {at(9), "alter table items add c int"},
+                        }));
+    EXPECT_EQ(App().m_nGeneralCreates, 3);
+    EXPECT_EQ(App().m_nGeneralInserts, 6);  // the INSERT without a database is counted, not kept
+    EXPECT_EQ(App().m_nGeneralDeletes, 2);
+    EXPECT_EQ(App().m_nGeneralUpdates, 2);
+    EXPECT_EQ(App().m_nGeneralOther, 3);
+    EXPECT_EQ(App().m_nGeneralTables, 3);
+    EXPECT_EQ(Engine().m_strServerVersion, layout == Layout::Mysql57 || layout == Layout::Mysql80Offset ? "5.7" : "10.11");
+
+    // reading one table's statements leaves the others' lists empty
+    Engine().ReadGeneralTableInfo(IndexOf("crm", "contacts"));
+    EXPECT_TRUE(App().m_arrGeneralTables[0]->m_arrStatementOffsets.empty());
+    EXPECT_EQ(App().m_arrGeneralTables[1]->m_arrStatementOffsets.size(), 4u);
+    Engine().ReadGeneralTableInfo(99);  // outside the list: matches nothing
+    for (const auto& t : App().m_arrGeneralTables) EXPECT_TRUE(t->m_arrStatementOffsets.empty());
+
+    // the messages of the scan: a progress bar made, stepped and finished after the tree was asked for
+    auto msgs = target.Messages();
+    ASSERT_GE(msgs.size(), 3u);
+    EXPECT_EQ(msgs.front().msg, WM_PROGRESS_UPDATE);
+    EXPECT_EQ(msgs.front().wParam, 1u);
+    EXPECT_EQ(msgs[msgs.size() - 2].msg, WM_BUILD_LOG_TREE);
+    EXPECT_EQ(msgs.back().msg, WM_PROGRESS_UPDATE);
+    EXPECT_EQ(msgs.back().wParam, 3u);
+    for (const auto& m : msgs) EXPECT_FALSE(m.posted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GenlogSession,
+                         ::testing::Values(Layout::MariaDb, Layout::Mysql57, Layout::Mysql80Offset,
+                                           Layout::MariaDbCrLf),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Layout::MariaDb: return std::string("MariaDb");
+                             case Layout::Mysql57: return std::string("Mysql57");
+                             case Layout::Mysql80Offset: return std::string("Mysql80Offset");
+                             case Layout::MariaDbCrLf: return std::string("MariaDbCrLf");
+                             }
+                             return std::string();
+                         });
+
+using GenlogLog = test::GenlogScanTest;
+
+TEST_F(GenlogLog, RestartHeaderEndsTheStatementAndForgetsTheConnections) {
+    test::TempDir dir;
+    std::string log = BuildLog(Layout::MariaDb, {
+                                                    {0, 5, "Connect", "root@localhost on db using Socket"},
+                                                    {0, 5, "Query", "create table t (a int)"},
+                                                    {1, 5, "Query", "insert into t values (1),\n(2)"},
+                                                });
+    // the server restarted: a new header, and connection 5 is another client now, without a database
+    log += BuildLog(Layout::MariaDb, {
+                                         {2, 5, "Query", "insert into t values (3)"},
+                                         {2, 6, "Connect", "root@localhost on db using Socket"},
+                                         {3, 6, "Query", "insert into t values (4)"},
+                                     });
+    test::WriteFile(dir / "restart.log", log);
+    Scan(dir / "restart.log");
+    EXPECT_EQ(TableStatements("db", "t"), (std::vector<KeptStatement>{
+                                              {TimeText(0), "create table t (a int)"},
+                                              {TimeText(1), "insert into t values (1),\n(2)"},
+                                              {TimeText(3), "insert into t values (4)"},
+                                          }));
+    EXPECT_EQ(App().m_nGeneralInserts, 3);
+}
+
+TEST_F(GenlogLog, TablesOnlyFromCreatesOfTheSameLogAndDatabaseNeeded) {
+    test::TempDir dir;
+    test::WriteFile(dir / "g.log",
+                    BuildLog(Layout::Mysql57, {
+                                                  {0, 1, "Connect", "root@localhost on  using Socket"},
+                                                  // no database yet: counted as a create, nothing kept
+                                                  {0, 1, "Query", "create table t (a int)"},
+                                                  {0, 1, "Query", "insert into t values (1)"},
+                                                  {1, 1, "Query", "use d"},
+                                                  // a table this log never created
+                                                  {1, 1, "Query", "insert into old values (1)"},
+                                                  // DML before the CREATE is not kept either
+                                                  {1, 1, "Query", "insert into t values (2)"},
+                                                  {2, 1, "Query", "create table t (a int)"},
+                                                  {2, 1, "Query", "update t set a = 3"},
+                                                  {2, 1, "Query", "delete from t"},
+                                                  // a "Query" inside another entry's text is not an entry
+                                                  {3, 1, "Query", "insert into t values ('\t\t 7 Query')"},
+                                              }));
+    Scan(dir / "g.log");
+    // a table whose only statements after its CREATE are updates and deletes gets a record from its INSERT
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"d.t"}));
+    EXPECT_EQ(TableStatements("d", "t"), (std::vector<KeptStatement>{
+                                             {TimeText(2), "create table t (a int)"},
+                                             {TimeText(2), "update t set a = 3"},
+                                             {TimeText(2), "delete from t"},
+                                             {TimeText(3), "insert into t values ('\t\t 7 Query')"},
+                                         }));
+    EXPECT_EQ(App().m_nGeneralCreates, 2);
+    EXPECT_EQ(App().m_nGeneralInserts, 4);
+    EXPECT_EQ(Others(), (std::vector<KeptStatement>{{TimeText(1), "use d"}}));
+}
+
+TEST_F(GenlogLog, NoLogMissingLogAndEmptyLog) {
+    // no general log chosen: counters published as 0, both closing messages still sent
+    App().m_arrGeneralLogs.clear();
+    App().m_nGeneralOther = 5;
+    Engine().ParseGeneralLog();
+    EXPECT_EQ(App().m_nGeneralOther, 0);
+    EXPECT_EQ(target.Count(WM_BUILD_LOG_TREE), 1);
+    EXPECT_EQ(target.Count(WM_PROGRESS_UPDATE), 1);
+
+    test::TempDir dir;
+    Scan(dir / "absent.log");
+    EXPECT_TRUE(Tables().empty());
+    EXPECT_TRUE(Others().empty());
+    EXPECT_EQ(target.Count(WM_BUILD_LOG_TREE), 2);
+    auto lines = target.LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("absent.log"), std::string::npos);
+
+    // a last statement without a final line feed runs to the end of the file
+    test::WriteFile(dir / "cut.log", "240101 10:00:00\t     1 Query\tselect 1\n\t\t     1 Query\tselect\n  2");
+    Scan(dir / "cut.log");
+    EXPECT_EQ(Others(), (std::vector<KeptStatement>{{"2024-01-01 10:00:00", "select 1"},
+                                                    {"2024-01-01 10:00:00", "select\n  2"}}));
+
+    test::WriteFile(dir / "empty.log", "");
+    Scan(dir / "empty.log");
+    EXPECT_TRUE(Tables().empty());
+    EXPECT_TRUE(Others().empty());
+    EXPECT_EQ(Engine().m_strGenLogSizeText, "0 BYTE");
+}
+
+TEST_F(GenlogLog, AScanReplacesTheResultsOfTheLastOne) {
+    test::TempDir dir;
+    test::WriteFile(dir / "a.log", BuildLog(Layout::MariaDb, {
+                                                                 {0, 1, "Connect", "u@h on a using Socket"},
+                                                                 {0, 1, "Query", "create table x (i int)"},
+                                                                 {0, 1, "Query", "insert into x values (1)"},
+                                                                 {0, 1, "Query", "select 1"},
+                                                             }));
+    test::WriteFile(dir / "b.log", BuildLog(Layout::MariaDb, {
+                                                                 {0, 1, "Connect", "u@h on b using Socket"},
+                                                                 {0, 1, "Query", "create table y (i int)"},
+                                                                 {0, 1, "Query", "insert into y values (1)"},
+                                                             }));
+    Scan(dir / "a.log");
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"a.x"}));
+    EXPECT_EQ(Others().size(), 1u);
+    Scan(dir / "b.log");
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"b.y"}));
+    EXPECT_TRUE(Others().empty());
+    EXPECT_EQ(TableStatements("b", "y").size(), 2u);
+}
+
+TEST_F(GenlogLog, ProgressIsThrottledAndStopKeepsWhatWasStored) {
+    test::TempDir dir;
+    std::vector<std::string> args;
+    std::vector<Entry> entries = {{0, 1, "Connect", "root@localhost on big using Socket"},
+                                  {0, 1, "Query", "create table t (id int, v varchar(40))"}};
+    const int kRows = 60000;
+    args.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        args.push_back("insert into t values (" + std::to_string(i) + ", 'value number " + std::to_string(i) + "')");
+    for (int i = 0; i < kRows; ++i) entries.push_back({i / 1000, 1, "Query", args[static_cast<std::size_t>(i)].c_str()});
+    test::WriteFile(dir / "big.log", BuildLog(Layout::MariaDb, entries));
+
+    Scan(dir / "big.log");
+    int steps = 0;
+    for (const auto& m : target.Messages())
+        if (m.msg == WM_PROGRESS_UPDATE && m.wParam == 2) ++steps;
+    EXPECT_LE(steps, 100);
+    EXPECT_EQ(App().m_nGeneralInserts, kRows);
+    EXPECT_EQ(TableStatements("big", "t").size(), static_cast<std::size_t>(kRows + 1));
+
+    // stopped at the first progress step: the scan still closes its store and builds the list from it
+    test::RecordingTarget stopper;
+    stopper.onSend = [](std::uint32_t msg, std::uintptr_t w, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_PROGRESS_UPDATE && w == 2) TheApp().m_bStop = 1;
+        return 0;
+    };
+    Engine().m_hNotifyWnd = &stopper;
+    Scan(dir / "big.log");
+    EXPECT_LT(App().m_nGeneralInserts, kRows);
+    EXPECT_GT(App().m_nGeneralInserts, 0);
+    EXPECT_EQ(stopper.Count(WM_BUILD_LOG_TREE), 1);
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"big.t"}));
+    auto kept = TableStatements("big", "t");
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(App().m_nGeneralInserts + 1));
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back().text, "insert into t values (" + std::to_string(kept.size() - 2) + ", 'value number " +
+                                    std::to_string(kept.size() - 2) + "')");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The general-log working store: its record layout, the table list built from it, a table's statements read
+// back, and stores that are damaged or missing.
+#include <filesystem>
+
+#include "GenlogScanSupport.h"
+
+using namespace velquor;
+
+namespace {
+
+class GenlogStore : public test::GenlogScanTest {
+protected:
+    void Columns(std::vector<std::string> names) {
+        CRecoveryEngine& e = Engine();
+        e.m_arrGenColNames = names;
+        e.m_arrGenColTypes.assign(names.size(), "int");
+        e.m_arrGenColLengths.assign(names.size(), "11");
+        e.m_arrGenColNulls.assign(names.size(), "  NOT NULL ");
+        e.m_arrGenColAutoInc.assign(names.size(), 0);
+        if (!names.empty()) e.m_arrGenColAutoInc[0] = 1;
+    }
+    // A store of: t1 created with two columns and written to, t2 created without a definition and written
+    // to, t3 without a definition and only updated, and a statement of a table without a record.
+    void WriteSample() {
+        CRecoveryEngine& e = Engine();
+        ASSERT_TRUE(e.CreateGeneralStore());
+        Columns({"id", "name"});
+        e.AppendGeneralCreateRecord("shop", "t1", "2024-01-02 03:04:05", 100, 30);
+        Columns({});
+        e.AppendGeneralCreateRecord("shop", "t2", "2024-01-02 03:04:06", 200, 25);
+        e.AppendGeneralDmlRecord("shop", "t2", "insert", "2024-01-02 03:04:07", 300, 20);
+        e.AppendGeneralDmlRecord("shop", "t1", "insert", "2024-01-02 03:04:08", 400, 21);
+        e.AppendGeneralCreateRecord("shop", "t3", "2024-01-02 03:04:09", 500, 22);
+        e.AppendGeneralDmlRecord("shop", "t3", "update", "2024-01-02 03:04:10", 600, 23);
+        e.AppendGeneralDmlRecord("SHOP", "T1", "DELETE", "", 700, 24);
+        e.CloseGeneralStore();
+    }
+    void Build() { Engine().BuildGeneralTableList(Engine().GeneralStorePath(), Engine().GeneralStoreIndexPath()); }
+    struct Stmt {
+        std::string time;
+        std::uint64_t offset;
+        std::int32_t size;
+        bool operator==(const Stmt&) const = default;
+    };
+    std::vector<Stmt> Read(int index) {
+        Engine().ReadGeneralTableInfo(index);
+        std::vector<Stmt> out;
+        const GeneralLogInfo& g = *App().m_arrGeneralTables.at(static_cast<std::size_t>(index));
+        for (std::size_t i = 0; i < g.m_arrStatementOffsets.size(); ++i)
+            out.push_back({g.m_arrStatementTimes[i], g.m_arrStatementOffsets[i], g.m_arrStatementSizes[i]});
+        return out;
+    }
+};
+
+std::string U32(std::uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+}
+std::string U64(std::uint64_t v) {
+    std::string s;
+    for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+}
+std::string Text(const std::string& t) { return U32(static_cast<std::uint32_t>(t.size())) + t; }
+
+TEST_F(GenlogStore, RecordLayout) {
+    CRecoveryEngine& e = Engine();
+    ASSERT_TRUE(e.CreateGeneralStore());
+    Columns({"id"});
+    e.AppendGeneralCreateRecord("db", "t", "2024-01-02 03:04:05", 0x123456789ULL, 77);
+    e.AppendGeneralDmlRecord("", "", "insert", "", 5, 6);
+    e.CloseGeneralStore();
+    std::string create = Text("db") + Text("t") + U32(1) + Text("id") + Text("int") + Text("11") + Text("NOT NULL") +
+                         U32(1) + "QueryCREATE" + "2024-01-02 03:04:05" + U64(0x123456789ULL) + U32(77);
+    std::string dml = Text("") + Text("") + U32(0) + "Queryinsert" + std::string(19, '\0') + U64(5) + U32(6);
+    EXPECT_EQ(test::ReadWholeFile(e.GeneralStorePath()), create + dml);
+    EXPECT_EQ(test::ReadWholeFile(e.GeneralStoreIndexPath()), U32(0) + U32(static_cast<std::uint32_t>(create.size())));
+    // the store lives in the engine's private folder, never beside the log
+    EXPECT_EQ(std::filesystem::path(e.GeneralStorePath()).parent_path(), std::filesystem::path(e.TempFolder()));
+    // names of 0 bytes come back empty
+    Build();
+    ASSERT_EQ(App().m_arrGeneralTables.size(), 2u);
+    EXPECT_EQ(App().m_arrGeneralTables[1]->m_strDatabase, "");
+    EXPECT_EQ(App().m_arrGeneralTables[1]->m_strTable, "");
+    EXPECT_EQ(App().m_arrGeneralTables[1]->m_arrStatementTimes, std::vector<std::string>{""});
+}
+
+TEST_F(GenlogStore, TableListAndStatementsOfOneTable) {
+    WriteSample();
+    Build();
+    // t1 from its CREATE record, with columns and no statements yet; t2 from its first INSERT; t3 only updated
+    ASSERT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2"}));
+    const GeneralLogInfo& t1 = *App().m_arrGeneralTables[0];
+    EXPECT_EQ(t1.m_arrColumnNames, (std::vector<std::string>{"id", "name"}));
+    EXPECT_EQ(t1.m_arrColumnTypes, (std::vector<std::string>{"int", "int"}));
+    EXPECT_EQ(t1.m_arrColumnLengths, (std::vector<std::string>{"11", "11"}));
+    EXPECT_EQ(t1.m_arrColumnOptions, (std::vector<std::string>{"NOT NULL", "NOT NULL"}));
+    EXPECT_EQ(t1.m_arrColumnFlags, (std::vector<std::int32_t>{1, 0}));
+    EXPECT_TRUE(t1.m_arrStatementOffsets.empty());
+    const GeneralLogInfo& t2 = *App().m_arrGeneralTables[1];
+    EXPECT_TRUE(t2.m_arrColumnNames.empty());
+    EXPECT_EQ(t2.m_arrStatementOffsets, std::vector<std::uint64_t>{300});
+
+    // the CREATE first, then the statements in log order; names are matched without regard to case
+    EXPECT_EQ(Read(0), (std::vector<Stmt>{{"2024-01-02 03:04:05", 100, 30},
+                                          {"2024-01-02 03:04:08", 400, 21},
+                                          {"", 700, 24}}));
+    EXPECT_EQ(Read(1), (std::vector<Stmt>{{"2024-01-02 03:04:06", 200, 25}, {"2024-01-02 03:04:07", 300, 20}}));
+    EXPECT_TRUE(App().m_arrGeneralTables[0]->m_arrStatementOffsets.empty());
+}
+
+TEST_F(GenlogStore, DamagedAndMissingStores) {
+    WriteSample();
+    const std::string store = Engine().GeneralStorePath(), index = Engine().GeneralStoreIndexPath();
+    const std::string full = test::ReadWholeFile(store), idx = test::ReadWholeFile(index);
+
+    // an index entry pointing past the store, and a trailing partial entry, are passed over
+    test::WriteFile(index, idx + U32(0x7FFFFFF0) + std::string("\x01\x02", 2));
+    Build();
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2"}));
+    App().m_arrGeneralTables.clear();
+
+    // a store cut inside its fourth record keeps the three records before it
+    test::WriteFile(index, idx);
+    std::uint32_t fourth = static_cast<unsigned char>(idx[12]) | (static_cast<unsigned char>(idx[13]) << 8);
+    test::WriteFile(store, full.substr(0, fourth + 10));
+    Build();
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2"}));
+    EXPECT_EQ(Read(0).size(), 1u);  // the CREATE only: its INSERT was in the lost part
+
+    // a record whose lengths run past the end, or whose column count is absurd, is not followed
+    std::string bad = U32(0x7FFFFFFF) + "x";
+    std::string absurd = Text("d") + Text("t") + U32(0xFFFFFFF0) + "Query";
+    test::WriteFile(store, bad + absurd + full);
+    std::string shifted;
+    shifted += U32(0) + U32(static_cast<std::uint32_t>(bad.size()));
+    for (std::size_t i = 0; i + 4 <= idx.size(); i += 4) {
+        std::uint32_t v = static_cast<unsigned char>(idx[i]) | (static_cast<unsigned char>(idx[i + 1]) << 8) |
+                          (static_cast<unsigned char>(idx[i + 2]) << 16) |
+                          (static_cast<std::uint32_t>(static_cast<unsigned char>(idx[i + 3])) << 24);
+        shifted += U32(static_cast<std::uint32_t>(v + bad.size() + absurd.size()));
+    }
+    test::WriteFile(index, shifted);
+    App().m_arrGeneralTables.clear();
+    Build();
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2"}));
+    App().m_arrGeneralTables.clear();
+
+    // records are found only through the index: without it there are no tables
+    std::filesystem::remove(index);
+    test::WriteFile(store, full);
+    Build();
+    EXPECT_TRUE(Tables().empty());
+
+    // without the store the list stays as it is, and reading a table empties every table's statements
+    test::WriteFile(index, idx);
+    Build();
+    ASSERT_EQ(Tables().size(), 2u);
+    App().m_arrGeneralTables[1]->m_arrStatementOffsets.push_back(1);
+    App().m_arrGeneralTables[1]->m_arrStatementSizes.push_back(1);
+    App().m_arrGeneralTables[1]->m_arrStatementTimes.push_back("");
+    std::filesystem::remove(store);
+    Build();
+    EXPECT_EQ(Tables().size(), 2u);
+    EXPECT_TRUE(Read(1).empty());
+}
+
+}  // namespace

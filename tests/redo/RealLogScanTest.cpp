@@ -1,0 +1,231 @@
+// The schema scan and the undo record scan on the real log MySQL 5.7.17 wrote while it initialised a data
+// folder (it creates the mysql.* and sys.* tables and fills them), checked against the SYS_TABLES of the same
+// folder's ibdata1 and against a plain reading of the undo-insert records of the log.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "RedoLogBuilder.h"
+#include "RedoTestSupport.h"
+
+namespace velquor::test {
+namespace {
+
+// The payload stream of a log file: the record bytes of its blocks up to the first empty block.
+std::string PayloadStream(const std::string& file) {
+    std::string out;
+    for (std::size_t at = 2048; at + 512 <= file.size(); at += 512) {
+        const unsigned len = (static_cast<unsigned char>(file[at + 4]) << 8) | static_cast<unsigned char>(file[at + 5]);
+        if (len == 0) break;
+        out.append(file, at + 12, std::min(len, 508u) - 12);
+    }
+    return out;
+}
+
+std::uint64_t Compressed(const std::string& s, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int len = b < 0x80 ? 1 : b < 0xC0 ? 2 : b < 0xE0 ? 3 : b < 0xF0 ? 4 : 5;
+    std::uint64_t v = 0;
+    for (int k = 0; k < len; ++k) v = (v << 8) | static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    i += static_cast<std::size_t>(len);
+    return EngineRedoPart::DecodeCompressed(v, static_cast<std::uint8_t>(len));
+}
+
+// Undo-insert records of the stream by table id and undo type, read by their layout: 0x94, space 0, the page,
+// the length, then the undo record (type, undo number, table id).
+std::map<std::uint64_t, std::map<int, int>> ReferenceUndoCounts(const std::string& s) {
+    std::map<std::uint64_t, std::map<int, int>> counts;
+    for (std::size_t i = 0; i + 16 < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) != 0x94 || s[i + 1] != 0) continue;
+        std::size_t j = i + 2;
+        if (Compressed(s, j) == 0) continue;
+        const unsigned len = (static_cast<unsigned char>(s[j]) << 8) | static_cast<unsigned char>(s[j + 1]);
+        j += 2;
+        if (len < 3 || len > 496 * 4) continue;
+        const int type = static_cast<unsigned char>(s[j]);
+        if (type != 11 && type != 12 && type != 28 && type != 14) continue;
+        ++j;
+        Compressed(s, j);
+        counts[Compressed(s, j)][type]++;
+    }
+    return counts;
+}
+
+const char* KindOf(int type) { return type == 11 ? "insert" : type == 14 ? "delete-mark" : "update"; }
+
+TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    RecordingTarget target;
+    CRecoveryEngine& e = FreshEngine(data, &target);
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) { return LoadWhenFrmExists(data, db, t); };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    CVelquorApp& app = TheApp();
+
+    // The tables of ibdata1's SYS_TABLES with a "/" in their name: what the scan must have found, with the
+    // table id each holds at the end of the log.
+    CRecoveryEngine& dict = *app.m_pEngine;
+    std::map<std::string, std::uint64_t> expected;
+    for (const auto& entry : dict.ListSysTablesEntries((data / "ibdata1").string()))
+        if (entry.name.find('/') != std::string::npos) expected[entry.name] = entry.tableId;
+    ASSERT_EQ(expected.size(), 20u);
+
+    std::map<std::string, std::uint64_t> found;  // the last definition of each name
+    std::map<std::string, int> definitions;
+    for (const auto& t : app.m_arrTables) {
+        found[t->m_strDatabase + "/" + t->m_strTable] = t->m_ullTableId;
+        ++definitions[t->m_strDatabase + "/" + t->m_strTable];
+    }
+    EXPECT_EQ(found, expected);
+    // The help tables were emptied with TRUNCATE TABLE after they were created: a second id each.
+    for (const char* help : {"mysql/help_topic", "mysql/help_category", "mysql/help_keyword", "mysql/help_relation"})
+        EXPECT_EQ(definitions[help], 2) << help;
+    // Every table is filed under its id: ids and tables together.
+    for (const auto& t : app.m_arrTables)
+        EXPECT_EQ(e.FindTableByEncodedId(EngineRedoPart::EncodeCompressed(t->m_ullTableId)), t.get());
+    EXPECT_EQ(e.m_strLogSizeText, "48 MB");
+    EXPECT_EQ(target.Count(WM_BUILD_LOG_TREE), 1);
+    EXPECT_LE(target.Count(WM_PROGRESS_UPDATE), 1002);
+
+    // The row operations, against a plain reading of the log.
+    const auto reference = ReferenceUndoCounts(PayloadStream(ReadWholeFile(data / "ib_logfile0")));
+    std::map<int, int> byKind, referenceByKind;
+    std::cout << "undo scan of the 5.7.17 log, per table (found / in the log):\n";
+    for (const auto& t : app.m_arrTables) {
+        std::map<int, int> ops;
+        for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
+            // The undo type byte lies just before the position the scan recorded after it.
+            ReadOnlyFile f;
+            ASSERT_TRUE(f.Open(data / ("ib_logfile" + t->m_arrRecLogFile[i])));
+            f.Seek(t->m_arrRecState1[i] - 1);
+            const int type = f.ReadByte();
+            ops[type]++;
+            f.Seek(t->m_arrRecOffset[i]);
+            EXPECT_EQ(f.ReadByte(), 0x94) << "a filed operation starts at its undo-insert record";
+        }
+        auto ref = reference.count(t->m_ullTableId) ? reference.at(t->m_ullTableId) : std::map<int, int>{};
+        for (int type : {11, 12, 28, 14}) {
+            byKind[type] += ops[type];
+            referenceByKind[type] += ref[type];
+            if (ops[type] || ref[type])
+                std::cout << "  " << t->m_strDatabase << "." << t->m_strTable << " (id " << t->m_ullTableId << ") "
+                          << KindOf(type) << " (type " << type << "): " << ops[type] << " / " << ref[type] << "\n";
+            EXPECT_EQ(ops[type], ref[type]) << t->m_strTable << " type " << type;
+        }
+    }
+    std::cout << "undo scan totals: inserts " << app.m_nRedoInserts << ", updates " << app.m_nRedoUpdates
+              << ", deletes " << app.m_nRedoDeletes << " (types 11: " << byKind[11] << ", 12: " << byKind[12]
+              << ", 28: " << byKind[28] << ", 14: " << byKind[14] << ")\n";
+    EXPECT_EQ(app.m_nRedoInserts, byKind[11]);
+    EXPECT_EQ(app.m_nRedoUpdates, byKind[12] + byKind[28]);
+    EXPECT_EQ(app.m_nRedoDeletes, byKind[14]);
+    EXPECT_GT(app.m_nRedoInserts, 2000);
+}
+
+TEST(RealRedoLog5717, WithoutNamesInTheLogTheTablesComeFromIbdata) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    CRecoveryEngine& e = FreshEngine(data);
+    TheApp().m_bDataDirSelected = 1;
+    // No definition loads while the log is read; during the system-tablespace pass they do.
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
+        return e.m_bIbdataPass ? LoadWhenFrmExists(data, db, t) : std::string();
+    };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    CVelquorApp& app = TheApp();
+    ASSERT_EQ(app.m_arrTables.size(), 1u);  // the mysql.* tables are not user tables
+    const TableInfo& t = *app.m_arrTables[0];
+    EXPECT_EQ(t.m_strDatabase, "sys");
+    EXPECT_EQ(t.m_strTable, "sys_config");
+    EXPECT_EQ(t.m_ullTableId, 39u);
+    EXPECT_EQ(t.m_nColumnCount, 4u);
+    // Its six rows were inserted while the sys schema was installed.
+    EXPECT_EQ(t.m_arrRecOffset.size(), 6u);
+    EXPECT_EQ(app.m_nRedoInserts, 6);
+}
+
+TEST(RealIbdata, TheSysTablesWalkOf5717ListsItsInnoDbTables) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    CRecoveryEngine& e = FreshEngine(data);
+    std::set<std::string> mysqlTables, ibdFiles;
+    std::set<std::string> internal;
+    for (const auto& entry : e.ListSysTablesEntries((data / "ibdata1").string())) {
+        EXPECT_FALSE(entry.deleteMarked) << entry.name;
+        if (entry.name.rfind("mysql/", 0) == 0) mysqlTables.insert(entry.name.substr(6));
+        if (entry.name.find('/') == std::string::npos) internal.insert(entry.name);
+    }
+    // The InnoDB tables of the mysql schema are those with a tablespace file of their own.
+    for (const auto& f : std::filesystem::directory_iterator(data / "mysql"))
+        if (f.path().extension() == ".ibd") ibdFiles.insert(f.path().stem().string());
+    EXPECT_EQ(mysqlTables, ibdFiles);
+    EXPECT_EQ(mysqlTables.size(), 19u);
+    EXPECT_EQ(internal, (std::set<std::string>{"SYS_DATAFILES", "SYS_FOREIGN", "SYS_FOREIGN_COLS", "SYS_TABLESPACES",
+                                               "SYS_VIRTUAL"}));
+    // The user tables: sys.sys_config alone, with its id in the form the log stores it.
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) { return LoadWhenFrmExists(data, db, t); };
+    e.ReadSysTablesFromIbdata((data / "ibdata1").string());
+    ASSERT_EQ(TheApp().m_arrTables.size(), 1u);
+    EXPECT_EQ(TheApp().m_arrTables[0]->m_ullTableId, 39u);
+    EXPECT_EQ(e.m_ullEncodedTableId, 39u);
+    EXPECT_EQ(e.m_pCurTable, TheApp().m_arrTables[0].get());
+}
+
+TEST(RealIbdata, TheSysTablesWalkReadsTheTestServersIbdata) {
+    const char* datadir = std::getenv("VELQUOR_TEST_DB_DATADIR");
+    if (!datadir || !*datadir) GTEST_SKIP() << "no test MariaDB server (run the tests through ./test.sh)";
+    // A copy: the running server's own file is never read in place.
+    TempDir copy;
+    std::error_code ec;
+    std::filesystem::copy_file(std::filesystem::path(datadir) / "ibdata1", copy / "ibdata1", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    CRecoveryEngine& e = FreshEngine(copy.Path());
+    std::set<std::string> names;
+    for (const auto& entry : e.ListSysTablesEntries((copy / "ibdata1").string())) names.insert(entry.name);
+    std::cout << "SYS_TABLES of the test server's ibdata1:";
+    for (const auto& n : names) std::cout << " " << n;
+    std::cout << "\n";
+    EXPECT_TRUE(names.count("SYS_FOREIGN"));
+    // Every InnoDB table of the server's mysql schema (a tablespace file of its own) is listed.
+    int ibd = 0;
+    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(datadir) / "mysql")) {
+        if (f.path().extension() != ".ibd") continue;
+        ++ibd;
+        EXPECT_TRUE(names.count("mysql/" + f.path().stem().string())) << f.path();
+    }
+    EXPECT_GT(ibd, 0);
+}
+
+}  // namespace
+}  // namespace velquor::test
+
+namespace velquor::test {
+namespace {
+
+// How the .frm loader calls the name search: for a table the log names whose .frm file is missing, from the
+// cursor where the scan read its name, with a callback that loads the table the search names instead.
+TEST(RealRedoLog5717, TheLoadersNameSearchOnTablesWithoutADefinition) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    CRecoveryEngine& e = FreshEngine(data);
+    std::vector<std::string> outcomes;
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) -> std::string {
+        std::string found = LoadWhenFrmExists(data, db, t);
+        if (!found.empty() || db == "mysql") return found;
+        const std::string missing = (data / db / (t + ".frm")).string();
+        std::vector<std::string> loads;
+        const RedoNameSearch r = e.SearchRedoLogForTableName(db, missing, false, [&](const std::string& d, const std::string& n) {
+            loads.push_back(d + "/" + n);
+        });
+        static const char* names[] = {"NotFound", "Loaded", "Cleared", "MissingAgain", "NewTable"};
+        outcomes.push_back(db + "/" + t + ": " + names[static_cast<int>(r)] + (loads.empty() ? "" : " " + loads[0]));
+        return std::string();
+    };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    std::cout << "name searches for the tables without a .frm:\n";
+    for (const auto& o : outcomes) std::cout << "  " << o << "\n";
+    // test.t1 and the tables of its copies were dropped before the folder was packed: no definition anywhere.
+    EXPECT_FALSE(outcomes.empty());
+    EXPECT_EQ(TheApp().m_arrTables.size(), 24u);  // the mysql.* and sys.* tables, as before
+}
+
+}  // namespace
+}  // namespace velquor::test

@@ -1,0 +1,233 @@
+// The redo cursor: stepping, reading, skipping and reading again across block boundaries and across
+// ib_logfile0 and ib_logfile1, on logs made by the builder whose every payload byte is known.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "RedoLogBuilder.h"
+#include "RedoTestSupport.h"
+
+namespace velquor::test {
+namespace {
+
+constexpr std::uint64_t kBlocksPerFile = 4;
+constexpr std::uint64_t kFileSize = 2048 + 512 * kBlocksPerFile;
+constexpr std::uint64_t kFile1 = 496 * kBlocksPerFile;  // stream index of the first byte of ib_logfile1
+constexpr std::uint64_t kStreamSize = 2 * kFile1;
+
+// The byte at stream index i: never 0, so that texts do not stop early. Two places hold flagged fields.
+std::uint8_t P(std::uint64_t i) {
+    if (i >= 100 && i < 108) return std::string("\x21\x22\x23\x00\x31\x32\x33\x34", 8)[i - 100];
+    if (i >= 200 && i < 208) return std::string("\x21\x22\x23\x05\x31\x32\x33\x34", 8)[i - 200];
+    return static_cast<std::uint8_t>(1 + (i * 37) % 250);
+}
+
+std::string Bytes(std::uint64_t from, int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s.push_back(static_cast<char>(P(from + static_cast<std::uint64_t>(k))));
+    return s;
+}
+
+std::string BigEndianOf(std::uint64_t v, int n) { return RedoLogBuilder::BigEndian(v, n); }
+
+class RedoCursorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RedoLogBuilder b(kFileSize);
+        std::string stream;
+        for (std::uint64_t i = 0; i < kStreamSize; ++i) stream.push_back(static_cast<char>(P(i)));
+        b.AddGroup(stream);
+        b.WriteTo(m_dir.Path(), 2);
+    }
+
+    CRecoveryEngine& PlaceAt(std::uint64_t i, bool atEnd, int logSwitches = -1) {
+        return PlaceRedoCursor(m_dir.Path(), kBlocksPerFile, i, atEnd, logSwitches);
+    }
+
+    TempDir m_dir;
+};
+
+struct CursorCase {
+    const char* name;
+    std::uint64_t start;
+    bool atEnd;
+    std::function<std::string(CRecoveryEngine&)> op;
+    std::string value;  // what the operation returns
+    std::int64_t offset, left;
+    int steps, index;
+    const char* suffix;
+    std::int64_t next;  // stream index of the byte read next; -1: the stream has ended (reads 0)
+    int logSwitches = -1;
+};
+
+TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
+    const std::vector<CursorCase> cases = {
+        {"a step at the end of a block goes to byte 12 of the next", 496, true,
+         [](CRecoveryEngine& e) { e.NextRedoLogBlock(); return std::string(); }, "", 6, 496, 0, 1, "0", 496},
+        {"stepping back from the first payload byte goes to byte 507 of the block before", 496, false,
+         [](CRecoveryEngine& e) { e.UnreadRedoByte(); return std::string(); }, "", 501, 1, 0, 1, "0", 495},
+        {"two skips after stepping back: the second makes a counted step over byte 12 again", 496, false,
+         [](CRecoveryEngine& e) {
+             e.UnreadRedoByte();
+             e.SkipRedoByte();
+             e.SkipRedoByte();
+             return std::string();
+         },
+         "", 7, 495, 1, 2, "0", 497},
+        {"a 2-byte value with one byte left", 495, false,
+         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(2, true), 2); }, Bytes(495, 2), 7, 495, 1, 2, "0",
+         497},
+        {"a 3-byte value two bytes before the end", 494, false,
+         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(3, true), 3); }, Bytes(494, 3), 7, 495, 1, 2, "0",
+         497},
+        {"a value read with no byte left comes whole from the next block", 496, true,
+         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(4, true), 4); }, Bytes(496, 4), 10, 492, 1, 2, "0",
+         500},
+        {"a value that ends at the end of the payload is read whole, uncounted", 492, false,
+         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(4, false), 4); }, Bytes(492, 4), 502, 0, 0, 1, "0",
+         496},
+        {"an uncounted split read leaves the counters", 494, false,
+         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(8, false), 8); }, Bytes(494, 8), 12, 490, 0, 1, "0",
+         502},
+        {"four bytes skipped uncounted with one byte left", 495, false,
+         [](CRecoveryEngine& e) { e.SkipFourRedoBytesUncounted(); return std::string(); }, "", 9, 493, 0, 1, "0", 499},
+        {"four bytes skipped with no byte left: a counted step first", 496, true,
+         [](CRecoveryEngine& e) { e.SkipFourRedoBytes(); return std::string(); }, "", 10, 492, 1, 2, "0", 500},
+        {"eight bytes skipped across a boundary", 490, false,
+         [](CRecoveryEngine& e) { e.SkipEightRedoBytes(); return std::string(); }, "", 8, 494, 1, 2, "0", 498},
+        {"a skip of a run-time width across a boundary", 480, false,
+         [](CRecoveryEngine& e) { e.SkipRedoBytes(30, true); return std::string(); }, "", 20, 482, 1, 2, "0", 510},
+        {"a flagged field with a zero flag is 7 bytes", 100, false,
+         [](CRecoveryEngine& e) { e.SkipFlaggedRedoField(); return std::string(); }, "", 6 + 107, 496 - 107, 0, 1, "0",
+         107},
+        {"a flagged field with a non-zero flag is 8 bytes", 200, false,
+         [](CRecoveryEngine& e) { e.SkipFlaggedRedoField(); return std::string(); }, "", 6 + 208, 496 - 208, 0, 1, "0",
+         208},
+        {"stepping back 2 from the first payload byte", 496, false,
+         [](CRecoveryEngine& e) { e.UnreadRedoBytes(2, true); return std::string(); }, "", 500, 2, 0, 1, "0", 494},
+        {"stepping back 6 at offset 8: two bytes here, four in the block before", 498, false,
+         [](CRecoveryEngine& e) { e.UnreadRedoBytes(6, true); return std::string(); }, "", 498, 4, 0, 1, "0", 492},
+        {"a split read and a step back of its width return to where it began", 494, false,
+         [](CRecoveryEngine& e) {
+             e.ReadRedoField(4, true);
+             e.UnreadRedoBytes(4, true);
+             return BigEndianOf(e.ReadRedoField(4, true), 4);
+         },
+         Bytes(494, 4), 8, 494, 1, 2, "0", 498},
+        {"a text across a boundary is its two pieces joined", 494, false,
+         [](CRecoveryEngine& e) { return e.ReadRedoText(5); }, Bytes(494, 5), 9, 493, 0, 1, "0", 499},
+        {"raw bytes across a boundary", 490, false, [](CRecoveryEngine& e) { return e.ReadRedoBytes(10, true); },
+         Bytes(490, 10), 10, 492, 1, 2, "0", 500},
+        {"the end of ib_logfile0 goes on at byte 12 of ib_logfile1", kFile1, true,
+         [](CRecoveryEngine& e) { e.NextRedoLogBlock(); return std::to_string(e.m_fileLog.Tell()); }, "2060", 6, 496, 0,
+         1, "1", static_cast<std::int64_t>(kFile1)},
+        {"a value across the two files", kFile1 - 2, false,
+         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(4, true), 4); }, Bytes(kFile1 - 2, 4), 8, 494, 0, 1,
+         "1", static_cast<std::int64_t>(kFile1 + 2)},
+        {"read across the two files, stepped back into ib_logfile0 and read again", kFile1 - 2, false,
+         [](CRecoveryEngine& e) {
+             const std::uint64_t first = e.ReadRedoField(4, true);
+             e.UnreadRedoBytes(4, true);
+             std::string s = BigEndianOf(first, 4) + e.m_strLogSuffix + std::to_string(e.m_ullBlockOffset);
+             return s + BigEndianOf(e.ReadRedoField(4, true), 4);
+         },
+         Bytes(kFile1 - 2, 4) + "0500" + Bytes(kFile1 - 2, 4), 8, 494, 0, 1, "1",
+         static_cast<std::int64_t>(kFile1 + 2)},
+        {"the end of ib_logfile0 once the switch is made: the stream ends", kFile1, true,
+         [](CRecoveryEngine& e) {
+             e.NextRedoLogBlock();
+             return std::string(1, static_cast<char>(e.ReadRedoByte()));
+         },
+         std::string(1, '\0'), 503, -1, 3, 4, "0", -1, 1},
+        {"the end of ib_logfile1: the stream ends, it does not wrap into ib_logfile0", kStreamSize, true,
+         [](CRecoveryEngine& e) {
+             e.NextRedoLogBlock();
+             return std::string(1, static_cast<char>(e.ReadRedoByte()));
+         },
+         std::string(1, '\0'), 503, -1, 3, 4, "1", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecoveryEngine& e = PlaceAt(c.start, c.atEnd, c.logSwitches);
+        EXPECT_EQ(c.op(e), c.value);
+        EXPECT_EQ(e.m_ullBlockOffset, c.offset);
+        EXPECT_EQ(e.m_ullBlockBytesLeft, c.left);
+        EXPECT_EQ(e.m_nBlockSteps, c.steps);
+        EXPECT_EQ(e.m_nBlockIndex, c.index);
+        EXPECT_EQ(e.m_strLogSuffix, c.suffix);
+        EXPECT_EQ(e.m_ullBlockOffset + e.m_ullBlockBytesLeft, 502);
+        if (c.next >= 0) {
+            EXPECT_FALSE(e.m_bRedoStreamEnd);
+            EXPECT_EQ(e.ReadRedoByte(), P(static_cast<std::uint64_t>(c.next)));
+        } else {
+            EXPECT_TRUE(e.m_bRedoStreamEnd);
+            EXPECT_EQ(e.ReadRedoByte(), 0);
+            EXPECT_EQ(e.ReadRedoField(4, true), 0u);
+        }
+    }
+}
+
+TEST_F(RedoCursorTest, TheSwitchToTheSecondFileNamesItEverywhere) {
+    CRecoveryEngine& e = PlaceAt(kFile1, true);
+    e.NextRedoLogBlock();
+    const std::string second = (m_dir.Path() / "ib_logfile1").string();
+    CVelquorApp& app = TheApp();
+    EXPECT_EQ(e.m_nLogSwitches, 1);
+    EXPECT_EQ(app.m_strSelectedFile, second);
+    EXPECT_EQ(app.m_strRedoLog0Path, second);
+    EXPECT_EQ(app.m_strRedoLogCurrent, second);
+    EXPECT_EQ(e.m_fileLog.Path().string(), second);
+}
+
+TEST_F(RedoCursorTest, WithoutTheSecondFileTheStreamEndsWithTheFirst) {
+    std::filesystem::remove(m_dir.Path() / "ib_logfile1");
+    CRecoveryEngine& e = PlaceAt(kFile1, true);
+    e.NextRedoLogBlock();
+    EXPECT_TRUE(e.m_bRedoStreamEnd);
+    EXPECT_EQ(e.m_nLogSwitches, 0);
+    EXPECT_EQ(e.ReadRedoByte(), 0);
+    EXPECT_FALSE(e.RedoBytesLeft());
+}
+
+TEST_F(RedoCursorTest, SavedCursorComesBackAcrossTheFileSwitch) {
+    CRecoveryEngine& e = PlaceAt(kFile1 - 3, false);
+    const RedoCursorState saved = e.SaveRedoCursor();
+    e.SkipRedoBytes(20, true);
+    EXPECT_EQ(e.m_strLogSuffix, "1");
+    e.RestoreRedoCursor(saved);
+    EXPECT_EQ(e.m_strLogSuffix, "0");
+    EXPECT_EQ(e.ReadRedoBytes(6, true), Bytes(kFile1 - 3, 6));
+}
+
+TEST(RedoLogFile, BlockFactsComeFromTheLength) {
+    TempDir dir;
+    RedoLogBuilder b(2048 + 512 * 1000);
+    b.AddGroup(RedoLogBuilder::Filler(100));
+    b.WriteTo(dir.Path(), 1);
+    CRecoveryEngine& e = FreshEngine(dir.Path());
+    ASSERT_TRUE(e.OpenRedoLogFile((dir / "ib_logfile0").string()));
+    EXPECT_EQ(e.m_ullBlockCount, 1004u);
+    EXPECT_EQ(e.m_ullEndPos, 2048u + 512 * 1000 - 4);
+    EXPECT_EQ(e.m_ullBlockBase, 2048u);
+}
+
+TEST(RedoCompressedNumbers, StoredFormsAndSizeTexts) {
+    struct {
+        std::uint64_t n, stored;
+        std::uint8_t len;
+    } cases[] = {{100, 100, 1}, {200, 0x80C8, 2}, {300, 0x812C, 2}, {0x4000, 0xC04000, 3}, {20000, 0xC04E20, 3},
+                 {0x200000, 0xE0200000, 4}, {0x10000000, 0xF010000000ull, 5}};
+    for (const auto& c : cases) {
+        std::uint8_t len = 0;
+        EXPECT_EQ(EngineRedoPart::EncodeCompressed(c.n, &len), c.stored) << c.n;
+        EXPECT_EQ(len, c.len) << c.n;
+        EXPECT_EQ(EngineRedoPart::DecodeCompressed(c.stored, c.len), c.n) << c.n;
+    }
+    EXPECT_EQ(EngineRedoPart::RedoLogSizeText(48ull << 20), "48 MB");
+    EXPECT_EQ(EngineRedoPart::RedoLogSizeText(2ull << 30), "2.00 GB");
+    EXPECT_EQ(EngineRedoPart::RedoLogSizeText(901ull << 20), "0.88 GB");
+    EXPECT_EQ(EngineRedoPart::RedoLogSizeText(1536ull << 20), "1.50 GB");
+}
+
+}  // namespace
+}  // namespace velquor::test

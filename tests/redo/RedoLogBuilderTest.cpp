@@ -1,0 +1,124 @@
+// The redo log builder against the real logs MySQL 5.7.17 wrote: the header, the checkpoints, the block
+// numbering, the checksums and the cutting of the record stream into blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "RedoLogBuilder.h"
+#include "RedoTestSupport.h"
+
+namespace velquor::test {
+namespace {
+
+std::uint64_t BE(const std::string& s, std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+TEST(RedoLogBuilder, HeaderAndCheckpointBlocksAreThoseOfTheRealLog) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    const std::string real = ReadWholeFile(data / "ib_logfile0");
+    ASSERT_EQ(real.size(), 48u * 1024 * 1024);
+    const std::uint64_t startLsn = BE(real, 8, 8);
+    EXPECT_EQ(startLsn, 0x2200u);
+    EXPECT_EQ(real.substr(16, 12), "MySQL 5.7.17");
+    EXPECT_EQ(RedoFileHeaderBlock(1, startLsn, "MySQL 5.7.17"), real.substr(0, 512));
+    for (std::size_t at : {std::size_t{512}, std::size_t{1536}}) {
+        const std::uint64_t lsn = BE(real, at + 8, 8), offset = BE(real, at + 16, 8);
+        EXPECT_EQ(offset, lsn - startLsn + 2048) << "checkpoint at " << at;
+        EXPECT_EQ(RedoCheckpointBlock(BE(real, at, 8), lsn, offset, BE(real, at + 24, 8)), real.substr(at, 512));
+    }
+}
+
+TEST(RedoLogBuilder, RebuildsTheRealLogFromItsRecordStream) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    const std::string real0 = ReadWholeFile(data / "ib_logfile0");
+    const std::string real1 = ReadWholeFile(data / "ib_logfile1");
+    const std::uint64_t startLsn = BE(real0, 8, 8);
+
+    // Take the real file apart block by block: the numbering and the checksum of every block are checked,
+    // and the payload and record-group starts are fed to the builder.
+    RedoLogBuilder builder(real0.size(), startLsn);
+    builder.flushBlocks.clear();
+    builder.blockCheckpointNo.clear();
+    std::uint32_t lastCp = ~0u;
+    std::uint64_t blocks = 0;
+    for (std::uint64_t i = 0;; ++i) {
+        const std::size_t at = 2048 + 512 * i;
+        ASSERT_LT(at, real0.size());
+        const std::uint32_t hdr = static_cast<std::uint32_t>(BE(real0, at, 4));
+        const std::uint16_t dataLen = static_cast<std::uint16_t>(BE(real0, at + 4, 2));
+        const std::uint16_t first = static_cast<std::uint16_t>(BE(real0, at + 6, 2));
+        const std::uint32_t cp = static_cast<std::uint32_t>(BE(real0, at + 8, 4));
+        if (dataLen == 0) break;
+        ASSERT_EQ(hdr & 0x7FFFFFFFu, RedoBlockNumber(startLsn + 512 * i)) << "block " << i;
+        ASSERT_EQ(BE(real0, at + 508, 4), Crc32c(real0.data() + at, 508)) << "block " << i;
+        if (hdr & 0x80000000u) builder.flushBlocks.insert(i);
+        if (cp != lastCp) builder.blockCheckpointNo[i] = lastCp = cp;
+        const std::string payload = real0.substr(at + 12, std::min<std::size_t>(dataLen, 508) - 12);
+        if (first >= 12) {
+            builder.AddBytes(payload.substr(0, first - 12u));
+            builder.AddGroup(payload.substr(first - 12u));
+        } else {
+            builder.AddBytes(payload);
+        }
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 5379u);  // 5378 full blocks and one of 224 bytes
+    builder.checkpointNo = BE(real0, 512, 8);
+    // InnoDB wrote a few empty blocks with their checksum ahead of the end of the log.
+    const std::string sealedEmpty = [] {
+        std::string b(512, '\0');
+        const std::uint32_t c = Crc32c(b.data(), 508);
+        for (int i = 0; i < 4; ++i) b[508 + i] = static_cast<char>(c >> (24 - 8 * i));
+        return b;
+    }();
+    for (std::size_t at = 2048 + 512 * blocks; real0.compare(at, 512, sealedEmpty) == 0; at += 512)
+        ++builder.sealedEmptyBlocks;
+    EXPECT_GT(builder.sealedEmptyBlocks, 0u);
+    const auto files = builder.Files(2);
+    ASSERT_EQ(files[0].size(), real0.size());
+    EXPECT_EQ(files[0].substr(0, 512), real0.substr(0, 512));
+    // Every block from the first on, the partial last block and the empty blocks after it included.
+    std::size_t firstDiff = std::string::npos;
+    for (std::size_t at = 2048; at < real0.size(); at += 512)
+        if (std::memcmp(files[0].data() + at, real0.data() + at, 512) != 0) {
+            firstDiff = at;
+            for (std::size_t k = 0; k < 512; ++k)
+                if (files[0][at + k] != real0[at + k]) {
+                    ADD_FAILURE() << "byte " << k << " of the block: built " << int(static_cast<unsigned char>(files[0][at + k]))
+                                  << ", real " << int(static_cast<unsigned char>(real0[at + k]));
+                    break;
+                }
+            break;
+        }
+    EXPECT_EQ(firstDiff, std::string::npos) << "first block that differs at file offset " << firstDiff;
+    // ib_logfile1 was never reached: all zeros, the builder's too.
+    EXPECT_EQ(files[1], real1);
+}
+
+TEST(RedoLogBuilder, CutsRecordsAtBlockAndFileBoundaries) {
+    RedoLogBuilder b(2048 + 512 * 2);
+    b.AddGroup(RedoLogBuilder::Filler(490));
+    b.AddGroup(std::string("ABCDEFGHIJ"));  // 6 bytes in block 0, 4 in block 1
+    b.PadToBlockByte(500);
+    b.AddGroup(std::string("0123456789ab"));  // crosses from the last block of ib_logfile0 into ib_logfile1
+    const auto files = b.Files(2);
+    EXPECT_EQ(files[0].substr(2048 + 12 + 490, 6), "ABCDEF");
+    EXPECT_EQ(files[0].substr(2048 + 512 + 12, 4), "GHIJ");
+    EXPECT_EQ(BE(files[0], 2048 + 6, 2), 12u);                // the first group of block 0
+    EXPECT_EQ(BE(files[0], 2048 + 512 + 6, 2), 16u);  // the filler group after GHIJ
+    EXPECT_EQ(files[0].substr(2048 + 512 + 500, 8), "01234567");
+    EXPECT_EQ(files[1].substr(2048 + 12, 4), "89ab");
+    EXPECT_EQ(BE(files[1], 2048 + 6, 2), 0u);  // no group begins in it
+    EXPECT_EQ(BE(files[1], 2048 + 4, 2), 16u);
+    EXPECT_EQ(BE(files[1], 2048, 4), RedoBlockNumber(0x2200 + 2 * 512));
+    EXPECT_EQ(BE(files[1], 8, 8), 0x2200u + 2 * 512);  // ib_logfile1's header: the LSN of its first block
+    EXPECT_EQ(BE(files[1], 2048 + 508, 4), Crc32c(files[1].data() + 2048, 508));
+    EXPECT_EQ(RedoLogBuilder::Compressed(300), std::string("\x81\x2c", 2));
+    EXPECT_EQ(RedoLogBuilder::Compressed(20000), std::string("\xc0\x4e\x20", 3));
+}
+
+}  // namespace
+}  // namespace velquor::test

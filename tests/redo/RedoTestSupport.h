@@ -1,0 +1,95 @@
+// Shared pieces of the redo tests: the real 5.7.17 data folder (extracted once per test program), a fresh
+// engine with the application set up for one scan, and a reader of a log's payload stream.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+
+namespace velquor::test {
+
+// The data folder of ../shared/fixtures/datadir/mysql-5.7.17-initialized.tar.gz, extracted into a temporary
+// folder on first use; null when the fixtures are absent or the archive does not extract.
+inline const std::filesystem::path* Real5717DataDir() {
+    static std::unique_ptr<TempDir> dir;
+    static std::filesystem::path data;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        auto fixtures = FixturesDir();
+        if (fixtures) {
+            dir = std::make_unique<TempDir>();
+            if (ExtractTarGz(*fixtures / "datadir" / "mysql-5.7.17-initialized.tar.gz", dir->Path()) &&
+                std::filesystem::exists(dir->Path() / "data" / "ib_logfile0"))
+                data = dir->Path() / "data";
+        }
+    }
+    return data.empty() ? nullptr : &data;
+}
+
+#define VELQUOR_REQUIRE_REAL_5717(var)                                                     \
+    const std::filesystem::path* var##_ptr = ::velquor::test::Real5717DataDir();           \
+    if (!var##_ptr) GTEST_SKIP() << "the 5.7.17 data folder fixture is absent";           \
+    const std::filesystem::path var = *var##_ptr
+
+// A new engine for a scan of the folder: the application's paths set as the scan run sets them.
+inline CRecoveryEngine& FreshEngine(const std::filesystem::path& folder, MessageTarget* target = nullptr) {
+    ResetApp();
+    CVelquorApp& app = TheApp();
+    app.m_pEngine = new CRecoveryEngine();
+    std::string dir = folder.string();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    app.m_strDataDir = dir;
+    app.m_strDataFolder = folder.string();
+    app.m_strIbdataPath = (folder / "ibdata1").string();
+    app.m_strLogFile = (folder / "ib_logfile0").string();
+    app.m_strRedoLog = "ib_logfile0";
+    app.m_bDataDirSelected = 0;
+    app.m_bScanBinary = 0;
+    app.m_bScanGeneral = 0;
+    app.m_nRedoInserts = app.m_nRedoDeletes = app.m_nRedoUpdates = 0;
+    app.m_pEngine->m_hNotifyWnd = target;
+    return *app.m_pEngine;
+}
+
+// A loader standing in for the .frm loader: a table has a definition when its .frm file is there.
+inline std::string LoadWhenFrmExists(const std::filesystem::path& folder, const std::string& db, const std::string& table) {
+    auto path = folder / db / (table + ".frm");
+    return std::filesystem::exists(path) ? path.string() : std::string();
+}
+
+}  // namespace velquor::test
+
+namespace velquor::test {
+
+// Puts the cursor of a fresh engine on stream byte i of a log written by a builder into folder, as the readers
+// leave it: offset and bytes left within its block, the counters of a walk that came there block by block.
+// atEnd: just past the last payload byte of the block before i's instead (no byte left).
+inline CRecoveryEngine& PlaceRedoCursor(const std::filesystem::path& folder, std::uint64_t blocksPerFile,
+                                        std::uint64_t i, bool atEnd, int logSwitches = -1) {
+    CRecoveryEngine& e = FreshEngine(folder);
+    const std::uint64_t perFile = 496 * blocksPerFile;
+    const std::uint64_t target = atEnd ? i - 1 : i;
+    const int file = static_cast<int>(target / perFile);
+    const std::uint64_t block = (target % perFile) / 496;
+    const std::string path = (folder / ("ib_logfile" + std::to_string(file))).string();
+    EXPECT_TRUE(e.OpenRedoLogFile(path));
+    CVelquorApp& app = TheApp();
+    app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
+    e.m_nRedoFileOrdinal = file;
+    e.m_nLogSwitches = logSwitches >= 0 ? logSwitches : file;
+    e.m_ullBlockOrigin = 2048 + 512 * block + 6;
+    e.m_ullStepPos = e.m_ullBlockOrigin + 6;
+    e.m_nBlockSteps = static_cast<int>(block);
+    e.m_nBlockIndex = static_cast<int>(block) + 1;
+    const std::int64_t k = atEnd ? 496 : static_cast<std::int64_t>(target % 496);
+    e.m_ullBlockOffset = 6 + k;
+    e.m_ullBlockBytesLeft = 496 - k;
+    e.SetRedoPosition(e.m_ullBlockOrigin + 6 + static_cast<std::uint64_t>(k));
+    return e;
+}
+
+}  // namespace velquor::test

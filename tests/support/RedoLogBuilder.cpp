@@ -1,0 +1,278 @@
+#include "RedoLogBuilder.h"
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+
+namespace velquor::test {
+
+namespace {
+
+std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> t {};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+        t[i] = c;
+    }
+    return t;
+}
+
+void Put(std::string& s, std::size_t at, std::uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        s[at + static_cast<std::size_t>(i)] = static_cast<char>(v & 0xFF);
+        v >>= 8;
+    }
+}
+
+void SealBlock(std::string& block) { Put(block, 508, Crc32c(block.data(), 508), 4); }
+
+}  // namespace
+
+std::uint32_t Crc32c(const void* data, std::size_t size) {
+    static const auto table = MakeCrcTable();
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t RedoBlockNumber(std::uint64_t lsn) { return static_cast<std::uint32_t>(((lsn / 512) & 0x3FFFFFFFu) + 1); }
+
+std::string RedoFileHeaderBlock(std::uint32_t format, std::uint64_t startLsn, const std::string& creator) {
+    std::string b(512, '\0');
+    Put(b, 0, format, 4);
+    Put(b, 8, startLsn, 8);
+    b.replace(16, std::min<std::size_t>(creator.size(), 32), creator.substr(0, 32));
+    SealBlock(b);
+    return b;
+}
+
+std::string RedoCheckpointBlock(std::uint64_t number, std::uint64_t lsn, std::uint64_t offset, std::uint64_t bufferSize) {
+    std::string b(512, '\0');
+    Put(b, 0, number, 8);
+    Put(b, 8, lsn, 8);
+    Put(b, 16, offset, 8);
+    Put(b, 24, bufferSize, 8);
+    SealBlock(b);
+    return b;
+}
+
+std::string RedoBlock(std::uint32_t hdrNo, std::uint16_t dataLen, std::uint16_t firstRecGroup, std::uint32_t checkpointNo,
+                      const std::string& payload) {
+    if (payload.size() > 496) throw std::invalid_argument("a block holds 496 payload bytes");
+    std::string b(512, '\0');
+    Put(b, 0, hdrNo, 4);
+    Put(b, 4, dataLen, 2);
+    Put(b, 6, firstRecGroup, 2);
+    Put(b, 8, checkpointNo, 4);
+    b.replace(12, payload.size(), payload);
+    SealBlock(b);
+    return b;
+}
+
+RedoLogBuilder::RedoLogBuilder(std::uint64_t fileSize, std::uint64_t startLsn) : m_fileSize(fileSize), m_startLsn(startLsn) {
+    if (fileSize < 2048 + 512 || (fileSize - 2048) % 512 != 0) throw std::invalid_argument("log file size");
+    if (startLsn % 512 != 0) throw std::invalid_argument("start LSN");
+}
+
+RedoLogBuilder& RedoLogBuilder::AddGroup(const std::string& bytes) {
+    m_groupStarts.insert(m_stream.size());
+    m_stream += bytes;
+    return *this;
+}
+
+RedoLogBuilder& RedoLogBuilder::AddBytes(const std::string& bytes) {
+    m_stream += bytes;
+    return *this;
+}
+
+RedoLogBuilder& RedoLogBuilder::PadToBlockByte(int blockByte) {
+    if (blockByte < 12 || blockByte > 507) throw std::invalid_argument("block byte");
+    const std::uint64_t target = static_cast<std::uint64_t>(blockByte - 12);
+    std::uint64_t at = m_stream.size() % 496;
+    std::uint64_t need = (target + 496 - at) % 496;
+    if (need > 0) AddGroup(Filler(static_cast<int>(need)));
+    return *this;
+}
+
+RedoLogBuilder::Place RedoLogBuilder::PlaceOf(std::uint64_t i) const {
+    const std::uint64_t block = i / 496;
+    Place p;
+    p.file = static_cast<int>(block / BlocksPerFile());
+    p.offset = 2048 + (block % BlocksPerFile()) * 512 + 12 + i % 496;
+    return p;
+}
+
+std::vector<std::string> RedoLogBuilder::Files(int count) const {
+    const std::uint64_t perFile = BlocksPerFile();
+    const std::uint64_t blocks = (m_stream.size() + 495) / 496;
+    if (blocks > perFile * static_cast<std::uint64_t>(count)) throw std::length_error("the stream does not fit the files");
+    // Past the end of the stream: sealedEmptyBlocks empty blocks with their checksum (InnoDB writes ahead
+    // that far), then zeros as the file was created.
+    std::string sealed(512, '\0');
+    SealBlock(sealed);
+    const std::string zeros(512, '\0');
+    std::vector<std::string> files(static_cast<std::size_t>(count));
+    for (int f = 0; f < count; ++f) {
+        std::string& out = files[static_cast<std::size_t>(f)];
+        out.assign(2048, '\0');
+        const std::uint64_t firstBlock = perFile * static_cast<std::uint64_t>(f);
+        if (f == 0 || firstBlock < blocks) {
+            out.replace(0, 512, RedoFileHeaderBlock(format, m_startLsn + firstBlock * 512, creator));
+        }
+        if (f == 0) {
+            const std::uint64_t endLsn = m_startLsn + (m_stream.size() / 496) * 512 + 12 + m_stream.size() % 496;
+            const std::uint64_t lsn = checkpointLsn ? checkpointLsn : endLsn;
+            const std::uint64_t offset = lsn - m_startLsn + 2048;
+            out.replace(512, 512, RedoCheckpointBlock(checkpointNo, lsn, offset, logBufferSize));
+            out.replace(1536, 512, RedoCheckpointBlock(checkpointNo + 1, lsn, offset, logBufferSize));
+        }
+        for (std::uint64_t k = 0; k < perFile; ++k) {
+            const std::uint64_t b = firstBlock + k;
+            if (b >= blocks) {
+                out += b < blocks + sealedEmptyBlocks ? sealed : zeros;
+                continue;
+            }
+            const std::uint64_t from = b * 496;
+            const std::string payload = m_stream.substr(from, 496);
+            std::uint16_t first = 0;
+            auto g = m_groupStarts.lower_bound(from);
+            if (g != m_groupStarts.end() && *g < from + 496) first = static_cast<std::uint16_t>(12 + (*g - from));
+            std::uint32_t hdr = RedoBlockNumber(m_startLsn + b * 512);
+            if (flushBlocks.count(b)) hdr |= 0x80000000u;
+            std::uint32_t cp = 0;
+            auto c = blockCheckpointNo.upper_bound(b);
+            if (c != blockCheckpointNo.begin()) cp = std::prev(c)->second;
+            // A full block says 512; the last one the bytes it holds, header included.
+            const std::uint16_t dataLen = static_cast<std::uint16_t>(payload.size() == 496 ? 512 : 12 + payload.size());
+            out += RedoBlock(hdr, dataLen, first, cp, payload);
+        }
+    }
+    return files;
+}
+
+void RedoLogBuilder::WriteTo(const std::filesystem::path& folder, int count) const {
+    const auto files = Files(count);
+    for (int f = 0; f < count; ++f) {
+        std::ofstream out(folder / ("ib_logfile" + std::to_string(f)), std::ios::binary | std::ios::trunc);
+        out.write(files[static_cast<std::size_t>(f)].data(), static_cast<std::streamsize>(files[static_cast<std::size_t>(f)].size()));
+    }
+}
+
+std::string RedoLogBuilder::BigEndian(std::uint64_t v, int bytes) {
+    std::string s(static_cast<std::size_t>(bytes), '\0');
+    Put(s, 0, v, bytes);
+    return s;
+}
+
+std::string RedoLogBuilder::Compressed(std::uint64_t n) {
+    if (n < 0x80) return BigEndian(n, 1);
+    if (n < 0x4000) return BigEndian(0x8000 | n, 2);
+    if (n < 0x200000) return BigEndian(0xC00000 | n, 3);
+    if (n < 0x10000000) return BigEndian(0xE0000000u | n, 4);
+    return std::string(1, '\xF0') + BigEndian(n & 0xFFFFFFFFu, 4);
+}
+
+std::string RedoLogBuilder::MuchCompressed(std::uint64_t n) {
+    if ((n >> 32) == 0) return Compressed(n);
+    return std::string(1, '\xFF') + Compressed(n >> 32) + Compressed(n & 0xFFFFFFFFu);
+}
+
+std::string RedoLogBuilder::U64Compressed(std::uint64_t n) { return Compressed(n >> 32) + BigEndian(n & 0xFFFFFFFFu, 4); }
+
+std::string RedoLogBuilder::UndoInsertRecord(std::uint64_t page, const std::string& undoRecord, std::uint32_t space) {
+    return std::string(1, '\x94') + Compressed(space) + Compressed(page) + BigEndian(undoRecord.size(), 2) + undoRecord;
+}
+
+std::string RedoLogBuilder::InsertUndo(std::uint64_t undoNo, std::uint64_t tableId, const std::vector<std::string>& keys) {
+    std::string r(1, '\x0b');
+    r += MuchCompressed(undoNo) + MuchCompressed(tableId);
+    for (const auto& k : keys) r += Compressed(k.size()) + k;
+    return r;
+}
+
+std::string RedoLogBuilder::ModifyUndo(std::uint8_t type, std::uint64_t undoNo, std::uint64_t tableId, std::uint64_t trxId,
+                                       std::uint64_t rollPtr, const std::vector<std::string>& keys,
+                                       const std::vector<Field>& updated, const std::vector<Field>& ordering) {
+    std::string r(1, static_cast<char>(type));
+    r += MuchCompressed(undoNo) + MuchCompressed(tableId);
+    r += '\0';  // info bits
+    r += U64Compressed(trxId) + U64Compressed(rollPtr);
+    for (const auto& k : keys) r += Compressed(k.size()) + k;
+    if ((type & 0x0F) != 14) {
+        r += Compressed(updated.size());
+        for (const auto& f : updated) r += Compressed(f.no) + Compressed(f.value.size()) + f.value;
+    } else {
+        r += Compressed(0);
+    }
+    if (!ordering.empty()) {
+        std::string fields;
+        for (const auto& f : ordering) fields += Compressed(f.no) + Compressed(f.value.size()) + f.value;
+        r += BigEndian(fields.size() + 2, 2) + fields;
+    }
+    return r;
+}
+
+std::uint64_t RedoLogBuilder::RollPtr(bool insert, std::uint32_t rseg, std::uint32_t page, std::uint16_t offset) {
+    return (static_cast<std::uint64_t>(insert ? 1 : 0) << 55) | (static_cast<std::uint64_t>(rseg & 0x7F) << 48) |
+           (static_cast<std::uint64_t>(page) << 16) | offset;
+}
+
+std::string RedoLogBuilder::SysTablesRowInsert(const std::string& name, std::uint64_t trxId, std::uint64_t rollPtr,
+                                               std::uint64_t tableId, std::uint32_t nCols, std::uint32_t space) {
+    // The row's fields and their end offsets (one byte each: the row is short), last field first.
+    std::vector<std::string> fields = {name,
+                                       BigEndian(trxId, 6),
+                                       BigEndian(rollPtr, 7),
+                                       BigEndian(tableId, 8),
+                                       BigEndian(0x80000000u | nCols, 4),
+                                       BigEndian(1, 4),
+                                       BigEndian(0, 8),
+                                       BigEndian(0, 4),
+                                       std::string(),
+                                       BigEndian(space, 4)};
+    std::string data, ends;
+    std::uint32_t end = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        end += static_cast<std::uint32_t>(fields[i].size());
+        const bool isNull = i == 8;
+        ends.insert(ends.begin(), static_cast<char>((isNull ? 0x80 : 0) | end));
+        data += fields[i];
+    }
+    const std::string header = ends + std::string("\x00\x00\x14\x01\x00\x00", 6);
+    const std::string rec = header + data;
+    std::string r("\x09");
+    r += Compressed(0) + Compressed(8);
+    r += BigEndian(0x65, 2);  // after the infimum
+    r += Compressed((rec.size() << 1) | 1);
+    r += '\0';                            // info and status bits
+    r += Compressed(header.size());       // origin offset
+    r += Compressed(0);                   // mismatch index
+    r += rec;
+    return r;
+}
+
+std::string RedoLogBuilder::SysTablesRowUpdate(std::uint64_t trxId, std::uint64_t rollPtr, const std::vector<Field>& fields) {
+    std::string r("\x8d");
+    r += Compressed(0) + Compressed(8);
+    r += '\x02';  // flags
+    r += Compressed(1);  // the position of DB_TRX_ID
+    r += BigEndian(rollPtr, 7);
+    r += U64Compressed(trxId);
+    r += BigEndian(0x0293, 2);
+    r += '\0';  // info bits
+    r += Compressed(fields.size());
+    for (const auto& f : fields) r += Compressed(f.no) + Compressed(f.value.size()) + f.value;
+    return r;
+}
+
+std::string RedoLogBuilder::Filler(int length) {
+    static const std::string record("\x02\x00\x05\x00\x26\x01", 6);  // MLOG_2BYTES on page 5
+    std::string s;
+    while (static_cast<int>(s.size()) + 6 <= length) s += record;
+    s.append(static_cast<std::size_t>(length) - s.size(), '\x01');
+    return s;
+}
+
+}  // namespace velquor::test
