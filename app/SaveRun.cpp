@@ -238,9 +238,10 @@ bool FileSave::Run() {
     if (binary) {
         onlyKind(0, 1, 0);
         for (std::size_t i = 0; i < m_app.m_arrBinaryTableSel.size(); ++i) {
-            // One binary-log table record in memory at a time: loaded from its store, saved, freed.
+            // One binary-log table record in memory at a time: loaded from the scan's working store of the table
+            // (the empty path names it), saved, freed.
             const StructTableSel sel = m_app.m_arrBinaryTableSel[i];
-            m_engine.LoadBinlogTableRecord(sel.m_strDatabase, sel.m_strTable);
+            m_engine.LoadBinlogTableColumns("", sel.m_strTable, sel.m_strDatabase);
             const bool go = SaveTable(m_app.m_arrBinLogTables, kKindBinary, sel, i);
             FreeBinlogRecords();
             if (!go) return false;

@@ -16,12 +16,6 @@ struct EnginePassPart {
     // CVelquorApp::m_nRecordCount. It skips the binary kind while m_arrBinLogTables is empty, applies the
     // kinds and the date range of the save options, and returns early when CVelquorApp::m_bStop is set.
     void RecoverSelectedTable(int nIndex);
-
-    // Rebuilds the binary-log table record of one table from the scan's per-table working store and appends it
-    // to CVelquorApp::m_arrBinLogTables (m_pCurBinTable then points at it); appends nothing when the store or
-    // the table's record in it is missing. Polls CVelquorApp::m_bStop. The store's path is the binary-log
-    // reader's, inside the engine's working folder; the names are never joined into a path unchecked.
-    void LoadBinlogTableRecord(const std::string& database, const std::string& table);
 };
 
 }  // namespace velquor

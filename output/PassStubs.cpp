@@ -1,5 +1,5 @@
-// Stands in for the per-table pass and the binary-log table loader, which come with their own step: without an
-// installed stand-in (PassStubs.h) the pass writes nothing and the loader loads nothing.
+// Stands in for the per-table pass, which comes with its own step: without an installed stand-in (PassStubs.h)
+// the pass writes nothing.
 #include "output/PassStubs.h"
 
 #include "app/Engine.h"
@@ -13,10 +13,6 @@ PassStandIn& ThePassStandIn() {
 
 void EnginePassPart::RecoverSelectedTable(int nIndex) {
     if (ThePassStandIn().m_fnRecoverSelectedTable) ThePassStandIn().m_fnRecoverSelectedTable(nIndex);
-}
-
-void EnginePassPart::LoadBinlogTableRecord(const std::string& database, const std::string& table) {
-    if (ThePassStandIn().m_fnLoadBinlogTableRecord) ThePassStandIn().m_fnLoadBinlogTableRecord(database, table);
 }
 
 }  // namespace velquor

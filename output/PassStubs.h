@@ -1,7 +1,6 @@
-// Stand-ins for the per-table pass and the binary-log table loader, until they are built: both do nothing unless
-// a stand-in is installed here. The save run's tests install one that does what the pass will do with a file
-// target (rows through WriteExportRow, counted in CVelquorApp::m_nRecordCount, the stop flag honoured), so that
-// the run is shown end to end. This header goes with PassStubs.cpp when the real pass takes its place.
+// Stand-in for the per-table pass until it is built: it does nothing unless a stand-in is installed here. The
+// save run's tests install one that does what the pass will do with a file target (rows through WriteExportRow,
+// counted in CVelquorApp::m_nRecordCount, the stop flag honoured), so that the run is shown end to end. This header goes with PassStubs.cpp when the real pass takes its place.
 #pragma once
 #include <functional>
 #include <string>
@@ -10,7 +9,6 @@ namespace velquor {
 
 struct PassStandIn {
     std::function<void(int nIndex)> m_fnRecoverSelectedTable;
-    std::function<void(const std::string& database, const std::string& table)> m_fnLoadBinlogTableRecord;
 };
 
 PassStandIn& ThePassStandIn();

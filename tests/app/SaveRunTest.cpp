@@ -1,7 +1,8 @@
 // The save run end to end on the worker thread: the save options (a scripted dialog that writes the application
-// object as the real one does), the synthetic tables of each kind in the application's arrays, the per-table
-// pass played by a stand-in that writes rows through the export writer as the real pass will, and the files,
-// log lines, tree ticks, message box, stop and failures that come out.
+// object as the real one does), synthetic tables of each kind (redo and general-log records in the application's
+// arrays, binary-log tables in the working stores of a scanned log, loaded by the run one at a time), the
+// per-table pass played by a stand-in that writes rows through the export writer as the real pass will, and the
+// files, log lines, tree ticks, message box, stop and failures that come out.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BinlogBuilder.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
@@ -84,9 +86,10 @@ protected:
     std::vector<Cleared> ticks;
     std::vector<PassCall> passCalls;
     std::map<std::string, Rows> rows;  // "db.table" (or "other") -> rows the pass writes
-    std::map<std::string, std::vector<std::string>> binlogStores;  // "db.table" -> columns of the per-table store
-    std::size_t binlogRecordsAtLoad = 0;                            // most records in memory when one was loaded
-    int binlogLoads = 0;
+    // Binary-log tables: "db.table" -> columns. RunSave scans a binary log that creates them first, so that the
+    // run loads each from the reader's working store.
+    std::map<std::string, std::vector<std::string>> binlogStores;
+    std::size_t mostBinlogRecords = 0;  // binary-log table records in memory while the pass ran
     std::function<void(int index, std::size_t row)> duringPass;  // runs before each row the pass writes
 
     test::ScriptedDialogs& Dialogs() { return *dialogsPtr; }
@@ -101,8 +104,7 @@ protected:
         passCalls.clear();
         rows.clear();
         binlogStores.clear();
-        binlogRecordsAtLoad = 0;
-        binlogLoads = 0;
+        mostBinlogRecords = 0;
         duringPass = nullptr;
         CVelquorApp& app = TheApp();
         app.m_pEngine = new CRecoveryEngine();
@@ -134,6 +136,7 @@ protected:
         ThePassStandIn().m_fnRecoverSelectedTable = [this](int index) {
             CVelquorApp& a = TheApp();
             CRecoveryEngine& e = *a.m_pEngine;
+            mostBinlogRecords = std::max(mostBinlogRecords, a.m_arrBinLogTables.size());
             passCalls.push_back({index, a.m_bViewRedo, a.m_bViewBinary, a.m_bViewGeneral, a.m_bOtherTransactions,
                                  a.m_nSaveKind, e.m_strSaveTable});
             std::string key = "other";
@@ -152,29 +155,6 @@ protected:
                 a.m_arrRowValues = r[i];
                 e.WriteExportRow(a.m_nSaveLayout, index);
                 ++a.m_nRecordCount;
-            }
-        };
-        // The loader as it works: appends the table's record from its store, nothing when there is none.
-        ThePassStandIn().m_fnLoadBinlogTableRecord = [this](const std::string& db, const std::string& table) {
-            CVelquorApp& a = TheApp();
-            ++binlogLoads;
-            binlogRecordsAtLoad = std::max(binlogRecordsAtLoad, a.m_arrBinLogTables.size() + 1);
-            for (const auto& [key, columns] : binlogStores) {
-                std::string storeDb = key.substr(0, key.find('.')), storeTable = key.substr(key.find('.') + 1);
-                if (!EqualsNoCase(storeDb, db) || !EqualsNoCase(storeTable, table)) continue;
-                auto t = std::make_unique<BinLogInfo>();
-                t->m_strDatabase = storeDb;
-                t->m_strTable = storeTable;
-                BinColumnInfo** link = &t->m_pFirstColumn;
-                for (const auto& c : columns) {
-                    *link = new BinColumnInfo();
-                    (*link)->m_strName = c;
-                    t->m_arrColumns.push_back(*link);
-                    link = &(*link)->m_pNext;
-                }
-                a.m_pEngine->m_pCurBinTable = t.get();
-                a.m_arrBinLogTables.push_back(std::move(t));
-                return;
             }
         };
     }
@@ -233,8 +213,35 @@ protected:
         sel.push_back({table, db});
     }
 
+    // The binary-log scan of a statement-format log that creates the tables of binlogStores: their working
+    // stores are then in the engine's folder and, as after the Save command, no record is in memory.
+    void ScanBinlogStores() {
+        CVelquorApp& app = TheApp();
+        test::BinlogBuilder b(true);
+        b.FormatDescription(1000);
+        test::StatusVars v;
+        v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 45);
+        for (const auto& [key, columns] : binlogStores) {
+            std::string sql = "CREATE TABLE `" + key.substr(key.find('.') + 1) + "` (";
+            for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", `" : "`") + columns[i] + "` VARCHAR(40)";
+            b.Query(1001, 1, 0, v, key.substr(0, key.find('.')), sql + ")");
+        }
+        const fs::path log = dest.Path() / "logs" / "mysql-bin.000001";
+        fs::create_directories(log.parent_path());
+        b.WriteTo(log);
+        app.m_arrBinaryLogs = {log.string()};
+        app.m_strBinlogPath = log.string();
+        test::RecordingTarget scan;
+        app.m_pEngine->m_hNotifyWnd = &scan;
+        app.m_pEngine->ParseBinaryLogs(log.parent_path().string());
+        app.m_pEngine->m_hNotifyWnd = nullptr;
+        app.m_arrBinLogTables.clear();
+        app.m_bBinlogResults = 1;
+    }
+
     void RunSave() {
         CVelquorApp& app = TheApp();
+        if (!binlogStores.empty()) ScanBinlogStores();
         CRecoverThread* t = CRecoverThread::Begin();
         t->m_hNotifyWnd = &Target();
         app.m_bIdle = 0;
@@ -351,8 +358,7 @@ TEST_F(SaveRun, AllKindsInEachFormat) {
                 EXPECT_EQ(c.saveTable, expectTable[i]);
             }
         }
-        EXPECT_EQ(binlogLoads, 2);
-        EXPECT_EQ(binlogRecordsAtLoad, 1u);
+        EXPECT_EQ(mostBinlogRecords, 1u);
         EXPECT_TRUE(app.m_arrBinLogTables.empty());
 
         EXPECT_EQ(ticks, (std::vector<Cleared>{{1, "shop", 0}, {2, "shop", 0}, {2, "crm", 1}, {3, "blog", 0}, {4, "blog", 0}}));
@@ -445,7 +451,6 @@ TEST_F(SaveRun, MissingTablesOtherTransactionsOnlyAndParts) {
     ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
     lines[1] = lines.back() = "";
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(binlogLoads, 1);
     EXPECT_EQ(Files(), (std::vector<std::string>{"General Logs/Other Transaction_0.csv", "Redo Logs/shop/orders_0.csv",
                                                  "Redo Logs/shop/orders_1.csv", "Redo Logs/shop/orders_2.csv"}));
     const std::string last = test::ReadWholeFile(runFolder / "Redo Logs/shop/orders_2.csv");
