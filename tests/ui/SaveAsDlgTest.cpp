@@ -1,22 +1,16 @@
 // The save options: their rules (the model the window shows), the real window under Xvfb, and the way from the
 // Save command through the save run's worker to the window and back into the run, with screenshots in
 // build/screenshots/.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/datectrl.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
-#include <wx/init.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
-#include <wx/evtloop.h>
 
 #include <chrono>
 #include <filesystem>
@@ -35,6 +29,7 @@
 #include "ui/SaveAsDlgCommand.h"
 #include "ui/SaveAsDlgModel.h"
 #include "ui/UiBridge.h"
+#include "UiTestSupport.h"
 
 using namespace velquor;
 namespace fs = std::filesystem;
@@ -330,57 +325,14 @@ TEST_F(SaveAsModel, OkForTheServerLeavesNoDestination) {
 
 // ---- The window ----
 
-// Waits, dispatching the UI's events, until `done` or the timeout; true when done.
-bool RunUiUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    wxGUIEventLoop loop;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (done() || std::chrono::steady_clock::now() > deadline) loop.ScheduleExit();
-    });
-    timer.Start(10);
-    loop.Run();
-    timer.Stop();
-    return done();
-}
+// Waits, serving the UI's events, until `done`; true when done.
+bool RunUiUntil(const std::function<bool()>& done) { return uitest::PumpUntil(done, std::chrono::seconds(60)); }
 
-fs::path ScreenshotDir() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    fs::path dir = ec ? fs::current_path() / "screenshots" : exe.parent_path().parent_path() / "screenshots";
-    fs::create_directories(dir, ec);
-    return dir;
-}
-
-// The window as the screen shows it, saved as a PNG. True when the image holds more than one colour. The pixels
-// are read from the X server through GDK (the toolkit's own library, already loaded by wx), since a screen
-// device context cannot read a GTK 3 window back.
+// A picture of the window in build/screenshots/; true when it was taken and shows more than one colour.
 bool SaveScreenshot(wxWindow* window, const std::string& name) {
-    window->Raise();
-    window->Refresh();
-    window->Update();
-    // Let the window be mapped and painted.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    RunUiUntil([&] { return std::chrono::steady_clock::now() > until; });
-    using WidgetWindow = void* (*)(void*);
-    using FromWindow = void* (*)(void*, int, int, int, int);
-    using SavePixbuf = int (*)(void*, const char*, const char*, void**, ...);
-    using Unref = void (*)(void*);
-    auto widgetWindow = reinterpret_cast<WidgetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
-    auto fromWindow = reinterpret_cast<FromWindow>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
-    auto savePixbuf = reinterpret_cast<SavePixbuf>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_save"));
-    auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
-    if (!widgetWindow || !fromWindow || !savePixbuf || !unref) return false;
-    void* gdkWindow = widgetWindow(window->GetHandle());
-    if (!gdkWindow) return false;
-    const wxSize size = window->GetSize();
-    void* pixbuf = fromWindow(gdkWindow, 0, 0, size.x, size.y);
-    if (!pixbuf) return false;
-    const fs::path path = ScreenshotDir() / (name + ".png");
-    const int saved = savePixbuf(pixbuf, path.c_str(), "png", nullptr, nullptr);
-    unref(pixbuf);
-    if (!saved) return false;
-    wxImage image(path.string(), wxBITMAP_TYPE_PNG);
+    const std::string path = uitest::SaveScreenshot(window, name);
+    if (path.empty()) return false;
+    wxImage image(path, wxBITMAP_TYPE_PNG);
     if (!image.IsOk()) return false;
     const unsigned char* p = image.GetData();
     for (int i = 1; i < image.GetWidth() * image.GetHeight(); ++i)
@@ -415,7 +367,12 @@ class SaveAsWindow : public SaveAsModel {
 protected:
     void SetUp() override {
         if (!wxTheApp) GTEST_SKIP() << "no wx application (no display)";
+        uitest::Frame();  // the program's start-up: its main window, message pump and dialog service
         SaveAsModel::SetUp();
+    }
+    void TearDown() override {
+        uitest::ResetFrame();
+        SaveAsModel::TearDown();
     }
 };
 
@@ -649,27 +606,4 @@ TEST_F(SaveAsWindow, SaveCommandTakesTheTickedKinds) {
     }
 }
 
-struct TestApp : wxApp {
-    bool OnInit() override { return true; }
-};
-
 }  // namespace
-
-// The window tests' own entry: one wx application for the whole program. A program that brings its own main for
-// the other window tests takes precedence over this one.
-__attribute__((weak)) int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new TestApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "wx could not start (is there a display?)\n");
-        return 1;
-    }
-    SetDialogService(&TheUiDialogService());
-    InstallUiMessagePump();
-    wxInitAllImageHandlers();
-    const int result = RUN_ALL_TESTS();
-    SetDialogService(nullptr);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
-}
