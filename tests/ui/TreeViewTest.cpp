@@ -202,6 +202,11 @@ std::vector<std::string> Texts(const wxTreeCtrl& tree, const wxTreeItemId& paren
 class TreeViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The windows need an active event loop to pump; the program's start may not have made one.
+        if (!wxEventLoopBase::GetActive()) {
+            m_loop = std::make_unique<wxGUIEventLoop>();
+            m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
+        }
         test::ResetApp();
         CVelquorApp& app = TheApp();
         app.m_bTreeReset = app.m_bTreeRedoAdded = app.m_bTreeBinaryAdded = 0;
@@ -223,6 +228,8 @@ protected:
         frame->Destroy();
         PumpFor(std::chrono::milliseconds(20));
         test::ResetApp();
+        m_activator.reset();
+        m_loop.reset();
     }
 
     // A worker thread doing what the readers do: fill the arrays and ask for the tree through the bridge.
@@ -250,6 +257,8 @@ protected:
     }
 
     HostFrame* frame = nullptr;
+    std::unique_ptr<wxGUIEventLoop> m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
 };
 
 TEST_F(TreeViewTest, ABinaryLogWithTwoCreatedTablesShowsBothUnderTheirDatabase) {
