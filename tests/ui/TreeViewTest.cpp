@@ -572,6 +572,12 @@ TEST_F(TreeViewTest, ListViewModes) {
     EXPECT_EQ(view.m_pListCtrl->m_nColumns, 0);
     view.SetViewMode(2);
     Screenshot(frame, "list-view-welcome");
+    // The small pictures up to and including 120 dots per inch, the large ones above.
+    EXPECT_EQ(PictureSizeFor(120.0f), 16);
+    EXPECT_EQ(PictureSizeFor(120.5f), 24);
+    EXPECT_EQ(frame->left->m_imlTree.GetImageCount(), 10);
+    EXPECT_EQ(frame->left->m_imlState.GetImageCount(), 4);
+    EXPECT_EQ(frame->left->m_imlRecordList.GetImageCount(), 9);
 }
 
 }  // namespace
