@@ -114,6 +114,8 @@ void CLeftView::OnInitialUpdate() {
 
 void CLeftView::ResetTree() { m_model.ResetTree(AppTitle()); }
 
+void CLeftView::ResetTree(const wxString& rootLabel) { m_model.ResetTree(rootLabel.utf8_string()); }
+
 void CLeftView::ForgetItems() {
     m_hClickedItem = wxTreeItemId();
     m_hDropItem = wxTreeItemId();

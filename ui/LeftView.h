@@ -50,8 +50,12 @@ public:
 
     // The first showing: picture lists by the screen's resolution, a root without a box, the welcome picture.
     void OnInitialUpdate();
-    // The views' reset: the tree emptied with a root put back (no box).
+    // The views' reset: the tree emptied with a root put back (no box), labelled with the application's
+    // title or with the given text (the main frame gives the chosen log's path once a folder is chosen).
     void ResetTree();
+    void ResetTree(const wxString& rootLabel);
+    // Every item of the tree, the root included (the search bar is offered from five on).
+    unsigned ItemCount() const { return GetCount(); }
 
     // The left button: on a check box or a label it is handled here (only while no run is active), anywhere
     // else the tree's own handling runs. Returns whether it was handled here.

@@ -3,14 +3,18 @@
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 
 #include "app/VelquorApp.h"
+#include "ui/Controls.h"
 
 namespace velquor {
 
 namespace {
 
 wxString W(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+constexpr wxWindowID kRichEditId = 1013;
 
 wxColour ColourOf(std::uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -174,9 +178,20 @@ void CVelquorView::SetViewMode(int mode) {
         ShowRecordList();
     else if (mode == 2)
         ShowWelcomePicture();
+    else if (mode == 3)
+        ShowRichEdit();
+}
+
+void CVelquorView::RemoveRichEdit() {
+    if (m_pRichEdit) {
+        m_pRichEdit->Destroy();
+        m_pRichEdit = nullptr;
+    }
 }
 
 void CVelquorView::ShowRecordList() {
+    RemoveRichEdit();
+    m_nMode = 1;
     if (m_pListCtrl) return;
     m_pListCtrl = new CMyListCtrl(this, m_host);
     m_pListCtrl->SetSize(GetClientSize());
@@ -184,9 +199,28 @@ void CVelquorView::ShowRecordList() {
 }
 
 void CVelquorView::ShowWelcomePicture() {
+    RemoveRichEdit();
+    m_nMode = 2;
     if (m_pListCtrl) {
         m_pListCtrl->Destroy();
         m_pListCtrl = nullptr;
+    }
+    Refresh();
+}
+
+void CVelquorView::ShowRichEdit() {
+    m_nMode = 3;
+    if (m_pListCtrl) {
+        m_pListCtrl->Destroy();
+        m_pListCtrl = nullptr;
+    }
+    if (!m_pRichEdit) {
+        // Read-only (the control is) and empty, on the window colour.
+        m_pRichEdit = new CMyRichEditCtl(this, kRichEditId, wxTE_DONTWRAP);
+        m_pRichEdit->SetSize(GetClientSize());
+        m_pRichEdit->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+        m_pRichEdit->SetSelection(0, 0);
+        m_pRichEdit->Show();
     }
     Refresh();
 }
@@ -203,7 +237,7 @@ void CVelquorView::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
-    if (m_pListCtrl) return;  // the list covers the view
+    if (m_pListCtrl || m_pRichEdit) return;  // the list or the rich edit covers the view
     // The welcome picture, unscaled at the top-left corner, its size by the screen's resolution.
     const WelcomePicture pic = WelcomePictureFor(TheApp().m_fDpiX);
     const wxRect r(0, 0, pic.m_nWidth, pic.m_nHeight);
@@ -224,6 +258,7 @@ void CVelquorView::OnSize(wxSizeEvent& event) {
         m_pListCtrl->SetSize(GetClientSize());
         m_pListCtrl->Refresh();
     }
+    if (m_pRichEdit) m_pRichEdit->SetSize(GetClientSize());
     Refresh();
 }
 

@@ -87,16 +87,21 @@ private:
     mutable wxItemAttr m_attrEven;
 };
 
+class CMyRichEditCtl;
+
 class CVelquorView : public wxPanel {
 public:
     explicit CVelquorView(wxWindow* parent, std::shared_ptr<CViewHost> host = nullptr);
     ~CVelquorView() override;
 
-    // 1: the record list (made when there is none); 2: the welcome picture (the record list goes). Any other
-    // mode does nothing.
+    // 1: the record list (made when there is none); 2: the welcome picture (the record list goes); 3: an
+    // empty read-only rich edit over the view (the record list goes). Modes 1 and 2 remove the rich edit.
+    // Any other mode does nothing.
     void SetViewMode(int mode);
+    int ViewMode() const { return m_nMode; }
     void ShowRecordList();
     void ShowWelcomePicture();
+    void ShowRichEdit();
 
     // WM_ADD_QUERY_ROWS: the waiting entry into the record list, the last row scrolled into view. Returns 0.
     std::intptr_t OnAddQueryRows(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
@@ -104,12 +109,15 @@ public:
     void SetHost(std::shared_ptr<CViewHost> host) { m_host = std::move(host); }
     const std::shared_ptr<CViewHost>& Host() const { return m_host; }
 
-    CMyListCtrl* m_pListCtrl = nullptr;  // a child window; set only in mode 1
+    CMyListCtrl* m_pListCtrl = nullptr;     // a child window; set only in mode 1
+    CMyRichEditCtl* m_pRichEdit = nullptr;  // a child window; set only in mode 3
 
 private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
+    void RemoveRichEdit();
     std::shared_ptr<CViewHost> m_host;
+    int m_nMode = 2;
 };
 
 }  // namespace velquor

@@ -26,6 +26,7 @@
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
 #include "schema/TableInfo.h"
+#include "ui/Controls.h"
 #include "ui/LeftView.h"
 #include "ui/UiBridge.h"
 
@@ -570,7 +571,21 @@ TEST_F(TreeViewTest, ListViewModes) {
     EXPECT_TRUE(view.m_pListCtrl->m_bSortAscending);
     EXPECT_TRUE(view.m_pListCtrl->SetColumnsFromSpec("no columns here"));
     EXPECT_EQ(view.m_pListCtrl->m_nColumns, 0);
+    // 3: an empty read-only rich edit in place of the list; modes 1 and 2 take it away again.
+    view.SetViewMode(3);
+    EXPECT_EQ(view.ViewMode(), 3);
+    EXPECT_EQ(view.m_pListCtrl, nullptr);
+    ASSERT_NE(view.m_pRichEdit, nullptr);
+    EXPECT_FALSE(view.m_pRichEdit->IsEditable());
+    EXPECT_TRUE(view.m_pRichEdit->GetValue().empty());
+    EXPECT_EQ(view.m_pRichEdit->GetSize(), view.GetClientSize());
+    view.SetViewMode(1);
+    EXPECT_EQ(view.m_pRichEdit, nullptr);
+    EXPECT_NE(view.m_pListCtrl, nullptr);
+    view.SetViewMode(3);
     view.SetViewMode(2);
+    EXPECT_EQ(view.m_pRichEdit, nullptr);
+    EXPECT_EQ(view.ViewMode(), 2);
     Screenshot(frame, "list-view-welcome");
     // The small pictures up to and including 120 dots per inch, the large ones above.
     EXPECT_EQ(PictureSizeFor(120.0f), 16);
