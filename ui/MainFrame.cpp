@@ -18,14 +18,15 @@
 #include "binlog/BinLogInfo.h"
 #include "platform/Text.h"
 #include "ui/Controls.h"
+#include "ui/LeftView.h"
 #include "ui/MessageDialogs.h"
 #include "ui/Panes.h"
 #include "ui/ProgressBar.h"
+#include "ui/RecordList.h"
 #include "ui/SearchBar.h"
 #include "ui/SelectFile.h"
 #include "ui/UiBridge.h"
 #include "ui/UiCommon.h"
-#include "ui/Views.h"
 
 namespace velquor {
 
@@ -113,6 +114,22 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     m_wndSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
     m_pLeftView = new CLeftView(m_wndSplitter);
     m_pRightView = new CVelquorView(m_wndSplitter);
+    m_pViewHost = std::make_shared<CViewHost>();
+    m_pViewHost->notifyTarget = [this] { return NotifyTarget(); };
+    m_pViewHost->updateRecordCount = [this] { OnUpdateRecordCount(0, 0); };
+    m_pViewHost->dataViewList = [this]() -> wxListCtrl* { return m_pDataView ? m_pDataView->m_pList : nullptr; };
+    m_pViewHost->showDataView = [this] {
+        if (m_pDataView) ShowDataViewPane(true);
+        else CreateDataViewPane();
+    };
+    // The decoding of one redo-log row into the Data View belongs to the engine's record pass, which is not
+    // joined to the window yet: until then a row click of a redo table shows nothing.
+    m_pViewHost->processTableRecords = [](int, const std::string&) {};
+    m_pViewHost->showNotice = [this](const std::string& text) {
+        TheApp().m_strNotice = text;
+        CMessage notice(this);
+        notice.DoModal();
+    };
     m_wndSplitter->SetMinimumPaneSize(80);
     m_wndSplitter->SplitVertically(m_pLeftView, m_pRightView, TreePaneWidth(app.m_fDpiX));
     m_aui.AddPane(m_wndSplitter, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
@@ -134,7 +151,8 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     ApplyLook();
     m_pProgressBar = nullptr;
     m_wndSearch->Reset(kFind, false);
-    m_pLeftView->ResetTree("Velquor");
+    m_pLeftView->Connect(m_pRightView, m_pViewHost);
+    m_pLeftView->OnInitialUpdate();
     m_aui.Update();
     m_wndRibbonBar->ExpandRibbon(false);
 
@@ -329,11 +347,10 @@ std::intptr_t CMainFrame::OnRunMessage(std::uint32_t msg, std::uintptr_t w, std:
     case WM_ADD_DATA_ROW: return OnAddDataRow(w, l);
     case WM_SET_DATA_VIEW_COLUMNS: return OnAddDataColumns(w, l);
     case WM_PROCESS_COMPLETE: return OnProcessComplete(w, l);
-    // The tree's, the search's and the updater's messages are answered by their own work; until then they
-    // change nothing. The checked-table collection answers 1.
-    case WM_COLLECT_CHECKED_TABLES: return 1;
-    case WM_BUILD_LOG_TREE:
-    case WM_SELECT_TABLE_ITEM:
+    case WM_BUILD_LOG_TREE: return m_pLeftView->OnBuildLogTree(w, l);
+    case WM_COLLECT_CHECKED_TABLES: return m_pLeftView->OnCollectCheckedTables(w, l);
+    case WM_SELECT_TABLE_ITEM: return m_pLeftView->OnSelectTableItem(w, l);
+    // The search's and the updater's messages are answered by their own work; until then they change nothing.
     case WM_SEARCH_FIND:
     case WM_SEARCH_TEXT_CHANGED:
     case WM_SEARCH_BACK:
@@ -380,13 +397,9 @@ std::intptr_t CMainFrame::OnAppendLogText(std::uintptr_t, std::intptr_t l) {
     return 0;
 }
 
-std::intptr_t CMainFrame::OnAddQueryRows(std::uintptr_t, std::intptr_t) {
+std::intptr_t CMainFrame::OnAddQueryRows(std::uintptr_t w, std::intptr_t l) {
     CVelquorView* view = GetRightPane();
-    if (!view || !view->m_pListCtrl) return 0;
-    view->FillQueryRows(TheApp().m_arrQueryList);
-    long n = view->m_pListCtrl->GetItemCount();
-    if (n > 0) view->m_pListCtrl->EnsureVisible(n - 1);
-    return 0;
+    return view ? view->OnAddQueryRows(w, l) : 0;
 }
 
 std::intptr_t CMainFrame::OnAddDataRow(std::uintptr_t, std::intptr_t) {

@@ -23,6 +23,7 @@ class CProgressBar;
 class CSearch;
 class CLeftView;
 class CVelquorView;
+struct CViewHost;
 
 class CMainFrame : public wxFrame {
 public:
@@ -93,6 +94,8 @@ private:
     wxAuiManager m_aui;
     CLeftView* m_pLeftView = nullptr;
     CVelquorView* m_pRightView = nullptr;
+    // What the two views reach of this window (shared by them).
+    std::shared_ptr<CViewHost> m_pViewHost;
 };
 
 }  // namespace velquor

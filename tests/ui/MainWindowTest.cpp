@@ -20,7 +20,8 @@
 #include "ui/SearchBar.h"
 #include "ui/UiBridge.h"
 #include "ui/UiCommon.h"
-#include "ui/Views.h"
+#include "ui/LeftView.h"
+#include "ui/RecordList.h"
 
 using namespace velquor;
 using namespace std::chrono_literals;

@@ -12,7 +12,8 @@
 #include "ui/SelectFile.h"
 #include "ui/UiCommon.h"
 #include "ui/VelquorWxApp.h"
-#include "ui/Views.h"
+#include "ui/LeftView.h"
+#include "ui/RecordList.h"
 
 using namespace velquor;
 using namespace std::chrono_literals;
@@ -345,7 +346,9 @@ TEST_F(SelectAndScan, AGeneralLogPickedByHandIsNeverTheSlowLog) {
         EXPECT_EQ(app.m_strGeneralFolder, f);
         EXPECT_EQ(app.m_bScanGeneral, c.logs.empty() ? 0 : 1);
         EXPECT_EQ(dlg.GeneralCountText(), c.logs.empty() ? ": 0" : ": 1");
-        if (!c.logs.empty()) EXPECT_EQ(app.m_strGeneralLabel, c.logs[0] + "(GENERAL LOGS)");
+        if (!c.logs.empty()) {
+            EXPECT_EQ(app.m_strGeneralLabel, c.logs[0] + "(GENERAL LOGS)");
+        }
         EXPECT_TRUE(dlg.m_btnStart->IsEnabled());  // a picked path is enough to start
     }
 }

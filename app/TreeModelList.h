@@ -1,0 +1,93 @@
+// The record list without a window: its column specifications, the log kind it shows, the row each
+// transaction entry becomes, the order its rows sort in, and what a click or a double click on a row asks for.
+// The record list in ui/ shows these rows; the tests check them without a display.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/Records.h"
+#include "platform/Messages.h"
+
+namespace velquor {
+
+class CVelquorApp;
+
+// One column of a column specification ("title,width;title,width;...").
+struct ListColumnSpec {
+    std::string m_strTitle;
+    int m_nWidth = 0;
+};
+// Every "title,width" pair of the text, in order; the text after the last "," that has no width reads 0.
+std::vector<ListColumnSpec> ParseColumnSpec(const std::string& spec);
+
+// The C library's base-10 conversion held to 32 bits: leading blanks, an optional sign, then digits; no digits
+// give 0; a value beyond the range is held at the largest or smallest 32-bit value.
+std::int32_t ToInt32(const std::string& text);
+
+// The log kind of the list, by the application's arrays and view flags (redo, binary, general in this order).
+enum class RecordListKind { NONE, REDO, BINARY, GENERAL, OTHER };
+RecordListKind CurrentListKind(const CVelquorApp& app);
+
+// A row of the record list: the copies of its cell texts in column order and the picture of its first cell
+// (an index of the record-list pictures, -1 for none).
+struct RecordRow {
+    std::vector<std::string> m_arrCells;
+    int m_nImage = -1;
+};
+
+// The pictures of the record list's picture list.
+enum RecordPicture : int {
+    REC_PIC_INSERT = 0,
+    REC_PIC_DELETE = 1,
+    REC_PIC_UPDATE = 2,
+    REC_PIC_REDO = 3,
+    REC_PIC_BINARY = 4,
+    REC_PIC_GENERAL = 5,
+    REC_PIC_INSERT2 = 6,
+    REC_PIC_CREATE = 7,
+    REC_PIC_OTHER = 8,
+};
+
+// The row a transaction entry becomes in a list of the given kind with nColumns columns: the kind text and
+// the entry's members, one copy per column (a column the row does not fill is empty).
+RecordRow MakeRecordRow(RecordListKind kind, const structQueryListAll& entry, int nColumns);
+
+// The order of two cell texts, ascending: negative, zero or positive. It is a strict weak order over all
+// texts: empty texts first, then texts of decimal digits by their value, then dates written DD/MM/YYYY by year,
+// month and day, then every other text by the locale's collation (ties by bytes).
+int CompareCellTexts(const std::string& a, const std::string& b);
+// The order of two rows at a column (a row without that cell reads empty); descending swaps the rows.
+int CompareRows(const RecordRow& a, const RecordRow& b, int column, bool ascending);
+// Sorts rows at a column; rows that compare equal keep their order.
+void SortRecordRows(std::vector<RecordRow>& rows, int column, bool ascending);
+
+// The background of a row: RGB(197, 213, 244) for the second, fourth, ... row, white for the others.
+std::uint32_t RowBackground(long row);  // 0xRRGGBB
+
+// What a click on a row asks for, once the row's texts are in the query-detail texts.
+struct RowClickPlan {
+    enum Action { NOTHING, DECODE_REDO, LOAD_ROW };
+    RecordListKind kind = RecordListKind::NONE;
+    Action action = NOTHING;
+    bool clearDataView = false;  // the Data View rows go before the new ones come
+    int record = 0;              // the record number of the row's key
+    std::string text;            // redo: the log-file suffix of the key; others: the whole key
+};
+// The row click (the application is idle): copies the row's texts into the query-detail texts and works
+// out the decode the row asks for.
+RowClickPlan PlanRowClick(CVelquorApp& app, const std::vector<std::string>& cells);
+// Starts the worker that decodes one binary-log or general-log row; the application is busy until its end.
+void StartRowLoad(CVelquorApp& app, const RowClickPlan& plan, MessageTarget* notify);
+// The double click: the row's texts into the query-detail texts, before the dialog is shown.
+void PrepareRowDetails(CVelquorApp& app, const std::vector<std::string>& cells);
+
+// The welcome picture of the list view for a horizontal resolution: its bitmap resource and size.
+struct WelcomePicture {
+    int m_nResource;
+    int m_nWidth;
+    int m_nHeight;
+};
+WelcomePicture WelcomePictureFor(float dpiX);
+
+}  // namespace velquor

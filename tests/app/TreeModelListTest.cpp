@@ -1,0 +1,274 @@
+// The record list without a window: column specifications, rows per log kind, the sort order, the row
+// colours and what a click or double click on a row asks for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/RecoverThread.h"
+#include "app/TreeModelList.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "schema/TableInfo.h"
+
+namespace velquor {
+namespace {
+
+TEST(RecordListModel, ColumnSpecifications) {
+    auto titles = [](const std::string& spec) {
+        std::vector<std::string> out;
+        for (const auto& c : ParseColumnSpec(spec)) out.push_back(c.m_strTitle + "=" + std::to_string(c.m_nWidth));
+        return out;
+    };
+    const std::vector<std::string> other{"Transaction Type=100", "Transaction Time=100", "Transaction Name=100",
+                                         "Query=700"};
+    EXPECT_EQ(titles("Transaction Type,100;Transaction Time,100;Transaction Name,100;Query,700;"), other);
+    EXPECT_EQ(titles("Transaction Type,100;Transaction Time,100;Transaction Name,100;Query,700"), other);
+    EXPECT_EQ(titles("Transaction Type,100;Transaction Name,100;Table Name,100;Query,1000;Record Id,1").back(),
+              "Record Id=1");
+    EXPECT_TRUE(ParseColumnSpec("no comma at all;").empty());
+    EXPECT_TRUE(ParseColumnSpec("").empty());
+    EXPECT_EQ(titles("A,x;B, 20;C,"), (std::vector<std::string>{"A=0", "B=20", "C=0"}));
+}
+
+TEST(RecordListModel, DecimalConversionHeldTo32Bits) {
+    struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {{"", 0},          {"17", 17},         {"  -5x", -5},        {"+8", 8},
+                 {"abc", 0},       {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX},
+                 {"-2147483648", INT32_MIN}, {"-99999999999999999999", INT32_MIN}, {"12$3", 12}};
+    for (const auto& c : cases) EXPECT_EQ(ToInt32(c.text), c.value) << c.text;
+}
+
+TEST(RecordListModel, ComparatorTable) {
+    struct {
+        const char* a;
+        const char* b;
+        int order;  // sign of CompareCellTexts(a, b)
+    } cases[] = {
+        {"9", "10", -1},                  // numbers as numbers
+        {"10", "9", 1},
+        {"", "0", -1},                    // empty texts first
+        {"", "abc", -1},
+        {"", "30/04/2024", -1},
+        {"", "", 0},
+        {"30/04/2024", "12/05/2024", -1}, // dates by year, month, day
+        {"12/05/2024", "01/06/2024", -1},
+        {"30/04/2024", "01/06/2024", -1},
+        {"01/01/2025", "31/12/2024", 1},
+        {"12/05/2024", "12/05/2024", 0},
+        {"00000000000000000000099", "100", -1},  // of any length
+        {"007", "7", -1},                 // equal values: by their bytes, so that only equal texts tie
+        {"4294967296", "4294967297", -1}, // beyond 32 bits still by value
+        {"99", "01/01/2000", -1},         // numbers before dates before other texts
+        {"01/01/2000", "9a", -1},
+        {"999", "abc", -1},
+        {"abc", "999", 1},
+        {"Insert", "Update", -1},
+        {"abc", "abd", -1},
+        {"-5", "3", 1},                   // not digits only: a text
+    };
+    for (const auto& c : cases) {
+        const int got = CompareCellTexts(c.a, c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.order) << '"' << c.a << "\" vs \"" << c.b << '"';
+    }
+    RecordRow r9{{"x", "9"}}, r10{{"x", "10"}}, shortRow{{"x"}};
+    EXPECT_LT(CompareRows(r9, r10, 1, true), 0);
+    EXPECT_GT(CompareRows(r9, r10, 1, false), 0);
+    EXPECT_LT(CompareRows(shortRow, r9, 1, true), 0);  // a missing cell reads empty
+}
+
+TEST(RecordListModel, ComparatorIsAStrictWeakOrderOnAShuffledSample) {
+    std::vector<std::string> sample{"",           "",           "0",          "00",         "9",          "10",
+                                    "010",        "2147483648", "99999999999999999999",       "30/04/2024",
+                                    "12/05/2024", "01/06/2024", "01/06/2023", "1/6/2024",   "31/12/1999",
+                                    "abc",        "Abc",        "abd",        "INSERT",     "Insert",     "-1",
+                                    "+1",         " 7",         "7 ",         "12/05/2024 10:11:12",
+                                    "9a",         "a9",         "\xc3\xa9t\xc3\xa9", "zz", "99/99/9999", "//////////"};
+    std::mt19937 rng(20240512);
+    std::shuffle(sample.begin(), sample.end(), rng);
+    auto less = [](const std::string& a, const std::string& b) { return CompareCellTexts(a, b) < 0; };
+    const std::size_t n = sample.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& a = sample[i];
+        EXPECT_FALSE(less(a, a)) << a;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::string& b = sample[j];
+            EXPECT_EQ(CompareCellTexts(a, b), -CompareCellTexts(b, a)) << a << " | " << b;
+            if (less(a, b)) {
+                EXPECT_FALSE(less(b, a)) << a << " | " << b;
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::string& c = sample[k];
+                if (less(a, b) && less(b, c)) {
+                    EXPECT_TRUE(less(a, c)) << a << " | " << b << " | " << c;
+                }
+                const bool abEq = !less(a, b) && !less(b, a);
+                const bool bcEq = !less(b, c) && !less(c, b);
+                if (abEq && bcEq) {
+                    EXPECT_TRUE(!less(a, c) && !less(c, a)) << a << " | " << b << " | " << c;
+                }
+            }
+        }
+    }
+    // Sorting rows by that column, both ways, gives ordered rows and keeps every row.
+    std::vector<RecordRow> rows;
+    for (const std::string& s : sample) rows.push_back(RecordRow{{"Insert", s}, 0});
+    for (bool ascending : {true, false}) {
+        SortRecordRows(rows, 1, ascending);
+        ASSERT_EQ(rows.size(), n);
+        for (std::size_t i = 1; i < n; ++i) EXPECT_LE(CompareRows(rows[i - 1], rows[i], 1, ascending), 0);
+    }
+    SortRecordRows(rows, 1, true);
+    EXPECT_EQ(rows.front().m_arrCells[1], "");
+}
+
+class RecordListState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ResetApp();
+        CVelquorApp& app = TheApp();
+        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
+        app.m_bLastOther = 0;
+        app.m_dlgQueryDetails = CQueryDetails();
+    }
+    void TearDown() override { test::ResetApp(); }
+    void View(RecordListKind kind) {
+        CVelquorApp& app = TheApp();
+        app.ReleaseScanResults();
+        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
+        if (kind == RecordListKind::REDO) {
+            app.m_arrTables.push_back(std::make_unique<TableInfo>());
+            app.m_bViewRedo = 1;
+        } else if (kind == RecordListKind::BINARY) {
+            app.m_arrBinLogTables.push_back(std::make_unique<BinLogInfo>());
+            app.m_bViewBinary = 1;
+            app.m_bBinlogResults = 1;
+        } else if (kind != RecordListKind::NONE) {
+            app.m_arrGeneralTables.push_back(std::make_unique<GeneralLogInfo>());
+            app.m_bViewGeneral = 1;
+            app.m_bOtherTransactions = kind == RecordListKind::OTHER;
+        }
+    }
+};
+
+TEST_F(RecordListState, RowsPerLogKind) {
+    structQueryListAll e;
+    e.m_strTime = "12/05/2024 10:11:12";
+    e.m_strTransactionName = "INSERT";
+    e.m_strTableName = "orders";
+    e.m_strQuery = "insert into orders values (1)";
+    e.m_strRecordId = "1$17";
+    struct {
+        RecordListKind kind;
+        std::uint8_t type;
+        int columns;
+        std::vector<std::string> cells;
+        int image;
+    } cases[] = {
+        {RecordListKind::REDO, 1, 5, {"Insert", "INSERT", "orders", "insert into orders values (1)", "1$17"}, 0},
+        {RecordListKind::REDO, 2, 5, {"Delete", "INSERT", "orders", "insert into orders values (1)", "1$17"}, 1},
+        {RecordListKind::REDO, 3, 3, {"Update", "INSERT", "orders"}, 2},
+        {RecordListKind::BINARY, 0, 6,
+         {"Create", "12/05/2024 10:11:12", "INSERT", "orders", "insert into orders values (1)", "1$17"}, 7},
+        {RecordListKind::GENERAL, 3, 7,
+         {"Update", "12/05/2024 10:11:12", "INSERT", "orders", "insert into orders values (1)", "1$17", ""}, 2},
+        {RecordListKind::OTHER, 0, 4, {"OTHER", "12/05/2024 10:11:12", "INSERT", "insert into orders values (1)"}, 8},
+    };
+    for (const auto& c : cases) {
+        e.m_nType = c.type;
+        RecordRow row = MakeRecordRow(c.kind, e, c.columns);
+        EXPECT_EQ(row.m_arrCells, c.cells);
+        EXPECT_EQ(row.m_nImage, c.image);
+    }
+    // The kind of the list follows the arrays and the view flags, redo first.
+    View(RecordListKind::GENERAL);
+    EXPECT_EQ(CurrentListKind(TheApp()), RecordListKind::GENERAL);
+    TheApp().m_bViewRedo = 1;  // no redo tables: still general
+    EXPECT_EQ(CurrentListKind(TheApp()), RecordListKind::GENERAL);
+    View(RecordListKind::OTHER);
+    EXPECT_EQ(CurrentListKind(TheApp()), RecordListKind::OTHER);
+    View(RecordListKind::NONE);
+    EXPECT_EQ(CurrentListKind(TheApp()), RecordListKind::NONE);
+
+    EXPECT_EQ(RowBackground(0), 0xFFFFFFu);
+    EXPECT_EQ(RowBackground(1), 0xC5D5F4u);
+    EXPECT_EQ(RowBackground(5), 0xC5D5F4u);
+    EXPECT_EQ(WelcomePictureFor(96).m_nResource, 311);
+    EXPECT_EQ(WelcomePictureFor(110).m_nResource, 402);
+    EXPECT_EQ(WelcomePictureFor(143.9f).m_nResource, 402);
+    EXPECT_EQ(WelcomePictureFor(144).m_nResource, 390);
+}
+
+TEST_F(RecordListState, RowClickAsksForTheRowsValues) {
+    CVelquorApp& app = TheApp();
+    View(RecordListKind::REDO);
+    RowClickPlan p = PlanRowClick(app, {"Update", "UPDATE", "orders", "update orders set a=1", "1$17"});
+    EXPECT_EQ(p.action, RowClickPlan::DECODE_REDO);
+    EXPECT_EQ(p.record, 17);
+    EXPECT_EQ(p.text, "1");
+    EXPECT_TRUE(p.clearDataView);
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strKind, "Update");
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strTable, "orders");
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strQuery, "update orders set a=1");
+    p = PlanRowClick(app, {"Insert", "INSERT", "orders", "q", "23"});  // no "$": no suffix, all of it the number
+    EXPECT_EQ(p.text, "");
+    EXPECT_EQ(p.record, 23);
+    EXPECT_EQ(PlanRowClick(app, {"Insert", "INSERT", "orders", "q", "0$-4"}).action, RowClickPlan::NOTHING);
+
+    // A binary-log "Create" row fills the texts, empties the Data View, decodes nothing.
+    View(RecordListKind::BINARY);
+    p = PlanRowClick(app, {"Create", "10:11:12", "CREATE", "orders", "create table orders (a int)", "0"});
+    EXPECT_EQ(p.action, RowClickPlan::NOTHING);
+    EXPECT_TRUE(p.clearDataView);
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strTime, "10:11:12");
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strQuery, "create table orders (a int)");
+
+    // A binary-log insert row starts the worker that loads that row.
+    p = PlanRowClick(app, {"Insert", "10:11:13", "INSERT", "orders", "insert into orders values (1)", "4"});
+    ASSERT_EQ(p.action, RowClickPlan::LOAD_ROW);
+    EXPECT_EQ(p.record, 4);
+    EXPECT_EQ(p.text, "4");
+    test::RecordingTarget target;
+    StartRowLoad(app, p, &target);
+    EXPECT_EQ(app.m_bIdle, 0);
+    ASSERT_TRUE(target.WaitForCompletion());
+    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
+    EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Browse);
+
+    // The other statements: a click does nothing more.
+    app.m_bIdle = 1;
+    View(RecordListKind::OTHER);
+    app.m_dlgQueryDetails = CQueryDetails();
+    p = PlanRowClick(app, {"OTHER", "10:11:14", "SET", "set names utf8"});
+    EXPECT_EQ(p.action, RowClickPlan::NOTHING);
+    EXPECT_FALSE(p.clearDataView);
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strKind, "");
+}
+
+TEST_F(RecordListState, DoubleClickFillsTheQueryDetailTexts) {
+    CVelquorApp& app = TheApp();
+    View(RecordListKind::GENERAL);
+    PrepareRowDetails(app, {"Insert", "10:11:12", "INSERT", "orders", "insert into orders values (1)", "3"});
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strTable, "orders");
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strQuery, "insert into orders values (1)");
+
+    // After a browse of the other statements, the table text stays as it was.
+    app.m_bLastOther = 1;
+    app.m_dlgQueryDetails.m_strTable = "kept";
+    PrepareRowDetails(app, {"OTHER", "10:11:14", "SET", "set names utf8"});
+    EXPECT_EQ(app.m_bOtherTransactions, 1);
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strKind, "OTHER");
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strTime, "10:11:14");
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strTransaction, "SET");
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strQuery, "set names utf8");
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strTable, "kept");
+}
+
+}  // namespace
+}  // namespace velquor
