@@ -12,6 +12,7 @@
 #include "genlog/EngineGenlogPart.h"
 #include "output/EngineExportPart.h"
 #include "output/EnginePassPart.h"
+#include "output/EngineRecordPassPart.h"
 #include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"
 #include "replay/EngineReplayPart.h"
@@ -27,6 +28,7 @@ class CRecoveryEngine : public EngineCorePart,
                         public EngineGenlogPart,
                         public EngineReplayPart,
                         public EnginePassPart,
+                        public EngineRecordPassPart,
                         public EngineSavePart,
                         public EngineExportPart {
 public:
