@@ -49,7 +49,7 @@ struct Window {
 };
 
 // A worker run by the start protocol; `prepare` sets the starter's fields.
-void Run(Window& w, const std::function<void(CRecoverThread&)>& prepare) {
+void StartRun(Window& w, const std::function<void(CRecoverThread&)>& prepare) {
     CVelquorApp& app = TheApp();
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = &w.target;
@@ -84,7 +84,7 @@ void ScanFolder(const test::TempDir& dir, const fs::path& log, Window& w, test::
         TheApp().m_bScanRedo = TheApp().m_bScanGeneral = 0;
         return IDOK;
     });
-    Run(w, [](CRecoverThread&) {});
+    StartRun(w, [](CRecoverThread&) {});
 }
 
 // The tree's click on a binary-log table.
@@ -96,7 +96,7 @@ void ClickTable(Window& w, const std::string& database, const std::string& table
     app.m_arrBinLogTables.clear();
     app.m_nCurTable = 0;
     w.entries.clear();
-    Run(w, [&](CRecoverThread& t) {
+    StartRun(w, [&](CRecoverThread& t) {
         t.m_nTableIndex = 0;
         t.m_strSourceDatabase = database;
         t.m_strSourceTable = table;
@@ -106,7 +106,7 @@ void ClickTable(Window& w, const std::string& database, const std::string& table
 // The record list's click on a row: its "Record Id".
 void ClickRow(Window& w, const std::string& recordId) {
     w.dataRows.clear();
-    Run(w, [&](CRecoverThread& t) {
+    StartRun(w, [&](CRecoverThread& t) {
         t.m_bLoadRow = 1;
         t.m_nRow = std::stoi(recordId);
         t.m_strRowKey = recordId;
@@ -270,4 +270,70 @@ TEST_F(BrowseRun, EveryLoggedChangeIsListedAndAClickShowsItsRowValues) {
         // Browsing writes no log line of its own
         EXPECT_EQ(w.target.LogLines().size(), scanLines) << w.target.LogLines().back();
     }
+}
+
+// What the run does before the pass: which click it serves, the kind browsed last, and the Data View columns
+// of a binary-log table given before its entries.
+TEST_F(BrowseRun, TheClickDecidesWhatIsLoaded) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    test::TempDir dir;
+    Window w;
+    ScanFolder(dir, fx / "binlog/mysql-5.7.30-events/32_delete_rows_v2/log.bin", w, dialogs);
+    CVelquorApp& app = TheApp();
+
+    std::size_t from = w.target.Messages().size();
+    ClickTable(w, "default", "boxercrab");
+    auto msgs = w.target.Messages();
+    std::size_t columns = msgs.size(), firstEntry = msgs.size();
+    for (std::size_t i = msgs.size(); i-- > from;) {
+        if (msgs[i].msg == WM_SET_DATA_VIEW_COLUMNS) columns = i;
+        if (msgs[i].msg == WM_ADD_QUERY_ROWS) firstEntry = i;
+    }
+    EXPECT_LT(columns, firstEntry);
+    EXPECT_EQ(w.dataColumns, (std::vector<std::string> {"id", "title"}));
+    EXPECT_EQ(app.m_bLastBinary, 1);
+    EXPECT_EQ(app.m_bLastRedo + app.m_bLastGeneral + app.m_bLastOther, 0);
+    ASSERT_EQ(w.entries.size(), 3u);
+    // the run's own end of the progress bar comes last, before its completion
+    EXPECT_EQ(msgs[msgs.size() - 2].msg, WM_PROGRESS_UPDATE);
+    EXPECT_EQ(msgs[msgs.size() - 2].wParam, 3u);
+
+    struct Case {
+        const char* name;
+        std::function<void(CRecoverThread&)> prepare;
+        std::size_t entries, dataRows;
+        bool columnsSent;
+    } cases[] = {
+        // a row click decodes the row and loads no entries
+        {"row click", [](CRecoverThread& t) { t.m_bLoadRow = 1, t.m_nRow = 1, t.m_strRowKey = "1"; }, 0, 1, false},
+        {"row click on a record below 0", [](CRecoverThread& t) { t.m_bLoadRow = 1, t.m_nRow = -1; }, 0, 0, false},
+        // after a click on a definition node of the tree, neither
+        {"definition node",
+         [](CRecoverThread& t) {
+             TheApp().m_bLoadTableRecords = 1;
+             t.m_bLoadRow = 1;
+         },
+         0, 0, false},
+        // the table already loaded, clicked again without its names: listed again, no columns sent
+        {"table without names", [](CRecoverThread&) {}, 3, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.m_bLoadTableRecords = 0;
+        w.entries.clear();
+        w.dataRows.clear();
+        const int columnsBefore = w.target.Count(WM_SET_DATA_VIEW_COLUMNS);
+        StartRun(w, c.prepare);
+        EXPECT_EQ(w.entries.size(), c.entries);
+        EXPECT_EQ(w.dataRows.size(), c.dataRows);
+        EXPECT_EQ(w.target.Count(WM_SET_DATA_VIEW_COLUMNS) > columnsBefore, c.columnsSent);
+    }
+    app.m_bLoadTableRecords = 0;
+
+    // A table whose working store is missing: nothing is loaded, the columns are given (empty), nothing listed
+    w.entries.clear();
+    ClickTable(w, "default", "missing");
+    EXPECT_TRUE(app.m_arrBinLogTables.empty());
+    EXPECT_TRUE(w.entries.empty());
+    EXPECT_TRUE(w.dataColumns.empty());
 }
