@@ -8,6 +8,7 @@
 #pragma once
 #include "app/EngineCore.h"
 #include "app/EngineDiscoveryPart.h"
+#include "app/EngineServicesPart.h"
 #include "binlog/EngineBinlogPart.h"
 #include "genlog/EngineGenlogPart.h"
 #include "output/EngineExportPart.h"
@@ -22,6 +23,7 @@ namespace velquor {
 
 class CRecoveryEngine : public EngineCorePart,
                         public EngineDiscoveryPart,
+                        public EngineServicesPart,
                         public EngineSchemaPart,
                         public EngineRedoPart,
                         public EngineBinlogPart,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "platform/DiskObject.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
 #include "platform/WorkFolder.h"
@@ -63,6 +64,7 @@ struct EngineCorePart {
     tempBinColumnInfo* m_pCurBinColumn = nullptr;     // not owned
     GeneralLogInfo* m_pCurGenTable = nullptr;         // not owned
     std::string m_strTempFolder;
+    CDiskObject m_diskObject;  // folder tests and removals of the engine's own folders
     MessageTarget* m_hNotifyWnd = nullptr;  // the main window; not owned
     ReadOnlyFile m_hDictFile;               // ibdata1 or mysql.ibd
     std::uint64_t m_ullDictPos = 0;

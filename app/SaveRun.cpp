@@ -1,8 +1,354 @@
+// The save run: what the worker does after the Save command. It shows the save options, then either saves the
+// ticked tables into a MySQL server or writes one CSV, HTML or XLS file set per ticked table: for each, the
+// header writer of its kind opens part 0, the per-table pass writes the rows through it, and the closer of the
+// kind finishes the last part. Every table is reported in the log pane and its tick is cleared in the tree once
+// it is saved. A table whose header, part or save failed keeps its tick, is counted, and the run then ends with
+// a text that says so instead of the plain success text. Stop ends the run at once after the table in hand.
+#include <ctime>
+#include <string>
+
+#include "app/Engine.h"
 #include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/Text.h"
+#include "schema/TableInfo.h"
 
 namespace velquor {
 
-// The save run; its readers and writers come with their own folders.
-void CRecoverThread::RunSave() {}
+namespace {
+
+// The string table's texts of the save.
+constexpr const char* kConnectFailed = "Unable to create connection. Please verify login information.";
+constexpr const char* kServerSaveCompleted = "Saving process completed on ";
+constexpr const char* kFileSaveCompleted = "Saving process completed on ";
+constexpr const char* kSaveStarted = "Saving process started on ";
+constexpr const char* kSavingTable = "Saving Table: ";
+constexpr const char* kTotalFields = "Total fields present  :  ";
+constexpr const char* kTotalRecords = "Total records saved  :";
+constexpr const char* kTotalRows = "Total rows saved  :";
+constexpr const char* kOtherTransactions = "Other Transactions...........";
+constexpr const char* kTotalOther = "Total other transactions present :";
+constexpr const char* kSaveCompletedBox = "\n\nSaving process completed.";
+constexpr const char* kSaveCompleteCaption = "Save Complete";
+const std::string kRule(62, '-');
+
+// What a save with failures ends with in place of the success texts.
+constexpr const char* kTableFailed = "Not saved completely: ";
+constexpr const char* kFileSaveFailed = "Saving process completed with errors on ";
+constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
+constexpr const char* kSaveFailedCaption = "Save Incomplete";
+
+constexpr std::uint8_t kKindRedo = 1;
+constexpr std::uint8_t kKindBinary = 2;
+constexpr std::uint8_t kKindGeneral = 3;
+constexpr std::uint8_t kKindOther = 4;
+
+constexpr int kTargetServer = 1;
+constexpr int kTargetCsv = 2;
+constexpr int kTargetHtml = 3;
+constexpr int kTargetXls = 4;
+
+std::size_t FieldCount(const TableInfo& t) { return t.m_nColumnCount; }
+std::size_t FieldCount(const BinLogInfo& t) { return t.m_arrColumns.size(); }
+std::size_t FieldCount(const GeneralLogInfo& t) { return t.m_arrColumnNames.size(); }
+
+// The header writer and the closer of each kind for the target; true when they worked.
+bool WriteHeader(CRecoveryEngine& e, int target, const TableInfo* t, int layout) {
+    return target == kTargetCsv ? e.WriteCsvHeaderRedo(t, layout)
+           : target == kTargetHtml ? e.WriteHtmlHeaderRedo(t, layout)
+                                   : e.WriteXlsHeaderRedo(t, layout);
+}
+bool WriteHeader(CRecoveryEngine& e, int target, const BinLogInfo* t, int layout) {
+    return target == kTargetCsv ? e.WriteCsvHeaderBinary(t, layout)
+           : target == kTargetHtml ? e.WriteHtmlHeaderBinary(t, layout)
+                                   : e.WriteXlsHeaderBinary(t, layout);
+}
+bool WriteHeader(CRecoveryEngine& e, int target, const GeneralLogInfo* t, int layout) {
+    return target == kTargetCsv ? e.WriteCsvHeaderGeneral(t, layout)
+           : target == kTargetHtml ? e.WriteHtmlHeaderGeneral(t, layout)
+                                   : e.WriteXlsHeaderGeneral(t, layout);
+}
+bool WriteFooter(CRecoveryEngine& e, int target, const TableInfo* t) {
+    if (target == kTargetCsv) e.CloseCsvRedo();
+    else if (target == kTargetHtml) e.CloseHtmlRedo();
+    else return e.SaveXlsRedo(t);
+    return true;
+}
+bool WriteFooter(CRecoveryEngine& e, int target, const BinLogInfo* t) {
+    if (target == kTargetCsv) e.CloseCsvBinary();
+    else if (target == kTargetHtml) e.CloseHtmlBinary();
+    else return e.SaveXlsBinary(t);
+    return true;
+}
+bool WriteFooter(CRecoveryEngine& e, int target, const GeneralLogInfo* t) {
+    if (target == kTargetCsv) e.CloseCsvGeneral();
+    else if (target == kTargetHtml) e.CloseHtmlGeneral();
+    else return e.SaveXlsGeneral(t);
+    return true;
+}
+
+// One file save: its layout, its target, what failed.
+class FileSave {
+public:
+    FileSave(CVelquorApp& app, CRecoveryEngine& engine, int layout)
+        : m_app(app), m_engine(engine), m_layout(layout), m_target(app.m_nSaveTarget),
+          m_failuresBefore(engine.m_nExportFailures) {}
+
+    // False when the run ended at a stop (the stop exit has been taken).
+    bool Run();
+
+private:
+    void Log(const std::string& line) { m_engine.AppendLog(line); }
+    void Notify(std::uint32_t msg, std::uintptr_t w = 0, std::intptr_t l = 0) { m_engine.Notify(msg, w, l); }
+    bool StopExit() {
+        m_app.m_bSaveStopped = 1;
+        return false;
+    }
+    void SetExportKind(std::uint8_t kind) {
+        m_engine.m_bExportRedo = kind == kKindRedo;
+        m_engine.m_bExportBinary = kind == kKindBinary;
+        m_engine.m_bExportGeneral = kind == kKindGeneral || kind == kKindOther;
+    }
+    // Part 0 of the table, the pass, then the closer of a header that worked. True when nothing failed.
+    template <class Record>
+    bool WriteTable(const Record* record, std::uint8_t kind, int index);
+    // The per-table steps for one selection entry; false at a stop.
+    template <class Record>
+    bool SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uint8_t kind, const StructTableSel& sel,
+                   std::size_t selIndex);
+    bool SaveOtherTransactions();
+    void FreeBinlogRecords() {
+        m_engine.m_pCurBinTable = nullptr;
+        m_app.m_arrBinLogTables.clear();
+    }
+    std::string TotalLine() const {
+        return std::string(m_layout == 2 ? kTotalRows : kTotalRecords) + "  " + std::to_string(m_app.m_nRecordCount);
+    }
+
+    CVelquorApp& m_app;
+    CRecoveryEngine& m_engine;
+    const int m_layout;
+    const int m_target;
+    const int m_failuresBefore;
+    int m_nFailedTables = 0;
+};
+
+template <class Record>
+bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
+    SetExportKind(kind);
+    m_engine.BeginExportTable();  // part 0, nothing failed yet
+    const bool header = WriteHeader(m_engine, m_target, record, m_layout);
+    if (kind != kKindOther) m_engine.m_strSaveTable = record->m_strTable;
+    // The rows go to the pass even when the header failed: it counts them, and nothing is written without an
+    // open part.
+    m_engine.RecoverSelectedTable(index);
+    const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
+    return header && footer && !m_engine.ExportTableFailed();
+}
+
+template <class Record>
+bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uint8_t kind, const StructTableSel& sel,
+                         std::size_t selIndex) {
+    // The redo and binary parts of the "Log Record" layout name the tree's database while they search.
+    const bool currentWhileSearching = m_layout == 1 && (kind == kKindRedo || kind == kKindBinary);
+    Record* record = nullptr;
+    int index = -1;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        Record* r = records[k].get();
+        if (!r) continue;
+        m_app.m_nSaveKind = kind;
+        m_engine.m_strSaveDatabase = r->m_strDatabase;
+        if (currentWhileSearching) m_app.m_strCurrentTable = r->m_strDatabase;
+        if (EqualsNoCase(r->m_strTable, sel.m_strTable) && EqualsNoCase(r->m_strDatabase, sel.m_strDatabase)) {
+            record = r;
+            index = static_cast<int>(k);
+            break;
+        }
+    }
+    if (!record) return true;  // a ticked table without its record is passed over silently
+
+    m_app.m_nRecordCount = 0;
+    if (!(kind == kKindRedo && m_layout == 2)) Notify(WM_UPDATE_RECORD_COUNT);
+    if (m_app.m_bStop) return StopExit();
+
+    Log(kSavingTable + record->m_strTable);
+    Log(kTotalFields + std::to_string(FieldCount(*record)));
+    if (kind == kKindRedo && m_layout == 1) {
+        m_app.m_nRecordCount = 0;
+        Notify(WM_UPDATE_RECORD_COUNT);
+    }
+
+    const bool saved = WriteTable(record, kind, index);
+    Log(TotalLine());
+    if (!saved) {
+        ++m_nFailedTables;
+        Log(kTableFailed + record->m_strDatabase + "." + record->m_strTable);
+    }
+    if (m_app.m_bStop) return StopExit();
+
+    Log(kRule);
+    if (!currentWhileSearching) m_app.m_strCurrentTable = record->m_strDatabase;
+    // The tree keeps the tick of a table that was not saved, so that it still shows what is left to save.
+    if (saved) Notify(WM_SELECT_TABLE_ITEM, 0, static_cast<std::intptr_t>(selIndex));
+    return true;
+}
+
+bool FileSave::SaveOtherTransactions() {
+    Log(kOtherTransactions);
+    m_app.m_nSaveKind = kKindOther;
+    // Their own count, not the last table's added to it.
+    m_app.m_nRecordCount = 0;
+    Notify(WM_UPDATE_RECORD_COUNT);
+    GeneralLogInfo other;  // the other transactions belong to no table: an empty record stands in
+    m_app.m_bOtherTransactions = 1;
+    const bool saved = WriteTable(&other, kKindOther, 0);
+    Log(std::string(kTotalOther) + "  " + std::to_string(m_app.m_nRecordCount));
+    if (!saved) {
+        ++m_nFailedTables;
+        Log(std::string(kTableFailed) + "Other Transaction");
+    }
+    if (m_app.m_bStop) return StopExit();
+    if (saved) Notify(WM_SELECT_TABLE_ITEM, 0, 0);
+    return true;
+}
+
+bool FileSave::Run() {
+    Log("");
+    Log(kSaveStarted + FormatLogTime(std::time(nullptr)));
+    Log("");
+
+    // On entry the kind flags name the kinds to save; during each part they name exactly the kind being saved,
+    // which is how the pass and the writers know it.
+    const bool redo = m_app.m_bViewRedo, binary = m_app.m_bViewBinary, general = m_app.m_bViewGeneral;
+    auto onlyKind = [this](int r, int b, int g) {
+        m_app.m_bViewRedo = r;
+        m_app.m_bViewBinary = b;
+        m_app.m_bViewGeneral = g;
+    };
+
+    if (redo) {
+        onlyKind(1, 0, 0);
+        for (std::size_t i = 0; i < m_app.m_arrRedoTableSel.size(); ++i)
+            if (!SaveTable(m_app.m_arrTables, kKindRedo, m_app.m_arrRedoTableSel[i], i)) return false;
+        onlyKind(1, binary, general);
+    }
+
+    if (binary) {
+        onlyKind(0, 1, 0);
+        for (std::size_t i = 0; i < m_app.m_arrBinaryTableSel.size(); ++i) {
+            // One binary-log table record in memory at a time: loaded from the scan's working store of the table
+            // (the empty path names it), saved, freed.
+            const StructTableSel sel = m_app.m_arrBinaryTableSel[i];
+            m_engine.LoadBinlogTableColumns("", sel.m_strTable, sel.m_strDatabase);
+            const bool go = SaveTable(m_app.m_arrBinLogTables, kKindBinary, sel, i);
+            FreeBinlogRecords();
+            if (!go) return false;
+        }
+        onlyKind(0, 1, general);
+    }
+
+    if (general) {
+        onlyKind(0, 0, 1);
+        m_app.m_bOtherTransactions = 0;  // the tables first: their files carry their own names
+        for (std::size_t i = 0; i < m_app.m_arrGeneralTableSel.size(); ++i)
+            if (!SaveTable(m_app.m_arrGeneralTables, kKindGeneral, m_app.m_arrGeneralTableSel[i], i)) return false;
+        if (!m_app.m_arrOtherSel.empty() && !SaveOtherTransactions()) return false;
+        m_app.m_bOtherTransactions = 0;
+    }
+
+    if (!m_app.m_bStop) {
+        const std::string now = FormatLogTime(std::time(nullptr));
+        m_app.m_bSaveDone = 1;
+        if (m_nFailedTables == 0 && m_engine.m_nExportFailures == m_failuresBefore) {
+            Log(kFileSaveCompleted + now);
+            m_engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
+        } else {
+            const int failed = m_nFailedTables > 0 ? m_nFailedTables : 1;
+            Log(kFileSaveFailed + now);
+            Log(kTablesFailed + std::to_string(failed));
+            m_engine.ShowMessage(kSaveFailedCaption, "\n\nSaving process completed with errors: " +
+                                                         std::to_string(failed) +
+                                                         (failed == 1 ? " table was" : " tables were") +
+                                                         " not saved completely.\n\nThe log window names "
+                                                         "them and says what failed.");
+        }
+    }
+    return true;
+}
+
+// The save into a server: its own log lines, messages and ticks, then the run's closing line, or the failure
+// line.
+void ServerSave(CVelquorApp& app, CRecoveryEngine& engine) {
+    const int saved = engine.ConnectAndSaveToServer();
+    app.m_bSaving = 0;
+    if (!saved) {
+        engine.AppendLog(kConnectFailed);
+        return;
+    }
+    if (app.m_bStop) {
+        app.m_bSaveDone = 0;
+        engine.AppendLog("");
+        return;
+    }
+    engine.AppendLog("");
+    if (!app.m_arrOtherSel.empty()) {
+        app.m_nSaveKind = kKindOther;
+        engine.Notify(WM_SELECT_TABLE_ITEM, 0, 0);
+    }
+    engine.AppendLog(kServerSaveCompleted + FormatLogTime(std::time(nullptr)));
+    engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
+}
+
+// The kind flags as the last browse left them.
+void RestoreKindFlags(CVelquorApp& app) {
+    if (app.m_bLastRedo) {
+        app.m_bViewRedo = 1;
+        app.m_bViewBinary = 0;
+        app.m_bViewGeneral = 0;
+    } else if (app.m_bLastBinary) {
+        app.m_bViewRedo = 0;
+        app.m_bViewBinary = 1;
+        app.m_bViewGeneral = 0;
+    } else if (app.m_bLastGeneral) {
+        app.m_bViewRedo = 0;
+        app.m_bViewBinary = 0;
+        app.m_bViewGeneral = 1;
+        if (app.m_bLastOther) app.m_bOtherTransactions = 1;
+    }
+}
+
+}  // namespace
+
+void CRecoverThread::RunSave() {
+    CVelquorApp& app = TheApp();
+    CRecoveryEngine* engine = app.m_pEngine;
+    if (engine) engine->m_hNotifyWnd = m_hNotifyWnd;  // the writers and the pass report to the same window
+
+    CSaveAsDlg dialog;
+    if (engine && dialog.DoModal() == IDOK) {
+        app.m_nRecordCount = 0;
+        if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
+        // The login exactly as typed; the password goes into the connection and nowhere else.
+        app.m_strServer = dialog.m_strHost;
+        app.m_strPassword = dialog.m_strPassword;
+        app.m_strUser = dialog.m_strUser;
+        app.m_strPort = dialog.m_strPort;
+
+        const int target = app.m_nSaveTarget;
+        const int layout = app.m_nSaveLayout;
+        if (target == kTargetServer && layout == 1) {
+            ServerSave(app, *engine);
+        } else if (target >= kTargetCsv && target <= kTargetXls && (layout == 1 || layout == 2)) {
+            FileSave save(app, *engine, layout);
+            if (!save.Run()) return;  // the stop exit: the Stop command restores the flags, the handler the rest
+        }
+    }
+
+    RestoreKindFlags(app);
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 3, 0);
+    app.m_bSaving = 0;
+}
 
 }  // namespace velquor

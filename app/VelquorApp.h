@@ -42,6 +42,11 @@ public:
     // Frees the scan results of the last selection (the per-kind records, their arrays, the log lists).
     void ReleaseScanResults();
 
+    // The local MySQL servers (app/MySqlServices.cpp): rebuilds m_arrServices (non-zero when one was found, as
+    // left in m_bServiceFound), and the data folders of those servers into m_arrServerDataLocations.
+    int FindMySqlServices();
+    void ReadMySqlDataLocation();
+
     unsigned m_nAppLook = 0;
     int m_bHiColorIcons = 0;
     int m_nUpdateKind = 0;

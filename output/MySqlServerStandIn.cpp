@@ -1,19 +1,20 @@
-// Where the save's server is and whether it runs, as the Save dialog gives it. The local server discovery and
-// service control will take the place of these two: they will find the service and its option file, take the
-// port from there, and start the service when it is stopped.
+// Where the save's server is and whether it runs: the local server discovery and its service control.
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 
 namespace velquor {
 
 int EngineSavePart::LocateSaveServer() {
+    CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
-    // The port typed in the Save dialog wins; without one, the chosen service's port, else MySQL's own default.
-    if (!app.m_strPort.empty()) app.m_curService.m_strPort = app.m_strPort;
-    if (app.m_curService.m_strPort.empty()) app.m_curService.m_strPort = "3306";
+    app.m_arrServices.clear();
+    app.FindMySqlServices();
+    if (!self.FindMySqlInstance()) return 0;
+    // A port typed in the Save dialog names the server: the discovered one listening there, when there is one.
+    if (!app.m_strPort.empty()) self.SelectMySqlInstanceByPort(app.m_strPort);
     return 1;
 }
 
-int EngineSavePart::StartSaveServer() { return 1; }
+int EngineSavePart::StartSaveServer() { return SelfOf(this).StartMySqlService(); }
 
 }  // namespace velquor

@@ -1,23 +1,98 @@
-// The main window.
+// The main window: the ribbon with the search bar beside it, the status bar (pane 0 the run's progress, pane 1
+// the record count), the splitter with the log tree on the left and the record view on the right, and one
+// bottom pane whose tabs are the log pane "Log Report" and, once a table is opened, the "Data View". It is the
+// target of every message of the worker (NotifyTarget) and of the ribbon's commands.
 #pragma once
+#include <wx/aui/aui.h>
 #include <wx/frame.h>
+#include <wx/notebook.h>
+#include <wx/splitter.h>
+#include <wx/statusbr.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/Messages.h"
 
 namespace velquor {
 
+class CMYRibbonBar;
+class COutputWnd;
+class CDockList;
+class CProgressBar;
+class CSearch;
+class CLeftView;
+class CVelquorView;
+
 class CMainFrame : public wxFrame {
 public:
     CMainFrame();
     ~CMainFrame() override;
-    // Where the worker's messages go.
+
+    // Where the worker's messages go: Send runs the handler on the UI thread and waits.
     MessageTarget* NotifyTarget() { return m_bridge.get(); }
     std::intptr_t OnRunMessage(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
 
+    CLeftView* GetLeftView() const { return m_pLeftView; }
+    CVelquorView* GetRightPane() const { return m_pRightView; }
+    void CreateDataViewPane();
+    void ExpandRibbon(bool hide);
+
+    // The handlers of the run messages (each returns 0).
+    std::intptr_t OnProgressMessage(std::uintptr_t wParam, std::intptr_t lParam);
+    std::intptr_t OnUpdateRecordCount(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    std::intptr_t OnAppendLogText(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    std::intptr_t OnAddQueryRows(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    std::intptr_t OnAddDataRow(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    std::intptr_t OnAddDataColumns(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    std::intptr_t OnProcessComplete(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+
+    // The Select command: the data folder dialog, then a new engine and the scan run.
+    void OnDbFileOpen();
+    bool CanSelect() const;
+    // Empties the tree (a new root item), the Data View, and shows the welcome picture.
+    void ResetViews();
+    // Frees the scan results of the engine's selection; false when there is no engine.
+    bool ClearScanResults();
+    void ResetSearchBar();
+    // The window's close: refused with a notice while a run is active, else asked (Yes closes the program).
+    void OnClose(wxCloseEvent& e);
+
+    // The bottom pane's tabs.
+    void ShowLogPane();
+    bool IsLogPaneVisible() const;
+    void ShowDataViewPane(bool show);
+    bool IsDataViewPaneVisible() const;
+
+    // Widths of status pane 1 and of the tree pane by the screen's horizontal DPI.
+    static int StatusPane1Width(float dpi);
+    static int TreePaneWidth(float dpi);
+    // The record count text of status pane 1 (" Records: " and the count's low 32 bits as "%08ld").
+    static wxString RecordCountText(std::int64_t count);
+
+    CMYRibbonBar* m_wndRibbonBar = nullptr;
+    wxStatusBar* m_wndStatusBar = nullptr;
+    wxSplitterWindow* m_wndSplitter = nullptr;
+    COutputWnd* m_wndOutput = nullptr;
+    CDockList* m_pDataView = nullptr;
+    CProgressBar* m_pProgressBar = nullptr;
+    CSearch* m_wndSearch = nullptr;
+    wxNotebook* m_pBottom = nullptr;
+
+    // Where the next Data View row goes; back to 0 whenever the list is found empty.
+    static int s_nNextDataRow;
+
 private:
+    void CreateRibbon(wxWindow* parent);
+    void ApplyLook();
+    void OnCharHook(wxKeyEvent& e);
+    void ShowPage(wxWindow* page, const wxString& title, bool show);
+    bool IsPageShown(wxWindow* page) const;
+
     std::unique_ptr<MessageBridge> m_bridge;
+    wxAuiManager m_aui;
+    CLeftView* m_pLeftView = nullptr;
+    CVelquorView* m_pRightView = nullptr;
 };
 
 }  // namespace velquor

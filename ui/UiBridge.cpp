@@ -2,13 +2,13 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/msgdlg.h>
 #include <wx/thread.h>
 
 #include <condition_variable>
 #include <mutex>
 
-#include "app/Dialogs.h"
+#include "ui/LogDetail.h"
+#include "ui/MessageDialogs.h"
 
 namespace velquor {
 
@@ -17,6 +17,7 @@ void RunOnUiThread(const std::function<void()>& fn) {
         fn();
         return;
     }
+    if (!wxTheApp) return;
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -31,33 +32,65 @@ void RunOnUiThread(const std::function<void()>& fn) {
 }
 
 std::unique_ptr<MessageBridge> MakeUiBridge(MessageBridge::Handler handler) {
-    return std::make_unique<MessageBridge>(
-        std::move(handler), [](std::function<void()> fn) { wxTheApp->CallAfter(std::move(fn)); });
+    return std::make_unique<MessageBridge>(std::move(handler), [](std::function<void()> fn) {
+        if (wxTheApp) wxTheApp->CallAfter(std::move(fn));
+    });
 }
 
 void InstallUiMessagePump() {
     SetMessagePump([] {
         if (!wxTheApp) return false;
         wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        // A nested yield is refused by wx; the outer one is already dispatching.
-        if (loop && !loop->IsYielding()) wxTheApp->Yield(true);
-        return wxTheApp->IsMainLoopRunning() || !loop;
+        if (loop && !loop->IsYielding()) {
+            wxTheApp->Yield(true);
+        } else {
+            // Inside a yield wx dispatches no further events, and before the main loop there is no loop to yield
+            // to; the bridge's calls are pending events, and those can always be served.
+            wxTheApp->ProcessPendingEvents();
+        }
+        return true;
     });
 }
 
+int UiDialogService::Show(DialogProxy& dialog, const Runner& runner) {
+    ++m_nShowing;
+    int result = runner ? runner(dialog) : IDCANCEL;
+    --m_nShowing;
+    if (m_nShowing == 0 && !m_waiting.empty() && wxTheApp) wxTheApp->CallAfter([this] { RunNextWaiting(); });
+    return result;
+}
+
+void UiDialogService::RunNextWaiting() {
+    if (m_nShowing > 0 || m_waiting.empty()) return;
+    auto job = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    job();
+}
+
+void UiDialogService::Gate(std::function<void()> job) {
+    if (m_nShowing > 0) m_waiting.push_back(std::move(job));
+    else job();
+}
+
 int UiDialogService::DoModal(DialogProxy& dialog) {
-    int result = IDCANCEL;
     Runner runner = Find(dialog.DialogId());
-    RunOnUiThread([&] {
-        if (runner) {
-            result = runner(dialog);
-        } else if (auto* msg = dynamic_cast<UserMessage*>(&dialog)) {
-            wxMessageDialog box(nullptr, wxString::FromUTF8(msg->m_strShownText), wxString::FromUTF8(msg->m_strCaption),
-                                wxOK | (msg->m_strCaption == "Error" ? wxICON_ERROR : wxICON_INFORMATION));
-            box.ShowModal();
-            result = IDOK;
-        }
-    });
+    if (wxThread::IsMain()) return Show(dialog, runner);
+    if (!wxTheApp) return IDCANCEL;
+
+    // A worker: the dialog is shown on the UI thread, not while another one is open, and the worker waits.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    int result = IDCANCEL;
+    std::function<void()> job = [&] {
+        result = Show(dialog, runner);
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+        cv.notify_all();
+    };
+    wxTheApp->CallAfter([this, job] { Gate(job); });
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return done; });
     return result;
 }
 
@@ -70,7 +103,7 @@ void UiDialogService::SetRunner(unsigned id, Runner runner) {
     m_runners.emplace_back(id, std::move(runner));
 }
 
-std::function<int(DialogProxy&)> UiDialogService::Find(unsigned id) const {
+UiDialogService::Runner UiDialogService::Find(unsigned id) const {
     for (const auto& [k, r] : m_runners)
         if (k == id) return r;
     return {};
@@ -79,6 +112,11 @@ std::function<int(DialogProxy&)> UiDialogService::Find(unsigned id) const {
 UiDialogService& TheUiDialogService() {
     static UiDialogService service;
     return service;
+}
+
+void RegisterUiDialogRunners() {
+    RegisterMessageDialogRunners();
+    RegisterLogDetailRunners();
 }
 
 }  // namespace velquor

@@ -6,6 +6,12 @@ namespace velquor {
 
 class CMainFrame;
 
+// Brings the windows up: resources, the screen's DPI, the dialog service with its runners, the message pump,
+// and the main window (shown). With selectAtOnce the Select command runs as soon as the window is up.
+CMainFrame* StartUi(bool selectAtOnce);
+// The end of start-up: the Select command runs as soon as the main window's events are served.
+void ScheduleStartupSelect(CMainFrame* frame);
+
 class VelquorWxApp : public wxApp {
 public:
     bool OnInit() override;

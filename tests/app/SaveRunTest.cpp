@@ -1,0 +1,664 @@
+// The save run end to end on the worker thread: the save options (a scripted dialog that writes the application
+// object as the real one does), synthetic tables of each kind (redo and general-log records in the application's
+// arrays, binary-log tables in the working stores of a scanned log, loaded by the run one at a time), the
+// per-table pass played by a stand-in that writes rows through the export writer as the real pass will, and the
+// files, log lines, tree ticks, message box, stop and failures that come out.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <thread>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BinlogBuilder.h"
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "output/PassStubs.h"
+#include "platform/Text.h"
+#include "schema/TableInfo.h"
+
+using namespace velquor;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Target { kServer = 1, kCsv = 2, kHtml = 3, kXls = 4 };
+const std::string kRule(62, '-');
+const std::string kStarted = "Saving process started on ";
+const std::string kCompleted = "Saving process completed on ";
+const std::string kCompletedWithErrors = "Saving process completed with errors on ";
+
+const char* Extension(int target) { return target == kCsv ? ".csv" : target == kHtml ? ".html" : ".xls"; }
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// A loopback port that nothing listens on.
+std::string ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return std::to_string(ntohs(a.sin_port));
+}
+
+// A tree tick cleared: what the handler of WM_SELECT_TABLE_ITEM reads when it runs.
+struct Cleared {
+    int kind;
+    std::string database;
+    std::intptr_t index;
+    bool operator==(const Cleared&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Cleared& t) {
+    return o << "{" << t.kind << ", " << t.database << ", " << t.index << "}";
+}
+
+// What the pass stand-in saw of the run each time it was called.
+struct PassCall {
+    int index;
+    int viewRedo, viewBinary, viewGeneral, other;
+    int saveKind;
+    std::string saveTable;
+};
+
+class SaveRun : public ::testing::Test {
+protected:
+    test::TempDir dest;
+    fs::path runFolder;
+    // Made anew for each case of a table test.
+    std::unique_ptr<test::ScriptedDialogs> dialogsPtr;
+    std::unique_ptr<test::RecordingTarget> targetPtr;
+    std::vector<Cleared> ticks;
+    std::vector<PassCall> passCalls;
+    std::map<std::string, Rows> rows;  // "db.table" (or "other") -> rows the pass writes
+    // Binary-log tables: "db.table" -> columns. RunSave scans a binary log that creates them first, so that the
+    // run loads each from the reader's working store.
+    std::map<std::string, std::vector<std::string>> binlogStores;
+    std::size_t mostBinlogRecords = 0;  // binary-log table records in memory while the pass ran
+    std::function<void(int index, std::size_t row)> duringPass;  // runs before each row the pass writes
+
+    test::ScriptedDialogs& Dialogs() { return *dialogsPtr; }
+    test::RecordingTarget& Target() { return *targetPtr; }
+
+    void SetUp() override {
+        test::ResetApp();
+        dialogsPtr.reset();
+        dialogsPtr = std::make_unique<test::ScriptedDialogs>();
+        targetPtr = std::make_unique<test::RecordingTarget>();
+        ticks.clear();
+        passCalls.clear();
+        rows.clear();
+        binlogStores.clear();
+        mostBinlogRecords = 0;
+        duringPass = nullptr;
+        CVelquorApp& app = TheApp();
+        app.m_pEngine = new CRecoveryEngine();
+        app.m_bSaving = 1;
+        app.m_bLoadTableRecords = 0;
+        app.m_nSaveTarget = 0;
+        app.m_nSaveLayout = 0;
+        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
+        app.m_bLastRedo = app.m_bLastBinary = app.m_bLastGeneral = app.m_bLastOther = 0;
+        app.m_bSaveDone = app.m_bSaveStopped = 0;
+        app.m_arrRedoTableSel.clear();
+        app.m_arrBinaryTableSel.clear();
+        app.m_arrGeneralTableSel.clear();
+        app.m_arrOtherSel.clear();
+        app.m_strServer.clear();
+        app.m_strUser.clear();
+        app.m_strPassword.clear();
+        app.m_strPort.clear();
+        runFolder = dest.Path() / "03-07-2016 at 14.05.09.42";
+        fs::remove_all(runFolder);
+
+        Target().onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+            if (msg == WM_SELECT_TABLE_ITEM)
+                ticks.push_back({TheApp().m_nSaveKind, TheApp().m_strCurrentTable, l});
+            return 0;
+        };
+
+        // The pass as it works with a file target: the table's rows through the writer, counted, stop honoured.
+        ThePassStandIn().m_fnRecoverSelectedTable = [this](int index) {
+            CVelquorApp& a = TheApp();
+            CRecoveryEngine& e = *a.m_pEngine;
+            mostBinlogRecords = std::max(mostBinlogRecords, a.m_arrBinLogTables.size());
+            passCalls.push_back({index, a.m_bViewRedo, a.m_bViewBinary, a.m_bViewGeneral, a.m_bOtherTransactions,
+                                 a.m_nSaveKind, e.m_strSaveTable});
+            std::string key = "other";
+            if (!a.m_bOtherTransactions) {
+                if (a.m_bViewRedo) key = a.m_arrTables.at(index)->m_strDatabase + "." + a.m_arrTables.at(index)->m_strTable;
+                else if (a.m_bViewBinary)
+                    key = a.m_arrBinLogTables.at(index)->m_strDatabase + "." + a.m_arrBinLogTables.at(index)->m_strTable;
+                else
+                    key = a.m_arrGeneralTables.at(index)->m_strDatabase + "." +
+                          a.m_arrGeneralTables.at(index)->m_strTable;
+            }
+            const Rows& r = rows[key];
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                if (duringPass) duringPass(index, i);
+                if (a.m_bStop) return;
+                a.m_arrRowValues = r[i];
+                e.WriteExportRow(a.m_nSaveLayout, index);
+                ++a.m_nRecordCount;
+            }
+        };
+    }
+
+    void TearDown() override {
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ThePassStandIn() = PassStandIn{};
+        dialogsPtr.reset();
+        CVelquorApp& app = TheApp();
+        app.m_fileCsv.Close();
+        app.m_fileHtml.Close();
+        app.m_arrRowValues.clear();
+        app.m_arrRedoTableSel.clear();
+        app.m_arrBinaryTableSel.clear();
+        app.m_arrGeneralTableSel.clear();
+        app.m_arrOtherSel.clear();
+        app.m_strPassword.clear();
+        test::ResetApp();
+    }
+
+    // The save options' OK for a file target: target, layout, all kinds, the run folder and its three kind
+    // folders made, the open-folder box left ticked.
+    void ChooseFiles(int fileTarget, int layout) {
+        Dialogs().On(IDD_SAVE_AS, [this, fileTarget, layout](DialogProxy&) {
+            CVelquorApp& app = TheApp();
+            app.m_nSaveTarget = static_cast<std::uint8_t>(fileTarget);
+            app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
+            app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+            app.m_strDestination = runFolder.string() + "/";
+            app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
+            app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
+            app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
+            for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
+                fs::create_directories(*d);
+            app.m_bOpenFolder = 1;
+            return IDOK;
+        });
+    }
+
+    void AddRedo(const std::string& db, const std::string& table, const std::vector<std::string>& columns) {
+        auto t = std::make_unique<TableInfo>();
+        t->m_strDatabase = db;
+        t->m_strTable = table;
+        t->m_nColumnCount = static_cast<std::uint16_t>(columns.size());
+        t->m_lstColumnNames.assign(columns.begin(), columns.end());
+        TheApp().m_arrTables.push_back(std::move(t));
+    }
+    void AddGeneral(const std::string& db, const std::string& table, const std::vector<std::string>& columns) {
+        auto t = std::make_unique<GeneralLogInfo>();
+        t->m_strDatabase = db;
+        t->m_strTable = table;
+        t->m_arrColumnNames = columns;
+        TheApp().m_arrGeneralTables.push_back(std::move(t));
+    }
+    static void Tick(std::vector<StructTableSel>& sel, const std::string& db, const std::string& table) {
+        sel.push_back({table, db});
+    }
+
+    // The binary-log scan of a statement-format log that creates the tables of binlogStores: their working
+    // stores are then in the engine's folder and, as after the Save command, no record is in memory.
+    void ScanBinlogStores() {
+        CVelquorApp& app = TheApp();
+        test::BinlogBuilder b(true);
+        b.FormatDescription(1000);
+        test::StatusVars v;
+        v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 45);
+        for (const auto& [key, columns] : binlogStores) {
+            std::string sql = "CREATE TABLE `" + key.substr(key.find('.') + 1) + "` (";
+            for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", `" : "`") + columns[i] + "` VARCHAR(40)";
+            b.Query(1001, 1, 0, v, key.substr(0, key.find('.')), sql + ")");
+        }
+        const fs::path log = dest.Path() / "logs" / "mysql-bin.000001";
+        fs::create_directories(log.parent_path());
+        b.WriteTo(log);
+        app.m_arrBinaryLogs = {log.string()};
+        app.m_strBinlogPath = log.string();
+        test::RecordingTarget scan;
+        app.m_pEngine->m_hNotifyWnd = &scan;
+        app.m_pEngine->ParseBinaryLogs(log.parent_path().string());
+        app.m_pEngine->m_hNotifyWnd = nullptr;
+        app.m_arrBinLogTables.clear();
+        app.m_bBinlogResults = 1;
+    }
+
+    void RunSave() {
+        CVelquorApp& app = TheApp();
+        if (!binlogStores.empty()) ScanBinlogStores();
+        CRecoverThread* t = CRecoverThread::Begin();
+        t->m_hNotifyWnd = &Target();
+        app.m_bIdle = 0;
+        app.m_bStop = 0;
+        t->Resume();
+        ASSERT_TRUE(Target().WaitForCompletion());
+        EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Save);
+        EXPECT_EQ(Target().Count(WM_PROCESS_COMPLETE), 1);
+    }
+
+    // Every file below the run folder, relative to it, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> files;
+        if (!fs::exists(runFolder)) return files;
+        for (const auto& e : fs::recursive_directory_iterator(runFolder))
+            if (e.is_regular_file()) files.push_back(fs::relative(e.path(), runFolder).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    int ProgressFinishes() {
+        int n = 0;
+        for (const auto& m : Target().Messages()) n += m.msg == WM_PROGRESS_UPDATE && m.wParam == 3;
+        return n;
+    }
+
+    // The log lines of one saved table.
+    static std::vector<std::string> TableLines(const std::string& table, std::size_t fields, long long count,
+                                               int layout) {
+        return {"Saving Table: " + table, "Total fields present  :  " + std::to_string(fields),
+                std::string(layout == 2 ? "Total rows saved  :" : "Total records saved  :") + "  " +
+                    std::to_string(count),
+                kRule};
+    }
+};
+
+std::string CsvLine(const std::vector<std::string>& cells) {
+    std::string s;
+    for (const auto& c : cells) s += "\"" + c + "\",";
+    return s + "\r\n";
+}
+
+// Ticked tables of all three kinds and the other transactions, in each file format, "Log Record" layout: the
+// parts run redo, binary, general, other transactions; one file per table in its database's folder; each table's
+// four lines; the ticks cleared in order; one closing line and one message box.
+TEST_F(SaveRun, AllKindsInEachFormat) {
+    for (int fileTarget : {kCsv, kHtml, kXls}) {
+        SCOPED_TRACE(fileTarget);
+        TearDown();
+        SetUp();
+        CVelquorApp& app = TheApp();
+        AddRedo("shop", "orders", {"id", "item"});
+        AddGeneral("blog", "posts", {"id", "title", "body"});
+        binlogStores["shop.events"] = {"id", "what"};
+        binlogStores["crm.people"] = {"id", "name", "mail", "born"};
+        rows["shop.orders"] = {{"1", "pen"}, {"2", "ink"}};
+        rows["shop.events"] = {{"7", "login"}};
+        rows["crm.people"] = {{"1", "Ann", "ann@example.org", "1970"}, {"2", "Bo", "", "1980"}, {"3", "Cy", "", ""}};
+        rows["blog.posts"] = {{"1", "Hello", "World"}};
+        rows["other"] = {{"1", "12:00", "Other", "FLUSH TABLES"}};
+        Tick(app.m_arrRedoTableSel, "shop", "orders");
+        Tick(app.m_arrBinaryTableSel, "shop", "events");
+        Tick(app.m_arrBinaryTableSel, "crm", "people");
+        Tick(app.m_arrGeneralTableSel, "blog", "posts");
+        app.m_arrOtherSel = {"FLUSH TABLES"};
+        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 1;
+        app.m_bLastBinary = 1;  // the last browse was of a binary-log table
+        ChooseFiles(fileTarget, 1);
+
+        RunSave();
+
+        std::vector<std::string> expected = {"", "", ""};
+        for (const auto& part : {TableLines("orders", 2, 2, 1), TableLines("events", 2, 1, 1),
+                                 TableLines("people", 4, 3, 1), TableLines("posts", 3, 1, 1)})
+            expected.insert(expected.end(), part.begin(), part.end());
+        expected.insert(expected.end(), {"Other Transactions...........", "Total other transactions present :  1", ""});
+        std::vector<std::string> lines = Target().LogLines();
+        ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[1].rfind(kStarted, 0), 0u) << lines[1];
+        EXPECT_EQ(lines.back().rfind(kCompleted, 0), 0u) << lines.back();
+        lines[1] = lines.back() = "";
+        EXPECT_EQ(lines, expected);
+
+        const std::string ext = Extension(fileTarget);
+        std::vector<std::string> files = {"Binary Logs/crm/people_0" + ext, "Binary Logs/shop/events_0" + ext,
+                                          std::string("General Logs/") +
+                                              (fileTarget == kXls ? "OtherTransaction_0" : "Other Transaction_0") + ext,
+                                          "General Logs/blog/posts_0" + ext, "Redo Logs/shop/orders_0" + ext};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(Files(), files);
+        if (fileTarget == kCsv) {
+            EXPECT_EQ(test::ReadWholeFile(runFolder / "Binary Logs/crm/people_0.csv"),
+                      CsvLine({"id", "name", "mail", "born"}) + CsvLine(rows["crm.people"][0]) +
+                          CsvLine(rows["crm.people"][1]) + CsvLine(rows["crm.people"][2]));
+        } else if (fileTarget == kHtml) {
+            std::string html = Utf16LEToUtf8(test::ReadWholeFile(runFolder / "Redo Logs/shop/orders_0.html"));
+            EXPECT_NE(html.find("<tr><td>2</td><td>ink</td></tr></table></body></html>"), std::string::npos);
+        } else {
+            EXPECT_EQ(test::ReadWholeFile(runFolder / "Redo Logs/shop/orders_0.xls").substr(0, 4), "\xD0\xCF\x11\xE0");
+        }
+
+        // The pass saw exactly the kind of each part, the table's name and its index in its array.
+        ASSERT_EQ(passCalls.size(), 5u);
+        const int expectFlags[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 1}};
+        const int expectKind[5] = {1, 2, 2, 3, 4};
+        const char* expectTable[4] = {"orders", "events", "people", "posts"};
+        for (int i = 0; i < 5; ++i) {
+            const PassCall& c = passCalls[i];
+            EXPECT_EQ(std::vector<int>({c.viewRedo, c.viewBinary, c.viewGeneral, c.other}),
+                      std::vector<int>(expectFlags[i], expectFlags[i] + 4)) << i;
+            EXPECT_EQ(c.saveKind, expectKind[i]) << i;
+            EXPECT_EQ(c.index, 0) << i;  // one record in each array: the binary ones are loaded one at a time
+            if (i < 4) {
+                EXPECT_EQ(c.saveTable, expectTable[i]);
+            }
+        }
+        EXPECT_EQ(mostBinlogRecords, 1u);
+        EXPECT_TRUE(app.m_arrBinLogTables.empty());
+
+        EXPECT_EQ(ticks, (std::vector<Cleared>{{1, "shop", 0}, {2, "shop", 0}, {2, "crm", 1}, {3, "blog", 0}, {4, "blog", 0}}));
+        EXPECT_EQ(Dialogs().MessageTexts(), std::vector<std::string>{"\n\nSaving process completed."});
+        EXPECT_EQ(app.m_dlgMessage.m_strCaption, "Save Complete");
+        EXPECT_EQ(app.m_bSaveDone, 1);
+        EXPECT_EQ(app.m_bSaveStopped, 0);
+        EXPECT_EQ(app.m_bSaving, 0);
+        EXPECT_EQ(ProgressFinishes(), 1);
+        // The kind flags are back to the last browse's, binary only.
+        EXPECT_EQ(std::vector<int>({app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral, app.m_bOtherTransactions}),
+                  std::vector<int>({0, 1, 0, 0}));
+    }
+}
+
+// The "Log Transaction" layout: the total line says rows, the record counter is reset and shown as each kind
+// does it, the tree's database is set after the rule, and a ticked table is matched without regard to case.
+TEST_F(SaveRun, LogTransactionLayoutAndCounters) {
+    struct Case {
+        const char* kind;
+        int layout;
+        int recordCountUpdates;  // one after the dialog, then the kind's own
+    };
+    for (const Case& c : {Case{"redo", 1, 3}, Case{"redo", 2, 1}, Case{"general", 1, 2}, Case{"general", 2, 2},
+                          Case{"binary", 1, 2}, Case{"binary", 2, 2}}) {
+        SCOPED_TRACE(std::string(c.kind) + " layout " + std::to_string(c.layout));
+        TearDown();
+        SetUp();
+        CVelquorApp& app = TheApp();
+        const std::string kind = c.kind;
+        rows["Shop.Orders"] = {{"1", "pen"}, {"2", "ink"}, {"3", "nib"}};
+        if (kind == "redo") {
+            AddRedo("Shop", "Orders", {"id", "item"});
+            Tick(app.m_arrRedoTableSel, "SHOP", "orders");
+            app.m_bViewRedo = 1;
+        } else if (kind == "general") {
+            AddGeneral("Shop", "Orders", {"id", "item"});
+            Tick(app.m_arrGeneralTableSel, "SHOP", "orders");
+            app.m_bViewGeneral = 1;
+        } else {
+            binlogStores["Shop.Orders"] = {"id", "item"};
+            Tick(app.m_arrBinaryTableSel, "SHOP", "orders");
+            app.m_bViewBinary = 1;
+            app.m_bBinlogResults = 1;
+        }
+        ChooseFiles(kCsv, c.layout);
+
+        RunSave();
+
+        std::vector<std::string> lines = Target().LogLines();
+        ASSERT_EQ(lines.size(), 8u) << testing::PrintToString(lines);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 7),
+                  TableLines("Orders", 2, 3, c.layout));
+        EXPECT_EQ(Target().Count(WM_UPDATE_RECORD_COUNT), c.recordCountUpdates);
+        ASSERT_EQ(ticks.size(), 1u);
+        EXPECT_EQ(ticks[0].database, "Shop");
+        const std::string folder = kind == "redo" ? "Redo Logs" : kind == "general" ? "General Logs" : "Binary Logs";
+        const std::string csv = test::ReadWholeFile(runFolder / folder / "Shop" / "Orders_0.csv");
+        const std::string header =
+            c.layout == 1 ? CsvLine({"id", "item"})
+            : kind == "redo" ? "Transaction Type,Transaction Name,Table Name,Query,\r\n"
+                             : "Transaction Type,Transaction Time,Transaction Name,Table Name,Query,\r\n";
+        EXPECT_EQ(csv, header + CsvLine({"1", "pen"}) + CsvLine({"2", "ink"}) + CsvLine({"3", "nib"}));
+    }
+}
+
+// What is ticked but has no record is passed over without a line; a general part with only other transactions
+// ticked writes only their lines; 10,001 rows through the run make three parts.
+TEST_F(SaveRun, MissingTablesOtherTransactionsOnlyAndParts) {
+    CVelquorApp& app = TheApp();
+    AddRedo("shop", "orders", {"id"});
+    AddGeneral("blog", "posts", {"id"});
+    Tick(app.m_arrRedoTableSel, "shop", "gone");          // no such redo table
+    Tick(app.m_arrRedoTableSel, "shop", "orders");
+    Tick(app.m_arrBinaryTableSel, "shop", "unstored");    // no per-table store for it
+    app.m_arrOtherSel = {"FLUSH TABLES", "SET NAMES"};
+    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 1;
+    Rows many;
+    for (int i = 0; i < 10001; ++i) many.push_back({std::to_string(i)});
+    rows["shop.orders"] = many;
+    rows["other"] = {{"1", "t", "Other", "FLUSH TABLES"}, {"1", "t", "Other", "SET NAMES utf8"}};
+    ChooseFiles(kCsv, 1);
+
+    RunSave();
+
+    std::vector<std::string> lines = Target().LogLines();
+    std::vector<std::string> expected = {"", "", ""};
+    for (const auto& l : TableLines("orders", 1, 10001, 1)) expected.push_back(l);
+    expected.insert(expected.end(), {"Other Transactions...........", "Total other transactions present :  2", ""});
+    ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
+    lines[1] = lines.back() = "";
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"General Logs/Other Transaction_0.csv", "Redo Logs/shop/orders_0.csv",
+                                                 "Redo Logs/shop/orders_1.csv", "Redo Logs/shop/orders_2.csv"}));
+    const std::string last = test::ReadWholeFile(runFolder / "Redo Logs/shop/orders_2.csv");
+    EXPECT_EQ(last, CsvLine({"id"}) + CsvLine({"10000"}));
+    // The ticked "orders" is the second entry of its selection: its index goes to the tree.
+    EXPECT_EQ(ticks, (std::vector<Cleared>{{1, "shop", 1}, {4, "shop", 0}}));
+}
+
+// Stop pressed while the second of three tables is being written: its part is closed with the rows written so
+// far and its total line written; then the run ends at once, without the rule, the tick, the closing line, the
+// message box, the bar's end or the restored kind flags.
+TEST_F(SaveRun, StopDuringTheSecondTable) {
+    for (const char* kind : {"redo", "binary"}) {
+        SCOPED_TRACE(kind);
+        TearDown();
+        SetUp();
+        CVelquorApp& app = TheApp();
+        const bool redo = std::string(kind) == "redo";
+        for (const char* t : {"a", "b", "c"}) {
+            if (redo) AddRedo("shop", t, {"id"});
+            else binlogStores[std::string("shop.") + t] = {"id"};
+            Tick(redo ? app.m_arrRedoTableSel : app.m_arrBinaryTableSel, "shop", t);
+            rows[std::string("shop.") + t] = {{"1"}, {"2"}, {"3"}, {"4"}};
+        }
+        (redo ? app.m_bViewRedo : app.m_bViewBinary) = 1;
+        app.m_bBinlogResults = redo ? 0 : 1;
+        app.m_bLastGeneral = 1;
+        duringPass = [&app](int, std::size_t row) {
+            if (app.m_pEngine->m_strSaveTable == "b" && row == 2) app.m_bStop = 1;  // the user presses Stop
+        };
+        ChooseFiles(kCsv, 1);
+
+        RunSave();
+
+        std::vector<std::string> lines = Target().LogLines();
+        std::vector<std::string> expected = {"", "", ""};
+        for (const auto& l : TableLines("a", 1, 4, 1)) expected.push_back(l);
+        for (const auto& l : TableLines("b", 1, 2, 1)) expected.push_back(l);
+        expected.pop_back();  // no rule after the stopped table
+        ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
+        lines[1] = "";
+        EXPECT_EQ(lines, expected);
+        const std::string folder = redo ? "Redo Logs" : "Binary Logs";
+        EXPECT_EQ(test::ReadWholeFile(runFolder / folder / "shop/b_0.csv"), CsvLine({"id"}) + CsvLine({"1"}) + CsvLine({"2"}));
+        EXPECT_FALSE(fs::exists(runFolder / folder / "shop/c_0.csv"));
+        EXPECT_EQ(ticks, (std::vector<Cleared>{{redo ? 1 : 2, "shop", 0}}));
+        EXPECT_TRUE(Dialogs().MessageTexts().empty());
+        EXPECT_EQ(app.m_bSaveStopped, 1);
+        EXPECT_EQ(app.m_bSaveDone, 0);
+        EXPECT_EQ(app.m_bSaving, 1);  // left for the completion handler
+        EXPECT_EQ(ProgressFinishes(), 0);
+        EXPECT_EQ(app.m_bViewGeneral, 0);  // not restored: the Stop command does that
+        EXPECT_TRUE(app.m_arrBinLogTables.empty());
+    }
+}
+
+// A table whose header, part or save fails is reported, counted, keeps its tick, and the run ends with a text
+// that says so; the tables before and after it are saved as usual.
+TEST_F(SaveRun, FailedTableIsCountedAndReported) {
+    struct Case {
+        int target;
+        bool longValue;  // a value an XLS cell cannot hold (the part is saved, the value cut and reported)
+    };
+    for (const Case& c : {Case{kCsv, false}, Case{kHtml, false}, Case{kXls, false}, Case{kXls, true}}) {
+        SCOPED_TRACE(std::to_string(c.target) + (c.longValue ? " long value" : ""));
+        TearDown();
+        SetUp();
+        CVelquorApp& app = TheApp();
+        AddRedo("good", "first", {"id"});
+        AddRedo("bad", "broken", {"id"});
+        AddRedo("good", "last", {"id"});
+        for (const char* t : {"first", "broken", "last"}) {
+            Tick(app.m_arrRedoTableSel, std::string(t) == "broken" ? "bad" : "good", t);
+        }
+        rows["good.first"] = rows["good.last"] = {{"1"}};
+        rows["bad.broken"] = {{c.longValue ? std::string(40000, 'x') : "2"}};
+        app.m_bViewRedo = 1;
+        ChooseFiles(c.target, 1);
+        if (!c.longValue) {
+            // The database's folder cannot be made: a file of that name is in the way.
+            fs::create_directories(runFolder / "Redo Logs");
+            test::WriteFile(runFolder / "Redo Logs" / "bad", "in the way");
+        }
+
+        RunSave();
+
+        std::vector<std::string> lines = Target().LogLines();
+        auto has = [&](const std::string& prefix) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_TRUE(has("Not saved completely: bad.broken")) << testing::PrintToString(lines);
+        EXPECT_TRUE(has(c.longValue ? "A value of the table broken" : "Could not ")) << testing::PrintToString(lines);
+        EXPECT_FALSE(has(kCompleted));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind(kCompletedWithErrors, 0), 0u) << lines[lines.size() - 2];
+        EXPECT_EQ(lines.back(), "Tables not saved completely  :  1");
+        // The rows of the failed table still went to the pass; the other two tables were saved and ticked.
+        EXPECT_EQ(passCalls.size(), 3u);
+        EXPECT_EQ(ticks, (std::vector<Cleared>{{1, "good", 0}, {1, "good", 2}}));
+        const std::string ext = Extension(c.target);
+        EXPECT_TRUE(fs::exists(runFolder / "Redo Logs/good" / ("first_0" + ext)));
+        EXPECT_TRUE(fs::exists(runFolder / "Redo Logs/good" / ("last_0" + ext)));
+        ASSERT_EQ(Dialogs().MessageTexts().size(), 1u);
+        EXPECT_EQ(Dialogs().MessageTexts()[0].rfind("\n\nSaving process completed with errors: 1 table was not saved", 0), 0u);
+        EXPECT_EQ(app.m_dlgMessage.m_strCaption, "Save Incomplete");
+        EXPECT_EQ(app.m_bSaveDone, 1);
+        EXPECT_EQ(ProgressFinishes(), 1);
+    }
+}
+
+// Cancel saves nothing and restores the kind flags; MySQL with "Log Transaction" saves nothing and finishes the
+// bar.
+TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
+    for (int result : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(result);
+        TearDown();
+        SetUp();
+        CVelquorApp& app = TheApp();
+        AddRedo("shop", "orders", {"id"});
+        Tick(app.m_arrRedoTableSel, "shop", "orders");
+        app.m_bViewRedo = app.m_bViewGeneral = 1;
+        app.m_bLastGeneral = app.m_bLastOther = 1;
+        Dialogs().On(IDD_SAVE_AS, [result](DialogProxy& d) {
+            auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
+            dlg.m_strHost = "127.0.0.1";
+            dlg.m_strUser = "saver";
+            dlg.m_strPassword = "s3cret";
+            if (result == IDOK) {
+                TheApp().m_nSaveTarget = kServer;
+                TheApp().m_nSaveLayout = 2;
+            }
+            return result;
+        });
+
+        RunSave();
+
+        EXPECT_TRUE(Target().LogLines().empty());
+        EXPECT_TRUE(passCalls.empty());
+        EXPECT_TRUE(Dialogs().MessageTexts().empty());
+        EXPECT_EQ(ProgressFinishes(), 1);
+        EXPECT_EQ(app.m_bSaving, 0);
+        EXPECT_EQ(app.m_bSaveDone, 0);
+        EXPECT_EQ(std::vector<int>({app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral, app.m_bOtherTransactions}),
+                  std::vector<int>({0, 0, 1, 1}));
+        // The login is taken only from a confirmed dialog.
+        EXPECT_EQ(app.m_strPassword, result == IDOK ? "s3cret" : "");
+    }
+}
+
+// The save into a server: the login goes from the dialog into the connection exactly as typed; without a
+// connection the run writes the failure line after the connection's own message; with one it ends with the
+// closing line and message box and clears the tick of the other transactions. The password is in no text.
+TEST_F(SaveRun, ServerTarget) {
+    const auto server = test::TestMariaDb();
+    for (bool reachable : {false, true}) {
+        SCOPED_TRACE(reachable);
+        if (reachable && !server) {
+            std::cout << "no test MariaDB server (run the tests through ./test.sh): the saving case is skipped\n";
+            continue;
+        }
+        TearDown();
+        SetUp();
+        CVelquorApp& app = TheApp();
+        AddRedo("shop", "orders", {"id"});
+        Tick(app.m_arrRedoTableSel, "shop", "orders");
+        app.m_arrOtherSel = {"FLUSH TABLES"};
+        app.m_bViewRedo = app.m_bViewGeneral = 1;
+        const std::string password = reachable ? server->password : "s3cr\"et pass";
+        const std::string port = reachable ? server->port : ClosedPort();
+        Dialogs().On(IDD_SAVE_AS, [&](DialogProxy& d) {
+            auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
+            dlg.m_strHost = reachable ? server->host : "127.0.0.1";
+            dlg.m_strUser = reachable ? server->user : "saver";
+            dlg.m_strPassword = password;
+            dlg.m_strPort = port;
+            TheApp().m_nSaveTarget = kServer;
+            TheApp().m_nSaveLayout = 1;
+            TheApp().m_strDestination.clear();
+            return IDOK;
+        });
+
+        RunSave();
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+        std::vector<std::string> lines = Target().LogLines();
+        ASSERT_GE(lines.size(), 4u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[1].rfind(kStarted, 0), 0u);
+        EXPECT_EQ(app.m_strPort, port);
+        EXPECT_EQ(app.m_bSaving, 0);
+        EXPECT_EQ(ProgressFinishes() >= 1, true);
+        if (reachable) {
+            EXPECT_EQ(lines[lines.size() - 2], "");
+            EXPECT_EQ(lines.back().rfind(kCompleted, 0), 0u) << lines.back();
+            EXPECT_EQ(Dialogs().MessageTexts(), std::vector<std::string>{"\n\nSaving process completed."});
+            ASSERT_FALSE(ticks.empty());
+            EXPECT_EQ(ticks.back().kind, 4);
+            EXPECT_EQ(ticks.back().index, 0);
+        } else {
+            EXPECT_EQ(lines.back(), "Unable to create connection. Please verify login information.");
+            ASSERT_EQ(Dialogs().MessageTexts().size(), 1u);  // the connection's own message, none of the run's
+            EXPECT_EQ(Dialogs().MessageTexts()[0].rfind("Unable to establish the connection.", 0), 0u);
+            EXPECT_TRUE(ticks.empty());
+        }
+        if (!password.empty()) {
+            for (const auto& m : Target().Messages()) EXPECT_EQ(m.text.find(password), std::string::npos) << m.text;
+            for (const auto& t : Dialogs().MessageTexts()) EXPECT_EQ(t.find(password), std::string::npos) << t;
+        }
+    }
+}
+
+}  // namespace

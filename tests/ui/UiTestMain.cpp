@@ -1,0 +1,49 @@
+// The window tests run inside the wx main loop, on the UI thread, one after the other. A wx assertion fails
+// the running test instead of opening a dialog that nobody would close.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/image.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int g_result = 1;
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override {
+        SetAppName("Velquor");
+        SetExitOnFrameDelete(false);
+        wxInitAllImageHandlers();
+        CallAfter([this] {
+            g_result = RUN_ALL_TESTS();
+            ExitMainLoop();
+        });
+        return true;
+    }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    std::fprintf(stderr, "wx assertion: %s:%d %s: %s %s\n", static_cast<const char*>(file.utf8_str()), line,
+                 static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+                 static_cast<const char*>(msg.utf8_str()));
+    ADD_FAILURE() << "wx assertion " << cond.utf8_str() << " " << msg.utf8_str() << " at " << file.utf8_str() << ":"
+                  << line;
+}
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(TestApp);
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxSetAssertHandler(FailOnAssert);
+    // No desktop session here: keep GTK's settings in memory instead of asking for a session bus.
+    setenv("GSETTINGS_BACKEND", "memory", 0);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (wxEntry(wxArgc, wxArgv) != 0 && g_result == 0) return 1;
+    return g_result;
+}
