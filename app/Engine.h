@@ -13,7 +13,6 @@
 #include "genlog/EngineGenlogPart.h"
 #include "output/EngineExportPart.h"
 #include "output/EnginePassPart.h"
-#include "output/EngineRecordPassPart.h"
 #include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"
 #include "replay/EngineReplayPart.h"
@@ -30,7 +29,6 @@ class CRecoveryEngine : public EngineCorePart,
                         public EngineGenlogPart,
                         public EngineReplayPart,
                         public EnginePassPart,
-                        public EngineRecordPassPart,
                         public EngineSavePart,
                         public EngineExportPart {
 public:

@@ -159,7 +159,7 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         } else if (EqualsNoCase(f, "STATEMENT")) {
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
             const std::string text = e.PassReadStatementText(size);
-            const std::string k = EngineRecordPassPart::PassKindWord(text);
+            const std::string k = EnginePassPart::PassKindWord(text);
             e.m_arrBinStoredKinds.push_back(k);
             e.m_arrBinRowSkipLens.push_back(0);
             const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
@@ -207,23 +207,23 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 e.m_nEventRowIndex = 0;
                 e.PassClearDecodedRows();
                 const std::string time = e.DecodeBinlogRowsEvent();
-                e.m_bInDateRange = EngineRecordPassPart::PassInDateRange(time);
+                e.m_bInDateRange = EnginePassPart::PassInDateRange(time);
                 const std::size_t c = e.m_arrBinStmtKinds.size();
                 e.m_bMultiRowEvent = c >= 2;
                 for (std::size_t k = 0; k < c && !app.m_bStop; ++k) {
                     e.m_nEventRowIndex = static_cast<int>(k);
                     e.m_arrPassStmtKinds.push_back(k ? e.m_arrBinStmtKinds[k - 1] : std::string());
-                    e.m_bKindSelected = EngineRecordPassPart::PassKindSelected(e.m_arrBinStmtKinds[k], true);
+                    e.m_bKindSelected = EnginePassPart::PassKindSelected(e.m_arrBinStmtKinds[k], true);
                     e.PassHandOverRow(k, time);
                 }
                 e.PassClearDecodedRows();
             } else if (EqualsNoCase(f, "STATEMENT")) {
                 const std::string& time = t.m_arrEventTimes[i];
-                e.m_bInDateRange = EngineRecordPassPart::PassInDateRange(time);
+                e.m_bInDateRange = EnginePassPart::PassInDateRange(time);
                 const std::string text = e.PassReadStatementText(static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0)));
-                const std::string k = EngineRecordPassPart::PassKindWord(text);
+                const std::string k = EnginePassPart::PassKindWord(text);
                 e.m_arrPassStmtKinds.push_back(std::string());
-                e.m_bKindSelected = EngineRecordPassPart::PassKindSelected(k, true);
+                e.m_bKindSelected = EnginePassPart::PassKindSelected(k, true);
                 if (e.m_bKindSelected == 1) {
                     // The rows of a logged statement are those its replay produces; the statement itself is
                     // written as it stands only where the layout shows statements
@@ -250,7 +250,7 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
 
 }  // namespace
 
-void EngineRecordPassPart::RecoverBinlogTable(int nIndex) {
+void EnginePassPart::RecoverBinlogTable(int nIndex) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= app.m_arrBinLogTables.size()) return;
@@ -277,7 +277,7 @@ void EngineRecordPassPart::RecoverBinlogTable(int nIndex) {
 
 // ---- helpers ----
 
-std::string EngineRecordPassPart::PassKindWord(const std::string& text) {
+std::string EnginePassPart::PassKindWord(const std::string& text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     std::size_t b = 0;
     while (b < text.size() && space(text[b])) ++b;
@@ -287,15 +287,15 @@ std::string EngineRecordPassPart::PassKindWord(const std::string& text) {
     return ToLowerAscii(text.substr(b, e - b));
 }
 
-std::string EngineRecordPassPart::PassEventFormat(std::size_t i) const {
-    const BinLogInfo* t = SelfOf(const_cast<EngineRecordPassPart*>(this)).m_pCurBinTable;
+std::string EnginePassPart::PassEventFormat(std::size_t i) const {
+    const BinLogInfo* t = SelfOf(const_cast<EnginePassPart*>(this)).m_pCurBinTable;
     if (!t) return {};
     if (t->m_arrEventFormats.size() == t->m_arrEventOffsets.size() && i < t->m_arrEventFormats.size())
         return t->m_arrEventFormats[i];
     return i == 0 ? std::string("STATEMENT") : t->m_strFormat;
 }
 
-bool EngineRecordPassPart::PassOpenEvent(std::size_t i) {
+bool EnginePassPart::PassOpenEvent(std::size_t i) {
     CRecoveryEngine& e = SelfOf(this);
     const BinLogInfo* t = e.m_pCurBinTable;
     if (!t || i >= t->m_arrEventFiles.size() || i >= t->m_arrEventOffsets.size()) return false;
@@ -312,7 +312,7 @@ bool EngineRecordPassPart::PassOpenEvent(std::size_t i) {
     return true;
 }
 
-std::string EngineRecordPassPart::PassReadStatementText(std::uint64_t size) {
+std::string EnginePassPart::PassReadStatementText(std::uint64_t size) {
     CRecoveryEngine& e = SelfOf(this);
     constexpr std::uint64_t kLargestEvent = 1u << 30;  // a server sends no larger packet
     if (e.m_ullBinBytesLeft < size || size > kLargestEvent) {
@@ -331,7 +331,7 @@ std::string EngineRecordPassPart::PassReadStatementText(std::uint64_t size) {
     return EngineExportPart::ExportValidUtf8(text);
 }
 
-void EngineRecordPassPart::PassClearDecodedRows() {
+void EnginePassPart::PassClearDecodedRows() {
     CRecoveryEngine& e = SelfOf(this);
     e.ClearBinRowImages();
     e.m_arrBinDecodedRows.clear();

@@ -4,8 +4,8 @@
 
 namespace velquor {
 
-void EngineRecordPassPart::RecoverGeneralTable(int) {}
+void EnginePassPart::RecoverGeneralTable(int) {}
 
-void EngineRecordPassPart::ProcessGeneralRecord(int) {}
+void EnginePassPart::ProcessGeneralRecord(int) {}
 
 }  // namespace velquor

@@ -4,8 +4,8 @@
 
 namespace velquor {
 
-void EngineRecordPassPart::RecoverRedoTable(int) {}
+void EnginePassPart::RecoverRedoTable(int) {}
 
-void EngineRecordPassPart::ProcessRedoRecord(int, const std::string&) {}
+void EnginePassPart::ProcessRedoRecord(int, const std::string&) {}
 
 }  // namespace velquor

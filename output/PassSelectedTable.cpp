@@ -4,15 +4,25 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "output/PassStubs.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"
 
 namespace velquor {
 namespace fs = std::filesystem;
 
-void EngineRecordPassPart::RecoverSelectedTable(int nIndex) {
+PassStandIn& ThePassStandIn() {
+    static PassStandIn standIn;
+    return standIn;
+}
+
+void EnginePassPart::RecoverSelectedTable(int nIndex) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
+    if (ThePassStandIn().m_fnRecoverSelectedTable) {
+        ThePassStandIn().m_fnRecoverSelectedTable(nIndex);
+        return;
+    }
     if (!app.m_arrTables.empty() && app.m_bViewRedo) {
         RecoverRedoTable(nIndex);
     } else if (!app.m_arrBinLogTables.empty() && app.m_bViewBinary) {
@@ -25,11 +35,7 @@ void EngineRecordPassPart::RecoverSelectedTable(int nIndex) {
     e.Notify(WM_PROGRESS_UPDATE, 3, 0);
 }
 
-void EngineRecordPassPart::LoadBinlogTableRecord(const std::string& database, const std::string& table) {
-    SelfOf(this).LoadBinlogTableColumns("", table, database);
-}
-
-int EngineRecordPassPart::PassKindSelected(const std::string& w, bool statementLog) {
+int EnginePassPart::PassKindSelected(const std::string& w, bool statementLog) {
     const CVelquorApp& app = TheApp();
     if (EqualsNoCase(w, "insert") && app.m_bSaveInserts == 1) return 1;
     if (EqualsNoCase(w, "delete") && app.m_bSaveDeletes == 1) return 1;
@@ -38,7 +44,7 @@ int EngineRecordPassPart::PassKindSelected(const std::string& w, bool statementL
     return 0;
 }
 
-std::string EngineRecordPassPart::PassDateKey(const std::string& timeText) {
+std::string EnginePassPart::PassDateKey(const std::string& timeText) {
     std::size_t blank = timeText.find(' ');
     if (blank == std::string::npos) return {};
     std::string date = timeText.substr(0, blank);
@@ -51,7 +57,7 @@ std::string EngineRecordPassPart::PassDateKey(const std::string& timeText) {
     return month + "/" + day + "/" + year;
 }
 
-int EngineRecordPassPart::PassInDateRange(const std::string& timeText) {
+int EnginePassPart::PassInDateRange(const std::string& timeText) {
     const CVelquorApp& app = TheApp();
     std::string key = PassDateKey(timeText);
     if (key.empty() || app.m_bDateFilter != 1) return 1;
@@ -60,7 +66,7 @@ int EngineRecordPassPart::PassInDateRange(const std::string& timeText) {
     return 1;
 }
 
-std::string EngineRecordPassPart::PositionStorePath() {
+std::string EnginePassPart::PositionStorePath() {
     const std::string& folder = SelfOf(this).TempFolder();
     if (folder.empty()) return {};
     std::string base = fs::path(TheApp().m_strBinlogPath).filename().string();
@@ -72,7 +78,7 @@ std::string EngineRecordPassPart::PositionStorePath() {
     return p.string();
 }
 
-void EngineRecordPassPart::PassProgressBegin(std::uint64_t n) {
+void EnginePassPart::PassProgressBegin(std::uint64_t n) {
     m_ullProgressItems = n;
     m_ullProgressDone = 0;
     m_ullProgressSent = 0;
@@ -80,7 +86,7 @@ void EngineRecordPassPart::PassProgressBegin(std::uint64_t n) {
     SelfOf(this).Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(m_ullProgressUnits));
 }
 
-void EngineRecordPassPart::PassProgressStep() {
+void EnginePassPart::PassProgressStep() {
     if (m_ullProgressDone < m_ullProgressItems) ++m_ullProgressDone;
     std::uint64_t due = m_ullProgressItems ? m_ullProgressDone * m_ullProgressUnits / m_ullProgressItems : 0;
     for (; m_ullProgressSent < due; ++m_ullProgressSent) SelfOf(this).Notify(WM_PROGRESS_UPDATE, 2, 0);

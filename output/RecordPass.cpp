@@ -13,7 +13,7 @@
 
 namespace velquor {
 
-void EngineRecordPassPart::ProcessTableRecords(int nRecord, std::string strLogSuffix) {
+void EnginePassPart::ProcessTableRecords(int nRecord, std::string strLogSuffix) {
     CVelquorApp& app = TheApp();
     if (!app.m_bSaving) app.m_nRecordCount = 0;
     if (!app.m_arrTables.empty() && app.m_bViewRedo)
@@ -24,7 +24,7 @@ void EngineRecordPassPart::ProcessTableRecords(int nRecord, std::string strLogSu
         ProcessGeneralRecord(nRecord);
 }
 
-void EngineRecordPassPart::PassHandOverRow(std::size_t k, const std::string& time) {
+void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     const BinLogInfo* t = e.m_pCurBinTable;
@@ -54,7 +54,7 @@ void EngineRecordPassPart::PassHandOverRow(std::size_t k, const std::string& tim
     app.m_arrPreviewRow.clear();
 }
 
-void EngineRecordPassPart::ProcessBinlogRecord(int nRecord) {
+void EnginePassPart::ProcessBinlogRecord(int nRecord) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     const bool previewing = !app.m_bSaving;

@@ -33,7 +33,7 @@ std::string Quoted(const std::string& name) {
 
 }  // namespace
 
-void EngineRecordPassPart::EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N,
+void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N,
                                             std::size_t c) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
@@ -65,7 +65,7 @@ void EngineRecordPassPart::EmitDataViewRows(const std::vector<std::string>& V, c
     for (std::size_t at = 0; at < V.size() && !app.m_bStop; at += c) emit(Cells(V, at, c));
 }
 
-void EngineRecordPassPart::SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text,
+void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text,
                                             std::size_t c, const BinDecodedRow* row) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();

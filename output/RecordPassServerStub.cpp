@@ -5,6 +5,6 @@
 
 namespace velquor {
 
-void EngineRecordPassPart::SaveBinlogRowToServer(const std::string&, const BinDecodedRow&) {}
+void EnginePassPart::SaveBinlogRowToServer(const std::string&, const BinDecodedRow&) {}
 
 }  // namespace velquor

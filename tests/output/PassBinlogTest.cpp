@@ -167,7 +167,7 @@ protected:
     // The tree's click on db.t, as the browse run does it.
     void Browse() {
         TheApp().m_arrBinLogTables.clear();
-        engine->LoadBinlogTableRecord("db", "t");
+        engine->LoadBinlogTableColumns("", "t", "db");
         ASSERT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
         entries.clear();
         engine->RecoverSelectedTable(0);
@@ -374,7 +374,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         app.m_strDateTo = c.to;
         // The save run: the table's record, part 0 with its header, the pass, the closer
         app.m_arrBinLogTables.clear();
-        engine->LoadBinlogTableRecord("db", "t");
+        engine->LoadBinlogTableColumns("", "t", "db");
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         engine->m_strSaveDatabase = "DB";  // names compare without regard to case
         engine->m_strSaveTable = "t";
