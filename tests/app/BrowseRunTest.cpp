@@ -337,3 +337,42 @@ TEST_F(BrowseRun, TheClickDecidesWhatIsLoaded) {
     EXPECT_TRUE(w.entries.empty());
     EXPECT_TRUE(w.dataColumns.empty());
 }
+
+// The save run over the table just browsed: the pass writes its rows into the CSV part the run opened.
+TEST_F(BrowseRun, ASaveOfTheBrowsedTableWritesItsRows) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    test::TempDir dir, out;
+    Window w;
+    ScanFolder(dir, fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001", w, dialogs);
+    ClickTable(w, "test", "int_table");
+    ASSERT_EQ(w.entries.size(), 4u);
+
+    CVelquorApp& app = TheApp();
+    dialogs.On(IDD_SAVE_AS, [&out](DialogProxy&) {
+        CVelquorApp& a = TheApp();
+        a.m_nSaveTarget = 2;
+        a.m_nSaveLayout = 1;
+        a.m_bSaveInserts = a.m_bSaveDeletes = a.m_bSaveUpdates = 1;
+        a.m_bDateFilter = 0;
+        a.m_strDestination = out.Path().string() + "/";
+        a.m_strRedoOutDir = a.m_strDestination + "Redo Logs/";
+        a.m_strBinaryOutDir = a.m_strDestination + "Binary Logs/";
+        a.m_strGeneralOutDir = a.m_strDestination + "General Logs/";
+        for (const auto* d : {&a.m_strRedoOutDir, &a.m_strBinaryOutDir, &a.m_strGeneralOutDir}) fs::create_directories(*d);
+        return IDOK;
+    });
+    app.m_arrBinaryTableSel = {{"int_table", "test"}};
+    app.m_bSaving = 1;
+    app.m_bViewBinary = 1;
+    StartRun(w, [](CRecoverThread&) {});
+    EXPECT_EQ(app.m_bSaving, 0);
+    // The header, then every row: the insert, the update's row after and before, the delete
+    EXPECT_EQ(test::ReadWholeFile(out / "Binary Logs" / "test" / "int_table_0.csv"),
+              "\"col1\",\"col2\",\"col3\",\"col4\",\"col5\",\"col6\",\r\n"
+              "\"1\",\"11\",\"111\",\"1111\",\"11111\",\"1\",\r\n"
+              "\"1\",\"22\",\"222\",\"1111\",\"11111\",\"1\",\r\n"
+              "\"1\",\"11\",\"111\",\"1111\",\"11111\",\"1\",\r\n"
+              "\"1\",\"22\",\"222\",\"1111\",\"11111\",\"1\",\r\n");
+    app.m_arrBinaryTableSel.clear();
+    app.m_bSaving = 0;
+}
