@@ -1,8 +1,46 @@
+// The browse run: what the worker does after a click while the selection has results and no save is pending.
+// A click on a row of the record list decodes that one record (the per-record driver); a click on a table loads
+// the table's entries (the per-table pass), after rebuilding a binary-log table's record from its working store
+// and giving the "Data View" its columns. The run records which kind was browsed last, so that a later save can
+// restore the tree's kind flags to the table the user is looking at. It writes no log line of its own.
+#include "app/Engine.h"
 #include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
 
 namespace velquor {
 
-// The browse run; its readers and writers come with their own folders.
-void CRecoverThread::RunBrowse() {}
+void CRecoverThread::RunBrowse() {
+    CVelquorApp& app = TheApp();
+    CRecoveryEngine* engine = app.m_pEngine;
+    if (!engine) return;
+    engine->m_hNotifyWnd = m_hNotifyWnd;
+
+    if (app.m_bLoadTableRecords == 0 && m_bLoadRow == 1) {
+        if (m_nRow >= 0) engine->ProcessTableRecords(m_nRow, m_strRowKey);
+        m_bLoadRow = 0;
+        return;
+    }
+    if (app.m_bLoadTableRecords != 0) return;
+
+    app.m_bLastRedo = app.m_bLastBinary = app.m_bLastGeneral = app.m_bLastOther = 0;
+    if (app.m_bViewRedo)
+        app.m_bLastRedo = 1;
+    else if (app.m_bViewBinary)
+        app.m_bLastBinary = 1;
+    else if (app.m_bViewGeneral)
+        app.m_bLastGeneral = 1;
+
+    if (app.m_bBinlogResults && !m_strSourceDatabase.empty() && !m_strSourceTable.empty()) {
+        // The array is a work array of the binary-log side: it holds the one table being browsed
+        engine->m_pCurBinTable = nullptr;
+        app.m_arrBinLogTables.clear();
+        engine->LoadBinlogTableColumns(engine->BinlogStorePath(m_strSourceDatabase, m_strSourceTable),
+                                       m_strSourceTable, m_strSourceDatabase);
+        if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_SET_DATA_VIEW_COLUMNS, 0, 0);
+    }
+    engine->RecoverSelectedTable(m_nTableIndex);
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 3, 0);
+}
 
 }  // namespace velquor

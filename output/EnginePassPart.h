@@ -1,5 +1,19 @@
-// The engine's output part (pass): the per-table pass that turns a table's logged records into transaction
-// entries and rows, for the list view and the "Data View" while browsing, and for the open output while saving.
+// The engine's output part (pass): the per-table pass and the per-record driver that lie between the log readers
+// and the outputs.
+//
+// The per-table pass (RecoverSelectedTable) re-reads the logged records of one table of one log kind. While
+// browsing it lists one transaction entry per logged change (CVelquorApp::m_arrQueryList, WM_ADD_QUERY_ROWS)
+// and, for a binary-log table, writes the position store through which a click on an entry finds its change
+// again; while a file save runs it hands every change that passes the save's kind and date filters to the output
+// stage, which writes its rows through WriteExportRow. The per-record driver (ProcessTableRecords) reads one
+// logged change again and shows its rows in the "Data View" (CVelquorApp::m_arrPreviewRow, WM_ADD_DATA_ROW).
+//
+// The binary-log branches live here; the redo-log and general-log branches are reached through RecoverRedoTable,
+// RecoverGeneralTable, ProcessRedoRecord and ProcessGeneralRecord, each in a file of its own.
+//
+// Texts: a listed statement read from the log keeps its own text (only its kind word is put in lower case); it is
+// shown and exported, never executed. What a save into a server executes is built from the decoded values of the
+// current record alone.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,15 +21,97 @@
 
 namespace velquor {
 
+struct BinDecodedRow;
+
 struct EnginePassPart {
-    // The pass over one table: the record at nIndex of the array of the current kind (CVelquorApp::m_arrTables,
-    // m_arrBinLogTables or m_arrGeneralTables, chosen by the kind flags m_bViewRedo, m_bViewBinary,
-    // m_bViewGeneral; 0 for the other transactions, CVelquorApp::m_bOtherTransactions set). While no save target
-    // is set it loads the table's entries and rows for the views; while a file target is set it writes the rows
-    // through the output the header writer opened (WriteExportRow) and counts them in
-    // CVelquorApp::m_nRecordCount. It skips the binary kind while m_arrBinLogTables is empty, applies the
-    // kinds and the date range of the save options, and returns early when CVelquorApp::m_bStop is set.
+    // ---- the per-table pass ----
+    // nIndex: the table's index in the array of the kind being handled (CVelquorApp::m_arrTables,
+    // m_arrBinLogTables or m_arrGeneralTables, chosen by m_bViewRedo, m_bViewBinary, m_bViewGeneral in this
+    // order). Browse mode while CVelquorApp::m_bSaving is 0, save mode otherwise (the caller has set
+    // m_strSaveDatabase and m_strSaveTable, and for a file target opened the part and written its header).
+    // Always ends with WM_PROGRESS_UPDATE (3, 0); returns early when CVelquorApp::m_bStop is set.
     void RecoverSelectedTable(int nIndex);
+    // The per-record driver: shows (browse) the logged change with this record number of the current table
+    // (CVelquorApp::m_nCurTable). strLogSuffix is the ib_logfile suffix of a redo record; the other kinds
+    // ignore it.
+    void ProcessTableRecords(int nRecord, std::string strLogSuffix);
+
+    // The save's filters. Kind: the kind word ("insert", "delete", "update"; for the binary and general logs
+    // also "create" in the "Log Transaction" layout) is one the user ticked, compared without regard to case.
+    // Date: the date of a time text ("YYYY-MM-DD  HH:MM:SS", or the text before its first blank) lies in the
+    // range CVelquorApp::m_strDateFrom..m_strDateTo (MM/DD/YYYY, both ends inside) while m_bDateFilter is 1; a
+    // text without a blank or without a date passes.
+    static int PassKindSelected(const std::string& kindWord, bool statementLog);
+    static int PassInDateRange(const std::string& timeText);
+    // "MM/DD/YYYY" of a time text's date part, "" when the text has no blank.
+    static std::string PassDateKey(const std::string& timeText);
+    // The store through which a listed binary-log entry is found again: in the engine's private folder, named
+    // after the first binary log's file name up to its ".00000" followed by "Position_binary". "" without a
+    // private folder.
+    std::string PositionStorePath();
+
+    // ---- the branches ----
+    void RecoverRedoTable(int nIndex);
+    void RecoverBinlogTable(int nIndex);
+    void RecoverGeneralTable(int nIndex);
+    void ProcessRedoRecord(int nRecord, const std::string& strLogSuffix);
+    void ProcessBinlogRecord(int nRecord);
+    void ProcessGeneralRecord(int nRecord);
+
+    // ---- the output stage of one record ----
+    // The rows of a record: V the row values (an update's before image), N an update's after image; emitted as
+    // "Data View" rows of c cells (an update as the after row, then the before row). Browsing sends each row
+    // with WM_ADD_DATA_ROW; saving keeps the cells in CVelquorApp::m_arrPreviewRow for the save.
+    void EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N, std::size_t c);
+    // The save of a binary-log record of this kind, time and statement text (file targets: the rows of
+    // CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: SaveBinlogRowToServer).
+    void SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c,
+                          const BinDecodedRow* row);
+    // The server target's save of one decoded row (the save into MySQL builds and runs its statement there).
+    void SaveBinlogRowToServer(const std::string& kind, const BinDecodedRow& row);
+
+    // ---- helpers of the binary-log branches ----
+    // A statement's kind word: its first word in lower case ("" when the text has no blank after it).
+    static std::string PassKindWord(const std::string& text);
+    // The format event i of m_pCurBinTable is read in: its own recorded format, else "STATEMENT" for event 0
+    // (the table's CREATE TABLE) and the table's format for the others.
+    std::string PassEventFormat(std::size_t i) const;
+    // Opens the binary log of event i of m_pCurBinTable (m_fileLog, m_strBinLogPath) and puts the read position
+    // (m_ullBinPos, m_ullBinBytesLeft) at the event; false when the event or its file is not there.
+    bool PassOpenEvent(std::size_t i);
+    // The statement text of `size` bytes at the read position; "" (and the rest of the file consumed) when the
+    // file ends before it. The text is kept as logged, made valid UTF-8 for showing.
+    std::string PassReadStatementText(std::uint64_t size);
+    // Row k of the rows event just decoded (statement lists, row-image list, full values): its Data View rows
+    // and, while saving, its save. `time` is the event's time text.
+    void PassHandOverRow(std::size_t k, const std::string& time);
+    // Empties the decoder's per-row lists (statement lists, row images, full values).
+    void PassClearDecodedRows();
+
+    // The pass's progress bar: Begin creates it for n items (at most kPassProgressUnits steps, so that a long
+    // table does not flood the window), Step counts one item.
+    static constexpr std::uint64_t kPassProgressUnits = 100;
+    void PassProgressBegin(std::uint64_t n);
+    void PassProgressStep();
+
+    // ---- state of the pass (read by the per-record driver and the export row writer) ----
+    int m_nPassTableIndex = 0;     // index of the pass's table in its kind's array; WriteExportRow's table index
+    int m_bKindSelected = 0;       // the current record's kind is one the user ticked
+    int m_bInDateRange = 0;        // the current record's date lies in the range (or no range applies)
+    std::string m_strEventFormat;  // "ROW" or "STATEMENT": the format the current event is read in
+    int m_bMultiRowEvent = 0;      // save mode: the rows event being handed over holds several rows
+    int m_nEventRowIndex = 0;      // and this is the index of the one handed over
+    int m_nBinInsertCount = 0;     // insert rows of the current table counted by the per-record driver
+    std::vector<std::string> m_arrPassStmtKinds;   // one kind word per statement the pass handled
+    std::vector<std::string> m_arrRowColumnTypes;  // type names of the pass's table (names: m_arrRowColumnNames)
+    std::vector<std::string> m_arrBinRowNewValues;  // an updated row's values after the update
+    std::string m_strStmtText;     // statement text of the binary-log record being handled (display only)
+
+private:
+    std::uint64_t m_ullProgressItems = 0;
+    std::uint64_t m_ullProgressDone = 0;
+    std::uint64_t m_ullProgressUnits = 0;
+    std::uint64_t m_ullProgressSent = 0;
 };
 
 }  // namespace velquor

@@ -1,6 +1,7 @@
-// Stand-in for the per-table pass until it is built: it does nothing unless a stand-in is installed here. The
-// save run's tests install one that does what the pass will do with a file target (rows through WriteExportRow,
-// counted in CVelquorApp::m_nRecordCount, the stop flag honoured), so that the run is shown end to end. This header goes with PassStubs.cpp when the real pass takes its place.
+// A stand-in for the per-table pass, for the tests of its callers: while one is installed, RecoverSelectedTable
+// runs it instead of the pass. The save run's tests install one that does what the pass does with a file target
+// (rows through WriteExportRow, counted in CVelquorApp::m_nRecordCount, the stop flag honoured) over tables of
+// every kind, so that the run is shown end to end whatever kinds the pass reads by then. Nothing else installs one.
 #pragma once
 #include <functional>
 #include <string>

@@ -1,0 +1,346 @@
+// The per-table pass over a binary-log table. The scan recorded, per table, every event that touched it (time,
+// position, size, file, format); the pass goes back to them one by one. A statement-format event (and the
+// table's first event, its CREATE TABLE) is read as text; a rows event is decoded into one statement per row.
+//
+// Browsing lists one entry per statement and writes the position store alongside: one record per listed entry,
+// numbered as the list's "Record Id" from 0 (the CREATE TABLE), so that a click on an entry finds its event, or
+// its row inside a rows event, again. Saving applies the save's date and kind filters and hands every row, or
+// every statement that passes the kind filter, to the output stage.
+#include <algorithm>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+void PutLE(std::string& b, std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& b, const std::string& s) {
+    PutLE(b, s.size(), 4);
+    b += s;
+}
+
+// The position store while a table is browsed: created anew, one record per listed entry.
+class PositionStore {
+public:
+    bool Create(const std::string& path) { return !path.empty() && m_file.Create(path); }
+    bool Write(int number, std::uint64_t position, const std::string& file, const std::string& format,
+               std::uint64_t size, const std::string& time) {
+        std::string rec;
+        PutLE(rec, static_cast<std::uint32_t>(number), 4);
+        PutLE(rec, position, 8);
+        PutText(rec, file);
+        PutText(rec, format);
+        PutLE(rec, size & 0xFFFFFFFFu, 8);
+        PutText(rec, time);
+        return m_file.Write(rec);
+    }
+    bool Close() { return m_file.Close(); }
+    const std::string& LastError() const { return m_file.LastError(); }
+
+private:
+    OutputFile m_file;
+};
+
+std::uint8_t EntryType(const std::string& kind) {
+    if (EqualsNoCase(kind, "insert")) return 1;
+    if (EqualsNoCase(kind, "delete")) return 2;
+    if (EqualsNoCase(kind, "update")) return 3;
+    return 0;  // the CREATE TABLE and any other statement
+}
+
+// One entry of the list: sent at once, the list view's handler takes it and empties the array.
+void ListEntry(CRecoveryEngine& e, structQueryListAll& entry, const std::string& time, const std::string& kind,
+               const std::string& text, int number, bool counted) {
+    CVelquorApp& app = TheApp();
+    app.m_arrQueryList.clear();
+    entry.m_strTime = time;
+    entry.m_strTransactionName = kind;
+    entry.m_strQuery = text;
+    entry.m_strRecordId = Format("%d", number);
+    entry.m_nType = EntryType(kind);
+    e.m_arrPassStmtKinds.push_back(kind);
+    app.m_arrQueryList.push_back(entry);
+    if (counted) ++app.m_nRecordCount;
+    e.Notify(WM_UPDATE_RECORD_COUNT);
+    e.Notify(WM_ADD_QUERY_ROWS);
+}
+
+void CollectColumns(CRecoveryEngine& e, const BinLogInfo& t) {
+    CVelquorApp& app = TheApp();
+    e.m_arrRowColumnTypes.clear();
+    e.m_arrRowColumnNames.clear();
+    for (const BinColumnInfo* c : t.m_arrColumns) {
+        if (app.m_bStop) break;
+        e.m_arrRowColumnTypes.push_back(c->m_strType);
+        e.m_arrRowColumnNames.push_back(c->m_strName);
+    }
+}
+
+void EndOfTable(CRecoveryEngine& e) {
+    e.ClearBinlogAffectedRows();
+    e.PassClearDecodedRows();
+    e.ClearBinlogRows();
+    e.m_arrPassStmtKinds.clear();
+    e.m_fileLog.Close();
+    e.m_nBinInsertCount = 0;
+}
+
+void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
+    CVelquorApp& app = TheApp();
+    structQueryListAll entry;
+    e.m_bMultiRowEvent = 0;
+    e.m_pCurBinTable = &t;
+    app.m_strCurTableName = t.m_strTable;
+    app.m_strCurDatabase = t.m_strDatabase;
+    entry.m_strTableName = t.m_strTable;
+
+    e.m_bBinRecordPass = 0;
+    e.m_bKindSelected = 0;
+    e.m_nEventRowIndex = 0;
+    e.m_strPositionStorePath.clear();
+    e.ClearBinlogRows();
+    e.m_arrBinStoredKinds.clear();
+    e.PassClearDecodedRows();
+    CollectColumns(e, t);
+
+    e.LoadBinlogTableStatements(nIndex, app.m_strCurDatabase, app.m_strCurTableName);
+    e.m_arrBinRowSkipLens.clear();
+    e.m_arrPassStmtKinds.clear();
+    app.m_nRecordCount = 0;
+    if (t.m_arrColumns.empty()) return;
+
+    const std::size_t n = t.m_arrEventOffsets.size();
+    e.PassProgressBegin(n);
+    e.m_nBinInsertCount = 0;
+    e.m_strPositionStorePath = e.PositionStorePath();
+    PositionStore store;
+    if (!store.Create(e.m_strPositionStorePath)) {
+        e.AppendLog(Format("The position store of the table %s.%s could not be made (%s); its entries are not listed",
+                           t.m_strDatabase.c_str(), t.m_strTable.c_str(), store.LastError().c_str()));
+        e.m_strPositionStorePath.clear();
+        EndOfTable(e);
+        return;
+    }
+    int number = 0;  // the next entry's record number
+    bool storeFailed = false;
+    auto record = [&](std::uint64_t position, const std::string& format, std::uint64_t size, const std::string& time) {
+        if (!store.Write(number, position, e.m_strBinLogPath, format, size, time) && !storeFailed) {
+            storeFailed = true;
+            e.AppendLog(Format("The position store %s could not be written (%s); entries listed from here on cannot "
+                               "be shown in the Data View", e.m_strPositionStorePath.c_str(), store.LastError().c_str()));
+        }
+        return number++;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        e.PassProgressStep();
+        if (app.m_bStop) break;
+        if (!e.PassOpenEvent(i)) continue;
+        app.m_arrQueryList.clear();
+        const std::string f = e.PassEventFormat(i);
+        const std::string& storedTime = t.m_arrEventTimes[i];
+        if (EqualsNoCase(f, "ROW")) {
+            e.PassClearDecodedRows();
+            const std::string time = e.DecodeBinlogRowsEvent();
+            for (std::size_t j = 0; j < e.m_arrBinStmtKinds.size(); ++j) {
+                const std::string& k = e.m_arrBinStmtKinds[j];
+                e.m_arrBinStoredKinds.push_back(k);
+                const int r = record(e.m_arrBinStmtPositions[j], "ROW",
+                                     static_cast<std::uint64_t>(e.m_arrBinStmtSizes[j]), time);
+                ListEntry(e, entry, time, k, e.m_arrBinStmtTexts[j], r, true);
+            }
+            // The entries are listed and the store holds what finds them again: the rows are not kept
+            e.PassClearDecodedRows();
+        } else if (EqualsNoCase(f, "STATEMENT")) {
+            const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
+            const std::string text = e.PassReadStatementText(size);
+            const std::string k = EnginePassPart::PassKindWord(text);
+            e.m_arrBinStoredKinds.push_back(k);
+            e.m_arrBinRowSkipLens.push_back(0);
+            const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
+            ListEntry(e, entry, storedTime, k, text, r, false);
+        }
+    }
+    if (!store.Close() && !storeFailed)
+        e.AppendLog(Format("The position store %s could not be written (%s)", e.m_strPositionStorePath.c_str(),
+                           store.LastError().c_str()));
+    EndOfTable(e);
+    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+}
+
+void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
+    CVelquorApp& app = TheApp();
+    e.LoadBinlogTableStatements(nIndex, e.m_strSaveDatabase, e.m_strSaveTable);
+    app.m_nCurTable = nIndex;
+    e.m_nPassTableIndex = nIndex;
+    e.m_pCurBinTable = &t;
+    app.m_strCurTableName = t.m_strTable;
+    app.m_strCurDatabase = t.m_strDatabase;
+
+    e.m_arrBinStoredKinds.clear();
+    e.m_arrBinRowSkipLens.clear();
+    e.PassClearDecodedRows();
+    e.m_bBinRecordPass = 0;
+    e.m_bMultiRowEvent = 0;
+    e.m_nEventRowIndex = 0;
+    CollectColumns(e, t);
+    app.m_nRecordCount = 0;
+    if (!t.m_arrColumns.empty()) {
+        const std::size_t n = t.m_arrEventOffsets.size();
+        e.PassProgressBegin(n);
+        e.m_nBinInsertCount = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            e.PassProgressStep();
+            if (app.m_bStop) break;
+            app.m_arrReplayRow.clear();
+            app.m_arrQueryList.clear();
+            if (!e.PassOpenEvent(i)) continue;
+            e.m_bKindSelected = 0;
+            const std::string f = e.PassEventFormat(i);
+            if (EqualsNoCase(f, "ROW")) {
+                e.m_bMultiRowEvent = 0;
+                e.m_nEventRowIndex = 0;
+                e.PassClearDecodedRows();
+                const std::string time = e.DecodeBinlogRowsEvent();
+                e.m_bInDateRange = EnginePassPart::PassInDateRange(time);
+                const std::size_t c = e.m_arrBinStmtKinds.size();
+                e.m_bMultiRowEvent = c >= 2;
+                for (std::size_t k = 0; k < c && !app.m_bStop; ++k) {
+                    e.m_nEventRowIndex = static_cast<int>(k);
+                    e.m_arrPassStmtKinds.push_back(k ? e.m_arrBinStmtKinds[k - 1] : std::string());
+                    e.m_bKindSelected = EnginePassPart::PassKindSelected(e.m_arrBinStmtKinds[k], true);
+                    e.PassHandOverRow(k, time);
+                }
+                e.PassClearDecodedRows();
+            } else if (EqualsNoCase(f, "STATEMENT")) {
+                const std::string& time = t.m_arrEventTimes[i];
+                e.m_bInDateRange = EnginePassPart::PassInDateRange(time);
+                const std::string text = e.PassReadStatementText(static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0)));
+                const std::string k = EnginePassPart::PassKindWord(text);
+                e.m_arrPassStmtKinds.push_back(std::string());
+                e.m_bKindSelected = EnginePassPart::PassKindSelected(k, true);
+                if (e.m_bKindSelected == 1) {
+                    // The rows of a logged statement are those its replay produces; the statement itself is
+                    // written as it stands only where the layout shows statements
+                    e.m_strStmtText = text;
+                    app.m_arrPreviewRow.clear();
+                    if (e.m_bInDateRange) e.SaveBinlogRecord(k, time, text, t.m_arrColumns.size(), nullptr);
+                    app.m_arrPreviewRow.clear();
+                }
+                e.m_arrBinRowSkipLens.push_back(0);
+            }
+        }
+        e.ClearBinlogRows();
+    }
+    EndOfTable(e);
+    app.m_arrReplayRow.clear();
+    app.m_arrQueryList.clear();
+    e.m_arrRowColumnTypes.clear();
+    e.m_arrRowColumnNames.clear();
+    e.m_arrBinRowSkipLens.clear();
+    e.m_arrBinStoredKinds.clear();
+    e.m_bMultiRowEvent = 0;
+    e.m_nEventRowIndex = 0;
+}
+
+}  // namespace
+
+void EnginePassPart::RecoverBinlogTable(int nIndex) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= app.m_arrBinLogTables.size()) return;
+    e.m_pCurBinTable = app.m_arrBinLogTables[static_cast<std::size_t>(nIndex)].get();
+    e.m_bExportRedo = 0;
+    e.m_bExportBinary = 1;
+    e.m_bExportGeneral = 0;
+    m_bInDateRange = 0;
+    m_nPassTableIndex = 0;
+    const std::size_t count = app.m_arrBinLogTables.size();
+    PassProgressBegin(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (app.m_bStop) break;
+        PassProgressStep();
+        if (k != static_cast<std::size_t>(nIndex)) continue;
+        BinLogInfo& t = *app.m_arrBinLogTables[k];
+        if (!app.m_bSaving)
+            BrowseTable(e, t, nIndex);
+        else if (EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) && EqualsNoCase(t.m_strTable, e.m_strSaveTable))
+            SaveTable(e, t, nIndex);
+        break;
+    }
+}
+
+// ---- helpers ----
+
+std::string EnginePassPart::PassKindWord(const std::string& text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    std::size_t b = 0;
+    while (b < text.size() && space(text[b])) ++b;
+    std::size_t e = b;
+    while (e < text.size() && !space(text[e])) ++e;
+    if (e >= text.size()) return {};
+    return ToLowerAscii(text.substr(b, e - b));
+}
+
+std::string EnginePassPart::PassEventFormat(std::size_t i) const {
+    const BinLogInfo* t = SelfOf(const_cast<EnginePassPart*>(this)).m_pCurBinTable;
+    if (!t) return {};
+    if (t->m_arrEventFormats.size() == t->m_arrEventOffsets.size() && i < t->m_arrEventFormats.size())
+        return t->m_arrEventFormats[i];
+    return i == 0 ? std::string("STATEMENT") : t->m_strFormat;
+}
+
+bool EnginePassPart::PassOpenEvent(std::size_t i) {
+    CRecoveryEngine& e = SelfOf(this);
+    const BinLogInfo* t = e.m_pCurBinTable;
+    if (!t || i >= t->m_arrEventFiles.size() || i >= t->m_arrEventOffsets.size()) return false;
+    const std::string& file = t->m_arrEventFiles[i];
+    e.m_strBinLogPath = file;
+    if (!e.m_fileLog.IsOpen() || e.m_fileLog.Path() != file) {
+        e.m_fileLog.Close();
+        if (file.empty() || !e.m_fileLog.Open(file)) return false;
+    }
+    const std::uint64_t size = e.m_fileLog.Size(), pos = t->m_arrEventOffsets[i];
+    e.m_ullBinPos = pos;
+    e.m_ullBinBytesLeft = pos < size ? size - pos : 0;
+    e.m_fileLog.Seek(pos);
+    return true;
+}
+
+std::string EnginePassPart::PassReadStatementText(std::uint64_t size) {
+    CRecoveryEngine& e = SelfOf(this);
+    constexpr std::uint64_t kLargestEvent = 1u << 30;  // a server sends no larger packet
+    if (e.m_ullBinBytesLeft < size || size > kLargestEvent) {
+        e.m_ullBinPos += e.m_ullBinBytesLeft;
+        e.m_ullBinBytesLeft = 0;
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (size && !e.m_fileLog.ReadExact(text.data(), text.size())) {
+        e.m_ullBinPos += e.m_ullBinBytesLeft;
+        e.m_ullBinBytesLeft = 0;
+        return {};
+    }
+    e.m_ullBinPos += size;
+    e.m_ullBinBytesLeft -= size;
+    return EngineExportPart::ExportValidUtf8(text);
+}
+
+void EnginePassPart::PassClearDecodedRows() {
+    CRecoveryEngine& e = SelfOf(this);
+    e.ClearBinRowImages();
+    e.m_arrBinDecodedRows.clear();
+    e.m_arrBinStmtTexts.clear();
+    e.m_arrBinStmtKinds.clear();
+    e.m_arrBinStmtTimes.clear();
+    e.m_arrBinStmtSizes.clear();
+    e.m_arrBinStmtRowCounts.clear();
+    e.m_arrBinStmtPositions.clear();
+}
+
+}  // namespace velquor

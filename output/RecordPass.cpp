@@ -1,0 +1,118 @@
+// The per-record driver: one logged change of the current table read again and shown in the "Data View".
+//
+// A binary-log entry is found again through the position store that the listing wrote: its record gives the
+// event's binary log, position (for a later row of a rows event, the first byte of its row image), size, time
+// and format. A rows event is decoded again at that position, which yields exactly the row listed; an update
+// shows its values after the update, then its values before. A statement-format entry has the rows its replay
+// produces; its text is kept for showing only.
+#include <algorithm>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+void EnginePassPart::ProcessTableRecords(int nRecord, std::string strLogSuffix) {
+    CVelquorApp& app = TheApp();
+    if (!app.m_bSaving) app.m_nRecordCount = 0;
+    if (!app.m_arrTables.empty() && app.m_bViewRedo)
+        ProcessRedoRecord(nRecord, strLogSuffix);
+    else if (!app.m_arrBinLogTables.empty() && app.m_bViewBinary)
+        ProcessBinlogRecord(nRecord);
+    else if (!app.m_arrGeneralTables.empty() && app.m_bViewGeneral)
+        ProcessGeneralRecord(nRecord);
+}
+
+void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    const BinLogInfo* t = e.m_pCurBinTable;
+    const std::size_t c = t ? t->m_arrColumns.size() : 0;
+    BinRowImageNode* node = e.m_lstBinRowImages.m_pHead;
+    for (std::size_t i = 0; i < k && node; ++i) node = node->m_pNext;
+    if (!node || k >= e.m_arrBinStmtKinds.size()) return;
+    const std::string kind = e.m_arrBinStmtKinds[k];
+    m_strStmtText = k < e.m_arrBinStmtTexts.size() ? e.m_arrBinStmtTexts[k] : std::string();
+
+    e.m_arrBinRowValues.clear();
+    m_arrBinRowNewValues.clear();
+    const bool transactionFile = app.m_bSaving && app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4 &&
+                                 app.m_nSaveLayout == 2;
+    if (EqualsNoCase(kind, "update")) {
+        // The node holds the row after the update first and the row before it third
+        m_arrBinRowNewValues = node->m_arrValues;
+        e.m_arrBinRowValues = node->m_arrThird;
+        if (transactionFile) app.m_arrReplayRow = node->m_arrThird;
+    } else if (EqualsNoCase(kind, "insert") || EqualsNoCase(kind, "delete")) {
+        e.m_arrBinRowValues = node->m_arrValues;
+    }
+    app.m_arrPreviewRow.clear();
+    EmitDataViewRows(e.m_arrBinRowValues, m_arrBinRowNewValues, c);
+    if (app.m_bSaving && m_bInDateRange)
+        SaveBinlogRecord(kind, time, m_strStmtText, c, k < e.m_arrBinDecodedRows.size() ? &e.m_arrBinDecodedRows[k] : nullptr);
+    app.m_arrPreviewRow.clear();
+}
+
+void EnginePassPart::ProcessBinlogRecord(int nRecord) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    const bool previewing = !app.m_bSaving;
+    m_strStmtText.clear();
+    app.m_arrQueryList.clear();
+    app.m_arrPreviewRow.clear();
+    if (previewing) PassProgressBegin(1);
+
+    BinLogInfo* t = app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrBinLogTables.size()
+                        ? app.m_arrBinLogTables[static_cast<std::size_t>(app.m_nCurTable)].get()
+                        : nullptr;
+    if (t && nRecord >= 0) {
+        e.m_pCurBinTable = t;
+        // The row handlers decode rows of the application's current table only
+        app.m_strCurDatabase = t->m_strDatabase;
+        app.m_strCurTableName = t->m_strTable;
+        e.m_bBinRecordPass = 1;
+        e.m_nBinKindIndex = nRecord;
+        e.m_nBinRowSkipLen = 0;
+        t->ClearEvents();
+        e.LoadBinlogTransactions(nRecord);
+        // The store numbers its records from 0 without a gap: the record is found when it is the last one read
+        const std::size_t ev = static_cast<std::size_t>(nRecord);
+        const bool found = t->m_arrEventOffsets.size() == ev + 1;
+        if (found && e.PassOpenEvent(ev)) {
+            if (previewing) PassProgressStep();
+            const std::string format = PassEventFormat(ev);
+            const std::size_t c = t->m_arrColumns.size();
+            if (EqualsNoCase(format, "ROW")) {
+                PassClearDecodedRows();
+                const std::string time = e.DecodeBinlogRowsEvent();
+                if (!e.m_arrBinStmtKinds.empty()) {
+                    if (app.m_bSaving) {
+                        m_bInDateRange = PassInDateRange(time);
+                        m_bKindSelected = PassKindSelected(e.m_arrBinStmtKinds[0], true);
+                    }
+                    PassHandOverRow(0, time);
+                }
+            } else if (EqualsNoCase(format, "STATEMENT")) {
+                const std::string& time = t->m_arrEventTimes[ev];
+                m_strStmtText = PassReadStatementText(static_cast<std::uint64_t>(std::max(t->m_arrEventSizes[ev], 0)));
+                const std::string kind = PassKindWord(m_strStmtText);
+                if (app.m_bSaving) {
+                    m_bInDateRange = PassInDateRange(time);
+                    m_bKindSelected = PassKindSelected(kind, true);
+                    if (m_bInDateRange) SaveBinlogRecord(kind, time, m_strStmtText, c, nullptr);
+                    app.m_arrPreviewRow.clear();
+                }
+            }
+        }
+    }
+
+    if (previewing) e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    e.ClearBinlogAffectedRows();
+    PassClearDecodedRows();
+    e.ClearBinlogRows();
+    e.m_fileLog.Close();
+    e.m_bBinRecordPass = 0;
+}
+
+}  // namespace velquor

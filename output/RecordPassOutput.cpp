@@ -1,0 +1,137 @@
+// The output stage of one record: its "Data View" rows, and while a save runs, the rows it writes.
+//
+// File targets, "Log Record" layout: one export row per table row of the record (an update gives its row after
+// the update and its row before). "Log Transaction" layout: five cells per row (kind, time, name, table, query):
+// a CREATE or DELETE one row with its statement; an insert one row per inserted row with an insert text built
+// from the row's values; an update one row with its statement and one "PREVIOUS VALUE" row per row of values
+// before the update. These texts are for reading in the export only. The server target runs what the save into
+// MySQL builds from the decoded row.
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+// c cells from `from` at `at` (a short last group is filled with empty cells).
+std::vector<std::string> Cells(const std::vector<std::string>& from, std::size_t at, std::size_t c) {
+    std::vector<std::string> row;
+    row.reserve(c);
+    for (std::size_t i = 0; i < c; ++i) row.push_back(at + i < from.size() ? from[at + i] : std::string());
+    return row;
+}
+
+std::string Quoted(const std::string& name) {
+    std::string out = "`";
+    for (char ch : name) {
+        out += ch;
+        if (ch == '`') out += '`';
+    }
+    return out + "`";
+}
+
+}  // namespace
+
+void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N,
+                                            std::size_t c) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (c == 0) return;
+    auto emit = [&](std::vector<std::string> cells) {
+        if (!app.m_bSaving) {
+            app.m_arrPreviewRow = std::move(cells);
+            e.Notify(WM_ADD_DATA_ROW);
+            app.m_arrPreviewRow.clear();
+        } else {
+            app.m_arrPreviewRow.insert(app.m_arrPreviewRow.end(), cells.begin(), cells.end());
+        }
+    };
+    if (!N.empty()) {
+        // An update: each row after the update, then the same row before it
+        std::size_t n = 0, v = 0;
+        while (n < N.size() && !app.m_bStop) {
+            emit(Cells(N, n, c));
+            n += c;
+            if (v < V.size()) {
+                emit(Cells(V, v, c));
+                v += c;
+            }
+        }
+        return;
+    }
+    // Whole rows of c values; fewer values than a row show nothing
+    if (V.size() < c) return;
+    for (std::size_t at = 0; at < V.size() && !app.m_bStop; at += c) emit(Cells(V, at, c));
+}
+
+void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text,
+                                            std::size_t c, const BinDecodedRow* row) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (!app.m_bSaving) return;
+    structQueryListAll entry;
+    entry.m_nType = EqualsNoCase(kind, "insert") ? 1 : EqualsNoCase(kind, "delete") ? 2 : EqualsNoCase(kind, "update") ? 3 : 0;
+    entry.m_strTime = time;
+    entry.m_strTransactionName = kind;
+    entry.m_strTableName = app.m_strCurTableName;
+    entry.m_strQuery = text;
+    app.m_arrQueryList.push_back(entry);
+    e.m_bExportRedo = 0;
+    e.m_bExportBinary = 1;
+    e.m_bExportGeneral = 0;
+
+    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const bool file = target >= 2 && target <= 4;
+    const std::vector<std::string>& cells = app.m_arrPreviewRow;
+    auto write = [&](int mode, std::vector<std::string> values) {
+        app.m_arrRowValues = std::move(values);
+        ++app.m_nRecordCount;
+        e.WriteExportRow(mode, m_nPassTableIndex);
+    };
+    if (m_bKindSelected == 1) {
+        if (target == 1 && layout == 1) {
+            if (!EqualsNoCase(kind, "create") && row) SaveBinlogRowToServer(kind, *row);
+        } else if (file && layout == 1) {
+            const std::size_t n = cells.size();
+            if (c > 0 && n > c) {
+                for (std::size_t at = 0; at < n && !app.m_bStop; at += c) write(1, Cells(cells, at, c));
+            } else if (c > 0 && n == c) {
+                write(1, cells);
+            }
+            app.m_arrReplayRow.clear();
+        } else if (file && layout == 2) {
+            const std::string& table = app.m_strCurTableName;
+            if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
+                write(2, {kind, time, kind, table, text});
+            } else {
+                app.m_arrRowValues.clear();
+                const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
+                if (update) {
+                    app.m_arrPreviewRow = app.m_arrReplayRow;  // the values before the update
+                    write(2, {kind, time, kind, table, text});
+                }
+                if ((insert || update) && c > 0 && app.m_arrPreviewRow.size() >= c) {
+                    std::string head = "insert into " + Quoted(table) + "( ";
+                    for (std::size_t i = 0; i < c; ++i)
+                        head += (i ? " , " : "") + Quoted(i < e.m_arrRowColumnNames.size() ? e.m_arrRowColumnNames[i] : std::string());
+                    head += " ) ";
+                    const std::vector<std::string> all = app.m_arrPreviewRow;
+                    for (std::size_t at = 0; at < all.size() && !app.m_bStop; at += c) {
+                        std::string built = head + " values " + " ( ";
+                        std::vector<std::string> group = Cells(all, at, c);
+                        for (std::size_t i = 0; i < c; ++i) built += (i ? " , " : "") + group[i];
+                        built += " ) ";
+                        if (insert)
+                            write(2, {kind, time, kind, table, built});
+                        else
+                            write(2, {"PREVIOUS VALUE", time, "insert", table, built});
+                    }
+                }
+            }
+        }
+    }
+    app.m_arrPreviewRow.clear();
+}
+
+}  // namespace velquor

@@ -1,0 +1,405 @@
+// The per-table pass over a binary-log table built for the test (a rows event of three rows, a statement-format
+// INSERT between rows events, an update of two rows, a delete), the position store it writes, the per-record
+// driver on every listed entry, a stop, a statement cut short by the end of its log, and a file save through
+// the CSV writer in both layouts with the kind and date filters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "BinlogBuilder.h"
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+
+using namespace velquor;
+using namespace velquor::test;
+namespace fs = std::filesystem;
+using Row = std::vector<std::string>;
+
+namespace {
+
+StatusVars Vars() {
+    StatusVars v;
+    v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 45);
+    return v;
+}
+
+// One row image of t (id INT NOT NULL, name VARCHAR(10)): the null bitmap, then the values.
+std::string Image(int id, const std::string& name) { return Bytes().U8(0).Le(static_cast<unsigned>(id), 4).Str(name, 1); }
+
+// 2021-03-31 23:59:59 UTC and the seconds after it.
+constexpr std::uint32_t kMarch31 = 1617235199;
+const char* kCreate = "CREATE TABLE t (id INT NOT NULL, name VARCHAR(10))";
+const char* kInsert = "INSERT INTO t VALUES (4,'d')";
+
+void RowsEvent(BinlogBuilder& b, std::uint32_t ts, std::uint8_t type, const std::string& rows) {
+    b.Query(ts, 1, 0, Vars(), "db", "BEGIN", 8);
+    b.TableMap(ts, 5, "db", "t", {3, 15}, Bytes().Le(30, 2), {false, true});
+    bool update = type == 31;
+    b.Rows(ts, type, 5, 2, {true, true}, update ? std::vector<bool> {true, true} : std::vector<bool> {}, rows);
+    b.Xid(ts, 7);
+}
+
+// CREATE; three inserted rows; a statement-format INSERT; an update of rows 1 and 2; the delete of row 3.
+BinlogBuilder TableLog() {
+    BinlogBuilder b(true);
+    b.FormatDescription(kMarch31 - 10);
+    b.Query(kMarch31 - 10, 1, 0, Vars(), "db", kCreate);
+    RowsEvent(b, kMarch31, 30, Image(1, "a") + Image(2, "b") + Image(3, "c"));
+    b.Query(kMarch31 + 1, 1, 0, Vars(), "db", kInsert);
+    RowsEvent(b, kMarch31 + 2, 31, Image(1, "a") + Image(1, "A") + Image(2, "b") + Image(2, "B"));
+    RowsEvent(b, kMarch31 + 3, 32, Image(3, "c"));
+    return b;
+}
+
+// Reads the position store by its documented layout.
+struct StoreRecord {
+    int number;
+    std::uint64_t position;
+    std::string file, format, time;
+    std::uint64_t size;
+};
+std::vector<StoreRecord> ReadPositionStore(const fs::path& path) {
+    std::string d = ReadWholeFile(path);
+    std::size_t p = 0;
+    auto u = [&](int n) {
+        std::uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(d.at(p + static_cast<std::size_t>(i)));
+        p += static_cast<std::size_t>(n);
+        return v;
+    };
+    auto text = [&] {
+        std::size_t n = static_cast<std::size_t>(u(4));
+        std::string s = d.substr(p, n);
+        p += n;
+        return s;
+    };
+    std::vector<StoreRecord> out;
+    while (p < d.size()) {
+        StoreRecord r;
+        r.number = static_cast<int>(u(4));
+        r.position = u(8);
+        r.file = text();
+        r.format = text();
+        r.size = u(8);
+        r.time = text();
+        out.push_back(r);
+    }
+    return out;
+}
+
+// RFC 4180 records (the export's CSV, whose every field is followed by its comma).
+std::vector<Row> ParseCsv(const std::string& t) {
+    std::vector<Row> rows;
+    Row row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field), field.clear();
+        } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+            if (!field.empty()) row.push_back(field);
+            rows.push_back(row), row.clear(), field.clear(), ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+class PassBinlog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        Reset();
+        TheApp().m_strDataFolder = dir.Path().string();
+        target.onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+            CVelquorApp& app = TheApp();
+            if (msg == WM_ADD_QUERY_ROWS) {
+                entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
+                app.m_arrQueryList.clear();
+            } else if (msg == WM_ADD_DATA_ROW) {
+                dataRows.push_back(app.m_arrPreviewRow);
+            }
+            if (onMessage) onMessage(msg, w, l);
+            return 0;
+        };
+    }
+    void TearDown() override {
+        engine.reset();
+        Reset();
+    }
+    static void Reset() {
+        ResetApp();
+        CVelquorApp& app = TheApp();
+        app.m_bViewRedo = app.m_bViewGeneral = 0;
+        app.m_bViewBinary = 1;
+        app.m_nCurTable = 0;
+        app.m_nSaveTarget = 0;
+        app.m_nSaveLayout = 0;
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 0;
+        app.m_bDateFilter = 0;
+        app.m_arrBinaryLogs.clear();
+        app.m_strBinlogPath.clear();
+        app.m_strBinaryOutDir.clear();
+    }
+
+    void Scan(const BinlogBuilder& b) {
+        log = dir / "t.000001";
+        b.WriteTo(log);
+        CVelquorApp& app = TheApp();
+        app.m_arrBinaryLogs = {log.string()};
+        app.m_strBinlogPath = log.string();
+        engine = std::make_unique<CRecoveryEngine>();
+        engine->m_hNotifyWnd = &target;
+        engine->ParseBinaryLogs(dir.Path().string());
+    }
+    // The tree's click on db.t, as the browse run does it.
+    void Browse() {
+        TheApp().m_arrBinLogTables.clear();
+        engine->LoadBinlogTableColumns("", "t", "db");
+        ASSERT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
+        entries.clear();
+        engine->RecoverSelectedTable(0);
+    }
+    std::vector<Row> Click(const std::string& recordId) {
+        dataRows.clear();
+        engine->ProcessTableRecords(std::stoi(recordId), "");
+        return dataRows;
+    }
+    // The progress messages from the message with index `from` on, as "w/l".
+    std::vector<std::string> Progress(std::size_t from = 0) const {
+        std::vector<std::string> out;
+        auto msgs = target.Messages();
+        for (std::size_t i = from; i < msgs.size(); ++i)
+            if (msgs[i].msg == WM_PROGRESS_UPDATE) out.push_back(std::to_string(msgs[i].wParam) + "/" + std::to_string(msgs[i].lParam));
+        return out;
+    }
+
+    TempDir dir;
+    fs::path log;
+    RecordingTarget target;
+    std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> onMessage;
+    std::unique_ptr<CRecoveryEngine> engine;
+    std::vector<structQueryListAll> entries;
+    std::vector<Row> dataRows;
+};
+
+}  // namespace
+
+TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositionStore) {
+    Scan(TableLog());
+    const std::size_t before = target.Messages().size();
+    Browse();
+    struct Want {
+        const char* kind;
+        int type;
+        const char* time;
+        const char* query;  // its start
+        std::vector<Row> data;
+    } want[] = {
+        {"create", 0, "2021-03-31  23:59:49", kCreate, {}},
+        {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 1 , a ) ", {{"1", "a"}}},
+        {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 2 , b ) ", {{"2", "b"}}},
+        {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 3 , c ) ", {{"3", "c"}}},
+        // between rows events, listed once with its text as logged
+        {"insert", 1, "2021-04-01  00:00:00", kInsert, {}},
+        {"update", 3, "2021-04-01  00:00:01", "update t set `name` = A where `id` = 1 ; ", {{"1", "A"}, {"1", "a"}}},
+        {"update", 3, "2021-04-01  00:00:01", "update t set `name` = B where `id` = 2 ; ", {{"2", "B"}, {"2", "b"}}},
+        {"delete", 2, "2021-04-01  00:00:02", "delete from t where `id` = 3 ; ", {{"3", "c"}}},
+    };
+    ASSERT_EQ(entries.size(), std::size(want));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].m_strTransactionName, want[i].kind);
+        EXPECT_EQ(entries[i].m_nType, want[i].type);
+        EXPECT_EQ(entries[i].m_strTime, want[i].time);
+        EXPECT_EQ(entries[i].m_strQuery, want[i].query);
+        EXPECT_EQ(entries[i].m_strRecordId, std::to_string(i));
+        EXPECT_EQ(entries[i].m_strTableName, "t");
+    }
+    EXPECT_EQ(TheApp().m_nRecordCount, 6);  // the rows; statements read as text are not counted
+    // One table (one step), the table's events loaded, then its five events, finished twice (the table, the call)
+    const auto progress = Progress(before);
+    ASSERT_GE(progress.size(), 4u);
+    EXPECT_EQ(progress[0], "1/1");
+    EXPECT_EQ(progress[1], "2/0");
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "1/5"), progress.end());
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), "2/0"), 1 + 1 + 5);
+    EXPECT_EQ(progress.back(), "3/0");
+    EXPECT_EQ(target.Count(WM_ADD_QUERY_ROWS), 8);
+    EXPECT_EQ(target.Count(WM_UPDATE_RECORD_COUNT), 8);
+
+    // The store: one record per entry, numbered as the list; later rows of a rows event inside their event
+    const auto store = ReadPositionStore(engine->m_strPositionStorePath);
+    EXPECT_EQ(fs::path(engine->m_strPositionStorePath).parent_path(), fs::path(engine->TempFolder()));
+    EXPECT_EQ(fs::path(engine->m_strPositionStorePath).filename(), "tPosition_binary");
+    ASSERT_EQ(store.size(), 8u);
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(store[i].number, static_cast<int>(i));
+        EXPECT_EQ(store[i].file, log.string());
+        EXPECT_EQ(store[i].format, i == 0 || i == 4 ? "STATEMENT" : "ROW");
+        EXPECT_EQ(store[i].time, want[i].time);
+    }
+    EXPECT_EQ(store[0].size, std::string(kCreate).size());
+    EXPECT_EQ(store[4].size, std::string(kInsert).size());
+    EXPECT_GT(store[2].position, store[1].position);
+    EXPECT_LT(store[2].position, store[1].position + store[1].size);
+    EXPECT_EQ(store[3].size, store[1].size);
+    EXPECT_EQ(ReadWholeFile(log).substr(store[4].position, store[4].size), kInsert);
+    // Nothing of the listing is kept: the statement lists and the row images are empty, the log closed
+    EXPECT_TRUE(engine->m_arrBinStmtKinds.empty());
+    EXPECT_TRUE(engine->m_lstBinRowImages.Empty());
+    EXPECT_TRUE(engine->m_arrBinDecodedRows.empty());
+    EXPECT_FALSE(engine->m_fileLog.IsOpen());
+
+    // A click on each entry, in an order unlike the list's
+    for (std::size_t i : {5u, 2u, 7u, 0u, 4u, 3u, 1u, 6u}) {
+        SCOPED_TRACE("click " + std::to_string(i));
+        const std::size_t at = target.Messages().size();
+        EXPECT_EQ(Click(entries[i].m_strRecordId), want[i].data);
+        EXPECT_EQ(Progress(at), (std::vector<std::string> {"1/1", "2/0", "3/0"}));
+        EXPECT_EQ(TheApp().m_nRecordCount, 0);
+        EXPECT_FALSE(engine->m_fileLog.IsOpen());
+    }
+    // A record the store does not hold, and a negative one, show nothing
+    EXPECT_TRUE(Click("8").empty());
+    EXPECT_TRUE(Click("-1").empty());
+    EXPECT_TRUE(target.LogLines().empty()) << target.LogLines().front();
+}
+
+TEST_F(PassBinlog, AStatementCutShortByTheEndOfItsLogIsListedWithoutText) {
+    BinlogBuilder b(true);
+    b.FormatDescription(kMarch31);
+    b.Query(kMarch31, 1, 0, Vars(), "db", kCreate);
+    RowsEvent(b, kMarch31, 30, Image(1, "a"));
+    b.Query(kMarch31, 1, 0, Vars(), "db", "INSERT INTO t VALUES (9,'z')");
+    Scan(b);
+    // The log loses its last bytes after the scan: the statement's text now runs past its end
+    const std::string bytes = ReadWholeFile(log);
+    const std::size_t text = bytes.rfind("INSERT INTO t");
+    ASSERT_NE(text, std::string::npos);
+    fs::permissions(log, fs::perms::owner_write, fs::perm_options::add);
+    WriteFile(log, bytes.substr(0, text + 5));
+    Browse();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].m_strQuery, "");
+    EXPECT_EQ(entries[2].m_strTransactionName, "");
+    EXPECT_EQ(entries[2].m_nType, 0);
+    EXPECT_EQ(entries[2].m_strRecordId, "2");
+    EXPECT_EQ(Click("1"), (std::vector<Row> {{"1", "a"}}));
+    EXPECT_TRUE(Click("2").empty());
+}
+
+TEST_F(PassBinlog, StopEndsTheTableAfterTheEventBeingListed) {
+    Scan(TableLog());
+    onMessage = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) {
+        if (msg == WM_ADD_QUERY_ROWS && entries.size() == 2) TheApp().m_bStop = 1;
+    };
+    Browse();
+    // The rows event of three rows is listed whole, then the walk ends
+    EXPECT_EQ(entries.size(), 4u);
+    EXPECT_EQ(target.Messages().back().msg, WM_PROGRESS_UPDATE);
+    EXPECT_EQ(target.Messages().back().wParam, 3u);
+    EXPECT_TRUE(engine->m_arrBinStmtKinds.empty());
+    EXPECT_TRUE(engine->m_lstBinRowImages.Empty());
+    EXPECT_FALSE(engine->m_fileLog.IsOpen());
+    EXPECT_EQ(ReadPositionStore(engine->m_strPositionStorePath).size(), 4u);
+}
+
+TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
+    Scan(TableLog());
+    const Row create = {"create", "2021-03-31  23:59:49", "create", "t", kCreate};
+    auto insertEntry = [](const char* id, const char* name) {
+        return Row {"insert", "2021-03-31  23:59:59", "insert", "t",
+                    std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , " + name + " ) "};
+    };
+    auto previous = [](const char* id, const char* name) {
+        return Row {"PREVIOUS VALUE", "2021-04-01  00:00:01", "insert", "t",
+                    std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , " + name + " ) "};
+    };
+    const Row update1 = {"update", "2021-04-01  00:00:01", "update", "t", "update t set `name` = A where `id` = 1 ; "};
+    const Row update2 = {"update", "2021-04-01  00:00:01", "update", "t", "update t set `name` = B where `id` = 2 ; "};
+    const Row del = {"delete", "2021-04-01  00:00:02", "delete", "t", "delete from t where `id` = 3 ; "};
+    struct Case {
+        const char* name;
+        int layout;
+        int inserts, deletes, updates;
+        const char* from;  // the date filter's range, none when empty
+        const char* to;
+        std::vector<Row> rows;
+    } cases[] = {
+        // one row per table row; an update gives its row after, then before; a logged statement's rows are
+        // its replay's
+        {"record layout, every kind", 1, 1, 1, 1, "", "",
+         {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
+        {"record layout, inserts", 1, 1, 0, 0, "", "", {{"1", "a"}, {"2", "b"}, {"3", "c"}}},
+        {"record layout, updates and deletes", 1, 0, 1, 1, "", "",
+         {{"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
+        {"record layout, March only", 1, 1, 1, 1, "03/01/2021", "03/31/2021", {{"1", "a"}, {"2", "b"}, {"3", "c"}}},
+        {"record layout, April only", 1, 1, 1, 1, "04/01/2021", "04/30/2021",
+         {{"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
+        // five cells: kind, time, name, table, query; the CREATE passes with no kind ticked
+        {"transaction layout, every kind", 2, 1, 1, 1, "", "",
+         {create, insertEntry("1", "a"), insertEntry("2", "b"), insertEntry("3", "c"), update1, previous("1", "a"),
+          update2, previous("2", "b"), del}},
+        {"transaction layout, no kind", 2, 0, 0, 0, "", "", {create}},
+        {"transaction layout, deletes in April", 2, 0, 1, 0, "04/01/2021", "04/30/2021", {del}},
+    };
+    CVelquorApp& app = TheApp();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        fs::create_directories(out / "Binary Logs");
+        app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
+        app.m_bSaving = 1;
+        app.m_nSaveTarget = 2;
+        app.m_nSaveLayout = static_cast<std::uint8_t>(c.layout);
+        app.m_bSaveInserts = static_cast<std::uint8_t>(c.inserts);
+        app.m_bSaveDeletes = static_cast<std::uint8_t>(c.deletes);
+        app.m_bSaveUpdates = static_cast<std::uint8_t>(c.updates);
+        app.m_bDateFilter = *c.from ? 1 : 0;
+        app.m_strDateFrom = c.from;
+        app.m_strDateTo = c.to;
+        // The save run: the table's record, part 0 with its header, the pass, the closer
+        app.m_arrBinLogTables.clear();
+        engine->LoadBinlogTableColumns("", "t", "db");
+        ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
+        engine->m_strSaveDatabase = "DB";  // names compare without regard to case
+        engine->m_strSaveTable = "t";
+        engine->m_bExportBinary = 1;
+        engine->m_nPartNumber = 0;
+        engine->BeginExportTable();
+        ASSERT_TRUE(engine->WriteCsvHeaderBinary(app.m_arrBinLogTables[0].get(), c.layout));
+        entries.clear();
+        engine->RecoverSelectedTable(0);
+        engine->CloseCsvBinary();
+        std::vector<Row> rows = ParseCsv(ReadWholeFile(out / "Binary Logs" / "db" / "t_0.csv"));
+        ASSERT_FALSE(rows.empty());
+        rows.erase(rows.begin());  // the header
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(app.m_nRecordCount, static_cast<std::int64_t>(c.rows.size()));
+        EXPECT_TRUE(entries.empty());  // a save lists nothing
+        EXPECT_EQ(target.Messages().back().wParam, 3u);
+        EXPECT_FALSE(engine->ExportTableFailed());
+    }
+    // A table whose names are not the saved ones saves nothing
+    app.m_nSaveLayout = 1;
+    app.m_bDateFilter = 0;
+    engine->m_strSaveTable = "other";
+    app.m_nRecordCount = 0;
+    engine->RecoverSelectedTable(0);
+    EXPECT_EQ(app.m_nRecordCount, 0);
+    EXPECT_EQ(target.Messages().back().wParam, 3u);
+}
