@@ -328,7 +328,6 @@ void EngineBinlogPart::RegisterWithColumns(const std::string& database, const st
         app.m_arrBinLogTables.clear();
         app.m_arrBinLogTables.push_back(MakeTable(database, name, *columns));
         e.m_pCurBinTable = app.m_arrBinLogTables.back().get();
-        ++app.m_nBinaryTreeTables;
         e.Notify(WM_BUILD_LOG_TREE);
         app.m_arrBinLogTables.clear();
         e.m_pCurBinTable = nullptr;

@@ -24,6 +24,7 @@
 #include "ui/ProgressBar.h"
 #include "ui/RecordList.h"
 #include "ui/SearchBar.h"
+#include "ui/SaveAsDlgCommand.h"
 #include "ui/SelectFile.h"
 #include "ui/UiBridge.h"
 #include "ui/UiCommon.h"
@@ -122,9 +123,10 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
         if (m_pDataView) ShowDataViewPane(true);
         else CreateDataViewPane();
     };
-    // The decoding of one redo-log row into the Data View belongs to the engine's record pass, which is not
-    // joined to the window yet: until then a row click of a redo table shows nothing.
-    m_pViewHost->processTableRecords = [](int, const std::string&) {};
+    // A click on a redo-log row decodes it on the UI thread, while no run is active.
+    m_pViewHost->processTableRecords = [](int record, const std::string& suffix) {
+        if (CRecoveryEngine* engine = TheApp().m_pEngine) engine->ProcessTableRecords(record, suffix);
+    };
     m_pViewHost->showNotice = [this](const std::string& text) {
         TheApp().m_strNotice = text;
         CMessage notice(this);
@@ -218,11 +220,18 @@ void CMainFrame::CreateRibbon(wxWindow* parent) {
         case ID_DBFILE_OPEN:
             if (CanSelect()) OnDbFileOpen();
             break;
+        case ID_FILE_REPAIR:
+            if (CanSelect()) OnFileRepair();
+            break;
+        case ID_FILE_STOP:
+            if (TheApp().m_bIdle == 0) OnFileStop();
+            break;
         default:
             e.Skip();
         }
     });
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSelect()); }, ID_DBFILE_OPEN);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSelect() && TheApp().m_pEngine); }, ID_FILE_REPAIR);
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(TheApp().m_bIdle == 0); }, ID_FILE_STOP);
 
     // The View check boxes show and hide the status bar and the two bottom tabs.
@@ -542,6 +551,44 @@ void CMainFrame::OnDbFileOpen() {
         app.m_bIdle = 1;
     }
     ResetSearchBar();
+}
+
+}  // namespace velquor
+
+namespace velquor {
+
+void CMainFrame::OnFileRepair() {
+    SaveCommandTree tree;
+    wxTreeItemId root = m_pLeftView->RootItem();
+    if (root.IsOk()) {
+        tree.m_nRootState = m_pLeftView->GetCheckState(root);
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId b = m_pLeftView->GetFirstChild(root, cookie); b.IsOk(); b = m_pLeftView->GetNextChild(root, cookie))
+            tree.m_arrBranches.push_back({m_pLeftView->GetItemText(b).utf8_string(), m_pLeftView->GetCheckState(b)});
+    }
+    tree.m_fnCollectCheckedTables = [this](int kind) { m_pLeftView->OnCollectCheckedTables(0, kind); };
+    if (StartSaveCommand(NotifyTarget(), tree)) {
+        m_pRightView->SetViewMode(2);
+        if (m_pDataView) m_pDataView->ClearAll();
+    }
+}
+
+void CMainFrame::OnFileStop() {
+    CVelquorApp& app = TheApp();
+    // The run owns m_strMessage and the message box while it is active: the Stop command keeps its own texts.
+    CStop question(this, "Stop",
+                   "\nThis process can not be resumed from the current stage.\n\n Do you want to abort the current process?");
+    if (question.DoModal() != 1) return;
+    app.m_bStop = 1;
+    if (app.m_bServerConnected && app.m_pEngine) app.m_pEngine->CloseConnection();
+    CUserMessageDlg notice(this, "\n\nCurrent process stopped by user.", "Process Aborted");
+    notice.DoModal();
+    if (!IsLogPaneVisible()) ShowLogPane();
+    m_wndOutput->AddLogLine("Process stopped by user on " + FormatLogTime(std::time(nullptr)), 0);
+    app.m_bViewRedo = app.m_bLastRedo;
+    app.m_bViewBinary = app.m_bLastBinary;
+    app.m_bViewGeneral = app.m_bLastGeneral;
+    app.m_bOtherTransactions = app.m_bLastOther;
 }
 
 }  // namespace velquor

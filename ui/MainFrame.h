@@ -50,6 +50,8 @@ public:
 
     // The Select command: the data folder dialog, then a new engine and the scan run.
     void OnDbFileOpen();
+    void OnFileRepair();  // the Save command
+    void OnFileStop();    // the Stop command
     bool CanSelect() const;
     // Empties the tree (a new root item), the Data View, and shows the welcome picture.
     void ResetViews();

@@ -9,6 +9,7 @@
 
 #include "ui/LogDetail.h"
 #include "ui/MessageDialogs.h"
+#include "ui/SaveAsDlg.h"
 
 namespace velquor {
 
@@ -117,6 +118,7 @@ UiDialogService& TheUiDialogService() {
 void RegisterUiDialogRunners() {
     RegisterMessageDialogRunners();
     RegisterLogDetailRunners();
+    RegisterSaveAsDialog();
 }
 
 }  // namespace velquor
