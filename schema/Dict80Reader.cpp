@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -17,6 +16,7 @@
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
 #include "schema/Dict80Format.h"
+#include "schema/Dict80Walk.h"
 
 namespace velquor {
 
@@ -24,8 +24,6 @@ using namespace dict80;
 
 namespace {
 
-constexpr std::uint32_t kMaxLevels = 16;      // B-tree levels the walk goes down at most
-constexpr unsigned kMaxFaultLines = 20;       // damage lines one index walk writes before it gives up
 constexpr std::uint32_t kPrimaryKeyBytes = 8;  // every dictionary table's key is one BIGINT UNSIGNED id
 
 // Schemas of the server itself: never user data.
@@ -40,145 +38,19 @@ std::string VersionText(std::uint32_t v) {
     return Format("an unknown release (version number %u)", v);
 }
 
-// The state of one walk over one index.
-class IndexWalk {
-public:
-    using Step = std::function<void(const Page&, std::uint32_t origin, const std::vector<Field>&)>;
-
-    IndexWalk(CRecoveryEngine& e, const char* index, const Layout& layout, std::size_t upTo,
-              std::vector<std::uint32_t>& leaves)
-        : m_e(e), m_index(index), m_layout(layout), m_upTo(upTo), m_leaves(leaves) {}
-
-    void Run(std::uint32_t root, const Step& step) {
-        const std::atomic<int>& stop = TheApp().m_bStop;
-        m_leaves.clear();
-        m_e.m_arrDictLevel1Pages.clear();
-        Page page;
-        std::string why;
-        if (!Read(root, page, why)) return Fault(Format("the root page of the %s index: %s", m_index, why.c_str()));
-        if (page.Type() != kPageTypeIndex || !page.Compact() || page.Prev() != kNoPage || page.Next() != kNoPage ||
-            page.Level() > kMaxLevels)
-            return Fault(Format("page %u is not the root of the %s index of this release (was the data folder "
-                                "upgraded from an earlier release?)", root, m_index));
-        m_indexId = page.IndexId();
-        std::set<std::uint32_t> seen{root};
-        std::uint32_t current = root;
-        for (std::uint32_t level = page.Level(); level > 0; --level) {
-            if (stop) return;
-            m_e.m_arrDictLevel1Pages.push_back(current);
-            const std::uint32_t first = page.NextOrigin(kInfimum);
-            if (first < kPageData + kRecExtraBytes || first + kPrimaryKeyBytes + 4 > page.HeapTop() ||
-                page.Status(first) != kRecNodePtr)
-                return Fault(Format("page %u of the %s index holds no node pointer", current, m_index));
-            const std::uint32_t child = page.U32(first + kPrimaryKeyBytes);
-            if (!seen.insert(child).second)
-                return Fault(Format("the node pointers of the %s index lead back to page %u", m_index, child));
-            if (!Read(child, page, why)) return Fault(Format("below page %u of the %s index: %s", current, m_index, why.c_str()));
-            if (!Belongs(page, level - 1))
-                return Fault(Format("page %u, below page %u, is not a page of the %s index at level %u", child, current,
-                                    m_index, level - 1));
-            current = child;
-        }
-        for (;;) {
-            if (stop) return;
-            m_leaves.push_back(current);
-            if (!Records(current, page, step)) return;
-            const std::uint32_t next = page.Next();
-            if (next == kNoPage) return;
-            if (!seen.insert(next).second)
-                return Fault(Format("the leaf pages of the %s index loop back to page %u", m_index, next));
-            if (!Read(next, page, why)) return Fault(Format("after page %u of the %s index: %s", current, m_index, why.c_str()));
-            if (!Belongs(page, 0))
-                return Fault(Format("page %u, after page %u, is not a leaf page of the %s index", next, current, m_index));
-            current = next;
-        }
-    }
-
-private:
-    bool Read(std::uint32_t no, Page& page, std::string& why) {
-        ReadOnlyFile& f = m_e.m_hDictFile;
-        const std::uint64_t pages = f.Size() / kPageSize;
-        if (no >= pages) {
-            why = Format("page %u lies past the end of the file (%llu pages): the file is cut short", no,
-                         static_cast<unsigned long long>(pages));
-            return false;
-        }
-        m_e.m_ullDictPos = static_cast<std::uint64_t>(no) * kPageSize;
-        if (!f.Seek(m_e.m_ullDictPos) || !f.ReadExact(page.bytes.data(), kPageSize)) {
-            why = Format("page %u cannot be read (%s)", no, f.LastError().c_str());
-            return false;
-        }
-        if (page.PageNumber() != no) {
-            why = Format("page %u carries the page number %u", no, page.PageNumber());
-            return false;
-        }
-        return true;
-    }
-
-    bool Belongs(const Page& page, std::uint32_t level) const {
-        return page.Type() == kPageTypeIndex && page.Compact() && page.IndexId() == m_indexId && page.Level() == level;
-    }
-
-    // Hands every live user record of a leaf page to the step. False when the walk is to end.
-    bool Records(std::uint32_t no, const Page& page, const Step& step) {
-        const std::atomic<int>& stop = TheApp().m_bStop;
-        const std::uint32_t limit = page.HeapTop();
-        if (limit < kPageData || limit > kFilTrailer)
-            return RecordFault(Format("page %u of the %s index has a record heap ending at offset %u", no, m_index, limit));
-        // Each record takes at least its 5 header bytes and one byte of key; a longer chain runs in a circle.
-        const std::uint32_t maxRecords = (limit - kPageData) / (kRecExtraBytes + 1);
-        std::uint32_t count = 0;
-        std::vector<Field> fields;
-        std::string why;
-        for (std::uint32_t origin = page.NextOrigin(kInfimum); origin != kSupremum; origin = page.NextOrigin(origin)) {
-            if (stop) return false;
-            if (++count > maxRecords)
-                return RecordFault(Format("the records of page %u of the %s index run in a circle", no, m_index));
-            if (origin < kPageData + kRecExtraBytes || origin >= limit)
-                return RecordFault(Format("a record pointer of page %u of the %s index leads to offset %u, outside its "
-                                          "records", no, m_index, origin));
-            if (page.Status(origin) != kRecOrdinary)
-                return RecordFault(Format("page %u of the %s index holds a record of kind %u among its rows", no,
-                                          m_index, page.Status(origin)));
-            const std::uint8_t info = page.InfoBits(origin);
-            if (info & kRecInfoDeleted) continue;  // a deleted row the server has not purged yet
-            if (info & kRecInfoUnknown) {
-                if (!RecordFault(Format("the row at offset %u of page %u of the %s index is stored in a layout this "
-                                        "reader does not know; it is left out", origin, no, m_index)))
-                    return false;
-                continue;
-            }
-            if (!ParseCompactRecord(page, origin, limit, m_layout, m_upTo, fields, why))
-                return RecordFault(Format("page %u of the %s index: %s", no, m_index, why.c_str()));
-            step(page, origin, fields);
-        }
-        return true;
-    }
-
-    void Fault(const std::string& what) {
-        m_e.m_bDictDamaged = 1;
-        m_e.AppendLog(Format("The data dictionary %s is damaged: %s. The definitions read before it are kept.",
-                             TheApp().m_strDictFilePath.c_str(), what.c_str()));
-    }
-    // A fault inside one page: the rest of the page (or the one row) is left out and the walk goes on, up to
-    // kMaxFaultLines faults. True when the walk goes on.
-    bool RecordFault(const std::string& what) {
-        if (++m_faults > kMaxFaultLines) {
-            Fault(Format("more than %u faults in the %s index; its remaining pages are not read", kMaxFaultLines, m_index));
-            return false;
-        }
-        Fault(what);
-        return true;
-    }
-
-    CRecoveryEngine& m_e;
-    const char* m_index;
-    const Layout& m_layout;
-    std::size_t m_upTo;
-    std::vector<std::uint32_t>& m_leaves;
-    std::uint64_t m_indexId = 0;
-    unsigned m_faults = 0;
-};
+// Runs one index walk over the open dictionary file and keeps what it went through.
+void RunWalk(CRecoveryEngine& e, const char* index, const Layout& layout, std::size_t upTo, std::uint32_t root,
+             std::vector<std::uint32_t>& leaves, const IndexWalk::Step& step) {
+    IndexWalk walk(e.m_hDictFile, index, layout, upTo, kPrimaryKeyBytes, TheApp().m_bStop, [&](const std::string& what) {
+        e.AppendLog(Format("The data dictionary %s is damaged: %s. The definitions read before it are kept.",
+                           TheApp().m_strDictFilePath.c_str(), what.c_str()));
+    });
+    walk.Run(root, step);
+    leaves = walk.leaves;
+    e.m_arrDictLevel1Pages = walk.inner;
+    e.m_ullDictPos = walk.position;
+    if (walk.damaged) e.m_bDictDamaged = 1;
+}
 
 // A BOOL of the dictionary: a TINYINT stored with its sign bit flipped, so 0x80 is false; NULL is false.
 bool Flag(const Page& p, const Field& f) { return !f.null && f.length == 1 && p.U8(f.offset) != 0x80; }
@@ -271,8 +143,7 @@ int EngineSchemaPart::ReadDictSchemata() {
 
     const Layout layout = SchemataLayout(release);
     const std::size_t iId = layout.Index("id"), iName = layout.Index("name");
-    IndexWalk walk(e, "schemata", layout, iName + 1, m_arrSchemataPages);
-    walk.Run(m_nRootSchemata, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+    RunWalk(e, "schemata", layout, iName + 1, m_nRootSchemata, m_arrSchemataPages, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
         std::string name = Text(p, f[iName]);
         if (IsSystemSchema(name)) return;
         auto s = std::make_unique<MySqlInfo>();
@@ -296,8 +167,7 @@ int EngineSchemaPart::ReadDictTables() {
     const std::size_t iId = layout.Index("id"), iTrx = layout.Index("DB_TRX_ID"), iRoll = layout.Index("DB_ROLL_PTR"),
                       iSchema = layout.Index("schema_id"), iName = layout.Index("name"), iType = layout.Index("type"),
                       iEngine = layout.Index("engine"), iHidden = layout.Index("hidden");
-    IndexWalk walk(e, "tables", layout, iHidden + 1, m_arrTablesPages);
-    walk.Run(m_nRootTables, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+    RunWalk(e, "tables", layout, iHidden + 1, m_nRootTables, m_arrTablesPages, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
         auto s = schemas.find(Number(p, f[iSchema]));
         if (s == schemas.end()) return;  // a table of a system schema
         const std::string engine = Text(p, f[iEngine]);
@@ -342,8 +212,7 @@ int EngineSchemaPart::ReadDictColumns() {
     std::set<TableInfo*> unordered;  // tables whose columns came in another order than their positions
     std::unordered_map<TableInfo*, std::uint32_t> lastOrdinal;
 
-    IndexWalk walk(e, "columns", layout, iTypeText + 1, m_arrColumnsPages);
-    walk.Run(m_nRootColumns, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+    RunWalk(e, "columns", layout, iTypeText + 1, m_nRootColumns, m_arrColumnsPages, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
         auto found = tables.find(Number(p, f[iTable]));
         if (found == tables.end()) return;  // a column of a table that is not kept
         if (HiddenColumn(static_cast<std::uint32_t>(Number(p, f[iHidden])))) return;

@@ -4,7 +4,9 @@
 
 #include "InnoDbPageBuilder.h"
 #include "TestSupport.h"
+#include "platform/File.h"
 #include "schema/Dict80Format.h"
+#include "schema/Dict80Walk.h"
 
 using namespace velquor;
 using namespace velquor::test;
@@ -157,4 +159,35 @@ TEST(Dict80Page, RealTablespaceHeaderCarriesTheServerVersion) {
     EXPECT_EQ(p0.U8(11), 146u);                       // its low byte, which tells the release
     EXPECT_EQ(dict80::ReleaseOfServerVersion(p0.U32(dict80::kFilPagePrev)), dict80::Release::V816_820);
     EXPECT_EQ((p0.U32(dict80::kFspSpaceFlags) >> 6) & 0xF, 0u);  // 16 KB pages
+}
+
+TEST(Dict80Page, WalkReadsEveryLiveRowOfARealTwoLevelIndex) {
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    // tb13 (deletion/tb13.sql): ids 1..2000 inserted, the even ones deleted, then 2001..3000 inserted. Its
+    // clustered index has its root, of node pointers, at page 4.
+    ReadOnlyFile file;
+    ASSERT_TRUE(file.Open(fixtures / "ibd80/mysql-8.0.18/deletion/tb13.ibd"));
+    dict80::Layout l;
+    l.fields = {{"id", 4, false, false}, {"DB_TRX_ID", 6, false, false}, {"DB_ROLL_PTR", 7, false, false},
+                {"a", 8, false, false},  {"b", 0, false, false},          {"c", 0, true, true}};
+    std::atomic<int> stop{0};
+    std::vector<std::string> faults;
+    dict80::IndexWalk walk(file, "tb13", l, l.fields.size(), 4, stop, [&](const std::string& w) { faults.push_back(w); });
+    std::vector<std::int64_t> ids;
+    bool rightValues = true;
+    walk.Run(4, [&](const dict80::Page& p, std::uint32_t, const std::vector<dict80::Field>& f) {
+        const std::int64_t id = static_cast<std::int64_t>(p.UInt(f[0].offset, 4) ^ 0x80000000u);
+        const std::int64_t a = static_cast<std::int64_t>(p.UInt(f[3].offset, 8) ^ 0x8000000000000000ull);
+        rightValues = rightValues && a == id * (id <= 2000 ? 2 : 5) && !f[5].null;
+        ids.push_back(id);
+    });
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_FALSE(walk.damaged);
+    EXPECT_TRUE(rightValues);
+    std::vector<std::int64_t> want;
+    for (int i = 1; i <= 2000; i += 2) want.push_back(i);
+    for (int i = 2001; i <= 3000; ++i) want.push_back(i);
+    EXPECT_EQ(ids, want);
+    EXPECT_EQ(walk.inner, std::vector<std::uint32_t>{4});
+    EXPECT_GT(walk.leaves.size(), 5u);
 }

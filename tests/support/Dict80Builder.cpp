@@ -400,7 +400,9 @@ std::string Dict80Builder::Build() {
                 k.Var(NonEmpty(c.generationExpression), true, true);
                 k.Var(NonEmpty(c.generationExpression), true, true);
                 k.Var(c.comment, false, true);
-                k.Fixed(1, InnoDbUInt(c.hidden, 1));
+                // Before 8.0.13 hidden is a BOOL: visible or not.
+                const bool boolHidden = m_version < 80013;
+                k.Fixed(1, InnoDbUInt(boolHidden ? (c.hidden == 1 ? 0x80 : 0x81) : c.hidden, 1));
                 k.Var(c.options, true, true);
                 std::optional<std::string> se = c.sePrivateData;
                 if (!se && innodb) se = "table_id=" + std::to_string(1000 + tableId) + ";";

@@ -34,7 +34,7 @@ struct Dict80Column {
     bool isVirtual = false;
     std::string generationExpression;
     std::string comment;
-    std::uint8_t hidden = 1;  // 1 Visible, 2 SE, 3 SQL, 4 User
+    std::uint8_t hidden = 1;  // 1 Visible, 2 SE, 3 SQL, 4 User (before 8.0.13 written as a BOOL)
     std::optional<std::string> options = std::string("interval_count=0;");
     std::optional<std::string> sePrivateData;  // InnoDB columns get "table_id=N;" when unset
     std::uint8_t columnKey = 1;
