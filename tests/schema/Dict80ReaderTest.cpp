@@ -77,7 +77,8 @@ std::vector<Dict80Schema> SampleSchemas() {
     legacy.name = "Legacy";
     legacy.engine = "MyISAM";
     legacy.hidden = 3;  // kept all the same: only InnoDB tables are hidden by the engine
-    legacy.columns = {NotNull(Dict80Builder::Int("id")), WithDefault(Dict80Builder::Varchar("label", 10), "none")};
+    legacy.columns = {NotNull(Dict80Builder::Int("id")), WithDefault(Dict80Builder::Varchar("label", 10), "none"),
+                      Dict80Builder::Int("tiny", 2, 4)};
 
     Dict80Table view;
     view.name = "v_orders";
@@ -164,7 +165,8 @@ const std::vector<std::string> kOrders = {
     "gc|geometrycollection|30|null|signed|0|0|0|NULL(1)|",
     "geo|geometry|167|null|signed|0|0|0|NULL(1)|",
 };
-const std::vector<std::string> kLegacy = {"id|int|4|not null|signed|11|0|0|(0)|", "label|varchar|16|null|signed|10|0|0|none(2)|"};
+const std::vector<std::string> kLegacy = {"id|int|4|not null|signed|11|0|0|(0)|", "label|varchar|16|null|signed|10|0|0|none(2)|",
+                                          "tiny|tinyint|2|null|signed|4|0|0|NULL(1)|"};
 const std::vector<std::string> kStaff = {
     "id|int|4|not null|signed|11|0|0|(0)|",
     "dept|varchar|16|not null|signed|20|0|0|(0)|",
