@@ -85,7 +85,8 @@ bool ParseCompactRecord(const Page& page, std::uint32_t origin, std::uint32_t li
                 f.length = d.fixed;
             } else {
                 if (lens <= kPageData) {
-                    why = Format("the field lengths of the record at offset %u reach before the page's records", origin);
+                    why =
+                        Format("the field lengths of the record at offset %u reach before the page's records", origin);
                     return false;
                 }
                 std::uint32_t len = page.U8(--lens);
@@ -99,8 +100,9 @@ bool ParseCompactRecord(const Page& page, std::uint32_t origin, std::uint32_t li
                     f.external = (len & 0x4000) != 0;
                     len &= 0x3FFF;
                     if (f.external && len < kExternRefSize) {
-                        why = Format("field %s of the record at offset %u is stored elsewhere with a reference of %u bytes",
-                                     d.name, origin, len);
+                        why = Format(
+                            "field %s of the record at offset %u is stored elsewhere with a reference of %u bytes",
+                            d.name, origin, len);
                         return false;
                     }
                 }
@@ -341,12 +343,18 @@ TypeText ReadTypeText(std::uint8_t type, std::string_view text) {
     case kDictMediumBlob:
     case kDictLongBlob:
     case kDictBlob:
-        replace({{"tinyblob", kOwnTinyBlob}, {"mediumblob", kOwnMediumBlob}, {"blob", kOwnBlob},
+        replace({{"tinyblob", kOwnTinyBlob},
+                 {"mediumblob", kOwnMediumBlob},
+                 {"blob", kOwnBlob},
                  {"longblob", kOwnLongBlob}});
         break;
     case kDictGeometry:
-        replace({{"geometry", kOwnGeometry}, {"point", kOwnPoint}, {"linestring", kOwnLineString},
-                 {"polygon", kOwnPolygon}, {"multipoint", kOwnMultiPoint}, {"multilinestring", kOwnMultiLineString},
+        replace({{"geometry", kOwnGeometry},
+                 {"point", kOwnPoint},
+                 {"linestring", kOwnLineString},
+                 {"polygon", kOwnPolygon},
+                 {"multipoint", kOwnMultiPoint},
+                 {"multilinestring", kOwnMultiLineString},
                  {"multipolygon", kOwnMultiPolygon}});
         break;
     default: break;

@@ -15,8 +15,8 @@ constexpr std::uint32_t kPageSize = 16384;
 constexpr std::uint32_t kNoPage = 0xFFFFFFFFu;
 
 // FIL header and trailer.
-constexpr std::uint32_t kFilPageOffset = 4;   // the page's own number
-constexpr std::uint32_t kFilPagePrev = 8;     // on page 0: the server version 800xx that wrote the file
+constexpr std::uint32_t kFilPageOffset = 4;  // the page's own number
+constexpr std::uint32_t kFilPagePrev = 8;    // on page 0: the server version 800xx that wrote the file
 constexpr std::uint32_t kFilPageNext = 12;
 constexpr std::uint32_t kFilPageLsn = 16;
 constexpr std::uint32_t kFilPageType = 24;
@@ -44,9 +44,9 @@ constexpr std::uint32_t kPageLevel = 64;
 constexpr std::uint32_t kPageIndexId = 66;
 constexpr std::uint32_t kPageBtrSegLeaf = 74;
 constexpr std::uint32_t kPageBtrSegTop = 84;
-constexpr std::uint32_t kInfimum = 99;   // origin of the infimum record (compact)
-constexpr std::uint32_t kSupremum = 112; // origin of the supremum record
-constexpr std::uint32_t kPageData = 120; // the first user record's header starts here
+constexpr std::uint32_t kInfimum = 99;    // origin of the infimum record (compact)
+constexpr std::uint32_t kSupremum = 112;  // origin of the supremum record
+constexpr std::uint32_t kPageData = 120;  // the first user record's header starts here
 
 // Compact record header (the 5 bytes before the origin) and record kinds.
 constexpr std::uint32_t kRecExtraBytes = 5;
@@ -147,13 +147,43 @@ Layout ColumnsLayout(Release release);
 
 // Column types of the dictionary's numbering (mysql.columns.type) and the system's own replacement codes.
 enum DictType : std::uint8_t {
-    kDictTiny = 2, kDictShort = 3, kDictLong = 4, kDictFloat = 5, kDictDouble = 6, kDictLongLong = 9,
-    kDictInt24 = 10, kDictYear = 14, kDictNewDate = 15, kDictVarchar = 16, kDictBit = 17, kDictTimestamp2 = 18,
-    kDictDatetime2 = 19, kDictTime2 = 20, kDictNewDecimal = 21, kDictEnum = 22, kDictSet = 23, kDictTinyBlob = 24,
-    kDictMediumBlob = 25, kDictLongBlob = 26, kDictBlob = 27, kDictString = 29, kDictGeometry = 30, kDictJson = 31,
-    kOwnBinary = 161, kOwnVarbinary = 162, kOwnTinyBlob = 163, kOwnMediumBlob = 164, kOwnBlob = 165,
-    kOwnLongBlob = 166, kOwnGeometry = 167, kOwnPoint = 168, kOwnLineString = 169, kOwnPolygon = 170,
-    kOwnMultiPoint = 171, kOwnMultiLineString = 172, kOwnMultiPolygon = 173,
+    kDictTiny = 2,
+    kDictShort = 3,
+    kDictLong = 4,
+    kDictFloat = 5,
+    kDictDouble = 6,
+    kDictLongLong = 9,
+    kDictInt24 = 10,
+    kDictYear = 14,
+    kDictNewDate = 15,
+    kDictVarchar = 16,
+    kDictBit = 17,
+    kDictTimestamp2 = 18,
+    kDictDatetime2 = 19,
+    kDictTime2 = 20,
+    kDictNewDecimal = 21,
+    kDictEnum = 22,
+    kDictSet = 23,
+    kDictTinyBlob = 24,
+    kDictMediumBlob = 25,
+    kDictLongBlob = 26,
+    kDictBlob = 27,
+    kDictString = 29,
+    kDictGeometry = 30,
+    kDictJson = 31,
+    kOwnBinary = 161,
+    kOwnVarbinary = 162,
+    kOwnTinyBlob = 163,
+    kOwnMediumBlob = 164,
+    kOwnBlob = 165,
+    kOwnLongBlob = 166,
+    kOwnGeometry = 167,
+    kOwnPoint = 168,
+    kOwnLineString = 169,
+    kOwnPolygon = 170,
+    kOwnMultiPoint = 171,
+    kOwnMultiLineString = 172,
+    kOwnMultiPolygon = 173,
 };
 
 // The type name of a dictionary type code ("" for a code the dictionary reader does not name).
@@ -162,9 +192,9 @@ const char* DictTypeName(std::uint8_t type);
 // What the column's type text (mysql.columns.column_type_utf8, such as "varbinary(16)" or "enum('a','b')")
 // says beyond the type code.
 struct TypeText {
-    std::string name;              // the type's word: "varchar", "varbinary", "longblob", "point", ...
-    std::uint8_t code = 0;         // the code the column gets: the dictionary's, or 161..173
-    std::uint32_t declared = 0;    // the declared length of CHAR/VARCHAR/BINARY/VARBINARY, in characters
+    std::string name;            // the type's word: "varchar", "varbinary", "longblob", "point", ...
+    std::uint8_t code = 0;       // the code the column gets: the dictionary's, or 161..173
+    std::uint32_t declared = 0;  // the declared length of CHAR/VARCHAR/BINARY/VARBINARY, in characters
     bool hasDeclared = false;
 };
 TypeText ReadTypeText(std::uint8_t type, std::string_view text);

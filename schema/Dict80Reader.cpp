@@ -33,18 +33,22 @@ bool IsSystemSchema(const std::string& name) {
     return false;
 }
 
-std::string VersionText(std::uint32_t v) {
-    if (v >= 80000 && v < 100000) return Format("%u.%u.%u", v / 10000, v / 100 % 100, v % 100);
-    return Format("an unknown release (version number %u)", v);
+// Why the file's release is not read: the release it names, or the number it carries instead of one.
+std::string UnknownReleaseText(std::uint32_t v) {
+    if (v >= 80000 && v < 100000)
+        return Format("was written by MySQL %u.%u.%u, whose dictionary layout is not known", v / 10000, v / 100 % 100,
+                      v % 100);
+    return Format("names no MySQL release whose dictionary layout is known (version number %u)", v);
 }
 
 // Runs one index walk over the open dictionary file and keeps what it went through.
 void RunWalk(CRecoveryEngine& e, const char* index, const Layout& layout, std::size_t upTo, std::uint32_t root,
              std::vector<std::uint32_t>& leaves, const IndexWalk::Step& step) {
-    IndexWalk walk(e.m_hDictFile, index, layout, upTo, kPrimaryKeyBytes, TheApp().m_bStop, [&](const std::string& what) {
-        e.AppendLog(Format("The data dictionary %s is damaged: %s. The definitions read before it are kept.",
-                           TheApp().m_strDictFilePath.c_str(), what.c_str()));
-    });
+    IndexWalk walk(
+        e.m_hDictFile, index, layout, upTo, kPrimaryKeyBytes, TheApp().m_bStop, [&](const std::string& what) {
+            e.AppendLog(Format("The data dictionary %s is damaged: %s. The definitions read before it are kept.",
+                               TheApp().m_strDictFilePath.c_str(), what.c_str()));
+        });
     walk.Run(root, step);
     leaves = walk.leaves;
     e.m_arrDictLevel1Pages = walk.inner;
@@ -55,7 +59,9 @@ void RunWalk(CRecoveryEngine& e, const char* index, const Layout& layout, std::s
 // A BOOL of the dictionary: a TINYINT stored with its sign bit flipped, so 0x80 is false; NULL is false.
 bool Flag(const Page& p, const Field& f) { return !f.null && f.length == 1 && p.U8(f.offset) != 0x80; }
 std::uint64_t Number(const Page& p, const Field& f) { return f.null ? 0 : p.UInt(f.offset, f.length); }
-std::string Text(const Page& p, const Field& f) { return f.null || f.external ? std::string() : p.Bytes(f.offset, f.length); }
+std::string Text(const Page& p, const Field& f) {
+    return f.null || f.external ? std::string() : p.Bytes(f.offset, f.length);
+}
 
 // mysql.columns.hidden: an ENUM ('Visible', 'SE', 'SQL', 'User') from 8.0.13 on, a BOOL before. Columns hidden
 // by the storage engine (DB_TRX_ID, DB_ROLL_PTR, DB_ROW_ID) and by the server (functional key parts) are no
@@ -105,24 +111,26 @@ int EngineSchemaPart::ReadDictSchemata() {
     CVelquorApp& app = TheApp();
     const std::string& path = app.m_strDictFilePath;
     auto refuse = [&](const std::string& why) {
-        e.AppendLog(Format("The data dictionary %s %s: no table definitions are read from it.", path.c_str(), why.c_str()));
+        e.AppendLog(
+            Format("The data dictionary %s %s: no table definitions are read from it.", path.c_str(), why.c_str()));
         e.m_hDictFile.Close();
+        return 0;
     };
     e.m_hDictFile.Close();
-    if (!e.m_hDictFile.Open(path)) { refuse(Format("cannot be opened (%s)", e.m_hDictFile.LastError().c_str())); return 0; }
-    if (e.m_hDictFile.Size() < kPageSize) { refuse("is shorter than one page"); return 0; }
+    if (!e.m_hDictFile.Open(path)) return refuse(Format("cannot be opened (%s)", e.m_hDictFile.LastError().c_str()));
+    if (e.m_hDictFile.Size() < kPageSize) return refuse("is shorter than one page");
     Page first;
     e.m_ullDictPos = 0;
     if (!e.m_hDictFile.Seek(0) || !e.m_hDictFile.ReadExact(first.bytes.data(), kPageSize))
-        { refuse(Format("cannot be read (%s)", e.m_hDictFile.LastError().c_str())); return 0; }
+        return refuse(Format("cannot be read (%s)", e.m_hDictFile.LastError().c_str()));
     m_nDictServerVersion = first.U32(kFilPagePrev);
     m_nDictVersionByte = static_cast<std::uint8_t>(first.U8(kFilPagePrev + 3));
-    if (first.Type() != kPageTypeFspHdr || first.PageNumber() != 0) { refuse("is not an InnoDB tablespace"); return 0; }
+    if (first.Type() != kPageTypeFspHdr || first.PageNumber() != 0) return refuse("is not an InnoDB tablespace");
     const std::uint32_t flags = first.U32(kFspSpaceFlags);
     const std::uint32_t pageShift = (flags >> 6) & 0xF;  // 0: the 16 KB default
     if (pageShift != 0 && pageShift != 5)
-        { refuse(Format("has pages of %u KB; only 16 KB pages are read", (512u << pageShift) / 1024)); return 0; }
-    if (flags & (1u << 13)) { refuse("is encrypted"); return 0; }
+        return refuse(Format("has pages of %u KB; only 16 KB pages are read", (512u << pageShift) / 1024));
+    if (flags & (1u << 13)) return refuse("is encrypted");
 
     Release release = ReleaseOfServerVersion(m_nDictServerVersion);
     if (release == Release::Unknown) {
@@ -132,9 +140,7 @@ int EngineSchemaPart::ReadDictSchemata() {
         if (f.Open(sdi) && f.Seek(27)) f.ReadExact(m_achSdiVersion, sizeof m_achSdiVersion);
         release = ReleaseOfSdiText(m_achSdiVersion);
     }
-    if (release == Release::Unknown)
-        { refuse(Format("was written by MySQL %s, whose dictionary layout is not known",
-                             VersionText(m_nDictServerVersion).c_str())); return 0; }
+    if (release == Release::Unknown) return refuse(UnknownReleaseText(m_nDictServerVersion));
     m_nDictRelease = static_cast<std::uint8_t>(release);
     const Roots roots = RootsOf(release);
     m_nRootSchemata = roots.schemata;
@@ -143,7 +149,7 @@ int EngineSchemaPart::ReadDictSchemata() {
 
     const Layout layout = SchemataLayout(release);
     const std::size_t iId = layout.Index("id"), iName = layout.Index("name");
-    RunWalk(e, "schemata", layout, iName + 1, m_nRootSchemata, m_arrSchemataPages, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+    const IndexWalk::Step step = [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
         std::string name = Text(p, f[iName]);
         if (IsSystemSchema(name)) return;
         auto s = std::make_unique<MySqlInfo>();
@@ -151,7 +157,8 @@ int EngineSchemaPart::ReadDictSchemata() {
         s->m_ullSchemaId = Number(p, f[iId]);
         m_lstSchemas.push_back(std::move(s));
         m_arrSchemaNames.push_back(std::move(name));
-    });
+    };
+    RunWalk(e, "schemata", layout, iName + 1, m_nRootSchemata, m_arrSchemataPages, step);
     return 0;
 }
 
@@ -167,7 +174,7 @@ int EngineSchemaPart::ReadDictTables() {
     const std::size_t iId = layout.Index("id"), iTrx = layout.Index("DB_TRX_ID"), iRoll = layout.Index("DB_ROLL_PTR"),
                       iSchema = layout.Index("schema_id"), iName = layout.Index("name"), iType = layout.Index("type"),
                       iEngine = layout.Index("engine"), iHidden = layout.Index("hidden");
-    RunWalk(e, "tables", layout, iHidden + 1, m_nRootTables, m_arrTablesPages, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+    const IndexWalk::Step step = [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
         auto s = schemas.find(Number(p, f[iSchema]));
         if (s == schemas.end()) return;  // a table of a system schema
         const std::string engine = Text(p, f[iEngine]);
@@ -181,12 +188,15 @@ int EngineSchemaPart::ReadDictTables() {
         t->m_strSchema = s->second->m_strSchemaName;
         t->m_ullDictTableId = Number(p, f[iId]);
         // The last two bytes of the row's transaction id and the first five of its roll pointer.
-        for (std::uint32_t i = 0; i < 2; ++i) t->m_byDictStamp[i] = static_cast<std::uint8_t>(p.U8(f[iTrx].offset + 4 + i));
-        for (std::uint32_t i = 0; i < 5; ++i) t->m_byDictStamp[2 + i] = static_cast<std::uint8_t>(p.U8(f[iRoll].offset + i));
+        for (std::uint32_t i = 0; i < 2; ++i)
+            t->m_byDictStamp[i] = static_cast<std::uint8_t>(p.U8(f[iTrx].offset + 4 + i));
+        for (std::uint32_t i = 0; i < 5; ++i)
+            t->m_byDictStamp[2 + i] = static_cast<std::uint8_t>(p.U8(f[iRoll].offset + i));
         t->m_strTable = Text(p, f[iName]);
         t->m_strEngine = engine;
         s->second->m_lstTables.push_back(std::move(t));
-    });
+    };
+    RunWalk(e, "tables", layout, iHidden + 1, m_nRootTables, m_arrTablesPages, step);
     return 0;
 }
 
@@ -201,10 +211,11 @@ int EngineSchemaPart::ReadDictColumns() {
 
     const Layout layout = ColumnsLayout(release);
     auto at = [&](const char* n) { return layout.Index(n); };
-    const std::size_t iTable = at("table_id"), iName = at("name"), iOrdinal = at("ordinal_position"), iType = at("type"),
-                      iNullable = at("is_nullable"), iZerofill = at("is_zerofill"), iUnsigned = at("is_unsigned"),
-                      iCharLength = at("char_length"), iPrecision = at("numeric_precision"),
-                      iScale = at("numeric_scale"), iFsp = at("datetime_precision"), iCollation = at("collation_id"),
+    const std::size_t iTable = at("table_id"), iName = at("name"), iOrdinal = at("ordinal_position"),
+                      iType = at("type"), iNullable = at("is_nullable"), iZerofill = at("is_zerofill"),
+                      iUnsigned = at("is_unsigned"), iCharLength = at("char_length"),
+                      iPrecision = at("numeric_precision"), iScale = at("numeric_scale"),
+                      iFsp = at("datetime_precision"), iCollation = at("collation_id"),
                       iNoDefault = at("has_no_default"), iDefault = at("default_value_utf8"),
                       iDefaultOption = at("default_option"), iAutoInc = at("is_auto_increment"),
                       iComment = at("comment"), iHidden = at("hidden"), iTypeText = at("column_type_utf8");
@@ -212,7 +223,7 @@ int EngineSchemaPart::ReadDictColumns() {
     std::set<TableInfo*> unordered;  // tables whose columns came in another order than their positions
     std::unordered_map<TableInfo*, std::uint32_t> lastOrdinal;
 
-    RunWalk(e, "columns", layout, iTypeText + 1, m_nRootColumns, m_arrColumnsPages, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+    const IndexWalk::Step step = [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
         auto found = tables.find(Number(p, f[iTable]));
         if (found == tables.end()) return;  // a column of a table that is not kept
         if (HiddenColumn(static_cast<std::uint32_t>(Number(p, f[iHidden])))) return;
@@ -268,9 +279,10 @@ int EngineSchemaPart::ReadDictColumns() {
         const bool textual = type == kDictVarchar || type == kDictString || type == kDictEnum || type == kDictSet ||
                              (type >= kDictTinyBlob && type <= kDictBlob) || type == kDictGeometry;
         if (textual && typeField.external)
-            e.AppendLog(Format("The type of column %s.%s.%s is stored outside its row of the data dictionary and is "
-                               "not read: the column is taken as %s.", t.m_strSchema.c_str(), t.m_strTable.c_str(),
-                               c->m_strName.c_str(), c->m_strType.c_str()));
+            e.AppendLog(
+                Format("The type of column %s.%s.%s is stored outside its row of the data dictionary and is "
+                       "not read: the column is taken as %s.",
+                       t.m_strSchema.c_str(), t.m_strTable.c_str(), c->m_strName.c_str(), c->m_strType.c_str()));
         if (type == kDictEnum || type == kDictSet) {
             c->m_arrValues = EnumMembers(typeText);
             e.AppendEnumValueList();
@@ -286,7 +298,8 @@ int EngineSchemaPart::ReadDictColumns() {
             if (tt.hasDeclared) length = tt.declared;
         }
         c->m_nLength = static_cast<std::uint16_t>(length);
-    });
+    };
+    RunWalk(e, "columns", layout, iTypeText + 1, m_nRootColumns, m_arrColumnsPages, step);
 
     // The rows come in the order of their ids; a table's columns go in the order of their positions, which is
     // the order of the values in the table's rows.
@@ -295,7 +308,8 @@ int EngineSchemaPart::ReadDictColumns() {
         for (ColumnInfo* c = t->m_pFirstColumn; c; c = c->m_pNext) nodes.push_back(c);
         std::stable_sort(nodes.begin(), nodes.end(),
                          [&](const ColumnInfo* a, const ColumnInfo* b) { return ordinals[a] < ordinals[b]; });
-        for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->m_pNext = i + 1 < nodes.size() ? nodes[i + 1] : nullptr;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            nodes[i]->m_pNext = i + 1 < nodes.size() ? nodes[i + 1] : nullptr;
         t->m_pFirstColumn = nodes.front();
         t->m_pLastColumn = nodes.back();
     }

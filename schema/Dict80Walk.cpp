@@ -8,7 +8,12 @@ namespace velquor::dict80 {
 
 IndexWalk::IndexWalk(ReadOnlyFile& file, const char* index, const Layout& layout, std::size_t upTo,
                      std::uint32_t keyBytes, const std::atomic<int>& stop, Report report)
-    : m_file(file), m_index(index), m_layout(layout), m_upTo(upTo), m_keyBytes(keyBytes), m_stop(stop),
+    : m_file(file),
+      m_index(index),
+      m_layout(layout),
+      m_upTo(upTo),
+      m_keyBytes(keyBytes),
+      m_stop(stop),
       m_report(std::move(report)) {}
 
 void IndexWalk::Run(std::uint32_t root, const Step& step) {
@@ -19,8 +24,10 @@ void IndexWalk::Run(std::uint32_t root, const Step& step) {
     if (!Read(root, page, why)) return Fault(Format("the root page of the %s index: %s", m_index, why.c_str()));
     if (page.Type() != kPageTypeIndex || !page.Compact() || page.Prev() != kNoPage || page.Next() != kNoPage ||
         page.Level() > kMaxLevels)
-        return Fault(Format("page %u is not the root of the %s index of this release (was the data folder upgraded "
-                            "from an earlier release?)", root, m_index));
+        return Fault(
+            Format("page %u is not the root of the %s index of this release (was the data folder upgraded "
+                   "from an earlier release?)",
+                   root, m_index));
     m_indexId = page.IndexId();
     std::set<std::uint32_t> seen{root};
     std::uint32_t current = root;
@@ -35,7 +42,8 @@ void IndexWalk::Run(std::uint32_t root, const Step& step) {
         const std::uint32_t child = page.U32(first + m_keyBytes);
         if (!seen.insert(child).second)
             return Fault(Format("the node pointers of the %s index lead back to page %u", m_index, child));
-        if (!Read(child, page, why)) return Fault(Format("below page %u of the %s index: %s", current, m_index, why.c_str()));
+        if (!Read(child, page, why))
+            return Fault(Format("below page %u of the %s index: %s", current, m_index, why.c_str()));
         if (!Belongs(page, level - 1))
             return Fault(Format("page %u, below page %u, is not a page of the %s index at level %u", child, current,
                                 m_index, level - 1));
@@ -49,7 +57,8 @@ void IndexWalk::Run(std::uint32_t root, const Step& step) {
         if (next == kNoPage) return;
         if (!seen.insert(next).second)
             return Fault(Format("the leaf pages of the %s index loop back to page %u", m_index, next));
-        if (!Read(next, page, why)) return Fault(Format("after page %u of the %s index: %s", current, m_index, why.c_str()));
+        if (!Read(next, page, why))
+            return Fault(Format("after page %u of the %s index: %s", current, m_index, why.c_str()));
         if (!Belongs(page, 0))
             return Fault(Format("page %u, after page %u, is not a leaf page of the %s index", next, current, m_index));
         current = next;
@@ -93,8 +102,10 @@ bool IndexWalk::Records(std::uint32_t no, const Page& page, const Step& step) {
         if (++count > maxRecords)
             return RecordFault(Format("the records of page %u of the %s index run in a circle", no, m_index));
         if (origin < kPageData + kRecExtraBytes || origin >= limit)
-            return RecordFault(Format("a record pointer of page %u of the %s index leads to offset %u, outside its "
-                                      "records", no, m_index, origin));
+            return RecordFault(
+                Format("a record pointer of page %u of the %s index leads to offset %u, outside its "
+                       "records",
+                       no, m_index, origin));
         if (page.Status(origin) != kRecOrdinary)
             return RecordFault(Format("page %u of the %s index holds a record of kind %u among its rows", no, m_index,
                                       page.Status(origin)));
@@ -102,7 +113,8 @@ bool IndexWalk::Records(std::uint32_t no, const Page& page, const Step& step) {
         if (info & kRecInfoDeleted) continue;  // a deleted row the server has not purged yet
         if (info & kRecInfoUnknown) {
             if (!RecordFault(Format("the row at offset %u of page %u of the %s index is stored in a layout this "
-                                    "reader does not know; it is left out", origin, no, m_index)))
+                                    "reader does not know; it is left out",
+                                    origin, no, m_index)))
                 return false;
             continue;
         }

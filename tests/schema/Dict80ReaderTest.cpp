@@ -403,6 +403,11 @@ TEST_F(Dict80Reader, ReleasesAndTheirRootPages) {
     EXPECT_TRUE(m_engine.m_lstSchemas.empty());
     EXPECT_EQ(TheApp().m_bDictRead, 1);
 
+    // No version and no .sdi file.
+    Load(Dict80Builder(0, 3).Build());
+    EXPECT_TRUE(Logged("names no MySQL release whose dictionary layout is known (version number 0)")) << Log();
+    EXPECT_TRUE(m_engine.m_lstSchemas.empty());
+
     Dict80Builder known(80017);
     Load(known.Build());
     EXPECT_EQ(m_engine.m_nDictVersionByte, 145);

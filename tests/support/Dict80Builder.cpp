@@ -104,7 +104,8 @@ public:
                 if (i > 0) p.prev = numbers[i - 1];
                 if (i + 1 < level.size()) p.next = numbers[i + 1];
                 if (top) {
-                    p.segLeaf = InnoDbUInt(kDictSpaceId, 4) + InnoDbUInt(2, 4) + InnoDbUInt(0x32 + 192 * (root % 80), 2);
+                    p.segLeaf =
+                        InnoDbUInt(kDictSpaceId, 4) + InnoDbUInt(2, 4) + InnoDbUInt(0x32 + 192 * (root % 80), 2);
                     p.segTop = InnoDbUInt(kDictSpaceId, 4) + InnoDbUInt(2, 4) + InnoDbUInt(0xF2 + 192 * (root % 80), 2);
                 }
                 m_pages[numbers[i]] = p.Build();
@@ -123,7 +124,8 @@ public:
             std::vector<InnoDbPageBuilder> up;
             std::vector<std::pair<std::uint64_t, std::vector<const Row*>>> upMembers;
             for (std::size_t i = 0; i < level.size(); ++i) {
-                const CompactRecord np = EncodeNodePointer(InnoDbUInt(members[i].first, 8), numbers[i], nullBitmapBytes);
+                const CompactRecord np =
+                    EncodeNodePointer(InnoDbUInt(members[i].first, 8), numbers[i], nullBitmapBytes);
                 const std::size_t size = np.extra.size() + 5 + np.data.size();
                 if (up.empty() || !Fits(up.back(), size, m_nodeBytes)) {
                     up.emplace_back(0, kDictSpaceId, indexId, static_cast<std::uint16_t>(height + 1));
@@ -303,7 +305,7 @@ std::string Dict80Builder::Build() {
         w.U(255, 8);
         w.U(0x5E000000u, 4);
         w.U(0x5E000000u, 4);
-        if (!pre) w.NullBig();  // options
+        if (!pre) w.NullBig();                   // options
         if (v816) w.Fixed(1, InnoDbUInt(1, 1));  // default_encryption 'NO'
         schemaBitmap = w.NullBitmapBytes();
         schemaRowsOut.push_back({s.id, EncodeCompactRecord(w.columns, w.values), false, &schemaRows, s.name});
@@ -326,21 +328,21 @@ std::string Dict80Builder::Build() {
             r.Var(t.engine, false, false);
             r.U(m_version ? m_version : 80003, 4);
             r.Fixed(1, InnoDbUInt(2, 1), true);  // row_format Dynamic
-            r.OptU(255, 8);                       // collation_id
+            r.OptU(255, 8);                      // collation_id
             r.Var(t.comment, false, true);
             r.Fixed(1, InnoDbUInt(t.hidden, 1));
             r.Var(std::string("avg_row_length=0;key_block_size=0;keys_disabled=0;pack_record=1;stats_auto_recalc=0;"
                               "stats_sample_pages=0;"),
                   true, true);
-            r.NullBig();                                             // se_private_data
+            r.NullBig();                                                                      // se_private_data
             r.OptU(innodb ? std::optional<std::uint64_t>(1000 + tableId) : std::nullopt, 8);  // se_private_id
-            r.NullFixed(8);                                          // tablespace_id
-            r.NullFixed(1);                                          // partition_type
-            r.NullBig(), r.NullBig();                                // partition_expression(_utf8)
-            r.NullFixed(1), r.NullFixed(1);                          // default_partitioning, subpartition_type
-            r.NullBig(), r.NullBig();                                // subpartition_expression(_utf8)
-            r.NullFixed(1);                                          // default_subpartitioning
-            r.U(0x5E000000u, 4), r.U(0x5E000000u, 4);                // created, last_altered
+            r.NullFixed(8);                                                                   // tablespace_id
+            r.NullFixed(1);                                                                   // partition_type
+            r.NullBig(), r.NullBig();                  // partition_expression(_utf8)
+            r.NullFixed(1), r.NullFixed(1);            // default_partitioning, subpartition_type
+            r.NullBig(), r.NullBig();                  // subpartition_expression(_utf8)
+            r.NullFixed(1);                            // default_subpartitioning
+            r.U(0x5E000000u, 4), r.U(0x5E000000u, 4);  // created, last_altered
             if (t.type == 2) {
                 r.Var(std::string("select 1 AS `1`"), true, true);
                 r.Var(std::string("select 1 AS `1`"), true, true);
@@ -420,8 +422,8 @@ std::string Dict80Builder::Build() {
                 k.NullFixed(4);  // srs_id
                 if (v821) k.NullBig(), k.NullBig();
                 columnBitmap = k.NullBitmapBytes();
-                columnRowsOut.push_back({columnId, EncodeCompactRecord(k.columns, k.values), t.deleted, &columnRows,
-                                         tkey + "." + c.name});
+                columnRowsOut.push_back(
+                    {columnId, EncodeCompactRecord(k.columns, k.values), t.deleted, &columnRows, tkey + "." + c.name});
             }
         }
     }
@@ -452,7 +454,8 @@ std::string Dict80Builder::Build() {
     PutBE(p0, 54, 0x4000u | 0x800u | 0x20u | 0x1u, 4);  // SDI, shared, atomic blobs, post-antelope; 16 KB pages
     SealInnoDbPage(p0);
     file.replace(0, kInnoDbPageSize, p0);
-    for (const auto& [n, bytes] : pages) file.replace(static_cast<std::size_t>(n) * kInnoDbPageSize, kInnoDbPageSize, bytes);
+    for (const auto& [n, bytes] : pages)
+        file.replace(static_cast<std::size_t>(n) * kInnoDbPageSize, kInnoDbPageSize, bytes);
     return file;
 }
 

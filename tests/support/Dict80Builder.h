@@ -38,9 +38,9 @@ struct Dict80Column {
     std::optional<std::string> options = std::string("interval_count=0;");
     std::optional<std::string> sePrivateData;  // InnoDB columns get "table_id=N;" when unset
     std::uint8_t columnKey = 1;
-    std::string columnType;      // column_type_utf8, such as "int(11)"
+    std::string columnType;                // column_type_utf8, such as "int(11)"
     std::optional<std::uint32_t> ordinal;  // the position; the column's place in the table by default
-    bool externalType = false;   // column_type_utf8 stored outside the record (a 20-byte reference in it)
+    bool externalType = false;             // column_type_utf8 stored outside the record (a 20-byte reference in it)
 };
 
 // One row of mysql.tables and its columns.

@@ -29,7 +29,7 @@ struct InnoDbValue {
     bool external = false;  // stored outside the record; `bytes` is the 20-byte reference
     InnoDbValue() = default;
     InnoDbValue(std::string b) : bytes(std::move(b)) {}  // NOLINT: a value is its bytes
-    InnoDbValue(const char* b) : bytes(b) {}              // NOLINT
+    InnoDbValue(const char* b) : bytes(b) {}             // NOLINT
     static InnoDbValue Null() {
         InnoDbValue v;
         v.null = true;
