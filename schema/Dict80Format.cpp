@@ -148,19 +148,6 @@ Roots RootsOf(Release release) {
     return {};
 }
 
-const char* ReleaseName(Release release) {
-    switch (release) {
-    case Release::V802: return "8.0.2";
-    case Release::V803: return "8.0.3";
-    case Release::V804_811: return "8.0.4/8.0.11";
-    case Release::V812_815: return "8.0.12 to 8.0.15";
-    case Release::V816_820: return "8.0.16 to 8.0.20";
-    case Release::V821: return "8.0.21";
-    case Release::Unknown: break;
-    }
-    return "unknown";
-}
-
 namespace {
 
 constexpr FieldDef Id(const char* n) { return {n, 8, false, false}; }

@@ -139,7 +139,6 @@ Release ReleaseOfServerVersion(std::uint32_t version);
 Release ReleaseOfSdiText(const char (&text)[5]);
 // The root pages of the three indexes a fresh data folder of that release has; all 0 for Unknown.
 Roots RootsOf(Release release);
-const char* ReleaseName(Release release);
 
 Layout SchemataLayout(Release release);
 Layout TablesLayout(Release release);
