@@ -9,6 +9,7 @@
 
 #include "app/Records.h"
 #include "binlog/BinLogInfo.h"
+#include "schema/Dict80Model.h"
 #include "schema/FrmFile.h"
 #include "schema/TableInfo.h"
 
@@ -84,6 +85,39 @@ struct EngineSchemaPart {
     int m_bRecoveredPrefix = 0;  // the last redo-side database name began with "r" (see SearchRedoForMissingFrm)
     int m_bFrmPackedRows = 0;    // the .frm read last packs its rows (names CHAR/VARCHAR of the old layout)
     int m_nFrmLoadDepth = 0;     // nesting of LoadFrmTableDefinition through the name search
+
+    // ---- MySQL 8.0 data dictionary (mysql.ibd) ------------------------------------------------------------
+    // Builds the schema model of a MySQL 8.0 data folder from CVelquorApp::m_strDictFilePath: the user schemas
+    // (m_lstSchemas, m_arrSchemaNames), their InnoDB and MyISAM tables and the tables' columns, and one ENUM/SET
+    // member list per such column (m_lstEnumLists). Sets CVelquorApp::m_bDictRead; returns 0. Does nothing when
+    // the stop flag is set. A file that cannot be read, or is damaged, ends with a line in the log pane and keeps
+    // what was read before the fault. The file is opened read-only and closed again before the call returns.
+    int LoadDictionary80();
+    // The three steps of LoadDictionary80: the schemata (this one opens the file and finds the release and the
+    // root pages), the tables of the kept schemas, the columns of the kept tables.
+    int ReadDictSchemata();
+    int ReadDictTables();
+    int ReadDictColumns();
+    // The kept table of that schema and name (both compared without case), or nullptr.
+    TableInfo* FindDictTable(const std::string& schema, const std::string& table) const;
+    // Frees the schema model.
+    void ClearDictionary80();
+
+    std::vector<std::unique_ptr<MySqlInfo>> m_lstSchemas;  // in the order of the schemata index
+    std::vector<std::string> m_arrSchemaNames;              // the same names, in the same order
+    std::uint8_t m_nDictVersionByte = 0;  // the low byte of the server version page 0 holds at offset 8
+    std::uint32_t m_nDictServerVersion = 0;  // that whole number (80018 for 8.0.18)
+    char m_achSdiVersion[5] = {};         // the version text of performance_sche_3.sdi (pre-release folders)
+    std::uint8_t m_nDictRelease = 0;      // dict80::Release of the file being read
+    std::uint16_t m_nRootSchemata = 0;
+    std::uint16_t m_nRootTables = 0;
+    std::uint16_t m_nRootColumns = 0;
+    // The leaf pages each index walk read, in the order read, and the non-leaf pages it went down through.
+    std::vector<std::uint32_t> m_arrSchemataPages;
+    std::vector<std::uint32_t> m_arrTablesPages;
+    std::vector<std::uint32_t> m_arrColumnsPages;
+    std::vector<std::uint32_t> m_arrDictLevel1Pages;
+    int m_bDictDamaged = 0;  // a fault of the file was met (and logged) during the last read
 };
 
 }  // namespace velquor
