@@ -54,6 +54,7 @@ bool EngineSavePart::SaveToServer() {
     CVelquorApp& app = TheApp();
     app.m_nSaveKind = 0;
     m_nServerTablesFailed = 0;
+    m_strLastCommand.clear();  // a database of an earlier save is no database of this one
     bool ok = true;
 
     // The redo-log and general-log kinds come with their own readers; their checked tables keep their ticks.
