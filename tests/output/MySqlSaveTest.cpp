@@ -493,25 +493,32 @@ TEST_F(MySqlSave, ConsecutiveTablesOfOneDatabaseShareItsNewDatabase) {
         Drop(kBinaryRecoveredPrefix + db), made.insert(kBinaryRecoveredPrefix + db);
     BinlogBuilder b(true);
     b.FormatDescription(1000);
-    for (auto [db, t] : std::vector<std::pair<std::string, std::string>>{{shop, "a"}, {shop, "b"}, {web, "c"}, {shop, "d"}})
+    // Names that differ only in letter case are other databases on the server, and so they are here.
+    const std::string shopUpper = "Velquor_Shop_" + std::to_string(getpid());
+    Drop(kBinaryRecoveredPrefix + shopUpper);
+    made.insert(kBinaryRecoveredPrefix + shopUpper);
+    for (auto [db, t] : std::vector<std::pair<std::string, std::string>>{
+             {shop, "a"}, {shop, "b"}, {web, "c"}, {shop, "d"}, {shopUpper, "e"}})
         b.Query(1001, 1, 0, Vars(), db, "CREATE TABLE " + t + " (id INT)");
     b.WriteTo(dir / "shop.000001");
     Scan({dir / "shop.000001"});
-    ASSERT_EQ(TheApp().m_arrBinaryTableSel.size(), 4u);
+    ASSERT_EQ(TheApp().m_arrBinaryTableSel.size(), 5u);
     // A checked table whose working store is gone: said, and the later tables are still saved.
     TheApp().m_arrBinaryTableSel.insert(TheApp().m_arrBinaryTableSel.begin() + 2, {"missing", shop});
     EXPECT_TRUE(Save());
     EXPECT_EQ(savedIn, (std::map<int, std::string>{{0, kBinaryRecoveredPrefix + shop},
                                                    {1, kBinaryRecoveredPrefix + shop},
                                                    {3, kBinaryRecoveredPrefix + web},
-                                                   {4, std::string(kBinaryRecoveredPrefix) + "1_" + shop}}));
+                                                   {4, std::string(kBinaryRecoveredPrefix) + "1_" + shop},
+                                                   {5, kBinaryRecoveredPrefix + shopUpper}}));
     EXPECT_TRUE(Logged("The definition of the table " + shop + ".missing could not be read"));
     EXPECT_TRUE(Logged("Not saved completely: missing"));
     EXPECT_EQ(engine->m_nServerTablesFailed, 1);
     DbResult r;
     Run("SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA LIKE ? ORDER BY 2", &r,
         {DbParam::Text("Binary_recovered_%" + std::to_string(getpid()))});
-    ASSERT_EQ(r.m_rows.size(), 4u);
+    ASSERT_EQ(r.m_rows.size(), 5u);
+    EXPECT_EQ(r.m_rows[4], (Row{kBinaryRecoveredPrefix + shopUpper, "e"}));
     EXPECT_EQ(r.m_rows[0], (Row{kBinaryRecoveredPrefix + shop, "a"}));
     EXPECT_EQ(r.m_rows[1], (Row{kBinaryRecoveredPrefix + shop, "b"}));
     EXPECT_EQ(r.m_rows[2], (Row{kBinaryRecoveredPrefix + web, "c"}));
@@ -595,6 +602,71 @@ TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClear
     EXPECT_EQ(shown[0], "Unable to create connection. Please verify login information.");
     EXPECT_EQ(TheApp().m_bConnectFailed, 1);
     for (const std::string& l : Lines()) EXPECT_EQ(l.find(server->password), std::string::npos) << l;
+    DbResult r;
+    Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);
+    EXPECT_EQ(r.m_rows.at(0).at(0), "0");
+}
+
+TEST_F(MySqlSave, RowsTheServerRefusesAreCountedAndLoggedAndTheirTableIsNotReportedSaved) {
+    REQUIRE_SERVER();
+    const std::string source = "velquor_refused_" + std::to_string(getpid());
+    made.insert(kBinaryRecoveredPrefix + source);
+    BinlogBuilder b(true);
+    b.FormatDescription(1000);
+    // The definition the save creates is narrower than the rows the log holds.
+    b.Query(1001, 1, 0, Vars(), source, "CREATE TABLE t (a INT NOT NULL, s VARCHAR(5))");
+    b.TableMap(1002, 9, source, "t", {3, 15}, Bytes().Le(40, 2), {true, true});
+    std::string rows = Bytes().U8(0).Le(1, 4).Str("fits", 1);
+    for (int i = 0; i < 11; ++i) rows += Bytes().U8(0).Le(2, 4).Str("much too long", 1).b;
+    rows += Bytes().U8(1).Str("x", 1).b;  // a NULL in the NOT NULL column
+    b.Rows(1002, 30, 9, 2, {true, true}, {}, rows);
+    b.WriteTo(dir / "refused.000001");
+    Scan({dir / "refused.000001"});
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(engine->m_nRecordsSaved, 1);
+    EXPECT_EQ(engine->m_nRecordsFailed, 12);
+    EXPECT_TRUE(savedIn.empty());
+    auto lines = Lines();
+    int rowLines = 0;
+    for (const std::string& l : lines) rowLines += l.rfind("A row of t was not saved. Description : ", 0) == 0;
+    EXPECT_EQ(rowLines, 10);
+    EXPECT_TRUE(Logged("Further rows of t that are not saved are only counted."));
+    EXPECT_TRUE(Logged("Records not saved:  12"));
+    EXPECT_TRUE(Logged("Total records Saved:  1"));
+    EXPECT_TRUE(Logged("Not saved completely: t"));
+    EXPECT_TRUE(Logged("Tables not saved completely  :  1"));
+    DbResult r;
+    Run("SELECT a, s FROM " + QuoteIdentifier(kBinaryRecoveredPrefix + source) + ".t", &r);
+    EXPECT_EQ(r.m_rows, (std::vector<Row>{{"1", "fits"}}));
+}
+
+TEST_F(MySqlSave, TheSaveDialogsKindsAndDatesChooseTheRows) {
+    REQUIRE_SERVER();
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    RecoveredNamesLock lock(server->port);
+    Drop("Binary_recovered_test");
+    made.insert("Binary_recovered_test");
+    const fs::path log = fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001";
+    Scan({log});
+    Decoded all = Decode("test", "int_table");
+    ASSERT_EQ(all.images.size(), 4u);
+    TheApp().m_bSaveDeletes = 0;
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(engine->m_nRecordsSaved, 3);  // the insert and both rows of the update
+    EXPECT_EQ(savedIn.count(0), 1u);
+
+    // A date range the events are not in saves none of them.
+    Drop("Binary_recovered_test");
+    NewEngine();
+    Scan({log});
+    CVelquorApp& app = TheApp();
+    app.m_bSaveDeletes = 1;
+    app.m_bDateFilter = 1;
+    app.m_strDateFrom = "01/01/2001";
+    app.m_strDateTo = "12/31/2001";
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(engine->m_nRecordsSaved, 0);
+    app.m_bDateFilter = 0;
     DbResult r;
     Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);
     EXPECT_EQ(r.m_rows.at(0).at(0), "0");
