@@ -27,8 +27,9 @@
 // (an update two: the row after the update, then the row before it), the same rows the Data View shows, so that
 // the recovered table keeps the deleted and the overwritten rows too. Text and binary values are bound as
 // parameters (binary bytes as SQL_C_BINARY), NULL and the numbers our decoder wrote go into the text as they are.
-// The per-table pass calls SaveBinlogRowToServer for each row event record it saves into a server; until it
-// does, SaveBinlogTableRows takes its place in the loop (it reads the binary-log reader's decoded rows directly).
+// InsertBinlogRow is the one step the per-table pass needs for a row it saves into a server; until the pass
+// runs in the loop, SaveBinlogTableRows takes its place there (it reads the binary-log reader's decoded rows
+// directly).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -114,13 +115,13 @@ struct EngineSavePart {
     void ModifyBinlogBinaryColumns(const std::string& database, const BinLogInfo& table);
     // Stands in for the per-table pass while a binary-log table is saved into a server: the rows of every rows
     // event of CVelquorApp::m_arrBinLogTables[index], decoded by the binary-log reader, through
-    // SaveBinlogRowToServer, with the Save dialog's kind and date filters. Statement-format events are counted
+    // InsertBinlogRow, with the Save dialog's kind and date filters. Statement-format events are counted
     // in m_nStatementsNotSaved: their rows need the statement replay.
     void SaveBinlogTableRows(int index);
     // One decoded row of m_pCurBinTable into `m_strSaveDbName`.`m_strSaveTable`: one INSERT for an insert or a
     // delete, two for an update (after, then before). Each saved row raises m_nRecordsSaved and
     // CVelquorApp::m_nRecordCount; each refused one raises m_nRecordsFailed and is logged. Returns the rows saved.
-    int SaveBinlogRowToServer(const BinDecodedRow& row);
+    int InsertBinlogRow(const BinDecodedRow& row);
     // The INSERT of one row image: the columns with a name whose value the image holds, values as "?" with their
     // parameter appended to `params`, or as NULL, '' or the decoder's number. "" when the image does not have one
     // value per column.

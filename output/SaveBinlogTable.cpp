@@ -277,7 +277,7 @@ bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
     return false;
 }
 
-int EngineSavePart::SaveBinlogRowToServer(const BinDecodedRow& row) {
+int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {
     int saved = 0;
     // The row after the update first, then the row it replaced, as the Data View shows them.
     if (!row.m_arrValues.empty()) saved += SaveBinlogImage(row.m_arrValues) ? 1 : 0;
@@ -339,7 +339,7 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             const bool inRange = InDateRange(timeText);
             for (const BinDecodedRow& d : self.m_arrBinDecodedRows) {
                 if (app.m_bStop || SaveConnectionLost()) break;
-                if (inRange && KindSelected(d.m_strKind)) SaveBinlogRowToServer(d);
+                if (inRange && KindSelected(d.m_strKind)) InsertBinlogRow(d);
             }
             clearRows();
         } else {
