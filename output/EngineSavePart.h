@@ -15,7 +15,23 @@
 // "MySQL ODBC 8.0 Unicode Driver", then the names in the setting kOdbcDriversValue ("OdbcDrivers") of the product
 // key (kProductKey), separated by ";", whose default is "MariaDB Unicode" (Debian's odbc-mariadb). A name given
 // twice is tried once; a name with a brace, which a connection string cannot carry, is left out.
+//
+// The save loop (SaveToServer) gives every checked binary-log table a database "Binary_recovered_" + its logged
+// database (CHARACTER SET utf8mb4; a taken name gets a number: "Binary_recovered_1_" + database, ...), creates the
+// table there without keys and inserts its rows. Every statement of the loop names the new database itself
+// (`db`.`table`), so that nothing can land in whatever database the connection has selected; a database that
+// cannot be created or selected has its table written nowhere. Database names compare exactly (as the server on
+// Linux keeps them) everywhere in the loop.
+//
+// The rows of a binary-log table: each decoded row of its rows events becomes one INSERT of the recovered table
+// (an update two: the row after the update, then the row before it), the same rows the Data View shows, so that
+// the recovered table keeps the deleted and the overwritten rows too. Text and binary values are bound as
+// parameters (binary bytes as SQL_C_BINARY), NULL and the numbers our decoder wrote go into the text as they are.
+// InsertBinlogRow is the one step the per-table pass needs for a row it saves into a server; until the pass
+// runs in the loop, SaveBinlogTableRows takes its place there (it reads the binary-log reader's decoded rows
+// directly).
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +43,13 @@
 namespace velquor {
 
 class SettingsStore;
+struct BinLogInfo;
+struct BinColumnInfo;
+struct BinDecodedRow;
+struct BinValue;
+
+// The prefix of the databases made for binary-log tables.
+inline constexpr const char* kBinaryRecoveredPrefix = "Binary_recovered_";
 
 // The setting that names further ODBC drivers to try after the four MySQL drivers, and its default.
 inline constexpr const char* kOdbcDriversValue = "OdbcDrivers";
@@ -57,7 +80,56 @@ struct EngineSavePart {
     // CVelquorApp::m_bServerConnected set. The same result.
     int ConnectToServer();
     // The save loop over the checked tables of every kind; false when it ended on a failure of the connection.
+    // Ends with the connection closed.
     bool SaveToServer();
+
+    // ---- the save loop's steps, shared by the log kinds ----
+    // The name of the new database for a logged database: prefix + database, or, when the server's data folder
+    // (m_strServerDataDir, when known) already holds that database, prefix + k + "_" + database for the first
+    // k from 1 whose folder is not there.
+    std::string ChooseSaveDatabaseName(const std::string& prefix, const std::string& database);
+    // Creates the new database (CHARACTER SET utf8mb4); a name the server reports as taken is followed by the
+    // numbered names from 1 on. True with m_strSaveDbName holding the name it created; false (after a log line)
+    // when none could be created.
+    bool CreateSaveDatabase(const std::string& prefix, const std::string& database);
+    // "use" the database, kept in m_strLastCommand for every reconnect; false (after a log line, with
+    // m_strLastCommand emptied) when the server refuses it.
+    bool SelectSaveDatabase(const std::string& name);
+    // The engine ladder: the table text (without its closing parenthesis) with MyISAM, then InnoDB, then MyISAM
+    // once more followed by a reconnect. True when one of them created the table.
+    bool CreateSaveTable(const std::string& tableText);
+    // Close and open the connection again; true when it is open with the save's database selected.
+    bool ReconnectSave();
+    // True when the save has no open connection left (a reconnect failed).
+    bool SaveConnectionLost() const;
+
+    // ---- binary-log tables ----
+    // The binary-log kind of the loop: one cycle per entry of CVelquorApp::m_arrBinaryTableSel. False when the
+    // connection was lost for good.
+    bool SaveBinlogTablesToServer();
+    // "create table `db`.`table`(" and the column definitions, without the closing parenthesis; "" (with `why`
+    // set) when a column's type is not a MySQL type word.
+    static std::string BuildBinlogCreateTableText(const std::string& database, const BinLogInfo& table,
+                                                  std::string* why = nullptr);
+    // Re-declares the binary, varbinary and tinyblob columns after the rows (failures are ignored).
+    void ModifyBinlogBinaryColumns(const std::string& database, const BinLogInfo& table);
+    // Stands in for the per-table pass while a binary-log table is saved into a server: the rows of every rows
+    // event of CVelquorApp::m_arrBinLogTables[index], decoded by the binary-log reader, through
+    // InsertBinlogRow, with the Save dialog's kind and date filters. Statement-format events are counted
+    // in m_nStatementsNotSaved: their rows need the statement replay.
+    void SaveBinlogTableRows(int index);
+    // One decoded row of m_pCurBinTable into `m_strSaveDbName`.`m_strSaveTable`: one INSERT for an insert or a
+    // delete, two for an update (after, then before). Each saved row raises m_nRecordsSaved and
+    // CVelquorApp::m_nRecordCount; each refused one raises m_nRecordsFailed and is logged. Returns the rows saved.
+    int InsertBinlogRow(const BinDecodedRow& row);
+    // The INSERT of one row image: the columns with a name whose value the image holds, values as "?" with their
+    // parameter appended to `params`, or as NULL, '' or the decoder's number. "" when the image does not have one
+    // value per column.
+    static std::string BuildBinlogRowInsert(const std::string& database, const std::string& table,
+                                            const std::vector<BinColumnInfo*>& columns,
+                                            const std::vector<BinValue>& values, std::vector<DbParam>& params);
+    // How the loop compares database names: exactly.
+    static bool SameDatabaseName(const std::string& a, const std::string& b) { return a == b; }
 
     // Opens the connection again with the driver that opened the first one (after a lost connection): on a failed
     // open the server is started and the open tried once more; then a new command, and the database of the save
@@ -97,8 +169,15 @@ struct EngineSavePart {
     int m_nRecordsSaved = 0;            // rows saved for the current table
     DbError m_lastDbError;              // the last failure of a connection or statement of the save
     int m_nConnectTries = 0;            // connection attempts made by this engine (every Open of the driver)
+    int m_nRecordsFailed = 0;           // rows of the current table the server refused
+    int m_nStatementsNotSaved = 0;      // statement-format events of the current table whose rows were not saved
+    int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
 
 private:
+    bool SaveBinlogImage(const std::vector<BinValue>& values);
+    // WM_UPDATE_RECORD_COUNT at most every few dozen milliseconds (always when `now`).
+    void NotifyRecordCount(bool now);
+    std::chrono::steady_clock::time_point m_lastCountNotify{};
     // A new connection with the driver and option, set up for the fixed session; false with `error` set.
     bool OpenSessionConnection(const std::string& driver, const char* option, DbError& error);
     // The progress pulse of the failure paths: a bar of 500 that the pulse thread takes away again.

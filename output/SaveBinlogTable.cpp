@@ -1,0 +1,364 @@
+// A binary-log table in the server: its CREATE TABLE text from the loaded definition, the re-declared binary
+// columns, and its rows: each decoded row of its rows events as INSERTs with bound values.
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "binlog/BinlogFormat.h"
+#include "binlog/BinlogValues.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+// Failed rows of a table that get a log line of their own; later ones are only counted.
+constexpr int kLoggedRowFailures = 10;
+// A statement text longer than this is no statement the scan registered.
+constexpr std::uint64_t kMaxStatementText = 16u << 20;
+
+// The type words a recovered column may be declared with.
+bool KnownTypeWord(const std::string& t) {
+    static const std::set<std::string> words = {
+        "tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "float", "double", "bit", "year", "date",
+        "time", "datetime", "timestamp", "char", "varchar", "binary", "varbinary", "tinyblob", "blob", "mediumblob",
+        "longblob", "tinytext", "text", "mediumtext", "longtext", "enum", "set", "json", "geometry", "point",
+        "linestring", "polygon", "multipoint", "multilinestring", "multipolygon", "geometrycollection",
+        "geomcollection", "bool"};
+    return words.count(t) != 0;
+}
+
+bool OneOf(const std::string& t, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (t == n) return true;
+    return false;
+}
+
+// Fractional-second digits of a time column: what its rows events carry, else its definition.
+unsigned FractionDigits(const BinColumnInfo& c) {
+    using namespace binlog;
+    if (c.m_byBinlogType == kTypeTime2 || c.m_byBinlogType == kTypeDateTime2 || c.m_byBinlogType == kTypeTimestamp2)
+        return std::min<unsigned>(c.m_nBinlogMeta, 6);
+    if (c.m_nScale >= 1 && c.m_nScale <= 6) return c.m_nScale;  // a .frm definition keeps them as the scale
+    if (c.m_nLength >= 1 && c.m_nLength <= 6) return c.m_nLength;
+    return 0;
+}
+
+// The size part of a column definition, followed by its space.
+std::string SizePart(const BinColumnInfo& c, std::string& type) {
+    const std::string len = std::to_string(c.m_nLength);
+    if (type == "enum" || type == "set") {
+        // Member texts are always written as literals, whatever reader gave them.
+        if (c.m_arrValues.empty()) return "('') ";
+        std::string s = "(";
+        for (std::size_t i = 0; i < c.m_arrValues.size(); ++i) s += (i ? "," : "") + QuoteLiteral(c.m_arrValues[i]);
+        return s + ") ";
+    }
+    if (OneOf(type, {"time", "datetime", "timestamp"})) {
+        unsigned fsp = FractionDigits(c);
+        return fsp ? "(" + std::to_string(fsp) + ") " : " ";
+    }
+    if (OneOf(type, {"longblob", "date", "blob", "tinyblob", "mediumblob", "geometry", "point", "linestring",
+                     "polygon", "multipoint", "multilinestring", "multipolygon", "text", "tinytext", "longtext",
+                     "geometrycollection", "mediumtext", "bool", "geomcollection", "json"}))
+        return " ";
+    if (type == "double" || type == "float") {
+        // Values of a DOUBLE column kept in a FLOAT column would lose digits.
+        if (type == "float" && c.m_byBinlogType == binlog::kTypeDouble) type = "double";
+        // Only fixed decimals are declared: FLOAT(12,0) would round every value to a whole number.
+        if (c.m_nScale > 0 && c.m_nLength >= c.m_nScale && c.m_nLength <= 255)
+            return "(" + len + "," + std::to_string(c.m_nScale) + ") ";
+        return " ";
+    }
+    if (type == "char") return "(" + std::to_string(c.m_nLength > 255 ? c.m_nLength / 3 : c.m_nLength) + ") ";
+    if (type == "decimal") {
+        unsigned p = c.m_nLength > 64 ? 64 : (c.m_nLength >= 8 && c.m_nLength <= 19) ? 20 : c.m_nLength;
+        if (p < c.m_nScale) p = std::min<unsigned>(64, c.m_nScale);
+        return "(" + std::to_string(p) + "," + std::to_string(c.m_nScale) + ") ";
+    }
+    // A length a definition did not give is left to the server (varchar and varbinary always carry theirs).
+    if (c.m_nLength == 0 && !OneOf(type, {"varchar", "varbinary", "binary"})) return " ";
+    return "(" + len + ") ";
+}
+
+bool IsNumericType(const std::string& t) {
+    return OneOf(t, {"tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "float", "double"});
+}
+
+std::string NullText(const BinColumnInfo& c) { return EqualsNoCase(c.m_strNull, "not null") ? "NOT NULL" : "NULL"; }
+
+// The text of a literal SqlQuote wrote, without its quotes and escapes.
+std::string Unquote(const std::string& sql) {
+    std::string out;
+    for (std::size_t i = 1; i + 1 < sql.size(); ++i) {
+        char ch = sql[i];
+        if (ch == '\\' && i + 2 < sql.size()) {
+            char e = sql[++i];
+            switch (e) {
+                case '0': ch = '\0'; break;
+                case 'n': ch = '\n'; break;
+                case 'r': ch = '\r'; break;
+                case 'Z': ch = '\x1a'; break;
+                default: ch = e;
+            }
+        }
+        out += ch;
+    }
+    return out;
+}
+
+// A number as the value decoder writes them: sign, digits, decimals, exponent.
+bool IsNumberLiteral(const std::string& s) {
+    std::size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    if (i < s.size() && s[i] == '.')
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    if (!digits) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        std::size_t exp = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++exp;
+        if (!exp) return false;
+    }
+    return i == s.size();
+}
+
+// How one value goes into the statement: its text there, and its parameter when it has one.
+std::string ValuePiece(const BinValue& v, std::vector<DbParam>& params) {
+    if (v.m_bNull || v.m_strSql == "NULL") return "NULL";
+    auto bind = [&](DbParam p) {
+        if (p.m_bytes.empty()) return std::string("''");
+        params.push_back(std::move(p));
+        return std::string("?");
+    };
+    if (v.m_bBinary) return bind(DbParam::Binary(v.m_strBytes));
+    const std::string& sql = v.m_strSql;
+    if (sql.size() >= 2 && sql.front() == '\'' && sql.back() == '\'') return bind(DbParam::Text(Unquote(sql)));
+    if (IsNumberLiteral(sql)) return sql;
+    return bind(DbParam::Text(v.m_strText));
+}
+
+// The date key MM/DD/YYYY of a time text "YYYY-MM-DD  HH:MM:SS"; "" without a blank.
+std::string DateKey(const std::string& timeText) {
+    std::size_t blank = timeText.find(' ');
+    if (blank == std::string::npos) return {};
+    std::string date = timeText.substr(0, blank);
+    std::size_t a = date.find('-');
+    if (a == std::string::npos) return {};
+    std::size_t b = date.find('-', a + 1);
+    std::string month = b == std::string::npos ? date.substr(a + 1) : date.substr(a + 1, b - a - 1);
+    std::string day = b == std::string::npos ? std::string() : date.substr(b + 1);
+    return month + "/" + day + "/" + date.substr(0, a);
+}
+
+bool InDateRange(const std::string& timeText) {
+    const CVelquorApp& app = TheApp();
+    std::string key = DateKey(timeText);
+    if (key.empty() || app.m_bDateFilter != 1) return true;
+    return CompareDateStrings(key, app.m_strDateFrom) >= 0 && CompareDateStrings(key, app.m_strDateTo) <= 0;
+}
+
+bool KindSelected(const std::string& kind) {
+    const CVelquorApp& app = TheApp();
+    return (EqualsNoCase(kind, "insert") && app.m_bSaveInserts == 1) ||
+           (EqualsNoCase(kind, "delete") && app.m_bSaveDeletes == 1) ||
+           (EqualsNoCase(kind, "update") && app.m_bSaveUpdates == 1);
+}
+
+}  // namespace
+
+std::string EngineSavePart::BuildBinlogCreateTableText(const std::string& database, const BinLogInfo& table,
+                                                       std::string* why) {
+    std::string text = "create table " + QuoteIdentifier(database) + "." + QuoteIdentifier(table.m_strTable) + "(";
+    bool first = true;
+    for (const BinColumnInfo* c = table.m_pFirstColumn; c; c = c->m_pNext) {
+        if (c->m_strName.empty()) continue;
+        std::string type = ToLowerAscii(c->m_strType);
+        if (!KnownTypeWord(type)) {
+            if (why) *why = "the column " + c->m_strName + " has the type \"" + c->m_strType + "\", which is no MySQL type";
+            return {};
+        }
+        std::string size = SizePart(*c, type);
+        std::string def = QuoteIdentifier(c->m_strName) + " " + type + size;
+        // The logged values of an unsigned column do not fit a signed one.
+        if (IsNumericType(type) && ToLowerAscii(c->m_strAttr).find("unsigned") != std::string::npos) def += "unsigned ";
+        def += NullText(*c) + " ";
+        if (type == "decimal") def += " default 0.0";
+        text += (first ? "" : ",") + def;
+        first = false;
+    }
+    return text;
+}
+
+void EngineSavePart::ModifyBinlogBinaryColumns(const std::string& database, const BinLogInfo& table) {
+    const CVelquorApp& app = TheApp();
+    const std::string target = QuoteIdentifier(database) + "." + QuoteIdentifier(table.m_strTable);
+    for (const BinColumnInfo* c = table.m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext) {
+        if (c->m_strName.empty()) continue;
+        std::string type = ToLowerAscii(c->m_strType);
+        if (type == "binary" || type == "varbinary") {
+            ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " + type +
+                                   "(" + std::to_string(c->m_nLength) + ") " + NullText(*c) + " default " +
+                                   QuoteLiteral(c->m_strDefault));
+        } else if (type == "tinyblob") {
+            ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " + type +
+                                   " " + NullText(*c));
+        }
+    }
+}
+
+std::string EngineSavePart::BuildBinlogRowInsert(const std::string& database, const std::string& table,
+                                                 const std::vector<BinColumnInfo*>& columns,
+                                                 const std::vector<BinValue>& values, std::vector<DbParam>& params) {
+    params.clear();
+    if (values.size() != columns.size()) return {};
+    std::string names, texts;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const BinColumnInfo* c = columns[i];
+        if (!c || c->m_strName.empty() || !values[i].m_bPresent) continue;
+        const char* sep = names.empty() ? "" : " , ";
+        names += sep + QuoteIdentifier(c->m_strName);
+        texts += sep + ValuePiece(values[i], params);
+    }
+    return "insert into " + QuoteIdentifier(database) + "." + QuoteIdentifier(table) + "( " + names + " ) " +
+           " values " + " ( " + texts + " ) ";
+}
+
+void EngineSavePart::NotifyRecordCount(bool now) {
+    auto t = std::chrono::steady_clock::now();
+    if (!now && t - m_lastCountNotify < std::chrono::milliseconds(40)) return;
+    m_lastCountNotify = t;
+    SelfOf(this).Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
+}
+
+bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
+    CRecoveryEngine& self = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    const BinLogInfo* table = self.m_pCurBinTable;
+    std::vector<DbParam> params;
+    std::string sql = table ? BuildBinlogRowInsert(m_strSaveDbName, self.m_strSaveTable, table->m_arrColumns, values,
+                                                   params)
+                            : std::string();
+    bool ok = false;
+    if (sql.empty()) {
+        m_lastDbError = {};
+        m_lastDbError.m_strMessage = "The row does not fit the table";
+        m_lastDbError.m_strDescription = Format("The row holds %zu values, the table has %zu columns.", values.size(),
+                                                table ? table->m_arrColumns.size() : 0);
+    } else if (m_pCommand) {
+        for (DbParam& p : params) m_pCommand->AppendParameter(std::move(p));
+        ok = ExecuteServerStatement(sql);
+    } else {
+        ok = ExecuteServerStatement(sql);  // fails: there is no command
+    }
+    if (ok) {
+        ++m_nRecordsSaved;
+        ++app.m_nRecordCount;
+        NotifyRecordCount(false);
+        return true;
+    }
+    ++m_nRecordsFailed;
+    if (m_nRecordsFailed <= kLoggedRowFailures) {
+        std::string text = FormatComError(m_lastDbError);
+        std::size_t at = text.find("Description");
+        if (at != std::string::npos) text = text.substr(at);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        self.AppendLog("A row of " + self.m_strSaveTable + " was not saved. " + text);
+        if (m_nRecordsFailed == kLoggedRowFailures)
+            self.AppendLog("Further rows of " + self.m_strSaveTable + " that are not saved are only counted.");
+    }
+    return false;
+}
+
+int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {
+    int saved = 0;
+    // The row after the update first, then the row it replaced, as the Data View shows them.
+    if (!row.m_arrValues.empty()) saved += SaveBinlogImage(row.m_arrValues) ? 1 : 0;
+    if (EqualsNoCase(row.m_strKind, "update") && !row.m_arrBefore.empty() && !SaveConnectionLost())
+        saved += SaveBinlogImage(row.m_arrBefore) ? 1 : 0;
+    return saved;
+}
+
+void EngineSavePart::SaveBinlogTableRows(int index) {
+    CRecoveryEngine& self = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (index < 0 || static_cast<std::size_t>(index) >= app.m_arrBinLogTables.size()) return;
+    BinLogInfo* table = app.m_arrBinLogTables[static_cast<std::size_t>(index)].get();
+    self.m_pCurBinTable = table;
+    app.m_nCurTable = index;
+    app.m_strCurDatabase = table->m_strDatabase;
+    app.m_strCurTableName = table->m_strTable;
+    self.LoadBinlogTableStatements(index, table->m_strDatabase, table->m_strTable);
+
+    // The event lists as loaded: decoding may touch the table's own.
+    const std::vector<std::string> files = table->m_arrEventFiles, times = table->m_arrEventTimes;
+    const std::vector<std::uint64_t> offsets = table->m_arrEventOffsets;
+    const std::vector<int> sizes = table->m_arrEventSizes;
+    const std::vector<std::string> formats =
+        table->m_arrEventFormats.size() == offsets.size() ? table->m_arrEventFormats : std::vector<std::string>();
+    auto clearRows = [&] {
+        self.ClearBinRowImages();
+        self.m_arrBinDecodedRows.clear();
+        self.m_arrBinStmtTexts.clear();
+        self.m_arrBinStmtKinds.clear();
+        self.m_arrBinStmtTimes.clear();
+        self.m_arrBinStmtPositions.clear();
+        self.m_arrBinStmtSizes.clear();
+        self.m_arrBinStmtRowCounts.clear();
+        self.m_arrBinRowSkipLens.clear();
+        self.ClearBinlogRows();
+        self.ClearBinlogAffectedRows();
+    };
+    clearRows();
+    self.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(offsets.size()));
+    for (std::size_t i = 0; i < offsets.size() && i < files.size(); ++i) {
+        self.Notify(WM_PROGRESS_UPDATE, 2, 0);
+        if (app.m_bStop || SaveConnectionLost()) break;
+        // Each event in its own format, as the store recorded it; the first is the CREATE TABLE otherwise.
+        const std::string format = !formats.empty() ? formats[i] : i == 0 ? std::string("STATEMENT") : table->m_strFormat;
+        const bool rows = EqualsNoCase(format, "ROW");
+        if (!rows && !EqualsNoCase(format, "STATEMENT")) continue;
+        ReadOnlyFile& f = self.m_fileLog;
+        f.Close();
+        if (!f.Open(files[i])) continue;
+        self.m_strBinLogPath = files[i];
+        self.m_ullBinPos = offsets[i];
+        self.m_ullBinBytesLeft = f.Size() > offsets[i] ? f.Size() - offsets[i] : 0;
+        f.Seek(offsets[i]);
+        if (rows) {
+            self.m_bBinRecordPass = 0;
+            const std::string timeText = self.DecodeBinlogRowsEvent();
+            f.Close();
+            const bool inRange = InDateRange(timeText);
+            for (const BinDecodedRow& d : self.m_arrBinDecodedRows) {
+                if (app.m_bStop || SaveConnectionLost()) break;
+                if (inRange && KindSelected(d.m_strKind)) InsertBinlogRow(d);
+            }
+            clearRows();
+        } else {
+            // A logged statement: its first word says whether it changed rows, which only its replay gives.
+            const std::uint64_t size = i < sizes.size() && sizes[i] > 0 ? static_cast<std::uint64_t>(sizes[i]) : 0;
+            std::string text;
+            if (size <= self.m_ullBinBytesLeft && size <= kMaxStatementText) text = f.ReadString(size);
+            f.Close();
+            text = text.substr(0, text.find('\0'));
+            std::size_t b = text.find_first_not_of(" \t\r\n");
+            std::string word = b == std::string::npos ? std::string() : text.substr(b, text.find_first_of(" \t\r\n(", b) - b);
+            const std::string timeText = i < times.size() ? times[i] : std::string();
+            if (KindSelected(word) && InDateRange(timeText)) ++m_nStatementsNotSaved;
+        }
+    }
+    self.m_fileLog.Close();
+    clearRows();
+    self.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    NotifyRecordCount(true);
+}
+
+}  // namespace velquor

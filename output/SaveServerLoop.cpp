@@ -1,0 +1,254 @@
+// The save loop into a MySQL server: the kinds in their order, the new database of a logged database (its name,
+// CREATE DATABASE with the numbered names, its selection), the engine ladder of a table, and the binary-log kind.
+#include <string>
+#include <vector>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "platform/Text.h"
+#include "schema/MySqlFileName.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr const char* kSavingTable = "Saving Table: ";
+constexpr const char* kTotalColumns = "Total columns present: ";
+constexpr const char* kTotalSaved = "Total records Saved:";  // 7008
+constexpr const char* kTableFailed = "Not saved completely: ";
+constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
+const std::string kRule(62, '-');
+
+// Numbered names tried before the loop gives a database up.
+constexpr int kMaxNumberedNames = 1000;
+// MySQL's error for a database that is already there.
+constexpr std::uint32_t kDbCreateExists = 1007;
+
+bool DatabaseExistsError(const DbError& e) {
+    return e.m_nCode == kDbCreateExists || ToLowerAscii(e.m_strDescription).find("database exists") != std::string::npos;
+}
+
+// The "Description" part of an error text (the whole text when it has none).
+std::string DescriptionOf(const DbError& e) {
+    std::string text = EngineSavePart::FormatComError(e);
+    std::size_t at = text.find("Description");
+    if (at != std::string::npos) text = text.substr(at);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+bool EngineSavePart::SaveConnectionLost() const { return !m_pConnection || !m_pConnection->IsOpen(); }
+
+bool EngineSavePart::ReconnectSave() {
+    CloseConnection();
+    if (!OpenConnection()) return false;
+    TheApp().m_bServerConnected = 1;
+    return true;
+}
+
+bool EngineSavePart::SaveToServer() {
+    CRecoveryEngine& self = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    app.m_nSaveKind = 0;
+    m_nServerTablesFailed = 0;
+    m_strLastCommand.clear();  // a database of an earlier save is no database of this one
+    bool ok = true;
+
+    // The redo-log and general-log kinds come with their own readers; their checked tables keep their ticks.
+    if (!app.m_arrTables.empty() && !app.m_arrRedoTableSel.empty()) {
+        self.AppendLog(Format("Redo-log tables are not saved into a MySQL server yet: %zu checked tables are left as "
+                              "they are.", app.m_arrRedoTableSel.size()));
+        m_nServerTablesFailed += static_cast<int>(app.m_arrRedoTableSel.size());
+    }
+    if (app.m_bBinlogResults && app.m_bViewBinary) ok = SaveBinlogTablesToServer();
+    if (ok && !app.m_arrGeneralTables.empty() && !app.m_arrGeneralTableSel.empty()) {
+        self.AppendLog(Format("General-log tables are not saved into a MySQL server yet: %zu checked tables are left "
+                              "as they are.", app.m_arrGeneralTableSel.size()));
+        m_nServerTablesFailed += static_cast<int>(app.m_arrGeneralTableSel.size());
+    }
+    if (m_nServerTablesFailed > 0) self.AppendLog(kTablesFailed + std::to_string(m_nServerTablesFailed));
+
+    CloseConnection();
+    app.m_bConnectFailed = 0;
+    return ok;
+}
+
+std::string EngineSavePart::ChooseSaveDatabaseName(const std::string& prefix, const std::string& database) {
+    const std::string name = prefix + database;
+    std::string folder = SelfOf(this).m_strServerDataDir;
+    if (folder.empty()) return name;
+    if (folder.back() != '/') folder += '/';
+    auto taken = [&](const std::string& candidate) {
+        std::optional<std::string> file = EncodeMySqlFileName(candidate);
+        return file && EngineDiscoveryPart::DirectoryExists(folder + *file);
+    };
+    if (!taken(name)) return name;
+    for (int k = 1; k <= kMaxNumberedNames && !TheApp().m_bStop; ++k) {
+        std::string numbered = prefix + std::to_string(k) + "_" + database;
+        if (!taken(numbered)) return numbered;
+    }
+    return name;  // the server's own answer decides
+}
+
+bool EngineSavePart::CreateSaveDatabase(const std::string& prefix, const std::string& database) {
+    CRecoveryEngine& self = SelfOf(this);
+    auto create = [&](const std::string& name) {
+        m_strSaveDbName = name;
+        return ExecuteServerStatement("create database " + QuoteIdentifier(name) + " character set utf8mb4");
+    };
+    if (create(ChooseSaveDatabaseName(prefix, database))) return true;
+    if (DatabaseExistsError(m_lastDbError)) {
+        for (int k = 1; k <= kMaxNumberedNames && !TheApp().m_bStop; ++k) {
+            if (create(prefix + std::to_string(k) + "_" + database)) return true;
+            if (!DatabaseExistsError(m_lastDbError)) break;
+        }
+    } else if (ReconnectSave()) {
+        if (create(m_strSaveDbName)) return true;
+    }
+    self.AppendLog("The database " + m_strSaveDbName + " could not be created, so the tables of " + database +
+                   " meant for it are not saved. " + DescriptionOf(m_lastDbError));
+    m_strSaveDbName.clear();
+    return false;
+}
+
+bool EngineSavePart::SelectSaveDatabase(const std::string& name) {
+    m_strLastCommand = "use " + QuoteIdentifier(name);
+    if (ExecuteServerStatement(m_strLastCommand)) return true;
+    // A reconnect must not try to select it again: the save stays out of every other database anyway.
+    m_strLastCommand.clear();
+    SelfOf(this).AppendLog("The database " + name + " could not be selected, so the tables meant for it are not "
+                           "saved. " + DescriptionOf(m_lastDbError));
+    return false;
+}
+
+bool EngineSavePart::CreateSaveTable(const std::string& tableText) {
+    if (ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";")) return true;
+    if (ExecuteServerStatement(tableText + ")" + "engine=" + "innodb" + ";")) return true;
+    bool created = ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";");
+    DbError error = m_lastDbError;
+    ReconnectSave();
+    if (!created) m_lastDbError = error;
+    return created;
+}
+
+bool EngineSavePart::SaveBinlogTablesToServer() {
+    CRecoveryEngine& self = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    app.m_nSaveKind = 2;
+    // The selection as it stands when the kind starts; the loop reads the tables' records from their stores.
+    const std::vector<StructTableSel> selection = app.m_arrBinaryTableSel;
+    const std::intptr_t n = static_cast<std::intptr_t>(selection.size());
+    self.Notify(WM_PROGRESS_UPDATE, 1, n);
+    // The cycle before: the logged database whose new database it created, and that database's name.
+    std::string previousSource, lastCreated;
+    bool haveLast = false;
+
+    auto endCycle = [&] {
+        self.Notify(WM_PROGRESS_UPDATE, 3, 0);
+        self.m_pCurBinTable = nullptr;
+        app.m_arrBinLogTables.clear();
+    };
+    for (std::size_t i = 0; i < selection.size() && !app.m_bStop; ++i) {
+        const std::string& table = selection[i].m_strTable;
+        const std::string& database = selection[i].m_strDatabase;
+        m_strSaveDbName.clear();
+        self.m_pCurBinTable = nullptr;
+        app.m_arrBinLogTables.clear();
+        self.LoadBinlogTableColumns("", table, database);
+        if (app.m_arrBinLogTables.empty()) {
+            self.AppendLog("The definition of the table " + database + "." + table +
+                           " could not be read from its working store, so it is not saved.");
+            self.AppendLog(kTableFailed + table);
+            ++m_nServerTablesFailed;
+            endCycle();
+            continue;
+        }
+        BinLogInfo& entry = *app.m_arrBinLogTables.front();
+        const std::string source = entry.m_strDatabase;
+
+        // The new database: the one of the cycle before when it was made for the same logged database.
+        bool ready;
+        if (haveLast && SameDatabaseName(previousSource, source)) {
+            m_strSaveDbName = lastCreated;
+            ready = true;
+        } else {
+            ready = CreateSaveDatabase(kBinaryRecoveredPrefix, source);
+            if (ready) {
+                previousSource = source;
+                lastCreated = m_strSaveDbName;
+                haveLast = true;
+            }
+        }
+        if (ready && !SelectSaveDatabase(m_strSaveDbName)) {
+            ready = false;
+            haveLast = false;
+        }
+        self.Notify(WM_PROGRESS_UPDATE, 1, n);
+
+        bool saved = false;
+        if (ready) {
+            self.Notify(WM_PROGRESS_UPDATE, 2, 0);
+            if (app.m_bStop) {
+                endCycle();
+                break;
+            }
+            std::string why;
+            std::string text = BuildBinlogCreateTableText(m_strSaveDbName, entry, &why);
+            entry.m_bHandled = 1;
+            if (text.empty()) {
+                self.AppendLog("The table " + entry.m_strTable + " cannot be created: " + why);
+            } else if (CreateSaveTable(text)) {
+                entry.m_bTableCreated = 1;
+            } else if (!SaveConnectionLost()) {
+                self.AppendLog("The table " + entry.m_strTable + " could not be created in " + m_strSaveDbName + ". " +
+                               DescriptionOf(m_lastDbError));
+            }
+
+            app.m_strCurrentTable = source;
+            if (entry.m_bTableCreated && !SaveConnectionLost()) {
+                self.AppendLog(kSavingTable + entry.m_strTable);
+                self.AppendLog(kTotalColumns + std::to_string(entry.m_arrColumns.size()));
+                if (ReconnectSave()) {
+                    m_nRecordsSaved = 0;
+                    m_nRecordsFailed = 0;
+                    m_nStatementsNotSaved = 0;
+                    app.m_nRecordCount = 0;
+                    self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
+                    self.m_strSaveDatabase = source;
+                    self.m_strSaveTable = entry.m_strTable;
+                    SaveBinlogTableRows(0);
+                    ModifyBinlogBinaryColumns(m_strSaveDbName, entry);
+                    if (m_nRecordsFailed > 0)
+                        self.AppendLog("Records not saved:  " + std::to_string(m_nRecordsFailed));
+                    if (m_nStatementsNotSaved > 0)
+                        self.AppendLog("Logged statements whose rows are not saved (they need the statement "
+                                       "replay):  " + std::to_string(m_nStatementsNotSaved));
+                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_nRecordsSaved));
+                    self.AppendLog(kRule);
+                    saved = !app.m_bStop && !SaveConnectionLost() && m_nRecordsFailed == 0 &&
+                            m_nStatementsNotSaved == 0;
+                }
+            }
+        }
+        // Only a table whose every row is in its new table is reported as saved.
+        if (saved) {
+            self.Notify(WM_SELECT_TABLE_ITEM, 0, static_cast<std::intptr_t>(i));
+        } else {
+            self.AppendLog(kTableFailed + entry.m_strTable);
+            ++m_nServerTablesFailed;
+        }
+        endCycle();
+        if (SaveConnectionLost()) {
+            m_nServerTablesFailed += static_cast<int>(selection.size() - i - 1);
+            self.AppendLog("The save ends: the connection to the MySQL server is lost. " + DescriptionOf(m_lastDbError));
+            return false;
+        }
+    }
+    app.m_bViewBinary = 0;
+    return true;
+}
+
+}  // namespace velquor

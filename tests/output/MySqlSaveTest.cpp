@@ -1,0 +1,673 @@
+// Saving binary-log tables into the private MariaDB server of test.sh: the real fixtures' tables and a built log
+// with every kind of value are saved, read back with SELECT and compared value by value with what the binary-log
+// reader decoded; taken names, shared and numbered databases, a database that cannot be made, and a server that
+// goes away during the save.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <set>
+#include <thread>
+
+#include "BinlogBuilder.h"
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "binlog/BinlogValues.h"
+#include "platform/Text.h"
+
+using namespace velquor;
+using namespace velquor::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Row = std::vector<std::optional<std::string>>;
+
+std::string ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return std::to_string(ntohs(a.sin_port));
+}
+
+// The databases "Binary_recovered_default", "..._test" and their numbered names are shared by every test here
+// that saves the fixtures, and the tests run in processes of their own: they take turns.
+class RecoveredNamesLock {
+public:
+    explicit RecoveredNamesLock(const std::string& port) {
+        m_fd = open(("/tmp/velquor-binary-recovered-" + port + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
+        if (m_fd >= 0) flock(m_fd, LOCK_EX);
+    }
+    ~RecoveredNamesLock() {
+        if (m_fd >= 0) close(m_fd);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The literal text SqlQuote made, as the text it stands for.
+std::string Unescape(const std::string& sql) {
+    std::string out;
+    for (std::size_t i = 1; i + 1 < sql.size(); ++i) {
+        if (sql[i] != '\\') {
+            out += sql[i];
+            continue;
+        }
+        char e = sql[++i];
+        out += e == '0' ? '\0' : e == 'n' ? '\n' : e == 'r' ? '\r' : e == 'Z' ? '\x1a' : e;
+    }
+    return out;
+}
+
+// What the server must hold for a decoded value.
+std::optional<std::string> Expected(const BinValue& v) {
+    if (v.m_bNull) return std::nullopt;
+    if (v.m_bBinary) return v.m_strBytes;
+    if (!v.m_strSql.empty() && v.m_strSql.front() == '\'') return Unescape(v.m_strSql);
+    return v.m_strSql;
+}
+
+class MySqlSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetApp();
+        setenv("TZ", "UTC", 1);
+        tzset();
+        CVelquorApp& app = TheApp();
+        app.m_strServer.clear();
+        app.m_strUser.clear();
+        app.m_strPassword.clear();
+        app.m_strPort.clear();
+        app.m_curService = {};
+        app.m_nSaveTarget = 1;
+        app.m_nSaveLayout = 1;
+        app.m_bSaving = 1;
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        app.m_bDateFilter = 0;
+        app.m_arrBinaryTableSel.clear();
+        app.m_arrRedoTableSel.clear();
+        app.m_arrGeneralTableSel.clear();
+        NewEngine();
+    }
+    void TearDown() override {
+        engine.reset();
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (const std::string& db : made) Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        TheApp().m_strPassword.clear();
+        TheApp().m_bSaving = 0;
+        TheApp().m_nSaveTarget = 0;
+        ResetApp();
+    }
+    void NewEngine() {
+        engine = std::make_unique<CRecoveryEngine>();
+        target = std::make_unique<RecordingTarget>();
+        engine->m_hNotifyWnd = target.get();
+        tables.clear();
+        savedIn.clear();
+        target->onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+            CVelquorApp& app = TheApp();
+            if (msg == WM_BUILD_LOG_TREE)
+                for (const auto& t : app.m_arrBinLogTables) tables.push_back({t->m_strTable, t->m_strDatabase});
+            if (msg == WM_SELECT_TABLE_ITEM) savedIn[static_cast<int>(l)] = engine->m_strSaveDbName;
+            if (onMessage) onMessage(msg);
+            return 0;
+        };
+    }
+    // Scans the logs; the tables they created become the save's selection.
+    void Scan(const std::vector<fs::path>& logs) {
+        CVelquorApp& app = TheApp();
+        app.m_arrBinaryLogs.clear();
+        for (const auto& f : logs) app.m_arrBinaryLogs.push_back(f.string());
+        app.m_strBinlogPath = logs.front().string();
+        engine->ParseBinaryLogs(logs.front().parent_path().string());
+        app.m_arrBinaryTableSel = tables;
+        app.m_bBinlogResults = 1;
+        app.m_bViewBinary = 1;
+    }
+    void Login() {
+        CVelquorApp& app = TheApp();
+        app.m_strServer = server->host;
+        app.m_strUser = server->user;
+        app.m_strPassword = server->password;
+        app.m_strPort = server->port;
+    }
+    // Connects and runs the save loop; the databases it made are dropped after the test.
+    bool Save() {
+        Login();
+        EXPECT_EQ(engine->ConnectToServer(), 1) << EngineSavePart::FormatComError(engine->m_lastDbError);
+        bool ok = engine->SaveToServer();
+        for (const auto& [i, db] : savedIn) made.insert(db);
+        return ok;
+    }
+    // A statement on a connection of the test's own.
+    bool Run(const std::string& sql, DbResult* result = nullptr, std::vector<DbParam> params = {}) {
+        if (!check) {
+            check = std::make_unique<DbConnection>();
+            if (!check->Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server->host) + ";Port=" + server->port +
+                             ";USER=" + OdbcBraceValue(server->user) + ";PASSWORD=" + OdbcBraceValue(server->password) +
+                             ";CHARSET=utf8mb4;"))
+                return false;
+            DbCommand tz(check.get());
+            tz.m_strCommandText = "SET time_zone = '+00:00'";
+            tz.Execute();
+        }
+        DbCommand cmd(check.get());
+        cmd.m_strCommandText = sql;
+        for (auto& p : params) cmd.AppendParameter(std::move(p));
+        bool ok = cmd.Execute(result);
+        EXPECT_TRUE(ok) << sql << ": " << cmd.LastError().m_strDescription;
+        return ok;
+    }
+    bool DatabaseExists(const std::string& db) {
+        DbResult r;
+        Run("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?", &r, {DbParam::Text(db)});
+        return !r.m_rows.empty() && r.m_rows[0][0] == "1";
+    }
+    void Drop(const std::string& db) { Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db)); }
+
+    // The rows the binary-log reader decodes for a table, each as the images the save inserts (an update: after,
+    // then before), and the table's column names and types.
+    struct Decoded {
+        std::vector<std::vector<BinValue>> images;
+        std::vector<std::string> names, types;
+    };
+    Decoded Decode(const std::string& database, const std::string& table) {
+        CVelquorApp& app = TheApp();
+        Decoded out;
+        app.m_arrBinLogTables.clear();
+        engine->LoadBinlogTableColumns("", table, database);
+        if (app.m_arrBinLogTables.empty()) return out;
+        BinLogInfo* t = app.m_arrBinLogTables.back().get();
+        for (const auto* c : t->m_arrColumns) {
+            out.names.push_back(c->m_strName);
+            out.types.push_back(ToLowerAscii(c->m_strType));
+        }
+        engine->m_pCurBinTable = t;
+        app.m_strCurDatabase = t->m_strDatabase;
+        app.m_strCurTableName = t->m_strTable;
+        engine->LoadBinlogTableStatements(0, database, table);
+        engine->m_bBinRecordPass = 0;
+        engine->m_arrBinDecodedRows.clear();
+        engine->ClearBinRowImages();
+        for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
+            if (t->m_arrEventFormats[i] != "ROW") continue;
+            engine->m_fileLog.Close();
+            if (!engine->m_fileLog.Open(t->m_arrEventFiles[i])) continue;
+            engine->m_strBinLogPath = t->m_arrEventFiles[i];
+            engine->m_ullBinPos = t->m_arrEventOffsets[i];
+            engine->m_ullBinBytesLeft = engine->m_fileLog.Size() - engine->m_ullBinPos;
+            engine->m_fileLog.Seek(engine->m_ullBinPos);
+            engine->DecodeBinlogRowsEvent();
+            engine->m_fileLog.Close();
+        }
+        for (const BinDecodedRow& d : engine->m_arrBinDecodedRows) {
+            out.images.push_back(d.m_arrValues);
+            if (d.m_strKind == "update") out.images.push_back(d.m_arrBefore);
+        }
+        engine->m_arrBinDecodedRows.clear();
+        engine->ClearBinRowImages();
+        app.m_arrBinLogTables.clear();
+        engine->m_pCurBinTable = nullptr;
+        return out;
+    }
+    // SELECTs the saved table back and compares every value with the decoded ones, row by row in the order
+    // they were inserted.
+    void ExpectSavedAsDecoded(const std::string& savedDb, const std::string& database, const std::string& table,
+                              std::size_t expectedRows) {
+        SCOPED_TRACE(savedDb + "." + table);
+        Decoded d = Decode(database, table);
+        EXPECT_EQ(d.images.size(), expectedRows);
+        // Every value as the bytes the server holds (a text read back as text would end at a NUL character in
+        // the driver), a BIT as its number.
+        std::string list;
+        for (std::size_t i = 0; i < d.names.size(); ++i)
+            list += (i ? ", CAST(" : "CAST(") + QuoteIdentifier(d.names[i]) +
+                    (d.types[i] == "bit" ? " AS UNSIGNED)" : " AS BINARY)");
+        DbResult r;
+        ASSERT_TRUE(Run("SELECT " + list + " FROM " + QuoteIdentifier(savedDb) + "." + QuoteIdentifier(table), &r));
+        ASSERT_EQ(r.m_rows.size(), d.images.size());
+        for (std::size_t row = 0; row < d.images.size(); ++row) {
+            ASSERT_EQ(r.m_rows[row].size(), d.images[row].size());
+            for (std::size_t c = 0; c < d.names.size(); ++c) {
+                SCOPED_TRACE("row " + std::to_string(row) + " column " + d.names[c]);
+                std::optional<std::string> want = Expected(d.images[row][c]);
+                const std::optional<std::string>& got = r.m_rows[row][c];
+                if (want && got && (d.types[c] == "float" || d.types[c] == "double")) {
+                    double a = std::strtod(want->c_str(), nullptr), b = std::strtod(got->c_str(), nullptr);
+                    EXPECT_NEAR(a, b, 1e-6 * std::max(1.0, std::fabs(a)));
+                } else {
+                    EXPECT_EQ(got, want);
+                }
+            }
+        }
+    }
+    std::vector<std::string> Lines() const { return target->LogLines(); }
+    bool Logged(const std::string& start) const {
+        for (const std::string& l : Lines())
+            if (l.rfind(start, 0) == 0) return true;
+        return false;
+    }
+
+    std::optional<TestServer> server = TestMariaDb();
+    std::unique_ptr<CRecoveryEngine> engine;
+    std::unique_ptr<RecordingTarget> target;
+    std::unique_ptr<DbConnection> check;
+    std::vector<StructTableSel> tables;  // the tables the scan put into the tree
+    std::map<int, std::string> savedIn;  // selection index -> database, per WM_SELECT_TABLE_ITEM
+    std::set<std::string> made;
+    std::function<void(std::uint32_t)> onMessage;
+    TempDir dir;
+};
+
+#define REQUIRE_SERVER()                                                                             \
+    if (!server) GTEST_SKIP() << "no test MariaDB server (run the tests through ./test.sh)"
+
+const char* kBoxercrab31 =
+    "CREATE TABLE `boxercrab` (`id` INT UNSIGNED AUTO_INCREMENT, `varchar_l` VARCHAR(100) NOT NULL, `varchar_s` "
+    "VARCHAR(40) NOT NULL, `text_s` TEXT NOT NULL, `text_m` MEDIUMTEXT NOT NULL, `text_l` LONGTEXT NOT NULL, "
+    "`num_float` FLOAT NOT NULL, `num_double` DOUBLE NOT NULL, `num_decimal` DECIMAL(10, 4), PRIMARY KEY (`id`)) "
+    "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+StatusVars Vars() {
+    StatusVars v;
+    v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 45);
+    return v;
+}
+
+// A log that only creates tables (for a fixture whose CREATE TABLE was logged before it).
+fs::path Prelude(const fs::path& dir, const std::string& database, const std::string& create) {
+    BinlogBuilder b(true);
+    b.FormatDescription(1);
+    b.Query(1, 1, 0, Vars(), database, create);
+    b.WriteTo(dir / "prelude.000001");
+    return dir / "prelude.000001";
+}
+
+}  // namespace
+
+TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
+    REQUIRE_SERVER();
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    RecoveredNamesLock lock(server->port);
+    struct Case {
+        std::vector<fs::path> logs;
+        std::map<std::string, std::size_t> rows;  // table -> rows saved
+        bool complete;  // every row is in a rows event
+    };
+    std::vector<Case> cases;
+    for (const auto& entry : fs::directory_iterator(fx / "binlog/mysql-5.7.30-events")) {
+        std::string name = entry.path().filename().string();
+        if (!fs::exists(entry.path() / "log.bin")) continue;
+        // Kinds without a CREATE TABLE create no table to save.
+        if (name == "03_stop" || name == "04_rotate" || name == "15_format_desc" || name == "17_18_load" ||
+            name == "31_update_rows_v2")
+            continue;
+        Case c{{entry.path() / "log.bin"}, {{"boxercrab", 1}}, true};
+        if (name == "02_query") c.rows["boxercrab"] = 0;
+        if (name == "32_delete_rows_v2") c.rows["boxercrab"] = 2;  // the inserted row and the deleted one
+        // statement-format INSERTs: their rows need the statement replay
+        if (name == "05_intvar" || name == "13_rand" || name == "14_user_var") c = {c.logs, {{"boxercrab", 0}}, false};
+        cases.push_back(c);
+    }
+    // The UPDATE of 31_update_rows_v2 after the CREATE TABLE it was logged with.
+    cases.push_back({{Prelude(dir.Path(), "default", kBoxercrab31), fx / "binlog/mysql-5.7.30-events/31_update_rows_v2/log.bin"},
+                     {{"boxercrab", 2}},
+                     true});
+    const fs::path eight = fx / "binlog/mysql-8.2.0-int_table";
+    cases.push_back({{eight / "19_30_Table_map_event_Write_rows_log_event/binlog.000018"},
+                     {{"int_table", 1}, {"test1", 0}},
+                     true});
+    cases.push_back({{eight / "31_update_rows_v2/binlog.000001"}, {{"int_table", 3}}, true});
+    cases.push_back({{eight / "32_delete_rows_v2/binlog.000001"}, {{"int_table", 4}}, true});
+    ASSERT_EQ(cases.size(), 15u);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logs.back().string());
+        NewEngine();
+        Scan(c.logs);
+        ASSERT_EQ(TheApp().m_arrBinaryTableSel.size(), c.rows.size());
+        const std::string source = TheApp().m_arrBinaryTableSel.front().m_strDatabase;
+        Drop(kBinaryRecoveredPrefix + source);
+        EXPECT_TRUE(Save());
+        const std::string db = kBinaryRecoveredPrefix + source;
+        made.insert(db);
+        EXPECT_TRUE(DatabaseExists(db));
+        DbResult cs;
+        Run("SELECT DEFAULT_CHARACTER_SET_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?", &cs,
+            {DbParam::Text(db)});
+        EXPECT_EQ(cs.m_rows.at(0).at(0), "utf8mb4");
+        for (std::size_t i = 0; i < TheApp().m_arrBinaryTableSel.size(); ++i) {
+            const StructTableSel& sel = TheApp().m_arrBinaryTableSel[i];
+            ExpectSavedAsDecoded(db, sel.m_strDatabase, sel.m_strTable, c.rows.at(sel.m_strTable));
+            // Reported saved exactly when every row of it is in its table.
+            EXPECT_EQ(savedIn.count(static_cast<int>(i)), c.complete ? 1u : 0u) << sel.m_strTable;
+        }
+        EXPECT_EQ(engine->m_nServerTablesFailed, c.complete ? 0 : 1);
+        if (!c.complete) EXPECT_TRUE(Logged("Logged statements whose rows are not saved"));
+        EXPECT_TRUE(Logged("Saving Table: "));
+        EXPECT_EQ(TheApp().m_bViewBinary, 0);
+        EXPECT_FALSE(engine->m_pConnection && engine->m_pConnection->IsOpen());
+        Drop(db);
+    }
+}
+
+TEST_F(MySqlSave, BinaryBytesNullsAndEveryKindOfValueComeBackAsDecoded) {
+    REQUIRE_SERVER();
+    const std::string source = "velquor_values_" + std::to_string(getpid());
+    BinlogBuilder b(true);
+    b.FormatDescription(1000);
+    b.Query(1001, 1, 0, Vars(), source,
+            "CREATE TABLE t (id INT, vb VARBINARY(300), bl BLOB, tx TEXT CHARACTER SET utf8mb4, n INT NULL, "
+            "d DATETIME(3), bi BIT(10), e ENUM('a','b'), dc DECIMAL(10,2), u INT UNSIGNED, `we``ird` VARCHAR(20)) "
+            "DEFAULT CHARSET=utf8mb4");
+    b.Query(1002, 1, 0, Vars(), source, "BEGIN", 8);
+    b.TableMap(1002, 7, source, "t", {3, 15, 252, 252, 3, 18, 16, 254, 246, 3, 15},
+               Bytes().Le(300, 2).U8(2).U8(2).U8(3).U8(2).U8(1).U8(247).U8(1).U8(10).U8(2).Le(80, 2),
+               std::vector<bool>(11, true));
+    std::string all, reversed;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i), reversed += static_cast<char>(255 - i);
+    const std::string text = std::string("Grüße ' \" \\ \n \r \x1a ") + std::string(1, '\0') + " end 🐬";
+    auto nulls = [](std::initializer_list<int> at) {
+        std::vector<bool> bits(11, false);
+        for (int i : at) bits[static_cast<std::size_t>(i)] = true;
+        return Bytes().Bits(bits);
+    };
+    const std::string first = Bytes(nulls({4}))
+                                  .Le(1, 4)
+                                  .Str(all, 2)
+                                  .Str(reversed, 2)
+                                  .Str(text, 2)
+                                  .Be(0x99A54A979E, 5).Be(1230, 2)
+                                  .Be(677, 2)
+                                  .U8(2)
+                                  .Raw(std::string("\x80\x00\x04\xD2\x38", 5))
+                                  .Le(0xFFFFFFFFu, 4)
+                                  .Str("x`y", 1);
+    auto second = [&](int n) {
+        return std::string(Bytes(nulls({2, 5, 10}))
+                               .Le(2, 4)
+                               .Str("", 2)
+                               .Str("", 2)
+                               .Le(static_cast<std::uint32_t>(n), 4)
+                               .Be(0, 2)
+                               .U8(1)
+                               .Raw(std::string("\x7F\xFF\xFF\xFF\xFA", 5))
+                               .Le(0, 4));
+    };
+    b.Rows(1002, 30, 7, 11, std::vector<bool>(11, true), {}, first + second(-5));
+    b.Rows(1003, 31, 7, 11, std::vector<bool>(11, true), std::vector<bool>(11, true), second(-5) + second(7));
+    b.Rows(1004, 32, 7, 11, std::vector<bool>(11, true), {}, first);
+    b.WriteTo(dir / "values.000001");
+
+    Scan({dir / "values.000001"});
+    ASSERT_EQ(TheApp().m_arrBinaryTableSel.size(), 1u);
+    made.insert(kBinaryRecoveredPrefix + source);
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(savedIn.count(0), 1u);
+    EXPECT_EQ(engine->m_nRecordsSaved, 5);
+    EXPECT_EQ(engine->m_nRecordsFailed, 0);
+    ExpectSavedAsDecoded(kBinaryRecoveredPrefix + source, source, "t", 5);
+
+    // The decoded values themselves, so that the comparison above compares what it should.
+    Decoded d = Decode(source, "t");
+    ASSERT_EQ(d.images.size(), 5u);
+    EXPECT_EQ(d.images[0][1].m_strBytes, all);
+    EXPECT_EQ(d.images[0][2].m_strBytes, reversed);
+    EXPECT_EQ(Expected(d.images[0][3]), text);
+    EXPECT_EQ(Expected(d.images[0][4]), std::nullopt);
+    EXPECT_EQ(Expected(d.images[0][6]), "677");
+    EXPECT_EQ(Expected(d.images[0][7]), "b");
+    EXPECT_EQ(Expected(d.images[0][8]), "1234.56");
+    EXPECT_EQ(Expected(d.images[0][9]), "4294967295");
+    EXPECT_EQ(Expected(d.images[0][10]), "x`y");
+    EXPECT_EQ(Expected(d.images[1][1]), "");
+    EXPECT_EQ(Expected(d.images[1][8]), "-0.05");
+    EXPECT_EQ(Expected(d.images[2][4]), "7");   // the update: after
+    EXPECT_EQ(Expected(d.images[3][4]), "-5");  // and before
+
+    // The binary columns were declared again with their own lengths.
+    DbResult cols;
+    Run("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? "
+        "ORDER BY ORDINAL_POSITION",
+        &cols, {DbParam::Text(kBinaryRecoveredPrefix + source)});
+    ASSERT_EQ(cols.m_rows.size(), 11u);
+    EXPECT_EQ(cols.m_rows[1][1], "varbinary(300)");
+    EXPECT_EQ(cols.m_rows[5][1], "datetime(3)");
+    EXPECT_EQ(cols.m_rows[8][1], "decimal(20,2)");
+    EXPECT_EQ(cols.m_rows[9][1], "int(10) unsigned");
+    EXPECT_EQ(cols.m_rows[10][0], "we`ird");
+}
+
+TEST_F(MySqlSave, ATakenNameGivesTheNumberedName) {
+    REQUIRE_SERVER();
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    RecoveredNamesLock lock(server->port);
+    const fs::path log = fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001";
+    for (const char* db : {"Binary_recovered_test", "Binary_recovered_1_test", "Binary_recovered_2_test"}) Drop(db);
+
+    // The server says the name is taken.
+    Run("CREATE DATABASE `Binary_recovered_test`");
+    made.insert("Binary_recovered_test");
+    Scan({log});
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(savedIn.at(0), "Binary_recovered_1_test");
+    made.insert("Binary_recovered_1_test");
+    ExpectSavedAsDecoded("Binary_recovered_1_test", "test", "int_table", 4);
+    DbResult r;
+    Run("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'Binary_recovered_test'", &r);
+    EXPECT_EQ(r.m_rows.at(0).at(0), "0");  // the taken database was not touched
+
+    // The server's data folder holds the name and its first number: the next number, without asking the server.
+    Drop("Binary_recovered_test");
+    Drop("Binary_recovered_1_test");
+    NewEngine();
+    fs::create_directories(dir / "data/Binary_recovered_test");
+    fs::create_directories(dir / "data/Binary_recovered_1_test");
+    engine->m_strServerDataDir = (dir / "data").string();
+    Scan({log});
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(savedIn.at(0), "Binary_recovered_2_test");
+    made.insert("Binary_recovered_2_test");
+    EXPECT_FALSE(DatabaseExists("Binary_recovered_test"));
+    ExpectSavedAsDecoded("Binary_recovered_2_test", "test", "int_table", 4);
+}
+
+TEST_F(MySqlSave, ConsecutiveTablesOfOneDatabaseShareItsNewDatabase) {
+    REQUIRE_SERVER();
+    const std::string shop = "velquor_shop_" + std::to_string(getpid()), web = "velquor_web_" + std::to_string(getpid());
+    for (const std::string& db : {shop, web, "1_" + shop})
+        Drop(kBinaryRecoveredPrefix + db), made.insert(kBinaryRecoveredPrefix + db);
+    BinlogBuilder b(true);
+    b.FormatDescription(1000);
+    // Names that differ only in letter case are other databases on the server, and so they are here.
+    const std::string shopUpper = "Velquor_Shop_" + std::to_string(getpid());
+    Drop(kBinaryRecoveredPrefix + shopUpper);
+    made.insert(kBinaryRecoveredPrefix + shopUpper);
+    for (auto [db, t] : std::vector<std::pair<std::string, std::string>>{
+             {shop, "a"}, {shop, "b"}, {web, "c"}, {shop, "d"}, {shopUpper, "e"}})
+        b.Query(1001, 1, 0, Vars(), db, "CREATE TABLE " + t + " (id INT)");
+    b.WriteTo(dir / "shop.000001");
+    Scan({dir / "shop.000001"});
+    ASSERT_EQ(TheApp().m_arrBinaryTableSel.size(), 5u);
+    // A checked table whose working store is gone: said, and the later tables are still saved.
+    TheApp().m_arrBinaryTableSel.insert(TheApp().m_arrBinaryTableSel.begin() + 2, {"missing", shop});
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(savedIn, (std::map<int, std::string>{{0, kBinaryRecoveredPrefix + shop},
+                                                   {1, kBinaryRecoveredPrefix + shop},
+                                                   {3, kBinaryRecoveredPrefix + web},
+                                                   {4, std::string(kBinaryRecoveredPrefix) + "1_" + shop},
+                                                   {5, kBinaryRecoveredPrefix + shopUpper}}));
+    EXPECT_TRUE(Logged("The definition of the table " + shop + ".missing could not be read"));
+    EXPECT_TRUE(Logged("Not saved completely: missing"));
+    EXPECT_EQ(engine->m_nServerTablesFailed, 1);
+    DbResult r;
+    Run("SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA LIKE ? ORDER BY 2", &r,
+        {DbParam::Text("Binary_recovered_%" + std::to_string(getpid()))});
+    ASSERT_EQ(r.m_rows.size(), 5u);
+    EXPECT_EQ(r.m_rows[4], (Row{kBinaryRecoveredPrefix + shopUpper, "e"}));
+    EXPECT_EQ(r.m_rows[0], (Row{kBinaryRecoveredPrefix + shop, "a"}));
+    EXPECT_EQ(r.m_rows[1], (Row{kBinaryRecoveredPrefix + shop, "b"}));
+    EXPECT_EQ(r.m_rows[2], (Row{kBinaryRecoveredPrefix + web, "c"}));
+    EXPECT_EQ(r.m_rows[3], (Row{std::string(kBinaryRecoveredPrefix) + "1_" + shop, "d"}));
+}
+
+TEST_F(MySqlSave, ADatabaseThatCannotBeMadeTakesNoTableAnywhere) {
+    REQUIRE_SERVER();
+    // "Binary_recovered_" and this name are longer than a database name may be.
+    const std::string source = "velquor_" + std::string(40, 'x') + std::to_string(getpid());
+    const std::string table = "velquor_nowhere_" + std::to_string(getpid());
+    BinlogBuilder b(true);
+    b.FormatDescription(1000);
+    b.Query(1001, 1, 0, Vars(), source, "CREATE TABLE " + table + " (id INT)");
+    b.Query(1001, 1, 0, Vars(), "velquor_ok_" + std::to_string(getpid()), "CREATE TABLE ok (id INT)");
+    b.WriteTo(dir / "long.000001");
+    Scan({dir / "long.000001"});
+    ASSERT_EQ(TheApp().m_arrBinaryTableSel.size(), 2u);
+    made.insert(std::string(kBinaryRecoveredPrefix) + "velquor_ok_" + std::to_string(getpid()));
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(savedIn.count(0), 0u);
+    EXPECT_EQ(savedIn.count(1), 1u);
+    EXPECT_TRUE(Logged("The database " + std::string(kBinaryRecoveredPrefix) + source + " could not be created"));
+    EXPECT_TRUE(Logged("Not saved completely: " + table));
+    EXPECT_FALSE(Logged("Saving Table: " + table));
+    DbResult r;
+    Run("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_NAME = ?", &r, {DbParam::Text(table)});
+    EXPECT_EQ(r.m_rows.at(0).at(0), "0");
+}
+
+TEST_F(MySqlSave, ALostConnectionDuringTheRowsIsReopenedAndTheRowsAreAllSaved) {
+    REQUIRE_SERVER();
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    RecoveredNamesLock lock(server->port);
+    Drop("Binary_recovered_test");
+    made.insert("Binary_recovered_test");
+    Scan({fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001"});
+    int triesAtKill = -1;
+    onMessage = [&](std::uint32_t msg) {
+        // The record count is cleared once the table's rows are about to go in: the session ends there.
+        if (msg != WM_UPDATE_RECORD_COUNT || triesAtKill >= 0) return;
+        DbResult id;
+        ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
+        Run("KILL " + *id.m_rows.at(0).at(0));
+        triesAtKill = engine->m_nConnectTries;
+    };
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(engine->m_nConnectTries, triesAtKill + 1);  // the reopening after the first INSERT
+    EXPECT_EQ(engine->m_nRecordsSaved, 4);
+    EXPECT_EQ(savedIn.count(0), 1u);
+    ExpectSavedAsDecoded("Binary_recovered_test", "test", "int_table", 4);
+}
+
+TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClearly) {
+    REQUIRE_SERVER();
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    RecoveredNamesLock lock(server->port);
+    Drop("Binary_recovered_test");
+    made.insert("Binary_recovered_test");
+    Scan({fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001"});
+    ScriptedDialogs dialogs;
+    int triesAtStop = -1;
+    onMessage = [&](std::uint32_t msg) {
+        // The server goes away as soon as the table is made: the reconnect before its rows finds nobody.
+        if (msg != WM_APPEND_LOG_TEXT || triesAtStop >= 0 || TheApp().m_strMessage.rfind("Saving Table: ", 0) != 0)
+            return;
+        TheApp().m_curService.m_strPort = ClosedPort();
+        triesAtStop = engine->m_nConnectTries;
+    };
+    Login();
+    EXPECT_EQ(engine->ConnectAndSaveToServer(), 0);
+    EXPECT_EQ(engine->m_nConnectTries, triesAtStop + 2);  // the open and its one retry
+    EXPECT_TRUE(savedIn.empty());
+    EXPECT_EQ(engine->m_nRecordsSaved, 0);
+    EXPECT_TRUE(Logged("Unable to reconnect to the MySQL server. Description : Can't connect"));
+    EXPECT_TRUE(Logged("Not saved completely: int_table"));
+    EXPECT_TRUE(Logged("The save ends: the connection to the MySQL server is lost."));
+    EXPECT_FALSE(Logged("Total records Saved:"));
+    auto shown = dialogs.MessageTexts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Unable to create connection. Please verify login information.");
+    EXPECT_EQ(TheApp().m_bConnectFailed, 1);
+    for (const std::string& l : Lines()) EXPECT_EQ(l.find(server->password), std::string::npos) << l;
+    DbResult r;
+    Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);
+    EXPECT_EQ(r.m_rows.at(0).at(0), "0");
+}
+
+TEST_F(MySqlSave, RowsTheServerRefusesAreCountedAndLoggedAndTheirTableIsNotReportedSaved) {
+    REQUIRE_SERVER();
+    const std::string source = "velquor_refused_" + std::to_string(getpid());
+    made.insert(kBinaryRecoveredPrefix + source);
+    BinlogBuilder b(true);
+    b.FormatDescription(1000);
+    // The definition the save creates is narrower than the rows the log holds.
+    b.Query(1001, 1, 0, Vars(), source, "CREATE TABLE t (a INT NOT NULL, s VARCHAR(5))");
+    b.TableMap(1002, 9, source, "t", {3, 15}, Bytes().Le(40, 2), {true, true});
+    std::string rows = Bytes().U8(0).Le(1, 4).Str("fits", 1);
+    for (int i = 0; i < 11; ++i) rows += Bytes().U8(0).Le(2, 4).Str("much too long", 1).b;
+    rows += Bytes().U8(1).Str("x", 1).b;  // a NULL in the NOT NULL column
+    b.Rows(1002, 30, 9, 2, {true, true}, {}, rows);
+    b.WriteTo(dir / "refused.000001");
+    Scan({dir / "refused.000001"});
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(engine->m_nRecordsSaved, 1);
+    EXPECT_EQ(engine->m_nRecordsFailed, 12);
+    EXPECT_TRUE(savedIn.empty());
+    auto lines = Lines();
+    int rowLines = 0;
+    for (const std::string& l : lines) rowLines += l.rfind("A row of t was not saved. Description : ", 0) == 0;
+    EXPECT_EQ(rowLines, 10);
+    EXPECT_TRUE(Logged("Further rows of t that are not saved are only counted."));
+    EXPECT_TRUE(Logged("Records not saved:  12"));
+    EXPECT_TRUE(Logged("Total records Saved:  1"));
+    EXPECT_TRUE(Logged("Not saved completely: t"));
+    EXPECT_TRUE(Logged("Tables not saved completely  :  1"));
+    DbResult r;
+    Run("SELECT a, s FROM " + QuoteIdentifier(kBinaryRecoveredPrefix + source) + ".t", &r);
+    EXPECT_EQ(r.m_rows, (std::vector<Row>{{"1", "fits"}}));
+}
+
+TEST_F(MySqlSave, TheSaveDialogsKindsAndDatesChooseTheRows) {
+    REQUIRE_SERVER();
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    RecoveredNamesLock lock(server->port);
+    Drop("Binary_recovered_test");
+    made.insert("Binary_recovered_test");
+    const fs::path log = fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001";
+    Scan({log});
+    Decoded all = Decode("test", "int_table");
+    ASSERT_EQ(all.images.size(), 4u);
+    TheApp().m_bSaveDeletes = 0;
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(engine->m_nRecordsSaved, 3);  // the insert and both rows of the update
+    EXPECT_EQ(savedIn.count(0), 1u);
+
+    // A date range the events are not in saves none of them.
+    Drop("Binary_recovered_test");
+    NewEngine();
+    Scan({log});
+    CVelquorApp& app = TheApp();
+    app.m_bSaveDeletes = 1;
+    app.m_bDateFilter = 1;
+    app.m_strDateFrom = "01/01/2001";
+    app.m_strDateTo = "12/31/2001";
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(engine->m_nRecordsSaved, 0);
+    app.m_bDateFilter = 0;
+    DbResult r;
+    Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);
+    EXPECT_EQ(r.m_rows.at(0).at(0), "0");
+}
