@@ -791,9 +791,12 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
         return v;
     }
     if (!e.m_pCommand) {
+        if (!m_insertRow.m_bBindFailed) {
+            m_insertRow.m_strError = "the value of column " + column.m_strName + " cannot be bound: no statement is prepared";
+            e.AppendLog("Redo log: a row of " + (e.m_pCurTable ? e.m_pCurTable->m_strTable : std::string()) +
+                        " is not saved: " + m_insertRow.m_strError);
+        }
         m_insertRow.m_bBindFailed = true;
-        m_insertRow.m_strError = "the value of column " + column.m_strName + " cannot be bound: no statement is prepared";
-        e.AppendLog("Redo log: the row is not saved: " + m_insertRow.m_strError);
         v.m_strSql.clear();
         return v;
     }
