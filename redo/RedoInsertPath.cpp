@@ -493,9 +493,17 @@ void EngineRedoPart::ParseCompactInsertRecordBody() {
     const auto byOrigin = m_mapImageByOrigin.find({page, r.m_nCursorOffset});
     if (byOrigin != m_mapImageByOrigin.end()) sources.push_back({&m_arrRecordImages[byOrigin->second], npos, false});
     const auto unplaced = m_mapUnplacedImage.find(page);
+    std::size_t candidate = npos;
     if (unplaced != m_mapUnplacedImage.end() && m_arrRecordImages[unplaced->second].m_nOrigin < 0 &&
-        m_arrRecordImages[unplaced->second].m_nRecordIndex != m_nRecordIndex)
-        sources.push_back({&m_arrRecordImages[unplaced->second], unplaced->second, false});
+        m_arrRecordImages[unplaced->second].m_nRecordIndex != m_nRecordIndex) {
+        candidate = unplaced->second;
+        sources.push_back({&m_arrRecordImages[candidate], candidate, false});
+    }
+    // The row inserted before it into another page: rows inserted in key order follow each other, and when a
+    // page splits its records move to the new page unchanged but for their headers.
+    if (!m_arrRecordImages.empty() && m_arrRecordImages.size() - 1 != candidate &&
+        m_arrRecordImages.back().m_nRecordIndex != m_nRecordIndex && byOrigin == m_mapImageByOrigin.end())
+        sources.push_back({&m_arrRecordImages.back(), m_arrRecordImages.size() - 1, false});
     sources.push_back({nullptr, npos, false});
 
     std::string lastError = "its first bytes are those of the record before it on the page, which was not read";
@@ -566,8 +574,18 @@ void EngineRedoPart::ParseCompactInsertRecordBody() {
         if (!m_insertRow.m_bDecoded || known) return;
         // Keep the record for the records inserted after it, and learn where the one before it lies.
         if (s.candidate != npos) {
-            m_arrRecordImages[s.candidate].m_nOrigin = r.m_nCursorOffset;
-            m_mapImageByOrigin[{page, r.m_nCursorOffset}] = s.candidate;
+            if (m_arrRecordImages[s.candidate].m_ullPageKey == page) {
+                m_arrRecordImages[s.candidate].m_nOrigin = r.m_nCursorOffset;
+                m_mapImageByOrigin[{page, r.m_nCursorOffset}] = s.candidate;
+            } else {
+                // Its copy on this page.
+                RedoRecordImage moved = m_arrRecordImages[s.candidate];
+                moved.m_ullPageKey = page;
+                moved.m_nOrigin = r.m_nCursorOffset;
+                moved.m_nRecordIndex = -1;
+                m_arrRecordImages.push_back(std::move(moved));
+                m_mapImageByOrigin[{page, r.m_nCursorOffset}] = m_arrRecordImages.size() - 1;
+            }
         }
         m_arrRecordImages.push_back(image);
         const std::size_t index = m_arrRecordImages.size() - 1;
