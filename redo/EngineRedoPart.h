@@ -210,6 +210,11 @@ struct EngineRedoPart {
     // With the cursor just after a compact insert record's type byte (m_insertRecord.m_byType): its space id and
     // page number, then ReadRecordLengthHeader.
     void SkipInsertRecordAddress();
+    // For the readers of the records that follow an undo record: with the cursor on a record's type byte and the
+    // insert undo record read (m_insertUndo), reads that record as the row's insert record when it is a compact
+    // insert record. True when the row is decoded (m_insertRow); false, with the cursor after the type byte and
+    // m_insertRow.m_strError set, when it is not the row's record. Nothing is bound for a record not taken.
+    bool ReadInsertRecordAtCursor();
     // The index description: the number of fields and of unique fields (which must be the undo record's key
     // fields), each field's length and NOT NULL flag; then SkipInsertRecordPrefix.
     void ReadRecordLengthHeader();

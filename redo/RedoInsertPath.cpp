@@ -396,6 +396,20 @@ void EngineRedoPart::ParseInsertUndoRecord() {
         m_insertRow.m_strError = Format("the record after the undo record is not its insert record (type %u)", next);
 }
 
+bool EngineRedoPart::ReadInsertRecordAtCursor() {
+    m_insertRow.m_strError.clear();
+    m_insertRow.m_bDecoded = false;
+    const std::uint8_t type = ReadRedoByte();
+    if (m_bRedoStreamEnd || (type != kCompInsert && type != kCompInsertSingle)) {
+        m_insertRow.m_strError = Format("not a compact insert record (type %u)", type);
+        return false;
+    }
+    m_insertRecord = RedoCompactInsert();
+    m_insertRecord.m_byType = type;
+    SkipInsertRecordAddress();
+    return m_insertRow.m_bDecoded;
+}
+
 void EngineRedoPart::SkipInsertRecordAddress() {
     auto& e = SelfOf(this);
     m_insertRecord.m_nSpace = static_cast<std::uint32_t>(ReadCompressed(e, &m_byInsertRecType));

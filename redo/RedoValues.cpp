@@ -9,6 +9,7 @@
 #include "redo/RedoValues.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,13 @@ std::uint64_t BigEndianOf(std::string_view b, std::size_t from, std::size_t n) {
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A number with `digits` digits after the point, rounded from its exact binary value; the same in every locale.
+std::string FixedText(double v, int digits) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
 
 std::string TwoDigits(int v) { return Format("%02d", v); }
 
@@ -257,12 +265,11 @@ int CDoublePrecision::ToDouble(double* out) const {
 }
 
 std::string RedoDoubleText(double v, int scale) {
-    if (scale > 0) return Format("%.*f", scale > 30 ? 30 : scale, v);
+    if (scale > 0) return FixedText(v, scale > 30 ? 30 : scale);
     if (v == 0) return std::signbit(v) ? "-0.0000000000" : "0.0000000000";
     // The 17 significant digits of the value, rounded from its exact binary value.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.16e", v);
-    std::string s(buf);
+    std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16).ptr);
     const bool negative = s[0] == '-';
     if (negative) s.erase(0, 1);
     const auto e = s.find('e');
@@ -270,9 +277,8 @@ std::string RedoDoubleText(double v, int scale) {
     std::string digits = s.substr(0, 1) + s.substr(2, e - 2);  // 17 digits
     std::string text;
     if (exponent < -5 || exponent >= 20) {
-        // Far from 1: the exponent form, as printf writes %.17g.
-        std::snprintf(buf, sizeof buf, "%.17g", v);
-        return buf;
+        // Far from 1: the exponent form of the 17 significant digits.
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17).ptr);
     }
     if (exponent >= 0) {
         const std::size_t intLen = static_cast<std::size_t>(exponent) + 1;
@@ -348,7 +354,7 @@ bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool ex
                 err = "a FLOAT value that is not a number";
                 return false;
             }
-            SetNumber(v, Format("%f", static_cast<double>(f)));
+            SetNumber(v, FixedText(static_cast<double>(f), 6));
             return true;
         }
         case RedoValueKind::Double: {

@@ -273,6 +273,26 @@ TEST(RedoInsertPath, AnUndoRecordNotAloneInItsMiniTransaction) {
     EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"8", "80"}));
 }
 
+// When other records lie between the undo record and its insert record, the search of the following records
+// finds the insert record and has it read where it stands.
+TEST(RedoInsertPath, AnInsertRecordFoundFurtherOnIsReadWhereItStands) {
+    const Table t{{IntColumn("id")}, {Varchar("name", 20)}};
+    InsertLog log(kTableId);
+    const std::string filler = B::Filler(36);
+    log.ops.push_back(log.size);
+    log.Group(B::UndoInsertRecord(300, B::InsertUndo(0, kTableId, {Int(4)})));
+    log.Group(filler);
+    log.Group(B::CompactInsert(9, 3, t.Fields(), 1, 99, t.Record({{Int(4)}}, {{"plum"}}, 2)));
+    auto d = ReadAll(log, t);
+    ASSERT_FALSE(d->rows[0].m_bDecoded);
+    CRecoveryEngine& e = *d->engine;
+    // The cursor stands on the record after the undo record: a filler is not the row's record.
+    EXPECT_FALSE(e.ReadInsertRecordAtCursor());
+    e.SkipRedoBytes(static_cast<int>(filler.size()) - 1, false);
+    ASSERT_TRUE(e.ReadInsertRecordAtCursor()) << e.m_insertRow.m_strError;
+    EXPECT_EQ(Texts(e.m_insertRow), (std::vector<std::string>{"4", "plum"}));
+}
+
 // The null flags take one bit per nullable column, however many there are.
 TEST(RedoInsertPath, NullFlagsOfAWideTable) {
     Table t{{IntColumn("id")}, {}};
