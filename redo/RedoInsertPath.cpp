@@ -418,7 +418,6 @@ void EngineRedoPart::SkipInsertRecordAddress() {
 }
 
 void EngineRedoPart::ReadRecordLengthHeader() {
-    auto& e = SelfOf(this);
     RedoCompactInsert& r = m_insertRecord;
     const auto n = static_cast<std::uint16_t>(ReadRedoField(2, false));
     r.m_nUnique = static_cast<std::uint16_t>(ReadRedoField(2, false));
@@ -444,7 +443,6 @@ void EngineRedoPart::ReadRecordLengthHeader() {
         f.m_nFixedLength = static_cast<std::uint16_t>(len == 0x7FFF ? 0 : len);
         r.m_arrFields.push_back(f);
     }
-    (void)e;
     SkipInsertRecordPrefix();
 }
 
@@ -478,7 +476,6 @@ void EngineRedoPart::SkipInsertRecordPrefix() {
 }
 
 void EngineRedoPart::ParseCompactInsertRecordBody() {
-    auto& e = SelfOf(this);
     const RedoCompactInsert& r = m_insertRecord;
     std::size_t nullable = 0;
     bool allFixed = true;
@@ -605,7 +602,6 @@ void EngineRedoPart::ParseCompactInsertRecordBody() {
         const std::size_t index = m_arrRecordImages.size() - 1;
         m_mapUnplacedImage[page] = index;
         m_mapImageByRecord[m_nRecordIndex] = index;
-        (void)e;
         return;
     }
     m_insertRow.m_strError = lastError;
@@ -659,7 +655,7 @@ void EngineRedoPart::DecodeRecordColumns() {
                     def = d;
                     break;
                 }
-        types[j] = ClassifyRedoColumn(c.m_byType, mysql8, c.m_strType, c.m_strAttr, c.m_nLength, c.m_nScale,
+        types[j] = ClassifyRedoColumn(c.m_byType, mysql8, c.m_strAttr, c.m_nLength, c.m_nScale,
                                       def ? def->m_nCollation : 0, def && !def->m_arrValues.empty() ? &def->m_arrValues : nullptr);
         const RedoIndexField& f = r.m_arrFields[fieldOf(j)];
         const RedoValueKind k = types[j].kind;
@@ -747,7 +743,7 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
                 break;
             }
     const RedoColumnType type =
-        ClassifyRedoColumn(column.m_byType, TheApp().m_nServerVersion == 8, column.m_strType, column.m_strAttr,
+        ClassifyRedoColumn(column.m_byType, TheApp().m_nServerVersion == 8, column.m_strAttr,
                            column.m_nLength, column.m_nScale, def ? def->m_nCollation : 0,
                            def && !def->m_arrValues.empty() ? &def->m_arrValues : nullptr);
     std::string err;

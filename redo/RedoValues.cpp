@@ -163,7 +163,7 @@ bool DecimalText(std::string_view b, int precision, int scale, std::string& out,
 
 }  // namespace
 
-RedoColumnType ClassifyRedoColumn(std::uint8_t code, bool mysql8, const std::string& typeName, const std::string& attr,
+RedoColumnType ClassifyRedoColumn(std::uint8_t code, bool mysql8, const std::string& attr,
                                   std::uint16_t length, std::uint16_t scale, std::uint16_t collation,
                                   const std::vector<std::string>* members) {
     RedoColumnType c;
@@ -244,7 +244,6 @@ RedoColumnType ClassifyRedoColumn(std::uint8_t code, bool mysql8, const std::str
             default: set(RedoValueKind::None, 0, true); break;
         }
     }
-    (void)typeName;
     return c;
 }
 

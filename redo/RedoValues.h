@@ -69,8 +69,8 @@ struct RedoColumnType {
 };
 
 // The decoder of a type code: the classic field-type codes (MySQL 5.x .frm) or the MySQL 8.0 dictionary's, and
-// the program's own codes 161 to 174. typeName and attr are the definition's type text and numeric attribute.
-RedoColumnType ClassifyRedoColumn(std::uint8_t typeCode, bool mysql8, const std::string& typeName, const std::string& attr,
+// the program's own codes 161 to 174. attr is the definition's numeric attribute ("unsigned", ...).
+RedoColumnType ClassifyRedoColumn(std::uint8_t typeCode, bool mysql8, const std::string& attr,
                                   std::uint16_t length, std::uint16_t scale, std::uint16_t collation,
                                   const std::vector<std::string>* members);
 

@@ -31,7 +31,11 @@ struct TestColumn {
     std::vector<std::string> members;
 };
 
-inline TestColumn IntColumn(const std::string& name) { return TestColumn{name}; }
+inline TestColumn IntColumn(const std::string& name) {
+    TestColumn c;
+    c.name = name;
+    return c;
+}
 
 // Makes the table (the key columns first, as its primary key) current on the engine and lays its columns out.
 inline TableInfo& MakeTestTable(CRecoveryEngine& e, std::uint64_t tableId, const std::vector<TestColumn>& keys,
