@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "redo/RedoInsertRecord.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
@@ -195,6 +196,114 @@ struct EngineRedoPart {
     int ReadSysTablesFromIbdata(const std::string& path);
     // Every record of SYS_TABLES in the system tablespace at path (opened read-only), in index order.
     std::vector<SysTablesEntry> ListSysTablesEntries(const std::string& path);
+
+    // ---- the insert path: re-reading a filed row operation ----
+    // Reads the filed operation the cursor stands on (SeekRedoOperation) for the current table m_pCurTable, whose
+    // columns BuildKeyInfo has put in m_arrRedoTempCols. An insert (undo type 11) of the table goes on to its
+    // insert record and decodes the row into m_insertRow (and m_pRowValues when one is allocated); an update or a
+    // delete mark goes to the update and delete path when the table's first filed operation is an insert.
+    // wTableTag is handed on to that path unchanged.
+    void DecodeUndoInsertRecord(std::uint16_t wTableTag);
+    // The key fields of the insert undo record into the key stores; then the record that follows: a compact
+    // insert record goes to SkipInsertRecordAddress, anything else to ReadFollowingInsertRecords.
+    void ParseInsertUndoRecord();
+    // With the cursor just after a compact insert record's type byte (m_insertRecord.m_byType): its space id and
+    // page number, then ReadRecordLengthHeader.
+    void SkipInsertRecordAddress();
+    // For the readers of the records that follow an undo record: with the cursor on a record's type byte and the
+    // insert undo record read (m_insertUndo), reads that record as the row's insert record when it is a compact
+    // insert record. True when the row is decoded (m_insertRow); false, with the cursor after the type byte and
+    // m_insertRow.m_strError set, when it is not the row's record. Nothing is bound for a record not taken.
+    bool ReadInsertRecordAtCursor();
+    // The index description: the number of fields and of unique fields (which must be the undo record's key
+    // fields), each field's length and NOT NULL flag; then SkipInsertRecordPrefix.
+    void ReadRecordLengthHeader();
+    // The cursor record's offset, the length of the logged end of the record and, when written, the info bits,
+    // the header size and the mismatch index; then ParseCompactInsertRecordBody.
+    void SkipInsertRecordPrefix();
+    // Reads the logged end of the record, rebuilds the whole record and calls DecodeRecordColumns.
+    void ParseCompactInsertRecordBody();
+    // Cuts the rebuilt record (m_recordImage) into its fields by its null flags and lengths, checks them against
+    // the table's definition and the undo record's key, and decodes every column.
+    void DecodeRecordColumns();
+    // One column's value from its stored bytes: the NULL rule, the type's decoder, and while saving the update
+    // value placement and the save form (binary and text values bound as parameters of m_pCommand when saving
+    // into a server). nColumn: its position in m_arrRedoTempCols.
+    RedoValue DecodeRedoColumnValue(const tempColInfo& column, int nColumn, std::string_view stored, bool isNull,
+                                    bool external);
+    // The same with the column's decoder chosen (ClassifyRedoColumn); err says why the bytes are not a value.
+    RedoValue DecodeRedoColumnValue(const tempColInfo& column, int nColumn, const RedoColumnType& type,
+                                    std::string_view stored, bool isNull, bool external, std::string& err);
+    // The value's text for the current output: the display text, the export files' form, or the statement's.
+    static std::string RedoValueText(const RedoValue& value);
+    // The search for the insert record when it does not follow its undo record: called with the cursor on the
+    // record that follows the undo record. Issue of the following-record readers.
+    void ReadFollowingInsertRecords();
+    // The update and delete path (undo types 14, 28 and 12), called by DecodeUndoInsertRecord.
+    void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
+    void ParseUndoUpdateRecordCmpl();
+    void ParseUndoUpdateRecord();
+    // Forgets what the insert path learnt of a table's records (the per-table pass calls it for each table).
+    void ResetInsertPathState();
+    // Whether the table's first filed operation is an insert (its undo type byte read from its log file).
+    bool FirstRedoOperationIsInsert(const TableInfo& table);
+
+    // ---- the insert path's fields ----
+    RedoInsertUndo m_insertUndo;      // the undo record being read
+    RedoCompactInsert m_insertRecord;  // its insert record
+    RedoRecordImage m_recordImage;    // the record rebuilt
+    RedoInsertRow m_insertRow;        // the outcome of the last operation read
+    int m_nRecordIndex = 0;           // the operation's index in the table's filed order
+    int m_bNewTransaction = 0;
+    int m_bApplyUpdValues = 0;
+    int m_bSeenUndoType28 = 0;
+    int m_bKeepPrevVarLens = 0;
+    int m_bRecordPass = 0;       // one selected operation is read again (not the pass over all of a table's)
+    int m_bMultiRecUndo = 0;     // the undo-insert record was not alone in its mini-transaction (0x14)
+    int m_bRecHeaderRead = 0;
+    int m_bUndoInsertSeen = 0;
+    std::uint64_t m_ullUndoNo = 0;
+    std::uint64_t m_ullPrevUndoNo = 0;
+    std::uint64_t m_ullRollPtr = 0;
+    std::uint64_t m_ullTrxIdOfRow = 0;
+    std::uint8_t m_byInsertRecType = 0;  // the first byte of the insert record's space id
+    int m_nNullBitmapBytes = 0;
+    int m_nKeyFieldCount = 0;
+    // The key stores of the insert undo record, against which the readers of following records recognise the
+    // inserted row: one entry per key field in key order (texts for the string and binary kinds, numbers for the
+    // others), some of them growing per record until the per-table pass empties them.
+    std::uint8_t m_byRecFieldCount = 0;
+    std::vector<std::uint8_t> m_arrInsKeyLens;
+    std::vector<std::uint8_t> m_arrKeyColOrdinals;
+    std::vector<std::uint8_t> m_arrInsStrKeyLens;
+    std::vector<std::uint8_t> m_arrInsNumKeyLens;
+    int m_nKeyValueLen = 0;
+    std::vector<int> m_arrKeyValueLens;
+    std::string m_strKeyText;
+    std::vector<std::string> m_lstInsKeyTexts;
+    std::uint64_t m_ullKeyValue = 0;
+    std::vector<std::uint64_t> m_lstInsKeyValues;
+    std::vector<std::uint64_t> m_arrUndoKeyValues;
+    std::vector<std::uint8_t> m_arrKeyValueBytes;
+    std::vector<std::uint64_t> m_arrUndoKeyNumbers;
+    std::vector<std::string> m_arrUndoKeyTexts;
+    std::vector<std::string> m_arrUndoKeyValueTexts;
+    std::vector<std::string> m_arrRowKeyTexts;  // the row's key texts (hexadecimal for numbers), per record
+    std::vector<std::string> m_arrRowOpKinds;   // "Update" for an update of a table whose first operation is an insert
+    // The update vector the update path hands in while it has an updated row's insert read again.
+    std::vector<int> m_arrUpdFieldNos;
+    int m_nUpdFieldIndex = 0;
+    int m_nUpdFieldsMatched = 0;
+    int m_nUpdFieldsLeft = 0;
+    int m_nCurUpdFieldNo = 0;
+    int m_nUpdValuesLeft = 0;
+    std::vector<std::string> m_arrUpdValueTexts;
+    int m_bValueAsLiteral = 0;  // the byte value being finished is empty: a quoted empty literal, no parameter
+    // The records rebuilt so far for the current table, to rebuild the records inserted after them.
+    std::vector<RedoRecordImage> m_arrRecordImages;
+    std::map<std::pair<std::uint64_t, int>, std::size_t> m_mapImageByOrigin;  // (page, offset) -> image
+    std::map<std::uint64_t, std::size_t> m_mapUnplacedImage;  // page -> the last image whose offset is not known
+    std::map<int, std::size_t> m_mapImageByRecord;            // operation index -> image
 
     // ---- the cursor's fields ----
     std::uint64_t m_ullEncodedTableId = 0;  // stored form of the current table's id

@@ -13,16 +13,7 @@
 namespace velquor::test {
 namespace {
 
-// The payload stream of a log file: the record bytes of its blocks up to the first empty block.
-std::string PayloadStream(const std::string& file) {
-    std::string out;
-    for (std::size_t at = 2048; at + 512 <= file.size(); at += 512) {
-        const unsigned len = (static_cast<unsigned char>(file[at + 4]) << 8) | static_cast<unsigned char>(file[at + 5]);
-        if (len == 0) break;
-        out.append(file, at + 12, std::min(len, 508u) - 12);
-    }
-    return out;
-}
+std::string PayloadStream(const std::string& file) { return RedoPayloadStream(file); }
 
 std::uint64_t Compressed(const std::string& s, std::size_t& i) {
     const auto b = static_cast<unsigned char>(s[i]);

@@ -98,6 +98,45 @@ TEST(RedoLogBuilder, RebuildsTheRealLogFromItsRecordStream) {
     EXPECT_EQ(files[1], real1);
 }
 
+// The insert of a row as the real log holds it: the undo-insert record, then the compact insert record. The
+// first row of a page is logged whole; a row that follows another with the same header size and record size is
+// logged from the first byte in which it differs, without its header size and mismatch index.
+TEST(RedoLogBuilder, InsertRecordsAreThoseOfTheRealLog) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    using B = RedoLogBuilder;
+    const std::string stream = RedoPayloadStream(ReadWholeFile(data / "ib_logfile0"));
+    // mysql.server_cost: cost_name VARCHAR(64) NOT NULL (the key), cost_value FLOAT NULL, last_update TIMESTAMP
+    // NOT NULL, comment VARCHAR(1024) NULL; the row ('row_evaluate_cost', NULL, 2017-04-18 22:45:30 UTC, NULL).
+    const std::vector<std::uint16_t> cost = {B::kNotNull, B::kNotNull | 6, B::kNotNull | 7, 4, B::kNotNull | 4,
+                                             B::kLongVar};
+    const auto row = B::CompactRecord(cost,
+                                      {{"row_evaluate_cost"}, {B::BigEndian(0x317, 6)}, {B::BigEndian(0xB70000012B0110, 7)},
+                                       B::Value::Null(), {B::BigEndian(0x58F6970A, 4)}, B::Value::Null()},
+                                      2, 0, -15);
+    EXPECT_EQ(row.extraSize, 7u);
+    const std::string insert = B::UndoInsertRecord(0x12B, B::InsertUndo(0, 33, {"row_evaluate_cost"})) +
+                               B::CompactInsert(19, 3, cost, 1, 99, row);
+    EXPECT_NE(stream.find(insert), std::string::npos);
+
+    // mysql.help_keyword: help_keyword_id INT UNSIGNED (the key), name CHAR(64) in utf8 (a variable-length
+    // field, 64 bytes at the least); 'JOIN' (0) on an empty page, then 'HOST' (1) after it.
+    const std::vector<std::uint16_t> keyword = {B::kNotNull | 4, B::kNotNull | 6, B::kNotNull | 7, B::kNotNull};
+    auto pad = [](std::string s) { return s + std::string(64 - s.size(), ' '); };
+    const auto join = B::CompactRecord(keyword, {{B::BigEndian(0, 4)}, {B::BigEndian(0x328, 6)},
+                                                 {B::BigEndian(0xA40000011822A1, 7)}, {pad("JOIN")}},
+                                       2, 0, -14);
+    const auto host = B::CompactRecord(keyword, {{B::BigEndian(1, 4)}, {B::BigEndian(0x328, 6)},
+                                                 {B::BigEndian(0xA40000011822AE, 7)}, {pad("HOST")}},
+                                       3);
+    EXPECT_EQ(B::MismatchIndex(host, join), 9u);
+    const std::string first = B::UndoInsertRecord(0x118, B::InsertUndo(0x2A5, 37, {B::BigEndian(0, 4)})) +
+                              B::CompactInsert(7, 3, keyword, 1, 99, join);
+    const std::string second = B::UndoInsertRecord(0x118, B::InsertUndo(0x2A6, 37, {B::BigEndian(1, 4)})) +
+                               B::CompactInsert(7, 3, keyword, 1, 120 + join.extraSize, host, 9, false);
+    EXPECT_NE(stream.find(first), std::string::npos);
+    EXPECT_NE(stream.find(second), std::string::npos);
+}
+
 TEST(RedoLogBuilder, CutsRecordsAtBlockAndFileBoundaries) {
     RedoLogBuilder b(2048 + 512 * 2);
     b.AddGroup(RedoLogBuilder::Filler(490));

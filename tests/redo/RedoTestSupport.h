@@ -1,6 +1,7 @@
 // Shared pieces of the redo tests: the real 5.7.17 data folder (extracted once per test program), a fresh
 // engine with the application set up for one scan, and a reader of a log's payload stream.
 #pragma once
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -90,6 +91,21 @@ inline CRecoveryEngine& PlaceRedoCursor(const std::filesystem::path& folder, std
     e.m_ullBlockBytesLeft = 496 - k;
     e.SetRedoPosition(e.m_ullBlockOrigin + 6 + static_cast<std::uint64_t>(k));
     return e;
+}
+
+}  // namespace velquor::test
+
+namespace velquor::test {
+
+// The payload stream of a log file's bytes: the record bytes of its blocks up to the first empty block.
+inline std::string RedoPayloadStream(const std::string& file) {
+    std::string out;
+    for (std::size_t at = 2048; at + 512 <= file.size(); at += 512) {
+        const unsigned len = (static_cast<unsigned char>(file[at + 4]) << 8) | static_cast<unsigned char>(file[at + 5]);
+        if (len == 0) break;
+        out.append(file, at + 12, std::min(len, 508u) - 12);
+    }
+    return out;
 }
 
 }  // namespace velquor::test

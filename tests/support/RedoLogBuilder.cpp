@@ -1,5 +1,6 @@
 #include "RedoLogBuilder.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <stdexcept>
@@ -265,6 +266,78 @@ std::string RedoLogBuilder::SysTablesRowUpdate(std::uint64_t trxId, std::uint64_
     r += Compressed(fields.size());
     for (const auto& f : fields) r += Compressed(f.no) + Compressed(f.value.size()) + f.value;
     return r;
+}
+
+RedoLogBuilder::CompactRec RedoLogBuilder::CompactRecord(const std::vector<std::uint16_t>& fields,
+                                                        const std::vector<Value>& values, std::uint16_t heapNo,
+                                                        std::uint8_t infoBits, std::int16_t next) {
+    if (fields.size() != values.size()) throw std::invalid_argument("one value per field");
+    std::string lengthsInReadOrder, nullBits, data;
+    int nullable = 0;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const bool notNull = fields[k] & kNotNull;
+        const unsigned len = fields[k] & 0x7FFF;
+        const Value& v = values[k];
+        if (!notNull) {
+            if (nullable % 8 == 0) nullBits += '\0';
+            if (v.isNull) nullBits.back() = static_cast<char>(nullBits.back() | (1 << (nullable % 8)));
+            ++nullable;
+            if (v.isNull) continue;
+        } else if (v.isNull) {
+            throw std::invalid_argument("NULL in a NOT NULL field");
+        }
+        if (len != 0 && len != 0x7FFF) {
+            if (v.bytes.size() != len) throw std::invalid_argument("a fixed field of another length");
+        } else if (len == 0x7FFF && (v.bytes.size() >= 128 || v.external)) {
+            const unsigned word = 0x8000 | (v.external ? 0x4000 : 0) | static_cast<unsigned>(v.bytes.size());
+            lengthsInReadOrder += static_cast<char>(word >> 8);
+            lengthsInReadOrder += static_cast<char>(word & 0xFF);
+        } else {
+            if (v.bytes.size() > 255 || (len == 0 && v.bytes.size() >= 256)) throw std::invalid_argument("a short field too long");
+            lengthsInReadOrder += static_cast<char>(v.bytes.size());
+        }
+        data += v.bytes;
+    }
+    std::string extra(lengthsInReadOrder.rbegin(), lengthsInReadOrder.rend());
+    extra.append(nullBits.rbegin(), nullBits.rend());
+    extra += static_cast<char>(infoBits & 0xF0);
+    extra += BigEndian(static_cast<std::uint64_t>(heapNo) << 3, 2);
+    extra += BigEndian(static_cast<std::uint16_t>(next), 2);
+    return {extra + data, static_cast<std::uint32_t>(extra.size())};
+}
+
+std::string RedoLogBuilder::CompactInsert(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                                          std::uint16_t unique, std::uint16_t cursorOffset, const CompactRec& rec,
+                                          std::uint32_t mismatch, bool extra, bool single) {
+    std::string r(1, static_cast<char>(single ? 0xA6 : 0x26));
+    r += Compressed(space) + Compressed(page);
+    r += BigEndian(fields.size(), 2) + BigEndian(unique, 2);
+    for (std::uint16_t f : fields) r += BigEndian(f, 2);
+    r += BigEndian(cursorOffset, 2);
+    const std::uint64_t tail = rec.bytes.size() - mismatch;
+    r += Compressed(2 * tail + (extra ? 1 : 0));
+    if (extra) {
+        r += static_cast<char>(static_cast<std::uint8_t>(rec.bytes[rec.extraSize - 5]) & 0xF0);
+        r += Compressed(rec.extraSize) + Compressed(mismatch);
+    }
+    r += rec.bytes.substr(mismatch);
+    return r;
+}
+
+std::uint32_t RedoLogBuilder::MismatchIndex(const CompactRec& a, const CompactRec& b) {
+    if (a.extraSize != b.extraSize) return 0;
+    const std::size_t n = std::min(a.bytes.size(), b.bytes.size());
+    std::size_t i = 0;
+    while (i < n) {
+        if (a.bytes[i] == b.bytes[i]) {
+            ++i;
+        } else if (i < a.extraSize && i >= a.extraSize - 5) {
+            i = a.extraSize;
+        } else {
+            break;
+        }
+    }
+    return static_cast<std::uint32_t>(i);
 }
 
 std::string RedoLogBuilder::Filler(int length) {

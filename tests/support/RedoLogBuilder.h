@@ -90,6 +90,38 @@ public:
                                           std::uint64_t tableId, std::uint32_t nCols, std::uint32_t space);
     // The MLOG_REC_UPDATE_IN_PLACE of a SYS_TABLES row that writes new values (a TRUNCATE writes the new ID).
     static std::string SysTablesRowUpdate(std::uint64_t trxId, std::uint64_t rollPtr, const std::vector<Field>& fields);
+    // ---- compact records and their insert records ----
+    // A field of an index as the log describes it: 0x8000 for NOT NULL, plus the fixed length, or 0 for a
+    // variable-length field, or 0x7FFF for one whose length may take two bytes (longer than 255 bytes, a BLOB).
+    static constexpr std::uint16_t kNotNull = 0x8000;
+    static constexpr std::uint16_t kLongVar = 0x7FFF;
+    // A field's value in a compact record: its bytes, or NULL; `external` marks a value kept outside the record
+    // (its bytes are then the local part and the 20-byte reference).
+    struct Value {
+        std::string bytes;
+        bool isNull = false;
+        bool external = false;
+        static Value Null() { return {std::string(), true, false}; }
+    };
+    struct CompactRec {
+        std::string bytes;        // the header (lengths, null flags, 5 bytes) and the data
+        std::uint32_t extraSize;  // the bytes before the origin
+    };
+    // A compact record of an index with these fields: the lengths of the variable fields backwards, the null flags
+    // backwards, the 5-byte header (info bits, heap number, status 0, next-record offset), then the fields' bytes.
+    static CompactRec CompactRecord(const std::vector<std::uint16_t>& fields, const std::vector<Value>& values,
+                                    std::uint16_t heapNo = 2, std::uint8_t infoBits = 0, std::int16_t next = 0);
+    // MLOG_COMP_REC_INSERT (0xA6 with single, else 0x26): space, page, the index description (field count, unique
+    // fields, each field's length word), the cursor record's offset, and the record from byte `mismatch` on. With
+    // extra, the info bits, the header size and the mismatch index are written (the end segment's low bit);
+    // without, the reader must know them from the cursor record.
+    static std::string CompactInsert(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                                     std::uint16_t unique, std::uint16_t cursorOffset, const CompactRec& rec,
+                                     std::uint32_t mismatch = 0, bool extra = true, bool single = true);
+    // The bytes at the start of `a` that equal those of `b`, as the server finds the mismatch index: a difference
+    // inside the 5-byte header of records with the same header size skips to the origin.
+    static std::uint32_t MismatchIndex(const CompactRec& a, const CompactRec& b);
+
     // A record that means nothing to the readers (MLOG_2BYTES on some page).
     static std::string Filler(int length);
 

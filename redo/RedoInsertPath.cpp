@@ -1,0 +1,838 @@
+// The insert path of the redo reader: a filed insert read again from its undo-insert record, on through the
+// compact insert record that follows it, to the row's column values (see RedoInsertRecord.h for the records).
+//
+// Every byte is taken through the redo cursor, so that any field may lie across block boundaries and across the
+// two log files; the undo record and the logged end of the insert record are read whole and cut up in memory,
+// each length checked against what the record holds. A record that does not fit its table's definition, or
+// whose leading bytes cannot be known, is not decoded: m_insertRow says why, and nothing is made up.
+#include <algorithm>
+#include <cstring>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinlogValues.h"
+#include "platform/Text.h"
+#include "redo/RedoText.h"
+#include "schema/MySqlCharsets.h"
+#include "schema/MySqlTypeNames.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr std::uint8_t kUndoInsertSingle = 0x94;  // MLOG_UNDO_INSERT with the single-record flag
+constexpr std::uint8_t kUndoInsertMulti = 0x14;
+constexpr std::uint8_t kCompInsert = 0x26;        // MLOG_COMP_REC_INSERT
+constexpr std::uint8_t kCompInsertSingle = 0xA6;
+constexpr std::uint8_t kMultiRecEnd = 0x1F;       // MLOG_MULTI_REC_END
+constexpr int kCompactInfimum = 99;               // PAGE_NEW_INFIMUM: the infimum's origin on a compact page
+constexpr std::uint32_t kMaxRecordBytes = 65536;  // a record is smaller than the largest page
+constexpr std::uint16_t kMaxIndexFields = 1026;   // 1017 columns, the row id, DB_TRX_ID and DB_ROLL_PTR
+
+// A field of the record being cut: its bytes (or NULL) and whether the record keeps it outside.
+struct StoredField {
+    std::string_view bytes;
+    bool isNull = false;
+    bool external = false;
+};
+
+bool ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
+    if (i >= s.size()) return false;
+    const std::uint8_t len = EngineRedoPart::CompressedLength(static_cast<std::uint8_t>(s[i]));
+    if (i + len > s.size()) return false;
+    std::uint64_t v = 0;
+    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
+    value = EngineRedoPart::DecodeCompressed(v, len);
+    i += len;
+    return true;
+}
+
+// mach_u64_read_much_compressed: a compressed number, or 0xFF, the high half and the low half.
+bool ParseMuchCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
+    if (i >= s.size()) return false;
+    if (static_cast<std::uint8_t>(s[i]) != 0xFF) return ParseCompressed(s, i, value);
+    ++i;
+    std::uint64_t high = 0, low = 0;
+    if (!ParseCompressed(s, i, high) || !ParseCompressed(s, i, low)) return false;
+    value = (high << 32) | low;
+    return true;
+}
+
+// Reads a compressed number through the cursor.
+std::uint64_t ReadCompressed(CRecoveryEngine& e, std::uint8_t* firstByte = nullptr) {
+    const std::uint8_t b = e.ReadRedoByte();
+    if (firstByte) *firstByte = b;
+    const std::uint8_t len = EngineRedoPart::CompressedLength(b);
+    std::uint64_t stored = b;
+    if (len > 1) stored = (stored << (8 * (len - 1))) | e.ReadRedoField(len - 1, false);
+    return EngineRedoPart::DecodeCompressed(stored, len);
+}
+
+bool IsStringKind(const std::string& t) {
+    static const char* names[] = {"varchar", "char", "varbinary", "blob", "tinyblob", "mediumblob", "longblob",
+                                  "text", "tinytext", "mediumtext", "longtext"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return t == n; });
+}
+
+// The number of bytes of a numeric key that tell its value: from the most significant, a zero byte only after
+// a byte was counted; 0x80 (the sign bit of a small value) from the second one on, or as the last byte.
+int SignificantBytes(const std::string& field) {
+    int count = 0, seen80 = 0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(field[i]);
+        const bool last = i + 1 == field.size();
+        if (b == 0) {
+            if (count > 0) ++count;
+        } else if (b == 0x80) {
+            if (++seen80 >= 2 || last) ++count;
+        } else {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string HexLiteral(std::string_view bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "X'";
+    for (unsigned char c : bytes) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out + "'";
+}
+
+// The compact page's infimum record: its 5-byte header and "infimum" with its zero byte.
+const RedoRecordImage& InfimumImage() {
+    static const RedoRecordImage image = [] {
+        RedoRecordImage r;
+        r.m_nOrigin = kCompactInfimum;
+        r.m_nExtraSize = 5;
+        r.m_strBytes = std::string("\x01\x00\x02\x00\x0d", 5) + std::string("infimum\0", 8);
+        return r;
+    }();
+    return image;
+}
+
+// Cuts a compact record into its fields by the index description: the null flags (bit j of the bytes before
+// the header, counted backwards from the origin, for the j-th nullable field), the lengths of the
+// variable-length fields (one byte, or two when the first has its top bit set and the field is long; bit 0x40
+// of a two-byte length marks a value kept outside the record), then the fields' bytes in index order. Every
+// byte of the header and of the data must be accounted for.
+bool CutCompactRecord(const std::string& rec, std::uint32_t extraSize, const std::vector<RedoIndexField>& fields,
+                      std::vector<StoredField>& out, std::string& err) {
+    out.assign(fields.size(), StoredField());
+    std::size_t nullable = 0;
+    for (const auto& f : fields)
+        if (!f.m_bNotNull) ++nullable;
+    const std::size_t nullBytes = (nullable + 7) / 8;
+    if (extraSize < 5 + nullBytes || extraSize > rec.size()) {
+        err = Format("the record's header of %u bytes cannot hold its null flags and its header", extraSize);
+        return false;
+    }
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(rec[i]); };
+    std::size_t nullIndex = 0;
+    // The next length byte lies just below this position (the lengths run backwards from the null flags).
+    std::size_t lens = extraSize - 5 - nullBytes;
+    std::size_t data = extraSize;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const RedoIndexField& f = fields[k];
+        if (!f.m_bNotNull) {
+            const std::size_t byte = extraSize - 6 - nullIndex / 8;
+            const bool isNull = (at(byte) >> (nullIndex % 8)) & 1;
+            ++nullIndex;
+            if (isNull) {
+                out[k].isNull = true;
+                continue;
+            }
+        }
+        std::size_t len = f.m_nFixedLength;
+        if (len == 0) {
+            if (lens == 0) {
+                err = Format("the record's header ends before the length of field %zu", k + 1);
+                return false;
+            }
+            len = at(--lens);
+            if (f.m_bLong && (len & 0x80)) {
+                if (lens == 0) {
+                    err = Format("the record's header ends inside the length of field %zu", k + 1);
+                    return false;
+                }
+                len = (len << 8) | at(--lens);
+                out[k].external = (len & 0x4000) != 0;
+                len &= 0x3FFF;
+            }
+        }
+        if (len > rec.size() - data) {
+            err = Format("field %zu of %zu bytes runs past the end of the record (%zu bytes left)", k + 1, len,
+                         rec.size() - data);
+            return false;
+        }
+        out[k].bytes = std::string_view(rec).substr(data, len);
+        if (out[k].external && len < 20) {
+            err = Format("field %zu is marked as stored outside the record but holds no reference to it", k + 1);
+            return false;
+        }
+        data += len;
+    }
+    if (lens != 0) {
+        err = Format("the record's header holds %zu bytes that no field uses", lens);
+        return false;
+    }
+    if (data != rec.size()) {
+        err = Format("the record holds %zu bytes after its last field", rec.size() - data);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void EngineRedoPart::ResetInsertPathState() {
+    m_arrRecordImages.clear();
+    m_mapImageByOrigin.clear();
+    m_mapUnplacedImage.clear();
+    m_mapImageByRecord.clear();
+    m_ullPrevUndoNo = 0;
+    m_arrInsKeyLens.clear();
+    m_arrInsNumKeyLens.clear();
+    m_arrInsStrKeyLens.clear();
+    m_lstInsKeyTexts.clear();
+    m_lstInsKeyValues.clear();
+    m_arrRowKeyTexts.clear();
+    m_arrRowOpKinds.clear();
+    m_bRecordPass = 0;
+    SelfOf(this).m_lstRecordBuffers.Clear();
+}
+
+bool EngineRedoPart::FirstRedoOperationIsInsert(const TableInfo& table) {
+    if (table.m_arrRecLogFile.empty() || table.m_arrRecState1.empty() || table.m_arrRecState1[0] == 0) return false;
+    const std::string& digit = table.m_arrRecLogFile[0];
+    if (digit != "0" && digit != "1") return false;
+    CVelquorApp& app = TheApp();
+    std::string folder = RedoFolderOf(app.m_strLogFile);
+    if (folder.empty()) folder = app.m_strDataDir;
+    ReadOnlyFile f(16);
+    if (!f.Open(folder + "ib_logfile" + digit)) return false;
+    f.Seek(table.m_arrRecState1[0] - 1);
+    return f.ReadByte() == 11;
+}
+
+void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
+    auto& e = SelfOf(this);
+    m_insertRow = RedoInsertRow();
+    m_bRecHeaderRead = 0;
+    m_bMultiRecUndo = 0;
+    e.m_ullFilePos = e.m_fileLog.Tell();
+    TableInfo* table = e.m_pCurTable;
+    if (!table) {
+        m_insertRow.m_strError = "no table is being read";
+        return;
+    }
+    const std::uint8_t redoType = ReadRedoByte();
+    if (redoType != kUndoInsertSingle && redoType != kUndoInsertMulti) {
+        m_insertRow.m_strError = Format("the filed operation is not an undo-insert record (type %u)", redoType);
+        return;
+    }
+    if (redoType == kUndoInsertMulti) m_bMultiRecUndo = 1;
+    m_insertUndo = RedoInsertUndo();
+    m_insertUndo.m_byRedoType = redoType;
+    m_insertUndo.m_nUndoSpace = static_cast<std::uint32_t>(ReadCompressed(e));
+    m_insertUndo.m_nUndoPage = static_cast<std::uint32_t>(ReadCompressed(e));
+    const auto length = static_cast<std::size_t>(ReadRedoField(2, false));
+    const std::string undo = ReadRedoBytes(static_cast<int>(length), false);
+    if (m_bRedoStreamEnd) {
+        m_insertRow.m_strError = "the log ends inside the undo record";
+        return;
+    }
+    std::size_t i = 1;
+    if (length < 3 || !ParseMuchCompressed(undo, i, m_insertUndo.m_ullUndoNo) ||
+        !ParseMuchCompressed(undo, i, m_insertUndo.m_ullTableId)) {
+        m_insertRow.m_strError = Format("an undo record of %zu bytes too short for its undo number and table id", length);
+        return;
+    }
+    const std::uint8_t type = static_cast<std::uint8_t>(undo[0]);
+    m_insertUndo.m_byUndoType = type;
+    m_insertUndo.m_strRest = undo.substr(i);
+    e.m_ullFilePos = e.m_fileLog.Tell();
+
+    if (type == 11) {
+        m_ullUndoNo = m_insertUndo.m_ullUndoNo;
+        if (m_insertUndo.m_ullTableId != table->m_ullTableId) {
+            m_insertRow.m_strError = Format("the undo record belongs to table id %llu",
+                                            static_cast<unsigned long long>(m_insertUndo.m_ullTableId));
+            return;
+        }
+        if (m_nRecordIndex == 0) {
+            m_ullPrevUndoNo = m_ullUndoNo;
+        } else if (m_ullUndoNo == m_ullPrevUndoNo + 1) {
+            m_bNewTransaction = 0;
+        } else if (m_ullUndoNo == 0) {
+            m_bNewTransaction = 1;
+        }
+        // The key fields: one per unique field of the clustered index (the row id when the table has no key).
+        std::size_t keys = 0;
+        for (const tempColInfo& c : e.m_arrRedoTempCols)
+            if (c.m_bKey) ++keys;
+        if (keys == 0) keys = 1;
+        std::size_t at = 0;
+        const std::string& rest = m_insertUndo.m_strRest;
+        for (std::size_t k = 0; k < keys; ++k) {
+            std::uint64_t len = 0;
+            if (!ParseCompressed(rest, at, len) || len > rest.size() - at) {
+                m_insertRow.m_strError = Format("the undo record ends inside key field %zu", k + 1);
+                return;
+            }
+            m_insertUndo.m_arrKeyFields.push_back(rest.substr(at, static_cast<std::size_t>(len)));
+            at += static_cast<std::size_t>(len);
+        }
+        ParseInsertUndoRecord();
+        return;
+    }
+
+    // Updates and delete marks are read by the update path, for a table whose first filed operation is an
+    // insert; the first operation of a table is never one of them.
+    if (m_nRecordIndex <= 0 || (type != 14 && type != 12 && type != 28)) return;
+    if (!FirstRedoOperationIsInsert(*table)) return;
+    if (type == 14) {
+        m_ullUndoNo = m_insertUndo.m_ullUndoNo;
+        ProcessDeleteMarkRecord(wTableTag, table->m_nColumnCount);
+        return;
+    }
+    m_arrRowOpKinds.push_back("Update");
+    m_bUndoInsertSeen = 1;
+    if (m_insertUndo.m_ullTableId != table->m_ullTableId) return;
+    if (type == 28)
+        ParseUndoUpdateRecordCmpl();
+    else
+        ParseUndoUpdateRecord();
+}
+
+void EngineRedoPart::ParseInsertUndoRecord() {
+    auto& e = SelfOf(this);
+    e.m_ullFilePos = e.m_fileLog.Tell();
+    m_arrKeyColOrdinals.clear();
+    m_arrKeyValueLens.clear();
+    m_arrUndoKeyValues.clear();
+    m_arrUndoKeyNumbers.clear();
+    m_arrUndoKeyTexts.clear();
+    m_arrUndoKeyValueTexts.clear();
+    m_arrInsKeyLens.clear();
+    m_nKeyValueLen = 0;
+    m_byRecFieldCount = 0;
+
+    // The key columns in key order, or nothing when the row id stands in their place.
+    std::vector<const tempColInfo*> keyCols;
+    for (const tempColInfo& c : e.m_arrRedoTempCols)
+        if (c.m_bKey) keyCols.push_back(&c);
+    const std::vector<std::string>& fields = m_insertUndo.m_arrKeyFields;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const std::string& f = fields[k];
+        const tempColInfo* col = k < keyCols.size() ? keyCols[k] : nullptr;
+        const auto len = static_cast<std::uint8_t>(std::min<std::size_t>(f.size(), 255));
+        m_byRecFieldCount = len;
+        m_arrInsKeyLens.push_back(len);
+        m_arrKeyColOrdinals.push_back(static_cast<std::uint8_t>(col ? col->m_nNullBit & 0xFF : 0));
+        const bool text = col && (IsStringKind(col->m_strType) || col->m_strType == "binary");
+        if (text) {
+            const bool binary = col->m_strType == "binary" || col->m_strType == "varbinary" ||
+                                col->m_byType == kOwnBinary || col->m_byType == kOwnVarbinary ||
+                                (col->m_byType >= kOwnBlob && col->m_byType <= kOwnLongBlob);
+            std::uint16_t collation = 0;
+            if (e.m_pCurTable)
+                for (const ColumnInfo* c = e.m_pCurTable->m_pFirstColumn; c; c = c->m_pNext)
+                    if (c->m_strName == col->m_strName) {
+                        collation = c->m_nCollation;
+                        break;
+                    }
+            const std::string t = binary ? binlog::BytesToDisplay(f) : CharsetBytesToUtf8(f, collation);
+            m_arrInsStrKeyLens.push_back(len);
+            m_nKeyValueLen = static_cast<int>(f.size());
+            m_arrKeyValueLens.push_back(m_nKeyValueLen);
+            m_strKeyText = t;
+            m_lstInsKeyTexts.push_back(t);
+            m_arrRowKeyTexts.push_back(t);
+            m_arrUndoKeyTexts.push_back(t);
+            m_arrUndoKeyValueTexts.push_back(t);
+            m_insertRow.m_arrKeyTexts.push_back(t);
+            continue;
+        }
+        m_arrInsNumKeyLens.push_back(len);
+        if (f.size() > 8) continue;  // not a number of 64 bits: kept as bytes only
+        std::uint64_t v = 0;
+        for (char ch : f) v = (v << 8) | static_cast<std::uint8_t>(ch);
+        m_ullKeyValue = v;
+        const std::string hex = Format("%x", static_cast<unsigned>(v & 0xFFFFFFFFu));
+        m_lstInsKeyValues.push_back(v);
+        m_arrRowKeyTexts.push_back(hex);
+        m_arrUndoKeyValues.push_back(v);
+        m_arrUndoKeyValueTexts.push_back(hex);
+        m_insertRow.m_arrKeyTexts.push_back(hex);
+        m_arrKeyValueBytes.clear();
+        for (std::size_t b = 0; b < f.size(); ++b) m_arrKeyValueBytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+        m_nKeyValueLen = SignificantBytes(f);
+        m_arrKeyValueLens.push_back(m_nKeyValueLen);
+        const bool top = !f.empty() && static_cast<std::uint8_t>(f[0]) >= 0x80;
+        m_arrUndoKeyNumbers.push_back(top ? v - (1ull << (8 * f.size() - 1)) : v);
+    }
+    m_nKeyFieldCount = static_cast<int>(keyCols.size());
+
+    // The record that follows: after an undo-insert record that was not alone in its mini-transaction, the
+    // mini-transaction's end comes first.
+    if (m_bMultiRecUndo) {
+        const std::uint8_t b = ReadRedoByte();
+        if (b != kMultiRecEnd) UnreadRedoBytes(1, false);
+    }
+    const std::uint8_t next = ReadRedoByte();
+    if (!m_bRedoStreamEnd && (next == kCompInsert || next == kCompInsertSingle)) {
+        m_insertRecord = RedoCompactInsert();
+        m_insertRecord.m_byType = next;
+        SkipInsertRecordAddress();
+        return;
+    }
+    if (!m_bRedoStreamEnd) UnreadRedoBytes(1, false);
+    ReadFollowingInsertRecords();
+    if (!m_insertRow.m_bDecoded && m_insertRow.m_strError.empty())
+        m_insertRow.m_strError = Format("the record after the undo record is not its insert record (type %u)", next);
+}
+
+bool EngineRedoPart::ReadInsertRecordAtCursor() {
+    m_insertRow.m_strError.clear();
+    m_insertRow.m_bDecoded = false;
+    const std::uint8_t type = ReadRedoByte();
+    if (m_bRedoStreamEnd || (type != kCompInsert && type != kCompInsertSingle)) {
+        m_insertRow.m_strError = Format("not a compact insert record (type %u)", type);
+        return false;
+    }
+    m_insertRecord = RedoCompactInsert();
+    m_insertRecord.m_byType = type;
+    SkipInsertRecordAddress();
+    return m_insertRow.m_bDecoded;
+}
+
+void EngineRedoPart::SkipInsertRecordAddress() {
+    auto& e = SelfOf(this);
+    m_insertRecord.m_nSpace = static_cast<std::uint32_t>(ReadCompressed(e, &m_byInsertRecType));
+    m_insertRecord.m_nPage = static_cast<std::uint32_t>(ReadCompressed(e));
+    ReadRecordLengthHeader();
+}
+
+void EngineRedoPart::ReadRecordLengthHeader() {
+    RedoCompactInsert& r = m_insertRecord;
+    const auto n = static_cast<std::uint16_t>(ReadRedoField(2, false));
+    r.m_nUnique = static_cast<std::uint16_t>(ReadRedoField(2, false));
+    if (n == 0 || n > kMaxIndexFields || r.m_nUnique == 0 || r.m_nUnique > n) {
+        m_insertRow.m_strError = Format("an insert record whose index has %u fields, %u of them unique", n, r.m_nUnique);
+        return;
+    }
+    const std::size_t keys = std::max<std::size_t>(1, m_insertUndo.m_arrKeyFields.size());
+    if (r.m_nUnique != keys) {
+        m_insertRow.m_strError = Format("the insert record's index has %u unique fields, its undo record %zu: it is "
+                                        "not the table's clustered index",
+                                        r.m_nUnique, keys);
+        return;
+    }
+    const std::string lengths = ReadRedoBytes(2 * n, false);
+    r.m_arrFields.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        const unsigned v = (static_cast<std::uint8_t>(lengths[2 * k]) << 8) | static_cast<std::uint8_t>(lengths[2 * k + 1]);
+        RedoIndexField f;
+        f.m_bNotNull = (v & 0x8000) != 0;
+        const unsigned len = v & 0x7FFF;
+        f.m_bLong = len == 0x7FFF;
+        f.m_nFixedLength = static_cast<std::uint16_t>(len == 0x7FFF ? 0 : len);
+        r.m_arrFields.push_back(f);
+    }
+    SkipInsertRecordPrefix();
+}
+
+void EngineRedoPart::SkipInsertRecordPrefix() {
+    auto& e = SelfOf(this);
+    RedoCompactInsert& r = m_insertRecord;
+    r.m_nCursorOffset = static_cast<std::uint16_t>(ReadRedoField(2, false));
+    const std::uint64_t endSegment = ReadCompressed(e);
+    r.m_bExtraInfo = (endSegment & 1) != 0;
+    if (r.m_bExtraInfo) {
+        r.m_byInfoBits = ReadRedoByte();
+        r.m_nExtraSize = static_cast<std::uint32_t>(ReadCompressed(e));
+        r.m_nMismatch = static_cast<std::uint32_t>(ReadCompressed(e));
+    }
+    const std::uint64_t tail = endSegment >> 1;
+    if (m_bRedoStreamEnd) {
+        m_insertRow.m_strError = "the log ends inside the insert record";
+        return;
+    }
+    if (tail == 0 || tail > kMaxRecordBytes || r.m_nExtraSize >= kMaxRecordBytes || r.m_nMismatch >= kMaxRecordBytes) {
+        m_insertRow.m_strError = Format("an insert record of %llu logged bytes, header %u, mismatch %u",
+                                        static_cast<unsigned long long>(tail), r.m_nExtraSize, r.m_nMismatch);
+        return;
+    }
+    r.m_strTail = ReadRedoBytes(static_cast<int>(tail), false);
+    if (m_bRedoStreamEnd) {
+        m_insertRow.m_strError = "the log ends inside the insert record";
+        return;
+    }
+    ParseCompactInsertRecordBody();
+}
+
+void EngineRedoPart::ParseCompactInsertRecordBody() {
+    const RedoCompactInsert& r = m_insertRecord;
+    std::size_t nullable = 0;
+    bool allFixed = true;
+    for (const auto& f : r.m_arrFields) {
+        if (!f.m_bNotNull) ++nullable;
+        if (f.m_nFixedLength == 0) allFixed = false;
+    }
+    m_nNullBitmapBytes = static_cast<int>((nullable + 7) / 8);
+    std::string key;
+    for (const std::string& k : m_insertUndo.m_arrKeyFields) key += k;
+    const std::string& tail = r.m_strTail;
+    const std::uint64_t page = r.PageKey();
+
+    // The record's leading bytes, from each record they may have come from, in turn.
+    struct Source {
+        const RedoRecordImage* image;  // null: the key of the undo record
+        std::size_t candidate;         // an image whose offset is learnt from this record, or npos
+        bool reread;                   // the image this very record gave when it was read before
+    };
+    constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::vector<Source> sources;
+    const auto stored = m_mapImageByRecord.find(m_nRecordIndex);
+    const bool known = stored != m_mapImageByRecord.end();
+    if (known) sources.push_back({&m_arrRecordImages[stored->second], npos, true});
+    if (r.m_nCursorOffset == kCompactInfimum) sources.push_back({&InfimumImage(), npos, false});
+    const auto byOrigin = m_mapImageByOrigin.find({page, r.m_nCursorOffset});
+    if (byOrigin != m_mapImageByOrigin.end()) sources.push_back({&m_arrRecordImages[byOrigin->second], npos, false});
+    const auto unplaced = m_mapUnplacedImage.find(page);
+    std::size_t candidate = npos;
+    if (unplaced != m_mapUnplacedImage.end() && m_arrRecordImages[unplaced->second].m_nOrigin < 0 &&
+        m_arrRecordImages[unplaced->second].m_nRecordIndex != m_nRecordIndex) {
+        candidate = unplaced->second;
+        sources.push_back({&m_arrRecordImages[candidate], candidate, false});
+    }
+    // The row inserted before it into another page: rows inserted in key order follow each other, and when a
+    // page splits its records move to the new page unchanged but for their headers.
+    if (!m_arrRecordImages.empty() && m_arrRecordImages.size() - 1 != candidate &&
+        m_arrRecordImages.back().m_nRecordIndex != m_nRecordIndex && byOrigin == m_mapImageByOrigin.end())
+        sources.push_back({&m_arrRecordImages.back(), m_arrRecordImages.size() - 1, false});
+    sources.push_back({nullptr, npos, false});
+
+    std::string lastError = "its first bytes are those of the record before it on the page, which was not read";
+    std::vector<StoredField> cut;
+    for (const Source& s : sources) {
+        RedoRecordImage image;
+        image.m_ullPageKey = page;
+        image.m_nRecordIndex = m_nRecordIndex;
+        if (s.reread) {
+            // Read before: the record as it was rebuilt then, when the log still ends it the same way.
+            const std::string& b = s.image->m_strBytes;
+            if (b.size() < tail.size() || b.compare(b.size() - tail.size(), tail.size(), tail) != 0) continue;
+            if (r.m_bExtraInfo && (b.size() != r.m_nMismatch + tail.size() || s.image->m_nExtraSize != r.m_nExtraSize))
+                continue;
+            image = *s.image;
+        } else if (r.m_bExtraInfo && r.m_nMismatch == 0) {
+            image.m_nExtraSize = r.m_nExtraSize;
+            image.m_strBytes = tail;
+        } else if (s.image) {
+            const std::string& b = s.image->m_strBytes;
+            std::size_t mismatch;
+            if (r.m_bExtraInfo) {
+                if (s.image->m_nExtraSize != r.m_nExtraSize || b.size() < r.m_nMismatch) continue;
+                mismatch = r.m_nMismatch;
+                image.m_nExtraSize = r.m_nExtraSize;
+            } else {
+                // Same header size and record size as the record before it.
+                if (b.size() < tail.size()) continue;
+                mismatch = b.size() - tail.size();
+                image.m_nExtraSize = s.image->m_nExtraSize;
+            }
+            image.m_strBytes = b.substr(0, mismatch) + tail;
+        } else {
+            // Only the key: a record without null flags and lengths (a 5-byte header), whose leading data bytes
+            // lie within the key.
+            std::size_t size = 0, mismatch = 0;
+            if (r.m_bExtraInfo) {
+                if (r.m_nExtraSize != 5) continue;
+                mismatch = r.m_nMismatch;
+                size = mismatch + tail.size();
+            } else {
+                if (!allFixed || nullable != 0) continue;
+                size = 5;
+                for (const auto& f : r.m_arrFields) size += f.m_nFixedLength;
+                if (tail.size() > size) continue;
+                mismatch = size - tail.size();
+            }
+            if (mismatch < 5 || mismatch - 5 > key.size()) continue;
+            image.m_nExtraSize = 5;
+            image.m_strBytes = std::string(5, '\0') + key.substr(0, mismatch - 5) + tail;
+            image.m_strBytes[0] = static_cast<char>(r.m_byInfoBits & 0xF0);
+        }
+        // The rebuilt record must be cut into exactly its fields and hold the undo record's key.
+        std::string err;
+        if (!CutCompactRecord(image.m_strBytes, image.m_nExtraSize, r.m_arrFields, cut, err)) {
+            lastError = err;
+            continue;
+        }
+        bool keyMatches = cut.size() >= m_insertUndo.m_arrKeyFields.size();
+        for (std::size_t k = 0; keyMatches && k < m_insertUndo.m_arrKeyFields.size(); ++k)
+            keyMatches = !cut[k].isNull && cut[k].bytes == m_insertUndo.m_arrKeyFields[k];
+        if (!keyMatches) {
+            lastError = "the record's key is not the key of its undo record";
+            continue;
+        }
+        m_recordImage = image;
+        DecodeRecordColumns();
+        if (!m_insertRow.m_bDecoded || known) return;
+        // Keep the record for the records inserted after it, and learn where the one before it lies.
+        if (s.candidate != npos) {
+            if (m_arrRecordImages[s.candidate].m_ullPageKey == page) {
+                m_arrRecordImages[s.candidate].m_nOrigin = r.m_nCursorOffset;
+                m_mapImageByOrigin[{page, r.m_nCursorOffset}] = s.candidate;
+            } else {
+                // Its copy on this page.
+                RedoRecordImage moved = m_arrRecordImages[s.candidate];
+                moved.m_ullPageKey = page;
+                moved.m_nOrigin = r.m_nCursorOffset;
+                moved.m_nRecordIndex = -1;
+                m_arrRecordImages.push_back(std::move(moved));
+                m_mapImageByOrigin[{page, r.m_nCursorOffset}] = m_arrRecordImages.size() - 1;
+            }
+        }
+        m_arrRecordImages.push_back(image);
+        const std::size_t index = m_arrRecordImages.size() - 1;
+        m_mapUnplacedImage[page] = index;
+        m_mapImageByRecord[m_nRecordIndex] = index;
+        return;
+    }
+    m_insertRow.m_strError = lastError;
+}
+
+void EngineRedoPart::DecodeRecordColumns() {
+    auto& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    const RedoCompactInsert& r = m_insertRecord;
+    const RedoRecordImage& image = m_recordImage;
+    e.m_ullFilePos = e.m_fileLog.Tell();
+    m_insertRow.m_arrValues.clear();
+    m_insertRow.m_bDecoded = false;
+
+    std::vector<StoredField> cut;
+    std::string err;
+    if (!CutCompactRecord(image.m_strBytes, image.m_nExtraSize, r.m_arrFields, cut, err)) {
+        m_insertRow.m_strError = err;
+        return;
+    }
+    // The index's fields and the definition's columns: the key fields (or the row id), DB_TRX_ID, DB_ROLL_PTR,
+    // then the other columns in definition order.
+    const auto& cols = e.m_arrRedoTempCols;
+    std::size_t keyCols = 0;
+    for (const tempColInfo& c : cols)
+        if (c.m_bKey) ++keyCols;
+    const std::size_t unique = std::max<std::size_t>(keyCols, 1);
+    const std::size_t expected = unique + 2 + (cols.size() - keyCols);
+    if (r.m_arrFields.size() != expected || r.m_nUnique != unique) {
+        m_insertRow.m_strError = Format("the record has %zu fields, %u of them unique; the table's definition gives "
+                                        "%zu and %zu",
+                                        r.m_arrFields.size(), r.m_nUnique, expected, unique);
+        return;
+    }
+    if (r.m_arrFields[unique].m_nFixedLength != 6 || r.m_arrFields[unique + 1].m_nFixedLength != 7 ||
+        (keyCols == 0 && r.m_arrFields[0].m_nFixedLength != 6)) {
+        m_insertRow.m_strError = "the record's system fields are not those of a clustered index";
+        return;
+    }
+    auto fieldOf = [&](std::size_t j) { return j < keyCols ? j : j + (keyCols == 0 ? 3 : 2); };
+
+    // Each column's decoder, with its character set and members from the table's definition.
+    const bool mysql8 = app.m_nServerVersion == 8;
+    std::vector<RedoColumnType> types(cols.size());
+    for (std::size_t j = 0; j < cols.size(); ++j) {
+        const tempColInfo& c = cols[j];
+        const ColumnInfo* def = nullptr;
+        if (e.m_pCurTable)
+            for (const ColumnInfo* d = e.m_pCurTable->m_pFirstColumn; d; d = d->m_pNext)
+                if (d->m_strName == c.m_strName) {
+                    def = d;
+                    break;
+                }
+        types[j] = ClassifyRedoColumn(c.m_byType, mysql8, c.m_strAttr, c.m_nLength, c.m_nScale,
+                                      def ? def->m_nCollation : 0, def && !def->m_arrValues.empty() ? &def->m_arrValues : nullptr);
+        const RedoIndexField& f = r.m_arrFields[fieldOf(j)];
+        const RedoValueKind k = types[j].kind;
+        const bool variableKind = k == RedoValueKind::Varchar || k == RedoValueKind::Blob || k == RedoValueKind::Geometry;
+        if ((types[j].width > 0 && f.m_nFixedLength != types[j].width) || (variableKind && f.m_nFixedLength != 0) ||
+            (k == RedoValueKind::Decimal && f.m_nFixedLength == 0)) {
+            m_insertRow.m_strError = Format("column %s (%s) is stored in %u bytes%s, its definition's type takes %d",
+                                            c.m_strName.c_str(), c.m_strType.c_str(), f.m_nFixedLength,
+                                            f.m_nFixedLength ? "" : " (variable)", types[j].width);
+            return;
+        }
+    }
+
+    // The row's facts: the header's info bits and heap number, DB_TRX_ID and DB_ROLL_PTR.
+    const std::size_t origin = image.m_nExtraSize;
+    auto be = [](std::string_view b) {
+        std::uint64_t v = 0;
+        for (char ch : b) v = (v << 8) | static_cast<std::uint8_t>(ch);
+        return v;
+    };
+    m_nRecHeapNo = static_cast<int>(be(std::string_view(image.m_strBytes).substr(origin - 5, 3)));
+    m_ullTrxIdOfRow = be(cut[unique].bytes);
+    m_ullRollPtr = be(cut[unique + 1].bytes);
+    m_insertRow.m_ullTrxId = m_ullTrxIdOfRow;
+    m_insertRow.m_ullRollPtr = m_ullRollPtr;
+    m_insertRow.m_byInfoBits = static_cast<std::uint8_t>(static_cast<std::uint8_t>(image.m_strBytes[origin - 5]) & 0xF0);
+
+    // The null flags of the nullable columns, by their ordinals.
+    std::memset(e.m_abyRecordBuf, 0, sizeof e.m_abyRecordBuf);
+    for (std::size_t j = 0; j < cols.size(); ++j)
+        if (cut[fieldOf(j)].isNull && cols[j].m_nNullBit >= 0 &&
+            static_cast<std::size_t>(cols[j].m_nNullBit) < sizeof e.m_abyRecordBuf)
+            e.m_abyRecordBuf[cols[j].m_nNullBit] = 1;
+
+    m_nUpdFieldIndex = 0;
+    m_nUpdFieldsMatched = 0;
+    m_nUpdFieldsLeft = static_cast<int>(m_arrUpdFieldNos.size());
+    for (std::size_t j = 0; j < cols.size() && !app.m_bStop; ++j) {
+        const StoredField& f = cut[fieldOf(j)];
+        std::string valueError;
+        RedoValue v = DecodeRedoColumnValue(cols[j], static_cast<int>(j), types[j], f.bytes, f.isNull, f.external, valueError);
+        if (!valueError.empty()) {
+            m_insertRow.m_strError = "column " + cols[j].m_strName + ": " + valueError;
+            m_insertRow.m_arrValues.clear();
+            return;
+        }
+        m_insertRow.m_arrValues.push_back(std::move(v));
+    }
+    if (app.m_bStop) {
+        m_insertRow.m_strError = "stopped";
+        m_insertRow.m_arrValues.clear();
+        return;
+    }
+    m_insertRow.m_bDecoded = !m_insertRow.m_bBindFailed;
+    if (m_insertRow.m_bBindFailed) return;
+    if (e.m_pRowValues) {
+        for (const RedoValue& v : m_insertRow.m_arrValues) {
+            e.m_pRowValues->m_arrValues.push_back(RedoValueText(v));
+            e.m_pRowValues->m_arrSqlValues.push_back(v.m_strSql);
+        }
+    }
+    // A copy of the null flags per record read in the pass, for the readers of later operations.
+    if (m_bRecordPass == 0 || app.m_bSaving) {
+        RecordBufferNode* node = e.m_lstRecordBuffers.Append();
+        std::memcpy(node->m_abyData, e.m_abyRecordBuf, sizeof node->m_abyData);
+        node->m_byCount = 1;
+    }
+}
+
+std::string EngineRedoPart::RedoValueText(const RedoValue& v) {
+    const CVelquorApp& app = TheApp();
+    if (!app.m_bSaving) return v.m_strText;
+    if (app.m_nSaveTarget == 1) return v.m_strSql;
+    return v.m_bQuoteInFiles && !v.m_bNull ? v.m_strSql : v.m_strText;
+}
+
+RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int nColumn, std::string_view stored,
+                                                bool isNull, bool external) {
+    auto& e = SelfOf(this);
+    const ColumnInfo* def = nullptr;
+    if (e.m_pCurTable)
+        for (const ColumnInfo* d = e.m_pCurTable->m_pFirstColumn; d; d = d->m_pNext)
+            if (d->m_strName == column.m_strName) {
+                def = d;
+                break;
+            }
+    const RedoColumnType type =
+        ClassifyRedoColumn(column.m_byType, TheApp().m_nServerVersion == 8, column.m_strAttr,
+                           column.m_nLength, column.m_nScale, def ? def->m_nCollation : 0,
+                           def && !def->m_arrValues.empty() ? &def->m_arrValues : nullptr);
+    std::string err;
+    RedoValue v = DecodeRedoColumnValue(column, nColumn, type, stored, isNull, external, err);
+    if (!err.empty()) m_insertRow.m_strError = "column " + column.m_strName + ": " + err;
+    return v;
+}
+
+RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int nColumn, const RedoColumnType& type,
+                                                std::string_view stored, bool isNull, bool external, std::string& err) {
+    auto& e = SelfOf(this);
+    const CVelquorApp& app = TheApp();
+    m_bValueAsLiteral = 0;
+    RedoValue v;
+    if (isNull) {
+        v = RedoNullValue();
+        v.m_bByteString = type.kind == RedoValueKind::Char || type.kind == RedoValueKind::Varchar ||
+                          type.kind == RedoValueKind::Blob || type.kind == RedoValueKind::Binary ||
+                          type.kind == RedoValueKind::Geometry || type.kind == RedoValueKind::None;
+    } else if (!DecodeRedoFieldValue(type, stored, external, v, err)) {
+        return RedoValue();
+    }
+    if (v.m_bBinary && !v.m_bNull && !v.m_bExternal) v.m_strSql = HexLiteral(v.m_strBytes);
+    if (!app.m_bSaving || v.m_bExternal) return v;
+
+    if (!v.m_bByteString) {
+        // The update-field step: the counters follow the update vector; the value stays.
+        if (m_nUpdFieldsLeft != 0) {
+            if (m_nUpdFieldIndex >= 0 && static_cast<std::size_t>(m_nUpdFieldIndex) < m_arrUpdFieldNos.size())
+                m_nCurUpdFieldNo = m_arrUpdFieldNos[static_cast<std::size_t>(m_nUpdFieldIndex)];
+            if (nColumn == m_nCurUpdFieldNo) {
+                ++m_nUpdFieldIndex;
+                ++m_nUpdFieldsMatched;
+                --m_nUpdFieldsLeft;
+            }
+        }
+        return v;
+    }
+    // The update value placement: the next updated column takes the update's value.
+    if (m_bApplyUpdValues && m_nUpdFieldsLeft != 0) {
+        if (m_nUpdFieldIndex >= 0 && static_cast<std::size_t>(m_nUpdFieldIndex) < m_arrUpdFieldNos.size())
+            m_nCurUpdFieldNo = m_arrUpdFieldNos[static_cast<std::size_t>(m_nUpdFieldIndex)];
+        if (nColumn == m_nCurUpdFieldNo) {
+            ++m_nUpdFieldIndex;
+            --m_nUpdFieldsLeft;
+            if (m_nUpdValuesLeft > 0) {
+                --m_nUpdValuesLeft;
+                if (m_nUpdFieldsMatched >= 0 && static_cast<std::size_t>(m_nUpdFieldsMatched) < m_arrUpdValueTexts.size()) {
+                    const std::string& text = m_arrUpdValueTexts[static_cast<std::size_t>(m_nUpdFieldsMatched)];
+                    RedoValue u;
+                    u.m_bByteString = true;
+                    u.m_bBinary = v.m_bBinary;
+                    if (u.m_bBinary) {
+                        u.m_strBytes = text;
+                        u.m_strText = binlog::BytesToDisplay(text);
+                        u.m_strSql = HexLiteral(text);
+                    } else {
+                        u.m_strText = text;
+                        u.m_strSql = QuoteLiteral(text);
+                    }
+                    v = u;
+                }
+                ++m_nUpdFieldsMatched;
+            }
+        }
+    }
+    // The save form: into a server, a value that is not empty goes as a bound parameter behind a "?".
+    if (app.m_nSaveTarget != 1 || v.m_bNull) return v;
+    const std::string& payload = v.m_bBinary ? v.m_strBytes : v.m_strText;
+    if (payload.empty()) {
+        m_bValueAsLiteral = 1;
+        v.m_strSql = "''";
+        return v;
+    }
+    if (!e.m_pCommand) {
+        if (!m_insertRow.m_bBindFailed) {
+            m_insertRow.m_strError = "the value of column " + column.m_strName + " cannot be bound: no statement is prepared";
+            e.AppendLog("Redo log: a row of " + (e.m_pCurTable ? e.m_pCurTable->m_strTable : std::string()) +
+                        " is not saved: " + m_insertRow.m_strError);
+        }
+        m_insertRow.m_bBindFailed = true;
+        v.m_strSql.clear();
+        return v;
+    }
+    v.m_param = v.m_bBinary ? DbParam::Binary(payload) : DbParam::Text(payload);
+    e.m_pCommand->AppendParameter(v.m_param);
+    v.m_bParam = true;
+    v.m_strSql = "?";
+    return v;
+}
+
+}  // namespace velquor

@@ -1,0 +1,516 @@
+// The value decoders of the redo insert path: one field's stored bytes, as a compact record holds them, to the
+// value's display text and SQL form.
+//
+// InnoDB's forms: integers big-endian with the top bit of a signed value inverted (so that bytes sort as
+// numbers); FLOAT and DOUBLE little-endian IEEE-754 as the server's memory holds them; DECIMAL in MySQL's
+// binary decimal form; DATE and the old TIME and DATETIME as packed integers; TIMESTAMP as seconds since 1970
+// (UTC); DATETIME2, TIME2 and TIMESTAMP2 in the packed forms of 5.6 and later, followed by their fractional
+// seconds; ENUM and SET as unsigned numbers; strings as their bytes in the column's character set.
+#include "redo/RedoValues.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "binlog/BinlogValues.h"
+#include "platform/Text.h"
+#include "schema/MySqlCharsets.h"
+#include "schema/MySqlTypeNames.h"
+
+namespace velquor {
+
+namespace {
+
+std::uint64_t BigEndianOf(std::string_view b, std::size_t from, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n && from + i < b.size(); ++i) v = (v << 8) | static_cast<std::uint8_t>(b[from + i]);
+    return v;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// A number with `digits` digits after the point, rounded from its exact binary value; the same in every locale.
+std::string FixedText(double v, int digits) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
+std::string TwoDigits(int v) { return Format("%02d", v); }
+
+// At least four digits, as a year is written.
+std::string YearDigits(long long y) { return Format("%04lld", y); }
+
+// The fsp digits of a fraction given in microseconds.
+std::string FractionText(std::uint32_t micro, int fsp) {
+    if (fsp <= 0) return {};
+    if (fsp > 6) fsp = 6;
+    static const std::uint32_t div[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    return "." + Format("%0*u", fsp, static_cast<unsigned>(micro / div[fsp]));
+}
+
+// The fractional-second bytes that follow a packed temporal value: their count for an fsp.
+int FractionBytes(int fsp) { return fsp <= 0 ? 0 : (fsp + 1) / 2; }
+
+// Microseconds of the fraction bytes (1 byte: hundredths, 2: ten-thousandths, 3: millionths).
+std::uint32_t FractionMicro(std::string_view b, std::size_t from, int bytes) {
+    const std::uint64_t f = BigEndianOf(b, from, static_cast<std::size_t>(bytes));
+    if (bytes == 1) return static_cast<std::uint32_t>(f * 10000);
+    if (bytes == 2) return static_cast<std::uint32_t>(f * 100);
+    return static_cast<std::uint32_t>(f);
+}
+
+void SetNumber(RedoValue& v, std::string text) {
+    v.m_strText = text;
+    v.m_strSql = std::move(text);
+}
+
+// A value shown and saved in single quotes (dates and times: their texts hold digits and punctuation only).
+void SetQuoted(RedoValue& v, const std::string& text) {
+    v.m_strText = Quoted(text);
+    v.m_strSql = v.m_strText;
+}
+
+void SetText(RedoValue& v, std::string utf8) {
+    v.m_bByteString = true;
+    v.m_strSql = QuoteLiteral(utf8);
+    v.m_strText = std::move(utf8);
+}
+
+void SetBytes(RedoValue& v, std::string_view bytes) {
+    v.m_bByteString = true;
+    v.m_bBinary = true;
+    v.m_strBytes.assign(bytes.data(), bytes.size());
+    v.m_strText = binlog::BytesToDisplay(bytes);
+    // Binary values reach a server only as bound parameters; the save form binds them (DecodeRedoColumnValue).
+    v.m_strSql = "?";
+}
+
+// Days since 1970-01-01 to the civil date (proleptic Gregorian).
+void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+bool DecimalText(std::string_view b, int precision, int scale, std::string& out, std::string& err) {
+    static const int kGroupBytes[10] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
+    if (precision < 0 || scale < 0 || precision > 65 || scale > 30) {
+        err = Format("a DECIMAL(%d,%d) is not a decimal MySQL defines", precision, scale);
+        return false;
+    }
+    const int intDigits = precision > scale ? precision - scale : 0;
+    const int intBytes = 4 * (intDigits / 9) + kGroupBytes[intDigits % 9];
+    const int fracBytes = 4 * (scale / 9) + kGroupBytes[scale % 9];
+    if (static_cast<int>(b.size()) != intBytes + fracBytes) {
+        err = Format("a DECIMAL(%d,%d) takes %d bytes, the record holds %zu", precision, scale, intBytes + fracBytes,
+                     b.size());
+        return false;
+    }
+    if (b.empty()) {
+        out = "0";
+        return true;
+    }
+    std::string bytes(b);
+    const bool negative = (static_cast<std::uint8_t>(bytes[0]) & 0x80) == 0;
+    bytes[0] = static_cast<char>(bytes[0] ^ 0x80);
+    if (negative)
+        for (char& c : bytes) c = static_cast<char>(~c);
+    // The groups in storage order: (bytes, digits).
+    struct Group {
+        int bytes, digits;
+    };
+    std::vector<Group> intGroups, fracGroups;
+    if (intDigits % 9) intGroups.push_back({kGroupBytes[intDigits % 9], intDigits % 9});
+    for (int i = 0; i < intDigits / 9; ++i) intGroups.push_back({4, 9});
+    for (int i = 0; i < scale / 9; ++i) fracGroups.push_back({4, 9});
+    if (scale % 9) fracGroups.push_back({kGroupBytes[scale % 9], scale % 9});
+    static const std::uint64_t kPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    std::size_t at = 0;
+    auto take = [&](const Group& g, std::string& digits, bool pad) {
+        const std::uint64_t v = BigEndianOf(bytes, at, static_cast<std::size_t>(g.bytes));
+        at += static_cast<std::size_t>(g.bytes);
+        if (v >= kPow10[g.digits]) {
+            err = "a DECIMAL value holds a group larger than its digits allow (a damaged value)";
+            return false;
+        }
+        digits += pad ? Format("%0*llu", g.digits, static_cast<unsigned long long>(v))
+                      : Format("%llu", static_cast<unsigned long long>(v));
+        return true;
+    };
+    std::string whole, fraction;
+    for (const Group& g : intGroups)
+        if (!take(g, whole, true)) return false;
+    for (const Group& g : fracGroups)
+        if (!take(g, fraction, true)) return false;
+    const auto nz = whole.find_first_not_of('0');
+    whole = nz == std::string::npos ? "0" : whole.substr(nz);
+    out = whole;
+    if (scale > 0) out += "." + fraction;
+    // A negative zero (all digits 0) is written without its sign, as the server writes it.
+    if (negative && out.find_first_not_of("0.") != std::string::npos) out = "-" + out;
+    return true;
+}
+
+}  // namespace
+
+RedoColumnType ClassifyRedoColumn(std::uint8_t code, bool mysql8, const std::string& attr,
+                                  std::uint16_t length, std::uint16_t scale, std::uint16_t collation,
+                                  const std::vector<std::string>* members) {
+    RedoColumnType c;
+    c.length = length;
+    c.scale = scale;
+    c.collation = collation;
+    c.mysql8 = mysql8;
+    c.members = members;
+    c.isUnsigned = attr == "unsigned" || attr == "unsigned zerofill";
+    const int fsp = scale > 6 ? 6 : scale;
+    auto set = [&](RedoValueKind k, int width, bool binary = false) {
+        c.kind = k;
+        c.width = width;
+        c.isBinary = binary;
+    };
+    if (code >= kOwnBinary && code <= kOwnGeometryCollection) {
+        // The program's own codes mean the same in both halves.
+        if (code == kOwnBinary) set(RedoValueKind::Binary, 0, true);
+        else if (code == kOwnVarbinary) set(RedoValueKind::Varchar, 0, true);
+        else if (code <= kOwnLongBlob) set(RedoValueKind::Blob, 0, true);
+        else set(RedoValueKind::Geometry, 0, true);
+        return c;
+    }
+    if (code == kTypeGeometry) {
+        set(RedoValueKind::Geometry, 0, true);
+        return c;
+    }
+    if (mysql8) {
+        switch (code) {
+            case 2: set(RedoValueKind::Integer, 1); break;
+            case 3: set(RedoValueKind::Integer, 2); break;
+            case 10: set(RedoValueKind::Integer, 3); break;
+            case 4: set(RedoValueKind::Integer, 4); break;
+            case 9: set(RedoValueKind::Integer, 8); break;
+            case 14: set(RedoValueKind::Year, 1); break;
+            case 5: set(RedoValueKind::Float, 4); break;
+            case 6: set(RedoValueKind::Double, 8); break;
+            case 17: set(RedoValueKind::Bit, (length + 7) / 8); break;
+            case 21: set(RedoValueKind::Decimal, 0); break;
+            case 15: set(RedoValueKind::Date, 3); break;
+            case 18: set(RedoValueKind::Timestamp, 4 + FractionBytes(fsp)); break;
+            case 19: set(RedoValueKind::Datetime2, 5 + FractionBytes(fsp)); break;
+            case 20: set(RedoValueKind::Time2, 3 + FractionBytes(fsp)); break;
+            case 16: set(RedoValueKind::Varchar, 0); break;
+            case 22: set(RedoValueKind::Enum, length); break;
+            case 23: set(RedoValueKind::Set, length); break;
+            case 29: set(RedoValueKind::Char, 0); break;
+            case 24: case 25: case 26: case 27: set(RedoValueKind::Blob, 0); break;
+            case 30: set(RedoValueKind::Geometry, 0, true); break;
+            default: set(RedoValueKind::None, 0, true); break;
+        }
+    } else {
+        switch (code) {
+            case kTypeTiny: set(RedoValueKind::Integer, 1); break;
+            case kTypeShort: set(RedoValueKind::Integer, 2); break;
+            case kTypeInt24: set(RedoValueKind::Integer, 3); break;
+            case kTypeLong: set(RedoValueKind::Integer, 4); break;
+            case kTypeLongLong: set(RedoValueKind::Integer, 8); break;
+            case kTypeYear: set(RedoValueKind::Year, 1); break;
+            case kTypeFloat: set(RedoValueKind::Float, 4); break;
+            case kTypeDouble: set(RedoValueKind::Double, 8); break;
+            case kTypeBit: set(RedoValueKind::Bit, (length + 7) / 8); break;
+            case kTypeNewDecimal: set(RedoValueKind::Decimal, 0); break;
+            case kTypeDate: case kTypeNewDate: set(RedoValueKind::Date, 3); break;
+            case kTypeTime: set(RedoValueKind::Time, 3); break;
+            case kTypeDatetime: set(RedoValueKind::Datetime, 8); break;
+            case kTypeTimestamp: set(RedoValueKind::Timestamp, 4); c.scale = 0; break;
+            case kTypeTimestamp2: set(RedoValueKind::Timestamp, 4 + FractionBytes(fsp)); break;
+            case kTypeDatetime2: set(RedoValueKind::Datetime2, 5 + FractionBytes(fsp)); break;
+            case kTypeTime2: set(RedoValueKind::Time2, 3 + FractionBytes(fsp)); break;
+            case kTypeVarchar: set(RedoValueKind::Varchar, 0); break;
+            case kTypeEnum: set(RedoValueKind::Enum, length); break;
+            case kTypeSet: set(RedoValueKind::Set, length); break;
+            case kTypeString: set(RedoValueKind::Char, 0); break;
+            case kTypeTinyBlob: case kTypeMediumBlob: case kTypeLongBlob: case kTypeBlob:
+                set(RedoValueKind::Blob, 0);
+                break;
+            default: set(RedoValueKind::None, 0, true); break;
+        }
+    }
+    return c;
+}
+
+RedoValue RedoNullValue() {
+    RedoValue v;
+    v.m_bNull = true;
+    v.m_strText = "NULL";
+    v.m_strSql = "NULL";
+    return v;
+}
+
+int CDoublePrecision::ToDouble(double* out) const {
+    // The 64 bits are the binary64 value itself; a copy of them is that value exactly (subnormals and the
+    // sign of zero included).
+    const std::uint64_t bits = (static_cast<std::uint64_t>(m_high) << 32) | m_low;
+    *out = std::bit_cast<double>(bits);
+    return 1;
+}
+
+std::string RedoDoubleText(double v, int scale) {
+    if (scale > 0) return FixedText(v, scale > 30 ? 30 : scale);
+    if (v == 0) return std::signbit(v) ? "-0.0000000000" : "0.0000000000";
+    // The 17 significant digits of the value, rounded from its exact binary value.
+    char buf[64];
+    std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16).ptr);
+    const bool negative = s[0] == '-';
+    if (negative) s.erase(0, 1);
+    const auto e = s.find('e');
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    std::string digits = s.substr(0, 1) + s.substr(2, e - 2);  // 17 digits
+    std::string text;
+    if (exponent < -5 || exponent >= 20) {
+        // Far from 1: the exponent form of the 17 significant digits.
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17).ptr);
+    }
+    if (exponent >= 0) {
+        const std::size_t intLen = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() < intLen) digits.append(intLen - digits.size(), '0');
+        text = digits.substr(0, intLen) + "." + digits.substr(intLen);
+    } else {
+        text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (text.back() == '.') text += "0000000000";
+    return negative ? "-" + text : text;
+}
+
+std::string RedoUtcDateTimeText(std::uint64_t seconds, std::uint32_t micro, int fsp) {
+    long long y;
+    unsigned m, d;
+    CivilFromDays(static_cast<long long>(seconds / 86400), y, m, d);
+    const std::uint64_t rest = seconds % 86400;
+    return YearDigits(y) + "-" + TwoDigits(static_cast<int>(m)) + "-" + TwoDigits(static_cast<int>(d)) + " " +
+           TwoDigits(static_cast<int>(rest / 3600)) + ":" + TwoDigits(static_cast<int>(rest / 60 % 60)) + ":" +
+           TwoDigits(static_cast<int>(rest % 60)) + FractionText(micro, fsp);
+}
+
+bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool external, RedoValue& v, std::string& err) {
+    v = RedoValue();
+    auto needWidth = [&](const char* what) {
+        if (col.width > 0 && static_cast<int>(b.size()) == col.width) return true;
+        err = Format("a %s value takes %d bytes, the record holds %zu", what, col.width, b.size());
+        return false;
+    };
+    const int fsp = col.scale > 6 ? 6 : col.scale;
+    if (external) {
+        // Only a local part and the reference to the rest are in the record: the value is marked, never made up.
+        v.m_bByteString = true;
+        v.m_bExternal = true;
+        v.m_bBinary = col.isBinary;
+        v.m_strText = kRedoExternalValueText;
+        v.m_strSql = QuoteLiteral(kRedoExternalValueText);
+        return true;
+    }
+    switch (col.kind) {
+        case RedoValueKind::Integer: {
+            if (!needWidth("integer")) return false;
+            const std::uint64_t s = BigEndianOf(b, 0, b.size());
+            if (col.isUnsigned) {
+                SetNumber(v, Format("%llu", static_cast<unsigned long long>(s)));
+            } else {
+                const std::uint64_t bias = 1ull << (8 * b.size() - 1);
+                if (s >= bias)
+                    SetNumber(v, Format("%llu", static_cast<unsigned long long>(s - bias)));
+                else
+                    SetNumber(v, Format("-%llu", static_cast<unsigned long long>(bias - s)));
+            }
+            return true;
+        }
+        case RedoValueKind::Year: {
+            if (!needWidth("YEAR")) return false;
+            const unsigned s = static_cast<std::uint8_t>(b[0]);
+            // The stored 0 is the year 0000: written with four digits, so that a server reads it back as 0000 and
+            // not as the year 2000 that the text '0' would be.
+            std::string text = s == 0 ? "0000" : Format("%u", s + 1900);
+            const std::size_t keep = col.length == 0 ? 4 : col.length;
+            if (text.size() > keep) text = text.substr(text.size() - keep);
+            SetQuoted(v, text);
+            return true;
+        }
+        case RedoValueKind::Float: {
+            if (!needWidth("FLOAT")) return false;
+            std::uint32_t bits = 0;
+            for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
+            const float f = std::bit_cast<float>(bits);
+            if (!std::isfinite(f)) {
+                err = "a FLOAT value that is not a number";
+                return false;
+            }
+            SetNumber(v, FixedText(static_cast<double>(f), 6));
+            return true;
+        }
+        case RedoValueKind::Double: {
+            if (!needWidth("DOUBLE")) return false;
+            std::uint32_t low = 0, high = 0;
+            for (int i = 3; i >= 0; --i) low = (low << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
+            for (int i = 7; i >= 4; --i) high = (high << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
+            double d = 0;
+            CDoublePrecision(low, high).ToDouble(&d);
+            if (!std::isfinite(d)) {
+                err = "a DOUBLE value that is not a number";
+                return false;
+            }
+            SetNumber(v, RedoDoubleText(d, col.scale));
+            return true;
+        }
+        case RedoValueKind::Bit: {
+            if (b.size() != static_cast<std::size_t>(col.width) || b.size() > 8) {
+                err = Format("a BIT(%u) value takes %d bytes, the record holds %zu", col.length, col.width, b.size());
+                return false;
+            }
+            const std::uint64_t s = BigEndianOf(b, 0, b.size());
+            SetNumber(v, s == 0 ? "FALSE" : s == 1 ? "TRUE" : Format("%llu", static_cast<unsigned long long>(s)));
+            return true;
+        }
+        case RedoValueKind::Decimal: {
+            std::string text;
+            if (!DecimalText(b, col.length, col.scale, text, err)) return false;
+            SetNumber(v, text);
+            return true;
+        }
+        case RedoValueKind::Date: {
+            if (!needWidth("DATE")) return false;
+            std::uint32_t w = static_cast<std::uint32_t>(BigEndianOf(b, 0, 2));
+            if (w >= 0x8000) w -= 0x8000;
+            const unsigned b2 = static_cast<std::uint8_t>(b[2]);
+            const unsigned year = w >> 1;
+            const unsigned month = ((w & 1) ? 8 : 0) + (b2 >> 5);
+            SetQuoted(v, YearDigits(year) + "-" + TwoDigits(static_cast<int>(month)) + "-" +
+                             TwoDigits(static_cast<int>(b2 & 31)));
+            return true;
+        }
+        case RedoValueKind::Time: {
+            if (!needWidth("TIME")) return false;
+            const std::uint32_t s = static_cast<std::uint32_t>(BigEndianOf(b, 0, 3));
+            const bool negative = s < 0x800000;
+            const std::uint32_t m = negative ? 0x800000 - s : s - 0x800000;
+            SetQuoted(v, std::string(negative ? "-" : "") + TwoDigits(static_cast<int>(m / 10000)) + ":" +
+                             TwoDigits(static_cast<int>(m / 100 % 100)) + ":" + TwoDigits(static_cast<int>(m % 100)));
+            return true;
+        }
+        case RedoValueKind::Datetime: {
+            if (!needWidth("DATETIME")) return false;
+            std::uint64_t s = BigEndianOf(b, 0, 8);
+            if (s != 0) s ^= 0x8000000000000000ull;
+            const auto x = static_cast<std::int64_t>(s);
+            const std::uint64_t m = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+            const std::uint64_t date = m / 1000000, time = m % 1000000;
+            SetQuoted(v, std::string(x < 0 ? "-" : "") + YearDigits(static_cast<long long>(date / 10000)) + "-" +
+                             TwoDigits(static_cast<int>(date / 100 % 100)) + "-" + TwoDigits(static_cast<int>(date % 100)) +
+                             " " + TwoDigits(static_cast<int>(time / 10000)) + ":" +
+                             TwoDigits(static_cast<int>(time / 100 % 100)) + ":" + TwoDigits(static_cast<int>(time % 100)));
+            return true;
+        }
+        case RedoValueKind::Timestamp: {
+            if (!needWidth("TIMESTAMP")) return false;
+            const std::uint64_t seconds = BigEndianOf(b, 0, 4);
+            const std::uint32_t micro = FractionMicro(b, 4, FractionBytes(fsp));
+            // 0 is the zero timestamp, not an instant of 1970 (which TIMESTAMP cannot hold).
+            if (seconds == 0 && micro == 0)
+                SetQuoted(v, "0000-00-00 00:00:00" + FractionText(0, fsp));
+            else
+                SetQuoted(v, RedoUtcDateTimeText(seconds, micro, fsp));
+            return true;
+        }
+        case RedoValueKind::Datetime2: {
+            if (!needWidth("DATETIME")) return false;
+            const std::uint64_t packed = BigEndianOf(b, 0, 5);
+            const std::uint32_t micro = FractionMicro(b, 5, FractionBytes(fsp));
+            const std::uint64_t ym = (packed >> 22) & 0x1FFFF;
+            SetQuoted(v, YearDigits(static_cast<long long>(ym / 13)) + "-" + TwoDigits(static_cast<int>(ym % 13)) + "-" +
+                             TwoDigits(static_cast<int>((packed >> 17) & 31)) + " " +
+                             TwoDigits(static_cast<int>((packed >> 12) & 31)) + ":" +
+                             TwoDigits(static_cast<int>((packed >> 6) & 63)) + ":" + TwoDigits(static_cast<int>(packed & 63)) +
+                             FractionText(micro, fsp));
+            return true;
+        }
+        case RedoValueKind::Time2: {
+            if (!needWidth("TIME")) return false;
+            // The packed time: the integral part (hours, minutes, seconds in 24 bits) offset by 0x800000, then
+            // the fraction; a negative time is stored as the offset minus its magnitude, its fraction borrowed.
+            long long intpart = static_cast<long long>(BigEndianOf(b, 0, 3)) - 0x800000;
+            long long frac = 0;
+            const int fb = FractionBytes(fsp);
+            if (fb > 0) {
+                frac = static_cast<long long>(BigEndianOf(b, 3, static_cast<std::size_t>(fb)));
+                if (intpart < 0 && frac != 0) {
+                    ++intpart;
+                    frac -= 1ll << (8 * fb);
+                }
+            }
+            long long scaled = fb == 1 ? frac * 10000 : fb == 2 ? frac * 100 : frac;
+            long long packed = intpart * (1ll << 24) + scaled;
+            const bool negative = packed < 0;
+            if (negative) packed = -packed;
+            const long long hms = packed >> 24;
+            const auto micro = static_cast<std::uint32_t>(packed % (1ll << 24));
+            SetQuoted(v, std::string(negative ? "-" : "") + TwoDigits(static_cast<int>((hms >> 12) % 1024)) + ":" +
+                             TwoDigits(static_cast<int>((hms >> 6) % 64)) + ":" + TwoDigits(static_cast<int>(hms % 64)) +
+                             FractionText(micro, fsp));
+            return true;
+        }
+        case RedoValueKind::Enum:
+        case RedoValueKind::Set: {
+            if (b.empty() || b.size() > 8 || (col.width > 0 && static_cast<int>(b.size()) != col.width)) {
+                err = Format("an ENUM or SET value of %d bytes, the record holds %zu", col.width, b.size());
+                return false;
+            }
+            const std::uint64_t n = BigEndianOf(b, 0, b.size());
+            if (!col.members) {
+                // The definition has no member list: the number itself, which a server maps to the same member.
+                SetNumber(v, Format("%llu", static_cast<unsigned long long>(n)));
+                return true;
+            }
+            const auto& m = *col.members;
+            std::string text;
+            if (col.kind == RedoValueKind::Enum) {
+                if (n >= 1 && n <= m.size()) text = m[n - 1];
+            } else {
+                for (std::size_t bit = 0; bit < 64 && (n >> bit) != 0; ++bit) {
+                    if (!((n >> bit) & 1)) continue;
+                    if (bit >= m.size()) break;
+                    if (!text.empty()) text += ",";
+                    text += m[bit];
+                }
+            }
+            v.m_strText = text;
+            v.m_strSql = QuoteLiteral(text);
+            v.m_bQuoteInFiles = true;
+            return true;
+        }
+        case RedoValueKind::Char:
+        case RedoValueKind::Varchar:
+        case RedoValueKind::Blob:
+            if (col.isBinary)
+                SetBytes(v, b);
+            else
+                SetText(v, CharsetBytesToUtf8(b, col.collation));
+            return true;
+        case RedoValueKind::Binary:
+        case RedoValueKind::Geometry:
+        case RedoValueKind::None:
+            SetBytes(v, b);
+            return true;
+    }
+    err = "a column type without a decoder";
+    return false;
+}
+
+}  // namespace velquor

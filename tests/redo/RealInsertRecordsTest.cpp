@@ -1,0 +1,275 @@
+// The insert path on the real log MySQL 5.7.17 wrote while it initialised a data folder: the inserts the scan
+// files under the mysql.* and sys.* tables (whose .frm files are in the folder) are read again and decoded, and
+// the rows are compared with those the server ships (the data its installation scripts insert, as the tables'
+// .ibd files hold them).
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "RedoTestSupport.h"
+#include "schema/FrmFile.h"
+
+namespace velquor::test {
+namespace {
+
+struct TableRows {
+    std::vector<std::vector<std::string>> rows;  // decoded rows, in filed order
+    std::vector<std::string> records;            // their records as rebuilt, without the 5-byte header
+    std::vector<RedoIndexField> fields;          // the index description of the last insert record read
+    std::map<std::string, int> failures;         // why the others were not decoded
+    int inserts = 0;
+};
+
+// The program's .frm loader leaves the server's own tables (mysql.*) alone; this one reads theirs too: the
+// table's .frm parsed into the current table, its columns then laid out in record order.
+std::string LoadAnyFrm(CRecoveryEngine& e, const std::filesystem::path& data, const std::string& db, const std::string& table) {
+    const auto path = data / db / (table + ".frm");
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.empty() || !e.m_pCurTable) return {};
+    const FrmDefinition d = ParseFrm(bytes);
+    if (d.m_status != FrmDefinition::kOk) return {};
+    TableInfo& t = *e.m_pCurTable;
+    t.DeleteColumns();
+    t.m_arrKeys = d.m_arrKeys;
+    t.m_nNullableCount = d.m_nNullableCount;
+    t.m_nColumnCount = 0;
+    for (const FrmFieldInfo& f : d.m_arrFields) {
+        ColumnInfo* c = t.AppendColumn();
+        c->m_strName = f.m_strName;
+        c->m_arrValues = f.m_arrValues;
+        c->m_strType = f.m_strType;
+        c->m_strNull = f.m_strNull;
+        c->m_strAttr = f.m_strAttr;
+        c->m_byType = f.m_byType;
+        c->m_nLength = f.m_nLength;
+        c->m_nScale = f.m_nScale;
+        c->m_byCharset = f.m_byCharset;
+        c->m_nCollation = f.m_nCollation;
+        t.m_arrColumns.push_back(c);
+        ++t.m_nColumnCount;
+    }
+    for (const KeysInformation& k : d.m_arrKeys)
+        if (k.m_strKeyType == "Primary Key") t.m_lstPrimaryKey.push_back("Primary Key");
+    e.BuildKeyInfo();
+    return path.string();
+}
+
+// Scans the log and reads every filed insert of every table again.
+std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& data) {
+    CRecoveryEngine& e = FreshEngine(data);
+    TheApp().m_nServerVersion = 5;
+    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadAnyFrm(e, data, db, t); };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    std::map<std::string, TableRows> out;
+    for (const auto& t : TheApp().m_arrTables) {
+        TableRows& r = out[t->m_strDatabase + "." + t->m_strTable];
+        e.m_pCurTable = t.get();
+        e.BuildKeyInfo();
+        e.ResetInsertPathState();
+        for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
+            e.m_nRecordIndex = static_cast<int>(i);
+            if (!e.SeekRedoOperation(*t, i)) continue;
+            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
+            if (e.m_insertUndo.m_byUndoType != 11) continue;
+            ++r.inserts;
+            if (!e.m_insertRow.m_bDecoded) {
+                ++r.failures[e.m_insertRow.m_strError.substr(0, 60)];
+                continue;
+            }
+            std::vector<std::string> row;
+            for (const auto& v : e.m_insertRow.m_arrValues) row.push_back(v.m_strText);
+            r.rows.push_back(row);
+            const RedoRecordImage& image = e.m_recordImage;
+            r.records.push_back(image.m_strBytes.substr(0, image.m_nExtraSize - 5) +
+                                image.m_strBytes.substr(image.m_nExtraSize));
+            r.fields = e.m_insertRecord.m_arrFields;
+        }
+    }
+    return out;
+}
+
+const std::map<std::string, TableRows>& Decoded(const std::filesystem::path& data) {
+    static std::map<std::string, TableRows> decoded = DecodeAllInserts(data);
+    return decoded;
+}
+
+std::string Padded(const std::string& s, std::size_t n = 64) { return s + std::string(n - s.size(), ' '); }
+
+TEST(RealRedoInserts5717, WhatTheLogHolds) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    const auto& all = Decoded(data);
+    int inserts = 0, decoded = 0;
+    std::cout << "inserts of the 5.7.17 log read again (decoded / filed):\n";
+    for (const auto& [name, r] : all) {
+        if (r.inserts == 0) continue;
+        inserts += r.inserts;
+        decoded += static_cast<int>(r.rows.size());
+        std::cout << "  " << name << ": " << r.rows.size() << " / " << r.inserts << "\n";
+        for (const auto& [why, n] : r.failures) std::cout << "      " << n << " not decoded: " << why << "\n";
+    }
+    std::cout << "  all: " << decoded << " / " << inserts << "\n";
+    EXPECT_GT(inserts, 2800);
+    EXPECT_GE(decoded, 2778);
+    // The inserts not decoded: those whose insert record does not come right after the undo record (a page
+    // split lies between them), and rows that follow one of those on their page.
+    for (const auto& [name, r] : all)
+        for (const auto& [why, n] : r.failures)
+            EXPECT_TRUE(why.find("is not its insert record") != std::string::npos ||
+                        why.find("the record before it") != std::string::npos)
+                << name << ": " << why;
+    // Seven descriptions of help topics are longer than a DYNAMIC record keeps: stored outside, and marked.
+    int external = 0;
+    for (const auto& row : all.at("mysql.help_topic").rows)
+        for (const auto& v : row) external += v == kRedoExternalValueText;
+    EXPECT_EQ(external, 7);
+}
+
+// The records of a table's clustered index as its .ibd file holds them at the end (the leaf pages of the index
+// whose root is page 3), each without its 5-byte header: the null flags and lengths, then the fields.
+std::set<std::string> IbdRecords(const std::filesystem::path& ibd, const std::vector<RedoIndexField>& fields) {
+    const std::string file = ReadWholeFile(ibd);
+    constexpr std::size_t kPage = 16384;
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned>((static_cast<unsigned char>(file[at]) << 8) | static_cast<unsigned char>(file[at + 1])); };
+    std::set<std::string> out;
+    if (file.size() < 4 * kPage) return out;
+    const std::string index = file.substr(3 * kPage + 66, 8);
+    std::size_t nullable = 0;
+    for (const auto& f : fields) nullable += !f.m_bNotNull;
+    const std::size_t nullBytes = (nullable + 7) / 8;
+    for (std::size_t page = 0; page + kPage <= file.size(); page += kPage) {
+        if (u16(page + 24) != 17855 || file.compare(page + 66, 8, index) != 0 || u16(page + 64) != 0) continue;
+        std::size_t origin = 99;
+        for (int guard = 0; guard < 2000; ++guard) {
+            origin = (origin + static_cast<std::int16_t>(u16(page + origin - 2))) & 0x3FFF;
+            if (origin == 112 || origin < 120) break;
+            // The header's size and the data's from the null flags and lengths, backwards from the origin.
+            std::size_t lens = origin - 5 - nullBytes, data = 0, n = 0;
+            std::vector<std::size_t> references;  // where the references of values stored outside end
+            for (const auto& f : fields) {
+                if (!f.m_bNotNull) {
+                    const bool isNull = (static_cast<unsigned char>(file[page + origin - 6 - n / 8]) >> (n % 8)) & 1;
+                    ++n;
+                    if (isNull) continue;
+                }
+                std::size_t len = f.m_nFixedLength;
+                if (len == 0) {
+                    len = static_cast<unsigned char>(file[page + --lens]);
+                    if (f.m_bLong && (len & 0x80)) {
+                        len = (len << 8) | static_cast<unsigned char>(file[page + --lens]);
+                        if (len & 0x4000) references.push_back(data + (len & 0x3FFF));
+                        len &= 0x3FFF;
+                    }
+                }
+                data += len;
+            }
+            // An insert logs the references to values stored outside the record as zeros: the server writes
+            // them once the values are stored.
+            std::string record = file.substr(page + origin, data);
+            for (std::size_t end : references) record.replace(end - 20, 20, 20, '\0');
+            out.insert(file.substr(page + lens, origin - 5 - lens) + record);
+        }
+    }
+    return out;
+}
+
+TEST(RealRedoInserts5717, EveryDecodedRecordIsOneOfItsTablesIbd) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    const auto& all = Decoded(data);
+    // Tables only inserted into while the server was installed (the help tables after their TRUNCATE).
+    for (const char* name : {"mysql.server_cost", "mysql.engine_cost", "mysql.help_topic", "mysql.help_category",
+                             "mysql.help_keyword", "mysql.help_relation", "sys.sys_config"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(all.count(name));
+        const TableRows& r = all.at(name);
+        const std::string n = name;
+        const auto dot = n.find('.');
+        const auto ibd = IbdRecords(data / n.substr(0, dot) / (n.substr(dot + 1) + ".ibd"), r.fields);
+        ASSERT_FALSE(r.records.empty());
+        EXPECT_GE(ibd.size(), r.records.size());
+        std::size_t found = 0;
+        for (const std::string& rec : r.records) found += ibd.count(rec);
+        EXPECT_EQ(found, r.records.size());
+    }
+}
+
+TEST(RealRedoInserts5717, TheCostTablesAndSysConfigHoldTheRowsTheServerShips) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    const auto& all = Decoded(data);
+    // mysql.server_cost: cost_name (the key), cost_value, last_update, comment. The server inserts the six
+    // names with the default value NULL; last_update is the time of the installation (UTC).
+    const std::string when = "'2017-04-18 22:45:30'";
+    const std::vector<std::vector<std::string>> serverCost = {
+        {"row_evaluate_cost", "NULL", when, "NULL"},
+        {"key_compare_cost", "NULL", when, "NULL"},
+        {"memory_temptable_create_cost", "NULL", when, "NULL"},
+        {"memory_temptable_row_cost", "NULL", when, "NULL"},
+        {"disk_temptable_create_cost", "NULL", when, "NULL"},
+        {"disk_temptable_row_cost", "NULL", when, "NULL"},
+    };
+    ASSERT_TRUE(all.count("mysql.server_cost"));
+    EXPECT_EQ(all.at("mysql.server_cost").rows, serverCost);
+    // mysql.engine_cost: the key (cost_name, engine_name, device_type) first, then cost_value, last_update,
+    // comment.
+    const std::vector<std::vector<std::string>> engineCost = {
+        {"memory_block_read_cost", "default", "0", "NULL", when, "NULL"},
+        {"io_block_read_cost", "default", "0", "NULL", when, "NULL"},
+    };
+    ASSERT_TRUE(all.count("mysql.engine_cost"));
+    EXPECT_EQ(all.at("mysql.engine_cost").rows, engineCost);
+    // sys.sys_config: variable (the key), value, set_time (the time of the insert), set_by (NULL).
+    const std::string later = "'2017-04-18 22:45:31'";
+    const std::vector<std::vector<std::string>> sysConfig = {
+        {"statement_truncate_len", "64", later, "NULL"},
+        {"statement_performance_analyzer.limit", "100", later, "NULL"},
+        {"statement_performance_analyzer.view", "NULL", later, "NULL"},
+        {"diagnostics.allow_i_s_tables", "OFF", later, "NULL"},
+        {"diagnostics.include_raw", "OFF", later, "NULL"},
+        {"ps_thread_trx_info.max_length", "65535", later, "NULL"},
+    };
+    ASSERT_TRUE(all.count("sys.sys_config"));
+    EXPECT_EQ(all.at("sys.sys_config").rows, sysConfig);
+}
+
+TEST(RealRedoInserts5717, TheHelpTablesHoldTheRowsTheServerShips) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    const auto& all = Decoded(data);
+    // mysql.help_keyword: help_keyword_id, name CHAR(64) (kept blank-padded). The rows follow each other on
+    // their page: all but the first are logged from their first byte that differs from the row before.
+    ASSERT_TRUE(all.count("mysql.help_keyword"));
+    const auto& keyword = all.at("mysql.help_keyword").rows;
+    ASSERT_GE(keyword.size(), 4u);
+    EXPECT_EQ(keyword[0], (std::vector<std::string>{"0", Padded("JOIN")}));
+    EXPECT_EQ(keyword[1], (std::vector<std::string>{"1", Padded("HOST")}));
+    EXPECT_EQ(keyword[2], (std::vector<std::string>{"2", Padded("SERIALIZABLE")}));
+    EXPECT_EQ(keyword[3], (std::vector<std::string>{"3", Padded("CONTAINS")}));
+    // mysql.help_category: help_category_id, name, parent_category_id, url.
+    ASSERT_TRUE(all.count("mysql.help_category"));
+    const auto& category = all.at("mysql.help_category").rows;
+    ASSERT_GE(category.size(), 2u);
+    EXPECT_EQ(category[0], (std::vector<std::string>{"1", Padded("Geographic"), "0", ""}));
+    EXPECT_EQ(category[1], (std::vector<std::string>{"2", Padded("Polygon properties"), "35", ""}));
+    // mysql.help_relation: the key (help_keyword_id, help_topic_id) alone.
+    ASSERT_TRUE(all.count("mysql.help_relation"));
+    const auto& relation = all.at("mysql.help_relation").rows;
+    ASSERT_GE(relation.size(), 3u);
+    EXPECT_EQ(relation[0], (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(relation[1], (std::vector<std::string>{"0", "535"}));
+    EXPECT_EQ(relation[2], (std::vector<std::string>{"1", "294"}));
+    // mysql.help_topic: help_topic_id, name, help_category_id, description, example, url (TEXT values).
+    ASSERT_TRUE(all.count("mysql.help_topic"));
+    const auto& topic = all.at("mysql.help_topic").rows;
+    ASSERT_FALSE(topic.empty());
+    ASSERT_EQ(topic[0].size(), 6u);
+    EXPECT_EQ(topic[0][0], "0");
+    EXPECT_EQ(topic[0][1], Padded("JOIN"));
+    EXPECT_EQ(topic[0][2], "28");
+    EXPECT_EQ(topic[0][3].substr(0, 68), "MySQL supports the following JOIN syntaxes for the table_references\n");
+    EXPECT_EQ(topic[0][3].size(), 3002u);
+    EXPECT_EQ(topic[0][4].substr(0, 17), "SELECT left_tbl.*");
+    EXPECT_EQ(topic[0][5], "http://dev.mysql.com/doc/refman/5.7/en/join.html");
+}
+
+}  // namespace
+}  // namespace velquor::test
