@@ -559,7 +559,7 @@ TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, Tree
         app.m_bViewGeneral = 1;
 
     const std::string notice = app.m_nServerVersion == 8 ? kNoDefinition8 : kNoFrm;
-    auto noticeOrColumns = [&](const std::vector<std::string>& names, const char* spec) {
+    auto noticeOrColumns = [&](const std::vector<std::string>& names, const char* layout) {
         plan.openViews = true;
         if (names.empty()) {
             app.m_strNotice = notice;
@@ -567,7 +567,7 @@ TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, Tree
             return;
         }
         plan.dataViewNames = names;
-        plan.columnSpec = spec;
+        plan.columnLayout = layout;
         plan.startRun = true;
     };
 
@@ -599,7 +599,7 @@ TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, Tree
             return plan;
         }
         plan.openViews = true;
-        plan.columnSpec = kSpecLogTable;
+        plan.columnLayout = kSpecLogTable;
         plan.startRun = true;
         plan.tableIndex = 0;
         plan.database = L2;
@@ -610,7 +610,7 @@ TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, Tree
         if (L0 == kTreeOther) {
             plan.kind = TableClickPlan::OTHER;
             plan.openViews = true;
-            plan.columnSpec = kSpecOther;
+            plan.columnLayout = kSpecOther;
             plan.startRun = true;
             plan.tableIndex = 0;
             return plan;

@@ -197,7 +197,7 @@ struct TableClickPlan {
     bool openViews = false;                  // the record list and the Data View pane, emptied
     std::string notice;                      // the table has no column definitions: show this and stop
     std::vector<std::string> dataViewNames;  // Data View columns (an empty name keeps its position)
-    std::string columnSpec;                  // the record list's columns; with it the sort mark on column 0
+    std::string columnLayout;                  // the record list's columns; with it the sort mark on column 0
     bool startRun = false;                   // StartTableBrowse
     bool showIdle = false;                   // zero record count shown, welcome picture
     bool showWelcome = false;                // welcome picture

@@ -24,18 +24,18 @@ std::int32_t ToInt32(const std::string& text) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-std::vector<ListColumnSpec> ParseColumnSpec(const std::string& spec) {
-    std::vector<ListColumnSpec> out;
+std::vector<ListColumnLayout> ParseColumnLayout(const std::string& layout) {
+    std::vector<ListColumnLayout> out;
     std::size_t pos = 0;
-    while (pos <= spec.size()) {
-        const std::size_t comma = spec.find(',', pos);
+    while (pos <= layout.size()) {
+        const std::size_t comma = layout.find(',', pos);
         if (comma == std::string::npos) break;
-        ListColumnSpec col;
-        col.m_strTitle = spec.substr(pos, comma - pos);
+        ListColumnLayout col;
+        col.m_strTitle = layout.substr(pos, comma - pos);
         pos = comma + 1;
-        std::size_t semi = spec.find(';', pos);
-        if (semi == std::string::npos) semi = spec.size();
-        col.m_nWidth = ToInt32(spec.substr(pos, semi - pos));
+        std::size_t semi = layout.find(';', pos);
+        if (semi == std::string::npos) semi = layout.size();
+        col.m_nWidth = ToInt32(layout.substr(pos, semi - pos));
         pos = semi + 1;
         out.push_back(std::move(col));
     }

@@ -1,4 +1,4 @@
-// The record list without a window: its column specifications, the log kind it shows, the row each
+// The record list without a window: its column layouts, the log kind it shows, the row each
 // transaction entry becomes, the order its rows sort in, and what a click or a double click on a row asks for.
 // The record list in ui/ shows these rows; the tests check them without a display.
 #pragma once
@@ -13,13 +13,13 @@ namespace velquor {
 
 class CVelquorApp;
 
-// One column of a column specification ("title,width;title,width;...").
-struct ListColumnSpec {
+// One column of a column layout ("title,width;title,width;...").
+struct ListColumnLayout {
     std::string m_strTitle;
     int m_nWidth = 0;
 };
 // Every "title,width" pair of the text, in order; the text after the last "," that has no width reads 0.
-std::vector<ListColumnSpec> ParseColumnSpec(const std::string& spec);
+std::vector<ListColumnLayout> ParseColumnLayout(const std::string& layout);
 
 // The C library's base-10 conversion held to 32 bits: leading blanks, an optional sign, then digits; no digits
 // give 0; a value beyond the range is held at the largest or smallest 32-bit value.

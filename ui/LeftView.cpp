@@ -212,7 +212,7 @@ void CLeftView::OnLabelClick(const wxTreeItemId& item) {
         }
     }
     if (CMyListCtrl* list = m_pListView ? m_pListView->m_pListCtrl : nullptr) {
-        list->SetColumnsFromSpec(plan.columnSpec);
+        list->SetColumnsFromLayout(plan.columnLayout);
         list->ShowSortIndicator(0, true);
     }
     StartTableBrowse(app, plan, Notify());

@@ -44,9 +44,9 @@ CMyListCtrl::CMyListCtrl(wxWindow* parent, std::shared_ptr<CViewHost> host)
 
 CMyListCtrl::~CMyListCtrl() = default;
 
-bool CMyListCtrl::SetColumnsFromSpec(const std::string& spec) {
+bool CMyListCtrl::SetColumnsFromLayout(const std::string& layout) {
     m_nColumns = 0;
-    for (const ListColumnSpec& c : ParseColumnSpec(spec)) {
+    for (const ListColumnLayout& c : ParseColumnLayout(layout)) {
         const long at = InsertColumn(m_nColumns, W(c.m_strTitle), wxLIST_FORMAT_LEFT, c.m_nWidth);
         ++m_nColumns;
         if (at < 0) return false;

@@ -45,8 +45,8 @@ public:
     CMyListCtrl(wxWindow* parent, std::shared_ptr<CViewHost> host);
     ~CMyListCtrl() override;
 
-    // Inserts the columns of a specification ("title,width;..."); false at the first column refused.
-    bool SetColumnsFromSpec(const std::string& spec);
+    // Inserts the columns of a layout ("title,width;..."); false at the first column refused.
+    bool SetColumnsFromLayout(const std::string& layout);
     // Takes the first waiting entry of CVelquorApp::m_arrQueryList as the last row and empties the array;
     // the new row's index (0 when none was added).
     int FillQueryRows();

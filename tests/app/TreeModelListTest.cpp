@@ -1,4 +1,4 @@
-// The record list without a window: column specifications, rows per log kind, the sort order, the row
+// The record list without a window: column layouts, rows per log kind, the sort order, the row
 // colours and what a click or double click on a row asks for.
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@ namespace velquor {
 namespace {
 
 TEST(RecordListModel, ColumnSpecifications) {
-    auto titles = [](const std::string& spec) {
+    auto titles = [](const std::string& layout) {
         std::vector<std::string> out;
-        for (const auto& c : ParseColumnSpec(spec)) out.push_back(c.m_strTitle + "=" + std::to_string(c.m_nWidth));
+        for (const auto& c : ParseColumnLayout(layout)) out.push_back(c.m_strTitle + "=" + std::to_string(c.m_nWidth));
         return out;
     };
     const std::vector<std::string> other{"Transaction Type=100", "Transaction Time=100", "Transaction Name=100",
@@ -30,8 +30,8 @@ TEST(RecordListModel, ColumnSpecifications) {
     EXPECT_EQ(titles("Transaction Type,100;Transaction Time,100;Transaction Name,100;Query,700"), other);
     EXPECT_EQ(titles("Transaction Type,100;Transaction Name,100;Table Name,100;Query,1000;Record Id,1").back(),
               "Record Id=1");
-    EXPECT_TRUE(ParseColumnSpec("no comma at all;").empty());
-    EXPECT_TRUE(ParseColumnSpec("").empty());
+    EXPECT_TRUE(ParseColumnLayout("no comma at all;").empty());
+    EXPECT_TRUE(ParseColumnLayout("").empty());
     EXPECT_EQ(titles("A,x;B, 20;C,"), (std::vector<std::string>{"A=0", "B=20", "C=0"}));
 }
 

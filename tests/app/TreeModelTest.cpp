@@ -475,7 +475,7 @@ TEST_F(TreeModelTest, LabelClickOpensTheClickedTableOfItsKind) {
     EXPECT_EQ(p.kind, TableClickPlan::REDO);
     EXPECT_EQ(p.tableIndex, 1);  // the table of the database it was clicked under
     EXPECT_TRUE(p.openViews && p.startRun);
-    EXPECT_EQ(p.columnSpec, kSpecRedoTable);
+    EXPECT_EQ(p.columnLayout, kSpecRedoTable);
     EXPECT_EQ(p.dataViewNames, std::vector<std::string>{"id"});
     EXPECT_EQ(app.m_bViewRedo, 1);
     EXPECT_EQ(app.m_bViewBinary + app.m_bViewGeneral + app.m_bOtherTransactions, 0);
@@ -518,7 +518,7 @@ TEST_F(TreeModelTest, BinaryTableClickStartsTheBrowseRunWithAnEmptiedWorkArray) 
 
     TableClickPlan p = PlanLabelClick(app, tree, At(tree, {app.m_strBinlogPath, "DataBase", "shop", "Tables", "customers"}));
     EXPECT_EQ(p.kind, TableClickPlan::BINARY);
-    EXPECT_EQ(p.columnSpec, kSpecLogTable);
+    EXPECT_EQ(p.columnLayout, kSpecLogTable);
     EXPECT_TRUE(p.dataViewNames.empty());  // the run sends the Data View columns itself
     EXPECT_EQ(app.m_bViewBinary, 1);
 
@@ -540,7 +540,7 @@ TEST_F(TreeModelTest, BinaryTableClickStartsTheBrowseRunWithAnEmptiedWorkArray) 
     ASSERT_TRUE(other);
     p = PlanLabelClick(app, tree, other);
     EXPECT_EQ(p.kind, TableClickPlan::OTHER);
-    EXPECT_EQ(p.columnSpec, kSpecOther);
+    EXPECT_EQ(p.columnLayout, kSpecOther);
     EXPECT_EQ(app.m_bOtherTransactions, 1);
     app.m_arrGeneralTables.clear();
     p = PlanLabelClick(app, tree, other);

@@ -554,7 +554,7 @@ TEST_F(TreeViewTest, ListViewModes) {
     view.SetViewMode(1);
     CMyListCtrl* list = view.m_pListCtrl;
     ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(list->SetColumnsFromSpec("Transaction Type,100;Transaction Time,100;Transaction Name,100;Query,700;"));
+    EXPECT_TRUE(list->SetColumnsFromLayout("Transaction Type,100;Transaction Time,100;Transaction Name,100;Query,700;"));
     EXPECT_EQ(list->GetColumnCount(), 4);
     list->SortOnColumn(2, false);
     view.SetViewMode(1);  // again: the same list
@@ -569,7 +569,7 @@ TEST_F(TreeViewTest, ListViewModes) {
     EXPECT_EQ(view.m_pListCtrl->GetColumnCount(), 0);
     EXPECT_EQ(view.m_pListCtrl->m_nSortColumn, -1);
     EXPECT_TRUE(view.m_pListCtrl->m_bSortAscending);
-    EXPECT_TRUE(view.m_pListCtrl->SetColumnsFromSpec("no columns here"));
+    EXPECT_TRUE(view.m_pListCtrl->SetColumnsFromLayout("no columns here"));
     EXPECT_EQ(view.m_pListCtrl->m_nColumns, 0);
     // 3: an empty read-only rich edit in place of the list; modes 1 and 2 take it away again.
     view.SetViewMode(3);
