@@ -9,6 +9,7 @@
 
 #include "ui/LogDetail.h"
 #include "ui/MessageDialogs.h"
+#include "ui/QueryDetails.h"
 #include "ui/SaveAsDlg.h"
 
 namespace velquor {
@@ -119,6 +120,7 @@ void RegisterUiDialogRunners() {
     RegisterMessageDialogRunners();
     RegisterLogDetailRunners();
     RegisterSaveAsDialog();
+    RegisterQueryDetailsRunner();
 }
 
 }  // namespace velquor

@@ -23,6 +23,7 @@
 #include "ui/MessageDialogs.h"
 #include "ui/Panes.h"
 #include "ui/Pickers.h"
+#include "ui/QueryDetails.h"
 #include "ui/RecordList.h"
 #include "ui/SelectFile.h"
 #include "ui/UiCommon.h"
@@ -238,4 +239,33 @@ TEST_F(BrowseTable, ClicksOnTheTableAndOnItsEntriesShowTheLoggedRows) {
     const std::string updateShot = uitest::SaveScreenshot(frame, "browse-table-update");
     EXPECT_FALSE(updateShot.empty());
     std::cout << "screenshots: " << insertShot << " " << updateShot << std::endl;
+
+    // A double click on the update shows its query detail: all four lines and the whole statement.
+    wxString type, time, name, tableLine, query;
+    uitest::ModalDriver details([](wxDialog* d) { return dynamic_cast<CQueryDetailsDlg*>(d) != nullptr; },
+                                [&](wxDialog* d) {
+                                    auto* dlg = static_cast<CQueryDetailsDlg*>(d);
+                                    type = dlg->m_txtType->GetLabelText();
+                                    time = dlg->m_txtTime->GetLabelText();
+                                    name = dlg->m_txtName->GetLabelText();
+                                    tableLine = dlg->m_txtTable->GetLabelText();
+                                    query = dlg->m_editQuery->GetValue();
+                                    EXPECT_FALSE(uitest::SaveScreenshot(dlg, "browse-table-query-detail").empty());
+                                    dlg->m_btnOK->Click();
+                                });
+    wxRect r;
+    ASSERT_TRUE(list.GetItemRect(2, r));
+    {
+        wxUIActionSimulator sim;
+        sim.MouseMove(list.ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2)));
+        uitest::PumpFor(50ms);
+        sim.MouseDblClick();
+    }
+    ASSERT_TRUE(uitest::PumpUntil([&] { return details.Done() && app.m_bIdle == 1; }, 30s)) << "no query detail";
+    EXPECT_EQ(type, "Transaction Type : Update");
+    EXPECT_EQ(time, "Transaction Time : 2023-12-26  17:01:29");
+    EXPECT_EQ(name, "Transaction Name : update");
+    EXPECT_EQ(tableLine, "Transaction Table : int_table");
+    EXPECT_EQ(query, U(entries[2][4]));
+    EXPECT_EQ(list.SelectionMark(), -1);
 }
