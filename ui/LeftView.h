@@ -86,10 +86,12 @@ public:
     wxImageList m_imlRecordList;
     wxTreeItemId m_hClickedItem;
 
+    // Selects the item and makes it the one drop-highlighted item (the mark of a clicked table or a search hit).
+    void MarkItem(const wxTreeItemId& item);
+
 private:
     friend class WxLogTree;
     void OnMouseDown(wxMouseEvent& event);
-    void MarkItem(const wxTreeItemId& item);
     void ForgetItems();
     void OpenTableViews();
     void ShowWelcome();

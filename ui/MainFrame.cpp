@@ -152,6 +152,11 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
 
     ApplyLook();
     m_pProgressBar = nullptr;
+    m_wndSearch->SetSender([this](std::uint32_t msg, std::uintptr_t w) { OnRunMessage(msg, w, 0); });
+    m_pLeftView->Bind(wxEVT_TREE_DELETE_ITEM, [this](wxTreeEvent& e) {
+        OnTreeItemDeleted(e.GetItem());
+        e.Skip();
+    });
     m_wndSearch->Reset(kFind, false);
     m_pLeftView->Connect(m_pRightView, m_pViewHost);
     m_pLeftView->OnInitialUpdate();
@@ -359,10 +364,10 @@ std::intptr_t CMainFrame::OnRunMessage(std::uint32_t msg, std::uintptr_t w, std:
     case WM_BUILD_LOG_TREE: return m_pLeftView->OnBuildLogTree(w, l);
     case WM_COLLECT_CHECKED_TABLES: return m_pLeftView->OnCollectCheckedTables(w, l);
     case WM_SELECT_TABLE_ITEM: return m_pLeftView->OnSelectTableItem(w, l);
-    // The search's and the updater's messages are answered by their own work; until then they change nothing.
-    case WM_SEARCH_FIND:
-    case WM_SEARCH_TEXT_CHANGED:
-    case WM_SEARCH_BACK:
+    case WM_SEARCH_FIND: return OnSearchFind(w, l);
+    case WM_SEARCH_TEXT_CHANGED: return OnSearchTextChanged(w, l);
+    case WM_SEARCH_BACK: return OnSearchBack(w, l);
+    // The updater's message is answered by its own work; until then it changes nothing.
     case WM_START_UPDATE_SETUP:
     default: return 0;
     }

@@ -9,8 +9,11 @@
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
 
+#include <wx/treebase.h>
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Messages.h"
 
@@ -48,6 +51,13 @@ public:
     std::intptr_t OnAddDataColumns(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
     std::intptr_t OnProcessComplete(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
 
+    // The search bar's messages: a change of its text, "Find" (wParam 1) or ">" (0), and "<".
+    std::intptr_t OnSearchTextChanged(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    std::intptr_t OnSearchFind(std::uintptr_t wParam, std::intptr_t lParam = 0);
+    std::intptr_t OnSearchBack(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    // The next tree item after the selected one whose text holds the text; it becomes the search anchor.
+    wxTreeItemId SearchTree(const wxString& text, bool matchCase, bool forward, bool wholeWord);
+
     // The Select command: the data folder dialog, then a new engine and the scan run.
     void OnDbFileOpen();
     void OnFileRepair();  // the Save command
@@ -82,6 +92,14 @@ public:
     CSearch* m_wndSearch = nullptr;
     wxNotebook* m_pBottom = nullptr;
 
+    // The tree search: its anchor (the last hit, or the root after the text changed), the last result, the
+    // options read at each search, and the hits in the order found ("<" walks them back).
+    wxTreeItemId m_hSearchItem;
+    wxTreeItemId m_hLastHit;
+    bool m_bMatchCase = false;
+    bool m_bWholeWord = false;
+    std::vector<wxTreeItemId> m_arrSearchHits;
+
     // Where the next Data View row goes; back to 0 whenever the list is found empty.
     static int s_nNextDataRow;
 
@@ -90,6 +108,9 @@ private:
     void ApplyLook();
     void OnCharHook(wxKeyEvent& e);
     void ShowPage(wxWindow* page, const wxString& title, bool show);
+    void MarkSearchItem(const wxTreeItemId& item);
+    void ShowSearchMessage(const char* text);
+    void OnTreeItemDeleted(const wxTreeItemId& item);
     bool IsPageShown(wxWindow* page) const;
 
     std::unique_ptr<MessageBridge> m_bridge;
