@@ -75,7 +75,7 @@ CQueryDetailsDlg::CQueryDetailsDlg(wxWindow* parent, CQueryDetails& texts) {
 
 void CQueryDetailsDlg::OnCharHook(wxKeyEvent& e) {
     // Ctrl+C is dropped before any control sees it; everything else goes on to the dialog's own keys.
-    if (e.GetModifiers() == wxMOD_CONTROL && (e.GetKeyCode() == 'C' || e.GetKeyCode() == 'c')) return;
+    if (e.ControlDown() && (e.GetKeyCode() == 'C' || e.GetKeyCode() == 'c')) return;
     e.Skip();
 }
 

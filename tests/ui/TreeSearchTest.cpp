@@ -128,6 +128,8 @@ TEST_F(TreeSearch, FindNextAndBackWalkTheHits) {
     EXPECT_EQ(bar->m_btnFind->GetLabel(), "Find Next");
     EXPECT_TRUE(bar->m_btnBack->IsShown());
     EXPECT_TRUE(bar->m_btnForward->IsShown());
+    EXPECT_EQ(bar->m_toolTip.TextOf(bar->m_btnForward), "Next");
+    EXPECT_EQ(bar->m_toolTip.TextOf(bar->m_btnBack), "Back");
     EXPECT_EQ(TheApp().m_bSearchActive, 1);
     EXPECT_EQ(frame->m_hLastHit, idItem);
     EXPECT_FALSE(uitest::SaveScreenshot(frame, "tree-search-hit").empty());
