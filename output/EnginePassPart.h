@@ -91,7 +91,7 @@ struct EnginePassPart {
 
     // ---- helpers of the general-log branches ----
     // Opens the general query log of the selection (the first of CVelquorApp::m_arrGeneralLogs) into m_fileLog;
-    // false (after a log line naming the file) when it is not there.
+    // false when it is not there (after a log line naming the file, written once for a log that stays away).
     bool PassOpenGeneralLog();
     // The statement of `size` bytes at `offset` of the open general log, read through m_ullGenPos and
     // m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a log truncated
@@ -133,6 +133,7 @@ struct EnginePassPart {
     OtherTransactionGeneral* m_pCurOtherGroup = nullptr;  // the group of other transactions being read
 
 private:
+    std::string m_strGenLogFailed;  // the general log that could not be opened, said once until it opens
     std::uint64_t m_ullProgressItems = 0;
     std::uint64_t m_ullProgressDone = 0;
     std::uint64_t m_ullProgressUnits = 0;

@@ -264,8 +264,14 @@ bool EnginePassPart::PassOpenGeneralLog() {
     if (e.m_fileLog.IsOpen() && e.m_fileLog.Path() == path) return true;
     e.m_fileLog.Close();
     if (path.empty()) return false;
-    if (e.m_fileLog.Open(path)) return true;
-    e.AppendLog("The general query log " + path + " could not be opened: " + e.m_fileLog.LastError());
+    if (e.m_fileLog.Open(path)) {
+        m_strGenLogFailed.clear();
+        return true;
+    }
+    // A save tries each statement: one line says it, not one per statement.
+    if (m_strGenLogFailed != path)
+        e.AppendLog("The general query log " + path + " could not be opened: " + e.m_fileLog.LastError());
+    m_strGenLogFailed = path;
     return false;
 }
 

@@ -281,6 +281,19 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("could not be opened"), std::string::npos) << lines.back();
     EXPECT_EQ(target.Messages().back().wParam, 3u);
+    // a save that tries every statement of the table says so once
+    GeneralLogInfo& t = *App().m_arrGeneralTables[0];
+    t.m_arrColumnNames = {"id", "name"};
+    t.m_arrColumnTypes = {"int", "varchar"};
+    App().m_bSaving = 1;
+    App().m_nSaveTarget = 2;
+    App().m_nSaveLayout = 2;
+    App().m_bSaveInserts = App().m_bSaveDeletes = App().m_bSaveUpdates = 1;
+    Engine().m_strSaveDatabase = "shop";
+    Engine().m_strSaveTable = "t";
+    Engine().RecoverSelectedTable(0);
+    EXPECT_EQ(target.LogLines().size(), lines.size());
+    EXPECT_EQ(App().m_nRecordCount, 0);
 }
 
 TEST_F(PassGeneral, StopEndsTheListAfterTheStatementBeingListed) {
