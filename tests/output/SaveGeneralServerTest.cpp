@@ -152,7 +152,7 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     const std::string createCats = "CREATE TABLE " + db2 + ".cats (id BIGINT NOT NULL, born TIME(2), bits BIT(5))";
     std::string session = "CREATE DATABASE " + db + ";\nCREATE DATABASE " + db2 + ";\nUSE " + db + ";\n";
     for (const auto& s : items) session += s.substr(s.find('|') + 1) + ";\n";
-    session += createEmpty + ";\nSELECT COUNT(*) FROM items;\n" + createCats + ";\n";
+    session += createEmpty + ";\nSELECT COUNT(*) FROM items;\nCREATE TABLE unticked (a INT);\n" + createCats + ";\n";
     ASSERT_TRUE(RunClient(dir, srv, "", session)) << "the mariadb client failed";
 
     fs::copy_file(serverLog, dir / "general.log");
@@ -161,6 +161,7 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     ASSERT_GE(IndexOf(db, "items"), 0);
     ASSERT_GE(IndexOf(db, "empty_t"), 0);
     ASSERT_GE(IndexOf(db2, "cats"), 0);
+    ASSERT_GE(IndexOf(db, "unticked"), 0);
 
     // The per-table pass lists each table's statements with the texts the server logged ...
     EXPECT_EQ(Browse(db, "items"), items);
@@ -197,6 +198,7 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_EQ(Columns(saved, "empty_t"), Columns(db, "empty_t"));
     EXPECT_EQ(Columns(saved2, "cats"), Columns(db2, "cats"));
     EXPECT_EQ(Columns(saved, "items").size(), 11u);
+    EXPECT_TRUE(Columns(saved, "unticked").empty());  // a table of the database that is not checked is not made
     DbResult r;
     ASSERT_TRUE(Run("SHOW CREATE TABLE " + QuoteIdentifier(saved) + ".`items`", &r));
     ASSERT_EQ(r.m_rows.size(), 1u);
