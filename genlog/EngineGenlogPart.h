@@ -29,6 +29,10 @@ struct EngineGenlogPart {
     void ClassifyGeneralStatement(const std::string& text, std::uint64_t offset, std::int32_t length,
                                   const std::string& time, std::string& currentDatabase);
 
+    // The definition of a table of a MySQL 8 folder, from its data dictionary (read by LoadDictionary80), into
+    // the m_arrGenCol* lists; nothing when the dictionary has no such table.
+    void LoadDictionaryGeneralLogDefinition(const std::string& database, const std::string& table);
+
     // The working store: records appended during the scan, read back by the two readers below.
     std::string GeneralStorePath();
     std::string GeneralStoreIndexPath();

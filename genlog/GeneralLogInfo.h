@@ -22,6 +22,10 @@ struct GeneralLogInfo {
     std::vector<std::string> m_arrColumnLengths;  // decimal text
     std::vector<std::string> m_arrColumnOptions;  // nullability and option text
     std::vector<std::int32_t> m_arrColumnFlags;   // 1 for the auto-increment column, else 0
+    // The save into a server: checked for saving, its creation tried, its table created.
+    int m_bSelected = 0;
+    int m_bHandled = 0;
+    int m_bTableCreated = 0;
 };
 
 // A table created in the general log: one per CREATE TABLE the scan handled, with the name as written (no

@@ -6,8 +6,32 @@
 #include "app/VelquorApp.h"
 #include "genlog/GenlogStatement.h"
 #include "platform/Text.h"
+#include "schema/TableInfo.h"
 
 namespace velquor {
+
+void EngineGenlogPart::LoadDictionaryGeneralLogDefinition(const std::string& database, const std::string& table) {
+    CRecoveryEngine& self = SelfOf(this);
+    const TableInfo* t = self.FindDictTable(database, table);
+    if (!t) return;
+    for (const ColumnInfo* c = t->m_pFirstColumn; c; c = c->m_pNext) {
+        const std::string type = ToLowerAscii(c->m_strType);
+        // The size texts as a .frm gives them: precision and scale of the decimal types, the width of a time
+        // value (its fractional digits after a point).
+        std::string length = Format("%d", c->m_nLength);
+        if (type == "decimal" || type == "float" || type == "double") {
+            length = Format("%d,%d", c->m_nLength, c->m_nScale);
+        } else if (type == "time" || type == "datetime" || type == "timestamp") {
+            const int whole = type == "time" ? 10 : 19;
+            length = Format("%d", c->m_nLength >= 1 && c->m_nLength <= 6 ? whole + 1 + c->m_nLength : whole);
+        }
+        self.m_arrGenColNames.push_back(c->m_strName);
+        self.m_arrGenColTypes.push_back(c->m_strType);
+        self.m_arrGenColLengths.push_back(length);
+        self.m_arrGenColNulls.push_back(ToUpperAscii(c->m_strNull));
+        self.m_arrGenColAutoInc.push_back(c->m_bAutoIncrement);
+    }
+}
 
 void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::uint64_t offset, std::int32_t length,
                                                 const std::string& time, std::string& currentDatabase) {
@@ -62,8 +86,13 @@ void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::ui
         m_pCurGenTableInfo = created.get();
         m_arrGenCreatedTables.push_back(std::move(created));
         EnumValueListNode* lastList = self.m_lstEnumLists.m_pTail;
-        // The MySQL 8 dictionary holds no .frm; its tables are kept without a definition here.
-        if (app.m_nServerVersion != 8) self.LoadFrmGeneralLogDefinition(db, name);
+        // A MySQL 8 folder has no .frm files: the definition comes from its data dictionary, read once.
+        if (app.m_nServerVersion != 8) {
+            self.LoadFrmGeneralLogDefinition(db, name);
+        } else {
+            if (!app.m_bDictRead) self.LoadDictionary80();
+            LoadDictionaryGeneralLogDefinition(db, name);
+        }
         std::string stored = name;
         if (earlier > 0) {
             // A table created again in this log: its definition, statements and value lists go under a name

@@ -22,6 +22,7 @@
 namespace velquor {
 
 struct BinDecodedRow;
+struct OtherTransactionGeneral;
 
 struct EnginePassPart {
     // ---- the per-table pass ----
@@ -88,6 +89,19 @@ struct EnginePassPart {
     // Empties the decoder's per-row lists (statement lists, row images, full values).
     void PassClearDecodedRows();
 
+    // ---- helpers of the general-log branches ----
+    // Opens the general query log of the selection (the first of CVelquorApp::m_arrGeneralLogs) into m_fileLog;
+    // false when it is not there (after a log line naming the file, written once for a log that stays away).
+    bool PassOpenGeneralLog();
+    // The statement of `size` bytes at `offset` of the open general log, read through m_ullGenPos and
+    // m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a log truncated
+    // since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never executed.
+    std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size);
+    // The save of a general-log record of this kind, time and statement text (file targets: the rows its
+    // replay left in CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: the rows its
+    // replay produced, counted in m_nStatementsNotSaved while the replay is not there).
+    void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c);
+
     // The pass's progress bar: Begin creates it for n items (at most kPassProgressUnits steps, so that a long
     // table does not flood the window), Step counts one item.
     static constexpr std::uint64_t kPassProgressUnits = 100;
@@ -106,8 +120,20 @@ struct EnginePassPart {
     std::vector<std::string> m_arrRowColumnTypes;  // type names of the pass's table (names: m_arrRowColumnNames)
     std::vector<std::string> m_arrBinRowNewValues;  // an updated row's values after the update
     std::string m_strStmtText;     // statement text of the binary-log record being handled (display only)
+    // General log: the read position in the log and the bytes after it, the texts and kind words of the
+    // statements the pass read for its table, and the row the last replay left (columns and values).
+    std::uint64_t m_ullGenPos = 0;
+    std::uint64_t m_ullGenBytesLeft = 0;
+    std::vector<std::string> m_arrGenStmtTexts;
+    std::vector<std::string> m_arrGenStmtKinds;
+    std::vector<std::string> m_arrGenReplayColumns;
+    std::vector<std::string> m_arrGenReplayValues;
+    int m_bGenRecordPass = 0;      // the per-record driver is reading a general-log statement
+    int m_nGenRecord = 0;          // and this is its index in the table's statement lists
+    OtherTransactionGeneral* m_pCurOtherGroup = nullptr;  // the group of other transactions being read
 
 private:
+    std::string m_strGenLogFailed;  // the general log that could not be opened, said once until it opens
     std::uint64_t m_ullProgressItems = 0;
     std::uint64_t m_ullProgressDone = 0;
     std::uint64_t m_ullProgressUnits = 0;

@@ -47,9 +47,14 @@ struct BinLogInfo;
 struct BinColumnInfo;
 struct BinDecodedRow;
 struct BinValue;
+struct GeneralLogInfo;
+struct EnumValueListNode;
 
 // The prefix of the databases made for binary-log tables.
 inline constexpr const char* kBinaryRecoveredPrefix = "Binary_recovered_";
+
+// The prefix of the databases made for general-log tables.
+inline constexpr const char* kGeneralRecoveredPrefix = "General_recovered_";
 
 // The setting that names further ODBC drivers to try after the four MySQL drivers, and its default.
 inline constexpr const char* kOdbcDriversValue = "OdbcDrivers";
@@ -128,6 +133,18 @@ struct EngineSavePart {
     static std::string BuildBinlogRowInsert(const std::string& database, const std::string& table,
                                             const std::vector<BinColumnInfo*>& columns,
                                             const std::vector<BinValue>& values, std::vector<DbParam>& params);
+    // ---- general-log tables ----
+    // The general-log kind of the loop: one cycle per logged database with a table of
+    // CVelquorApp::m_arrGeneralTableSel. False when the connection was lost for good.
+    bool SaveGeneralTablesToServer();
+    // "create table `db`.`table`(" and the column definitions built from the table's recorded definition,
+    // without the closing parenthesis; ENUM and SET members come from the value lists at `enumLists`. "" (with
+    // `why` set) when the table has no definition, or a column's type, size or options are not MySQL's words.
+    static std::string BuildGeneralCreateTableText(const std::string& database, const GeneralLogInfo& table,
+                                                   const EnumValueListNode* enumLists, std::string* why = nullptr);
+    // Re-declares the binary, varbinary and tinyblob columns after the rows (failures are ignored).
+    void ModifyGeneralBinaryColumns(const std::string& database, const GeneralLogInfo& table);
+
     // How the loop compares database names: exactly.
     static bool SameDatabaseName(const std::string& a, const std::string& b) { return a == b; }
 

@@ -64,11 +64,7 @@ bool EngineSavePart::SaveToServer() {
         m_nServerTablesFailed += static_cast<int>(app.m_arrRedoTableSel.size());
     }
     if (app.m_bBinlogResults && app.m_bViewBinary) ok = SaveBinlogTablesToServer();
-    if (ok && !app.m_arrGeneralTables.empty() && !app.m_arrGeneralTableSel.empty()) {
-        self.AppendLog(Format("General-log tables are not saved into a MySQL server yet: %zu checked tables are left "
-                              "as they are.", app.m_arrGeneralTableSel.size()));
-        m_nServerTablesFailed += static_cast<int>(app.m_arrGeneralTableSel.size());
-    }
+    if (ok && !app.m_arrGeneralTables.empty() && !app.m_arrGeneralTableSel.empty()) ok = SaveGeneralTablesToServer();
     if (m_nServerTablesFailed > 0) self.AppendLog(kTablesFailed + std::to_string(m_nServerTablesFailed));
 
     CloseConnection();

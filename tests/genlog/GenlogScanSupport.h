@@ -2,7 +2,9 @@
 // log at the kept offsets.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +24,28 @@ struct KeptStatement {
 };
 inline std::ostream& operator<<(std::ostream& o, const KeptStatement& s) {
     return o << "[" << s.time << "] " << s.text;
+}
+
+// Runs SQL through the mariadb client as one session, logged in through an option file that only this user can
+// read (the password stays off the command line); `database` is the session's database ("" for none).
+inline bool RunClient(const TempDir& dir, const TestServer& srv, const std::string& database, const std::string& sql) {
+    const auto cnf = dir / "client.cnf";
+    WriteFile(cnf, "[client]\nuser=" + srv.user + "\npassword=" + srv.password + "\nsocket=" + srv.socket + "\n");
+    ::chmod(cnf.c_str(), 0600);
+    const auto script = dir / "session.sql";
+    WriteFile(script, sql);
+    std::string cmd = "mariadb --defaults-file='" + cnf.string() + "' --batch " + database + " < '" + script.string() +
+                      "' > /dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// YYYY-MM-DD HH:MM:SS
+inline bool IsTimeText(const std::string& t) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (t.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (shape[i] == 'd' ? !(t[i] >= '0' && t[i] <= '9') : t[i] != shape[i]) return false;
+    return true;
 }
 
 class GenlogScanTest : public ::testing::Test {

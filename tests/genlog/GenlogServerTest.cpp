@@ -1,7 +1,6 @@
 // A general log written by the real MariaDB server of the tests: a client session creates a database and
 // tables, inserts, updates and deletes; a copy of the server's log is scanned to the same tables and
 // statements.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,29 +14,8 @@ using namespace velquor;
 namespace {
 
 using GenlogServer = test::GenlogScanTest;
-
-// YYYY-MM-DD HH:MM:SS
-bool IsTimeText(const std::string& t) {
-    const std::string shape = "dddd-dd-dd dd:dd:dd";
-    if (t.size() != shape.size()) return false;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (shape[i] == 'd' ? !(t[i] >= '0' && t[i] <= '9') : t[i] != shape[i]) return false;
-    return true;
-}
-
-// Runs SQL through the mariadb client, logged in through an option file that only this user can read.
-bool RunClient(const test::TempDir& dir, const test::TestServer& srv, const std::string& database,
-               const std::string& sql) {
-    const auto cnf = dir / "client.cnf";
-    test::WriteFile(cnf, "[client]\nuser=" + srv.user + "\npassword=" + srv.password + "\nsocket=" + srv.socket +
-                             "\n");
-    ::chmod(cnf.c_str(), 0600);
-    const auto script = dir / "session.sql";
-    test::WriteFile(script, sql);
-    std::string cmd = "mariadb --defaults-file='" + cnf.string() + "' --batch " + database + " < '" +
-                      script.string() + "' > /dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
+using test::IsTimeText;
+using test::RunClient;
 
 TEST_F(GenlogServer, ClientSessionIsScannedToItsTablesAndStatements) {
     VELQUOR_REQUIRE_SERVER(srv);

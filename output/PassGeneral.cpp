@@ -1,0 +1,300 @@
+// The per-table pass over the general query log. The scan kept no statement text: a table has, per statement,
+// its offset, size and time in the log (read back from the working store), and the other transactions keep the
+// same for the statements that belong to no table. The pass reads each statement again from the log.
+//
+// Browsing lists one entry per statement: a table's entries are numbered as the list's "Record Id" from 0 (its
+// CREATE TABLE), so that a click on one finds the statement again; the other transactions are listed in log
+// order with their time, first word and text. Saving applies the save's date and kind filters; a table's
+// statements go to the per-record driver, the other transactions are written by the pass itself (the
+// "Log Transaction" layout gives each its row "Other", time, first word, text). A statement text is shown and
+// exported as the log holds it and never executed.
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+// The largest statement the pass reads back (a server accepts no larger packet).
+constexpr std::int64_t kLargestStatement = 1LL << 30;
+
+std::uint8_t EntryType(const std::string& kind) {
+    if (EqualsNoCase(kind, "insert")) return 1;
+    if (EqualsNoCase(kind, "delete")) return 2;
+    if (EqualsNoCase(kind, "update")) return 3;
+    return 0;  // the CREATE TABLE, and any other statement
+}
+
+template <class T>
+const T* At(const std::vector<T>& v, std::size_t i) {
+    return i < v.size() ? &v[i] : nullptr;
+}
+
+void CopyColumns(CRecoveryEngine& e, const GeneralLogInfo& t) {
+    e.m_arrRowColumnNames = t.m_arrColumnNames;
+    e.m_arrRowColumnTypes = t.m_arrColumnTypes;
+}
+
+void EndOfTable(CRecoveryEngine& e) {
+    e.ClearGeneralLogRows();
+    e.ClearGeneralLogAffectedRows();
+    e.m_arrGenStmtTexts.clear();
+    e.m_arrGenStmtKinds.clear();
+    e.m_fileLog.Close();
+}
+
+void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
+    CVelquorApp& app = TheApp();
+    structQueryListAll entry;
+    e.m_pCurGenTable = &t;
+    e.ReadGeneralTableInfo(nIndex);
+    app.m_strCurTableName = t.m_strTable;
+    app.m_strCurDatabase = t.m_strDatabase;
+    entry.m_strTableName = t.m_strTable;
+    e.ClearGeneralLogRows();
+    e.m_bKindSelected = 0;
+    CopyColumns(e, t);
+    e.m_nBinInsertCount = 0;
+
+    const std::size_t n = t.m_arrStatementOffsets.size();
+    e.PassProgressBegin(n);
+    app.m_nRecordCount = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+        e.PassProgressStep();
+        if (app.m_bStop) break;
+        app.m_arrQueryList.clear();
+        const std::string* time = At(t.m_arrStatementTimes, s);
+        const std::int32_t* size = At(t.m_arrStatementSizes, s);
+        const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
+        const std::string kind = EnginePassPart::PassKindWord(text);
+        e.m_arrGenStmtTexts.push_back(text);
+        e.m_arrGenStmtKinds.push_back(kind);
+        entry.m_strTime = time ? *time : std::string();
+        entry.m_strQuery = text;
+        entry.m_strTransactionName = kind;
+        entry.m_strRecordId = Format("%zu", s);
+        entry.m_nType = EntryType(kind);
+        app.m_arrQueryList.push_back(entry);
+        if (!EqualsNoCase(kind, "create")) {
+            ++app.m_nRecordCount;
+            e.Notify(WM_UPDATE_RECORD_COUNT);
+        }
+        e.Notify(WM_ADD_QUERY_ROWS);
+    }
+    e.ClearGeneralLogRows();
+    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    EndOfTable(e);
+}
+
+void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
+    CVelquorApp& app = TheApp();
+    app.m_nCurTable = nIndex;
+    e.m_nPassTableIndex = nIndex;
+    e.m_pCurGenTable = &t;
+    app.m_strCurTableName = t.m_strTable;
+    app.m_strCurDatabase = t.m_strDatabase;
+    e.ReadGeneralTableInfo(nIndex);
+    CopyColumns(e, t);
+    e.m_nBinInsertCount = 0;
+
+    const std::size_t n = t.m_arrStatementOffsets.size();
+    e.PassProgressBegin(n);
+    app.m_nRecordCount = 0;
+    e.m_fileLog.Close();
+    // A table without a definition has no columns to give its rows: its statements are not read.
+    if (!t.m_arrColumnNames.empty()) {
+        for (std::size_t s = 0; s < n; ++s) {
+            e.PassProgressStep();
+            if (app.m_bStop) break;
+            app.m_arrQueryList.clear();
+            e.m_bKindSelected = 0;
+            const std::string* time = At(t.m_arrStatementTimes, s);
+            e.m_bInDateRange = EnginePassPart::PassInDateRange(time ? *time : std::string());
+            if (!e.m_bInDateRange) continue;
+            if (!e.PassOpenGeneralLog()) continue;
+            const std::int32_t* size = At(t.m_arrStatementSizes, s);
+            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
+            const std::string kind = EnginePassPart::PassKindWord(text);
+            e.m_arrGenStmtTexts.push_back(text);
+            e.m_arrGenStmtKinds.push_back(kind);
+            e.m_bKindSelected = EnginePassPart::PassKindSelected(kind, true);
+            StatementRowNode* node = e.m_lstGenlogAffected.Append();
+            node->m_arrColumnNames = e.m_arrGenReplayColumns;
+            node->m_arrValues = e.m_arrGenReplayValues;
+            e.m_fileLog.Close();
+            if (e.m_bKindSelected == 1) e.ProcessTableRecords(static_cast<int>(s), e.m_strBinLogPath);
+        }
+    }
+    EndOfTable(e);
+    app.m_arrQueryList.clear();
+}
+
+void BrowseOther(CRecoveryEngine& e) {
+    CVelquorApp& app = TheApp();
+    app.m_bLastOther = 1;
+    std::size_t total = 0;
+    for (const auto& g : app.m_arrOtherTransactions)
+        if (g) total += g->m_arrOffsets.size();
+    e.PassProgressBegin(total);
+    app.m_nRecordCount = 0;
+    structQueryListAll entry;
+    for (const auto& g : app.m_arrOtherTransactions) {
+        if (app.m_bStop) break;
+        if (!g) continue;
+        app.m_arrQueryList.clear();
+        e.m_pCurOtherGroup = g.get();
+        for (std::size_t s = 0; s < g->m_arrOffsets.size(); ++s) {
+            e.PassProgressStep();
+            if (app.m_bStop) break;
+            const std::string* time = At(g->m_arrTexts, s);
+            const std::int32_t* size = At(g->m_arrSizes, s);
+            const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
+            app.m_arrQueryList.clear();
+            entry.m_strTime = time ? *time : std::string();
+            entry.m_strQuery = text;
+            entry.m_strTransactionName = EnginePassPart::PassKindWord(text);
+            entry.m_nType = 0;
+            ++app.m_nRecordCount;
+            app.m_arrQueryList.push_back(entry);
+            e.Notify(WM_UPDATE_RECORD_COUNT);
+            e.Notify(WM_ADD_QUERY_ROWS);
+        }
+    }
+    e.m_pCurOtherGroup = nullptr;
+}
+
+void SaveOther(CRecoveryEngine& e) {
+    CVelquorApp& app = TheApp();
+    e.m_nPassTableIndex = 0;
+    app.m_nRecordCount = 0;
+    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const bool file = target >= 2 && target <= 4;
+    structQueryListAll entry;
+    for (const auto& g : app.m_arrOtherTransactions) {
+        if (app.m_bStop) break;
+        if (!g) continue;
+        e.m_pCurOtherGroup = g.get();
+        for (std::size_t s = 0; s < g->m_arrOffsets.size() && !app.m_bStop; ++s) {
+            const std::string* time = At(g->m_arrTexts, s);
+            const std::string t = time ? *time : std::string();
+            e.m_bInDateRange = EnginePassPart::PassInDateRange(t);
+            if (!e.m_bInDateRange) continue;
+            const std::int32_t* size = At(g->m_arrSizes, s);
+            const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
+            const std::string kind = EnginePassPart::PassKindWord(text);
+            e.m_bExportRedo = 0;
+            e.m_bExportBinary = 0;
+            e.m_bExportGeneral = 1;
+            // One entry at a time: a log of millions of statements must not pile them up here.
+            app.m_arrQueryList.clear();
+            entry.m_strTime = t;
+            entry.m_strQuery = text;
+            entry.m_strTransactionName = kind;
+            entry.m_nType = 0;
+            app.m_arrQueryList.push_back(entry);
+            if (file && layout == 1) {
+                app.m_arrRowValues = app.m_arrReplayRow;
+                app.m_arrReplayRow.clear();
+                if (!app.m_arrRowValues.empty()) {
+                    ++app.m_nRecordCount;
+                    e.WriteExportRow(1, e.m_nPassTableIndex);
+                }
+            } else if (file && layout == 2) {
+                // Counted before the row is written, so that the part change sees a count that includes it.
+                ++app.m_nRecordCount;
+                app.m_arrRowValues = {"Other", t, kind, text};
+                e.WriteExportRow(2, e.m_nPassTableIndex);
+            }
+        }
+    }
+    e.m_pCurOtherGroup = nullptr;
+    app.m_arrQueryList.clear();
+}
+
+}  // namespace
+
+void EnginePassPart::RecoverGeneralTable(int nIndex) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (!app.m_bViewGeneral) return;
+    e.m_bExportRedo = 0;
+    e.m_bExportBinary = 0;
+    e.m_bExportGeneral = 1;
+    m_bInDateRange = 0;
+    m_nPassTableIndex = 0;
+
+    if (app.m_bOtherTransactions) {
+        if (!PassOpenGeneralLog()) return;
+        if (!app.m_bSaving)
+            BrowseOther(e);
+        else
+            SaveOther(e);
+        e.m_fileLog.Close();
+        return;
+    }
+
+    const std::size_t count = app.m_arrGeneralTables.size();
+    if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= count) return;
+    PassProgressBegin(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (app.m_bStop) break;
+        PassProgressStep();
+        if (k != static_cast<std::size_t>(nIndex)) continue;
+        GeneralLogInfo* t = app.m_arrGeneralTables[k].get();
+        if (!t) break;
+        if (!app.m_bSaving) {
+            if (PassOpenGeneralLog()) BrowseTable(e, *t, nIndex);
+        } else if (EqualsNoCase(t->m_strDatabase, e.m_strSaveDatabase) &&
+                   EqualsNoCase(t->m_strTable, e.m_strSaveTable)) {
+            SaveTable(e, *t, nIndex);
+        }
+        break;
+    }
+    e.m_fileLog.Close();
+}
+
+// ---- helpers ----
+
+bool EnginePassPart::PassOpenGeneralLog() {
+    CRecoveryEngine& e = SelfOf(this);
+    const CVelquorApp& app = TheApp();
+    const std::string path = app.m_arrGeneralLogs.empty() ? std::string() : app.m_arrGeneralLogs.front();
+    if (e.m_fileLog.IsOpen() && e.m_fileLog.Path() == path) return true;
+    e.m_fileLog.Close();
+    if (path.empty()) return false;
+    if (e.m_fileLog.Open(path)) {
+        m_strGenLogFailed.clear();
+        return true;
+    }
+    // A save tries each statement: one line says it, not one per statement.
+    if (m_strGenLogFailed != path)
+        e.AppendLog("The general query log " + path + " could not be opened: " + e.m_fileLog.LastError());
+    m_strGenLogFailed = path;
+    return false;
+}
+
+std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::int32_t size) {
+    CRecoveryEngine& e = SelfOf(this);
+    const std::uint64_t length = e.m_fileLog.Size();
+    m_ullGenPos = offset;
+    m_ullGenBytesLeft = offset < length ? length - offset : 0;
+    if (!e.m_fileLog.IsOpen() || size < 0 || size > kLargestStatement ||
+        m_ullGenBytesLeft < static_cast<std::uint64_t>(size) || !e.m_fileLog.Seek(offset)) {
+        m_ullGenPos += m_ullGenBytesLeft;
+        m_ullGenBytesLeft = 0;
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !e.m_fileLog.ReadExact(text.data(), text.size())) {
+        m_ullGenPos += m_ullGenBytesLeft;
+        m_ullGenBytesLeft = 0;
+        return {};
+    }
+    m_ullGenPos += static_cast<std::uint64_t>(size);
+    m_ullGenBytesLeft -= static_cast<std::uint64_t>(size);
+    return EngineExportPart::ExportValidUtf8(text);
+}
+
+}  // namespace velquor

@@ -1,0 +1,154 @@
+// The per-record driver for a general-log statement: the statement with this index of the current table read
+// again from the log, its rows shown in the "Data View" and, while a save runs, written or saved.
+//
+// The rows of a logged statement are those its replay against the table's earlier statements produces. Until
+// the statement replay is there a statement yields no rows: the Data View stays empty, the "Log Record" layout
+// writes nothing for it, and the save into a server counts it among the statements whose rows are not saved.
+// What needs no replay is written as it stands: the "Log Transaction" rows of a CREATE, DELETE or UPDATE with
+// the logged text (display only; the text is never executed).
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+std::string Quoted(const std::string& name) {
+    std::string out = "`";
+    for (char ch : name) {
+        out += ch;
+        if (ch == '`') out += '`';
+    }
+    return out + "`";
+}
+
+// c cells from `from` at `at` (a short last group is filled with empty cells).
+std::vector<std::string> Cells(const std::vector<std::string>& from, std::size_t at, std::size_t c) {
+    std::vector<std::string> row;
+    row.reserve(c);
+    for (std::size_t i = 0; i < c; ++i) row.push_back(at + i < from.size() ? from[at + i] : std::string());
+    return row;
+}
+
+}  // namespace
+
+void EnginePassPart::ProcessGeneralRecord(int nRecord) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    const bool previewing = !app.m_bSaving;
+    app.m_arrQueryList.clear();
+    m_bGenRecordPass = 1;
+    m_nGenRecord = nRecord;
+    // Other transactions belong to no table: their entries have no record to read again.
+    if (app.m_bOtherTransactions || !PassOpenGeneralLog()) {
+        m_bGenRecordPass = 0;
+        return;
+    }
+    if (app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrGeneralTables.size())
+        e.m_pCurGenTable = app.m_arrGeneralTables[static_cast<std::size_t>(app.m_nCurTable)].get();
+    GeneralLogInfo* t = e.m_pCurGenTable;
+    if (t) {
+        app.m_strCurDatabase = t->m_strDatabase;
+        app.m_strCurTableName = t->m_strTable;
+        // A click after another table was read: this table's statement lists are read back first.
+        if (t->m_arrStatementOffsets.empty()) e.ReadGeneralTableInfo(app.m_nCurTable);
+    }
+    e.ClearGeneralLogRows();
+    e.ClearGeneralLogAffectedRows();
+    app.m_arrPreviewRow.clear();
+    if (previewing) app.m_nRecordCount = 0;
+
+    if (t && nRecord >= 0 && static_cast<std::size_t>(nRecord) < t->m_arrStatementOffsets.size()) {
+        e.m_arrRowColumnNames = t->m_arrColumnNames;
+        m_arrRowColumnTypes = t->m_arrColumnTypes;
+        const std::size_t c = t->m_arrColumnNames.size();
+        const std::size_t r = static_cast<std::size_t>(nRecord);
+        if (previewing) {
+            PassProgressBegin(1);
+            PassProgressStep();
+        }
+        const std::string time = r < t->m_arrStatementTimes.size() ? t->m_arrStatementTimes[r] : std::string();
+        const std::int32_t size = r < t->m_arrStatementSizes.size() ? t->m_arrStatementSizes[r] : 0;
+        const std::string text = PassReadGeneralStatement(t->m_arrStatementOffsets[r], size);
+        const std::string kind = PassKindWord(text);
+        // The replay leaves the rows here; without it there are none to show.
+        const std::vector<std::string> values, newValues;
+        EmitDataViewRows(values, newValues, c);
+        if (app.m_bSaving) SaveGeneralRecord(kind, time, text, c);
+    }
+
+    if (previewing) e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    e.ClearGeneralLogRows();
+    e.ClearGeneralLogAffectedRows();
+    app.m_arrPreviewRow.clear();
+    e.m_fileLog.Close();
+    m_bGenRecordPass = 0;
+}
+
+void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text,
+                                       std::size_t c) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (!app.m_bSaving) return;
+    structQueryListAll entry;
+    entry.m_nType = EqualsNoCase(kind, "insert") ? 1 : EqualsNoCase(kind, "delete") ? 2 : EqualsNoCase(kind, "update") ? 3 : 0;
+    entry.m_strTime = time;
+    entry.m_strTransactionName = kind;
+    entry.m_strTableName = app.m_strCurTableName;
+    entry.m_strQuery = text;
+    app.m_arrQueryList.push_back(entry);
+    e.m_bExportRedo = 0;
+    e.m_bExportBinary = 0;
+    e.m_bExportGeneral = 1;
+
+    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const bool file = target >= 2 && target <= 4;
+    auto write = [&](int mode, std::vector<std::string> values) {
+        app.m_arrRowValues = std::move(values);
+        ++app.m_nRecordCount;
+        e.WriteExportRow(mode, m_nPassTableIndex);
+    };
+    if (m_bKindSelected == 1) {
+        if (target == 1 && layout == 1) {
+            // The rows its replay produces are what a server save inserts; the logged text is never run.
+            if (!EqualsNoCase(kind, "create")) ++e.m_nStatementsNotSaved;
+        } else if (file && layout == 1) {
+            const std::vector<std::string> cells = app.m_arrPreviewRow;
+            if (c > 0 && cells.size() >= c)
+                for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c) write(1, Cells(cells, at, c));
+            app.m_arrReplayRow.clear();
+        } else if (file && layout == 2) {
+            const std::string& table = app.m_strCurTableName;
+            if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
+                write(2, {kind, time, kind, table, text});
+            } else {
+                app.m_arrRowValues.clear();
+                const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
+                if (update) {
+                    app.m_arrPreviewRow = app.m_arrReplayRow;  // the values before the update
+                    write(2, {kind, time, kind, table, text});
+                }
+                if ((insert || update) && c > 0 && app.m_arrPreviewRow.size() >= c) {
+                    std::string head = "insert into " + Quoted(table) + "( ";
+                    for (std::size_t i = 0; i < c; ++i)
+                        head += (i ? " , " : "") + Quoted(i < e.m_arrRowColumnNames.size() ? e.m_arrRowColumnNames[i] : std::string());
+                    head += " ) ";
+                    const std::vector<std::string> all = app.m_arrPreviewRow;
+                    for (std::size_t at = 0; at < all.size() && !app.m_bStop; at += c) {
+                        std::string built = head + " values " + " ( ";
+                        std::vector<std::string> group = Cells(all, at, c);
+                        for (std::size_t i = 0; i < c; ++i) built += (i ? " , " : "") + group[i];
+                        built += " ) ";
+                        write(2, {insert ? kind : std::string("PREVIOUS VALUE"), time, insert ? kind : std::string("insert"),
+                                  table, built});
+                    }
+                }
+            }
+        }
+    }
+    app.m_arrPreviewRow.clear();
+}
+
+}  // namespace velquor

@@ -1,0 +1,407 @@
+// The per-table pass over the general query log: the other transactions of the real logs listed with the times
+// and texts of the file, a session log's tables listed statement by statement, the per-record driver on a
+// listed statement, a log truncated since the scan, a stop, and file saves of a table and of the other
+// transactions through the CSV writer with the kind and date filters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "../genlog/GenlogScanSupport.h"
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "genlog/GeneralLogInfo.h"
+
+using namespace velquor;
+using namespace velquor::test;
+namespace fs = std::filesystem;
+using Row = std::vector<std::string>;
+
+namespace {
+
+// A MariaDB session in the server's own layout: the header, a connection that names its database, stamped and
+// unstamped entries, a multi-line statement, a statement of no table.
+const std::string kSessionLog =
+    "/usr/sbin/mariadbd, Version: 10.11.6-MariaDB-0+deb12u1-log (Debian 12). started with:\n"
+    "Tcp port: 3306  Unix socket: /run/mysqld/mysqld.sock\n"
+    "Time\t\t    Id Command\tArgument\n"
+    "211231 23:59:58\t    5 Connect\troot@localhost on shop using Socket\n"
+    "\t\t    5 Query\tCREATE TABLE t (id INT, name VARCHAR(10))\n"
+    "211231 23:59:59\t    5 Query\tINSERT INTO t VALUES (1,'Apple'),\n"
+    "\t(2,'Pear')\n"
+    "220101  0:00:01\t    5 Query\tUPDATE t SET name='Plum' WHERE id=1\n"
+    "\t\t    5 Query\tSELECT * FROM t\n"
+    "220101  0:00:02\t    5 Query\tDelete FROM t WHERE id=2\n"
+    "\t\t    5 Quit\t\n";
+
+const std::vector<Row> kSessionEntries = {
+    // time, kind word, text, record id, type
+    {"2021-12-31 23:59:58", "create", "CREATE TABLE t (id INT, name VARCHAR(10))", "0", "0"},
+    {"2021-12-31 23:59:59", "insert", "INSERT INTO t VALUES (1,'Apple'),\n\t(2,'Pear')", "1", "1"},
+    {"2022-01-01 00:00:01", "update", "UPDATE t SET name='Plum' WHERE id=1", "2", "3"},
+    {"2022-01-01 00:00:02", "delete", "Delete FROM t WHERE id=2", "3", "2"},
+};
+
+// RFC 4180 records (the export's CSV, whose every field is followed by its comma).
+std::vector<Row> ParseCsv(const std::string& t) {
+    std::vector<Row> rows;
+    Row row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field), field.clear();
+        } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+            if (!field.empty()) row.push_back(field);
+            rows.push_back(row), row.clear(), field.clear(), ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+class PassGeneral : public GenlogScanTest {
+protected:
+    void SetUp() override {
+        GenlogScanTest::SetUp();
+        setenv("TZ", "UTC", 1);
+        tzset();
+        CVelquorApp& app = TheApp();
+        app.m_bViewRedo = app.m_bViewBinary = 0;
+        app.m_bViewGeneral = 1;
+        app.m_bOtherTransactions = 0;
+        app.m_bSaving = 0;
+        app.m_nSaveTarget = 0;
+        app.m_nSaveLayout = 0;
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 0;
+        app.m_bDateFilter = 0;
+        app.m_strDataFolder = dir.Path().string();
+        target.onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+            CVelquorApp& a = TheApp();
+            if (msg == WM_ADD_QUERY_ROWS) {
+                entries.insert(entries.end(), a.m_arrQueryList.begin(), a.m_arrQueryList.end());
+                a.m_arrQueryList.clear();
+            } else if (msg == WM_ADD_DATA_ROW) {
+                dataRows.push_back(a.m_arrPreviewRow);
+            }
+            if (onMessage) onMessage(msg, w, l);
+            return 0;
+        };
+    }
+    void TearDown() override {
+        TheApp().m_bSaving = 0;
+        TheApp().m_bStop = 0;
+        GenlogScanTest::TearDown();
+    }
+    void ScanSession() {
+        WriteFile(dir / "session.log", kSessionLog);
+        Scan(dir / "session.log");
+    }
+    // The tree's click on a general-log table or on "Other Transaction", as the browse run does it.
+    void BrowseTable(int index) {
+        TheApp().m_bOtherTransactions = 0;
+        TheApp().m_nCurTable = index;
+        entries.clear();
+        Engine().RecoverSelectedTable(index);
+    }
+    void BrowseOther() {
+        TheApp().m_bOtherTransactions = 1;
+        entries.clear();
+        Engine().RecoverSelectedTable(0);
+    }
+    std::vector<Row> Listed() const {
+        std::vector<Row> out;
+        for (const auto& e : entries)
+            out.push_back({e.m_strTime, e.m_strTransactionName, e.m_strQuery, e.m_strRecordId, std::to_string(e.m_nType)});
+        return out;
+    }
+    // The other transactions as the pass lists them: time and text.
+    std::vector<KeptStatement> ListedOthers() const {
+        std::vector<KeptStatement> out;
+        for (const auto& e : entries) {
+            EXPECT_EQ(e.m_nType, 0);
+            EXPECT_EQ(e.m_strRecordId, "");
+            out.push_back({e.m_strTime, e.m_strQuery});
+        }
+        return out;
+    }
+    std::vector<std::string> Progress(std::size_t from = 0) const {
+        std::vector<std::string> out;
+        auto msgs = target.Messages();
+        for (std::size_t i = from; i < msgs.size(); ++i)
+            if (msgs[i].msg == WM_PROGRESS_UPDATE) out.push_back(std::to_string(msgs[i].wParam) + "/" + std::to_string(msgs[i].lParam));
+        return out;
+    }
+    // A CSV save of the pass's current choice (a table at `index`, or the other transactions): part 0 with its
+    // header, the pass, the closer; the rows after the header.
+    std::vector<Row> SaveCsv(int index, int layout) {
+        CVelquorApp& app = TheApp();
+        TempDir out;
+        fs::create_directories(out / "General Logs");
+        app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
+        app.m_bSaving = 1;
+        app.m_nSaveTarget = 2;
+        app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
+        GeneralLogInfo other;
+        const GeneralLogInfo* record = app.m_bOtherTransactions ? &other : app.m_arrGeneralTables.at(static_cast<std::size_t>(index)).get();
+        if (!app.m_bOtherTransactions) {
+            Engine().m_strSaveDatabase = "SHOP";  // names compare without regard to case
+            Engine().m_strSaveTable = record->m_strTable;
+        }
+        Engine().m_bExportGeneral = 1;
+        Engine().m_nPartNumber = 0;
+        Engine().BeginExportTable();
+        EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(record, layout));
+        entries.clear();
+        app.m_nRecordCount = 0;
+        Engine().RecoverSelectedTable(index);
+        Engine().CloseCsvGeneral();
+        EXPECT_FALSE(Engine().ExportTableFailed());
+        EXPECT_TRUE(entries.empty());  // a save lists nothing
+        app.m_bSaving = 0;
+        const fs::path file = app.m_bOtherTransactions ? out / "General Logs" / "Other Transaction_0.csv"
+                                                       : out / "General Logs" / record->m_strDatabase / (record->m_strTable + "_0.csv");
+        std::vector<Row> rows = ParseCsv(ReadWholeFile(file));
+        EXPECT_FALSE(rows.empty()) << file;
+        if (!rows.empty()) rows.erase(rows.begin());
+        return rows;
+    }
+
+    TempDir dir;
+    std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> onMessage;
+    std::vector<structQueryListAll> entries;
+    std::vector<Row> dataRows;
+};
+
+}  // namespace
+
+TEST_F(PassGeneral, TheRealLogsOtherTransactionsAreListedWithTheFilesTimesAndTexts) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    for (const char* name : {"genlog005.txt", "genlog001.txt", "genlog002.txt", "genlog003.txt", "genlog004.txt"}) {
+        SCOPED_TRACE(name);
+        Scan(fx / "genlog" / name);
+        const std::vector<KeptStatement> kept = Others();
+        ASSERT_FALSE(kept.empty());
+        BrowseOther();
+        // exactly the statements of the file, in its order, with their own letter case and line feeds
+        EXPECT_EQ(ListedOthers(), kept);
+        EXPECT_EQ(App().m_nRecordCount, static_cast<std::int64_t>(kept.size()));
+        EXPECT_EQ(App().m_bLastOther, 1);
+        EXPECT_EQ(target.Messages().back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
+        EXPECT_EQ(target.Messages().back().wParam, 3u);
+        EXPECT_FALSE(Engine().m_fileLog.IsOpen());
+    }
+    // The file's own texts, spot-checked: the first word in lower case is the transaction name.
+    Scan(fx / "genlog/genlog005.txt");
+    BrowseOther();
+    ASSERT_EQ(entries.size(), 11u);
+    EXPECT_EQ(entries[0].m_strTime, "2016-06-07 19:07:02");
+    EXPECT_EQ(entries[0].m_strQuery, "SET CHARACTER SET 'utf8mb4'");
+    EXPECT_EQ(entries[0].m_strTransactionName, "set");
+    EXPECT_EQ(entries[5].m_strQuery, "SELECT USER()");
+    EXPECT_EQ(entries[5].m_strTransactionName, "select");
+
+    Scan(fx / "genlog/genlog002.txt");
+    BrowseOther();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].m_strTime, "2010-02-11 00:55:24");
+    EXPECT_EQ(entries[0].m_strQuery,
+              "SELECT category_id\n                FROM auction_category_map \n                WHERE auction_id = '3015563'");
+    // a statement without a blank after its first word has no transaction name
+    Scan(fx / "genlog/genlog004.txt");
+    BrowseOther();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].m_strQuery, "BEGIN");
+    EXPECT_EQ(entries[0].m_strTransactionName, "");
+}
+
+TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRecordId) {
+    ScanSession();
+    ASSERT_EQ(Tables(), std::vector<std::string>{"shop.t"});
+    const std::size_t before = target.Messages().size();
+    BrowseTable(0);
+    EXPECT_EQ(Listed(), kSessionEntries);
+    for (const auto& e : entries) EXPECT_EQ(e.m_strTableName, "t");
+    EXPECT_EQ(App().m_nRecordCount, 3);  // the CREATE TABLE is not counted
+    EXPECT_EQ(App().m_strCurDatabase, "shop");
+    EXPECT_EQ(App().m_strCurTableName, "t");
+    // the table bar (one table), the statement bar, and the end of both
+    EXPECT_EQ(Progress(before), (std::vector<std::string>{"1/1", "2/0", "1/4", "2/0", "2/0", "2/0", "2/0", "3/0", "3/0"}));
+    EXPECT_FALSE(Engine().m_fileLog.IsOpen());
+    EXPECT_TRUE(Engine().m_arrGenStmtTexts.empty());
+
+    // The other transactions of the same log: the SELECT only
+    BrowseOther();
+    EXPECT_EQ(ListedOthers(), (std::vector<KeptStatement>{{"2022-01-01 00:00:01", "SELECT * FROM t"}}));
+
+    // A click on a listed statement reads it again; its rows come with the statement replay, so the Data View
+    // stays empty, and the bar is made and finished.
+    App().m_bOtherTransactions = 0;
+    for (const auto& row : kSessionEntries) {
+        SCOPED_TRACE(row[2]);
+        dataRows.clear();
+        const std::size_t from = target.Messages().size();
+        Engine().ProcessTableRecords(std::stoi(row[3]), "");
+        EXPECT_TRUE(dataRows.empty());
+        EXPECT_EQ(Progress(from), (std::vector<std::string>{"1/1", "2/0", "3/0"}));
+        EXPECT_EQ(Engine().m_ullGenPos, App().m_arrGeneralTables[0]->m_arrStatementOffsets[std::stoul(row[3])] + row[2].size());
+        EXPECT_FALSE(Engine().m_fileLog.IsOpen());
+    }
+    // A record id past the table's statements reads nothing.
+    Engine().ProcessTableRecords(9, "");
+    EXPECT_FALSE(Engine().m_fileLog.IsOpen());
+}
+
+TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithoutText) {
+    ScanSession();
+    // the log loses its last statements
+    const std::size_t cut = kSessionLog.find("220101  0:00:01");
+    fs::resize_file(dir / "session.log", cut);
+    BrowseTable(0);
+    std::vector<Row> want = kSessionEntries;
+    want[2] = {"2022-01-01 00:00:01", "", "", "2", "0"};
+    want[3] = {"2022-01-01 00:00:02", "", "", "3", "0"};
+    EXPECT_EQ(Listed(), want);
+    EXPECT_EQ(Engine().m_ullGenBytesLeft, 0u);
+
+    // a log that is gone lists nothing and says so
+    fs::remove(dir / "session.log");
+    BrowseTable(0);
+    EXPECT_TRUE(entries.empty());
+    const auto lines = target.LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("could not be opened"), std::string::npos) << lines.back();
+    EXPECT_EQ(target.Messages().back().wParam, 3u);
+    // a save that tries every statement of the table says so once
+    GeneralLogInfo& t = *App().m_arrGeneralTables[0];
+    t.m_arrColumnNames = {"id", "name"};
+    t.m_arrColumnTypes = {"int", "varchar"};
+    App().m_bSaving = 1;
+    App().m_nSaveTarget = 2;
+    App().m_nSaveLayout = 2;
+    App().m_bSaveInserts = App().m_bSaveDeletes = App().m_bSaveUpdates = 1;
+    Engine().m_strSaveDatabase = "shop";
+    Engine().m_strSaveTable = "t";
+    Engine().RecoverSelectedTable(0);
+    EXPECT_EQ(target.LogLines().size(), lines.size());
+    EXPECT_EQ(App().m_nRecordCount, 0);
+}
+
+TEST_F(PassGeneral, StopEndsTheListAfterTheStatementBeingListed) {
+    ScanSession();
+    onMessage = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) {
+        if (msg == WM_ADD_QUERY_ROWS && entries.size() == 2) App().m_bStop = 1;
+    };
+    BrowseTable(0);
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_EQ(target.Messages().back().wParam, 3u);
+    EXPECT_FALSE(Engine().m_fileLog.IsOpen());
+    EXPECT_TRUE(Engine().m_arrGenStmtTexts.empty());
+    App().m_bStop = 0;
+    entries.clear();
+    onMessage = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) {
+        if (msg == WM_ADD_QUERY_ROWS) App().m_bStop = 1;
+    };
+    BrowseOther();
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
+    ScanSession();
+    GeneralLogInfo& t = *App().m_arrGeneralTables[0];
+    const Row create = {"create", "2021-12-31 23:59:58", "create", "t", kSessionEntries[0][2]};
+    const Row update = {"update", "2022-01-01 00:00:01", "update", "t", kSessionEntries[2][2]};
+    const Row del = {"delete", "2022-01-01 00:00:02", "delete", "t", kSessionEntries[3][2]};
+    // A table without a definition has nothing to give its rows: its statements are not read.
+    ASSERT_TRUE(t.m_arrColumnNames.empty());
+    App().m_bSaveInserts = App().m_bSaveDeletes = App().m_bSaveUpdates = 1;
+    EXPECT_TRUE(SaveCsv(0, 2).empty());
+    EXPECT_EQ(App().m_nRecordCount, 0);
+    // With its definition (as a .frm gives it)
+    t.m_arrColumnNames = {"id", "name"};
+    t.m_arrColumnTypes = {"int", "varchar"};
+    t.m_arrColumnLengths = {"11", "10"};
+    t.m_arrColumnOptions = {"NULL", "NULL"};
+    struct Case {
+        const char* name;
+        int layout;
+        int inserts, deletes, updates;
+        const char* from;
+        const char* to;
+        std::vector<Row> rows;
+    } cases[] = {
+        // the statement text as logged; an insert's rows are its replay's, and the replay is not there yet
+        {"transaction layout, every kind", 2, 1, 1, 1, "", "", {create, update, del}},
+        {"transaction layout, no kind: the CREATE still passes", 2, 0, 0, 0, "", "", {create}},
+        {"transaction layout, deletes", 2, 0, 1, 0, "", "", {create, del}},
+        {"transaction layout, January 2022", 2, 1, 1, 1, "01/01/2022", "01/31/2022", {update, del}},
+        {"transaction layout, December 2021", 2, 1, 1, 1, "12/01/2021", "12/31/2021", {create}},
+        // one row per table row of the replay
+        {"record layout", 1, 1, 1, 1, "", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App().m_bSaveInserts = static_cast<std::uint8_t>(c.inserts);
+        App().m_bSaveDeletes = static_cast<std::uint8_t>(c.deletes);
+        App().m_bSaveUpdates = static_cast<std::uint8_t>(c.updates);
+        App().m_bDateFilter = *c.from ? 1 : 0;
+        App().m_strDateFrom = c.from;
+        App().m_strDateTo = c.to;
+        EXPECT_EQ(SaveCsv(0, c.layout), c.rows);
+        EXPECT_EQ(App().m_nRecordCount, static_cast<std::int64_t>(c.rows.size()));
+        EXPECT_EQ(target.Messages().back().wParam, 3u);
+        EXPECT_FALSE(Engine().m_fileLog.IsOpen());
+        EXPECT_TRUE(Engine().m_lstGenlogAffected.Empty());
+    }
+    // A statement outside the date range is not read; one in range adds its affected-rows node.
+    App().m_bDateFilter = 1;
+    App().m_strDateFrom = "01/02/2022";
+    App().m_strDateTo = "01/02/2022";
+    std::size_t nodes = 0;
+    onMessage = [&](std::uint32_t, std::uintptr_t, std::intptr_t) { nodes = std::max(nodes, Engine().m_lstGenlogAffected.Count()); };
+    EXPECT_TRUE(SaveCsv(0, 2).empty());
+    EXPECT_EQ(nodes, 0u);
+    // A table whose names are not the saved ones saves nothing.
+    App().m_bDateFilter = 0;
+    App().m_bSaving = 1;
+    Engine().m_strSaveTable = "other";
+    App().m_nRecordCount = 0;
+    Engine().RecoverSelectedTable(0);
+    EXPECT_EQ(App().m_nRecordCount, 0);
+    EXPECT_EQ(target.Messages().back().wParam, 3u);
+}
+
+TEST_F(PassGeneral, AFileSaveOfTheOtherTransactionsWritesOtherTimeWordAndText) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    Scan(fx / "genlog/genlog001.txt");
+    App().m_bOtherTransactions = 1;
+    std::vector<Row> want;
+    for (const auto& k : Others()) want.push_back({"Other", k.time, "select", k.text});
+    ASSERT_EQ(want.size(), 2u);
+    EXPECT_EQ(SaveCsv(0, 2), want);
+    EXPECT_EQ(App().m_nRecordCount, 2);
+    // the date filter: only the statement of 2006
+    App().m_bDateFilter = 1;
+    App().m_strDateFrom = "01/01/2006";
+    App().m_strDateTo = "12/31/2006";
+    EXPECT_EQ(SaveCsv(0, 2), std::vector<Row>{want[1]});
+    App().m_bDateFilter = 0;
+    // the record layout writes the replay's row only, and no replay has left one
+    EXPECT_TRUE(SaveCsv(0, 1).empty());
+    EXPECT_EQ(App().m_nRecordCount, 0);
+    // a server save writes nothing for them
+    App().m_bSaving = 1;
+    App().m_nSaveTarget = 1;
+    App().m_nSaveLayout = 1;
+    Engine().RecoverSelectedTable(0);
+    EXPECT_EQ(App().m_nRecordCount, 0);
+}

@@ -1,0 +1,236 @@
+// A general log written by the real MariaDB server of the tests, saved back into that server: a client session
+// creates tables of many column types in two databases and changes their rows; a copy of the server's log is
+// scanned (the definitions come from the server's own .frm files), its tables and other transactions are
+// listed by the per-table pass, and the save creates the "General_recovered_" databases with tables that
+// declare every column as the logged table does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "../genlog/GenlogScanSupport.h"
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/Odbc.h"
+
+using namespace velquor;
+using namespace velquor::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveGeneralServer : public GenlogScanTest {
+protected:
+    void SetUp() override {
+        GenlogScanTest::SetUp();
+        CVelquorApp& app = TheApp();
+        app.m_bViewRedo = app.m_bViewBinary = 0;
+        app.m_bViewGeneral = 1;
+        app.m_bOtherTransactions = 0;
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        app.m_bDateFilter = 0;
+        app.m_arrRedoTableSel.clear();
+        app.m_arrBinaryTableSel.clear();
+        app.m_arrGeneralTableSel.clear();
+        target.onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+            CVelquorApp& a = TheApp();
+            if (msg == WM_ADD_QUERY_ROWS) {
+                entries.insert(entries.end(), a.m_arrQueryList.begin(), a.m_arrQueryList.end());
+                a.m_arrQueryList.clear();
+            }
+            if (msg == WM_SELECT_TABLE_ITEM) ticked.push_back(l);
+            if (msg == WM_PROGRESS_UPDATE && w == 3 && !Engine().m_strSaveDbName.empty()) made.insert(Engine().m_strSaveDbName);
+            return 0;
+        };
+    }
+    void TearDown() override {
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (server) {
+            for (const std::string& db : made) Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+            for (const std::string& db : sources) Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        }
+        check.reset();
+        TheApp().m_strPassword.clear();
+        TheApp().m_bSaving = 0;
+        TheApp().m_nSaveTarget = 0;
+        GenlogScanTest::TearDown();
+    }
+    bool Run(const std::string& sql, DbResult* result = nullptr, std::vector<DbParam> params = {}) {
+        if (!check) {
+            check = std::make_unique<DbConnection>();
+            if (!check->Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server->host) + ";Port=" + server->port +
+                             ";USER=" + OdbcBraceValue(server->user) + ";PASSWORD=" + OdbcBraceValue(server->password) +
+                             ";CHARSET=utf8mb4;"))
+                return false;
+        }
+        DbCommand cmd(check.get());
+        cmd.m_strCommandText = sql;
+        for (auto& p : params) cmd.AppendParameter(std::move(p));
+        bool ok = cmd.Execute(result);
+        EXPECT_TRUE(ok) << sql << ": " << cmd.LastError().m_strDescription;
+        return ok;
+    }
+    // name and declared type (COLUMN_TYPE, IS_NULLABLE) of each column, in order.
+    std::vector<std::string> Columns(const std::string& db, const std::string& table) {
+        DbResult r;
+        Run("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? AND "
+            "TABLE_NAME = ? ORDER BY ORDINAL_POSITION",
+            &r, {DbParam::Text(db), DbParam::Text(table)});
+        std::vector<std::string> out;
+        for (const auto& row : r.m_rows)
+            out.push_back(row.at(0).value_or("?") + " " + row.at(1).value_or("?") + " " + row.at(2).value_or("?"));
+        return out;
+    }
+    std::string One(const std::string& sql) {
+        DbResult r;
+        if (!Run(sql, &r) || r.m_rows.empty() || r.m_rows[0].empty()) return "<none>";
+        return r.m_rows[0][0].value_or("NULL");
+    }
+    // The statements the pass lists for a table: "time|kind|text".
+    std::vector<std::string> Browse(const std::string& db, const std::string& table) {
+        int i = IndexOf(db, table);
+        EXPECT_GE(i, 0) << db << "." << table;
+        if (i < 0) return {};
+        TheApp().m_bOtherTransactions = 0;
+        TheApp().m_nCurTable = i;
+        entries.clear();
+        Engine().RecoverSelectedTable(i);
+        std::vector<std::string> out;
+        for (const auto& e : entries) {
+            EXPECT_TRUE(IsTimeText(e.m_strTime)) << e.m_strTime;
+            out.push_back(e.m_strTransactionName + "|" + e.m_strQuery);
+        }
+        return out;
+    }
+
+    std::optional<TestServer> server;
+    std::unique_ptr<DbConnection> check;
+    std::vector<structQueryListAll> entries;
+    std::vector<std::intptr_t> ticked;
+    std::set<std::string> made, sources;
+};
+
+TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRecoveredDatabases) {
+    VELQUOR_REQUIRE_SERVER(srv);
+    server = srv;
+    const char* serverLog = std::getenv("VELQUOR_TEST_DB_GENERAL_LOG");
+    const char* dataDir = std::getenv("VELQUOR_TEST_DB_DATADIR");
+    if (!serverLog || !*serverLog || !dataDir || !*dataDir) GTEST_SKIP() << "the test server's general log is not named";
+    TempDir dir;
+    std::random_device rd;
+    const std::string db = "gensave_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
+    const std::string db2 = db + "_b";
+    sources = {db, db2};
+
+    const std::string createItems =
+        "CREATE TABLE items (\n"
+        "\tid INT PRIMARY KEY,\n"
+        "\tname VARCHAR(20) NOT NULL,\n"
+        "\tprice DECIMAL(10,2),\n"
+        "\tweight DOUBLE,\n"
+        "\tratio FLOAT(7,3),\n"
+        "\tmade DATETIME(3),\n"
+        "\tkind ENUM('a','b''c','d\\\\e'),\n"
+        "\ttag VARBINARY(16),\n"
+        "\tnote TEXT,\n"
+        "\tflag TINYBLOB,\n"
+        "\t`we``ird` CHAR(3)\n"
+        ")";
+    const std::vector<std::string> items = {
+        "create|" + createItems,
+        "insert|INSERT INTO items (id, name, price, kind) VALUES (1, 'Apple', 1.50, 'b''c'), (2, 'Pear', 2.25, 'a')",
+        "update|UPDATE items SET price = 1.75 WHERE id = 1",
+        "delete|DELETE FROM items WHERE id = 2",
+    };
+    const std::string createEmpty = "CREATE TABLE empty_t (a SMALLINT, b DATE NOT NULL)";
+    const std::string createCats = "CREATE TABLE " + db2 + ".cats (id BIGINT NOT NULL, born TIME(2), bits BIT(5))";
+    std::string session = "CREATE DATABASE " + db + ";\nCREATE DATABASE " + db2 + ";\nUSE " + db + ";\n";
+    for (const auto& s : items) session += s.substr(s.find('|') + 1) + ";\n";
+    session += createEmpty + ";\nSELECT COUNT(*) FROM items;\nCREATE TABLE unticked (a INT);\n" + createCats + ";\n";
+    ASSERT_TRUE(RunClient(dir, srv, "", session)) << "the mariadb client failed";
+
+    fs::copy_file(serverLog, dir / "general.log");
+    App().m_strDataFolder = dataDir;
+    Scan(dir / "general.log");
+    ASSERT_GE(IndexOf(db, "items"), 0);
+    ASSERT_GE(IndexOf(db, "empty_t"), 0);
+    ASSERT_GE(IndexOf(db2, "cats"), 0);
+    ASSERT_GE(IndexOf(db, "unticked"), 0);
+
+    // The per-table pass lists each table's statements with the texts the server logged ...
+    EXPECT_EQ(Browse(db, "items"), items);
+    EXPECT_EQ(Browse(db, "empty_t"), std::vector<std::string>{"create|" + createEmpty});
+    EXPECT_EQ(Browse(db2, "cats"), std::vector<std::string>{"create|" + createCats});
+    // ... and the session's statements of no table among the other transactions.
+    App().m_bOtherTransactions = 1;
+    entries.clear();
+    Engine().RecoverSelectedTable(0);
+    std::set<std::string> others;
+    for (const auto& e : entries) {
+        EXPECT_TRUE(e.m_strTime.empty() || IsTimeText(e.m_strTime)) << e.m_strTime;
+        others.insert(e.m_strTransactionName + "|" + e.m_strQuery);
+    }
+    EXPECT_EQ(others.count("create|CREATE DATABASE " + db), 1u);
+    EXPECT_EQ(others.count("select|SELECT COUNT(*) FROM items"), 1u);
+    App().m_bOtherTransactions = 0;
+
+    // The save: the three tables checked, the databases of both created, each table declared as logged.
+    App().m_arrGeneralTableSel = {{"items", db}, {"empty_t", db}, {"cats", db2}};
+    App().m_nSaveTarget = 1;
+    App().m_nSaveLayout = 1;
+    App().m_bSaving = 1;
+    App().m_strServer = srv.host;
+    App().m_strUser = srv.user;
+    App().m_strPassword = srv.password;
+    App().m_strPort = srv.port;
+    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().m_lastDbError);
+    EXPECT_TRUE(Engine().SaveToServer());
+    const std::string saved = "General_recovered_" + db, saved2 = "General_recovered_" + db2;
+    EXPECT_EQ(made, (std::set<std::string>{saved, saved2}));
+
+    EXPECT_EQ(Columns(saved, "items"), Columns(db, "items"));
+    EXPECT_EQ(Columns(saved, "empty_t"), Columns(db, "empty_t"));
+    EXPECT_EQ(Columns(saved2, "cats"), Columns(db2, "cats"));
+    EXPECT_EQ(Columns(saved, "items").size(), 11u);
+    EXPECT_TRUE(Columns(saved, "unticked").empty());  // a table of the database that is not checked is not made
+    DbResult r;
+    ASSERT_TRUE(Run("SHOW CREATE TABLE " + QuoteIdentifier(saved) + ".`items`", &r));
+    ASSERT_EQ(r.m_rows.size(), 1u);
+    const std::string text = r.m_rows[0].at(1).value_or("");
+    EXPECT_NE(text.find("`we``ird` char(3)"), std::string::npos) << text;
+    EXPECT_NE(text.find("enum('a','b''c','d\\\\e')"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PRIMARY KEY"), std::string::npos) << text;  // the recovered tables have no keys
+    // the rows come with the statement replay: none yet, and the table that has some says so
+    EXPECT_EQ(One("SELECT COUNT(*) FROM " + QuoteIdentifier(saved) + ".`items`"), "0");
+    const auto lines = target.LogLines();
+    auto logged = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(logged("Database:  " + db));
+    EXPECT_TRUE(logged("Database:  " + db2));
+    EXPECT_TRUE(logged("Saving Table: items"));
+    EXPECT_TRUE(logged("Total columns present: 11"));
+    EXPECT_TRUE(logged("Logged statements whose rows are not saved (they need the statement replay):  3"));
+    EXPECT_TRUE(logged("Not saved completely: items"));
+    EXPECT_FALSE(logged("Not saved completely: empty_t"));
+    // the tables with every logged row saved (those without rows) lose their tick, by their selection index
+    EXPECT_EQ(ticked, (std::vector<std::intptr_t>{1, 2}));
+    EXPECT_EQ(App().m_bViewGeneral, 0);
+    EXPECT_FALSE(Engine().m_pConnection && Engine().m_pConnection->IsOpen());
+
+    // A second save finds the names taken and numbers them.
+    ticked.clear();
+    App().m_bViewGeneral = 1;
+    App().m_arrGeneralTableSel = {{"empty_t", db}};
+    ASSERT_EQ(Engine().ConnectToServer(), 1);
+    EXPECT_TRUE(Engine().SaveToServer());
+    EXPECT_EQ(made.count("General_recovered_1_" + db), 1u);
+    EXPECT_EQ(Columns("General_recovered_1_" + db, "empty_t"), Columns(db, "empty_t"));
+    EXPECT_EQ(ticked, (std::vector<std::intptr_t>{0}));
+}
+
+}  // namespace
