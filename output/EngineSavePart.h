@@ -43,6 +43,7 @@
 namespace velquor {
 
 class SettingsStore;
+struct TableInfo;
 struct BinLogInfo;
 struct BinColumnInfo;
 struct BinDecodedRow;
@@ -50,6 +51,8 @@ struct BinValue;
 
 // The prefix of the databases made for binary-log tables.
 inline constexpr const char* kBinaryRecoveredPrefix = "Binary_recovered_";
+// The prefix of the databases made for redo-log tables.
+inline constexpr const char* kRedoRecoveredPrefix = "Redo_recovered_";
 
 // The setting that names further ODBC drivers to try after the four MySQL drivers, and its default.
 inline constexpr const char* kOdbcDriversValue = "OdbcDrivers";
@@ -128,6 +131,20 @@ struct EngineSavePart {
     static std::string BuildBinlogRowInsert(const std::string& database, const std::string& table,
                                             const std::vector<BinColumnInfo*>& columns,
                                             const std::vector<BinValue>& values, std::vector<DbParam>& params);
+    // ---- redo-log tables ----
+    // The redo-log kind of the loop: one cycle per logged database with checked tables (CVelquorApp::m_arrTables
+    // entries marked selected, "sys" left out): its new database "Redo_recovered_" + database, its tables created
+    // without keys, then the per-table pass for each, which inserts the rows. False when the connection was lost
+    // for good.
+    bool SaveRedoTablesToServer();
+    // "create table `T`(" (`db`.`T` when a database is given) and the column definitions, without the closing
+    // parenthesis; replaces some stored defaults of the columns by fixed ones (and keeps the replacement in the
+    // column record). "" (with `why` set) when a column's type is not a MySQL type word.
+    static std::string BuildRedoCreateTableText(TableInfo& table, const std::string& database = std::string(),
+                                                std::string* why = nullptr);
+    // Re-declares the binary, varbinary and tinyblob columns after the rows (failures are ignored).
+    void ModifyRedoBinaryColumns(const std::string& database, const TableInfo& table);
+
     // How the loop compares database names: exactly.
     static bool SameDatabaseName(const std::string& a, const std::string& b) { return a == b; }
 
