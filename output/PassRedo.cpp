@@ -267,19 +267,26 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     e.ClearRedoHistory();
 
     m_nPassTableIndex = 0;
+    // Saving: the table of the saved names (without regard to case). The log may hold a table twice (a TRUNCATE
+    // gives it a new id): the caller's index names the one meant, and only names that are not its own send the
+    // search to the first table of those names.
+    auto named = [&](const TableInfo& t) {
+        return EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) && EqualsNoCase(t.m_strTable, e.m_strSaveTable);
+    };
+    const bool indexNamed = named(first);
     PassProgressBegin(count);
     for (std::size_t k = 0; k < count; ++k) {
         if (app.m_bStop) break;
         PassProgressStep();
         TableInfo& t = *app.m_arrTables[k];
-        if (!app.m_bSaving) {
+        if (!app.m_bSaving || indexNamed) {
             if (k != static_cast<std::size_t>(nIndex)) continue;
+            m_nPassTableIndex = static_cast<int>(k);
             ReadTable(e, t, static_cast<int>(k));
             break;
         }
-        // Saving: the first table of the saved names, whatever the index (without regard to case)
         m_nPassTableIndex = static_cast<int>(k);
-        if (EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) && EqualsNoCase(t.m_strTable, e.m_strSaveTable)) {
+        if (named(t)) {
             ReadTable(e, t, static_cast<int>(k));
             break;
         }

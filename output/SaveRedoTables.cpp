@@ -1,6 +1,7 @@
 // Redo-log tables in the server: the redo kind of the save loop (one new database per logged database, its
 // checked tables created without keys, the per-table pass inserting each table's rows), the CREATE TABLE text of a
 // redo table from its column records, and the re-declared binary columns.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -258,9 +259,17 @@ bool EngineSavePart::SaveRedoTablesToServer() {
     self.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(n));
     bool lost = false;
 
+    // A table the log holds twice (a TRUNCATE gives it a new id) is one table ticked: all of it is saved.
+    auto ticked = [&](const TableInfo& t) {
+        if (t.m_bSelected) return true;
+        for (const auto& o : app.m_arrTables)
+            if (o->m_bSelected && o->m_strDatabase == t.m_strDatabase && o->m_strTable == t.m_strTable) return true;
+        return false;
+    };
+
     for (std::size_t i = 0; i < n && !app.m_bStop && !lost; ++i) {
         TableInfo& opener = *app.m_arrTables[i];
-        if (!opener.m_bSelected || opener.m_bDone || EqualsNoCase(opener.m_strDatabase, "sys")) continue;
+        if (!ticked(opener) || opener.m_bDone || EqualsNoCase(opener.m_strDatabase, "sys")) continue;
         const std::string D = opener.m_strDatabase;
         self.AppendLog(std::string(kDatabaseLine) + "  " + D);
         self.AppendLog(kRule);
@@ -273,13 +282,21 @@ bool EngineSavePart::SaveRedoTablesToServer() {
         std::vector<std::size_t> cycle;
         for (std::size_t j = 0; j < app.m_arrTables.size(); ++j) {
             TableInfo& t = *app.m_arrTables[j];
-            if (!t.m_bSelected || t.m_bDone || !SameDatabaseName(t.m_strDatabase, D)) continue;
+            if (!ticked(t) || t.m_bDone || !SameDatabaseName(t.m_strDatabase, D)) continue;
             self.Notify(WM_PROGRESS_UPDATE, 2, 0);
             if (app.m_bStop) break;
-            cycle.push_back(j);
             t.m_bDone = 1;
             t.m_bCreated = 0;
-            if (!ready || lost) continue;
+            bool again = false;  // the same table of the log once more: its rows go into the table made for it
+            for (std::size_t k : cycle) {
+                const TableInfo& before = *app.m_arrTables[k];
+                if (before.m_strTable == t.m_strTable) {
+                    again = true;
+                    t.m_bCreated = before.m_bCreated;
+                }
+            }
+            cycle.push_back(j);
+            if (again || !ready || lost) continue;
             std::string why;
             const std::string text = BuildRedoCreateTableText(t, m_strSaveDbName, &why);
             if (text.empty())
@@ -292,7 +309,8 @@ bool EngineSavePart::SaveRedoTablesToServer() {
             lost = SaveConnectionLost();
         }
 
-        // Their rows
+        // Their rows; a tree item is reported saved once every table of the log behind it is
+        std::vector<std::pair<int, bool>> items;
         for (std::size_t k : cycle) {
             if (app.m_bStop) break;
             TableInfo& t = *app.m_arrTables[k];
@@ -318,21 +336,26 @@ bool EngineSavePart::SaveRedoTablesToServer() {
                 }
                 lost = SaveConnectionLost();
             }
-            const int sel = SelectionIndex(app.m_arrRedoTableSel, t);
-            // Only a table whose every row is in its new table is reported as saved
-            if (saved && sel >= 0) {
-                self.Notify(WM_SELECT_TABLE_ITEM, 0, sel);
-            } else if (!saved) {
+            if (!saved) {
                 self.AppendLog(kTableFailed + t.m_strTable);
                 ++m_nServerTablesFailed;
             }
+            const int sel = SelectionIndex(app.m_arrRedoTableSel, t);
+            if (sel < 0) continue;
+            auto it = std::find_if(items.begin(), items.end(), [&](const auto& p) { return p.first == sel; });
+            if (it == items.end())
+                items.emplace_back(sel, saved);
+            else
+                it->second = it->second && saved;
         }
+        for (const auto& [sel, saved] : items)
+            if (saved) self.Notify(WM_SELECT_TABLE_ITEM, 0, sel);
         self.Notify(WM_PROGRESS_UPDATE, 3, 0);
     }
     app.m_bViewRedo = 0;
     if (lost) {
         for (const auto& t : app.m_arrTables)
-            if (t->m_bSelected && !t->m_bDone && !EqualsNoCase(t->m_strDatabase, "sys")) ++m_nServerTablesFailed;
+            if (ticked(*t) && !t->m_bDone && !EqualsNoCase(t->m_strDatabase, "sys")) ++m_nServerTablesFailed;
         self.AppendLog("The save ends: the connection to the MySQL server is lost. " + DescriptionOf(m_lastDbError));
         self.AppendLog(kTablesFailed + std::to_string(m_nServerTablesFailed));
         return false;

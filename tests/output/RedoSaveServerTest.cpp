@@ -30,11 +30,13 @@ protected:
         app.m_arrRedoTableSel.clear();
         for (const auto& [db, table] : tables) {
             app.m_arrRedoTableSel.push_back({table, db});
+            // The tree's collection marks the first table of the names
             for (auto& t : app.m_arrTables)
                 if (t->m_strDatabase == db && t->m_strTable == table) {
                     t->m_bSelected = 1;
                     t->m_bDone = 0;
                     t->m_bCreated = 0;
+                    break;
                 }
         }
         app.m_bSaving = 1;
@@ -182,10 +184,22 @@ TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {
     Run("SELECT name FROM `Redo_recovered_mysql`.`help_keyword` WHERE help_keyword_id = 0", &r);
     ASSERT_EQ(r.m_rows.size(), 1u);
     EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("JOIN"));
-    int logged = 0;
+    // help_keyword is in the log twice (the installation's TRUNCATE gives it a new id): both go into one table.
+    // A few of its inserts have their insert record further on in the log; while they cannot be read the table
+    // is reported as not saved completely, and only server_cost's tree item as saved.
+    bool unread = false;
     for (const std::string& l : target.LogLines())
+        unread = unread || (l.rfind("Redo log: ", 0) == 0 && l.find("of mysql.help_keyword could not be read") != std::string::npos);
+    int logged = 0;
+    for (const std::string& l : target.LogLines()) {
         if (l.rfind("Total records Saved:  ", 0) == 0) ++logged;
-    EXPECT_EQ(logged, 2);
+        if (l.rfind("Not saved completely", 0) == 0) {
+            EXPECT_TRUE(unread && l == "Not saved completely: help_keyword") << l;
+        }
+    }
+    EXPECT_EQ(logged, 3);
+    ASSERT_EQ(saved.size(), unread ? 1u : 2u);
+    EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](const auto& p) { return p.first == 0; }));
 }
 
 }  // namespace
