@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "RedoPassTestSupport.h"
+#include "app/TreeModelList.h"
 #include "schema/FrmFile.h"
 
 namespace velquor::test {
@@ -143,17 +144,32 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
             EXPECT_EQ(entry.m_strQuery, InsertText(t, Texts(rows[i], &RowCell::text)));
             EXPECT_EQ(entry.m_strRecordId, log.RecordIds(name)[i]);
         }
-        // Every table is one progress step up to the clicked one, then its operations are a bar of their own.
+        // A bar over the tables, one step per table up to the clicked one, then a bar over its operations
+        std::vector<std::pair<std::uintptr_t, std::intptr_t>> progress;
+        for (const auto& m : target.Messages())
+            if (m.msg == WM_PROGRESS_UPDATE) progress.push_back({m.wParam, m.lParam});
+        std::vector<std::pair<std::uintptr_t, std::intptr_t>> want = {{1, 2}};
+        for (int k = 0; k <= index; ++k) want.push_back({2, 0});
+        want.push_back({1, static_cast<std::intptr_t>(rows.size())});
+        for (std::size_t k = 0; k < rows.size(); ++k) want.push_back({2, 0});
+        want.push_back({3, 0});
+        want.push_back({3, 0});
+        ASSERT_GE(progress.size(), want.size());
+        EXPECT_EQ(std::vector(progress.end() - static_cast<std::ptrdiff_t>(want.size()), progress.end()), want);
         EXPECT_FALSE(e.m_pRowValues);
         EXPECT_FALSE(e.m_fileLog.IsOpen());
 
-        // The entries' rows in the Data View, clicked in any order: the last one first.
+        // The entries as rows of the record list, and their rows in the Data View, clicked in any order: the
+        // last one first.
         for (std::size_t k = rows.size(); k-- > 0;) {
             SCOPED_TRACE("click " + std::to_string(k));
+            const RecordRow row = MakeRecordRow(RecordListKind::REDO, seen.entries[k], 5);
+            EXPECT_EQ(row.m_arrCells, (std::vector<std::string>{"Insert", "INSERT", name, seen.entries[k].m_strQuery,
+                                                                 seen.entries[k].m_strRecordId}));
+            const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
+            ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
             seen.dataRows.clear();
-            const std::string& id = seen.entries[k].m_strRecordId;
-            const std::size_t dollar = id.find('$');
-            e.ProcessTableRecords(std::stoi(id.substr(dollar + 1)), id.substr(0, dollar));
+            e.ProcessTableRecords(plan.record, plan.text);
             ASSERT_EQ(seen.dataRows.size(), 1u);
             EXPECT_EQ(seen.dataRows[0], Texts(rows[k], &RowCell::text));
         }
@@ -185,6 +201,85 @@ TEST(RedoPass, AClickOnARecordOfAnotherTableReadsThatTablesRecordsFirst) {
     e.ProcessTableRecords(0, "../x");
     e.ProcessTableRecords(-1, "0");
     EXPECT_TRUE(seen.dataRows.empty());
+}
+
+// The update and delete path leaves a deleted row's key; the builder names the row by the INSERT of that key, and
+// its record is read again for the Data View and, while saving, for the INSERT that keeps the deleted row.
+TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
+    TwoTableLog log;
+    RecordingTarget target;
+    Listing seen(target);
+    CRecoveryEngine& e = log.Scan(target);
+    CVelquorApp& app = TheApp();
+    const int items = log.IndexOf("items");
+    TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(items)];
+    app.m_bViewRedo = 1;
+    app.m_nCurTable = items;
+    e.RecoverSelectedTable(items);
+    ASSERT_EQ(seen.entries.size(), 4u);
+
+    // A DELETE met while the table is read: the history as the pass holds it then (it lets the first column's
+    // texts go at the table's end)
+    auto deleteOf = [&](const std::string& key) {
+        e.m_arrRecKeyTexts = {"1", "2", "3", "4"};
+        e.m_pCurTable = &t;
+        e.m_nPassTableIndex = items;
+        app.m_strCurTableName = "items";
+        app.m_strLogFile = app.m_strDataDir + "ib_logfile1";
+        e.m_pRowValues = std::make_unique<RowValues>();
+        e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
+        e.m_arrDelKeyTexts.push_back(key);
+        e.m_nRecordCounter = 4;
+        return e.BuildRedoTransaction();
+    };
+    EXPECT_EQ(deleteOf("80000002"), "Delete from `items` where `id` = 2 ; ");
+    // The Data View row of the DELETE: the row its INSERT made
+    app.m_arrPreviewRow.clear();
+    e.m_nSelectedRecord = 4;
+    e.BuildRedoRowStatement();
+    EXPECT_EQ(app.m_arrPreviewRow, Texts(log.itemRows[1], &RowCell::text));
+    EXPECT_EQ(e.m_nSavedRecIndex, 1);
+
+    // Saving into a file: the text of the DELETE becomes the INSERT of the row it removed
+    app.m_bSaving = 1;
+    app.m_nSaveTarget = 2;
+    app.m_nSaveLayout = 1;
+    app.m_arrReplayRow.clear();
+    EXPECT_EQ(deleteOf("80000002"), InsertText(t, Texts(log.itemRows[1], &RowCell::file)));
+    EXPECT_EQ(app.m_arrReplayRow, Texts(log.itemRows[1], &RowCell::file));
+    ASSERT_EQ(app.m_arrQueryList.size(), 1u);
+    EXPECT_EQ(app.m_arrQueryList[0].m_strTransactionName, "DELETE");
+    app.m_nSaveLayout = 2;
+    EXPECT_EQ(deleteOf("80000003"), "Delete from `items` where `id` = 3 ; ");
+    app.m_bSaving = 0;
+    app.m_nSaveTarget = 0;
+    e.m_pRowValues.reset();
+}
+
+TEST(RedoPass, StopEndsTheTableAfterTheCurrentRecord) {
+    TwoTableLog log;
+    RecordingTarget target;
+    CRecoveryEngine& e = log.Scan(target);
+    CVelquorApp& app = TheApp();
+    int listed = 0;
+    target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_ADD_QUERY_ROWS && ++listed == 2) app.m_bStop = 1;
+        if (msg == WM_ADD_QUERY_ROWS) app.m_arrQueryList.clear();
+        return 0;
+    };
+    app.m_bViewRedo = 1;
+    const int items = log.IndexOf("items");
+    app.m_nCurTable = items;
+    e.RecoverSelectedTable(items);
+    app.m_bStop = 0;
+    EXPECT_EQ(listed, 2);
+    EXPECT_FALSE(e.m_pRowValues);
+    EXPECT_FALSE(e.m_fileLog.IsOpen());
+    EXPECT_TRUE(e.m_arrRecKeyTexts.empty());
+    const auto messages = target.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
+    EXPECT_EQ(messages.back().wParam, 3u);
 }
 
 TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
