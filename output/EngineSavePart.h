@@ -30,6 +30,11 @@
 // InsertBinlogRow is the one step the per-table pass needs for a row it saves into a server; until the pass
 // runs in the loop, SaveBinlogTableRows takes its place there (it reads the binary-log reader's decoded rows
 // directly).
+//
+// A checked redo-log table gets a database "Redo_recovered_" + its logged database, is created there without keys
+// from its column records (BuildRedoCreateTableText), and the per-table pass inserts its rows: each INSERT names
+// the new database itself and binds its text and binary values as parameters. A table the log holds twice (a
+// TRUNCATE gives it a new id) is saved whole into the one table made for it.
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -232,6 +232,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index) {
     if (saving) {
         e.m_arrUpdFieldNos.clear();
         e.ClearRedoHistory();
+        e.m_pRedoContextTable = nullptr;  // a later click reads the table's history again
         app.m_arrQueryList.clear();
         app.m_arrReplayRow.clear();
         app.m_arrRowValues.clear();
@@ -245,12 +246,29 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     const std::size_t count = app.m_arrTables.size();
-    if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= count) {
+    // Saving: the table of the saved names (without regard to case). The log may hold a table twice (a TRUNCATE
+    // gives it a new id): the caller's index names the one meant, and only names that are not its own send the
+    // search to the first table of those names.
+    auto named = [&](const TableInfo& t) {
+        return EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) && EqualsNoCase(t.m_strTable, e.m_strSaveTable);
+    };
+    const bool indexValid = nIndex >= 0 && static_cast<std::size_t>(nIndex) < count;
+    const bool indexNamed = indexValid && named(*app.m_arrTables[static_cast<std::size_t>(nIndex)]);
+    TableInfo* opening = indexValid ? app.m_arrTables[static_cast<std::size_t>(nIndex)].get() : nullptr;
+    if (app.m_bSaving && !indexNamed) {
+        opening = nullptr;
+        for (const auto& t : app.m_arrTables)
+            if (named(*t)) {
+                opening = t.get();
+                break;
+            }
+    }
+    if (!opening) {
         // No such table: only the progress messages
         PassProgressBegin(count);
         return;
     }
-    TableInfo& first = *app.m_arrTables[static_cast<std::size_t>(nIndex)];
+    TableInfo& first = *opening;
     e.m_pCurTable = &first;
     std::string suffix = first.m_strLogFile;
     if (suffix.empty() && !first.m_arrRecLogFile.empty()) suffix = first.m_arrRecLogFile.front();
@@ -267,13 +285,6 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     e.ClearRedoHistory();
 
     m_nPassTableIndex = 0;
-    // Saving: the table of the saved names (without regard to case). The log may hold a table twice (a TRUNCATE
-    // gives it a new id): the caller's index names the one meant, and only names that are not its own send the
-    // search to the first table of those names.
-    auto named = [&](const TableInfo& t) {
-        return EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) && EqualsNoCase(t.m_strTable, e.m_strSaveTable);
-    };
-    const bool indexNamed = named(first);
     PassProgressBegin(count);
     for (std::size_t k = 0; k < count; ++k) {
         if (app.m_bStop) break;
