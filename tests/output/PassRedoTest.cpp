@@ -178,6 +178,8 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
     // The insert that crosses into ib_logfile1 and the one after it.
     EXPECT_EQ(log.RecordIds("items")[2], "0$2");
     EXPECT_EQ(log.RecordIds("items")[3], "1$3");
+    // The server version from the log's header: "MySQL 5.7.17" gives 5.7
+    EXPECT_EQ(e.m_strServerVersion, "5.7");
 }
 
 TEST(RedoPass, AClickOnARecordOfAnotherTableReadsThatTablesRecordsFirst) {

@@ -46,10 +46,10 @@ inline std::string InsertText(const TableInfo& t, const std::vector<std::string>
     return s + " ) ";
 }
 
-inline RedoColumnSpec Col(const std::string& name, std::uint8_t type, const std::string& typeName,
+inline RedoColumnDef Col(const std::string& name, std::uint8_t type, const std::string& typeName,
                           const std::string& attr, std::uint16_t field, std::uint16_t length, std::uint16_t scale = 0,
                           bool nullable = false, std::uint16_t collation = 33) {
-    RedoColumnSpec c;
+    RedoColumnDef c;
     c.name = name;
     c.type = type;
     c.typeName = typeName;
@@ -84,13 +84,13 @@ struct TwoTableLog {
         notes.table = "notes";
         notes.id = 731;
         items.keys = {Col("id", kTypeLong, "int", "signed", 4, 11)};
-        RedoColumnSpec ratio = Col("ratio", kTypeFloat, "float", "signed", 4, 12);
+        RedoColumnDef ratio = Col("ratio", kTypeFloat, "float", "signed", 4, 12);
         ratio.packHigh = 0x1F;
-        RedoColumnSpec amount = Col("amount", kTypeDouble, "double", "signed", 8, 22);
+        RedoColumnDef amount = Col("amount", kTypeDouble, "double", "signed", 8, 22);
         amount.packHigh = 0x1F;
-        RedoColumnSpec kind = Col("kind", kTypeEnum, "enum", "", 1, 1);
+        RedoColumnDef kind = Col("kind", kTypeEnum, "enum", "", 1, 1);
         kind.members = {"a", "b", "c"};
-        RedoColumnSpec opts = Col("opts", kTypeSet, "set", "", 1, 1);
+        RedoColumnDef opts = Col("opts", kTypeSet, "set", "", 1, 1);
         opts.members = {"a", "b", "c", "d"};
         items.others = {
             Col("tiny", kTypeTiny, "tinyint", "signed", 1, 4),
@@ -160,7 +160,7 @@ struct TwoTableLog {
     }
 
     TempDir dir;
-    RedoTableSpec items, notes;
+    RedoTableDef items, notes;
     std::vector<std::vector<RowCell>> itemRows, noteRows;  // the key (for notes: nothing) first
 
 private:
@@ -202,7 +202,7 @@ private:
                 Same(RedoLogBuilder::BigEndian(static_cast<std::uint32_t>(qty) ^ 0x80000000u, 4), std::to_string(qty),
                      std::to_string(qty))};
     }
-    void Add(RedoTableLog& log, const RedoTableSpec& t, const std::vector<RowCell>& row, std::uint64_t rowId) {
+    void Add(RedoTableLog& log, const RedoTableDef& t, const std::vector<RowCell>& row, std::uint64_t rowId) {
         std::vector<std::string> keys;
         std::vector<RedoLogBuilder::Value> values;
         std::size_t from = 0;

@@ -11,18 +11,18 @@ namespace velquor::test {
 
 using B = RedoLogBuilder;
 
-std::vector<std::uint16_t> RedoTableSpec::IndexFields() const {
+std::vector<std::uint16_t> RedoTableDef::IndexFields() const {
     std::vector<std::uint16_t> f;
-    for (const RedoColumnSpec& c : keys) f.push_back(static_cast<std::uint16_t>(B::kNotNull | c.field));
+    for (const RedoColumnDef& c : keys) f.push_back(static_cast<std::uint16_t>(B::kNotNull | c.field));
     if (keys.empty()) f.push_back(B::kNotNull | 6);
     f.push_back(B::kNotNull | 6);
     f.push_back(B::kNotNull | 7);
-    for (const RedoColumnSpec& c : others)
+    for (const RedoColumnDef& c : others)
         f.push_back(static_cast<std::uint16_t>((c.nullable ? 0 : B::kNotNull) | c.field));
     return f;
 }
 
-void RedoTableLog::Create(const RedoTableSpec& t) {
+void RedoTableLog::Create(const RedoTableDef& t) {
     const std::string name = t.database + "/" + t.table;
     const std::uint32_t page = m_nUndoPage++;
     builder.AddGroup(B::UndoInsertRecord(page, B::InsertUndo(0, 1, {name})) +
@@ -31,7 +31,7 @@ void RedoTableLog::Create(const RedoTableSpec& t) {
                      std::string("\x1f"));
 }
 
-std::uint64_t RedoTableLog::Insert(const RedoTableSpec& t, const std::vector<std::string>& keyBytes,
+std::uint64_t RedoTableLog::Insert(const RedoTableDef& t, const std::vector<std::string>& keyBytes,
                                    const std::vector<B::Value>& values) {
     const std::uint32_t page = m_nUndoPage++;
     const std::uint16_t heap = m_nHeap++;
@@ -56,19 +56,19 @@ void RedoTableLog::PlaceBeforeEndOfFirstFile(std::uint64_t before) {
     if (builder.Size() + before + 8 < end) builder.AddGroup(B::Filler(static_cast<int>(end - before - builder.Size())));
 }
 
-std::function<std::string(const std::string&, const std::string&)> RedoSpecLoader(CRecoveryEngine& e,
-                                                                                  std::vector<RedoTableSpec> specs) {
-    return [&e, specs](const std::string& db, const std::string& table) -> std::string {
-        for (const RedoTableSpec& s : specs) {
+std::function<std::string(const std::string&, const std::string&)> RedoDefLoader(CRecoveryEngine& e,
+                                                                                  std::vector<RedoTableDef> defs) {
+    return [&e, defs](const std::string& db, const std::string& table) -> std::string {
+        for (const RedoTableDef& s : defs) {
             if (s.database != db || s.table != table || !e.m_pCurTable) continue;
             TableInfo& t = *e.m_pCurTable;
             t.DeleteColumns();
             t.m_arrKeys.clear();
             t.m_lstPrimaryKey.clear();
             t.m_nNullableCount = 0;
-            std::vector<RedoColumnSpec> all = s.keys;
+            std::vector<RedoColumnDef> all = s.keys;
             all.insert(all.end(), s.others.begin(), s.others.end());
-            for (const RedoColumnSpec& c : all) {
+            for (const RedoColumnDef& c : all) {
                 ColumnInfo* col = t.AppendColumn();
                 col->m_strName = c.name;
                 col->m_byType = c.type;
@@ -98,7 +98,7 @@ std::function<std::string(const std::string&, const std::string&)> RedoSpecLoade
     };
 }
 
-CRecoveryEngine& ScanRedoTables(const std::filesystem::path& folder, const std::vector<RedoTableSpec>& specs,
+CRecoveryEngine& ScanRedoTables(const std::filesystem::path& folder, const std::vector<RedoTableDef>& defs,
                                 MessageTarget* target) {
     ResetApp();
     CVelquorApp& app = TheApp();
@@ -113,7 +113,7 @@ CRecoveryEngine& ScanRedoTables(const std::filesystem::path& folder, const std::
     app.m_nServerVersion = 5;
     CRecoveryEngine& e = *app.m_pEngine;
     e.m_hNotifyWnd = target;
-    e.m_fnLoadTableDefinition = RedoSpecLoader(e, specs);
+    e.m_fnLoadTableDefinition = RedoDefLoader(e, defs);
     e.ScanRedoLogForSchema((folder / "ib_logfile0").string());
     return e;
 }

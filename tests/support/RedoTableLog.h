@@ -21,7 +21,7 @@ namespace velquor::test {
 
 // A column of a table: its definition and the field the log's index description gives it (the fixed length, 0
 // for a short variable field, RedoLogBuilder::kLongVar for a long one; the NOT NULL bit is added from nullable).
-struct RedoColumnSpec {
+struct RedoColumnDef {
     std::string name;
     std::uint8_t type = 3;  // MySQL field type code (or the program's own 161..174)
     std::string typeName = "int";
@@ -35,11 +35,11 @@ struct RedoColumnSpec {
     std::uint8_t packHigh = 0;         // FLOAT and DOUBLE: 0x1F for no fixed decimals
 };
 
-struct RedoTableSpec {
+struct RedoTableDef {
     std::string database, table;
     std::uint64_t id = 0;
-    std::vector<RedoColumnSpec> keys;    // the primary key's columns, in key order (none: a row id)
-    std::vector<RedoColumnSpec> others;  // the other columns, in definition order
+    std::vector<RedoColumnDef> keys;    // the primary key's columns, in key order (none: a row id)
+    std::vector<RedoColumnDef> others;  // the other columns, in definition order
 
     std::size_t ColumnCount() const { return keys.size() + others.size(); }
     // The clustered index as the log describes it: the key fields (or the row id), DB_TRX_ID, DB_ROLL_PTR, the rest.
@@ -51,10 +51,10 @@ public:
     explicit RedoTableLog(std::uint64_t fileSize = 2048 + 512 * 64) : builder(fileSize) {}
 
     // CREATE TABLE of the table (its SYS_TABLES row with N_COLS, its id and its name).
-    void Create(const RedoTableSpec& t);
-    // One insert: the key field values (or the 6-byte row id) and the other values, in the spec's order. Returns
+    void Create(const RedoTableDef& t);
+    // One insert: the key field values (or the 6-byte row id) and the other values, in the definition's order. Returns
     // the stream index where its undo-insert record starts.
-    std::uint64_t Insert(const RedoTableSpec& t, const std::vector<std::string>& keyBytes,
+    std::uint64_t Insert(const RedoTableDef& t, const std::vector<std::string>& keyBytes,
                          const std::vector<RedoLogBuilder::Value>& values);
     // Filler until the next record starts `before` bytes before the end of ib_logfile0's stream.
     void PlaceBeforeEndOfFirstFile(std::uint64_t before);
@@ -69,14 +69,14 @@ private:
     std::uint16_t m_nHeap = 2;
 };
 
-// The loader for CRecoveryEngine::m_fnLoadTableDefinition: a table of the specs gets their columns and primary
+// The loader for CRecoveryEngine::m_fnLoadTableDefinition: a table of the definitions gets its columns and primary
 // key in the engine's current table (then BuildKeyInfo), as the .frm loader gives them; any other has none.
-std::function<std::string(const std::string&, const std::string&)> RedoSpecLoader(CRecoveryEngine& e,
-                                                                                  std::vector<RedoTableSpec> specs);
+std::function<std::string(const std::string&, const std::string&)> RedoDefLoader(CRecoveryEngine& e,
+                                                                                  std::vector<RedoTableDef> defs);
 
-// A new engine for the folder (the application set up as the scan run sets it), the log scanned with the specs'
+// A new engine for the folder (the application set up as the scan run sets it), the log scanned with the definitions'
 // loader. The engine is the application's (CVelquorApp::m_pEngine).
-CRecoveryEngine& ScanRedoTables(const std::filesystem::path& folder, const std::vector<RedoTableSpec>& specs,
+CRecoveryEngine& ScanRedoTables(const std::filesystem::path& folder, const std::vector<RedoTableDef>& defs,
                                 MessageTarget* target);
 
 }  // namespace velquor::test
