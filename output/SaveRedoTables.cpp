@@ -240,9 +240,11 @@ void EngineSavePart::ModifyRedoBinaryColumns(const std::string& database, const 
         if (c->m_strName.empty()) continue;
         const std::string type = ToLowerAscii(c->m_strType);
         if (type == "binary" || type == "varbinary") {
+            // A DEFAULT NULL stays NULL: the text "NULL" would be a value
+            const bool nullDefault = c->m_byDefaultKind == kDefaultNull && NullText(*c) == "NULL";
             ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " + type +
                                    "(" + std::to_string(c->m_nLength) + ") " + NullText(*c) + " default " +
-                                   Literal(c->m_strDefault));
+                                   (nullDefault ? std::string("NULL") : Literal(c->m_strDefault)));
         } else if (type == "tinyblob") {
             ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " + type +
                                    " " + NullText(*c));
