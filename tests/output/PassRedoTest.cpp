@@ -253,6 +253,20 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     EXPECT_EQ(app.m_arrQueryList[0].m_strTransactionName, "DELETE");
     app.m_nSaveLayout = 2;
     EXPECT_EQ(deleteOf("80000003"), "Delete from `items` where `id` = 3 ; ");
+    // Into a server: the INSERT names the new database, and its text and binary values are bound to the command,
+    // one parameter per marker
+    app.m_nSaveTarget = 1;
+    app.m_nSaveLayout = 1;
+    e.m_strSaveDbName = "Redo_recovered_redoshop";
+    e.m_pCommand = std::make_unique<DbCommand>();
+    const std::string sql = deleteOf("80000004");
+    EXPECT_EQ(sql.rfind("insert into `Redo_recovered_redoshop`.`items`( `id` , ", 0), 0u) << sql;
+    const auto markers = static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?'));
+    EXPECT_EQ(markers, 6u);  // code, name, raw, tag, data, body
+    EXPECT_EQ(e.m_pCommand->Parameters().size(), markers);
+    EXPECT_EQ(e.m_pCommand->Parameters().at(1).m_bytes, "h\xC3\xA9llo 4");
+    e.m_pCommand.reset();
+    e.m_strSaveDbName.clear();
     app.m_bSaving = 0;
     app.m_nSaveTarget = 0;
     e.m_pRowValues.reset();

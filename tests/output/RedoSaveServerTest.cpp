@@ -141,6 +141,24 @@ TEST_F(RedoSave, TheBuiltLogsTablesComeBackFromTheServerValueByValue) {
     }
 }
 
+TEST_F(RedoSave, InsertsNotTickedInTheSaveOptionsSaveNoRow) {
+    VELQUOR_REQUIRE_SERVER(s);
+    server = s;
+    TwoTableLog log("redopass_none");
+    RecordingTarget target;
+    CRecoveryEngine& e = log.Scan(target);
+    Run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_none`");
+    made.insert("Redo_recovered_redopass_none");
+    Tick({{"redopass_none", "items"}});
+    TheApp().m_bSaveInserts = 0;
+    ASSERT_TRUE(Save(e, target));
+    DbResult r;
+    Run("SELECT COUNT(*) FROM `Redo_recovered_redopass_none`.`items`", &r);
+    ASSERT_EQ(r.m_rows.size(), 1u);
+    EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("0"));
+    EXPECT_TRUE(e.m_pCommand == nullptr || e.m_pCommand->Parameters().empty());
+}
+
 TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {
     VELQUOR_REQUIRE_SERVER(s);
     server = s;
