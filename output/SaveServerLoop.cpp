@@ -57,9 +57,8 @@ bool EngineSavePart::SaveToServer() {
     m_strLastCommand.clear();  // a database of an earlier save is no database of this one
     bool ok = true;
 
-    // The general-log kind comes with its own reader; its checked tables keep their ticks.
+    // The redo-log kind first; a connection lost for good ends the save, as the kinds after it would find none.
     if (!app.m_arrTables.empty() && !app.m_arrRedoTableSel.empty() && !SaveRedoTablesToServer()) {
-        // The connection is lost for good: the kinds after it would find none
         CloseConnection();
         app.m_bConnectFailed = 0;
         return false;
