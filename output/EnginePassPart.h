@@ -15,14 +15,19 @@
 // shown and exported, never executed. What a save into a server executes is built from the decoded values of the
 // current record alone.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "output/RedoOperations.h"
 
 namespace velquor {
 
 struct BinDecodedRow;
 struct OtherTransactionGeneral;
+struct TableInfo;
 
 struct EnginePassPart {
     // ---- the per-table pass ----
@@ -101,6 +106,33 @@ struct EnginePassPart {
     // replay left in CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: the rows its
     // replay produced, counted in m_nStatementsNotSaved while the replay is not there).
     void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c);
+    // ---- the redo branch ----
+    // The transaction of the recorded operation just decoded into CRecoveryEngine::m_pRowValues: its statement text
+    // (empty when it gives none) and its one entry in CVelquorApp::m_arrQueryList (emptied first). Keeps the
+    // table's history up to date. While saving, a DELETE or UPDATE has its row re-read, and an UPDATE saves its
+    // row after the update itself; the returned text is then the re-read row's INSERT.
+    std::string BuildRedoTransaction();
+    // The per-record driver's rows of the redo record just decoded: the "Data View" row (CVelquorApp::
+    // m_arrPreviewRow) and, for a DELETE or UPDATE, the row before the operation, re-read from the INSERT that the
+    // history names for its key (its INSERT text in m_strRedoStmt while saving).
+    void BuildRedoRowStatement();
+    // "insert into `T`( `c1` , ... ) " " values " " ( v1 , ... ) " of the current redo table; `T` is named in the
+    // save's new database while a save into a server runs.
+    std::string RedoInsertText(const std::vector<std::string>& values) const;
+    // Reads the table's recorded operations before `upTo` as the pass does, without listing or saving them: the
+    // rows and the history that the re-read of operation upTo needs (a click on a record of a table that was not
+    // the last one read).
+    void ReadRedoContext(TableInfo& table, int upTo);
+    // Destroys the history of the redo table and empties its lists.
+    void ClearRedoHistory();
+    // Runs a statement of the redo save on the server with the parameters bound to the command; a saved row
+    // raises m_nRecordsSaved and CVelquorApp::m_nRecordCount, a refused one m_nRecordsFailed (logged).
+    bool ExecuteRedoRow(const std::string& sql);
+    // WM_UPDATE_RECORD_COUNT at most every few dozen milliseconds (always when `now`).
+    void NotifyRedoRecordCount(bool now);
+    // The index in the history of the last operation before `before` whose key matches (K key texts, or the one
+    // text when K is 0); -1 when none does.
+    int FindRedoOperation(const std::vector<std::string>& key, const std::string& oneText, int before) const;
 
     // The pass's progress bar: Begin creates it for n items (at most kPassProgressUnits steps, so that a long
     // table does not flood the window), Step counts one item.
@@ -132,8 +164,42 @@ struct EnginePassPart {
     int m_nGenRecord = 0;          // and this is its index in the table's statement lists
     OtherTransactionGeneral* m_pCurOtherGroup = nullptr;  // the group of other transactions being read
 
+    // ---- state of the redo branch ----
+    int m_nRecordCounter = 0;    // index of the recorded operation being built
+    int m_nSelectedRecord = 0;   // the operation the per-record driver re-reads
+    int m_nSavedRecIndex = -1;   // the earlier operation re-read for it
+    std::string m_strRecordInsertText;  // save mode: the INSERT text of the row the per-record driver re-read
+    std::string m_strRedoStmt;          // save mode: the re-read row's INSERT text, as the row statement builder made it
+    // The history (see RedoOperations.h), in log order; the K = 0 twins hold one key text per record.
+    std::vector<std::unique_ptr<STATEMENT_Type>> m_arrOperations;
+    std::vector<std::unique_ptr<INSERT_STATEMENT_Type>> m_arrInsertedRows;
+    std::vector<std::unique_ptr<STATEMENT>> m_arrRowImages;
+    STATEMENT_Type* m_pCurOperation = nullptr;          // not owning
+    INSERT_STATEMENT_Type* m_pCurInsertedRow = nullptr;  // not owning
+    STATEMENT* m_pCurRowImage = nullptr;                 // not owning
+    std::vector<std::string> m_arrOperationKeyTexts;
+    std::vector<int> m_arrOperationKeyRecords;  // the recorded operation of each entry of m_arrOperationKeyTexts
+    std::vector<std::string> m_arrInsertedKeyTexts;
+    std::vector<std::string> m_arrRowImageKeyTexts;
+    // Per inserted row, in insertion order, the value text of its first column (what a DELETE or UPDATE of its
+    // key names in its WHERE clause).
+    std::vector<std::string> m_arrRecKeyTexts;
+    // The key texts that the update and delete path leaves: of delete-marked records (the last K are the current
+    // DELETE's) and of the current update record; the update's field numbers saved (CRecoveryEngine::
+    // m_arrUpdFieldNos holds the current ones).
+    std::vector<std::string> m_arrDelKeyTexts;
+    std::vector<std::string> m_arrUpdKeyTexts;
+    std::vector<int> m_arrSavedUpdFieldNos;
+    int m_bUpdFieldNosSaved = 0;
+    // The table whose records the insert path has read in order (the rows it rebuilds from the records before
+    // them): a click on a record of another table reads that table's earlier records first.
+    const TableInfo* m_pRedoContextTable = nullptr;
+    int m_nRedoRowsNotRead = 0;        // inserts of the current redo table whose row could not be read
+    std::string m_strRedoFirstNotRead;  // and why the first of them could not
+
 private:
     std::string m_strGenLogFailed;  // the general log that could not be opened, said once until it opens
+    std::chrono::steady_clock::time_point m_lastRedoCountNotify{};
     std::uint64_t m_ullProgressItems = 0;
     std::uint64_t m_ullProgressDone = 0;
     std::uint64_t m_ullProgressUnits = 0;

@@ -30,6 +30,11 @@
 // InsertBinlogRow is the one step the per-table pass needs for a row it saves into a server; until the pass
 // runs in the loop, SaveBinlogTableRows takes its place there (it reads the binary-log reader's decoded rows
 // directly).
+//
+// A checked redo-log table gets a database "Redo_recovered_" + its logged database, is created there without keys
+// from its column records (BuildRedoCreateTableText), and the per-table pass inserts its rows: each INSERT names
+// the new database itself and binds its text and binary values as parameters. A table the log holds twice (a
+// TRUNCATE gives it a new id) is saved whole into the one table made for it.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -43,6 +48,7 @@
 namespace velquor {
 
 class SettingsStore;
+struct TableInfo;
 struct BinLogInfo;
 struct BinColumnInfo;
 struct BinDecodedRow;
@@ -52,6 +58,8 @@ struct EnumValueListNode;
 
 // The prefix of the databases made for binary-log tables.
 inline constexpr const char* kBinaryRecoveredPrefix = "Binary_recovered_";
+// The prefix of the databases made for redo-log tables.
+inline constexpr const char* kRedoRecoveredPrefix = "Redo_recovered_";
 
 // The prefix of the databases made for general-log tables.
 inline constexpr const char* kGeneralRecoveredPrefix = "General_recovered_";
@@ -144,6 +152,19 @@ struct EngineSavePart {
                                                    const EnumValueListNode* enumLists, std::string* why = nullptr);
     // Re-declares the binary, varbinary and tinyblob columns after the rows (failures are ignored).
     void ModifyGeneralBinaryColumns(const std::string& database, const GeneralLogInfo& table);
+    // ---- redo-log tables ----
+    // The redo-log kind of the loop: one cycle per logged database with checked tables (CVelquorApp::m_arrTables
+    // entries marked selected, "sys" left out): its new database "Redo_recovered_" + database, its tables created
+    // without keys, then the per-table pass for each, which inserts the rows. False when the connection was lost
+    // for good.
+    bool SaveRedoTablesToServer();
+    // "create table `T`(" (`db`.`T` when a database is given) and the column definitions, without the closing
+    // parenthesis; replaces some stored defaults of the columns by fixed ones (and keeps the replacement in the
+    // column record). "" (with `why` set) when a column's type is not a MySQL type word.
+    static std::string BuildRedoCreateTableText(TableInfo& table, const std::string& database = std::string(),
+                                                std::string* why = nullptr);
+    // Re-declares the binary, varbinary and tinyblob columns after the rows (failures are ignored).
+    void ModifyRedoBinaryColumns(const std::string& database, const TableInfo& table);
 
     // How the loop compares database names: exactly.
     static bool SameDatabaseName(const std::string& a, const std::string& b) { return a == b; }

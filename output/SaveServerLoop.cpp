@@ -57,11 +57,11 @@ bool EngineSavePart::SaveToServer() {
     m_strLastCommand.clear();  // a database of an earlier save is no database of this one
     bool ok = true;
 
-    // The redo-log and general-log kinds come with their own readers; their checked tables keep their ticks.
-    if (!app.m_arrTables.empty() && !app.m_arrRedoTableSel.empty()) {
-        self.AppendLog(Format("Redo-log tables are not saved into a MySQL server yet: %zu checked tables are left as "
-                              "they are.", app.m_arrRedoTableSel.size()));
-        m_nServerTablesFailed += static_cast<int>(app.m_arrRedoTableSel.size());
+    // The redo-log kind first; a connection lost for good ends the save, as the kinds after it would find none.
+    if (!app.m_arrTables.empty() && !app.m_arrRedoTableSel.empty() && !SaveRedoTablesToServer()) {
+        CloseConnection();
+        app.m_bConnectFailed = 0;
+        return false;
     }
     if (app.m_bBinlogResults && app.m_bViewBinary) ok = SaveBinlogTablesToServer();
     if (ok && !app.m_arrGeneralTables.empty() && !app.m_arrGeneralTableSel.empty()) ok = SaveGeneralTablesToServer();

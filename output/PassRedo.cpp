@@ -1,0 +1,377 @@
+// The per-table pass over a redo-log table. The scan recorded, for every row operation of the table, where its
+// undo-insert record lies (file, offset, the cursor's state there); the pass goes back to each in recording
+// order, has the redo reader decode it again into the value holder, and has the transaction builder turn it into
+// a statement and a list entry. Browsing lists the entries; saving executes each row's INSERT on the server (its
+// values bound as parameters) or writes the row to the open export part.
+#include "app/Engine.h"
+#include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr int kTargetServer = 1;
+
+// A recorded operation's log file is ib_logfile0 or ib_logfile1: no other name is ever built from a record.
+bool KnownSuffix(const std::string& s) { return s == "0" || s == "1"; }
+
+// "5." and the minor version of a redo log's creator text ("MySQL 5.7.31" gives "5.7"), or "" when the header
+// does not name a MySQL server.
+std::string RedoServerVersion(const std::string& path) {
+    ReadOnlyFile f(64);
+    if (!f.Open(path)) return {};
+    f.Seek(16);
+    const std::string head = f.ReadString(6);
+    if (head.size() != 6 || !EqualsNoCase(head, "MySQL ")) return {};
+    std::string version;
+    for (char c : f.ReadString(8))
+        if (c != '\0') version += c;
+    const std::size_t first = version.find('.');
+    if (first == std::string::npos) return "5.";
+    const std::size_t second = version.find('.', first + 1);
+    return "5." + version.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+}
+
+std::string TrimBlanks(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+void ClearHolder(RowValues& h) {
+    h.m_arrValues.clear();
+    h.m_arrSqlValues.clear();
+    h.m_arrDroppedTables.clear();
+    h.m_arrKeyTexts.clear();
+    h.m_lstDeleteMarks.clear();
+    h.m_arrUpdateValues.clear();
+    h.m_arrUpdatedRow.clear();
+}
+
+// The key lists the readers fill per record.
+void ClearKeyLists(CRecoveryEngine& e) {
+    e.m_arrInsKeyLens.clear();
+    e.m_arrInsNumKeyLens.clear();
+    e.m_arrInsStrKeyLens.clear();
+    e.m_lstInsKeyTexts.clear();
+    e.m_lstInsKeyValues.clear();
+}
+
+// The readers' per-table state: nothing of the table before reaches this one.
+void ResetTableState(CRecoveryEngine& e, bool browsing) {
+    CVelquorApp& app = TheApp();
+    app.m_nRecordCount = 0;
+    e.m_nRecHeapNo = 0;
+    e.m_nKeyFieldCount = 0;
+    e.m_nRecordCounter = 0;
+    e.m_nRecordIndex = 0;
+    e.m_bRecordPass = 0;
+    if (browsing) {
+        e.m_ullPrevUndoNo = 0;
+        e.m_bKindSelected = 0;
+    }
+    e.m_arrUpdKeyTexts.clear();
+    e.m_arrDelKeyTexts.clear();
+    e.m_arrRecKeyTexts.clear();
+    e.m_arrUpdFieldNos.clear();
+    e.m_arrSavedUpdFieldNos.clear();
+    e.m_bUpdFieldNosSaved = 0;
+    e.m_nRedoRowsNotRead = 0;
+    e.m_strRedoFirstNotRead.clear();
+    ClearKeyLists(e);
+}
+
+// The readers' per-record state.
+void ResetRecordState(CRecoveryEngine& e, bool saving) {
+    e.m_bKeepPrevVarLens = 0;
+    e.m_bUpdFieldNosSaved = 0;
+    e.m_bSeenUndoType28 = 0;
+    e.m_bUndoInsertSeen = 0;
+    e.m_bNewTransaction = 0;
+    e.m_bApplyUpdValues = 0;
+    e.m_ullRecState1 = 0;
+    e.m_nRecState2 = 0;
+    e.m_byRecCompressedLen = 0;
+    e.m_nUpdFieldIndex = e.m_nUpdFieldsMatched = e.m_nUpdFieldsLeft = e.m_nCurUpdFieldNo = e.m_nUpdValuesLeft = 0;
+    e.m_arrUpdValueTexts.clear();
+    if (saving) e.m_bRecordPass = 0;
+    e.m_arrUpdFieldNos.clear();
+    e.m_arrSavedUpdFieldNos.clear();
+    TheApp().m_arrReplayRow.clear();
+}
+
+// The key texts and the first column's text of an insert the reader decoded, where the builder reads them.
+void TakeDecodedInsert(CRecoveryEngine& e) {
+    RowValues& h = *e.m_pRowValues;
+    const RedoInsertRow& row = e.m_insertRow;
+    if (e.m_insertUndo.m_byUndoType != 11) return;
+    if (!row.m_bDecoded) {
+        h.m_arrValues.clear();
+        h.m_arrSqlValues.clear();
+        if (++e.m_nRedoRowsNotRead == 1) e.m_strRedoFirstNotRead = row.m_strError;
+        return;
+    }
+    h.m_arrKeyTexts = row.m_arrKeyTexts;
+    // One entry per row the builder makes an INSERT of, so that entry i belongs to the i-th inserted row
+    if (!h.m_arrValues.empty()) e.m_arrRecKeyTexts.push_back(h.m_arrValues.front());
+}
+
+// The save of one operation's entry (the builder left it in CVelquorApp::m_arrQueryList) by target and layout.
+void SaveOperation(CRecoveryEngine& e, const std::string& q) {
+    CVelquorApp& app = TheApp();
+    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const bool file = target >= 2 && target <= 4;
+    if (app.m_arrQueryList.empty()) {
+        // Nothing to save: what the decoders bound for it must not reach the next statement.
+        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        return;
+    }
+    const structQueryListAll entry = app.m_arrQueryList.front();
+    const std::string& w = entry.m_strTransactionName;
+    e.m_bKindSelected = EnginePassPart::PassKindSelected(w, false);
+    e.m_bExportRedo = 1;
+    e.m_bExportBinary = 0;
+    e.m_bExportGeneral = 0;
+    if (e.m_bKindSelected != 1) {
+        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        return;
+    }
+    if (target == kTargetServer && layout == 1) {
+        e.ExecuteRedoRow(q);
+    } else if (file && layout == 1) {
+        app.m_arrRowValues = app.m_arrReplayRow;
+        app.m_arrReplayRow.clear();
+        e.WriteExportRow(1, e.m_nPassTableIndex);
+        ++e.m_nRecordsSaved;
+        ++app.m_nRecordCount;
+        e.NotifyRedoRecordCount(false);
+    } else if (file && layout == 2) {
+        std::string type = w, name = w, query = entry.m_strQuery;
+        if (EqualsNoCase(w, "UPDATE")) {
+            query = TrimBlanks(query);
+            const std::size_t blank = query.find(' ');
+            name = ToUpperAscii(query.substr(0, blank));
+            type = "PREVIOUS VALUE";
+        }
+        app.m_arrRowValues = {type, name, app.m_strCurTableName, query};
+        e.WriteExportRow(2, e.m_nPassTableIndex);
+        ++e.m_nRecordsSaved;
+        ++app.m_nRecordCount;
+        e.NotifyRedoRecordCount(false);
+    } else if (e.m_pCommand) {
+        e.m_pCommand->ClearParameters();
+    }
+}
+
+void ReadTable(CRecoveryEngine& e, TableInfo& t, int index) {
+    CVelquorApp& app = TheApp();
+    const bool saving = app.m_bSaving != 0;
+    e.m_pRowValues = std::make_unique<RowValues>();
+    e.m_pCurTable = &t;
+    app.m_strCurTableName = t.m_strTable;
+    app.m_strCurDatabase = t.m_strDatabase;
+    app.m_nCurTable = index;
+    if (saving && app.m_pRecoverThread) app.m_pRecoverThread->m_nTableIndex = index;
+
+    e.ResetInsertPathState();  // the record buffers and the rows rebuilt for the table before go with it
+    e.BuildKeyInfo();
+    e.m_pRedoContextTable = &t;
+    e.ClearRedoHistory();
+    ResetTableState(e, !saving);
+    e.m_pRowValues->m_nTableId = static_cast<std::uint32_t>(t.m_ullTableId & 0xFFFFFFFFu);
+    const auto tag = static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF);
+
+    const std::size_t n = t.m_arrRecOffset.size();
+    e.PassProgressBegin(n);
+    std::string versionOf;  // the log file whose header gave m_strServerVersion
+    for (std::size_t i = 0; i < n; ++i) {
+        e.PassProgressStep();
+        if (app.m_bStop) break;
+        ResetRecordState(e, saving);
+        ClearHolder(*e.m_pRowValues);
+        e.m_nRecordCounter = static_cast<int>(i);
+        if (i == 0) e.m_byInsertRecType = 0;
+        const std::string suffix = i < t.m_arrRecLogFile.size() ? t.m_arrRecLogFile[i] : std::string();
+        if (!KnownSuffix(suffix)) continue;  // counted as done, not decoded
+        const std::string path = app.m_strDataDir + "ib_logfile" + suffix;
+        if (path != app.m_strLogFile) {
+            app.m_strLogFile = path;
+            app.m_strSelectedFile = path;
+        }
+        if (path != versionOf) {
+            e.m_strServerVersion = RedoServerVersion(path);
+            versionOf = path;
+        }
+        e.m_nRecordIndex = static_cast<int>(i);
+        if (!e.SeekRedoOperation(t, i)) continue;
+        e.DecodeUndoInsertRecord(tag);
+        TakeDecodedInsert(e);
+        const std::string q = e.BuildRedoTransaction();
+        if (!saving) {
+            ClearHolder(*e.m_pRowValues);
+            ClearKeyLists(e);
+            if (!q.empty()) {
+                e.Notify(WM_UPDATE_RECORD_COUNT);
+                e.Notify(WM_ADD_QUERY_ROWS);
+            }
+        } else {
+            ClearHolder(*e.m_pRowValues);
+            ClearKeyLists(e);
+            SaveOperation(e, q);
+        }
+    }
+    if (saving) e.NotifyRedoRecordCount(true);
+    if (e.m_nRedoRowsNotRead > 0)
+        e.AppendLog(Format("Redo log: %d inserted rows of %s.%s could not be read from the log (the first: %s).",
+                           e.m_nRedoRowsNotRead, t.m_strDatabase.c_str(), t.m_strTable.c_str(),
+                           e.m_strRedoFirstNotRead.c_str()));
+    e.m_arrRecKeyTexts.clear();
+    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    if (saving) {
+        e.m_arrUpdFieldNos.clear();
+        e.ClearRedoHistory();
+        e.m_pRedoContextTable = nullptr;  // a later click reads the table's history again
+        app.m_arrQueryList.clear();
+        app.m_arrReplayRow.clear();
+        app.m_arrRowValues.clear();
+        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+    }
+}
+
+}  // namespace
+
+void EnginePassPart::RecoverRedoTable(int nIndex) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    const std::size_t count = app.m_arrTables.size();
+    // Saving: the table of the saved names (without regard to case). The log may hold a table twice (a TRUNCATE
+    // gives it a new id): the caller's index names the one meant, and only names that are not its own send the
+    // search to the first table of those names.
+    auto named = [&](const TableInfo& t) {
+        return EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) && EqualsNoCase(t.m_strTable, e.m_strSaveTable);
+    };
+    const bool indexValid = nIndex >= 0 && static_cast<std::size_t>(nIndex) < count;
+    const bool indexNamed = indexValid && named(*app.m_arrTables[static_cast<std::size_t>(nIndex)]);
+    TableInfo* opening = indexValid ? app.m_arrTables[static_cast<std::size_t>(nIndex)].get() : nullptr;
+    if (app.m_bSaving && !indexNamed) {
+        opening = nullptr;
+        for (const auto& t : app.m_arrTables)
+            if (named(*t)) {
+                opening = t.get();
+                break;
+            }
+    }
+    if (!opening) {
+        // No such table: only the progress messages
+        PassProgressBegin(count);
+        return;
+    }
+    TableInfo& first = *opening;
+    e.m_pCurTable = &first;
+    std::string suffix = first.m_strLogFile;
+    if (suffix.empty() && !first.m_arrRecLogFile.empty()) suffix = first.m_arrRecLogFile.front();
+    if (!KnownSuffix(suffix)) return;
+    app.m_strLogFile = app.m_strDataDir + "ib_logfile" + suffix;
+    app.m_strSelectedFile = app.m_strLogFile;
+    e.m_fileLog.Close();
+    if (!e.OpenRedoLogFile(app.m_strLogFile)) return;
+    e.m_nLogSwitches = 0;
+    e.m_ullFilePos = 0;
+    e.m_ullKeyValue = 0;
+    e.m_nNullBitmapBytes = 0;
+    e.m_strKeyText.clear();
+    e.ClearRedoHistory();
+
+    m_nPassTableIndex = 0;
+    PassProgressBegin(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (app.m_bStop) break;
+        PassProgressStep();
+        TableInfo& t = *app.m_arrTables[k];
+        if (!app.m_bSaving || indexNamed) {
+            if (k != static_cast<std::size_t>(nIndex)) continue;
+            m_nPassTableIndex = static_cast<int>(k);
+            ReadTable(e, t, static_cast<int>(k));
+            break;
+        }
+        m_nPassTableIndex = static_cast<int>(k);
+        if (named(t)) {
+            ReadTable(e, t, static_cast<int>(k));
+            break;
+        }
+    }
+    if (e.m_pRowValues) ClearHolder(*e.m_pRowValues);
+    e.m_pRowValues.reset();
+    e.m_fileLog.Close();
+}
+
+void EnginePassPart::ReadRedoContext(TableInfo& t, int upTo) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    std::unique_ptr<RowValues> kept = std::move(e.m_pRowValues);
+    const std::int64_t count = app.m_nRecordCount;
+    e.m_pRowValues = std::make_unique<RowValues>();
+    e.m_pCurTable = &t;
+    e.ResetInsertPathState();
+    e.BuildKeyInfo();
+    e.m_pRedoContextTable = &t;
+    e.ClearRedoHistory();
+    e.m_arrRecKeyTexts.clear();
+    e.m_arrDelKeyTexts.clear();
+    e.m_arrUpdKeyTexts.clear();
+    const auto tag = static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF);
+    for (int i = 0; i < upTo && static_cast<std::size_t>(i) < t.m_arrRecOffset.size() && !app.m_bStop; ++i) {
+        ResetRecordState(e, false);
+        ClearHolder(*e.m_pRowValues);
+        e.m_nRecordCounter = i;
+        e.m_nRecordIndex = i;
+        e.m_bRecordPass = 0;
+        if (!e.SeekRedoOperation(t, static_cast<std::size_t>(i))) continue;
+        e.DecodeUndoInsertRecord(tag);
+        TakeDecodedInsert(e);
+        e.BuildRedoTransaction();
+        ClearKeyLists(e);
+    }
+    e.m_nRedoRowsNotRead = 0;
+    app.m_arrQueryList.clear();
+    app.m_arrReplayRow.clear();
+    app.m_nRecordCount = count;
+    e.m_pRowValues = std::move(kept);
+}
+
+void EnginePassPart::NotifyRedoRecordCount(bool now) {
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t - m_lastRedoCountNotify < std::chrono::milliseconds(40)) return;
+    m_lastRedoCountNotify = t;
+    SelfOf(this).Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
+}
+
+bool EnginePassPart::ExecuteRedoRow(const std::string& sql) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (sql.empty() || !e.m_pCommand) {
+        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        return false;
+    }
+    if (e.ExecuteServerStatement(sql)) {
+        ++e.m_nRecordsSaved;
+        ++app.m_nRecordCount;
+        NotifyRedoRecordCount(false);
+        return true;
+    }
+    constexpr int kLoggedRowFailures = 10;
+    if (++e.m_nRecordsFailed <= kLoggedRowFailures) {
+        std::string text = EngineSavePart::FormatComError(e.m_lastDbError);
+        const std::size_t at = text.find("Description");
+        if (at != std::string::npos) text = text.substr(at);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        e.AppendLog("A row of " + e.m_strSaveTable + " was not saved. " + text);
+        if (e.m_nRecordsFailed == kLoggedRowFailures)
+            e.AppendLog("Further rows of " + e.m_strSaveTable + " that are not saved are only counted.");
+    }
+    return false;
+}
+
+}  // namespace velquor

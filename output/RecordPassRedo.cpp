@@ -1,0 +1,180 @@
+// The per-record driver on a redo-log record: one recorded operation of the current redo table read again and
+// shown in the "Data View" (a click on its entry), or, while a save runs, the row a DELETE or UPDATE removed or
+// changed, re-read from the INSERT that created it (the transaction builder asks for it).
+//
+// An insert shows its values. A delete mark and an update carry only the row's key: the history of the table
+// names the last earlier operation of that key, whose record is read again; its values are the row as it was
+// before (and, while saving, its INSERT text is what the save runs for it).
+#include <algorithm>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+bool KnownSuffix(const std::string& s) { return s == "0" || s == "1"; }
+
+std::vector<std::string> LastTexts(const std::vector<std::string>& list, std::size_t k) {
+    std::vector<std::string> key(k);
+    const std::size_t have = std::min(k, list.size());
+    for (std::size_t i = 0; i < have; ++i) key[k - have + i] = list[list.size() - have + i];
+    return key;
+}
+
+}  // namespace
+
+void EnginePassPart::BuildRedoRowStatement() {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    app.m_arrQueryList.clear();
+    RowValues* h = e.m_pRowValues.get();
+    TableInfo* t = e.m_pCurTable;
+    if (!h || !t) return;
+    const bool saving = app.m_bSaving != 0;
+    const std::size_t K = e.m_nKeyFieldCount > 0 ? static_cast<std::size_t>(e.m_nKeyFieldCount) : 0;
+    for (const std::string& v : h->m_arrValues) {
+        if (app.m_bStop) break;
+        app.m_arrPreviewRow.push_back(v);
+    }
+
+    // The earlier operation of the key, read again: its values replace the holder's.
+    auto reread = [&](const std::vector<std::string>& keyList, bool update, bool lastText) -> bool {
+        const std::string one = keyList.empty() ? std::string() : lastText ? keyList.back() : keyList.front();
+        const int n = FindRedoOperation(LastTexts(keyList, K), one, m_nSelectedRecord);
+        m_nSavedRecIndex = n;
+        // No earlier operation has the key (its INSERT lies before the part of the log that was read): there
+        // is no row to rebuild.
+        if (n < 0) return false;
+        if (update) {
+            e.m_arrUpdFieldNos.clear();
+            e.m_bSeenUndoType28 = 0;
+            m_bUpdFieldNosSaved = 0;
+            e.m_bKeepPrevVarLens = 0;
+        } else {
+            e.m_bNewTransaction = 0;
+        }
+        h->m_arrValues.clear();
+        h->m_arrSqlValues.clear();
+        e.m_nRecordIndex = n;
+        if (e.SeekRedoOperation(*t, static_cast<std::size_t>(n))) e.DecodeUndoInsertRecord(0);
+        e.m_fileLog.Close();
+        return !h->m_arrValues.empty();
+    };
+    auto rowText = [&](const char* keyword) {
+        std::string text = RedoInsertText(h->m_arrValues);
+        return keyword + text.substr(std::string("insert into ").size());
+    };
+    auto takeRow = [&] {
+        for (const std::string& v : h->m_arrValues) {
+            if (app.m_bStop) break;
+            app.m_arrPreviewRow.push_back(v);
+            app.m_arrReplayRow.push_back(v);
+        }
+    };
+
+    if (!h->m_lstDeleteMarks.empty()) {
+        if (reread(m_arrDelKeyTexts, false, true)) {
+            if (saving) m_strRedoStmt = rowText("insert into ");
+            takeRow();
+        }
+        h->m_arrValues.clear();
+        h->m_arrUpdateValues.clear();
+        h->m_arrUpdatedRow.clear();
+        return;
+    }
+    if (!h->m_arrUpdateValues.empty()) {
+        if (!saving) {
+            // The row after the update first: the whole row when the reader gave it, else the new values
+            const std::vector<std::string>& after = !h->m_arrUpdatedRow.empty() ? h->m_arrUpdatedRow : h->m_arrUpdateValues;
+            app.m_arrPreviewRow.insert(app.m_arrPreviewRow.end(), after.begin(), after.end());
+            e.Notify(WM_ADD_DATA_ROW);
+            ++app.m_nRecordCount;
+            e.Notify(WM_UPDATE_RECORD_COUNT);
+        }
+        app.m_arrPreviewRow.clear();
+        if (reread(m_arrUpdKeyTexts, true, false)) {
+            if (saving) m_strRedoStmt = rowText("Insert into ");
+            takeRow();
+        }
+        h->m_arrValues.clear();
+        h->m_arrUpdateValues.clear();
+    }
+}
+
+void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuffix) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    const bool saving = app.m_bSaving != 0;
+    e.m_bRecordPass = 1;
+    m_bUpdFieldNosSaved = 0;
+    m_nSelectedRecord = nRecord;
+    e.m_nRecHeapNo = 0;
+    e.m_bKeepPrevVarLens = 0;
+    if (!saving) {
+        m_arrUpdKeyTexts.clear();
+        m_arrSavedUpdFieldNos.clear();
+    }
+    e.m_nRecordIndex = nRecord;
+    if (saving) {
+        m_strRedoStmt.clear();
+        m_strRecordInsertText.clear();
+    }
+    bool ownHolder = false;
+    if (KnownSuffix(strLogSuffix) && nRecord >= 0) {
+        app.m_strLogFile = app.m_strDataDir + "ib_logfile" + strLogSuffix;
+        app.m_strSelectedFile = app.m_strLogFile;
+        app.m_arrPreviewRow.clear();
+        TableInfo* t = nullptr;
+        if (saving) {
+            t = m_nPassTableIndex >= 0 && static_cast<std::size_t>(m_nPassTableIndex) < app.m_arrTables.size()
+                    ? app.m_arrTables[static_cast<std::size_t>(m_nPassTableIndex)].get()
+                    : e.m_pCurTable;
+        } else if (app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrTables.size()) {
+            t = app.m_arrTables[static_cast<std::size_t>(app.m_nCurTable)].get();
+        }
+        if (t) {
+            e.m_pCurTable = t;
+            app.m_strCurDatabase = t->m_strDatabase;
+            app.m_strCurTableName = t->m_strTable;
+            if (!saving) {
+                // The rows an insert is rebuilt from, and the history, are those of this table's records before it
+                if (e.m_pRedoContextTable != t) ReadRedoContext(*t, nRecord);
+                e.BuildKeyInfo();
+                e.m_pRowValues = std::make_unique<RowValues>();
+                ownHolder = true;
+                e.m_bRecordPass = 1;
+                e.m_bNewTransaction = 0;
+                e.m_bSeenUndoType28 = 0;
+                e.m_nRecordIndex = nRecord;
+                if (e.SeekRedoOperation(*t, static_cast<std::size_t>(nRecord))) {
+                    e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
+                    if (e.m_insertUndo.m_byUndoType == 11 && !e.m_insertRow.m_bDecoded)
+                        e.AppendLog("Redo log: the row of record " + std::to_string(nRecord) + " of " + t->m_strTable +
+                                    " could not be read from the log: " + e.m_insertRow.m_strError);
+                }
+            }
+            if (e.m_pRowValues) BuildRedoRowStatement();
+            if (!saving) {
+                if (!app.m_arrPreviewRow.empty()) e.Notify(WM_ADD_DATA_ROW);
+                app.m_arrPreviewRow.clear();
+                ++app.m_nRecordCount;
+                e.Notify(WM_UPDATE_RECORD_COUNT);
+            }
+            e.m_arrInsKeyLens.clear();
+            e.m_arrInsNumKeyLens.clear();
+            e.m_arrInsStrKeyLens.clear();
+            e.m_lstInsKeyValues.clear();
+            e.m_lstInsKeyTexts.clear();
+        }
+    }
+    if (ownHolder) e.m_pRowValues.reset();
+    e.m_fileLog.Close();
+    e.m_bRecordPass = 0;
+    if (saving) m_strRecordInsertText = m_strRedoStmt;
+    if (!saving) e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+}
+
+}  // namespace velquor

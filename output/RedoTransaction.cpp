@@ -1,0 +1,356 @@
+// The redo transaction builder: one recorded operation of a redo table, decoded into the value holder, becomes a
+// statement text and one entry of the record list. The redo log records no statements: an insert gives its row's
+// values, a delete mark or an update only the row's key. The builder keeps the table's history (RedoOperations.h)
+// so that a DELETE or UPDATE finds the row an earlier INSERT of the same key created, and names it in its WHERE
+// clause by that row's first column.
+//
+// The texts are the list's and the export's. Only INSERT texts are ever executed: a DELETE, UPDATE or DROP entry is
+// shown and exported as text, and while saving into a server a DELETE or UPDATE saves rows (the row before it,
+// re-read from its INSERT, and the row after an update) as INSERTs of the recovered table.
+#include <algorithm>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr int kTargetServer = 1;
+
+// The last k texts of a key list, with empty texts in front when it holds fewer.
+std::vector<std::string> LastTexts(const std::vector<std::string>& list, std::size_t k) {
+    std::vector<std::string> key(k);
+    const std::size_t have = std::min(k, list.size());
+    for (std::size_t i = 0; i < have; ++i) key[k - have + i] = list[list.size() - have + i];
+    return key;
+}
+
+bool Matches(const std::vector<std::string>& values, const std::vector<std::string>& key) {
+    for (std::size_t p = 0; p < key.size(); ++p)
+        if ((p < values.size() ? values[p] : std::string()) != key[p]) return false;
+    return true;
+}
+
+std::vector<std::string> ColumnNames(const TableInfo* t) {
+    return t ? std::vector<std::string>(t->m_lstColumnNames.begin(), t->m_lstColumnNames.end())
+             : std::vector<std::string>();
+}
+
+// The suffix of the redo log being read: what follows "ib_logfile" at the end of its path.
+std::string LogSuffix(const std::string& path) {
+    const std::size_t at = path.rfind("ib_logfile");
+    return at == std::string::npos ? std::string() : path.substr(at + 10);
+}
+
+}  // namespace
+
+std::string EnginePassPart::RedoInsertText(const std::vector<std::string>& values) const {
+    CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
+    const CVelquorApp& app = TheApp();
+    std::string table = QuoteIdentifier(app.m_strCurTableName);
+    // A statement run on the server names the new database itself, whatever database the connection has selected.
+    if (app.m_bSaving && app.m_nSaveTarget == kTargetServer && !e.m_strSaveDbName.empty())
+        table = QuoteIdentifier(e.m_strSaveDbName) + "." + table;
+    std::string text = "insert into " + table + "( ";
+    const std::vector<std::string> columns = ColumnNames(e.m_pCurTable);
+    for (std::size_t i = 0; i < columns.size() && !app.m_bStop; ++i) text += (i ? " , " : "") + QuoteIdentifier(columns[i]);
+    text += " ) ";
+    text += " values ";
+    text += " ( ";
+    for (std::size_t i = 0; i < values.size() && !app.m_bStop; ++i) text += (i ? " , " : "") + values[i];
+    text += " ) ";
+    return text;
+}
+
+void EnginePassPart::ClearRedoHistory() {
+    m_arrOperations.clear();
+    m_arrInsertedRows.clear();
+    m_arrRowImages.clear();
+    m_pCurOperation = nullptr;
+    m_pCurInsertedRow = nullptr;
+    m_pCurRowImage = nullptr;
+    m_arrOperationKeyTexts.clear();
+    m_arrOperationKeyRecords.clear();
+    m_arrInsertedKeyTexts.clear();
+    m_arrRowImageKeyTexts.clear();
+}
+
+int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const std::string& oneText,
+                                      int before) const {
+    const CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
+    const CVelquorApp& app = TheApp();
+    int found = -1;
+    if (e.m_nKeyFieldCount > 0) {
+        for (const auto& op : m_arrOperations) {
+            if (app.m_bStop) break;
+            if (op->m_nRecordIndex >= 0 && op->m_nRecordIndex < before && Matches(op->m_arrValues, key))
+                found = op->m_nRecordIndex;
+        }
+    } else {
+        for (std::size_t i = 0; i < m_arrOperationKeyTexts.size() && i < m_arrOperationKeyRecords.size(); ++i) {
+            if (app.m_bStop) break;
+            const int record = m_arrOperationKeyRecords[i];
+            if (record >= 0 && record < before && m_arrOperationKeyTexts[i] == oneText) found = record;
+        }
+    }
+    return found;
+}
+
+std::string EnginePassPart::BuildRedoTransaction() {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    app.m_arrQueryList.clear();
+    RowValues* h = e.m_pRowValues.get();
+    const TableInfo* t = e.m_pCurTable;
+    if (!h || !t) return {};
+
+    const bool saving = app.m_bSaving != 0;
+    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const bool file = target >= 2 && target <= 4;
+    structQueryListAll entry;
+    entry.m_strTableName = app.m_strCurTableName;
+    const std::string suffix = LogSuffix(app.m_strLogFile);
+    const int c = m_nRecordCounter;
+    entry.m_strRecordId = suffix + "$" + Format("%ld", static_cast<long>(c));
+    const std::size_t K = e.m_nKeyFieldCount > 0 ? static_cast<std::size_t>(e.m_nKeyFieldCount) : 0;
+    const std::vector<std::string> columns = ColumnNames(t);
+    const std::string T = QuoteIdentifier(app.m_strCurTableName);
+    const std::string c1 = QuoteIdentifier(columns.empty() ? std::string() : columns.front());
+    const bool history = e.m_bRecordPass == 0;
+
+    // The re-read of a DELETE's or an UPDATE's row while saving: its INSERT text, its values bound anew.
+    auto reread = [&] {
+        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        e.m_fileLog.Close();
+        e.ProcessTableRecords(c, suffix);
+        e.m_fileLog.Close();  // the pass opens the log of its next operation itself
+        e.m_nRecordIndex = c;
+    };
+
+    enum class Kind { None, Insert, Delete, Drop, Update } kind = Kind::None;
+    if (!h->m_arrValues.empty() && !app.m_bStop)
+        kind = Kind::Insert;
+    else if (!h->m_lstDeleteMarks.empty())
+        kind = Kind::Delete;
+    else if (!h->m_arrDroppedTables.empty() && !app.m_bStop)
+        kind = Kind::Drop;
+    else if (!h->m_arrUpdateValues.empty())
+        kind = Kind::Update;
+
+    std::string text;
+    switch (kind) {
+    case Kind::None:
+        return {};
+
+    case Kind::Insert: {
+        entry.m_nType = 1;
+        entry.m_strTransactionName = "INSERT";
+        for (const std::string& w : h->m_arrValues) {
+            if (app.m_bStop) break;
+            app.m_arrReplayRow.push_back(w);
+        }
+        text = RedoInsertText(h->m_arrValues);
+        if (!saving) ++app.m_nRecordCount;
+        if (history) {
+            if (K > 0) {
+                const std::vector<std::string> key = LastTexts(h->m_arrKeyTexts, K);
+                auto op = std::make_unique<STATEMENT_Type>();
+                op->m_strKind = "INSERT";
+                op->m_arrValues = key;
+                op->m_nRecordIndex = c;
+                auto ins = std::make_unique<INSERT_STATEMENT_Type>();
+                ins->m_arrValues = key;
+                auto img = std::make_unique<STATEMENT>();
+                img->m_arrValues = key;
+                m_pCurOperation = op.get();
+                m_pCurInsertedRow = ins.get();
+                m_pCurRowImage = img.get();
+                m_arrOperations.push_back(std::move(op));
+                m_arrInsertedRows.push_back(std::move(ins));
+                m_arrRowImages.push_back(std::move(img));
+            } else {
+                const std::string one = h->m_arrKeyTexts.empty() ? std::string() : h->m_arrKeyTexts.back();
+                m_arrOperationKeyTexts.push_back(one);
+                m_arrOperationKeyRecords.push_back(c);
+                m_arrInsertedKeyTexts.push_back(one);
+                m_arrRowImageKeyTexts.push_back(one);
+            }
+        }
+        break;
+    }
+
+    case Kind::Delete: {
+        entry.m_nType = 2;
+        entry.m_strTransactionName = "DELETE";
+        text = "Delete from " + T + " where " + c1 + " = ";
+        std::string k;
+        const std::vector<std::string> key = LastTexts(m_arrDelKeyTexts, K);
+        const std::string one = m_arrDelKeyTexts.empty() ? std::string() : m_arrDelKeyTexts.back();
+        if (!m_arrDelKeyTexts.empty()) {
+            // The inserted row of the key: the first match wins
+            const std::size_t rows = K > 0 ? m_arrInsertedRows.size() : m_arrInsertedKeyTexts.size();
+            for (std::size_t i = 0; i < rows && !app.m_bStop; ++i) {
+                const bool match = K > 0 ? Matches(m_arrInsertedRows[i]->m_arrValues, key) : m_arrInsertedKeyTexts[i] == one;
+                if (!match) continue;
+                k = i < m_arrRecKeyTexts.size() ? m_arrRecKeyTexts[i] : std::string();
+                break;
+            }
+            text += k;
+            if (k.empty()) m_arrDelKeyTexts.pop_back();
+        }
+        if (!k.empty() && history) {
+            if (K > 0) {
+                auto op = std::make_unique<STATEMENT_Type>();
+                op->m_strKind = "DELETE";
+                op->m_arrValues.assign(K, std::string());
+                op->m_nRecordIndex = c;
+                m_pCurOperation = op.get();
+                m_arrOperations.push_back(std::move(op));
+                for (std::size_t j = 0; j < m_arrRowImages.size() && !app.m_bStop;) {
+                    m_pCurRowImage = m_arrRowImages[j].get();
+                    if (Matches(m_arrRowImages[j]->m_arrValues, key))
+                        m_arrRowImages.erase(m_arrRowImages.begin() + static_cast<std::ptrdiff_t>(j));
+                    else
+                        ++j;
+                }
+                m_pCurRowImage = nullptr;
+            } else {
+                m_arrOperationKeyTexts.push_back(std::string());
+                m_arrOperationKeyRecords.push_back(c);
+                for (std::size_t j = 0; j < m_arrRowImageKeyTexts.size() && !app.m_bStop;) {
+                    if (m_arrRowImageKeyTexts[j] == one)
+                        m_arrRowImageKeyTexts.erase(m_arrRowImageKeyTexts.begin() + static_cast<std::ptrdiff_t>(j));
+                    else
+                        ++j;
+                }
+            }
+        }
+        text += " ; ";
+        if (!saving) ++app.m_nRecordCount;
+        // No inserted row has the key: nothing names the row, nothing is listed or saved
+        if (k.empty()) return {};
+        if (saving) {
+            reread();
+            if (layout == 1) text = m_strRecordInsertText;
+        }
+        break;
+    }
+
+    case Kind::Drop:
+        // Listed only: the kind filter knows no DROP, so it is never executed or exported
+        entry.m_nType = 2;
+        entry.m_strTransactionName = "DROP";
+        text = "DROP Table" + std::string("  ") + h->m_arrDroppedTables.front() + " ; ";
+        break;
+
+    case Kind::Update: {
+        entry.m_nType = 3;
+        entry.m_strTransactionName = "UPDATE";
+        const std::vector<int> F = m_bUpdFieldNosSaved == 1 ? m_arrSavedUpdFieldNos : e.m_arrUpdFieldNos;
+        const std::vector<std::string>& U = h->m_arrUpdateValues;
+        std::string items;
+        for (std::size_t i = 0; i < U.size() && !app.m_bStop; ++i) {
+            const int no = i < F.size() ? F[i] : 0;
+            const std::string name = no >= 0 && static_cast<std::size_t>(no) < columns.size()
+                                         ? columns[static_cast<std::size_t>(no)]
+                                         : std::string();
+            items += (i ? " , " : "") + QuoteIdentifier(name) + " = " + U[i];
+        }
+        text = "UPDATE " + T + " set " + items + "   where " + c1 + " = ";
+        // The row of the key: the last match among the rows inserted before this operation
+        const std::vector<std::string> key = LastTexts(m_arrUpdKeyTexts, K);
+        const std::string firstText = m_arrUpdKeyTexts.empty() ? std::string() : m_arrUpdKeyTexts.front();
+        std::string k;
+        int L = -1;
+        const std::size_t rows = K > 0 ? m_arrInsertedRows.size() : m_arrInsertedKeyTexts.size();
+        for (std::size_t i = 0; i < rows && i < static_cast<std::size_t>(std::max(c, 0)) && !app.m_bStop; ++i) {
+            const bool match = K > 0 ? Matches(m_arrInsertedRows[i]->m_arrValues, key) : m_arrInsertedKeyTexts[i] == firstText;
+            if (!match) continue;
+            k = i < m_arrRecKeyTexts.size() ? m_arrRecKeyTexts[i] : std::string();
+            L = static_cast<int>(i);
+        }
+        text += k + " ; ";
+        // A changed key column: later operations on the row name it by its new value
+        if (history && L >= 0 && static_cast<std::size_t>(L) < m_arrRecKeyTexts.size()) {
+            std::size_t from = 0;
+            bool found = false;
+            for (std::uint8_t ordinal : e.m_arrKeyColOrdinals) {
+                std::size_t p = from;
+                for (; p < F.size(); ++p)
+                    if (F[p] == ordinal) break;
+                if (p < F.size()) {
+                    found = true;
+                    if (p < U.size()) m_arrRecKeyTexts[static_cast<std::size_t>(L)] = U[p];
+                }
+                from = p;
+            }
+            bool fieldZero = false;
+            for (int f : F) fieldZero = fieldZero || f == 0;
+            if (!found && fieldZero && !U.empty()) m_arrRecKeyTexts[static_cast<std::size_t>(L)] = U[0];
+        }
+        if (!saving) ++app.m_nRecordCount;
+        if (history) {
+            if (K > 0) {
+                auto op = std::make_unique<STATEMENT_Type>();
+                op->m_strKind = "UPDATE";
+                op->m_arrValues.assign(K, std::string());
+                op->m_nRecordIndex = c;
+                auto img = std::make_unique<STATEMENT>();
+                img->m_arrValues = key;
+                m_pCurOperation = op.get();
+                m_pCurRowImage = img.get();
+                m_arrOperations.push_back(std::move(op));
+                m_arrRowImages.push_back(std::move(img));
+            } else {
+                m_arrOperationKeyTexts.push_back(std::string());
+                m_arrOperationKeyRecords.push_back(c);
+                m_arrRowImageKeyTexts.push_back(m_arrUpdKeyTexts.empty() ? std::string() : m_arrUpdKeyTexts.back());
+            }
+        }
+        if (saving) {
+            // The row after the update is saved here; the pass saves the row before it (re-read)
+            if (!h->m_arrUpdatedRow.empty()) {
+                for (const std::string& v : h->m_arrUpdatedRow) {
+                    if (app.m_bStop) break;
+                    app.m_arrReplayRow.push_back(v);
+                }
+                const std::string R = RedoInsertText(h->m_arrUpdatedRow);
+                if (app.m_bSaveUpdates == 1) {
+                    if (target == kTargetServer && layout == 1) {
+                        ExecuteRedoRow(R);
+                    } else if (file) {
+                        if (layout == 1) {
+                            app.m_arrRowValues = app.m_arrReplayRow;
+                            app.m_arrReplayRow.clear();
+                        } else {
+                            app.m_arrRowValues = {"UPDATE", "UPDATE", app.m_strCurTableName, text};
+                        }
+                        e.m_bExportRedo = 1;
+                        e.m_bExportBinary = 0;
+                        e.m_bExportGeneral = 0;
+                        e.WriteExportRow(layout == 1 ? 1 : 2, m_nPassTableIndex);
+                        ++e.m_nRecordsSaved;
+                        ++app.m_nRecordCount;
+                        NotifyRedoRecordCount(false);
+                    }
+                } else if (target == kTargetServer && layout == 1 && e.m_pCommand) {
+                    e.m_pCommand->ClearParameters();
+                }
+                app.m_arrReplayRow.clear();
+            }
+            h->m_arrUpdatedRow.clear();
+            reread();
+            text = m_strRecordInsertText;
+        }
+        break;
+    }
+    }
+
+    entry.m_strQuery = text;
+    app.m_arrQueryList.push_back(entry);
+    return text;
+}
+
+}  // namespace velquor

@@ -1,0 +1,436 @@
+// The redo-log branch of the per-table pass and of the per-record driver, end to end on a log built with the
+// redo log builder: two tables made by CREATE TABLE (one with a primary key and a column of every kind of type,
+// one without a key), their inserts, one of which crosses from ib_logfile0 into ib_logfile1. A click on a table
+// lists its transactions, a click on an entry shows its row in the "Data View", and a file save writes every row
+// into CSV, HTML and XLS: every row comes back exactly as it was inserted. Then the real 5.7.17 log.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "RedoPassTestSupport.h"
+#include "app/TreeModelList.h"
+#include "schema/FrmFile.h"
+
+namespace velquor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rows of a CSV file written by the export (every field quoted, quotes doubled, CR LF).
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            if (!field.empty()) row.push_back(field);
+            rows.push_back(row);
+            row.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+// The cells of the data rows of an export HTML page (the header row's cells are <th>).
+std::vector<std::vector<std::string>> ReadHtml(const std::string& bytes) {
+    const std::string page = Utf16LEToUtf8(bytes);
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t at = page.find("<tr>"); at != std::string::npos; at = page.find("<tr>", at + 4)) {
+        const std::size_t end = page.find("</tr>", at);
+        const std::string tr = page.substr(at, end - at);
+        if (tr.find("<td>") == std::string::npos) continue;
+        std::vector<std::string> row;
+        for (std::size_t td = tr.find("<td>"); td != std::string::npos; td = tr.find("<td>", td + 4)) {
+            const std::size_t close = tr.find("</td>", td);
+            std::string cell = tr.substr(td + 4, close - td - 4);
+            for (auto [from, to] : std::vector<std::pair<std::string, std::string>>{
+                     {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+                for (std::size_t p = cell.find(from); p != std::string::npos; p = cell.find(from, p + to.size()))
+                    cell.replace(p, from.size(), to);
+            }
+            row.push_back(cell);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The data rows of sheet 0 of an export workbook, read by xlrd.
+std::vector<std::vector<std::string>> ReadXls(const fs::path& xls) {
+    TempDir dir;
+    WriteFile(dir / "dump.py", R"PY(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+for r in range(1, s.nrows):
+    print("\x1e".join(str(s.cell(r, c).value).replace("\n", "\\n") for c in range(s.ncols)))
+)PY");
+    std::string out;
+    const std::string cmd = "/usr/bin/python3 '" + (dir / "dump.py").string() + "' '" + xls.string() + "' 2>&1";
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t nl = out.find('\n', start);
+        if (nl == std::string::npos) nl = out.size();
+        const std::string line = out.substr(start, nl - start);
+        std::vector<std::string> row;
+        std::size_t f = 0;
+        for (std::size_t sep = line.find('\x1e'); ; sep = line.find('\x1e', f)) {
+            row.push_back(line.substr(f, sep == std::string::npos ? std::string::npos : sep - f));
+            if (sep == std::string::npos) break;
+            f = sep + 1;
+        }
+        rows.push_back(row);
+        start = nl + 1;
+    }
+    return rows;
+}
+
+TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
+    TwoTableLog log;
+    RecordingTarget target;
+    Listing seen(target);
+    CRecoveryEngine& e = log.Scan(target);
+    CVelquorApp& app = TheApp();
+    ASSERT_EQ(app.m_arrTables.size(), 2u);
+    const int items = log.IndexOf("items"), notes = log.IndexOf("notes");
+    ASSERT_GE(items, 0);
+    ASSERT_GE(notes, 0);
+    EXPECT_EQ(app.m_arrTables[static_cast<std::size_t>(items)]->m_arrRecOffset.size(), log.itemRows.size());
+
+    for (const auto& [index, rows, name] :
+         {std::tuple{items, log.itemRows, "items"}, std::tuple{notes, log.noteRows, "notes"}}) {
+        SCOPED_TRACE(name);
+        seen.Clear();
+        app.m_bViewRedo = 1;
+        app.m_bSaving = 0;
+        app.m_nCurTable = index;
+        e.RecoverSelectedTable(index);
+        const TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(index)];
+        ASSERT_EQ(seen.entries.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const structQueryListAll& entry = seen.entries[i];
+            EXPECT_EQ(entry.m_nType, 1);
+            EXPECT_EQ(entry.m_strTransactionName, "INSERT");
+            EXPECT_EQ(entry.m_strTime, "");
+            EXPECT_EQ(entry.m_strTableName, name);
+            EXPECT_EQ(entry.m_strQuery, InsertText(t, Texts(rows[i], &RowCell::text)));
+            EXPECT_EQ(entry.m_strRecordId, log.RecordIds(name)[i]);
+        }
+        // A bar over the tables, one step per table up to the clicked one, then a bar over its operations
+        std::vector<std::pair<std::uintptr_t, std::intptr_t>> progress;
+        for (const auto& m : target.Messages())
+            if (m.msg == WM_PROGRESS_UPDATE) progress.push_back({m.wParam, m.lParam});
+        std::vector<std::pair<std::uintptr_t, std::intptr_t>> want = {{1, 2}};
+        for (int k = 0; k <= index; ++k) want.push_back({2, 0});
+        want.push_back({1, static_cast<std::intptr_t>(rows.size())});
+        for (std::size_t k = 0; k < rows.size(); ++k) want.push_back({2, 0});
+        want.push_back({3, 0});
+        want.push_back({3, 0});
+        ASSERT_GE(progress.size(), want.size());
+        EXPECT_EQ(std::vector(progress.end() - static_cast<std::ptrdiff_t>(want.size()), progress.end()), want);
+        EXPECT_FALSE(e.m_pRowValues);
+        EXPECT_FALSE(e.m_fileLog.IsOpen());
+
+        // The entries as rows of the record list, and their rows in the Data View, clicked in any order: the
+        // last one first.
+        for (std::size_t k = rows.size(); k-- > 0;) {
+            SCOPED_TRACE("click " + std::to_string(k));
+            const RecordRow row = MakeRecordRow(RecordListKind::REDO, seen.entries[k], 5);
+            EXPECT_EQ(row.m_arrCells, (std::vector<std::string>{"Insert", "INSERT", name, seen.entries[k].m_strQuery,
+                                                                 seen.entries[k].m_strRecordId}));
+            const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
+            ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
+            seen.dataRows.clear();
+            e.ProcessTableRecords(plan.record, plan.text);
+            ASSERT_EQ(seen.dataRows.size(), 1u);
+            EXPECT_EQ(seen.dataRows[0], Texts(rows[k], &RowCell::text));
+        }
+        EXPECT_FALSE(e.m_pRowValues);
+    }
+    // The insert that crosses into ib_logfile1 and the one after it.
+    EXPECT_EQ(log.RecordIds("items")[2], "0$2");
+    EXPECT_EQ(log.RecordIds("items")[3], "1$3");
+    // The server version from the log's header: "MySQL 5.7.17" gives 5.7
+    EXPECT_EQ(e.m_strServerVersion, "5.7");
+}
+
+TEST(RedoPass, AClickOnARecordOfAnotherTableReadsThatTablesRecordsFirst) {
+    TwoTableLog log;
+    RecordingTarget target;
+    Listing seen(target);
+    CRecoveryEngine& e = log.Scan(target);
+    CVelquorApp& app = TheApp();
+    const int items = log.IndexOf("items"), notes = log.IndexOf("notes");
+    app.m_bViewRedo = 1;
+    app.m_nCurTable = notes;
+    e.RecoverSelectedTable(notes);
+    // The list still shows "items" from before: its last entry
+    app.m_nCurTable = items;
+    seen.dataRows.clear();
+    e.ProcessTableRecords(3, "1");
+    ASSERT_EQ(seen.dataRows.size(), 1u);
+    EXPECT_EQ(seen.dataRows[0], Texts(log.itemRows[3], &RowCell::text));
+    // Record ids that name no redo log read nothing
+    seen.dataRows.clear();
+    e.ProcessTableRecords(0, "../x");
+    e.ProcessTableRecords(-1, "0");
+    EXPECT_TRUE(seen.dataRows.empty());
+}
+
+// The update and delete path leaves a deleted row's key; the builder names the row by the INSERT of that key, and
+// its record is read again for the Data View and, while saving, for the INSERT that keeps the deleted row.
+TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
+    TwoTableLog log;
+    RecordingTarget target;
+    Listing seen(target);
+    CRecoveryEngine& e = log.Scan(target);
+    CVelquorApp& app = TheApp();
+    const int items = log.IndexOf("items");
+    TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(items)];
+    app.m_bViewRedo = 1;
+    app.m_nCurTable = items;
+    e.RecoverSelectedTable(items);
+    ASSERT_EQ(seen.entries.size(), 4u);
+
+    // A DELETE met while the table is read: the history as the pass holds it then (it lets the first column's
+    // texts go at the table's end)
+    auto deleteOf = [&](const std::string& key) {
+        e.m_arrRecKeyTexts = {"1", "2", "3", "4"};
+        e.m_pCurTable = &t;
+        e.m_nPassTableIndex = items;
+        app.m_strCurTableName = "items";
+        app.m_strLogFile = app.m_strDataDir + "ib_logfile1";
+        e.m_pRowValues = std::make_unique<RowValues>();
+        e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
+        e.m_arrDelKeyTexts.push_back(key);
+        e.m_nRecordCounter = 4;
+        return e.BuildRedoTransaction();
+    };
+    EXPECT_EQ(deleteOf("80000002"), "Delete from `items` where `id` = 2 ; ");
+    // The Data View row of the DELETE: the row its INSERT made
+    app.m_arrPreviewRow.clear();
+    e.m_nSelectedRecord = 4;
+    e.BuildRedoRowStatement();
+    EXPECT_EQ(app.m_arrPreviewRow, Texts(log.itemRows[1], &RowCell::text));
+    EXPECT_EQ(e.m_nSavedRecIndex, 1);
+
+    // Saving into a file: the text of the DELETE becomes the INSERT of the row it removed
+    app.m_bSaving = 1;
+    app.m_nSaveTarget = 2;
+    app.m_nSaveLayout = 1;
+    app.m_arrReplayRow.clear();
+    EXPECT_EQ(deleteOf("80000002"), InsertText(t, Texts(log.itemRows[1], &RowCell::file)));
+    EXPECT_EQ(app.m_arrReplayRow, Texts(log.itemRows[1], &RowCell::file));
+    ASSERT_EQ(app.m_arrQueryList.size(), 1u);
+    EXPECT_EQ(app.m_arrQueryList[0].m_strTransactionName, "DELETE");
+    app.m_nSaveLayout = 2;
+    EXPECT_EQ(deleteOf("80000003"), "Delete from `items` where `id` = 3 ; ");
+    // Into a server: the INSERT names the new database, and its text and binary values are bound to the command,
+    // one parameter per marker
+    app.m_nSaveTarget = 1;
+    app.m_nSaveLayout = 1;
+    e.m_strSaveDbName = "Redo_recovered_redoshop";
+    e.m_pCommand = std::make_unique<DbCommand>();
+    const std::string sql = deleteOf("80000004");
+    EXPECT_EQ(sql.rfind("insert into `Redo_recovered_redoshop`.`items`( `id` , ", 0), 0u) << sql;
+    const auto markers = static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?'));
+    EXPECT_EQ(markers, 6u);  // code, name, raw, tag, data, body
+    EXPECT_EQ(e.m_pCommand->Parameters().size(), markers);
+    EXPECT_EQ(e.m_pCommand->Parameters().at(1).m_bytes, "h\xC3\xA9llo 4");
+    e.m_pCommand.reset();
+    e.m_strSaveDbName.clear();
+    app.m_bSaving = 0;
+    app.m_nSaveTarget = 0;
+    e.m_pRowValues.reset();
+}
+
+TEST(RedoPass, StopEndsTheTableAfterTheCurrentRecord) {
+    TwoTableLog log;
+    RecordingTarget target;
+    CRecoveryEngine& e = log.Scan(target);
+    CVelquorApp& app = TheApp();
+    int listed = 0;
+    target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_ADD_QUERY_ROWS && ++listed == 2) app.m_bStop = 1;
+        if (msg == WM_ADD_QUERY_ROWS) app.m_arrQueryList.clear();
+        return 0;
+    };
+    app.m_bViewRedo = 1;
+    const int items = log.IndexOf("items");
+    app.m_nCurTable = items;
+    e.RecoverSelectedTable(items);
+    app.m_bStop = 0;
+    EXPECT_EQ(listed, 2);
+    EXPECT_FALSE(e.m_pRowValues);
+    EXPECT_FALSE(e.m_fileLog.IsOpen());
+    EXPECT_TRUE(e.m_arrRecKeyTexts.empty());
+    const auto messages = target.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
+    EXPECT_EQ(messages.back().wParam, 3u);
+}
+
+TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
+    TwoTableLog log;
+    RecordingTarget target;
+    CRecoveryEngine& e = log.Scan(target);
+    CVelquorApp& app = TheApp();
+    TempDir out;
+    app.m_strRedoOutDir = (out.Path() / "Redo Logs").string() + "/";
+    fs::create_directories(app.m_strRedoOutDir);
+    for (const char* name : {"items", "notes"}) {
+        const int index = log.IndexOf(name);
+        TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(index)];
+        const auto& rows = std::string(name) == "items" ? log.itemRows : log.noteRows;
+        const std::vector<std::string> header(t.m_lstColumnNames.begin(), t.m_lstColumnNames.end());
+        for (int target2 : {2, 3, 4}) {
+            for (int layout : {1, 2}) {
+                SCOPED_TRACE(std::string(name) + " target " + std::to_string(target2) + " layout " + std::to_string(layout));
+                app.m_bSaving = 1;
+                app.m_nSaveTarget = static_cast<std::uint8_t>(target2);
+                app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
+                app.m_bSaveInserts = 1;
+                app.m_bViewRedo = 1;
+                app.m_nRecordCount = 0;
+                e.m_nPartNumber = 0;
+                e.m_bExportRedo = 1;
+                e.m_bExportBinary = e.m_bExportGeneral = 0;
+                e.BeginExportTable();
+                e.m_strSaveDatabase = "redoshop";
+                e.m_strSaveTable = name;
+                const bool header0 = target2 == 2   ? e.WriteCsvHeaderRedo(&t, layout)
+                                     : target2 == 3 ? e.WriteHtmlHeaderRedo(&t, layout)
+                                                    : e.WriteXlsHeaderRedo(&t, layout);
+                ASSERT_TRUE(header0);
+                e.m_nRecordsSaved = 0;
+                e.RecoverSelectedTable(index);
+                if (target2 == 2) e.CloseCsvRedo();
+                else if (target2 == 3) e.CloseHtmlRedo();
+                else ASSERT_TRUE(e.SaveXlsRedo(&t));
+                EXPECT_FALSE(e.ExportTableFailed());
+                EXPECT_EQ(e.m_nRecordsSaved, static_cast<int>(rows.size()));
+                EXPECT_EQ(app.m_nRecordCount, static_cast<std::int64_t>(rows.size()));
+
+                std::vector<std::vector<std::string>> want;
+                for (const auto& r : rows) {
+                    if (layout == 1) want.push_back(Texts(r, &RowCell::file));
+                    else want.push_back({"INSERT", "INSERT", name, InsertText(t, Texts(r, &RowCell::file))});
+                }
+                const fs::path file = fs::path(app.m_strRedoOutDir) / "redoshop" /
+                                      (std::string(name) + "_0" + (target2 == 2 ? ".csv" : target2 == 3 ? ".html" : ".xls"));
+                ASSERT_TRUE(fs::exists(file)) << file;
+                std::vector<std::vector<std::string>> got;
+                if (target2 == 2) {
+                    got = ReadCsv(ReadWholeFile(file));
+                    ASSERT_FALSE(got.empty());
+                    if (layout == 1) {
+                        EXPECT_EQ(got.front(), header);
+                    }
+                    got.erase(got.begin());
+                } else if (target2 == 3) {
+                    got = ReadHtml(ReadWholeFile(file));
+                } else {
+                    got = ReadXls(file);
+                }
+                EXPECT_EQ(got, want);
+            }
+        }
+    }
+    app.m_bSaving = 0;
+    app.m_nSaveTarget = 0;
+}
+
+TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
+    TwoTableLog log;
+    RecordingTarget target;
+    CRecoveryEngine& e = log.Scan(target);
+    CVelquorApp& app = TheApp();
+    app.m_bSaving = 1;
+    app.m_nSaveTarget = 2;
+    app.m_nSaveLayout = 1;
+    app.m_bSaveInserts = 1;
+    app.m_bViewRedo = 1;
+    e.m_strSaveDatabase = "redoshop";
+    e.m_strSaveTable = "nothing";
+    e.m_nRecordsSaved = 0;
+    const int before = target.Count(WM_PROGRESS_UPDATE);
+    e.RecoverSelectedTable(0);
+    EXPECT_EQ(e.m_nRecordsSaved, 0);
+    const auto messages = target.Messages();
+    ASSERT_GT(static_cast<int>(messages.size()), before);
+    EXPECT_EQ(messages.back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
+    EXPECT_EQ(messages.back().wParam, 3u);
+    // Inserts unticked: the rows are read and nothing is written or counted
+    e.m_strSaveTable = "items";
+    app.m_bSaveInserts = 0;
+    e.RecoverSelectedTable(0);
+    EXPECT_EQ(e.m_nRecordsSaved, 0);
+    EXPECT_EQ(app.m_nRecordCount, 0);
+    app.m_bSaving = 0;
+}
+
+// ---- the real log 5.7.17 wrote while it initialised a data folder ----
+
+TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
+    const fs::path* data = Real5717();
+    if (!data) GTEST_SKIP() << "the 5.7.17 data folder fixture is absent";
+    RecordingTarget target;
+    Listing seen(target);
+    CRecoveryEngine& e = ScanReal5717(*data, target);
+    CVelquorApp& app = TheApp();
+    int index = -1;
+    for (std::size_t i = 0; i < app.m_arrTables.size(); ++i)
+        if (app.m_arrTables[i]->m_strDatabase == "mysql" && app.m_arrTables[i]->m_strTable == "server_cost")
+            index = static_cast<int>(i);
+    ASSERT_GE(index, 0);
+    app.m_bViewRedo = 1;
+    app.m_nCurTable = index;
+    e.RecoverSelectedTable(index);
+    const std::string when = "'2017-04-18 22:45:30'";
+    const std::vector<std::string> names = {"row_evaluate_cost", "key_compare_cost", "memory_temptable_create_cost",
+                                            "memory_temptable_row_cost", "disk_temptable_create_cost",
+                                            "disk_temptable_row_cost"};
+    ASSERT_EQ(seen.entries.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(seen.entries[i].m_strQuery,
+                  "insert into `server_cost`( `cost_name` , `cost_value` , `last_update` , `comment` )  values  ( " +
+                      names[i] + " , NULL , " + when + " , NULL ) ");
+        EXPECT_EQ(seen.entries[i].m_strRecordId.substr(0, 2), "0$");
+    }
+    seen.dataRows.clear();
+    const std::string& id = seen.entries[4].m_strRecordId;
+    e.ProcessTableRecords(std::stoi(id.substr(2)), "0");
+    ASSERT_EQ(seen.dataRows.size(), 1u);
+    EXPECT_EQ(seen.dataRows[0], (std::vector<std::string>{names[4], "NULL", when, "NULL"}));
+}
+
+}  // namespace
+}  // namespace velquor::test

@@ -1,0 +1,165 @@
+// Saving the redo tables of the built two-table log as the user does it: the Save command's worker run with the
+// save options answered, into files of each format and into the private MariaDB server of test.sh. The files
+// hold every row, the server's new database every row, the log pane says what was saved and both tree items are
+// reported saved.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "RedoPassTestSupport.h"
+#include "app/Dialogs.h"
+#include "app/RecoverThread.h"
+
+namespace velquor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SaveRunFixture {
+    explicit SaveRunFixture(const std::string& database) : log(database) {
+        CRecoveryEngine& e = log.Scan(target);
+        (void)e;
+        CVelquorApp& app = TheApp();
+        target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+            if (msg == WM_SELECT_TABLE_ITEM) ticks.push_back(static_cast<int>(l));
+            return 0;
+        };
+        // What the Save command leaves: the ticked tables collected, the redo kind to save
+        app.m_arrRedoTableSel.clear();
+        app.m_arrBinaryTableSel.clear();
+        app.m_arrGeneralTableSel.clear();
+        app.m_arrOtherSel.clear();
+        for (const char* name : {"items", "notes"}) {
+            app.m_arrRedoTableSel.push_back({name, database});
+            TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(log.IndexOf(name))];
+            t.m_bSelected = 1;
+            t.m_bDone = t.m_bCreated = 0;
+        }
+        app.m_bViewRedo = 1;
+        app.m_bSaving = 1;
+        app.m_bLoadTableRecords = 0;
+    }
+    ~SaveRunFixture() {
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        CVelquorApp& app = TheApp();
+        app.m_fileCsv.Close();
+        app.m_fileHtml.Close();
+        app.m_strPassword.clear();
+        app.m_arrRedoTableSel.clear();
+        ResetApp();
+    }
+    void Run() {
+        CRecoverThread* t = CRecoverThread::Begin();
+        t->m_hNotifyWnd = &target;
+        TheApp().m_bIdle = 0;
+        TheApp().m_bStop = 0;
+        t->Resume();
+        ASSERT_TRUE(target.WaitForCompletion());
+        EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Save);
+    }
+    bool Logged(const std::string& line) const {
+        const auto lines = target.LogLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    TwoTableLog log;
+    RecordingTarget target;
+    ScriptedDialogs dialogs;
+    std::vector<int> ticks;
+};
+
+TEST(RedoSaveRun, TheSaveCommandWritesEveryRowOfBothTablesInEachFormat) {
+    for (int format : {2, 3, 4}) {
+        SCOPED_TRACE(format);
+        SaveRunFixture f("redoshop");
+        TempDir dest;
+        const fs::path run = dest.Path() / "run";
+        f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
+            CVelquorApp& app = TheApp();
+            app.m_nSaveTarget = static_cast<std::uint8_t>(format);
+            app.m_nSaveLayout = 1;
+            app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+            app.m_strDestination = run.string() + "/";
+            app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
+            app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
+            app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
+            for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
+                fs::create_directories(*d);
+            app.m_bOpenFolder = 0;
+            return IDOK;
+        });
+        f.Run();
+        const std::string ext = format == 2 ? ".csv" : format == 3 ? ".html" : ".xls";
+        for (const char* name : {"items", "notes"}) {
+            EXPECT_TRUE(fs::exists(run / "Redo Logs" / "redoshop" / (std::string(name) + "_0" + ext))) << name;
+            EXPECT_TRUE(f.Logged(std::string("Saving Table: ") + name));
+        }
+        EXPECT_TRUE(f.Logged("Total records saved  :  4"));
+        EXPECT_TRUE(f.Logged("Total records saved  :  3"));
+        EXPECT_EQ(f.ticks, (std::vector<int>{0, 1}));
+        if (format == 2) {
+            // The CSV of items: its header and its rows, each value as the export gives it
+            const std::string csv = ReadWholeFile(run / "Redo Logs" / "redoshop" / "items_0.csv");
+            const TableInfo& t = *TheApp().m_arrTables[static_cast<std::size_t>(f.log.IndexOf("items"))];
+            std::string want;
+            for (const std::string& c : t.m_lstColumnNames) want += "\"" + c + "\",";
+            want += "\r\n";
+            for (const auto& row : f.log.itemRows) {
+                for (const RowCell& c : row) {
+                    std::string v;
+                    for (char ch : c.file) v += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                    want += "\"" + v + "\",";
+                }
+                want += "\r\n";
+            }
+            EXPECT_EQ(csv, want);
+        }
+    }
+}
+
+TEST(RedoSaveRun, TheSaveCommandSavesBothTablesIntoTheServer) {
+    VELQUOR_REQUIRE_SERVER(server);
+    SaveRunFixture f("redopass_run");
+    f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy& d) {
+        auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
+        dlg.m_strHost = server.host;
+        dlg.m_strUser = server.user;
+        dlg.m_strPassword = server.password;
+        dlg.m_strPort = server.port;
+        CVelquorApp& app = TheApp();
+        app.m_nSaveTarget = 1;
+        app.m_nSaveLayout = 1;
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        app.m_strDestination.clear();
+        return IDOK;
+    });
+    DbConnection check;
+    ASSERT_TRUE(check.Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server.host) + ";Port=" + server.port +
+                           ";USER=" + OdbcBraceValue(server.user) + ";PASSWORD=" + OdbcBraceValue(server.password) +
+                           ";CHARSET=utf8mb4;"));
+    auto run = [&](const std::string& sql, DbResult* r = nullptr) {
+        DbCommand c(&check);
+        c.m_strCommandText = sql;
+        EXPECT_TRUE(c.Execute(r)) << sql << ": " << c.LastError().m_strDescription;
+    };
+    run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_run`");
+    f.Run();
+    const auto lines = f.target.LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Saving process completed on ", 0), 0u) << testing::PrintToString(lines);
+    EXPECT_TRUE(f.Logged("Total records Saved:  4"));
+    EXPECT_TRUE(f.Logged("Total records Saved:  3"));
+    EXPECT_EQ(f.ticks, (std::vector<int>{0, 1}));
+    DbResult r;
+    run("SELECT (SELECT COUNT(*) FROM `Redo_recovered_redopass_run`.`items`), "
+        "(SELECT COUNT(*) FROM `Redo_recovered_redopass_run`.`notes`)",
+        &r);
+    ASSERT_EQ(r.m_rows.size(), 1u);
+    EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("4"));
+    EXPECT_EQ(r.m_rows[0][1], std::optional<std::string>("3"));
+    run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_run`");
+    for (const auto& m : f.target.Messages()) EXPECT_EQ(m.text.find(server.password), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velquor::test

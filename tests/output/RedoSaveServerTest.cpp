@@ -1,0 +1,224 @@
+// Saving redo-log tables into the private MariaDB server of test.sh: the built two-table log and real tables of
+// the 5.7.17 log, each checked table in a new database "Redo_recovered_" + its logged database, created without
+// keys, its rows inserted, then read back with SELECT and compared value by value with what was logged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "RedoPassTestSupport.h"
+#include "app/RecoverThread.h"
+
+namespace velquor::test {
+namespace {
+
+class RedoSave : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const std::string& db : made) Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        CVelquorApp& app = TheApp();
+        app.m_strPassword.clear();
+        app.m_bSaving = 0;
+        app.m_nSaveTarget = 0;
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ResetApp();
+    }
+    // Ticks the tables for the save, as the tree's collection does, and sets the Save dialog's choices.
+    void Tick(const std::vector<std::pair<std::string, std::string>>& tables) {
+        CVelquorApp& app = TheApp();
+        app.m_arrRedoTableSel.clear();
+        for (const auto& [db, table] : tables) {
+            app.m_arrRedoTableSel.push_back({table, db});
+            // The tree's collection marks the first table of the names
+            for (auto& t : app.m_arrTables)
+                if (t->m_strDatabase == db && t->m_strTable == table) {
+                    t->m_bSelected = 1;
+                    t->m_bDone = 0;
+                    t->m_bCreated = 0;
+                    break;
+                }
+        }
+        app.m_bSaving = 1;
+        app.m_nSaveTarget = 1;
+        app.m_nSaveLayout = 1;
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        app.m_strServer = server.host;
+        app.m_strUser = server.user;
+        app.m_strPassword = server.password;
+        app.m_strPort = server.port;
+    }
+    bool Save(CRecoveryEngine& e, RecordingTarget& target) {
+        const auto previous = target.onSend;
+        target.onSend = [&, previous](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+            if (msg == WM_SELECT_TABLE_ITEM) saved.push_back({static_cast<int>(l), e.m_strSaveDbName});
+            return previous ? previous(msg, w, l) : 0;
+        };
+        EXPECT_EQ(e.ConnectToServer(), 1) << EngineSavePart::FormatComError(e.m_lastDbError);
+        const bool ok = e.SaveToServer();
+        for (const auto& [i, db] : saved) made.insert(db);
+        return ok;
+    }
+    bool Run(const std::string& sql, DbResult* result = nullptr, std::vector<DbParam> params = {}) {
+        if (!check) {
+            check = std::make_unique<DbConnection>();
+            if (!check->Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server.host) + ";Port=" + server.port +
+                             ";USER=" + OdbcBraceValue(server.user) + ";PASSWORD=" + OdbcBraceValue(server.password) +
+                             ";CHARSET=utf8mb4;"))
+                return false;
+            DbCommand tz(check.get());
+            tz.m_strCommandText = "SET time_zone = '+00:00'";
+            tz.Execute();
+        }
+        DbCommand cmd(check.get());
+        cmd.m_strCommandText = sql;
+        for (auto& p : params) cmd.AppendParameter(std::move(p));
+        const bool ok = cmd.Execute(result);
+        EXPECT_TRUE(ok) << sql << ": " << cmd.LastError().m_strDescription;
+        return ok;
+    }
+    // Every value of the saved table, in the order of `order`, as the bytes the server holds (a BIT as its number).
+    std::vector<std::vector<std::optional<std::string>>> Select(const std::string& db, const TableInfo& t,
+                                                                const std::string& order) {
+        std::string list;
+        std::size_t i = 0;
+        for (const ColumnInfo* c = t.m_pFirstColumn; c; c = c->m_pNext, ++i)
+            list += (i ? ", CAST(" : "CAST(") + QuoteIdentifier(c->m_strName) +
+                    (EqualsNoCase(c->m_strType, "bit") ? " AS UNSIGNED)" : " AS BINARY)");
+        DbResult r;
+        Run("SELECT " + list + " FROM " + QuoteIdentifier(db) + "." + QuoteIdentifier(t.m_strTable) +
+                (order.empty() ? "" : " ORDER BY " + order),
+            &r);
+        return r.m_rows;
+    }
+    std::size_t KeyCount(const std::string& db) {
+        DbResult r;
+        Run("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = ?", &r, {DbParam::Text(db)});
+        return r.m_rows.empty() || !r.m_rows[0][0] ? 0 : std::stoul(*r.m_rows[0][0]);
+    }
+
+    TestServer server;
+    std::unique_ptr<DbConnection> check;
+    std::set<std::string> made;
+    std::vector<std::pair<int, std::string>> saved;
+};
+
+TEST_F(RedoSave, TheBuiltLogsTablesComeBackFromTheServerValueByValue) {
+    VELQUOR_REQUIRE_SERVER(s);
+    server = s;
+    TwoTableLog log("redopass_synth");
+    RecordingTarget target;
+    CRecoveryEngine& e = log.Scan(target);
+    Run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_synth`");
+    Tick({{"redopass_synth", "items"}, {"redopass_synth", "notes"}});
+    made.insert("Redo_recovered_redopass_synth");
+    ASSERT_TRUE(Save(e, target));
+
+    const std::string db = "Redo_recovered_redopass_synth";
+    // One database, both tables saved in full, no keys
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0], (std::pair<int, std::string>{0, db}));
+    EXPECT_EQ(saved[1], (std::pair<int, std::string>{1, db}));
+    EXPECT_EQ(KeyCount(db), 0u);
+    const auto lines = target.LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Database:  redopass_synth"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Total records Saved:  4"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Total records Saved:  3"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Not saved completely: items"), lines.end());
+
+    CVelquorApp& app = TheApp();
+    for (const auto& [name, rows] : {std::pair{"items", log.itemRows}, std::pair{"notes", log.noteRows}}) {
+        SCOPED_TRACE(name);
+        const TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(log.IndexOf(name))];
+        EXPECT_EQ(t.m_bCreated, 1);
+        auto got = Select(db, t, std::string(name) == "items" ? "`id`" : "");
+        ASSERT_EQ(got.size(), rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            std::vector<std::optional<std::string>> want;
+            for (const RowCell& c : rows[r]) want.push_back(c.server);
+            EXPECT_EQ(got[r], want) << "row " << r;
+        }
+    }
+}
+
+TEST_F(RedoSave, InsertsNotTickedInTheSaveOptionsSaveNoRow) {
+    VELQUOR_REQUIRE_SERVER(s);
+    server = s;
+    TwoTableLog log("redopass_none");
+    RecordingTarget target;
+    CRecoveryEngine& e = log.Scan(target);
+    Run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_none`");
+    made.insert("Redo_recovered_redopass_none");
+    Tick({{"redopass_none", "items"}});
+    TheApp().m_bSaveInserts = 0;
+    ASSERT_TRUE(Save(e, target));
+    DbResult r;
+    Run("SELECT COUNT(*) FROM `Redo_recovered_redopass_none`.`items`", &r);
+    ASSERT_EQ(r.m_rows.size(), 1u);
+    EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("0"));
+    EXPECT_TRUE(e.m_pCommand == nullptr || e.m_pCommand->Parameters().empty());
+}
+
+TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {
+    VELQUOR_REQUIRE_SERVER(s);
+    server = s;
+    const std::filesystem::path* data = Real5717();
+    if (!data) GTEST_SKIP() << "the 5.7.17 data folder fixture is absent";
+    RecordingTarget target;
+    CRecoveryEngine& e = ScanReal5717(*data, target);
+    Run("DROP DATABASE IF EXISTS `Redo_recovered_mysql`");
+    made.insert("Redo_recovered_mysql");
+    // The sys database is never saved
+    Tick({{"mysql", "server_cost"}, {"mysql", "help_keyword"}, {"sys", "sys_config"}});
+    ASSERT_TRUE(Save(e, target));
+    EXPECT_EQ(KeyCount("Redo_recovered_mysql"), 0u);
+    DbResult r;
+    Run("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'Redo\\_recovered\\_%sys'", &r);
+    EXPECT_TRUE(r.m_rows.empty());
+
+    CVelquorApp& app = TheApp();
+    const TableInfo* cost = nullptr;
+    const TableInfo* keyword = nullptr;
+    for (const auto& t : app.m_arrTables) {
+        if (t->m_strDatabase == "mysql" && t->m_strTable == "server_cost") cost = t.get();
+        if (t->m_strDatabase == "mysql" && t->m_strTable == "help_keyword") keyword = t.get();
+    }
+    ASSERT_TRUE(cost && keyword);
+    const auto rows = Select("Redo_recovered_mysql", *cost, "");
+    const std::vector<std::string> names = {"row_evaluate_cost", "key_compare_cost", "memory_temptable_create_cost",
+                                            "memory_temptable_row_cost", "disk_temptable_create_cost",
+                                            "disk_temptable_row_cost"};
+    ASSERT_EQ(rows.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(rows[i][0], names[i]);
+        EXPECT_EQ(rows[i][1], std::nullopt);
+        EXPECT_EQ(rows[i][2], std::optional<std::string>("2017-04-18 22:45:30"));
+        EXPECT_EQ(rows[i][3], std::nullopt);
+    }
+    // help_keyword: every row the log holds, JOIN first
+    Run("SELECT COUNT(*), MIN(help_keyword_id), MAX(help_keyword_id) FROM `Redo_recovered_mysql`.`help_keyword`", &r);
+    ASSERT_EQ(r.m_rows.size(), 1u);
+    EXPECT_GT(std::stoi(r.m_rows[0][0].value_or("0")), 600);
+    Run("SELECT name FROM `Redo_recovered_mysql`.`help_keyword` WHERE help_keyword_id = 0", &r);
+    ASSERT_EQ(r.m_rows.size(), 1u);
+    EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("JOIN"));
+    // help_keyword is in the log twice (the installation's TRUNCATE gives it a new id): both go into one table.
+    // A few of its inserts have their insert record further on in the log; while they cannot be read the table
+    // is reported as not saved completely, and only server_cost's tree item as saved.
+    bool unread = false;
+    for (const std::string& l : target.LogLines())
+        unread = unread || (l.rfind("Redo log: ", 0) == 0 && l.find("of mysql.help_keyword could not be read") != std::string::npos);
+    int logged = 0;
+    for (const std::string& l : target.LogLines()) {
+        if (l.rfind("Total records Saved:  ", 0) == 0) ++logged;
+        if (l.rfind("Not saved completely", 0) == 0) {
+            EXPECT_TRUE(unread && l == "Not saved completely: help_keyword") << l;
+        }
+    }
+    EXPECT_EQ(logged, 3);
+    ASSERT_EQ(saved.size(), unread ? 1u : 2u);
+    EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](const auto& p) { return p.first == 0; }));
+}
+
+}  // namespace
+}  // namespace velquor::test

@@ -1,0 +1,187 @@
+// The redo transaction builder and its history on decoded operations handed to it as the redo readers leave
+// them in the value holder: INSERT, DELETE, UPDATE and DROP texts, the rows a DELETE or UPDATE finds by key, the
+// history kept of the rows still present, keys of two fields and tables without key fields, and the counts.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor::test {
+namespace {
+
+struct Builder {
+    explicit Builder(std::vector<std::string> columns, int keyFields = 1, const std::string& table = "t") {
+        ResetApp();
+        CVelquorApp& app = TheApp();
+        app.m_bSaving = 0;
+        app.m_nRecordCount = 0;
+        app.m_strCurTableName = table;
+        app.m_strLogFile = "/data/ib_logfile0";
+        t.m_strTable = table;
+        t.m_lstColumnNames.assign(columns.begin(), columns.end());
+        e.m_pCurTable = &t;
+        e.m_pRowValues = std::make_unique<RowValues>();
+        e.m_nKeyFieldCount = keyFields;
+    }
+    std::string Run() {
+        e.m_nRecordCounter = next++;
+        const std::string q = e.BuildRedoTransaction();
+        listed += TheApp().m_arrQueryList.size();
+        if (!TheApp().m_arrQueryList.empty()) last = TheApp().m_arrQueryList.front();
+        *e.m_pRowValues = RowValues();
+        TheApp().m_arrReplayRow.clear();
+        return q;
+    }
+    std::string Insert(std::vector<std::string> key, std::vector<std::string> values) {
+        e.m_pRowValues->m_arrKeyTexts = std::move(key);
+        e.m_arrRecKeyTexts.push_back(values.front());
+        e.m_pRowValues->m_arrValues = std::move(values);
+        return Run();
+    }
+    std::string Delete(std::vector<std::string> key) {
+        e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
+        e.m_arrDelKeyTexts.insert(e.m_arrDelKeyTexts.end(), key.begin(), key.end());
+        return Run();
+    }
+    std::string Update(std::vector<std::string> key, std::vector<int> fields, std::vector<std::string> values) {
+        e.m_arrUpdKeyTexts = std::move(key);
+        e.m_arrUpdFieldNos = std::move(fields);
+        e.m_pRowValues->m_arrUpdateValues = std::move(values);
+        return Run();
+    }
+    std::string Drop(std::vector<std::string> names) {
+        e.m_pRowValues->m_arrDroppedTables = std::move(names);
+        return Run();
+    }
+    std::vector<std::vector<std::string>> RowImages() const {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& r : e.m_arrRowImages) out.push_back(r->m_arrValues);
+        return out;
+    }
+
+    CRecoveryEngine e;
+    TableInfo t;
+    int next = 0;
+    std::size_t listed = 0;
+    structQueryListAll last;
+};
+
+TEST(RedoTransaction, InsertAndDeleteOfAKeyAndTheFirstInsertedRowOfItWins) {
+    Builder b({"a", "b"});
+    EXPECT_EQ(b.Insert({"80000001"}, {"1", "'x'"}), "insert into `t`( `a` , `b` )  values  ( 1 , 'x' ) ");
+    EXPECT_EQ(b.last.m_nType, 1);
+    EXPECT_EQ(b.last.m_strTransactionName, "INSERT");
+    EXPECT_EQ(b.last.m_strRecordId, "0$0");
+    EXPECT_EQ(b.Delete({"80000001"}), "Delete from `t` where `a` = 1 ; ");
+    EXPECT_EQ(b.last.m_nType, 2);
+    EXPECT_EQ(b.last.m_strTransactionName, "DELETE");
+    EXPECT_TRUE(b.RowImages().empty());
+    // The same key inserted again: a DELETE names it by the first row inserted with it
+    b.Insert({"80000001"}, {"one", "'y'"});
+    EXPECT_EQ(b.Delete({"80000001"}), "Delete from `t` where `a` = 1 ; ");
+    EXPECT_EQ(b.e.m_arrInsertedRows.size(), 2u);
+    EXPECT_EQ(b.e.m_arrOperations.size(), 4u);
+    EXPECT_EQ(b.e.m_arrOperations[1]->m_strKind, "DELETE");
+    EXPECT_EQ(b.e.m_arrOperations[1]->m_arrValues, std::vector<std::string>{""});
+    EXPECT_EQ(TheApp().m_nRecordCount, 4);
+}
+
+TEST(RedoTransaction, UpdatesFindTheirRowAndAChangedKeyNamesTheRowFromThenOn) {
+    Builder b({"a", "b", "c"});
+    b.e.m_arrKeyColOrdinals = {0};
+    b.Insert({"80000001"}, {"1", "'x'", "2"});
+    EXPECT_EQ(b.Update({"80000001"}, {1, 2}, {"'y'", "3"}), "UPDATE `t` set `b` = 'y' , `c` = 3   where `a` = 1 ; ");
+    EXPECT_EQ(b.last.m_nType, 3);
+    EXPECT_EQ(b.Update({"80000001"}, {0}, {"5"}), "UPDATE `t` set `a` = 5   where `a` = 1 ; ");
+    EXPECT_EQ(b.Update({"80000001"}, {2}, {"4"}), "UPDATE `t` set `c` = 4   where `a` = 5 ; ");
+    // More field numbers than values: one item per value; fewer: the first column for the rest
+    EXPECT_EQ(b.Update({"80000001"}, {1, 2}, {"'z'"}), "UPDATE `t` set `b` = 'z'   where `a` = 5 ; ");
+    EXPECT_EQ(b.Update({"80000001"}, {}, {"7"}), "UPDATE `t` set `a` = 7   where `a` = 5 ; ");
+    // An update of a row inserted before the log's start is still listed, without a key value
+    EXPECT_EQ(b.Update({"80000009"}, {1}, {"'q'"}), "UPDATE `t` set `b` = 'q'   where `a` =  ; ");
+    EXPECT_EQ(b.listed, 7u);
+}
+
+TEST(RedoTransaction, ADeleteOfARowTheLogNeverInsertedListsNothing) {
+    Builder b({"a", "b"});
+    b.Insert({"80000001"}, {"1", "'x'"});
+    EXPECT_EQ(b.Delete({"80000002"}), "");
+    EXPECT_TRUE(TheApp().m_arrQueryList.empty());
+    EXPECT_TRUE(b.e.m_arrDelKeyTexts.empty());  // its key is forgotten
+    EXPECT_EQ(b.e.m_arrOperations.size(), 1u);
+    b.Update({"80000001"}, {1}, {"'y'"});
+    // An INSERT, a DELETE not found and an UPDATE: three counted, two listed
+    EXPECT_EQ(TheApp().m_nRecordCount, 3);
+    EXPECT_EQ(b.listed, 2u);
+}
+
+TEST(RedoTransaction, DropIsListedForItsFirstTableAndNeverCounted) {
+    Builder b({"a"});
+    EXPECT_EQ(b.Drop({"t1", "t2"}), "DROP Table  t1 ; ");
+    EXPECT_EQ(b.last.m_nType, 2);
+    EXPECT_EQ(b.last.m_strTransactionName, "DROP");
+    EXPECT_EQ(TheApp().m_nRecordCount, 0);
+    EXPECT_EQ(b.listed, 1u);
+    // The kind filter knows no DROP: it is never saved
+    TheApp().m_bSaveInserts = TheApp().m_bSaveDeletes = TheApp().m_bSaveUpdates = 1;
+    EXPECT_EQ(EnginePassPart::PassKindSelected("DROP", false), 0);
+}
+
+TEST(RedoTransaction, ATwoFieldKeyMatchesOnBothFields) {
+    Builder b({"a", "b", "v"}, 2);
+    b.Insert({"80000001", "x"}, {"1", "x", "10"});
+    b.Insert({"80000001", "y"}, {"1", "y", "20"});
+    EXPECT_EQ(b.Delete({"80000001", "y"}), "Delete from `t` where `a` = 1 ; ");
+    EXPECT_EQ(b.RowImages(), (std::vector<std::vector<std::string>>{{"80000001", "x"}}));
+    EXPECT_EQ(b.e.m_arrInsertedRows.size(), 2u);
+    ASSERT_EQ(b.e.m_arrOperations.size(), 3u);
+    EXPECT_EQ(b.e.m_arrOperations[2]->m_strKind, "DELETE");
+    EXPECT_EQ(b.e.m_arrOperations[2]->m_arrValues, (std::vector<std::string>{"", ""}));
+    // Only the first field matching is no match
+    EXPECT_EQ(b.Delete({"80000001", "z"}), "");
+}
+
+TEST(RedoTransaction, ADeleteRemovesTheRowImagesOfItsInsertAndOfItsUpdates) {
+    Builder b({"a", "b"});
+    b.Insert({"80000005"}, {"5", "'x'"});
+    b.Update({"80000005"}, {1}, {"'y'"});
+    EXPECT_EQ(b.RowImages().size(), 2u);
+    b.Delete({"80000005"});
+    EXPECT_TRUE(b.RowImages().empty());
+}
+
+TEST(RedoTransaction, TablesWithoutKeyFieldsMatchOneText) {
+    Builder b({"note", "qty"}, 0);
+    b.Insert({"201"}, {"'first'", "1"});
+    b.Insert({"202"}, {"'second'", "2"});
+    EXPECT_EQ(b.Delete({"202"}), "Delete from `t` where `note` = 'second' ; ");
+    EXPECT_EQ(b.e.m_arrInsertedKeyTexts, (std::vector<std::string>{"201", "202"}));
+    EXPECT_EQ(b.e.m_arrRowImageKeyTexts, std::vector<std::string>{"201"});
+    EXPECT_EQ(b.e.m_arrOperationKeyTexts, (std::vector<std::string>{"201", "202", ""}));
+    EXPECT_TRUE(b.e.m_arrOperations.empty());
+    EXPECT_EQ(b.Update({"201", "x"}, {1}, {"9"}), "UPDATE `t` set `qty` = 9   where `note` = 'first' ; ");
+}
+
+TEST(RedoTransaction, NamesAreQuotedAndTheRecordIdNamesTheLogFile) {
+    Builder b({"we`ird", "b"}, 1, "ta`ble");
+    TheApp().m_strLogFile = "/data/ib_logfile0_dir/ib_logfile1";
+    b.next = 17;
+    EXPECT_EQ(b.Insert({"1"}, {"1", "2"}), "insert into `ta``ble`( `we``ird` , `b` )  values  ( 1 , 2 ) ");
+    EXPECT_EQ(b.last.m_strRecordId, "1$17");
+    EXPECT_EQ(b.Delete({"1"}), "Delete from `ta``ble` where `we``ird` = 1 ; ");
+}
+
+TEST(RedoTransaction, NothingDecodedGivesNoEntry) {
+    Builder b({"a"});
+    EXPECT_EQ(b.Run(), "");
+    EXPECT_TRUE(TheApp().m_arrQueryList.empty());
+    // The stop flag: an INSERT gives nothing
+    TheApp().m_bStop = 1;
+    EXPECT_EQ(b.Insert({"1"}, {"1"}), "");
+    TheApp().m_bStop = 0;
+}
+
+}  // namespace
+}  // namespace velquor::test
