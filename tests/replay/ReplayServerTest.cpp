@@ -1,0 +1,104 @@
+// The replay against the real server: the same statements run on the test MariaDB server and replayed in each
+// half of the engine leave the same rows. One case per kind of condition, each on rows whose values hold the
+// characters that cut texts (commas, quotes, parentheses, backslashes), NULLs and negative numbers.
+#include <cctype>
+
+#include <gtest/gtest.h>
+
+#include "ReplayHarness.h"
+
+namespace velquor::test {
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> statements;
+};
+
+const char* const kCreate =
+    "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(40), qty INT, price DECIMAL(8,2), d DATE)";
+const std::vector<std::string> kSeed = {
+    "INSERT INTO t (name, qty, price, d) VALUES ('Ann', 5, 10.25, '2020-01-15'), ('Bob', 10, 3, '2020-03-31'), "
+    "('O''Brien, Jr.', 120, 10.26, '2021-07-04'), ('it\\'s (x)', 9, 0.5, '19-3-5'), (NULL, -3, -1.5, NULL), "
+    "('george', 0, 99.999, '2020-12-31')",
+    "insert into t values (20, 'Zed', 7, 1e1, 20200229)",
+    "INSERT INTO `t` SET name = 'Set, form', qty = 0x10, price = -0.001",
+    "INSERT INTO t (id, name, qty) VALUES (NULL, \"dq \"\" and ' , )\", 3), (0, 'back\\\\slash', 4)",
+    "INSERT INTO t (name, qty, price) VALUES ('100% sure', 1, 2), ('100x sure', 2, 3), ('under_score', 3, 4)",
+};
+
+const std::vector<Case> kCases = {
+    {"equality", {"DELETE FROM t WHERE id = 2", "UPDATE t SET qty = 50 WHERE name = 'ANN'",
+                  "DELETE FROM t WHERE name = 'O''Brien, Jr.'", "update t set name='a=b, c' where id=4",
+                  "DELETE FROM t WHERE name = 'Ann  '", "UPDATE t SET price = 7 WHERE t.qty = -3"}},
+    {"less than", {"DELETE FROM t WHERE qty < 5", "UPDATE t SET name = 'small' WHERE price <= 10.25",
+                   "DELETE FROM t WHERE d < '2020-02-01'"}},
+    {"greater than", {"DELETE FROM t WHERE qty > 100", "UPDATE t SET price = price + 1 WHERE qty >= 9",
+                      "UPDATE t SET qty = qty - 1 WHERE d >= 20200301"}},
+    {"or", {"DELETE FROM t WHERE id = 1 OR name = 'george'", "UPDATE t SET qty = qty * 2 WHERE id = 3 OR id = 4",
+            "DELETE FROM t WHERE name = 'or' or qty = 16"}},
+    {"or and and", {"DELETE FROM t WHERE id = 1 OR name = 'Bob' AND qty = 10",
+                    "UPDATE t SET name = 'x' WHERE (qty = 9 OR qty = 120) AND price > 1",
+                    "DELETE FROM t WHERE qty = 4 AND name = 'nobody' OR id = 21"}},
+    {"in", {"DELETE FROM t WHERE id IN (1, 3, 99)", "UPDATE t SET qty = 1 WHERE name IN ('bob', 'it''s (x)')",
+            "DELETE FROM t WHERE (id, qty) IN ((2, 1), (20, 7))", "UPDATE t SET price = 0 WHERE id NOT IN (21, 22, 23)"}},
+    {"between", {"DELETE FROM t WHERE qty BETWEEN 5 AND 10",
+                 "UPDATE t SET qty = 0 WHERE d BETWEEN '2020-01-01' AND '2020-12-31'",
+                 "DELETE FROM t WHERE price NOT BETWEEN -1 AND 3"}},
+    {"or ranges", {"DELETE FROM t WHERE qty <= 0 OR qty >= 100",
+                   "UPDATE t SET name = 'edge' WHERE id = 2 OR price >= 10.26 OR qty < 5",
+                   "DELETE FROM t WHERE id = 20 OR d > '2020-12-01'"}},
+    {"like", {"DELETE FROM t WHERE name LIKE 'b%'", "DELETE FROM t WHERE name LIKE '%, jr_'",
+              "DELETE FROM t WHERE name LIKE '100\\%%'", "DELETE FROM t WHERE name LIKE 'under\\_score'",
+              "DELETE FROM t WHERE name LIKE '%#_%' ESCAPE '#'"}},
+    {"no where", {"UPDATE t SET qty = 7", "DELETE FROM t WHERE id = 1", "UPDATE t SET price = NULL, qty = qty + 1",
+                  "DELETE FROM t", "INSERT INTO t (name) VALUES ('after')"}},
+    {"update with like", {"UPDATE t SET price = 1.5 WHERE name LIKE '%o%'",
+                          "UPDATE t SET name = 'k' WHERE name LIKE '_ob'", "UPDATE t SET qty = 2 WHERE name NOT LIKE '%e%'"}},
+    {"null", {"DELETE FROM t WHERE name IS NULL", "UPDATE t SET d = NULL WHERE qty = 0",
+              "UPDATE t SET qty = 99 WHERE d IS NOT NULL AND name <> 'Ann'", "DELETE FROM t WHERE d <=> NULL"}},
+    {"refused by the server", {"INSERT INTO t (qty) VALUES ('abc')", "UPDATE t SET d = '2019-02-30' WHERE id = 1",
+                               "INSERT INTO t (nosuch) VALUES (1)", "INSERT INTO t (qty) VALUES (1), (2, 3)",
+                               "UPDATE t SET qty = 2147483648 WHERE id = 2", "INSERT INTO t (name) VALUES ('ok')"}},
+    {"limit and order", {"DELETE FROM t WHERE qty = 5 LIMIT 1", "UPDATE t SET qty = 8 WHERE id = 2 ORDER BY id LIMIT 5"}},
+};
+
+class ReplayAgainstServer : public ::testing::TestWithParam<std::tuple<Case, ReplayRun::Half>> {};
+
+TEST_P(ReplayAgainstServer, LeavesTheRowsTheServerHas) {
+    VELQUOR_REQUIRE_SERVER(s);
+    const auto& [c, half] = GetParam();
+    ReferenceServer server(s);
+    std::string err;
+    ASSERT_TRUE(server.Run(kCreate, &err)) << err;
+    ReplayRun run(half);
+    run.DefineFrom(server, "t");
+    run.Replay(kCreate);
+    std::vector<std::string> all = kSeed;
+    all.insert(all.end(), c.statements.begin(), c.statements.end());
+    for (const std::string& stmt : all) {
+        std::string why;
+        const bool accepted = server.Run(stmt, &why);
+        run.Replay(stmt);
+        if (accepted)
+            EXPECT_EQ(run.engine->m_strReplayProblem, "") << stmt;
+        else
+            EXPECT_NE(run.engine->m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
+        EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t"))) << "after " << stmt;
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, ReplayRun::Half>>& info) {
+    std::string n = std::get<0>(info.param).name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n + (std::get<1>(info.param) == ReplayRun::Half::Binlog ? "_binlog" : "_genlog");
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, ReplayAgainstServer,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(ReplayRun::Half::Binlog, ReplayRun::Half::Genlog)),
+                         CaseName);
+
+}  // namespace
+}  // namespace velquor::test
