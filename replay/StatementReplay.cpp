@@ -23,8 +23,11 @@ struct ReplayHalfStore {
     struct Row {
         std::vector<Cell> cells;
         bool live = true;
+        std::size_t node = 0;  // position of the node that holds it in the row list
     };
     std::vector<Row> rows;
+    std::size_t nodes = 0;  // nodes of the row list
+    std::size_t dead = 0;   // rows no longer there, dropped from `rows` when they outnumber the others
     const StatementRowNode* head = nullptr;  // the list these rows were kept for
     const StatementRowNode* tail = nullptr;
 };
@@ -78,6 +81,22 @@ void ApplyLengthText(ReplayColumn& c, const std::string& length) {
     } catch (...) {
         // a length text that is no number leaves the defaults
     }
+}
+
+// The ENUM or SET members of a general-log column. A table created again in the same log carries "_" and a
+// number after its name; its definition's value lists carry the name as created.
+std::vector<std::string> EnumMembers(const CRecoveryEngine& e, const GeneralLogInfo& t, const std::string& column) {
+    std::string bare = t.m_strTable;
+    const std::size_t us = bare.rfind('_');
+    if (us != std::string::npos && us + 1 < bare.size() && bare.find_first_not_of("0123456789", us + 1) == std::string::npos)
+        bare.resize(us);
+    const std::vector<std::string>* found = nullptr;
+    for (const EnumValueListNode* n = e.m_lstEnumLists.m_pHead; n; n = n->m_pNext) {
+        if (n->m_strDatabase != t.m_strDatabase || !EqualsNoCase(n->m_strColumn, column)) continue;
+        if (n->m_strTable == t.m_strTable) return n->m_arrMembers;
+        if (n->m_strTable == bare) found = &n->m_arrMembers;
+    }
+    return found ? *found : std::vector<std::string>();
 }
 
 }  // namespace
@@ -491,9 +510,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
             if (i < t.m_arrColumnLengths.size()) ApplyLengthText(c, t.m_arrColumnLengths[i]);
             c.autoIncrement = i < t.m_arrColumnFlags.size() && t.m_arrColumnFlags[i] >= 1;
             c.isUnsigned = i < t.m_arrColumnOptions.size() && ToLowerAscii(t.m_arrColumnOptions[i]).find("unsigned") != std::string::npos;
-            for (const EnumValueListNode* n = e.m_lstEnumLists.m_pHead; n; n = n->m_pNext)
-                if (n->m_strTable == t.m_strTable && n->m_strDatabase == t.m_strDatabase && EqualsNoCase(n->m_strColumn, c.name))
-                    c.members = n->m_arrMembers;
+            c.members = EnumMembers(e, t, c.name);
             cols.push_back(std::move(c));
         }
     }
@@ -508,12 +525,15 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     // The rows kept for this list: start afresh when the list was emptied or changed by someone else
     if (list.m_pHead != h.head || list.m_pTail != h.tail) {
         h.rows.clear();
+        h.nodes = 0;
+        h.dead = 0;
         const std::size_t n = cols.size();
-        for (const StatementRowNode* node = list.m_pHead; node && n; node = node->m_pNext) {
+        for (const StatementRowNode* node = list.m_pHead; node; node = node->m_pNext, ++h.nodes) {
             const auto& arr = node->m_arrValues.empty() ? node->m_arrColumnNames : node->m_arrValues;
-            for (std::size_t i = 0; i + n <= arr.size(); i += n) {
+            for (std::size_t i = 0; n && i + n <= arr.size(); i += n) {
                 ReplayHalfStore::Row r;
                 for (std::size_t k = 0; k < n; ++k) r.cells.push_back(Cell{arr[i + k], arr[i + k] == "NULL"});
+                r.node = h.nodes;
                 h.rows.push_back(std::move(r));
             }
         }
@@ -528,6 +548,11 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
             StatementRowNode* tail = list.Append();
             tail->m_arrColumnNames = node.m_arrColumnNames;
             tail->m_arrValues = node.m_arrValues;
+            ++h.nodes;
+        }
+        if (h.dead > 1024 && h.dead * 2 > h.rows.size()) {
+            std::erase_if(h.rows, [](const ReplayHalfStore::Row& r) { return !r.live; });
+            h.dead = 0;
         }
         h.head = list.m_pHead;
         h.tail = list.m_pTail;
@@ -684,7 +709,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
                 values.push_back(s);
                 node.m_arrValues.push_back(s);
             }
-            h.rows.push_back({std::move(row), true});
+            h.rows.push_back({std::move(row), true, h.nodes});
         }
         return finish(bin || !node.m_arrValues.empty());
     }
@@ -709,6 +734,10 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
             break;
         }
         if (!h.rows[r].live || h.rows[r].cells.size() != n) continue;
+        // The single-record pass of a binary log replays up to the selected statement: rows of its own node and
+        // of later ones (the node of statement i is node i - 1, the CREATE TABLE being statement 0) are not seen
+        if (bin && e.m_bBinRecordPass && statementIndex >= 1 && h.rows[r].node + 1 >= static_cast<std::size_t>(statementIndex))
+            continue;
         Truth t = Truth::True;
         if (st.where && !rp.Test(*st.where, &h.rows[r].cells, t)) {
             ok = false;
@@ -746,6 +775,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     if (kw == "delete") {
         for (std::size_t r : matched) {
             h.rows[r].live = false;
+            ++h.dead;
             for (const std::string& s : Texts(h.rows[r].cells)) {
                 values.push_back(s);
                 app.m_arrReplayRow.push_back(s);
@@ -762,6 +792,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     for (std::size_t m = 0; m < matched.size(); ++m) {
         ReplayHalfStore::Row& old = h.rows[matched[m]];
         old.live = false;
+        ++h.dead;
         const std::vector<std::string> before = Texts(old.cells), after = Texts(images[m]);
         values.insert(values.end(), before.begin(), before.end());
         app.m_arrReplayRow.insert(app.m_arrReplayRow.end(), before.begin(), before.end());
@@ -769,7 +800,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
         newValues.insert(newValues.end(), after.begin(), after.end());
         node.m_arrColumnNames.insert(node.m_arrColumnNames.end(), after.begin(), after.end());
     }
-    for (auto& img : images) h.rows.push_back({std::move(img), true});
+    for (auto& img : images) h.rows.push_back({std::move(img), true, h.nodes});
     if (e.m_bKindSelected == 1 && !transactionFile) app.m_arrReplayRow.clear();
     return finish(bin || !node.m_arrColumnNames.empty());
 }
@@ -811,9 +842,7 @@ std::string EngineReplayPart::NormaliseGeneralLogInsertValue(const GeneralLogInf
     c.name = i < table.m_arrColumnNames.size() ? table.m_arrColumnNames[i] : std::string();
     c.type = ToLowerAscii(table.m_arrColumnTypes[i]);
     if (i < table.m_arrColumnLengths.size()) ApplyLengthText(c, table.m_arrColumnLengths[i]);
-    for (const EnumValueListNode* n = SelfOf(this).m_lstEnumLists.m_pHead; n; n = n->m_pNext)
-        if (n->m_strTable == table.m_strTable && n->m_strDatabase == table.m_strDatabase && EqualsNoCase(n->m_strColumn, c.name))
-            c.members = n->m_arrMembers;
+    c.members = EnumMembers(SelfOf(this), table, c.name);
     return Normalised(c, data.m_strThird);
 }
 

@@ -171,6 +171,26 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
     EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"2", "b", "8"}));
 }
 
+TEST(ReplayOutputs, TheSingleRecordPassSeesOnlyTheRowsOfEarlierStatements) {
+    Fixture f(ReplayRun::Half::Binlog);
+    f.run.Replay("create table t (id int)");               // statement 0, no node
+    f.run.Replay("insert into t values (1, 'a', 2)");      // statement 1, node 0
+    f.run.Replay("insert into t values (2, 'b', 3)");      // statement 2, node 1
+    f.e().m_bBinRecordPass = 1;
+    f.e().ReplayLoggedStatement("delete from t", "delete", 3, 2, "", 0);
+    f.e().m_bBinRecordPass = 0;
+    EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "a", "2"}));
+}
+
+TEST(ReplayOutputs, ARowUpdatedManyTimesEndsWithItsLastImage) {
+    Fixture f(ReplayRun::Half::Genlog);
+    f.run.Replay("insert into t values (1, 'a', 0), (2, 'b', 0)");
+    for (int i = 0; i < 3000; ++i) f.run.Replay("update t set n = n + 1 where id = 1");
+    f.run.Replay("delete from t where id = 2");
+    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "a", "3000"}}));
+    EXPECT_EQ(f.e().m_lstGenlogRows.Count(), 3001u);
+}
+
 TEST(ReplayOutputs, TheStopFlagLeavesTheRowsAsTheyWere) {
     Fixture f(ReplayRun::Half::Binlog);
     f.run.Replay("insert into t values (1, 'a', 2)");
