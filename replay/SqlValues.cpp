@@ -910,6 +910,11 @@ std::string NumberText(const SqlValue& v) {
     return DecToText(LooseNumber(v));
 }
 
+bool IsWholeNumber(std::string_view text) {
+    DecNum d;
+    return ParseDecWhole(text, d);
+}
+
 bool Arithmetic(const std::string& op, const std::string& a, const std::string& b, std::string& out) {
     DecNum x, y;
     if (!ParseDecWhole(a, x) || !ParseDecWhole(b, y)) return false;

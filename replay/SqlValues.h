@@ -63,6 +63,8 @@ SqlValue CellValue(const ReplayColumn& c, const Cell& cell);
 // Numeric helpers shared by the expression evaluator: the exact decimal text of a number value ("" when the
 // value holds no number), and arithmetic on two such texts (false when the result is not defined).
 std::string NumberText(const SqlValue& v);
+// True when the whole text (blanks around allowed) is a number.
+bool IsWholeNumber(std::string_view text);
 bool Arithmetic(const std::string& op, const std::string& a, const std::string& b, std::string& out);
 
 // "YYYY-MM-DD HH:MM:SS" of a log's time text ("YYYY-MM-DD  HH:MM:SS" or "YYYY-MM-DD HH:MM:SS"; a general log's

@@ -199,6 +199,17 @@ public:
     // Orders two operands: the column's type decides how (the server compares a column with a constant in the
     // column's terms).
     bool Compare(const Operand& a, const Operand& b, std::optional<int>& r) {
+        // In strict mode the server refuses an UPDATE or DELETE whose condition has to cut a stored text to read
+        // it as a number (a text column against a number); a literal that is cut only gives a warning
+        for (const Operand* col : {&a, &b}) {
+            if (!col->column || col->cell->null) continue;
+            const Operand& other = col == &a ? b : a;
+            const replay::TypeFamily f = replay::FamilyOf(col->column->type);
+            const bool text = f == replay::TypeFamily::Char || f == replay::TypeFamily::Text ||
+                              f == replay::TypeFamily::Enum || f == replay::TypeFamily::Set;
+            if (text && !other.column && other.value.kind == SqlValue::Kind::Number && !replay::IsWholeNumber(col->cell->text))
+                return Fail("Truncated incorrect DECIMAL value: '" + col->cell->text + "'");
+        }
         if (a.column) {
             r = replay::CompareCell(*a.column, *a.cell, b.value);
         } else if (b.column) {
@@ -239,7 +250,7 @@ public:
         Operand a, b;
         if (!Eval(x, row, a, depth + 1) || !Eval(y, row, b, depth + 1)) return false;
         std::optional<int> r;
-        Compare(a, b, r);
+        if (!Compare(a, b, r)) return false;
         t = !r ? Truth::Unknown : *r == 0 ? Truth::True : Truth::False;
         return true;
     }
@@ -250,14 +261,23 @@ public:
             case SqlExpr::Kind::And:
             case SqlExpr::Kind::Or:
             case SqlExpr::Kind::Xor: {
+                // Left to right, and the right side only when it can still change the outcome, as the server
+                // evaluates (which matters where reading a value is an error)
                 Truth a, b;
-                if (!Test(e.args[0], row, a, depth + 1) || !Test(e.args[1], row, b, depth + 1)) return false;
+                if (!Test(e.args[0], row, a, depth + 1)) return false;
+                if (e.kind == SqlExpr::Kind::And && a == Truth::False) {
+                    t = Truth::False;
+                    return true;
+                }
+                if (e.kind == SqlExpr::Kind::Or && a == Truth::True) {
+                    t = Truth::True;
+                    return true;
+                }
+                if (!Test(e.args[1], row, b, depth + 1)) return false;
                 if (e.kind == SqlExpr::Kind::And)
-                    t = a == Truth::False || b == Truth::False ? Truth::False
-                        : a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown;
+                    t = b == Truth::False ? Truth::False : a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown;
                 else if (e.kind == SqlExpr::Kind::Or)
-                    t = a == Truth::True || b == Truth::True ? Truth::True
-                        : a == Truth::False && b == Truth::False ? Truth::False : Truth::Unknown;
+                    t = b == Truth::True ? Truth::True : a == Truth::False && b == Truth::False ? Truth::False : Truth::Unknown;
                 else
                     t = a == Truth::Unknown || b == Truth::Unknown ? Truth::Unknown : (a != b) ? Truth::True : Truth::False;
                 return true;
@@ -286,7 +306,7 @@ public:
                     }
                 }
                 std::optional<int> r;
-                Compare(a, b, r);
+                if (!Compare(a, b, r)) return false;
                 if (!r) {
                     t = Truth::Unknown;
                     return true;
@@ -317,8 +337,7 @@ public:
                     !Eval(e.args[2], row, hi, depth + 1))
                     return false;
                 std::optional<int> a, b;
-                Compare(x, lo, a);
-                Compare(x, hi, b);
+                if (!Compare(x, lo, a) || !Compare(x, hi, b)) return false;
                 const Truth ta = !a ? Truth::Unknown : *a >= 0 ? Truth::True : Truth::False;
                 const Truth tb = !b ? Truth::Unknown : *b <= 0 ? Truth::True : Truth::False;
                 t = ta == Truth::False || tb == Truth::False ? Truth::False

@@ -100,5 +100,57 @@ INSTANTIATE_TEST_SUITE_P(Conditions, ReplayAgainstServer,
                                             ::testing::Values(ReplayRun::Half::Binlog, ReplayRun::Half::Genlog)),
                          CaseName);
 
+// Conditions on columns whose type decides how a value compares: FLOAT against a decimal literal, dates against
+// shorter or longer literals, TIME with negative and long values, ENUM and CHAR, text against numbers, YEAR.
+const char* const kTypedCreate =
+    "CREATE TABLE w (id INT PRIMARY KEY, f FLOAT, db DOUBLE, dt DATETIME, tm TIME, e ENUM('Red','Green'), "
+    "vc VARCHAR(10), ch CHAR(3), dc DECIMAL(6,3), yr YEAR)";
+const std::vector<std::string> kTypedStatements = {
+    "INSERT INTO w VALUES (1, 0.1, 0.1, '2020-01-01 10:00:00', '10:00:00', 'Red', 'abc', 'ab', 1.5, 2020), "
+    "(2, 1.5, 2.5, '2020-01-02', '-01:00:00', 'Green', '10abc', 'x', -2.25, 1999), "
+    "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+    "(4, 3, 3, '2020-1-1 9:5:0', '100:00:00', 2, '', 'x  ', 0, 2000), "
+    "(5, -0.5, 1e-3, 20200101000000, '1 01:00:00', 'red', '0', 'y', 12.3456, '69')",
+    "DELETE FROM w WHERE f = 0.1",
+    "UPDATE w SET vc = 'one' WHERE db = 0.1",
+    "UPDATE w SET e = 'green' WHERE tm < '00:00:00'",
+    "UPDATE w SET yr = 70 WHERE vc = 10",
+    "UPDATE w SET dc = dc * 2 WHERE e = 'RED'",
+    "DELETE FROM w WHERE tm > '99:00:00'",
+    "UPDATE w SET f = f + 1 WHERE f IS NOT NULL",
+    "UPDATE w SET ch = 'z' WHERE ch = 'x'",
+    "DELETE FROM w WHERE dt = '2020-01-02'",
+    "UPDATE w SET vc = 'n' WHERE yr = 2069 OR vc = 0",
+    "UPDATE w SET vc = 'm' WHERE id = 5 AND vc = 0",
+    "DELETE FROM w WHERE id = '1x'",
+    "UPDATE w SET vc = 'p' WHERE dc = '24.6'",
+    "UPDATE w SET vc = 'q' WHERE yr = '2020x'",
+    "DELETE FROM w WHERE dt BETWEEN '2020-01-01' AND '2020-01-01 09:30:00'",
+};
+
+class TypedConditions : public ::testing::TestWithParam<ReplayRun::Half> {};
+
+TEST_P(TypedConditions, CompareAsTheServerComparesTheColumnsType) {
+    VELQUOR_REQUIRE_SERVER(s);
+    ReferenceServer server(s);
+    std::string err;
+    ASSERT_TRUE(server.Run(kTypedCreate, &err)) << err;
+    ReplayRun run(GetParam());
+    run.DefineFrom(server, "w");
+    for (const std::string& stmt : kTypedStatements) {
+        std::string why;
+        const bool accepted = server.Run(stmt, &why);
+        run.Replay(stmt);
+        if (accepted)
+            EXPECT_EQ(run.engine->m_strReplayProblem, "") << stmt;
+        else
+            EXPECT_NE(run.engine->m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
+        EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("w"))) << "after " << stmt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, TypedConditions, ::testing::Values(ReplayRun::Half::Binlog, ReplayRun::Half::Genlog),
+                         [](const auto& info) { return info.param == ReplayRun::Half::Binlog ? "binlog" : "genlog"; });
+
 }  // namespace
 }  // namespace velquor::test
