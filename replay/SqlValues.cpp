@@ -274,7 +274,8 @@ struct Temporal {
     int y = 0, mo = 0, d = 0;
     long h = 0;
     int mi = 0, s = 0;
-    long us = 0;  // microseconds
+    long us = 0;        // microseconds
+    std::string frac;   // the fraction's digits as written
 };
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -326,6 +327,7 @@ bool ParseDateTime(std::string_view text, Temporal& t, bool& hasTime) {
             t.mi = num(p + 6, 2);
             t.s = num(p + 8, 2);
             t.us = FractionMicros(frac);
+            t.frac = frac;
         }
         return ValidDate(t) && ValidTimeOfDay(t);
     }
@@ -365,6 +367,7 @@ bool ParseDateTime(std::string_view text, Temporal& t, bool& hasTime) {
         if (groups.size() > 6) {
             if (seps[5] != '.') return false;
             t.us = FractionMicros(groups[6]);
+            t.frac = groups[6];
         }
     }
     return ValidDate(t) && ValidTimeOfDay(t);
@@ -383,6 +386,7 @@ bool ParseTime(std::string_view text, Temporal& t) {
         t.mi = dt.mi;
         t.s = dt.s;
         t.us = dt.us;
+        t.frac = dt.frac;
         return true;
     }
     if (s[0] == '-') {
@@ -430,9 +434,45 @@ bool ParseTime(std::string_view text, Temporal& t) {
     }
     t.h += days * 24;
     t.us = FractionMicros(frac);
+    t.frac = frac;
     if (t.mi > 59 || t.s > 59 || t.h > 838) return false;
     if (t.h == 838 && (t.mi == 59 && t.s == 59 ? t.us > 0 : false)) return false;
     return true;
+}
+
+// Rounds the fraction to fsp digits (half up, as MySQL servers store it); a carry moves into the seconds, and
+// on into the minutes, hours and (for a date and time) the date.
+void RoundFraction(Temporal& t, int fsp, bool isTime) {
+    fsp = std::clamp(fsp, 0, 6);
+    if (t.frac.size() <= static_cast<std::size_t>(fsp)) return;
+    const bool up = t.frac[static_cast<std::size_t>(fsp)] >= '5';
+    std::string kept = t.frac.substr(0, static_cast<std::size_t>(fsp));
+    long unit = 1;
+    for (int i = fsp; i < 6; ++i) unit *= 10;
+    long v = kept.empty() ? 0 : std::stol(kept);
+    if (up) ++v;
+    long limit = 1;
+    for (int i = 0; i < fsp; ++i) limit *= 10;
+    if (v >= limit) {
+        v = 0;
+        if (++t.s == 60) {
+            t.s = 0;
+            if (++t.mi == 60) {
+                t.mi = 0;
+                if (++t.h == 24 && !isTime) {
+                    t.h = 0;
+                    if (t.mo >= 1 && t.mo <= 12 && ++t.d > DaysIn(t.y, t.mo)) {
+                        t.d = 1;
+                        if (++t.mo == 13) {
+                            t.mo = 1;
+                            ++t.y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    t.us = v * unit;
 }
 
 std::string FractionText(long us, int fsp) {
@@ -513,6 +553,7 @@ bool StoreTemporal(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell&
             why = "Incorrect time value: '" + text + "'";
             return false;
         }
+        if (c.roundFraction) RoundFraction(t, fsp, true);
         out.text = TimeText(t, fsp);
         return true;
     }
@@ -544,6 +585,7 @@ bool StoreTemporal(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell&
         why = "Incorrect " + std::string(f == TypeFamily::Date ? "date" : "datetime") + " value: '" + text + "'";
         return false;
     }
+    if (c.roundFraction && f != TypeFamily::Date) RoundFraction(t, fsp, false);
     out.text = f == TypeFamily::Date ? DateText(t) : DateTimeText(t, fsp);
     return true;
 }

@@ -23,6 +23,9 @@ struct ReplayColumn {
     bool autoIncrement = false;
     std::vector<std::string> members;          // ENUM and SET members in definition order, when known
     std::optional<std::string> defaultValue;   // the stored default of an omitted column, when known
+    // Fractional seconds beyond the column's precision are rounded (MySQL 5.6.4 and later) rather than cut off
+    // (MariaDB)
+    bool roundFraction = false;
 };
 
 // A stored cell: its text (bytes for binary types) or NULL.

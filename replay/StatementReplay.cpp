@@ -533,6 +533,10 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
             cols.push_back(std::move(c));
         }
     }
+    // A log of a MySQL server (5.x, 8.x, 9.x) stores rounded fractional seconds; MariaDB (10 and later) cuts them
+    const bool mysqlServer = !e.m_strServerVersion.empty() && e.m_strServerVersion[0] >= '5' &&
+                             e.m_strServerVersion[0] <= '9' && (e.m_strServerVersion.size() < 2 || e.m_strServerVersion[1] == '.');
+    for (ReplayColumn& c : cols) c.roundFraction = mysqlServer;
     if (cols.empty())
         for (const std::string& name : e.m_arrRowColumnNames) {
             ReplayColumn c;
