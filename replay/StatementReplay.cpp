@@ -35,7 +35,7 @@ struct ReplayHalfStore {
 struct ReplayStores {
     ReplayHalfStore bin, gen;
     // The last UPDATE's previous values and table, for the previous-value rows of a file save
-    std::vector<std::vector<std::string>> lastPrevious;
+    std::vector<std::vector<Cell>> lastPrevious;
     std::vector<std::string> lastColumns;
     std::string lastTable;
 };
@@ -117,8 +117,7 @@ struct Operand {
 
 class Replayer {
 public:
-    Replayer(const std::vector<ReplayColumn>& cols, const std::string& now, std::atomic<int>& stop)
-        : m_cols(cols), m_now(now), m_stop(stop) {}
+    Replayer(const std::vector<ReplayColumn>& cols, const std::string& now) : m_cols(cols), m_now(now) {}
 
     std::string m_error;
 
@@ -416,7 +415,6 @@ public:
 private:
     const std::vector<ReplayColumn>& m_cols;
     std::string m_now;
-    std::atomic<int>& m_stop;
 };
 
 std::vector<std::string> Texts(const std::vector<Cell>& cells) {
@@ -469,9 +467,9 @@ std::vector<std::vector<std::string>> EngineReplayPart::BuildPreviousValueRows(c
     for (const auto& row : s.lastPrevious) {
         std::string values;
         for (std::size_t i = 0; i < row.size(); ++i) {
-            std::string lit = row[i] == "NULL" ? "NULL" : "'";
-            if (row[i] != "NULL") {
-                for (char ch : row[i]) {
+            std::string lit = row[i].null ? "NULL" : "'";
+            if (!row[i].null) {
+                for (char ch : row[i].text) {
                     switch (ch) {
                         case '\'': lit += "\\'"; break;
                         case '\\': lit += "\\\\"; break;
@@ -627,7 +625,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     }
 
     const std::string now = replay::StatementTimeText(time);
-    Replayer rp(cols, now, app.m_bStop);
+    Replayer rp(cols, now);
     SqlStatement st;
     std::string why;
     bool ok = replay::ParseSqlStatement(text, st, why);
@@ -819,7 +817,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
         const std::vector<std::string> before = Texts(old.cells), after = Texts(images[m]);
         values.insert(values.end(), before.begin(), before.end());
         app.m_arrReplayRow.insert(app.m_arrReplayRow.end(), before.begin(), before.end());
-        m_pReplayStores->lastPrevious.push_back(before);
+        m_pReplayStores->lastPrevious.push_back(old.cells);
         newValues.insert(newValues.end(), after.begin(), after.end());
         node.m_arrColumnNames.insert(node.m_arrColumnNames.end(), after.begin(), after.end());
     }
