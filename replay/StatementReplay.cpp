@@ -596,14 +596,12 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     {
         std::uint64_t off = 0;
         std::int64_t size = -1;
-        std::string file;
         if (bin && e.m_pCurBinTable && statementIndex >= 0) {
             const BinLogInfo& t = *e.m_pCurBinTable;
             const std::size_t i = static_cast<std::size_t>(statementIndex);
             if (i < t.m_arrEventOffsets.size() && i < t.m_arrEventSizes.size()) {
                 off = t.m_arrEventOffsets[i];
                 size = t.m_arrEventSizes[i];
-                if (i < t.m_arrEventFiles.size()) file = t.m_arrEventFiles[i];
             }
         } else if (gen && e.m_pCurGenTable && statementIndex >= 0) {
             const GeneralLogInfo& t = *e.m_pCurGenTable;
@@ -613,8 +611,10 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
                 size = t.m_arrStatementSizes[i];
             }
         }
+        // The text read there is used only when it is the statement given (letter case aside), so a log file
+        // opened on another file, or an offset that is not the statement's, changes nothing
         if (size > 0 && static_cast<std::uint64_t>(size) <= kMaxStatementBytes && e.m_fileLog.IsOpen() &&
-            (file.empty() || e.m_fileLog.Path() == std::filesystem::path(file)) && off < e.m_fileLog.Size()) {
+            off < e.m_fileLog.Size()) {
             const std::uint64_t keep = e.m_fileLog.Tell();
             if (e.m_fileLog.Seek(off)) {
                 std::string raw = e.m_fileLog.ReadString(static_cast<std::size_t>(size));

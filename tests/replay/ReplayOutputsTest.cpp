@@ -127,19 +127,30 @@ TEST(ReplayOutputs, StatementsItCannotInterpretAreLoggedAndChangeNoRow) {
 
 TEST(ReplayOutputs, ValuesKeepTheirCaseWhenTheCallerLowersTheText) {
     TempDir dir;
-    const std::string log = "noise\nINSERT INTO t VALUES (1, 'MiXed, Case', 2)\nUPDATE t SET name = 'NEW' WHERE name = 'mixed, case'\n";
-    WriteFile(dir / "general.log", log);
-    Fixture f(ReplayRun::Half::Genlog);
-    GeneralLogInfo& t = *f.e().m_pCurGenTable;
     const std::string ins = "INSERT INTO t VALUES (1, 'MiXed, Case', 2)", upd = "UPDATE t SET name = 'NEW' WHERE name = 'mixed, case'";
-    t.m_arrStatementOffsets = {log.find(ins), log.find(upd)};
-    t.m_arrStatementSizes = {static_cast<std::int32_t>(ins.size()), static_cast<std::int32_t>(upd.size())};
-    ASSERT_TRUE(f.e().m_fileLog.Open(dir / "general.log"));
-    f.e().ReplayLoggedStatement(ToLowerAscii(ins), "insert", 3, 0, "", 0);
-    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "MiXed, Case", "2"}}));
-    f.e().ReplayLoggedStatement(ToLowerAscii(upd), "update", 3, 1, "", 0);
-    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "NEW", "2"}}));
-    EXPECT_EQ(f.e().m_fileLog.Tell(), 0u);  // the caller's read position is kept
+    const std::string log = "noise\n" + ins + "\n" + upd + "\n";
+    WriteFile(dir / "the.log", log);
+    for (auto half : {ReplayRun::Half::Binlog, ReplayRun::Half::Genlog}) {
+        Fixture f(half);
+        const std::vector<std::uint64_t> offsets = {log.find(ins), log.find(upd)};
+        const std::vector<int> sizes = {static_cast<int>(ins.size()), static_cast<int>(upd.size())};
+        if (half == ReplayRun::Half::Binlog) {
+            f.e().m_pCurBinTable->m_arrEventOffsets = offsets;
+            f.e().m_pCurBinTable->m_arrEventSizes = sizes;
+        } else {
+            f.e().m_pCurGenTable->m_arrStatementOffsets = offsets;
+            f.e().m_pCurGenTable->m_arrStatementSizes = {sizes[0], sizes[1]};
+        }
+        ASSERT_TRUE(f.e().m_fileLog.Open(dir / "the.log"));
+        f.e().ReplayLoggedStatement(ToLowerAscii(ins), "insert", 3, 0, "", 0);
+        EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "MiXed, Case", "2"}}));
+        f.e().ReplayLoggedStatement(ToLowerAscii(upd), "update", 3, 1, "", 0);
+        EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "NEW", "2"}}));
+        EXPECT_EQ(f.e().m_fileLog.Tell(), 0u);  // the caller's read position is kept
+        // A text that is not the one at the recorded place is replayed as given
+        f.e().ReplayLoggedStatement("update t set name = 'other' where id = 1", "update", 3, 1, "", 0);
+        EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "other", "2"}}));
+    }
 }
 
 TEST(ReplayOutputs, AnEmptiedRowListStartsTheReplayAfresh) {
