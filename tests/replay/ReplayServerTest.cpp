@@ -2,10 +2,14 @@
 // half of the engine leave the same rows. One case per kind of condition, each on rows whose values hold the
 // characters that cut texts (commas, quotes, parentheses, backslashes), NULLs and negative numbers.
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "ReplayHarness.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/Text.h"
 
 namespace velquor::test {
 namespace {
@@ -151,6 +155,69 @@ TEST_P(TypedConditions, CompareAsTheServerComparesTheColumnsType) {
 
 INSTANTIATE_TEST_SUITE_P(Halves, TypedConditions, ::testing::Values(ReplayRun::Half::Binlog, ReplayRun::Half::Genlog),
                          [](const auto& info) { return info.param == ReplayRun::Half::Binlog ? "binlog" : "genlog"; });
+
+// The server's own general query log: the statements are cut from its lines (this connection's Query entries),
+// handed over in lower case as the per-record driver hands them, with the log open at their recorded places.
+TEST(ReplayFromTheGeneralLog, TheServersOwnLogReplaysToItsRows) {
+    VELQUOR_REQUIRE_SERVER(s);
+    const char* glog = std::getenv("VELQUOR_TEST_DB_GENERAL_LOG");
+    if (!glog || !*glog) GTEST_SKIP() << "the test server keeps no general log";
+    ReferenceServer server(s);
+    std::string err;
+    DbResult id;
+    ASSERT_TRUE(server.Run("SELECT CONNECTION_ID()", &err, &id)) << err;
+    const std::string thread = *id.m_rows.at(0).at(0);
+    ASSERT_TRUE(server.Run(kCreate, &err)) << err;
+    const std::uint64_t start = std::filesystem::file_size(glog);
+    std::vector<std::string> statements = kSeed;
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "equality" || std::string(c.name) == "or ranges" || std::string(c.name) == "update with like")
+            statements.insert(statements.end(), c.statements.begin(), c.statements.end());
+    for (const std::string& stmt : statements) ASSERT_TRUE(server.Run(stmt, &err)) << stmt << ": " << err;
+
+    // Entries: [time] TAB blanks thread-id blank command TAB argument; an argument runs to the end of its line
+    const std::string bytes = ReadWholeFile(glog);
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::int32_t> sizes;
+    std::vector<std::string> texts;
+    for (std::size_t pos = start; pos < bytes.size();) {
+        std::size_t eol = bytes.find('\n', pos);
+        if (eol == std::string::npos) eol = bytes.size();
+        const std::string line = bytes.substr(pos, eol - pos);
+        const std::size_t tab = line.find('\t');
+        const std::size_t cmd = tab == std::string::npos ? std::string::npos : line.find_first_not_of("\t ", tab);
+        if (cmd != std::string::npos) {
+            const std::size_t blank = line.find(' ', cmd);
+            const std::size_t arg = line.find('\t', cmd);
+            if (blank != std::string::npos && arg != std::string::npos && line.substr(cmd, blank - cmd) == thread &&
+                line.compare(blank + 1, 5, "Query") == 0) {
+                const std::string text = line.substr(arg + 1);
+                const std::string kind = ToLowerAscii(text.substr(0, text.find(' ')));
+                if (kind == "insert" || kind == "update" || kind == "delete") {
+                    offsets.push_back(pos + arg + 1);
+                    sizes.push_back(static_cast<std::int32_t>(text.size()));
+                    texts.push_back(text);
+                }
+            }
+        }
+        pos = eol + 1;
+    }
+    ASSERT_EQ(texts, statements);
+
+    ReplayRun run(ReplayRun::Half::Genlog);
+    run.DefineFrom(server, "t");
+    GeneralLogInfo& t = *run.engine->m_pCurGenTable;
+    t.m_arrStatementOffsets = offsets;
+    t.m_arrStatementSizes = sizes;
+    ASSERT_TRUE(run.engine->m_fileLog.Open(glog));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string lowered = ToLowerAscii(texts[i]);
+        run.engine->ReplayLoggedStatement(lowered, lowered.substr(0, lowered.find(' ')),
+                                          static_cast<int>(t.m_arrColumnNames.size()), static_cast<int>(i), "", 0);
+        EXPECT_EQ(run.engine->m_strReplayProblem, "") << texts[i];
+    }
+    EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t")));
+}
 
 }  // namespace
 }  // namespace velquor::test
