@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ReplayHarness.h"
+#include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
 #include "platform/Text.h"
 
@@ -214,6 +215,84 @@ TEST(ReplayFromTheGeneralLog, TheServersOwnLogReplaysToItsRows) {
         const std::string lowered = ToLowerAscii(texts[i]);
         run.engine->ReplayLoggedStatement(lowered, lowered.substr(0, lowered.find(' ')),
                                           static_cast<int>(t.m_arrColumnNames.size()), static_cast<int>(i), "", 0);
+        EXPECT_EQ(run.engine->m_strReplayProblem, "") << texts[i];
+    }
+    EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t")));
+}
+
+std::uint32_t Le32(const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// The server's own binary log in STATEMENT format: the Query events of this test's database between two
+// positions, cut by the events' sizes, are replayed in the binary-log half with the log open at their places.
+TEST(ReplayFromTheBinaryLog, TheServersStatementEventsReplayToItsRows) {
+    VELQUOR_REQUIRE_SERVER(s);
+    const char* datadir = std::getenv("VELQUOR_TEST_DB_DATADIR");
+    if (!datadir || !*datadir) GTEST_SKIP() << "the test server's data folder is not known";
+    ReferenceServer server(s);
+    std::string err;
+    ASSERT_TRUE(server.Run("SET SESSION binlog_format = 'STATEMENT'", &err)) << err;
+    ASSERT_TRUE(server.Run(kCreate, &err)) << err;
+    auto masterStatus = [&](std::string& file, std::uint64_t& pos) {
+        DbResult r;
+        ASSERT_TRUE(server.Run("SHOW MASTER STATUS", &err, &r)) << err;
+        ASSERT_FALSE(r.m_rows.empty());
+        file = *r.m_rows[0][0];
+        pos = std::stoull(*r.m_rows[0][1]);
+    };
+    std::string file, endFile;
+    std::uint64_t start = 0, end = 0;
+    masterStatus(file, start);
+    std::vector<std::string> statements = kSeed;
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "in" || std::string(c.name) == "between" || std::string(c.name) == "null")
+            statements.insert(statements.end(), c.statements.begin(), c.statements.end());
+    for (const std::string& stmt : statements) ASSERT_TRUE(server.Run(stmt, &err)) << stmt << ": " << err;
+    masterStatus(endFile, end);
+    if (endFile != file) GTEST_SKIP() << "the binary log was rotated during the test";
+
+    const std::filesystem::path path = std::filesystem::path(datadir) / file;
+    const std::string bytes = ReadWholeFile(path);
+    ASSERT_GE(bytes.size(), end);
+    std::vector<std::uint64_t> offsets;
+    std::vector<int> sizes;
+    std::vector<std::string> texts;
+    for (std::size_t pos = start; pos + 19 <= end;) {
+        const std::uint32_t size = Le32(bytes, pos + 9);
+        ASSERT_GE(size, 19u);
+        if (static_cast<unsigned char>(bytes[pos + 4]) == 2) {  // a Query event
+            const std::size_t post = pos + 19;
+            const std::size_t dbLen = static_cast<unsigned char>(bytes[post + 8]);
+            const std::size_t statusLen = static_cast<unsigned char>(bytes[post + 11]) |
+                                          static_cast<std::size_t>(static_cast<unsigned char>(bytes[post + 12])) << 8;
+            const std::string db = bytes.substr(post + 13 + statusLen, dbLen);
+            const std::size_t text = post + 13 + statusLen + dbLen + 1;
+            const std::size_t stop = pos + size - 4;  // the CRC32 checksum
+            const std::string stmt = text <= stop ? bytes.substr(text, stop - text) : std::string();
+            const std::string kind = ToLowerAscii(stmt.substr(0, stmt.find(' ')));
+            if (db == server.Database() && (kind == "insert" || kind == "update" || kind == "delete")) {
+                offsets.push_back(text);
+                sizes.push_back(static_cast<int>(stmt.size()));
+                texts.push_back(stmt);
+            }
+        }
+        pos += size;
+    }
+    ASSERT_EQ(texts, statements);
+
+    ReplayRun run(ReplayRun::Half::Binlog);
+    run.DefineFrom(server, "t");
+    BinLogInfo& t = *run.engine->m_pCurBinTable;
+    t.m_arrEventOffsets = offsets;
+    t.m_arrEventSizes = sizes;
+    ASSERT_TRUE(run.engine->m_fileLog.Open(path));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string lowered = ToLowerAscii(texts[i]);
+        run.engine->ReplayLoggedStatement(lowered, lowered.substr(0, lowered.find(' ')),
+                                          static_cast<int>(t.m_arrColumns.size()), static_cast<int>(i), "", 0);
         EXPECT_EQ(run.engine->m_strReplayProblem, "") << texts[i];
     }
     EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t")));
