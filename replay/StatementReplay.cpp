@@ -675,7 +675,8 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
                     break;
                 }
                 const auto& tuple = st.rows[t];
-                if (tuple.size() != target.size() && !(st.hasColumnList && target.empty() && tuple.empty())) {
+                // VALUES () gives every column its default, with or without an empty column list
+                if (tuple.size() != target.size() && !(tuple.empty() && (!st.hasColumnList || target.empty()))) {
                     ok = rp.Fail("Column count doesn't match value count at row " + std::to_string(t + 1));
                     break;
                 }

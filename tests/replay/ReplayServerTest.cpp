@@ -60,7 +60,7 @@ const std::vector<Case> kCases = {
                   "DELETE FROM t", "INSERT INTO t (name) VALUES ('after')"}},
     {"update with like", {"UPDATE t SET price = 1.5 WHERE name LIKE '%o%'",
                           "UPDATE t SET name = 'k' WHERE name LIKE '_ob'", "UPDATE t SET qty = 2 WHERE name NOT LIKE '%e%'"}},
-    {"null", {"DELETE FROM t WHERE name IS NULL", "UPDATE t SET d = NULL WHERE qty = 0",
+    {"null", {"INSERT INTO t VALUES ()", "INSERT INTO t () VALUES (), ()", "DELETE FROM t WHERE name IS NULL", "UPDATE t SET d = NULL WHERE qty = 0",
               "UPDATE t SET qty = 99 WHERE d IS NOT NULL AND name <> 'Ann'", "DELETE FROM t WHERE d <=> NULL"}},
     {"refused by the server", {"INSERT INTO t (qty) VALUES ('abc')", "UPDATE t SET d = '2019-02-30' WHERE id = 1",
                                "INSERT INTO t (nosuch) VALUES (1)", "INSERT INTO t (qty) VALUES (1), (2, 3)",
