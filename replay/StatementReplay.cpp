@@ -396,15 +396,34 @@ public:
 
     // Stores an expression's value in column k.
     bool StoreInto(std::size_t k, const SqlExpr& e, const std::vector<Cell>* row, Cell& out) {
-        const ReplayColumn& c = m_cols[k];
         if (e.kind == SqlExpr::Kind::Default) {
-            if (c.defaultValue) return StoreText(k, SqlValue::Str(*c.defaultValue), out);
-            out = Cell{"NULL", true};
+            DefaultCell(k, out);
             return true;
         }
         Operand v;
         if (!Eval(e, row, v)) return false;
         return StoreText(k, v.value, out);
+    }
+    // The default of column k as the definition gives it: a value, CURRENT_TIMESTAMP (the statement's time), a
+    // bit value b'...'; NULL when there is none or it cannot be read.
+    void DefaultCell(std::size_t k, Cell& out) {
+        const ReplayColumn& c = m_cols[k];
+        out = Cell{"NULL", true};
+        if (!c.defaultValue) return;
+        const std::string d = *c.defaultValue;
+        const std::string lower = ToLowerAscii(d);
+        SqlValue v = SqlValue::Str(d);
+        if (lower.rfind("current_timestamp", 0) == 0 || lower.rfind("now(", 0) == 0) {
+            if (m_now.empty()) return;
+            v = SqlValue::Str(m_now);
+        } else if (lower.size() >= 3 && lower[0] == 'b' && lower[1] == '\'' && lower.back() == '\'') {
+            unsigned long long bits = 0;
+            for (std::size_t i = 2; i + 1 < lower.size() && i < 66; ++i) bits = bits * 2 + (lower[i] == '1');
+            v = SqlValue::Num(std::to_string(bits));
+        }
+        Cell stored;
+        std::string why;
+        if (replay::StoreValue(c, v, stored, why)) out = stored;
     }
     bool StoreText(std::size_t k, const SqlValue& v, Cell& out) {
         std::string why;
@@ -702,8 +721,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
                             }
                         }
                     } else if (!given[k]) {
-                        if (c.defaultValue) ok = rp.StoreText(k, SqlValue::Str(*c.defaultValue), row[k]);
-                        else row[k] = Cell{"NULL", true};
+                        rp.DefaultCell(k, row[k]);
                     }
                 }
                 if (ok) made.push_back(std::move(row));

@@ -89,6 +89,26 @@ TEST(ReplayOutputs, GeneralLogHalfAddsNodesOnlyForStatementsThatWroteValues) {
     EXPECT_EQ(f.e().m_nAutoIncrement, 8);
 }
 
+TEST(ReplayOutputs, OmittedColumnsTakeTheDefinitionsDefault) {
+    Fixture f(ReplayRun::Half::Binlog);
+    BinLogInfo& t = *f.e().m_pCurBinTable;
+    t.m_arrColumns[2]->m_strDefault = "42";
+    for (const char* name : {"at", "b"}) {
+        t.AppendColumn();
+        t.m_pLastColumn->m_strName = name;
+        t.m_arrColumns.push_back(t.m_pLastColumn);
+        f.e().m_arrRowColumnNames.push_back(name);
+    }
+    t.m_arrColumns[3]->m_strType = "timestamp";
+    t.m_arrColumns[3]->m_strDefault = "CURRENT_TIMESTAMP";
+    t.m_arrColumns[4]->m_strType = "bit";
+    t.m_arrColumns[4]->m_strDefault = "b'101'";
+    f.run.Replay("insert into t (name) values ('a')", "2024-05-06  07:08:09");
+    f.run.Replay("insert into t values (default, 'b', default, default, default)", "2024-05-06  07:08:10");
+    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "a", "42", "2024-05-06 07:08:09", "5"},
+                                                     {"2", "b", "42", "2024-05-06 07:08:10", "5"}}));
+}
+
 TEST(ReplayOutputs, WithoutAHalfToReplayNothingChanges) {
     Fixture f(ReplayRun::Half::Genlog);
     TheApp().m_bViewGeneral = 0;
