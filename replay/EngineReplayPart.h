@@ -1,14 +1,101 @@
 // The engine's replay part: the members and operations that live in replay/.
+//
+// A table whose changes a log holds only as SQL text (a binary log in STATEMENT format, the general query log)
+// gets its rows back by replaying its statements in log order against an in-memory store of the rows that the
+// earlier statements left. ReplayLoggedStatement replays one statement: CREATE is bookkeeping, INSERT adds rows,
+// DELETE removes the rows its WHERE condition selects, UPDATE replaces them by their new images. The statement
+// text is read by a tokenizer and a small parser, never executed; a statement the replay cannot interpret (or
+// one the server would have refused) leaves the rows as they were and is reported in the log pane.
+//
+// Row lists: each statement's rows also go to the engine's row list of its half (m_lstBinlogRows: one node per
+// statement other than CREATE; m_lstGenlogRows: one node per statement that wrote values), m_arrValues holding
+// the rows an INSERT wrote and m_arrColumnNames the new images an UPDATE wrote, one value per column in table
+// order. Which of those rows are still there (not deleted, not replaced) the replay keeps beside the lists;
+// the lists are emptied by their owners (ClearBinlogRows, ClearGeneralLogRows), and the replay starts afresh
+// when it finds them emptied.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/Records.h"
 
 namespace velquor {
 
 class CRecoveryEngine;
+struct BinColumnInfo;
+struct GeneralLogInfo;
+struct ReplayStores;
 
 struct EngineReplayPart {
+    EngineReplayPart();
+    ~EngineReplayPart();
+    EngineReplayPart(const EngineReplayPart&) = delete;
+    EngineReplayPart& operator=(const EngineReplayPart&) = delete;
+
+    // Replays one logged statement of the current table: the binary-log half (m_pCurBinTable) when the
+    // application holds binary-log tables and their view is on, else the general-log half (m_pCurGenTable) when
+    // it holds general-log tables and that view is on; otherwise nothing happens. `statement` is the logged text
+    // (when the log file is open on it, the text is taken again from the log at the statement's recorded place,
+    // so that values keep their case even when the caller lowered the text); `kind` its first word (any case);
+    // `statementIndex` the statement's index in the table's event (binary log) or statement (general log)
+    // lists; `time` its time text, which NOW() and CURRENT_TIMESTAMP stand for. Returns the statement argument.
+    //
+    // After the call: m_arrBinReplayValues / m_arrGenReplayValues hold the values of the rows the statement
+    // inserted, deleted, or changed (their values before the change), row after row, one value per column;
+    // m_arrBinReplayNewValues / m_arrGenReplayNewValues the new images of the changed rows; the row counts
+    // (m_arrBinStmtRowCounts / m_arrGenStmtRowCounts) one entry of 1 per inserted tuple, or one entry with the
+    // number of rows a DELETE or UPDATE matched; the work rows m_rowBinlogWork / m_rowGenlogWork the same values
+    // (m_arrValues) and new values (m_arrColumnNames); CVelquorApp::m_arrReplayRow the deleted rows or the
+    // previous values of the changed rows (emptied when m_bKindSelected is 1, except for an UPDATE saved to a
+    // file in the "Log Transaction" layout). A NULL value is the text NULL.
+    std::string ReplayLoggedStatement(std::string statement, std::string kind, int columnCount, int statementIndex,
+                                      std::string time, int tableIndex);
+
+    // The value normaliser: a logged value (without its quotes) in the form the server stores and returns for
+    // the column's type (dates completed, numbers to the column's scale, ENUM and SET members as defined, ...).
+    // The text NULL comes back unchanged; a value the column cannot hold comes back unchanged as well.
+    std::string NormaliseBinlogValue(const BinColumnInfo& column, std::string value);
+    std::string NormaliseBinlogInsertValue(const BinColumnInfo& column, StructColumnDataINfo data);
+    // `length`: the text inside the type's parentheses ("10,2", "10" or "").
+    std::string NormaliseGeneralLogValue(std::string type, std::string length, std::string value);
+    std::string NormaliseGeneralLogInsertValue(const GeneralLogInfo& table, StructColumnDataINfo data, int index);
+    // The same under the names the condition matchers use (the scratch text is not used).
+    std::string NormalizeBinlogCompareValue(const BinColumnInfo& column, std::string value);
+    std::string NormalizeGenlogCompareValue(std::string type, std::string scratch, std::string length, std::string value);
+    std::string NormalizeBinlogInsertValue(const BinColumnInfo& column, StructColumnDataINfo data);
+    std::string NormalizeGenlogInsertValue(const GeneralLogInfo& table, StructColumnDataINfo data, int index);
+
+    // The rows the replay of the current table holds now (deleted and replaced rows left out), in store order,
+    // each a value per column (NULL as the text NULL); binlogHalf chooses the half.
+    std::vector<std::vector<std::string>> ReplayCurrentRows(bool binlogHalf) const;
+    // Forgets what the replay knew of both halves' rows and sets m_nAutoIncrement to 0 (the per-table set-up
+    // calls it with the clear of the row lists; the replay also starts afresh by itself when it finds a row
+    // list emptied).
+    void ResetReplayState();
+
+    // The rows an UPDATE saved to a file in the "Log Transaction" layout adds after its own row: one per changed
+    // row, "PREVIOUS VALUE", the time, "insert", the table name and an INSERT of the row's previous values
+    // (identifiers in backquotes, values as quoted literals), from the last replayed UPDATE. The caller writes
+    // them through WriteExportRow(2, table index).
+    std::vector<std::vector<std::string>> BuildPreviousValueRows(const std::string& time) const;
+
+    // ---- results of the last replayed statement ----
+    std::vector<std::string> m_arrBinReplayValues;
+    std::vector<std::string> m_arrBinReplayNewValues;
+    std::vector<std::string> m_arrGenReplayValues;
+    std::vector<std::string> m_arrGenReplayNewValues;
+    std::vector<int> m_arrGenStmtRowCounts;
+    // Why the last statement was not applied ("" when it was, or was not one the replay applies).
+    std::string m_strReplayProblem;
+
+    // The last auto-increment value given; an omitted (or NULL or 0) auto-increment value becomes one more.
+    // The per-record driver sets it before a table's statements are replayed.
+    std::int64_t m_nAutoIncrement = 0;
+
+private:
+    std::unique_ptr<ReplayStores> m_pReplayStores;
 };
 
 }  // namespace velquor

@@ -1,0 +1,78 @@
+// The logged INSERT, UPDATE and DELETE statements the replay understands, parsed from their tokens into a small
+// tree. What the parser does not know (joins, subqueries, functions other than the current time, user
+// variables, ON DUPLICATE KEY UPDATE, INSERT ... SELECT, ...) makes the statement "not interpretable" with a
+// reason; the replay then leaves its rows as they were.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "replay/SqlTokens.h"
+
+namespace velquor::replay {
+
+// A literal as written: a quoted string (its bytes), a number (its text), hexadecimal or bit bytes, NULL.
+struct SqlLiteral {
+    enum class Kind { Null, String, Number, Hex, Bits };
+    Kind kind = Kind::Null;
+    std::string text;
+    bool zeroX = false;  // written 0x..: a number in numeric context
+};
+
+struct SqlExpr {
+    enum class Kind {
+        Literal,
+        Column,    // name: the column name (a qualifier is checked by the parser and dropped)
+        Default,   // DEFAULT in a VALUES list or a SET
+        Now,       // NOW(), CURRENT_TIMESTAMP, SYSDATE(), LOCALTIME, ...: the statement's time
+        CurDate,   // CURDATE(), CURRENT_DATE
+        CurTime,   // CURTIME(), CURRENT_TIME
+        Not,       // args[0]
+        Neg,       // unary minus, args[0]
+        And, Or, Xor,
+        Compare,   // op: = <> < <= > >= <=>; args[0], args[1]
+        Arith,     // op: + - * / div %; args[0], args[1]
+        In,        // args[0] IN (args[1..]); negated for NOT IN
+        Between,   // args[0] BETWEEN args[1] AND args[2]
+        Like,      // args[0] LIKE args[1] [ESCAPE args[2]]
+        IsNull,    // args[0] IS [NOT] NULL
+        IsBool,    // args[0] IS [NOT] TRUE/FALSE (op "true" / "false")
+        Row        // (a, b, ...)
+    };
+    Kind kind = Kind::Literal;
+    SqlLiteral lit;
+    std::string name;
+    std::string op;
+    bool negated = false;
+    std::vector<SqlExpr> args;
+};
+
+struct SqlAssignment {
+    std::string column;
+    SqlExpr value;
+};
+
+struct SqlStatement {
+    enum class Kind { Other, Create, Insert, Update, Delete };
+    Kind kind = Kind::Other;
+    std::string table;  // as written, without database and quotes
+    // INSERT
+    bool hasColumnList = false;
+    std::vector<std::string> columns;
+    std::vector<std::vector<SqlExpr>> rows;
+    bool ignore = false;
+    // UPDATE
+    std::vector<SqlAssignment> assignments;
+    // UPDATE and DELETE
+    std::optional<SqlExpr> where;
+    bool hasOrderBy = false;
+    std::optional<std::uint64_t> limit;
+};
+
+// Parses one statement. False with a reason when it is not one of the forms above (Other and Create parse
+// without detail: only their kind is kept).
+bool ParseSqlStatement(std::string_view sql, SqlStatement& out, std::string& error);
+
+}  // namespace velquor::replay

@@ -1,0 +1,36 @@
+// The tokens of one logged SQL statement. Statement texts come from logs and are hostile input: the tokenizer
+// reads them once, front to back, never runs anything and never looks past the end; quoted strings are read with
+// MySQL's own escapes (default sql_mode: backslash escapes on, double quotes delimit strings), so that commas,
+// parentheses, quotes, keywords or operators inside a value never cut it.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquor::replay {
+
+enum class TokKind {
+    Word,         // a keyword or an unquoted identifier, as written
+    QuotedIdent,  // `name`, backquotes removed and doubled backquotes made one
+    String,       // '...' or "...": the value's bytes after the escapes
+    Number,       // 12, 1.5, .5, 1e3 as written
+    HexString,    // X'0A' or 0x0A: the bytes
+    BitString,    // B'101' or 0b101: the bytes (big-endian, whole bytes)
+    Op,           // punctuation and operators: ( ) , ; . = <> != < <= > >= <=> + - * / % ! && || ~ & | ^ @ :
+    End
+};
+
+struct Token {
+    TokKind kind = TokKind::End;
+    std::string text;
+    std::size_t pos = 0;  // byte offset in the statement
+    bool hexFromZeroX = false;  // 0x form (a number in numeric context, bytes otherwise)
+};
+
+// Cuts the statement into tokens (comments dropped; an End token closes the list). False, with a reason, for an
+// unterminated string, identifier or comment, a version comment (/*! ... */, whose text the server would run),
+// or a text of more than maxTokens tokens.
+bool Tokenize(std::string_view sql, std::vector<Token>& out, std::string& error, std::size_t maxTokens = 50'000'000);
+
+}  // namespace velquor::replay

@@ -1,0 +1,1013 @@
+#include "replay/SqlValues.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/Text.h"
+
+namespace velquor::replay {
+
+namespace {
+
+// ---------------------------------------------------------------- exact decimal numbers
+
+// value = digits * 10^exp; digits without leading zeros ("" is zero).
+struct DecNum {
+    bool neg = false;
+    std::string digits;
+    int exp = 0;
+    bool IsZero() const { return digits.empty(); }
+};
+
+constexpr int kMaxExp = 400;  // beyond any column's range: such numbers only ever fail a range check
+
+void Normalise(DecNum& d) {
+    std::size_t z = d.digits.find_first_not_of('0');
+    d.digits = z == std::string::npos ? std::string() : d.digits.substr(z);
+    while (!d.digits.empty() && d.digits.back() == '0') {
+        d.digits.pop_back();
+        ++d.exp;
+    }
+    if (d.digits.empty()) {
+        d.exp = 0;
+        d.neg = false;
+    }
+}
+
+// A number at the start of s after blanks; consumed is 0 when there is none.
+bool ParseDec(std::string_view s, DecNum& d, std::size_t& consumed) {
+    d = DecNum();
+    std::size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        d.neg = s[i] == '-';
+        ++i;
+    }
+    std::string intd, fracd;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) intd.push_back(s[i++]);
+    if (i < s.size() && s[i] == '.') {
+        std::size_t k = i + 1;
+        while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) fracd.push_back(s[k++]);
+        if (!intd.empty() || !fracd.empty()) i = k;
+    }
+    if (intd.empty() && fracd.empty()) {
+        consumed = 0;
+        d = DecNum();
+        return false;
+    }
+    long e = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t k = i + 1;
+        bool eneg = false;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) eneg = s[k++] == '-';
+        if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
+            while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
+                if (e < 100000) e = e * 10 + (s[k] - '0');
+                ++k;
+            }
+            if (eneg) e = -e;
+            i = k;
+        }
+    }
+    d.digits = intd + fracd;
+    long ex = e - static_cast<long>(fracd.size());
+    d.exp = static_cast<int>(std::clamp(ex, -100000L, 100000L));
+    Normalise(d);
+    consumed = i;
+    return true;
+}
+
+// Parses the whole text (blanks around allowed) as a number.
+bool ParseDecWhole(std::string_view s, DecNum& d) {
+    std::size_t used = 0;
+    if (!ParseDec(s, d, used)) return false;
+    while (used < s.size() && std::isspace(static_cast<unsigned char>(s[used]))) ++used;
+    return used == s.size();
+}
+
+int CompareMagnitude(const DecNum& a, const DecNum& b) {
+    if (a.IsZero() || b.IsZero()) return a.IsZero() == b.IsZero() ? 0 : a.IsZero() ? -1 : 1;
+    const long ta = static_cast<long>(a.digits.size()) + a.exp, tb = static_cast<long>(b.digits.size()) + b.exp;
+    if (ta != tb) return ta < tb ? -1 : 1;
+    const std::size_t n = std::max(a.digits.size(), b.digits.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char x = i < a.digits.size() ? a.digits[i] : '0', y = i < b.digits.size() ? b.digits[i] : '0';
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+int CompareDec(const DecNum& a, const DecNum& b) {
+    const bool na = a.neg && !a.IsZero(), nb = b.neg && !b.IsZero();
+    if (na != nb) return na ? -1 : 1;
+    const int m = CompareMagnitude(a, b);
+    return na ? -m : m;
+}
+
+// The magnitude rounded half away from zero to `scale` decimals, as integer and fraction digit texts. False
+// when the number is too large to write out.
+bool ToFixed(const DecNum& d, int scale, std::string& ip, std::string& fp) {
+    if (d.IsZero()) {
+        ip = "0";
+        fp.assign(static_cast<std::size_t>(std::max(scale, 0)), '0');
+        return true;
+    }
+    if (d.exp + static_cast<long>(d.digits.size()) > kMaxExp) return false;
+    std::string a = d.digits;
+    int f = 0;  // decimals of a
+    if (d.exp >= 0) a.append(static_cast<std::size_t>(d.exp), '0');
+    else f = -d.exp;
+    if (f > scale) {
+        const std::size_t drop = static_cast<std::size_t>(f - scale);
+        char round = '0';
+        if (drop <= a.size()) {
+            round = a[a.size() - drop];
+            a.resize(a.size() - drop);
+        } else {
+            a.clear();
+        }
+        if (round >= '5') {
+            int i = static_cast<int>(a.size()) - 1;
+            for (; i >= 0; --i) {
+                if (a[static_cast<std::size_t>(i)] == '9') {
+                    a[static_cast<std::size_t>(i)] = '0';
+                } else {
+                    ++a[static_cast<std::size_t>(i)];
+                    break;
+                }
+            }
+            if (i < 0) a.insert(a.begin(), '1');
+        }
+        f = scale;
+    }
+    if (f < scale) {
+        a.append(static_cast<std::size_t>(scale - f), '0');
+        f = scale;
+    }
+    if (a.size() < static_cast<std::size_t>(f) + 1) a.insert(0, static_cast<std::size_t>(f) + 1 - a.size(), '0');
+    ip = a.substr(0, a.size() - static_cast<std::size_t>(f));
+    fp = a.substr(a.size() - static_cast<std::size_t>(f));
+    const std::size_t z = ip.find_first_not_of('0');
+    ip = z == std::string::npos ? "0" : ip.substr(z);
+    return true;
+}
+
+std::string DecText(bool neg, const std::string& ip, const std::string& fp) {
+    const bool zero = ip == "0" && fp.find_first_not_of('0') == std::string::npos;
+    return std::string(neg && !zero ? "-" : "") + ip + (fp.empty() ? "" : "." + fp);
+}
+
+std::string DecToText(const DecNum& d) {
+    if (d.IsZero()) return "0";
+    std::string ip, fp;
+    const int scale = d.exp < 0 ? -d.exp : 0;
+    if (!ToFixed(d, scale, ip, fp)) return d.neg ? "-1e400" : "1e400";
+    return DecText(d.neg, ip, fp);
+}
+
+// The bytes of a hexadecimal literal as an unsigned number.
+DecNum HexNumber(const std::string& bytes) {
+    // Up to 8 bytes fit exactly in 64 bits; longer ones are taken by their last 8 (the server's own limit)
+    std::uint64_t v = 0;
+    const std::size_t from = bytes.size() > 8 ? bytes.size() - 8 : 0;
+    for (std::size_t i = from; i < bytes.size(); ++i) v = (v << 8) | static_cast<unsigned char>(bytes[i]);
+    DecNum d;
+    d.digits = std::to_string(v);
+    Normalise(d);
+    return d;
+}
+
+// A value read as a number the way a comparison reads it: a string by its leading number (0 without one).
+DecNum LooseNumber(const SqlValue& v) {
+    DecNum d;
+    std::size_t used = 0;
+    if (v.kind == SqlValue::Kind::Hex) return HexNumber(v.text);
+    ParseDec(v.text, d, used);
+    return d;
+}
+
+double ToDouble(const DecNum& d) {
+    if (d.IsZero()) return 0.0;
+    const std::string t = d.digits + "e" + std::to_string(d.exp);
+    double r = 0;
+    std::from_chars(t.data(), t.data() + t.size(), r);
+    return d.neg ? -r : r;
+}
+
+// ---------------------------------------------------------------- text
+
+std::string TrimBlanks(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return std::string(s.substr(b, e - b));
+}
+std::string TrimTrailingSpaces(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// UTF-8 decoding of one character (invalid bytes are taken one by one).
+char32_t NextChar(std::string_view s, std::size_t& i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    auto cont = [&](std::size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    if ((c & 0xE0) == 0xC0 && cont(i + 1)) {
+        char32_t r = ((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+        i += 2;
+        return r;
+    }
+    if ((c & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
+        char32_t r = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
+                     (static_cast<unsigned char>(s[i + 2]) & 0x3F);
+        i += 3;
+        return r;
+    }
+    if ((c & 0xF8) == 0xF0 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+        char32_t r = ((c & 0x07) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12) |
+                     ((static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
+        i += 4;
+        return r;
+    }
+    ++i;
+    return 0xDC00 + c;  // a lone byte: a code of its own that equals only itself
+}
+
+// Case folding of the default collations for the scripts that have case (Latin, Greek, Cyrillic).
+char32_t Fold(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+    if (c >= 0x100 && c <= 0x17F) return c & ~1u;  // Latin Extended-A pairs (close enough for ordering by case)
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+    if (c >= 0x430 && c <= 0x44F) return c - 32;
+    if (c >= 0x450 && c <= 0x45F) return c - 80;
+    return c;
+}
+
+std::u32string Folded(std::string_view s, bool fold) {
+    std::u32string r;
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c = NextChar(s, i);
+        r.push_back(fold ? Fold(c) : c);
+    }
+    return r;
+}
+
+// The default collation's order: without regard to case, trailing blanks ignored.
+int CollationCompare(std::string_view a, std::string_view b) {
+    std::u32string x = Folded(a, true), y = Folded(b, true);
+    while (!x.empty() && x.back() == U' ') x.pop_back();
+    while (!y.empty() && y.back() == U' ') y.pop_back();
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- dates and times
+
+struct Temporal {
+    bool neg = false;
+    int y = 0, mo = 0, d = 0;
+    long h = 0;
+    int mi = 0, s = 0;
+    long us = 0;        // microseconds
+    std::string frac;   // the fraction's digits as written
+};
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int DaysIn(int y, int m) {
+    static const int k[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : k[m - 1];
+}
+
+int TwoDigitYear(int y) { return y < 70 ? 2000 + y : 1900 + y; }
+
+long FractionMicros(std::string_view digits) {
+    std::string f(digits.substr(0, 6));
+    f.append(6 - f.size(), '0');
+    return std::stol(f);
+}
+
+bool ValidDate(const Temporal& t) {
+    if (t.mo < 0 || t.mo > 12 || t.d < 0 || t.d > 31 || t.y < 0 || t.y > 9999) return false;
+    if (t.mo == 0 || t.d == 0) return true;  // zero parts are allowed in the default sql_mode
+    return t.d <= DaysIn(t.y, t.mo);
+}
+bool ValidTimeOfDay(const Temporal& t) { return t.h >= 0 && t.h <= 23 && t.mi >= 0 && t.mi <= 59 && t.s >= 0 && t.s <= 59; }
+
+// A date or date and time as the server reads one: digits only (YYYYMMDD[HHMMSS], YYMMDD[HHMMSS]) or groups of
+// digits separated by any punctuation, the time after a blank or a T.
+bool ParseDateTime(std::string_view text, Temporal& t, bool& hasTime) {
+    t = Temporal();
+    hasTime = false;
+    const std::string s = TrimBlanks(text);
+    if (s.empty()) return false;
+    const std::size_t dot = s.find('.');
+    const std::string whole = s.substr(0, dot);
+    if (!whole.empty() && whole.find_first_not_of("0123456789") == std::string::npos &&
+        (whole.size() == 6 || whole.size() == 8 || whole.size() == 12 || whole.size() == 14)) {
+        const std::string frac = dot == std::string::npos ? "" : s.substr(dot + 1);
+        if (frac.find_first_not_of("0123456789") != std::string::npos) return false;
+        auto num = [&](std::size_t p, std::size_t n) { return std::stoi(whole.substr(p, n)); };
+        std::size_t p = 0;
+        switch (whole.size()) {
+            case 14: case 8: t.y = num(0, 4); p = 4; break;
+            case 12: case 6: t.y = TwoDigitYear(num(0, 2)); p = 2; break;
+            default: return false;
+        }
+        t.mo = num(p, 2);
+        t.d = num(p + 2, 2);
+        if (whole.size() > 8) {
+            hasTime = true;
+            t.h = num(p + 4, 2);
+            t.mi = num(p + 6, 2);
+            t.s = num(p + 8, 2);
+            t.us = FractionMicros(frac);
+            t.frac = frac;
+        }
+        return ValidDate(t) && ValidTimeOfDay(t);
+    }
+    // Groups
+    std::vector<std::string> groups;
+    std::vector<char> seps;  // the separator before each group after the first
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+        std::size_t k = i;
+        while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k;
+        groups.push_back(s.substr(i, k - i));
+        if (k >= s.size()) break;
+        const char sep = s[k];
+        if (std::isalnum(static_cast<unsigned char>(sep)) && sep != 'T') return false;
+        std::size_t j = k + 1;
+        // Several blanks between the date and the time are one
+        while (sep == ' ' && j < s.size() && s[j] == ' ') ++j;
+        if (j >= s.size()) return false;
+        seps.push_back(sep);
+        i = j;
+        if (groups.size() > 7) return false;
+    }
+    if (groups.size() < 3 || groups[0].size() > 4 || groups[1].size() > 2 || groups[2].size() > 2) return false;
+    t.y = std::stoi(groups[0]);
+    if (groups[0].size() == 2) t.y = TwoDigitYear(t.y);  // one or three digits are the year as written
+    t.mo = std::stoi(groups[1]);
+    t.d = std::stoi(groups[2]);
+    if (groups.size() > 3) {
+        if (groups.size() < 5) return false;
+        for (std::size_t g = 3; g < groups.size() && g < 6; ++g)
+            if (groups[g].size() > 2) return false;
+        hasTime = true;
+        t.h = std::stoi(groups[3]);
+        t.mi = std::stoi(groups[4]);
+        if (groups.size() > 5) t.s = std::stoi(groups[5]);
+        if (groups.size() > 6) {
+            if (seps[5] != '.') return false;
+            t.us = FractionMicros(groups[6]);
+            t.frac = groups[6];
+        }
+    }
+    return ValidDate(t) && ValidTimeOfDay(t);
+}
+
+// A time as the server reads one: [-][D ]H:M[:S][.f], or digits [H]HMMSS[.f] / MMSS / SS; a date and time gives
+// its time of day.
+bool ParseTime(std::string_view text, Temporal& t) {
+    t = Temporal();
+    std::string s = TrimBlanks(text);
+    if (s.empty()) return false;
+    Temporal dt;
+    bool hasTime = false;
+    if (s.find('-', 1) != std::string::npos && ParseDateTime(s, dt, hasTime)) {
+        t.h = dt.h;
+        t.mi = dt.mi;
+        t.s = dt.s;
+        t.us = dt.us;
+        t.frac = dt.frac;
+        return true;
+    }
+    if (s[0] == '-') {
+        t.neg = true;
+        s.erase(0, 1);
+    }
+    long days = 0;
+    const std::size_t blank = s.find(' ');
+    if (blank != std::string::npos) {
+        const std::string dpart = s.substr(0, blank);
+        if (dpart.empty() || dpart.size() > 2 || dpart.find_first_not_of("0123456789") != std::string::npos) return false;
+        days = std::stol(dpart);
+        s = TrimBlanks(s.substr(blank + 1));
+    }
+    std::string frac;
+    const std::size_t dot = s.find('.');
+    if (dot != std::string::npos) {
+        frac = s.substr(dot + 1);
+        s.resize(dot);
+        if (frac.find_first_not_of("0123456789") != std::string::npos) return false;
+    }
+    if (s.empty()) return false;
+    if (s.find(':') != std::string::npos) {
+        std::vector<std::string> parts;
+        std::size_t p = 0;
+        for (;;) {
+            const std::size_t c = s.find(':', p);
+            parts.push_back(s.substr(p, c == std::string::npos ? std::string::npos : c - p));
+            if (c == std::string::npos) break;
+            p = c + 1;
+        }
+        if (parts.size() > 3) return false;
+        for (const auto& x : parts)
+            if (x.empty() || x.size() > 7 || x.find_first_not_of("0123456789") != std::string::npos) return false;
+        t.h = std::stol(parts[0]);
+        t.mi = std::stoi(parts[1]);
+        if (parts.size() > 2) t.s = std::stoi(parts[2]);
+        if (parts[1].size() > 2 || (parts.size() > 2 && parts[2].size() > 2)) return false;
+    } else {
+        if (s.find_first_not_of("0123456789") != std::string::npos || s.size() > 7) return false;
+        const long v = std::stol(s);
+        t.s = static_cast<int>(v % 100);
+        t.mi = static_cast<int>(v / 100 % 100);
+        t.h = v / 10000;
+    }
+    t.h += days * 24;
+    t.us = FractionMicros(frac);
+    t.frac = frac;
+    if (t.mi > 59 || t.s > 59 || t.h > 838) return false;
+    if (t.h == 838 && (t.mi == 59 && t.s == 59 ? t.us > 0 : false)) return false;
+    return true;
+}
+
+// Rounds the fraction to fsp digits (half up, as MySQL servers store it); a carry moves into the seconds, and
+// on into the minutes, hours and (for a date and time) the date.
+void RoundFraction(Temporal& t, int fsp, bool isTime) {
+    fsp = std::clamp(fsp, 0, 6);
+    if (t.frac.size() <= static_cast<std::size_t>(fsp)) return;
+    const bool up = t.frac[static_cast<std::size_t>(fsp)] >= '5';
+    std::string kept = t.frac.substr(0, static_cast<std::size_t>(fsp));
+    long unit = 1;
+    for (int i = fsp; i < 6; ++i) unit *= 10;
+    long v = kept.empty() ? 0 : std::stol(kept);
+    if (up) ++v;
+    long limit = 1;
+    for (int i = 0; i < fsp; ++i) limit *= 10;
+    if (v >= limit) {
+        v = 0;
+        if (++t.s == 60) {
+            t.s = 0;
+            if (++t.mi == 60) {
+                t.mi = 0;
+                if (++t.h == 24 && !isTime) {
+                    t.h = 0;
+                    if (t.mo >= 1 && t.mo <= 12 && ++t.d > DaysIn(t.y, t.mo)) {
+                        t.d = 1;
+                        if (++t.mo == 13) {
+                            t.mo = 1;
+                            ++t.y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    t.us = v * unit;
+}
+
+std::string FractionText(long us, int fsp) {
+    if (fsp <= 0) return "";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06ld", us);
+    return "." + std::string(buf, static_cast<std::size_t>(std::min(fsp, 6)));
+}
+std::string DateText(const Temporal& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.y, t.mo, t.d);
+    return buf;
+}
+std::string DateTimeText(const Temporal& t, int fsp) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02ld:%02d:%02d", t.y, t.mo, t.d, t.h, t.mi, t.s);
+    return buf + FractionText(t.us, fsp);
+}
+std::string TimeText(const Temporal& t, int fsp) {
+    char buf[48];
+    const bool zero = t.h == 0 && t.mi == 0 && t.s == 0 && (fsp <= 0 || t.us == 0);
+    std::snprintf(buf, sizeof buf, "%s%02ld:%02d:%02d", t.neg && !zero ? "-" : "", t.h, t.mi, t.s);
+    return buf + FractionText(t.us, fsp);
+}
+
+// The fractional-second digits a temporal column keeps: its declared precision when the definition gives it
+// (0 to 6), else the display width's tail (DATETIME(3) is 23 wide).
+int FspOf(const ReplayColumn& c, TypeFamily f) {
+    if (c.scale >= 0 && c.scale <= 6) return c.scale;
+    if (c.length <= 6) return c.length;
+    const int base = f == TypeFamily::Time ? 10 : 19;
+    return c.length > base + 1 && c.length <= base + 7 ? c.length - base - 1 : 0;
+}
+
+std::string Temporal64(const Temporal& t) {  // sortable key of a date and time
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%08ld%02d%02d%06ld", t.y, t.mo, t.d, t.h, t.mi, t.s, t.us);
+    return buf;
+}
+long double TimeMicros(const Temporal& t) {
+    long double v = ((static_cast<long double>(t.h) * 60 + t.mi) * 60 + t.s) * 1e6L + t.us;
+    return t.neg ? -v : v;
+}
+
+// ---------------------------------------------------------------- integer ranges
+
+bool IntRange(const std::string& type, bool isUnsigned, DecNum& lo, DecNum& hi) {
+    const char* l = nullptr;
+    const char* h = nullptr;
+    if (type == "tinyint") { l = isUnsigned ? "0" : "-128"; h = isUnsigned ? "255" : "127"; }
+    else if (type == "smallint") { l = isUnsigned ? "0" : "-32768"; h = isUnsigned ? "65535" : "32767"; }
+    else if (type == "mediumint") { l = isUnsigned ? "0" : "-8388608"; h = isUnsigned ? "16777215" : "8388607"; }
+    else if (type == "int" || type == "integer") { l = isUnsigned ? "0" : "-2147483648"; h = isUnsigned ? "4294967295" : "2147483647"; }
+    else if (type == "bigint") { l = isUnsigned ? "0" : "-9223372036854775808"; h = isUnsigned ? "18446744073709551615" : "9223372036854775807"; }
+    else return false;
+    ParseDecWhole(l, lo);
+    ParseDecWhole(h, hi);
+    return true;
+}
+
+// The number a value gives a numeric column in strict mode: false when it is not a number.
+bool StrictNumber(const SqlValue& v, DecNum& d) {
+    if (v.kind == SqlValue::Kind::Hex) {
+        d = HexNumber(v.text);
+        return true;
+    }
+    return ParseDecWhole(v.text, d);
+}
+
+bool StoreTemporal(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell& out, std::string& why) {
+    const std::string text = v.kind == SqlValue::Kind::Number ? v.text : v.text;
+    const int fsp = FspOf(c, f);
+    Temporal t;
+    if (f == TypeFamily::Time) {
+        bool ok = ParseTime(text, t);
+        if (ok && v.kind == SqlValue::Kind::Number && text.find(':') == std::string::npos) ok = true;
+        if (!ok) {
+            why = "Incorrect time value: '" + text + "'";
+            return false;
+        }
+        if (c.roundFraction) RoundFraction(t, fsp, true);
+        out.text = TimeText(t, fsp);
+        return true;
+    }
+    if (f == TypeFamily::Year) {
+        DecNum d;
+        if (!StrictNumber(v, d)) {
+            why = "Incorrect integer value: '" + text + "'";
+            return false;
+        }
+        std::string ip, fp;
+        ToFixed(d, 0, ip, fp);
+        long y = ip.size() > 6 ? 100000 : std::stol(ip);
+        if (d.neg && y) y = -1;
+        const std::string trimmed = TrimBlanks(text);
+        if (y == 0 && v.kind != SqlValue::Kind::Number) y = 2000;  // '0' and '00' are 2000, the number 0 is 0000
+        else if (y >= 1 && y <= 69) y += 2000;
+        else if (y >= 70 && y <= 99) y += 1900;
+        if (y != 0 && (y < 1901 || y > 2155)) {
+            why = "Out of range value for column '" + c.name + "'";
+            return false;
+        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%04ld", y);
+        out.text = buf;
+        return true;
+    }
+    bool hasTime = false;
+    if (!ParseDateTime(text, t, hasTime)) {
+        why = "Incorrect " + std::string(f == TypeFamily::Date ? "date" : "datetime") + " value: '" + text + "'";
+        return false;
+    }
+    if (c.roundFraction && f != TypeFamily::Date) RoundFraction(t, fsp, false);
+    out.text = f == TypeFamily::Date ? DateText(t) : DateTimeText(t, fsp);
+    return true;
+}
+
+// A FLOAT or DOUBLE as the server writes one: FLOAT with 6 significant digits, DOUBLE with the fewest digits
+// that read back as the same value; in plain notation while the decimal point stays within 15 places of the
+// digits, else as mantissa, "e" and exponent (1e20, 1.5e-20).
+std::string ServerFloatText(double x, bool isFloat) {
+    if (x == 0 || !std::isfinite(x)) return "0";
+    char buf[64];
+    std::string sci;
+    if (isFloat) {
+        std::snprintf(buf, sizeof buf, "%.5e", static_cast<double>(static_cast<float>(x)));
+        sci = buf;
+    } else {
+        auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+        sci.assign(buf, r.ptr);
+    }
+    const bool neg = sci[0] == '-';
+    if (neg) sci.erase(0, 1);
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (std::isdigit(static_cast<unsigned char>(sci[i]))) digits.push_back(sci[i]);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int exp10 = std::stoi(sci.substr(e + 1));
+    const int decpt = exp10 + 1;
+    std::string out = neg ? "-" : "";
+    if (decpt >= -14 && decpt <= 15) {
+        if (decpt <= 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-decpt), '0') + digits;
+        } else if (static_cast<std::size_t>(decpt) >= digits.size()) {
+            out += digits + std::string(static_cast<std::size_t>(decpt) - digits.size(), '0');
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(decpt)) + "." + digits.substr(static_cast<std::size_t>(decpt));
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    return out + "e" + std::to_string(exp10);
+}
+
+std::optional<std::size_t> MemberIndex(const ReplayColumn& c, std::string_view v) {
+    for (std::size_t i = 0; i < c.members.size(); ++i)
+        if (CollationCompare(c.members[i], v) == 0) return i;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TypeFamily FamilyOf(const std::string& type) {
+    const std::string t = ToLowerAscii(type);
+    if (t == "tinyint" || t == "smallint" || t == "mediumint" || t == "int" || t == "integer" || t == "bigint" ||
+        t == "bool" || t == "boolean")
+        return TypeFamily::Int;
+    if (t == "decimal" || t == "numeric" || t == "newdecimal") return TypeFamily::Decimal;
+    if (t == "float") return TypeFamily::Float;
+    if (t == "double" || t == "double precision" || t == "real") return TypeFamily::Double;
+    if (t == "bit") return TypeFamily::Bit;
+    if (t == "date" || t == "newdate") return TypeFamily::Date;
+    if (t == "datetime" || t == "datetime2") return TypeFamily::DateTime;
+    if (t == "timestamp" || t == "timestamp2") return TypeFamily::Timestamp;
+    if (t == "time" || t == "time2") return TypeFamily::Time;
+    if (t == "year") return TypeFamily::Year;
+    if (t == "char") return TypeFamily::Char;
+    if (t == "varchar" || t == "text" || t == "tinytext" || t == "mediumtext" || t == "longtext" || t == "json")
+        return TypeFamily::Text;
+    if (t == "binary") return TypeFamily::Binary;
+    if (t == "varbinary" || t == "blob" || t == "tinyblob" || t == "mediumblob" || t == "longblob") return TypeFamily::Blob;
+    if (t == "enum") return TypeFamily::Enum;
+    if (t == "set") return TypeFamily::Set;
+    return TypeFamily::Unknown;
+}
+
+bool IsTextOrBinaryType(const std::string& type) {
+    const TypeFamily f = FamilyOf(type);
+    return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Binary || f == TypeFamily::Blob;
+}
+
+bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string& why) {
+    out = Cell();
+    if (v.kind == SqlValue::Kind::Null) {
+        out.null = true;
+        out.text = "NULL";
+        return true;
+    }
+    const TypeFamily f = FamilyOf(c.type);
+    switch (f) {
+        case TypeFamily::Int: {
+            DecNum d, lo, hi;
+            if (!StrictNumber(v, d)) {
+                why = "Incorrect integer value: '" + v.text + "' for column '" + c.name + "'";
+                return false;
+            }
+            std::string ip, fp;
+            if (!ToFixed(d, 0, ip, fp)) {
+                why = "Out of range value for column '" + c.name + "'";
+                return false;
+            }
+            DecNum r;
+            ParseDecWhole(DecText(d.neg, ip, ""), r);
+            if (IntRange(ToLowerAscii(c.type), c.isUnsigned, lo, hi) && (CompareDec(r, lo) < 0 || CompareDec(r, hi) > 0)) {
+                why = "Out of range value for column '" + c.name + "'";
+                return false;
+            }
+            out.text = DecText(d.neg, ip, "");
+            return true;
+        }
+        case TypeFamily::Decimal: {
+            DecNum d;
+            if (!StrictNumber(v, d)) {
+                why = "Incorrect decimal value: '" + v.text + "' for column '" + c.name + "'";
+                return false;
+            }
+            const int scale = std::max(c.scale, 0);
+            std::string ip, fp;
+            const int precision = c.length > 0 ? c.length : 10;
+            if (!ToFixed(d, scale, ip, fp) || (ip != "0" && static_cast<int>(ip.size()) > precision - scale) ||
+                (c.isUnsigned && d.neg && !d.IsZero())) {
+                why = "Out of range value for column '" + c.name + "'";
+                return false;
+            }
+            out.text = DecText(d.neg, ip, fp);
+            return true;
+        }
+        case TypeFamily::Float:
+        case TypeFamily::Double: {
+            DecNum d;
+            if (!StrictNumber(v, d)) {
+                why = "Incorrect double value: '" + v.text + "' for column '" + c.name + "'";
+                return false;
+            }
+            double x = ToDouble(d);
+            if (!std::isfinite(x) || (f == TypeFamily::Float && std::fabs(x) > 3.402823466e38)) {
+                why = "Out of range value for column '" + c.name + "'";
+                return false;
+            }
+            if (c.scale > 0 && c.scale < 31) {
+                std::string ip, fp;
+                ToFixed(d, c.scale, ip, fp);
+                out.text = DecText(d.neg, ip, fp);
+                return true;
+            }
+            out.text = ServerFloatText(x, f == TypeFamily::Float);
+            return true;
+        }
+        case TypeFamily::Bit: {
+            DecNum d = v.kind == SqlValue::Kind::Hex ? HexNumber(v.text) : DecNum();
+            if (v.kind != SqlValue::Kind::Hex && !StrictNumber(v, d)) {
+                why = "Incorrect bit value for column '" + c.name + "'";
+                return false;
+            }
+            out.text = DecToText(d);
+            return true;
+        }
+        case TypeFamily::Date:
+        case TypeFamily::DateTime:
+        case TypeFamily::Timestamp:
+        case TypeFamily::Time:
+        case TypeFamily::Year:
+            return StoreTemporal(c, f, v, out, why);
+        case TypeFamily::Char:
+            out.text = TrimTrailingSpaces(v.text);
+            return true;
+        case TypeFamily::Binary:
+            out.text = v.text;
+            if (c.length > 0 && out.text.size() < static_cast<std::size_t>(c.length))
+                out.text.append(static_cast<std::size_t>(c.length) - out.text.size(), '\0');
+            return true;
+        case TypeFamily::Text:
+        case TypeFamily::Blob:
+        case TypeFamily::Unknown:
+            out.text = v.text;
+            return true;
+        case TypeFamily::Enum: {
+            if (c.members.empty()) {
+                out.text = v.text;
+                return true;
+            }
+            if (v.kind == SqlValue::Kind::Number) {
+                DecNum d;
+                std::string ip, fp;
+                if (ParseDecWhole(v.text, d) && !d.neg && ToFixed(d, 0, ip, fp) && ip.size() < 6) {
+                    const long k = std::stol(ip);
+                    if (k >= 1 && static_cast<std::size_t>(k) <= c.members.size()) {
+                        out.text = c.members[static_cast<std::size_t>(k - 1)];
+                        return true;
+                    }
+                }
+            } else if (auto k = MemberIndex(c, v.text)) {
+                out.text = c.members[*k];
+                return true;
+            }
+            why = "Data truncated for column '" + c.name + "'";
+            return false;
+        }
+        case TypeFamily::Set: {
+            if (c.members.empty()) {
+                out.text = v.text;
+                return true;
+            }
+            std::vector<bool> on(c.members.size(), false);
+            if (v.kind == SqlValue::Kind::Number) {
+                DecNum d;
+                std::string ip, fp;
+                if (!ParseDecWhole(v.text, d) || d.neg || !ToFixed(d, 0, ip, fp) || ip.size() > 19) {
+                    why = "Data truncated for column '" + c.name + "'";
+                    return false;
+                }
+                const unsigned long long bits = std::stoull(ip);
+                if (c.members.size() < 64 && (bits >> c.members.size()) != 0) {
+                    why = "Data truncated for column '" + c.name + "'";
+                    return false;
+                }
+                for (std::size_t i = 0; i < c.members.size() && i < 64; ++i) on[i] = (bits >> i) & 1;
+            } else if (!v.text.empty()) {
+                std::size_t p = 0;
+                for (;;) {
+                    const std::size_t comma = v.text.find(',', p);
+                    const std::string item = v.text.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
+                    auto k = MemberIndex(c, item);
+                    if (!k) {
+                        why = "Data truncated for column '" + c.name + "'";
+                        return false;
+                    }
+                    on[*k] = true;
+                    if (comma == std::string::npos) break;
+                    p = comma + 1;
+                }
+            }
+            for (std::size_t i = 0; i < on.size(); ++i)
+                if (on[i]) out.text += (out.text.empty() ? "" : ",") + c.members[i];
+            return true;
+        }
+    }
+    out.text = v.text;
+    return true;
+}
+
+std::optional<int> CompareCell(const ReplayColumn& c, const Cell& cell, const SqlValue& v) {
+    if (cell.null || v.kind == SqlValue::Kind::Null) return std::nullopt;
+    const TypeFamily f = FamilyOf(c.type);
+    const SqlValue stored = CellValue(c, cell);
+    auto numeric = [&]() {
+        DecNum a = LooseNumber(stored), b = LooseNumber(v);
+        return CompareDec(a, b);
+    };
+    auto asDouble = [&](bool single) {
+        double a = ToDouble(LooseNumber(stored)), b = ToDouble(LooseNumber(v));
+        if (single) a = static_cast<float>(a);
+        return a < b ? -1 : a > b ? 1 : 0;
+    };
+    switch (f) {
+        case TypeFamily::Int:
+        case TypeFamily::Decimal:
+        case TypeFamily::Bit:
+        case TypeFamily::Year:
+            return numeric();
+        case TypeFamily::Float:
+            return asDouble(true);
+        case TypeFamily::Double:
+            return asDouble(false);
+        case TypeFamily::Date:
+        case TypeFamily::DateTime:
+        case TypeFamily::Timestamp: {
+            if (v.kind == SqlValue::Kind::Number && v.text.find_first_not_of("0123456789.") != std::string::npos)
+                return asDouble(false);
+            Temporal a, b;
+            bool ta = false, tb = false;
+            if (ParseDateTime(cell.text, a, ta) && ParseDateTime(v.text, b, tb)) {
+                const std::string x = Temporal64(a), y = Temporal64(b);
+                return x < y ? -1 : x > y ? 1 : 0;
+            }
+            return CollationCompare(cell.text, v.text);
+        }
+        case TypeFamily::Time: {
+            Temporal a, b;
+            if (ParseTime(cell.text, a) && ParseTime(v.text, b)) {
+                const long double x = TimeMicros(a), y = TimeMicros(b);
+                return x < y ? -1 : x > y ? 1 : 0;
+            }
+            return CollationCompare(cell.text, v.text);
+        }
+        case TypeFamily::Binary:
+        case TypeFamily::Blob: {
+            if (v.kind == SqlValue::Kind::Number) return asDouble(false);
+            std::string b = v.text;
+            if (f == TypeFamily::Binary && c.length > 0 && b.size() < static_cast<std::size_t>(c.length))
+                b.append(static_cast<std::size_t>(c.length) - b.size(), '\0');
+            return cell.text < b ? -1 : cell.text > b ? 1 : 0;
+        }
+        case TypeFamily::Char:
+        case TypeFamily::Text:
+        case TypeFamily::Enum:
+        case TypeFamily::Set:
+            if (v.kind == SqlValue::Kind::Number) return asDouble(false);
+            return CollationCompare(cell.text, v.text);
+        case TypeFamily::Unknown: {
+            DecNum a, b;
+            if (ParseDecWhole(cell.text, a) && (v.kind == SqlValue::Kind::Number || ParseDecWhole(v.text, b)))
+                return numeric();
+            return CollationCompare(cell.text, v.text);
+        }
+    }
+    return CollationCompare(cell.text, v.text);
+}
+
+bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape, bool caseSensitive) {
+    const std::u32string s = Folded(value, !caseSensitive);
+    std::u32string p;
+    std::vector<bool> literal;  // an escaped character of the pattern
+    {
+        const std::u32string raw = Folded(pattern, !caseSensitive);
+        const std::u32string rawExact = Folded(pattern, false);
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (escape && rawExact[i] == escape && i + 1 < raw.size()) {
+                p.push_back(raw[i + 1]);
+                literal.push_back(true);
+                ++i;
+            } else {
+                p.push_back(raw[i]);
+                literal.push_back(false);
+            }
+        }
+    }
+    // Iterative matching with the last % as the backtracking point: linear in practice, never recursive
+    std::size_t si = 0, pi = 0, starP = std::u32string::npos, starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && !literal[pi] && p[pi] == U'%') {
+            starP = pi++;
+            starS = si;
+        } else if (pi < p.size() && ((!literal[pi] && p[pi] == U'_') || p[pi] == s[si])) {
+            ++pi;
+            ++si;
+        } else if (starP != std::u32string::npos) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && !literal[pi] && p[pi] == U'%') ++pi;
+    return pi == p.size();
+}
+
+SqlValue CellValue(const ReplayColumn& c, const Cell& cell) {
+    if (cell.null) return SqlValue::Null();
+    switch (FamilyOf(c.type)) {
+        case TypeFamily::Int:
+        case TypeFamily::Decimal:
+        case TypeFamily::Float:
+        case TypeFamily::Double:
+        case TypeFamily::Bit:
+        case TypeFamily::Year:
+            return SqlValue::Num(cell.text);
+        default:
+            return SqlValue::Str(cell.text);
+    }
+}
+
+std::string NumberText(const SqlValue& v) {
+    if (v.kind == SqlValue::Kind::Null) return "";
+    return DecToText(LooseNumber(v));
+}
+
+bool IsWholeNumber(std::string_view text) {
+    DecNum d;
+    return ParseDecWhole(text, d);
+}
+
+bool Arithmetic(const std::string& op, const std::string& a, const std::string& b, std::string& out) {
+    DecNum x, y;
+    if (!ParseDecWhole(a, x) || !ParseDecWhole(b, y)) return false;
+    const bool ints = x.exp >= 0 && y.exp >= 0 && x.digits.size() + x.exp < 18 && y.digits.size() + y.exp < 18;
+    if (ints && (op == "+" || op == "-" || op == "*" || op == "div" || op == "%")) {
+        long long p = std::stoll(DecToText(x)), q = std::stoll(DecToText(y));
+        __int128 r = 0;
+        if (op == "+") r = static_cast<__int128>(p) + q;
+        else if (op == "-") r = static_cast<__int128>(p) - q;
+        else if (op == "*") r = static_cast<__int128>(p) * q;
+        else {
+            if (q == 0) return false;  // NULL in the server; not a value a replay can store
+            r = op == "div" ? p / q : p % q;
+        }
+        const bool neg = r < 0;
+        unsigned __int128 m = neg ? static_cast<unsigned __int128>(-r) : static_cast<unsigned __int128>(r);
+        std::string t;
+        do {
+            t.insert(t.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+            m /= 10;
+        } while (m);
+        out = (neg ? "-" : "") + t;
+        return true;
+    }
+    const long double p = ToDouble(x), q = ToDouble(y);
+    long double r = 0;
+    if (op == "+") r = p + q;
+    else if (op == "-") r = p - q;
+    else if (op == "*") r = p * q;
+    else if (op == "/" || op == "div" || op == "%") {
+        if (q == 0) return false;
+        r = op == "/" ? p / q : op == "div" ? std::truncl(p / q) : std::fmod(p, q);
+    } else {
+        return false;
+    }
+    if (!std::isfinite(static_cast<double>(r))) return false;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15Lg", r);
+    out = buf;
+    return true;
+}
+
+std::string StatementTimeText(const std::string& time) {
+    std::string s = TrimBlanks(time);
+    std::string collapsed;
+    for (char ch : s)
+        if (!(ch == ' ' && !collapsed.empty() && collapsed.back() == ' ')) collapsed.push_back(ch);
+    Temporal t;
+    bool hasTime = false;
+    if (!ParseDateTime(collapsed, t, hasTime) || !hasTime) return "";
+    return DateTimeText(t, 0);
+}
+
+}  // namespace velquor::replay

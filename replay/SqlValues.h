@@ -1,0 +1,77 @@
+// Column values of replayed statements: how a logged literal becomes the value the server stores (and returns
+// on SELECT) for a column type, how a stored value compares with a literal of a WHERE condition, and LIKE.
+//
+// The rules follow the server in its default strict mode: a value the server would refuse (a date that does not
+// exist, a number out of the column's range, text in a number column, an ENUM member the column lacks) is
+// refused here as well, and the statement that holds it is not applied, just as the server did not apply it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquor::replay {
+
+// What the replay knows about one column of the table.
+struct ReplayColumn {
+    std::string name;
+    std::string type;      // MySQL type name in lower case: "int", "varchar", "decimal", ...
+    int length = 0;        // declared length (binary(n) pads to it), precision, or fractional-second digits
+    int scale = -1;        // decimals of DECIMAL, FLOAT, DOUBLE; -1 when none is declared
+    bool isUnsigned = false;
+    bool autoIncrement = false;
+    std::vector<std::string> members;          // ENUM and SET members in definition order, when known
+    std::optional<std::string> defaultValue;   // the stored default of an omitted column, when known
+    // Fractional seconds beyond the column's precision are rounded (MySQL 5.6.4 and later) rather than cut off
+    // (MariaDB)
+    bool roundFraction = false;
+};
+
+// A stored cell: its text (bytes for binary types) or NULL.
+struct Cell {
+    std::string text;
+    bool null = false;
+    bool operator==(const Cell&) const = default;
+};
+
+// A value of the statement before it is stored: a literal, or what an expression gave.
+struct SqlValue {
+    enum class Kind { Null, String, Number, Hex };
+    Kind kind = Kind::Null;
+    std::string text;
+    static SqlValue Null() { return {}; }
+    static SqlValue Str(std::string s) { return {Kind::String, std::move(s)}; }
+    static SqlValue Num(std::string s) { return {Kind::Number, std::move(s)}; }
+};
+
+enum class TypeFamily { Int, Decimal, Float, Double, Bit, Date, DateTime, Timestamp, Time, Year, Char, Text, Binary, Blob, Enum, Set, Unknown };
+TypeFamily FamilyOf(const std::string& type);
+bool IsTextOrBinaryType(const std::string& type);
+
+// The value the server stores for v in column c; false with the server's reason when it refuses it.
+bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string& why);
+
+// Orders a stored cell of column c against a value as the server's comparison does for the column's type:
+// -1, 0 or 1; nullopt when either side is NULL (the comparison is unknown).
+std::optional<int> CompareCell(const ReplayColumn& c, const Cell& cell, const SqlValue& v);
+
+// LIKE with % and _ over UTF-8 characters; `escape` is the escape character (or none when 0); without regard to
+// case unless caseSensitive (binary types).
+bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape, bool caseSensitive);
+
+// The value of a cell as an SQL value of the statement (for expressions that read columns).
+SqlValue CellValue(const ReplayColumn& c, const Cell& cell);
+
+// Numeric helpers shared by the expression evaluator: the exact decimal text of a number value ("" when the
+// value holds no number), and arithmetic on two such texts (false when the result is not defined).
+std::string NumberText(const SqlValue& v);
+// True when the whole text (blanks around allowed) is a number.
+bool IsWholeNumber(std::string_view text);
+bool Arithmetic(const std::string& op, const std::string& a, const std::string& b, std::string& out);
+
+// "YYYY-MM-DD HH:MM:SS" of a log's time text ("YYYY-MM-DD  HH:MM:SS" or "YYYY-MM-DD HH:MM:SS"; a general log's
+// "YYMMDD HH:MM:SS" too); "" when it is not one.
+std::string StatementTimeText(const std::string& time);
+
+}  // namespace velquor::replay

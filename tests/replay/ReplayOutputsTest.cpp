@@ -1,0 +1,235 @@
+// What a replayed statement leaves for its caller: the row lists, the per-statement lists, the reported values,
+// the replay row; and what happens with statements the replay cannot interpret.
+#include <gtest/gtest.h>
+
+#include "ReplayHarness.h"
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+
+namespace velquor::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A replay of table t (id INT auto-increment, name VARCHAR(20), n INT) in the chosen half, without a server.
+struct Fixture {
+    explicit Fixture(ReplayRun::Half h) : run(h) {
+        const char* names[] = {"id", "name", "n"};
+        const char* types[] = {"int", "varchar", "int"};
+        for (int i = 0; i < 3; ++i) {
+            run.engine->m_arrRowColumnNames.push_back(names[i]);
+            if (h == ReplayRun::Half::Binlog) {
+                BinLogInfo& t = *run.engine->m_pCurBinTable;
+                t.m_strTable = "t";
+                t.AppendColumn();
+                t.m_pLastColumn->m_strName = names[i];
+                t.m_pLastColumn->m_strType = types[i];
+                t.m_pLastColumn->m_bAutoIncrement = i == 0;
+                t.m_arrColumns.push_back(t.m_pLastColumn);
+            } else {
+                GeneralLogInfo& t = *run.engine->m_pCurGenTable;
+                t.m_strTable = "t";
+                t.m_arrColumnNames.push_back(names[i]);
+                t.m_arrColumnTypes.push_back(types[i]);
+                t.m_arrColumnLengths.push_back("");
+                t.m_arrColumnFlags.push_back(i == 0);
+            }
+        }
+    }
+    ReplayRun run;
+    CRecoveryEngine& e() { return *run.engine; }
+    std::vector<Strings> Nodes(bool bin) {
+        std::vector<Strings> out;
+        const auto& list = bin ? e().m_lstBinlogRows : e().m_lstGenlogRows;
+        for (auto* n = list.m_pHead; n; n = n->m_pNext) {
+            Strings s = n->m_arrValues;
+            s.push_back("|");
+            s.insert(s.end(), n->m_arrColumnNames.begin(), n->m_arrColumnNames.end());
+            out.push_back(s);
+        }
+        return out;
+    }
+};
+
+TEST(ReplayOutputs, BinaryLogHalfKeepsOneNodePerStatementAndItsLists) {
+    Fixture f(ReplayRun::Half::Binlog);
+    f.run.Replay("CREATE TABLE t (id INT AUTO_INCREMENT, name VARCHAR(20), n INT)");
+    f.run.Replay("Insert into t (name, n) values ('Ann', 1), ('Bob', 2)");
+    EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "Ann", "1", "2", "Bob", "2"}));
+    f.run.Replay("DELETE FROM t WHERE name = 'ann'");
+    EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "Ann", "1"}));
+    EXPECT_EQ(TheApp().m_arrReplayRow, (Strings{"1", "Ann", "1"}));
+    f.run.Replay("UPDATE t SET n = 5 WHERE id = 2");
+    EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"2", "Bob", "2"}));
+    EXPECT_EQ(f.e().m_arrBinReplayNewValues, (Strings{"2", "Bob", "5"}));
+    EXPECT_EQ(f.e().m_rowBinlogWork.m_arrColumnNames, (Strings{"2", "Bob", "5"}));
+    f.run.Replay("SELECT 1");
+
+    EXPECT_EQ(f.Nodes(true), (std::vector<Strings>{{"1", "Ann", "1", "2", "Bob", "2", "|"}, {"|"}, {"|", "2", "Bob", "5"}, {"|"}}));
+    EXPECT_EQ(f.e().m_arrBinStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(f.e().m_arrBinStmtTexts.size(), 4u);
+    EXPECT_EQ(f.e().m_arrBinStmtKinds, (Strings{"create", "insert", "delete", "update"}));
+    EXPECT_EQ(f.e().m_arrBinStmtTimes.size(), 1u);  // one per further tuple
+    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"2", "Bob", "5"}}));
+}
+
+TEST(ReplayOutputs, GeneralLogHalfAddsNodesOnlyForStatementsThatWroteValues) {
+    Fixture f(ReplayRun::Half::Genlog);
+    f.run.Replay("create table t (id int)");
+    f.run.Replay("INSERT INTO t VALUES (7, 'x', NULL)");
+    f.run.Replay("insert into t (name) values ('y')");  // the auto-increment value follows the highest one given
+    f.run.Replay("delete from t where id = 7");
+    f.run.Replay("update t set n = 1 where id = 99");
+    f.run.Replay("update t set n = -1 where id = 8");
+    EXPECT_EQ(f.Nodes(false), (std::vector<Strings>{{"7", "x", "NULL", "|"}, {"8", "y", "NULL", "|"}, {"|", "8", "y", "-1"}}));
+    EXPECT_EQ(f.e().m_arrGenStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
+    EXPECT_EQ(f.e().m_rowGenlogWork.m_arrValues, (Strings{"8", "y", "NULL"}));
+    EXPECT_EQ(f.e().m_nAutoIncrement, 8);
+}
+
+TEST(ReplayOutputs, OmittedColumnsTakeTheDefinitionsDefault) {
+    Fixture f(ReplayRun::Half::Binlog);
+    BinLogInfo& t = *f.e().m_pCurBinTable;
+    t.m_arrColumns[2]->m_strDefault = "42";
+    for (const char* name : {"at", "b"}) {
+        t.AppendColumn();
+        t.m_pLastColumn->m_strName = name;
+        t.m_arrColumns.push_back(t.m_pLastColumn);
+        f.e().m_arrRowColumnNames.push_back(name);
+    }
+    t.m_arrColumns[3]->m_strType = "timestamp";
+    t.m_arrColumns[3]->m_strDefault = "CURRENT_TIMESTAMP";
+    t.m_arrColumns[4]->m_strType = "bit";
+    t.m_arrColumns[4]->m_strDefault = "b'101'";
+    f.run.Replay("insert into t (name) values ('a')", "2024-05-06  07:08:09");
+    f.run.Replay("insert into t values (default, 'b', default, default, default)", "2024-05-06  07:08:10");
+    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "a", "42", "2024-05-06 07:08:09", "5"},
+                                                     {"2", "b", "42", "2024-05-06 07:08:10", "5"}}));
+}
+
+TEST(ReplayOutputs, WithoutAHalfToReplayNothingChanges) {
+    Fixture f(ReplayRun::Half::Genlog);
+    TheApp().m_bViewGeneral = 0;
+    TheApp().m_arrReplayRow = {"left over"};
+    f.run.Replay("insert into t values (1, 'a', 2)");
+    EXPECT_TRUE(TheApp().m_arrReplayRow.empty());
+    EXPECT_TRUE(f.e().m_lstGenlogRows.Empty());
+    EXPECT_TRUE(f.e().m_arrGenStmtRowCounts.empty());
+}
+
+TEST(ReplayOutputs, StatementsItCannotInterpretAreLoggedAndChangeNoRow) {
+    for (auto half : {ReplayRun::Half::Binlog, ReplayRun::Half::Genlog}) {
+        Fixture f(half);
+        f.run.Replay("insert into t values (1, 'a', 2), (2, 'b', 3)");
+        const auto before = f.run.Current();
+        const char* bad[] = {
+            "update t set name = upper(name) where id = 1",
+            "delete from t where id in (select id from u)",
+            "update t set n = 1 where name = 'unterminated",
+            "delete from t where id = 1 limit",
+            "update t set n = n / 0 where id = 1",
+            "insert into t values (1, 'a')",
+            "delete t from t join u using (id)",
+            "update t set nosuch = 1",
+        };
+        for (const char* sql : bad) {
+            const std::size_t lines = f.run.target.LogLines().size();
+            f.run.Replay(sql);
+            EXPECT_EQ(f.run.Current(), before) << sql;
+            EXPECT_FALSE(f.e().m_strReplayProblem.empty()) << sql;
+            ASSERT_EQ(f.run.target.LogLines().size(), lines + 1) << sql;
+            EXPECT_NE(f.run.target.LogLines().back().find("was not applied"), std::string::npos);
+        }
+    }
+}
+
+TEST(ReplayOutputs, ValuesKeepTheirCaseWhenTheCallerLowersTheText) {
+    TempDir dir;
+    const std::string ins = "INSERT INTO t VALUES (1, 'MiXed, Case', 2)", upd = "UPDATE t SET name = 'NEW' WHERE name = 'mixed, case'";
+    const std::string log = "noise\n" + ins + "\n" + upd + "\n";
+    WriteFile(dir / "the.log", log);
+    for (auto half : {ReplayRun::Half::Binlog, ReplayRun::Half::Genlog}) {
+        Fixture f(half);
+        const std::vector<std::uint64_t> offsets = {log.find(ins), log.find(upd)};
+        const std::vector<int> sizes = {static_cast<int>(ins.size()), static_cast<int>(upd.size())};
+        if (half == ReplayRun::Half::Binlog) {
+            f.e().m_pCurBinTable->m_arrEventOffsets = offsets;
+            f.e().m_pCurBinTable->m_arrEventSizes = sizes;
+        } else {
+            f.e().m_pCurGenTable->m_arrStatementOffsets = offsets;
+            f.e().m_pCurGenTable->m_arrStatementSizes = {sizes[0], sizes[1]};
+        }
+        ASSERT_TRUE(f.e().m_fileLog.Open(dir / "the.log"));
+        f.e().ReplayLoggedStatement(ToLowerAscii(ins), "insert", 3, 0, "", 0);
+        EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "MiXed, Case", "2"}}));
+        f.e().ReplayLoggedStatement(ToLowerAscii(upd), "update", 3, 1, "", 0);
+        EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "NEW", "2"}}));
+        EXPECT_EQ(f.e().m_fileLog.Tell(), 0u);  // the caller's read position is kept
+        // A text that is not the one at the recorded place is replayed as given
+        f.e().ReplayLoggedStatement("update t set name = 'other' where id = 1", "update", 3, 1, "", 0);
+        EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "other", "2"}}));
+    }
+}
+
+TEST(ReplayOutputs, AnEmptiedRowListStartsTheReplayAfresh) {
+    Fixture f(ReplayRun::Half::Genlog);
+    f.run.Replay("insert into t values (1, 'a', 2)");
+    f.run.Replay("delete from t where id = 1");
+    f.e().ClearGeneralLogRows();
+    f.run.Replay("insert into t values (5, 'b', 3)");
+    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"5", "b", "3"}}));
+}
+
+TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
+    Fixture f(ReplayRun::Half::Genlog);
+    CVelquorApp& app = TheApp();
+    f.run.Replay("insert into t values (1, 'a', 2), (2, 'b', 3)");
+    f.e().m_bKindSelected = 1;
+    f.run.Replay("update t set n = 9 where id = 1");
+    EXPECT_TRUE(app.m_arrReplayRow.empty());  // saved through the values, not the replay row
+    app.m_nSaveTarget = 2;
+    app.m_nSaveLayout = 2;
+    f.run.Replay("update t set n = 8 where id = 2");
+    EXPECT_EQ(app.m_arrReplayRow, (Strings{"2", "b", "3"}));
+    const auto rows = f.e().BuildPreviousValueRows("2024-05-06 07:08:09");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (Strings{"PREVIOUS VALUE", "2024-05-06 07:08:09", "insert", "t",
+                                "insert into `t` (`id`, `name`, `n`) values ('2', 'b', '3')"}));
+    f.run.Replay("delete from t where id = 2");
+    EXPECT_TRUE(app.m_arrReplayRow.empty());
+    EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"2", "b", "8"}));
+}
+
+TEST(ReplayOutputs, TheSingleRecordPassSeesOnlyTheRowsOfEarlierStatements) {
+    Fixture f(ReplayRun::Half::Binlog);
+    f.run.Replay("create table t (id int)");               // statement 0, no node
+    f.run.Replay("insert into t values (1, 'a', 2)");      // statement 1, node 0
+    f.run.Replay("insert into t values (2, 'b', 3)");      // statement 2, node 1
+    f.e().m_bBinRecordPass = 1;
+    f.e().ReplayLoggedStatement("delete from t", "delete", 3, 2, "", 0);
+    f.e().m_bBinRecordPass = 0;
+    EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "a", "2"}));
+}
+
+TEST(ReplayOutputs, ARowUpdatedManyTimesEndsWithItsLastImage) {
+    Fixture f(ReplayRun::Half::Genlog);
+    f.run.Replay("insert into t values (1, 'a', 0), (2, 'b', 0)");
+    for (int i = 0; i < 3000; ++i) f.run.Replay("update t set n = n + 1 where id = 1");
+    f.run.Replay("delete from t where id = 2");
+    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "a", "3000"}}));
+    EXPECT_EQ(f.e().m_lstGenlogRows.Count(), 3001u);
+}
+
+TEST(ReplayOutputs, TheStopFlagLeavesTheRowsAsTheyWere) {
+    Fixture f(ReplayRun::Half::Binlog);
+    f.run.Replay("insert into t values (1, 'a', 2)");
+    TheApp().m_bStop = 1;
+    f.run.Replay("delete from t");
+    TheApp().m_bStop = 0;
+    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "a", "2"}}));
+}
+
+}  // namespace
+}  // namespace velquor::test

@@ -1,0 +1,302 @@
+// The replay against the real server: the same statements run on the test MariaDB server and replayed in each
+// half of the engine leave the same rows. One case per kind of condition, each on rows whose values hold the
+// characters that cut texts (commas, quotes, parentheses, backslashes), NULLs and negative numbers.
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "ReplayHarness.h"
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/Text.h"
+
+namespace velquor::test {
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> statements;
+};
+
+const char* const kCreate =
+    "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(40), qty INT, price DECIMAL(8,2), d DATE)";
+const std::vector<std::string> kSeed = {
+    "INSERT INTO t (name, qty, price, d) VALUES ('Ann', 5, 10.25, '2020-01-15'), ('Bob', 10, 3, '2020-03-31'), "
+    "('O''Brien, Jr.', 120, 10.26, '2021-07-04'), ('it\\'s (x)', 9, 0.5, '19-3-5'), (NULL, -3, -1.5, NULL), "
+    "('george', 0, 99.999, '2020-12-31')",
+    "insert into t values (20, 'Zed', 7, 1e1, 20200229)",
+    "INSERT INTO `t` SET name = 'Set, form', qty = 0x10, price = -0.001",
+    "INSERT INTO t (id, name, qty) VALUES (NULL, \"dq \"\" and ' , )\", 3), (0, 'back\\\\slash', 4)",
+    "INSERT INTO t (name, qty, price) VALUES ('100% sure', 1, 2), ('100x sure', 2, 3), ('under_score', 3, 4)",
+};
+
+const std::vector<Case> kCases = {
+    {"equality", {"DELETE FROM t WHERE id = 2", "UPDATE t SET qty = 50 WHERE name = 'ANN'",
+                  "DELETE FROM t WHERE name = 'O''Brien, Jr.'", "update t set name='a=b, c' where id=4",
+                  "DELETE FROM t WHERE name = 'Ann  '", "UPDATE t SET price = 7 WHERE t.qty = -3"}},
+    {"less than", {"DELETE FROM t WHERE qty < 5", "UPDATE t SET name = 'small' WHERE price <= 10.25",
+                   "DELETE FROM t WHERE d < '2020-02-01'"}},
+    {"greater than", {"DELETE FROM t WHERE qty > 100", "UPDATE t SET price = price + 1 WHERE qty >= 9",
+                      "UPDATE t SET qty = qty - 1 WHERE d >= 20200301"}},
+    {"or", {"DELETE FROM t WHERE id = 1 OR name = 'george'", "UPDATE t SET qty = qty * 2 WHERE id = 3 OR id = 4",
+            "DELETE FROM t WHERE name = 'or' or qty = 16"}},
+    {"or and and", {"DELETE FROM t WHERE id = 1 OR name = 'Bob' AND qty = 10",
+                    "UPDATE t SET name = 'x' WHERE (qty = 9 OR qty = 120) AND price > 1",
+                    "DELETE FROM t WHERE qty = 4 AND name = 'nobody' OR id = 21"}},
+    {"in", {"DELETE FROM t WHERE id IN (1, 3, 99)", "UPDATE t SET qty = 1 WHERE name IN ('bob', 'it''s (x)')",
+            "DELETE FROM t WHERE (id, qty) IN ((2, 1), (20, 7))", "UPDATE t SET price = 0 WHERE id NOT IN (21, 22, 23)"}},
+    {"between", {"DELETE FROM t WHERE qty BETWEEN 5 AND 10",
+                 "UPDATE t SET qty = 0 WHERE d BETWEEN '2020-01-01' AND '2020-12-31'",
+                 "DELETE FROM t WHERE price NOT BETWEEN -1 AND 3"}},
+    {"or ranges", {"DELETE FROM t WHERE qty <= 0 OR qty >= 100",
+                   "UPDATE t SET name = 'edge' WHERE id = 2 OR price >= 10.26 OR qty < 5",
+                   "DELETE FROM t WHERE id = 20 OR d > '2020-12-01'"}},
+    {"like", {"DELETE FROM t WHERE name LIKE 'b%'", "DELETE FROM t WHERE name LIKE '%, jr_'",
+              "DELETE FROM t WHERE name LIKE '100\\%%'", "DELETE FROM t WHERE name LIKE 'under\\_score'",
+              "DELETE FROM t WHERE name LIKE '%#_%' ESCAPE '#'"}},
+    {"no where", {"UPDATE t SET qty = 7", "DELETE FROM t WHERE id = 1", "UPDATE t SET price = NULL, qty = qty + 1",
+                  "DELETE FROM t", "INSERT INTO t (name) VALUES ('after')"}},
+    {"update with like", {"UPDATE t SET price = 1.5 WHERE name LIKE '%o%'",
+                          "UPDATE t SET name = 'k' WHERE name LIKE '_ob'", "UPDATE t SET qty = 2 WHERE name NOT LIKE '%e%'"}},
+    {"null", {"INSERT INTO t VALUES ()", "INSERT INTO t () VALUES (), ()", "DELETE FROM t WHERE name IS NULL", "UPDATE t SET d = NULL WHERE qty = 0",
+              "UPDATE t SET qty = 99 WHERE d IS NOT NULL AND name <> 'Ann'", "DELETE FROM t WHERE d <=> NULL"}},
+    {"refused by the server", {"INSERT INTO t (qty) VALUES ('abc')", "UPDATE t SET d = '2019-02-30' WHERE id = 1",
+                               "INSERT INTO t (nosuch) VALUES (1)", "INSERT INTO t (qty) VALUES (1), (2, 3)",
+                               "UPDATE t SET qty = 2147483648 WHERE id = 2", "INSERT INTO t (name) VALUES ('ok')"}},
+    {"limit and order", {"DELETE FROM t WHERE qty = 5 LIMIT 1", "UPDATE t SET qty = 8 WHERE id = 2 ORDER BY id LIMIT 5"}},
+};
+
+class ReplayAgainstServer : public ::testing::TestWithParam<std::tuple<Case, ReplayRun::Half>> {};
+
+TEST_P(ReplayAgainstServer, LeavesTheRowsTheServerHas) {
+    VELQUOR_REQUIRE_SERVER(s);
+    const auto& [c, half] = GetParam();
+    ReferenceServer server(s);
+    std::string err;
+    ASSERT_TRUE(server.Run(kCreate, &err)) << err;
+    ReplayRun run(half);
+    run.DefineFrom(server, "t");
+    run.Replay(kCreate);
+    std::vector<std::string> all = kSeed;
+    all.insert(all.end(), c.statements.begin(), c.statements.end());
+    for (const std::string& stmt : all) {
+        std::string why;
+        const bool accepted = server.Run(stmt, &why);
+        run.Replay(stmt);
+        if (accepted)
+            EXPECT_EQ(run.engine->m_strReplayProblem, "") << stmt;
+        else
+            EXPECT_NE(run.engine->m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
+        EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t"))) << "after " << stmt;
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, ReplayRun::Half>>& info) {
+    std::string n = std::get<0>(info.param).name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n + (std::get<1>(info.param) == ReplayRun::Half::Binlog ? "_binlog" : "_genlog");
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, ReplayAgainstServer,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(ReplayRun::Half::Binlog, ReplayRun::Half::Genlog)),
+                         CaseName);
+
+// Conditions on columns whose type decides how a value compares: FLOAT against a decimal literal, dates against
+// shorter or longer literals, TIME with negative and long values, ENUM and CHAR, text against numbers, YEAR.
+const char* const kTypedCreate =
+    "CREATE TABLE w (id INT PRIMARY KEY, f FLOAT, db DOUBLE, dt DATETIME, tm TIME, e ENUM('Red','Green'), "
+    "vc VARCHAR(10), ch CHAR(3), dc DECIMAL(6,3), yr YEAR)";
+const std::vector<std::string> kTypedStatements = {
+    "INSERT INTO w VALUES (1, 0.1, 0.1, '2020-01-01 10:00:00', '10:00:00', 'Red', 'abc', 'ab', 1.5, 2020), "
+    "(2, 1.5, 2.5, '2020-01-02', '-01:00:00', 'Green', '10abc', 'x', -2.25, 1999), "
+    "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+    "(4, 3, 3, '2020-1-1 9:5:0', '100:00:00', 2, '', 'x  ', 0, 2000), "
+    "(5, -0.5, 1e-3, 20200101000000, '1 01:00:00', 'red', '0', 'y', 12.3456, '69')",
+    "DELETE FROM w WHERE f = 0.1",
+    "UPDATE w SET vc = 'one' WHERE db = 0.1",
+    "UPDATE w SET e = 'green' WHERE tm < '00:00:00'",
+    "UPDATE w SET yr = 70 WHERE vc = 10",
+    "UPDATE w SET dc = dc * 2 WHERE e = 'RED'",
+    "DELETE FROM w WHERE tm > '99:00:00'",
+    "UPDATE w SET f = f + 1 WHERE f IS NOT NULL",
+    "UPDATE w SET ch = 'z' WHERE ch = 'x'",
+    "DELETE FROM w WHERE dt = '2020-01-02'",
+    "UPDATE w SET vc = 'n' WHERE yr = 2069 OR vc = 0",
+    "UPDATE w SET vc = 'm' WHERE id = 5 AND vc = 0",
+    "DELETE FROM w WHERE id = '1x'",
+    "UPDATE w SET vc = 'p' WHERE dc = '24.6'",
+    "UPDATE w SET vc = 'q' WHERE yr = '2020x'",
+    "DELETE FROM w WHERE dt BETWEEN '2020-01-01' AND '2020-01-01 09:30:00'",
+};
+
+class TypedConditions : public ::testing::TestWithParam<ReplayRun::Half> {};
+
+TEST_P(TypedConditions, CompareAsTheServerComparesTheColumnsType) {
+    VELQUOR_REQUIRE_SERVER(s);
+    ReferenceServer server(s);
+    std::string err;
+    ASSERT_TRUE(server.Run(kTypedCreate, &err)) << err;
+    ReplayRun run(GetParam());
+    run.DefineFrom(server, "w");
+    for (const std::string& stmt : kTypedStatements) {
+        std::string why;
+        const bool accepted = server.Run(stmt, &why);
+        run.Replay(stmt);
+        if (accepted)
+            EXPECT_EQ(run.engine->m_strReplayProblem, "") << stmt;
+        else
+            EXPECT_NE(run.engine->m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
+        EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("w"))) << "after " << stmt;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, TypedConditions, ::testing::Values(ReplayRun::Half::Binlog, ReplayRun::Half::Genlog),
+                         [](const auto& info) { return info.param == ReplayRun::Half::Binlog ? "binlog" : "genlog"; });
+
+// The server's own general query log: the statements are cut from its lines (this connection's Query entries),
+// handed over in lower case as the per-record driver hands them, with the log open at their recorded places.
+TEST(ReplayFromTheGeneralLog, TheServersOwnLogReplaysToItsRows) {
+    VELQUOR_REQUIRE_SERVER(s);
+    const char* glog = std::getenv("VELQUOR_TEST_DB_GENERAL_LOG");
+    if (!glog || !*glog) GTEST_SKIP() << "the test server keeps no general log";
+    ReferenceServer server(s);
+    std::string err;
+    DbResult id;
+    ASSERT_TRUE(server.Run("SELECT CONNECTION_ID()", &err, &id)) << err;
+    const std::string thread = *id.m_rows.at(0).at(0);
+    ASSERT_TRUE(server.Run(kCreate, &err)) << err;
+    const std::uint64_t start = std::filesystem::file_size(glog);
+    std::vector<std::string> statements = kSeed;
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "equality" || std::string(c.name) == "or ranges" || std::string(c.name) == "update with like")
+            statements.insert(statements.end(), c.statements.begin(), c.statements.end());
+    for (const std::string& stmt : statements) ASSERT_TRUE(server.Run(stmt, &err)) << stmt << ": " << err;
+
+    // Entries: [time] TAB blanks thread-id blank command TAB argument; an argument runs to the end of its line
+    const std::string bytes = ReadWholeFile(glog);
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::int32_t> sizes;
+    std::vector<std::string> texts;
+    for (std::size_t pos = start; pos < bytes.size();) {
+        std::size_t eol = bytes.find('\n', pos);
+        if (eol == std::string::npos) eol = bytes.size();
+        const std::string line = bytes.substr(pos, eol - pos);
+        const std::size_t tab = line.find('\t');
+        const std::size_t cmd = tab == std::string::npos ? std::string::npos : line.find_first_not_of("\t ", tab);
+        if (cmd != std::string::npos) {
+            const std::size_t blank = line.find(' ', cmd);
+            const std::size_t arg = line.find('\t', cmd);
+            if (blank != std::string::npos && arg != std::string::npos && line.substr(cmd, blank - cmd) == thread &&
+                line.compare(blank + 1, 5, "Query") == 0) {
+                const std::string text = line.substr(arg + 1);
+                const std::string kind = ToLowerAscii(text.substr(0, text.find(' ')));
+                if (kind == "insert" || kind == "update" || kind == "delete") {
+                    offsets.push_back(pos + arg + 1);
+                    sizes.push_back(static_cast<std::int32_t>(text.size()));
+                    texts.push_back(text);
+                }
+            }
+        }
+        pos = eol + 1;
+    }
+    ASSERT_EQ(texts, statements);
+
+    ReplayRun run(ReplayRun::Half::Genlog);
+    run.DefineFrom(server, "t");
+    GeneralLogInfo& t = *run.engine->m_pCurGenTable;
+    t.m_arrStatementOffsets = offsets;
+    t.m_arrStatementSizes = sizes;
+    ASSERT_TRUE(run.engine->m_fileLog.Open(glog));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string lowered = ToLowerAscii(texts[i]);
+        run.engine->ReplayLoggedStatement(lowered, lowered.substr(0, lowered.find(' ')),
+                                          static_cast<int>(t.m_arrColumnNames.size()), static_cast<int>(i), "", 0);
+        EXPECT_EQ(run.engine->m_strReplayProblem, "") << texts[i];
+    }
+    EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t")));
+}
+
+std::uint32_t Le32(const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// The server's own binary log in STATEMENT format: the Query events of this test's database between two
+// positions, cut by the events' sizes, are replayed in the binary-log half with the log open at their places.
+TEST(ReplayFromTheBinaryLog, TheServersStatementEventsReplayToItsRows) {
+    VELQUOR_REQUIRE_SERVER(s);
+    const char* datadir = std::getenv("VELQUOR_TEST_DB_DATADIR");
+    if (!datadir || !*datadir) GTEST_SKIP() << "the test server's data folder is not known";
+    ReferenceServer server(s);
+    std::string err;
+    ASSERT_TRUE(server.Run("SET SESSION binlog_format = 'STATEMENT'", &err)) << err;
+    ASSERT_TRUE(server.Run(kCreate, &err)) << err;
+    auto masterStatus = [&](std::string& file, std::uint64_t& pos) {
+        DbResult r;
+        ASSERT_TRUE(server.Run("SHOW MASTER STATUS", &err, &r)) << err;
+        ASSERT_FALSE(r.m_rows.empty());
+        file = *r.m_rows[0][0];
+        pos = std::stoull(*r.m_rows[0][1]);
+    };
+    std::string file, endFile;
+    std::uint64_t start = 0, end = 0;
+    masterStatus(file, start);
+    std::vector<std::string> statements = kSeed;
+    for (const Case& c : kCases)
+        if (std::string(c.name) == "in" || std::string(c.name) == "between" || std::string(c.name) == "null")
+            statements.insert(statements.end(), c.statements.begin(), c.statements.end());
+    for (const std::string& stmt : statements) ASSERT_TRUE(server.Run(stmt, &err)) << stmt << ": " << err;
+    masterStatus(endFile, end);
+    if (endFile != file) GTEST_SKIP() << "the binary log was rotated during the test";
+
+    const std::filesystem::path path = std::filesystem::path(datadir) / file;
+    const std::string bytes = ReadWholeFile(path);
+    ASSERT_GE(bytes.size(), end);
+    std::vector<std::uint64_t> offsets;
+    std::vector<int> sizes;
+    std::vector<std::string> texts;
+    for (std::size_t pos = start; pos + 19 <= end;) {
+        const std::uint32_t size = Le32(bytes, pos + 9);
+        ASSERT_GE(size, 19u);
+        if (static_cast<unsigned char>(bytes[pos + 4]) == 2) {  // a Query event
+            const std::size_t post = pos + 19;
+            const std::size_t dbLen = static_cast<unsigned char>(bytes[post + 8]);
+            const std::size_t statusLen = static_cast<unsigned char>(bytes[post + 11]) |
+                                          static_cast<std::size_t>(static_cast<unsigned char>(bytes[post + 12])) << 8;
+            const std::string db = bytes.substr(post + 13 + statusLen, dbLen);
+            const std::size_t text = post + 13 + statusLen + dbLen + 1;
+            const std::size_t stop = pos + size - 4;  // the CRC32 checksum
+            const std::string stmt = text <= stop ? bytes.substr(text, stop - text) : std::string();
+            const std::string kind = ToLowerAscii(stmt.substr(0, stmt.find(' ')));
+            if (db == server.Database() && (kind == "insert" || kind == "update" || kind == "delete")) {
+                offsets.push_back(text);
+                sizes.push_back(static_cast<int>(stmt.size()));
+                texts.push_back(stmt);
+            }
+        }
+        pos += size;
+    }
+    ASSERT_EQ(texts, statements);
+
+    ReplayRun run(ReplayRun::Half::Binlog);
+    run.DefineFrom(server, "t");
+    BinLogInfo& t = *run.engine->m_pCurBinTable;
+    t.m_arrEventOffsets = offsets;
+    t.m_arrEventSizes = sizes;
+    ASSERT_TRUE(run.engine->m_fileLog.Open(path));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string lowered = ToLowerAscii(texts[i]);
+        run.engine->ReplayLoggedStatement(lowered, lowered.substr(0, lowered.find(' ')),
+                                          static_cast<int>(t.m_arrColumns.size()), static_cast<int>(i), "", 0);
+        EXPECT_EQ(run.engine->m_strReplayProblem, "") << texts[i];
+    }
+    EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t")));
+}
+
+}  // namespace
+}  // namespace velquor::test

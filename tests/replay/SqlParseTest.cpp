@@ -1,0 +1,117 @@
+// The tokenizer and the parser on the texts that cut a value with byte searches: separators, quotes and
+// keywords inside strings, escapes, NULL, negative and hexadecimal numbers, and hostile texts.
+#include <gtest/gtest.h>
+
+#include "replay/SqlStatement.h"
+
+namespace velquor::replay {
+namespace {
+
+// The values of an INSERT's first tuple as "kind:text".
+std::vector<std::string> FirstTuple(const std::string& sql) {
+    SqlStatement st;
+    std::string why;
+    EXPECT_TRUE(ParseSqlStatement(sql, st, why)) << sql << ": " << why;
+    std::vector<std::string> out;
+    if (st.rows.empty()) return out;
+    for (const SqlExpr& e : st.rows[0]) {
+        if (e.kind != SqlExpr::Kind::Literal) {
+            out.push_back("expr");
+            continue;
+        }
+        static const char* const kKinds[] = {"null", "str", "num", "hex", "bits"};
+        out.push_back(std::string(kKinds[static_cast<int>(e.lit.kind)]) + ":" + e.lit.text);
+    }
+    return out;
+}
+
+TEST(SqlParse, InsertValuesAreCutAtTheirRealEnds) {
+    struct {
+        const char* sql;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"insert into t values ('a,b', 'it''s', \"q\"\"d\")", {"str:a,b", "str:it's", "str:q\"d"}},
+        {"insert into t values ('x\\'), y', 'a\\\\', 'tab\\there')", {"str:x'), y", "str:a\\", "str:tab\there"}},
+        {"insert into t values (NULL, null, 'NULL', -5, - 2.5e3, +7)", {"null:", "null:", "str:NULL", "num:-5", "num:-2.5e3", "num:7"}},
+        {"insert into t values (0x4142, X'00ff', b'101', 0b11)", {"hex:AB", std::string("hex:\0\xff", 6), "bits:\x05", "bits:\x03"}},
+        {"insert into t values ('a' 'b', _utf8mb4'c', N'd', 'e,(f)')", {"str:ab", "str:c", "str:d", "str:e,(f)"}},
+        {"insert into t values ('where id = 1 or x in (2)', 'values (3)')", {"str:where id = 1 or x in (2)", "str:values (3)"}},
+        {"insert into t values ('\\0\\Z\\%\\_', 1) -- a comment, 'x'", {std::string("str:\0\x1a\\%\\_", 10), "num:1"}},
+        {"insert into t /* (a, b) */ values (/* 1 */ 2, now())", {"num:2", "expr"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FirstTuple(c.sql), c.values) << c.sql;
+}
+
+TEST(SqlParse, StatementFormsAndTheirParts) {
+    SqlStatement st;
+    std::string why;
+    ASSERT_TRUE(ParseSqlStatement("UPDATE `db`.`t` AS x SET `a` = 'set, where', x.b = b + 1 WHERE x.id = 3", st, why)) << why;
+    EXPECT_EQ(st.kind, SqlStatement::Kind::Update);
+    EXPECT_EQ(st.table, "t");
+    ASSERT_EQ(st.assignments.size(), 2u);
+    EXPECT_EQ(st.assignments[0].column, "a");
+    EXPECT_EQ(st.assignments[0].value.lit.text, "set, where");
+    EXPECT_EQ(st.assignments[1].column, "b");
+    ASSERT_TRUE(st.where.has_value());
+
+    ASSERT_TRUE(ParseSqlStatement("delete from settings where name like 'a%' limit 3;", st, why)) << why;
+    EXPECT_EQ(st.kind, SqlStatement::Kind::Delete);
+    EXPECT_EQ(st.table, "settings");
+    EXPECT_EQ(st.limit, 3u);
+
+    ASSERT_TRUE(ParseSqlStatement("insert into t (a, `b c`) values (1, 2), (3, 4)", st, why)) << why;
+    EXPECT_EQ(st.columns, (std::vector<std::string>{"a", "b c"}));
+    EXPECT_EQ(st.rows.size(), 2u);
+}
+
+TEST(SqlParse, WhatThereplayCannotInterpretIsRefusedWithAReason) {
+    const char* refused[] = {
+        "insert into t values ('unterminated",
+        "insert into t values (1",
+        "insert into t select * from u",
+        "insert into t values (1) on duplicate key update a = 2",
+        "update t set a = upper(a) where id = 1",
+        "update t, u set t.a = u.a where t.id = u.id",
+        "delete t from t join u on t.id = u.id",
+        "delete from t where id in (select id from u)",
+        "update t set a = @v",
+        "delete from t where u.id = 1",
+        "delete from t where id = 1 /*! and 1=0 */",
+        "update t set a = 1 where b = 2 garbage here",
+        "delete from t where a regexp 'x'",
+        "update t set a = 'x' collate utf8mb4_bin where 1",
+    };
+    for (const char* sql : refused) {
+        SqlStatement st;
+        std::string why;
+        EXPECT_FALSE(ParseSqlStatement(sql, st, why)) << sql;
+        EXPECT_FALSE(why.empty()) << sql;
+    }
+}
+
+TEST(SqlParse, HostileTextsEndWithoutCrashOrDeepRecursion) {
+    SqlStatement st;
+    std::string why;
+    std::string deep = "delete from t where " + std::string(100000, '(') + "1" + std::string(100000, ')');
+    EXPECT_FALSE(ParseSqlStatement(deep, st, why));
+    EXPECT_NE(why.find("deeply"), std::string::npos) << why;
+    std::string nots = "delete from t where ";
+    for (int i = 0; i < 50000; ++i) nots += "not ";
+    nots += "1";
+    EXPECT_FALSE(ParseSqlStatement(nots, st, why));
+    std::string minus = "insert into t values (" + std::string(100000, '-') + "1)";
+    EXPECT_FALSE(ParseSqlStatement(minus, st, why));
+    // A long multi-row INSERT parses in one pass
+    std::string many = "insert into t values (1,'a')";
+    for (int i = 0; i < 100000; ++i) many += ",(" + std::to_string(i) + ",'x,y')";
+    ASSERT_TRUE(ParseSqlStatement(many, st, why)) << why;
+    EXPECT_EQ(st.rows.size(), 100001u);
+    // Bytes that are no text at all
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 131) & 0xff));
+    ParseSqlStatement("update t set a = " + junk, st, why);
+    ParseSqlStatement(std::string("delete\0from t", 13), st, why);
+}
+
+}  // namespace
+}  // namespace velquor::replay
