@@ -153,13 +153,13 @@ struct EnginePassPart {
     std::vector<std::string> m_arrBinRowNewValues;  // an updated row's values after the update
     std::string m_strStmtText;     // statement text of the binary-log record being handled (display only)
     // General log: the read position in the log and the bytes after it, the texts and kind words of the
-    // statements the pass read for its table, and the row the last replay left (columns and values).
+    // statements the pass read for its table, and the columns of the row the last replay left (its values are
+    // the replay's own m_arrGenReplayValues).
     std::uint64_t m_ullGenPos = 0;
     std::uint64_t m_ullGenBytesLeft = 0;
     std::vector<std::string> m_arrGenStmtTexts;
     std::vector<std::string> m_arrGenStmtKinds;
     std::vector<std::string> m_arrGenReplayColumns;
-    std::vector<std::string> m_arrGenReplayValues;
     int m_bGenRecordPass = 0;      // the per-record driver is reading a general-log statement
     int m_nGenRecord = 0;          // and this is its index in the table's statement lists
     OtherTransactionGeneral* m_pCurOtherGroup = nullptr;  // the group of other transactions being read
