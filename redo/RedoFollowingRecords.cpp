@@ -79,7 +79,7 @@ void EngineRedoPart::ReadFollowingInsertRecords() {
     const RedoCursorState start = SaveRedoCursor();
     const SearchEnd end = NextOperationPlace(*e.m_pCurTable, m_nRecordIndex);
     const std::uint8_t insertRecType = m_byInsertRecType;
-    // The error of the last probe that met a record of the row's key and index but could not take it.
+    // The error of the last probe that met what may have been the row's record but could not take it.
     std::string candidateError;
     const char* why = "the search limit";
     std::uint64_t walked = 0;
@@ -113,8 +113,10 @@ void EngineRedoPart::ReadFollowingInsertRecords() {
             break;
         }
         if (m_bRowRecordIdentified || m_insertRow.m_bBindFailed) break;  // the row's record, not decodable
+        // A record the walk goes on past, but whose reason is worth telling when nothing better is found.
         if (m_insertRow.m_strError.find("record before it") != std::string::npos ||
-            m_insertRow.m_strError.find("undo page") != std::string::npos)
+            m_insertRow.m_strError.find("undo page") != std::string::npos ||
+            m_insertRow.m_strError.find("the log ends inside") != std::string::npos)
             candidateError = m_insertRow.m_strError;
         m_byInsertRecType = insertRecType;
         RestoreRedoCursor(here);

@@ -234,5 +234,159 @@ TEST(RedoFollowingRecords, EveryLayoutOfTheRecordFoundFurtherOnIsRead) {
     }
 }
 
+// A record is the row of one filed operation only: an undo record whose row was never inserted finds nothing
+// before the next operation, which takes the record; a record taken by one operation is not the row of another;
+// and an operation read again finds its own record again.
+TEST(RedoFollowingRecords, NothingIsFoundTwice) {
+    const auto r1 = Row(1, "apple", 10), r2 = Row(2, "melon", 20);
+    {
+        // Two undo records of key 2 (the first insert failed on a duplicate key), then one insert record.
+        InsertLog log(kTableId);
+        auto d = FirstRowThen(log, [&](InsertLog& l) {
+            l.ops.push_back(l.size);
+            l.Group(B::UndoInsertRecord(300, B::InsertUndo(1, kTableId, {Int(2)})) + B::Filler(30));
+            l.ops.push_back(l.size);
+            l.Group(B::UndoInsertRecord(300, B::InsertUndo(2, kTableId, {Int(2)})) + PageSplit(kRows, {r1}, 1));
+            l.Group(RowInsert(r2, r1, kNewLeaf) + "\x1f");
+        });
+        EXPECT_FALSE(d->rows[1].m_bDecoded);
+        EXPECT_NE(d->rows[1].m_strError.find("up to the table's next operation"), std::string::npos) << d->rows[1].m_strError;
+        ASSERT_TRUE(d->rows[2].m_bDecoded) << d->rows[2].m_strError;
+        EXPECT_EQ(Texts(d->rows[2]), (std::vector<std::string>{"2", "melon", "20"}));
+        EXPECT_EQ(d->engine->m_mapTakenInsertRecords.size(), 2u);
+    }
+    {
+        InsertLog log(kTableId);
+        auto d = FirstRowThen(log, [&](InsertLog& l) {
+            l.ops.push_back(l.size);
+            l.Group(B::UndoInsertRecord(300, B::InsertUndo(1, kTableId, {Int(2)})) + PageSplit(kRows, {r1}, 1));
+            l.Group(RowInsert(r2, r1, kNewLeaf) + "\x1f");
+        });
+        ASSERT_TRUE(d->rows[1].m_bDecoded) << d->rows[1].m_strError;
+        CRecoveryEngine& e = *d->engine;
+        // The same undo record read as if it were another operation of the table: its record is taken.
+        ASSERT_TRUE(e.SeekRedoOperation(*d->table, 1));
+        e.m_nRecordIndex = 5;
+        e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(kTableId));
+        EXPECT_FALSE(e.m_insertRow.m_bDecoded);
+        EXPECT_NE(e.m_insertRow.m_strError.find("no insert record of the row follows"), std::string::npos) << e.m_insertRow.m_strError;
+        // Read again as itself (a click on the row): the same record, the same row.
+        e.m_bRecordPass = 1;
+        const RedoInsertRow& again = ReadOperation(e, *d->table, 1);
+        ASSERT_TRUE(again.m_bDecoded) << again.m_strError;
+        EXPECT_EQ(Texts(again), (std::vector<std::string>{"2", "melon", "20"}));
+        EXPECT_EQ(e.m_mapTakenInsertRecords.size(), 2u);
+    }
+}
+
+// Where the search ends without the row: the table's next operation, the end of the log, the search limit and
+// the stop of the run; a log that ends inside the row's record; and the row's own record when it does not fit
+// its table, after which nothing further on is taken. The cursor is left where the search began, and the next
+// operation is read as ever.
+TEST(RedoFollowingRecords, TheSearchEnds) {
+    const auto r1 = Row(1, "apple", 10), r2 = Row(2, "melon", 20), r3 = Row(3, "plum", 30);
+    const std::string undo2 = B::UndoInsertRecord(300, B::InsertUndo(1, kTableId, {Int(2)}));
+    auto third = [&](InsertLog& l) {
+        l.Add(2, {Int(3)}, RowInsert(r3, r1, kLeaf, true));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(InsertLog&)> build;
+        std::function<void(Decoded&)> before;  // after the first operation is read
+        const char* error;
+        bool thirdRow;  // a third operation follows and is read
+    };
+    const Table longer = [] {
+        Table t = kRows;
+        t.others[1].field = 8;  // the log stores 8 bytes where the definition has an INT
+        return t;
+    }();
+    const std::vector<Case> cases = {
+        {"the table's next operation",
+         [&](InsertLog& l) {
+             l.ops.push_back(l.size);
+             l.Group(undo2 + B::Filler(60));
+             third(l);
+             l.Group(RowInsert(r2, r1, kNewLeaf));  // the row's key, but after the next operation
+         },
+         nullptr, "up to the table's next operation", true},
+        {"the end of the log",
+         [&](InsertLog& l) {
+             l.ops.push_back(l.size);
+             l.Group(undo2 + PageSplit(kRows, {r1}, 1));
+         },
+         nullptr, "up to the end of the log", false},
+        {"the search limit",
+         [&](InsertLog& l) {
+             l.ops.push_back(l.size);
+             l.Group(undo2 + B::Filler(static_cast<int>(EngineRedoPart::kFollowingSearchLimit) + 50));
+             l.Group(RowInsert(r2, r1, kNewLeaf));
+         },
+         nullptr, "up to the search limit", false},
+        {"the stop of the run",
+         [&](InsertLog& l) {
+             l.ops.push_back(l.size);
+             l.Group(undo2 + PageSplit(kRows, {r1}, 1));
+             l.Group(RowInsert(r2, r1, kNewLeaf));
+         },
+         [](Decoded&) { TheApp().m_bStop = 1; }, "up to the stop of the run", false},
+        {"the row's record that does not fit its table",
+         [&](InsertLog& l) {
+             l.ops.push_back(l.size);
+             l.Group(undo2 + PageSplit(kRows, {r1}, 1));
+             l.Group(B::CompactInsert(9, kNewLeaf, longer.Fields(), 1, 130,
+                                      longer.Record({{Int(2)}}, {{"melon"}, {B::BigEndian(20, 8)}}, 3)));
+             l.Group(RowInsert(r2, r1, kNewLeaf));
+             third(l);
+         },
+         nullptr, "column qty (int) is stored in 8 bytes", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InsertLog log(kTableId);
+        log.Add(0, {Int(1)}, B::CompactInsert(9, kLeaf, kRows.Fields(), 1, 99, r1));
+        c.build(log);
+        auto d = ReadAll(log, kRows, {0});
+        ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
+        if (c.before) c.before(*d);
+        CRecoveryEngine& e = *d->engine;
+        const RedoInsertRow row = ReadOperation(e, *d->table, 1);
+        EXPECT_FALSE(row.m_bDecoded);
+        EXPECT_TRUE(row.m_arrValues.empty());
+        EXPECT_NE(row.m_strError.find(c.error), std::string::npos) << row.m_strError;
+        if (std::string(c.error).find("up to") != std::string::npos) {
+            // Back on the record after the undo record.
+            const auto place = log.built->PlaceOf(log.ops[1] + undo2.size());
+            EXPECT_EQ(e.RedoRecordPlace(), std::make_pair(place.file, place.offset));
+        }
+        EXPECT_EQ(e.m_mapTakenInsertRecords.size(), 1u);
+        TheApp().m_bStop = 0;
+        if (c.thirdRow) {
+            const RedoInsertRow& next = ReadOperation(e, *d->table, 2);
+            ASSERT_TRUE(next.m_bDecoded) << next.m_strError;
+            EXPECT_EQ(Texts(next), (std::vector<std::string>{"3", "plum", "30"}));
+        }
+    }
+    {
+        // The log ends inside the row's record: ib_logfile0 of one block, no ib_logfile1.
+        InsertLog log(kTableId);
+        log.Add(0, {Int(1)}, B::CompactInsert(9, kLeaf, kRows.Fields(), 1, 99, r1));
+        log.ops.push_back(log.size);
+        log.Group(undo2 + PageSplit(kRows, {r1}, 1));
+        log.PlaceNext(20, 10);
+        log.Group(RowInsert(r2, r1, kNewLeaf));
+        auto d = ReadAll(log, kRows, {0});
+        ASSERT_EQ(log.built->PlaceOf(log.size - 1).offset / 512, 5u);  // the record ends in the second block
+        std::filesystem::resize_file(d->dir.Path() / "ib_logfile0", 2048 + 512);
+        std::filesystem::remove(d->dir.Path() / "ib_logfile1");
+        CRecoveryEngine& e = *d->engine;
+        e.m_fileLog.Close();
+        const RedoInsertRow& row = ReadOperation(e, *d->table, 1);
+        EXPECT_FALSE(row.m_bDecoded);
+        EXPECT_TRUE(row.m_arrValues.empty());
+        EXPECT_NE(row.m_strError.find("the log ends inside the insert record"), std::string::npos) << row.m_strError;
+    }
+}
+
 }  // namespace
 }  // namespace velquor::test
