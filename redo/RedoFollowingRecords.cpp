@@ -77,7 +77,8 @@ void EngineRedoPart::ReadFollowingInsertRecords() {
         return;
     }
     const RedoCursorState start = SaveRedoCursor();
-    const SearchEnd end = NextOperationPlace(*e.m_pCurTable, m_nRecordIndex);
+    SearchEnd end = NextOperationPlace(*e.m_pCurTable, m_nRecordIndex);
+    if (end.set && end.place < RedoRecordPlace()) end.set = false;  // filed out of order: the limit alone bounds it
     const std::uint8_t insertRecType = m_byInsertRecType;
     // The error of the last probe that met what may have been the row's record but could not take it.
     std::string candidateError;

@@ -386,8 +386,7 @@ void EngineRedoPart::ParseInsertUndoRecord() {
         for (std::size_t b = 0; b < f.size(); ++b) m_arrKeyValueBytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
         m_nKeyValueLen = SignificantBytes(f);
         m_arrKeyValueLens.push_back(m_nKeyValueLen);
-        const bool top = !f.empty() && static_cast<std::uint8_t>(f[0]) >= 0x80;
-        m_arrUndoKeyNumbers.push_back(top ? v - (1ull << (8 * f.size() - 1)) : v);
+        m_arrUndoKeyNumbers.push_back(UndoKeyNumber(f));
     }
     m_nKeyFieldCount = static_cast<int>(keyCols.size());
 
@@ -462,6 +461,17 @@ void EngineRedoPart::ReadRecordLengthHeader() {
                                         "not the table's clustered index",
                                         r.m_nUnique, keys);
         return;
+    }
+    if (m_nFollowUndoPage >= 0) {
+        // Searching further on: what is not an index of the table's fields is passed over before its bytes are read.
+        std::size_t keyCols = 0;
+        const auto& cols = SelfOf(this).m_arrRedoTempCols;
+        for (const tempColInfo& c : cols)
+            if (c.m_bKey) ++keyCols;
+        if (n != std::max<std::size_t>(keyCols, 1) + 2 + (cols.size() - keyCols)) {
+            m_insertRow.m_strError = Format("an insert record of an index of %u fields", n);
+            return;
+        }
     }
     const std::string lengths = ReadRedoBytes(2 * n, false);
     r.m_arrFields.clear();

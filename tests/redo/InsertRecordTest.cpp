@@ -68,6 +68,32 @@ TEST(RedoInsertPath, TheKeyStoresOfTheInsertUndoRecord) {
     }
 }
 
+// The sign-bit rule of numeric keys, each field by its own width; a negative key (top bit clear) is kept as stored.
+TEST(RedoInsertPath, TheSignBitRuleOfNumericKeys) {
+    const std::vector<std::pair<std::string, std::uint64_t>> cases = {
+        {Int(5), 5},
+        {B::BigEndian(0x8000000000000005ull, 8), 5},
+        {B::BigEndian(0x800005, 3), 5},
+        {std::string("\x80", 1), 0},
+        {Int(-3), 0x7FFFFFFDu},
+        {std::string(), 0},
+        {std::string(9, '\x80'), 0},
+    };
+    for (const auto& [field, number] : cases) EXPECT_EQ(UndoKeyNumber(field), number) << field.size();
+    TestColumn big = IntColumn("b");
+    big.type = kTypeLongLong;
+    big.typeName = "bigint";
+    big.field = 8;
+    Table t{{IntColumn("a"), big}, {}};
+    const std::string b = B::BigEndian(0x8000000000000007ull, 8);
+    InsertLog log(kTableId);
+    log.Add(0, {Int(5), b}, B::CompactInsert(9, 3, t.Fields(), 2, 99, t.Record({{Int(5)}, {b}}, {}, 2)));
+    auto d = ReadAll(log, t);
+    ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
+    EXPECT_EQ(d->engine->m_arrUndoKeyNumbers, (std::vector<std::uint64_t>{5, 7}));
+    EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"5", "7"}));
+}
+
 // Three rows inserted in key order: the first on an empty page (after the infimum) is logged whole; the second
 // has the first one's header size and record size and is logged from its first differing byte, with neither
 // written; the third has another length and is logged with both.
