@@ -206,7 +206,8 @@ struct EngineRedoPart {
     // wTableTag is handed on to that path unchanged.
     void DecodeUndoInsertRecord(std::uint16_t wTableTag);
     // The key fields of the insert undo record into the key stores; then the record that follows: a compact
-    // insert record goes to SkipInsertRecordAddress, anything else to ReadFollowingInsertRecords.
+    // insert record goes to SkipInsertRecordAddress; anything else, or an insert record that is not the row's
+    // (another index's, another row's), to ReadFollowingInsertRecords.
     void ParseInsertUndoRecord();
     // With the cursor just after a compact insert record's type byte (m_insertRecord.m_byType): its space id and
     // page number, then ReadRecordLengthHeader.

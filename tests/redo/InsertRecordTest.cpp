@@ -141,6 +141,26 @@ TEST(RedoInsertPath, RowsLoggedFromTheirFirstByteThatDiffersFromTheRecordBefore)
     EXPECT_NE(alone->rows[0].m_strError.find("record before it"), std::string::npos) << alone->rows[0].m_strError;
 }
 
+// The info bits of a row logged from within its header are its own, not those of the record before it whose
+// leading bytes it takes (here a row marked deleted).
+TEST(RedoInsertPath, TheLoggedInfoBitsAreTheRowsOwn) {
+    Table t{{IntColumn("id")}, {Varchar("name", 20), NullableInt("qty")}};
+    const auto r1 = B::CompactRecord(t.Fields(), {{Int(1)}, {B::BigEndian(0x700, 6)}, {B::BigEndian(B::RollPtr(true, 9, 300, 2), 7)},
+                                                  {"apple"}, {Int(10)}},
+                                     2, 0x20);
+    const auto r2 = t.Record({{Int(2)}}, {{"melon"}, {Int(10)}}, 3);
+    const std::uint32_t m = B::MismatchIndex(r2, r1);
+    ASSERT_GT(m, r2.extraSize);  // the header, the info bits among it, from the record before
+    InsertLog log(kTableId);
+    log.Add(0, {Int(1)}, B::CompactInsert(9, 3, t.Fields(), 1, 99, r1));
+    log.Add(1, {Int(2)}, B::CompactInsert(9, 3, t.Fields(), 1, 130, r2, m, true));
+    auto d = ReadAll(log, t);
+    ASSERT_TRUE(d->rows[1].m_bDecoded) << d->rows[1].m_strError;
+    EXPECT_EQ(d->rows[0].m_byInfoBits, 0x20);
+    EXPECT_EQ(d->rows[1].m_byInfoBits, 0);
+    EXPECT_EQ(Texts(d->rows[1]), (std::vector<std::string>{"2", "melon", "10"}));
+}
+
 // Rows of fixed-size NOT NULL fields only: their leading bytes lie within the key, which the undo record holds.
 TEST(RedoInsertPath, FixedSizeRowsAreRebuiltFromTheirKey) {
     Table t{{IntColumn("keyword"), IntColumn("topic")}, {}};
