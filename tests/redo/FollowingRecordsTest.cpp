@@ -111,6 +111,13 @@ TEST(RedoFollowingRecords, TheRowsRecordIsFoundWhateverLiesBeforeIt) {
              split(log, 1, between);
          },
          {1}, {row2}},
+        {"a record of the row's key and undo page with the status of a node pointer before it",
+         [&](InsertLog& log) {
+             B::CompactRec pointer = r2;
+             pointer.bytes[pointer.extraSize - 3] = static_cast<char>(pointer.bytes[pointer.extraSize - 3] | 1);
+             split(log, 1, RowInsert(pointer, r1, kParent, true));
+         },
+         {1}, {row2}},
         {"after a delete mark of the table",
          [&](InsertLog& log) {
              log.ops.push_back(log.size);

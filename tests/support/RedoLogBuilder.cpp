@@ -317,7 +317,9 @@ std::string RedoLogBuilder::CompactInsert(std::uint32_t space, std::uint32_t pag
     const std::uint64_t tail = rec.bytes.size() - mismatch;
     r += Compressed(2 * tail + (extra ? 1 : 0));
     if (extra) {
-        r += static_cast<char>(static_cast<std::uint8_t>(rec.bytes[rec.extraSize - 5]) & 0xF0);
+        // The info bits and the status bits (0 for an ordinary record, 1 for a node pointer).
+        r += static_cast<char>((static_cast<std::uint8_t>(rec.bytes[rec.extraSize - 5]) & 0xF0) |
+                               (static_cast<std::uint8_t>(rec.bytes[rec.extraSize - 3]) & 7));
         r += Compressed(rec.extraSize) + Compressed(mismatch);
     }
     r += rec.bytes.substr(mismatch);

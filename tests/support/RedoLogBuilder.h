@@ -113,7 +113,7 @@ public:
                                     std::uint16_t heapNo = 2, std::uint8_t infoBits = 0, std::int16_t next = 0);
     // MLOG_COMP_REC_INSERT (0xA6 with single, else 0x26): space, page, the index description (field count, unique
     // fields, each field's length word), the cursor record's offset, and the record from byte `mismatch` on. With
-    // extra, the info bits, the header size and the mismatch index are written (the end segment's low bit);
+    // extra, the info and status bits, the header size and the mismatch index are written (the end segment's low bit);
     // without, the reader must know them from the cursor record.
     static std::string CompactInsert(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
                                      std::uint16_t unique, std::uint16_t cursorOffset, const CompactRec& rec,
