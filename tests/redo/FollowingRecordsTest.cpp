@@ -118,6 +118,23 @@ TEST(RedoFollowingRecords, TheRowsRecordIsFoundWhateverLiesBeforeIt) {
              split(log, 1, RowInsert(pointer, r1, kParent, true));
          },
          {1}, {row2}},
+        {"damaged bytes with the heads of insert records of the table's index among them",
+         [&](InsertLog& log) {
+             // The head of an insert record of the index (type, space, page, field counts, the fields), then
+             // whatever bytes: each head is probed and read on into the bytes that follow it.
+             std::string head = std::string("\x26", 1) + B::Compressed(9) + B::Compressed(kNewLeaf) + B::BigEndian(5, 2) +
+                                B::BigEndian(1, 2);
+             for (std::uint16_t f : kRows.Fields()) head += B::BigEndian(f, 2);
+             std::string noise;
+             std::uint32_t x = 12345;
+             for (int i = 0; i < 20000; ++i) {
+                 x = x * 1103515245u + 12345u;
+                 noise += static_cast<char>(x >> 24);
+                 if (i % 97 == 0) noise += head;
+             }
+             split(log, 1, noise);
+         },
+         {1}, {row2}},
         {"after a delete mark of the table",
          [&](InsertLog& log) {
              log.ops.push_back(log.size);
