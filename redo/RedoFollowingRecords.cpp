@@ -15,9 +15,10 @@
 // other filed operation has taken. Nothing but a record that passes every one of those tests is read as the row:
 // the copied records, the node pointer, another row's record and the bytes of any other record fail them.
 //
-// The walk ends at the table's next filed operation (the row's record comes before its thread's next undo
-// record of the table), at kFollowingSearchLimit payload bytes, at the end of the log, or when the stop flag is
-// set; every step moves the cursor on by one byte, so it cannot run in place.
+// The walk ends at the table's next filed operation of the same transaction (the row's record comes before the
+// transaction's next undo record; another transaction's, in an undo page of its own, may come first), at
+// kFollowingSearchLimit payload bytes, at the end of the log, or when the stop flag is set; every step moves the
+// cursor on by one byte, so it cannot run in place.
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr std::uint8_t kCompInsert = 0x26;  // MLOG_COMP_REC_INSERT
 constexpr std::uint8_t kCompInsertSingle = 0xA6;
+constexpr std::uint8_t kUndoInsertSingle = 0x94;  // MLOG_UNDO_INSERT
+constexpr std::uint8_t kUndoInsertMulti = 0x14;
 
 // Where the search must end: the type byte of the table's next filed operation, when it has one.
 struct SearchEnd {
@@ -63,6 +66,26 @@ void EngineRedoPart::TakeInsertRecord(const std::pair<int, std::uint64_t>& place
     m_mapTakenInsertRecords.emplace(place, m_nRecordIndex);
 }
 
+bool EngineRedoPart::OperationAtCursorInUndoPage(std::uint32_t space, std::uint32_t page) {
+    const RedoCursorState here = SaveRedoCursor();
+    auto compressed = [this] {
+        const std::uint8_t b = ReadRedoByte();
+        const std::uint8_t len = CompressedLength(b);
+        std::uint64_t stored = b;
+        if (len > 1) stored = (stored << (8 * (len - 1))) | ReadRedoField(len - 1, false);
+        return DecodeCompressed(stored, len);
+    };
+    const std::uint8_t type = ReadRedoByte();
+    bool same = true;  // an operation whose record is not an undo-insert record ends the search too
+    if (type == kUndoInsertSingle || type == kUndoInsertMulti) {
+        const std::uint64_t s = compressed();
+        const std::uint64_t p = compressed();
+        same = m_bRedoStreamEnd || (s == space && p == page);
+    }
+    RestoreRedoCursor(here);
+    return same;
+}
+
 void EngineRedoPart::ReadFollowingInsertRecords() {
     auto& e = SelfOf(this);
     const CVelquorApp& app = TheApp();
@@ -77,7 +100,8 @@ void EngineRedoPart::ReadFollowingInsertRecords() {
         return;
     }
     const RedoCursorState start = SaveRedoCursor();
-    SearchEnd end = NextOperationPlace(*e.m_pCurTable, m_nRecordIndex);
+    int endIndex = m_nRecordIndex;
+    SearchEnd end = NextOperationPlace(*e.m_pCurTable, endIndex);
     if (end.set && end.place < RedoRecordPlace()) end.set = false;  // filed out of order: the limit alone bounds it
     const std::uint8_t insertRecType = m_byInsertRecType;
     // The error of the last probe that met what may have been the row's record but could not take it.
@@ -99,8 +123,13 @@ void EngineRedoPart::ReadFollowingInsertRecords() {
         }
         const auto place = RedoRecordPlace();
         if (end.set && place >= end.place) {
-            why = "the table's next operation";
-            break;
+            // Another transaction's operation (its undo record in another undo page) may come before the row's
+            // record; the transaction's own next one may not.
+            if (place != end.place || OperationAtCursorInUndoPage(m_insertUndo.m_nUndoSpace, m_insertUndo.m_nUndoPage)) {
+                why = "the table's next operation";
+                break;
+            }
+            end = NextOperationPlace(*e.m_pCurTable, ++endIndex);
         }
         const std::uint8_t type = ConsumeRedoByte();
         if (type != kCompInsert && type != kCompInsertSingle) continue;

@@ -303,6 +303,34 @@ TEST(RedoFollowingRecords, NothingIsFoundTwice) {
     }
 }
 
+// Two transactions inserting into the table at once: each writes its undo records into an undo page of its own,
+// and one's undo record may come between the other's undo record and insert record. The search passes over the
+// other transaction's operations; it ends at its own transaction's next one.
+TEST(RedoFollowingRecords, AnotherTransactionsOperationsAreWalkedOver) {
+    const auto r1 = Row(1, "apple", 10), r2 = Row(2, "melon", 20), r3 = Row(3, "plum", 30);
+    const auto r5 = Row(5, "fig", 50, 400);
+    InsertLog log(kTableId);
+    auto d = FirstRowThen(log, [&](InsertLog& l) {
+        l.ops.push_back(l.size);  // 1: the first transaction's key 2, its record after the second's insert
+        l.Group(B::UndoInsertRecord(300, B::InsertUndo(1, kTableId, {Int(2)})));
+        l.Add(0, {Int(5)}, RowInsert(r5, r1, 5, true), 400);  // 2: the second transaction's key 5
+        l.Group(RowInsert(r2, r1, kLeaf, true));
+        l.ops.push_back(l.size);  // 3: the first transaction's key 3, whose record never comes
+        l.Group(B::UndoInsertRecord(300, B::InsertUndo(2, kTableId, {Int(3)})) + B::Filler(20));
+        l.ops.push_back(l.size);  // 4: and its key 4 (undo page 300 again) before a record of key 3
+        l.Group(B::UndoInsertRecord(300, B::InsertUndo(3, kTableId, {Int(4)})) + B::Filler(20));
+        l.Group(RowInsert(r3, r2, kLeaf, true));
+    });
+    ASSERT_TRUE(d->rows[1].m_bDecoded) << d->rows[1].m_strError;
+    EXPECT_EQ(Texts(d->rows[1]), (std::vector<std::string>{"2", "melon", "20"}));
+    ASSERT_TRUE(d->rows[2].m_bDecoded) << d->rows[2].m_strError;
+    EXPECT_EQ(Texts(d->rows[2]), (std::vector<std::string>{"5", "fig", "50"}));
+    EXPECT_FALSE(d->rows[3].m_bDecoded);
+    EXPECT_NE(d->rows[3].m_strError.find("up to the table's next operation"), std::string::npos) << d->rows[3].m_strError;
+    EXPECT_FALSE(d->rows[4].m_bDecoded);  // the record of key 3 is not key 4's
+    EXPECT_EQ(d->engine->m_mapTakenInsertRecords.size(), 3u);
+}
+
 // Where the search ends without the row: the table's next operation, the end of the log, the search limit and
 // the stop of the run; a log that ends inside the row's record; and the row's own record when it does not fit
 // its table, after which nothing further on is taken. The cursor is left where the search began, and the next
