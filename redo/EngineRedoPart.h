@@ -241,15 +241,16 @@ struct EngineRedoPart {
     // The search for the insert record when it does not follow its undo record (a page split, or another
     // mini-transaction, lies between them): called with the cursor on the record that follows the undo record.
     // It walks on, one byte position at a time, up to the table's next filed operation of the same transaction
-    // (its undo record in the same undo page; another transaction's is passed over), at most
+    // (OperationAtCursorOfThisTransaction; another transaction's is passed over), at most
     // kFollowingSearchLimit payload bytes with the stop flag polled, and reads the first compact insert record there
     // that is the row's (see RedoFollowingRecords.cpp); the cursor is then after it. When none is, m_insertRow
     // says why and the cursor is back where the search began.
     void ReadFollowingInsertRecords();
     static constexpr std::uint64_t kFollowingSearchLimit = 1ull << 20;
-    // Whether the filed operation whose record the cursor stands on has its undo record in this undo page (true
-    // too for what is not an undo-insert record); the cursor is left where it is.
-    bool OperationAtCursorInUndoPage(std::uint32_t space, std::uint32_t page);
+    // Whether the filed operation whose record the cursor stands on is of the transaction of the undo record read
+    // (m_insertUndo): its undo record lies in the same undo page or carries the next undo number (true too for
+    // what is not an undo-insert record); the cursor is left where it is.
+    bool OperationAtCursorOfThisTransaction();
     // Where the type byte of the record at the cursor lies: the log file's digit and the offset in it.
     std::pair<int, std::uint64_t> RedoRecordPlace() const;
     // The insert records the row readers have taken, by place, with the filed operation that took each: a record

@@ -16,7 +16,8 @@
 // the copied records, the node pointer, another row's record and the bytes of any other record fail them.
 //
 // The walk ends at the table's next filed operation of the same transaction (the row's record comes before the
-// transaction's next undo record; another transaction's, in an undo page of its own, may come first), at
+// transaction's next undo record; another transaction's may come first): one whose undo record lies in the row's
+// undo page (a transaction writes into undo pages of its own) or carries the next undo number. It ends too at
 // kFollowingSearchLimit payload bytes, at the end of the log, or when the stop flag is set; every step moves the
 // cursor on by one byte, so it cannot run in place.
 #include "app/Engine.h"
@@ -66,7 +67,7 @@ void EngineRedoPart::TakeInsertRecord(const std::pair<int, std::uint64_t>& place
     m_mapTakenInsertRecords.emplace(place, m_nRecordIndex);
 }
 
-bool EngineRedoPart::OperationAtCursorInUndoPage(std::uint32_t space, std::uint32_t page) {
+bool EngineRedoPart::OperationAtCursorOfThisTransaction() {
     const RedoCursorState here = SaveRedoCursor();
     auto compressed = [this] {
         const std::uint8_t b = ReadRedoByte();
@@ -78,9 +79,21 @@ bool EngineRedoPart::OperationAtCursorInUndoPage(std::uint32_t space, std::uint3
     const std::uint8_t type = ReadRedoByte();
     bool same = true;  // an operation whose record is not an undo-insert record ends the search too
     if (type == kUndoInsertSingle || type == kUndoInsertMulti) {
-        const std::uint64_t s = compressed();
-        const std::uint64_t p = compressed();
-        same = m_bRedoStreamEnd || (s == space && p == page);
+        const std::uint64_t space = compressed();
+        const std::uint64_t page = compressed();
+        ReadRedoField(2, false);  // the undo record's length
+        ReadRedoByte();           // its type
+        // The undo number, as InnoDB writes a 64-bit number much compressed.
+        std::uint64_t undoNo = 0;
+        if ((ReadRedoByte() & 0xFF) == 0xFF) {
+            const std::uint64_t high = compressed();
+            undoNo = (high << 32) | compressed();
+        } else {
+            UnreadRedoBytes(1, false);
+            undoNo = compressed();
+        }
+        same = m_bRedoStreamEnd || (space == m_insertUndo.m_nUndoSpace && page == m_insertUndo.m_nUndoPage) ||
+               undoNo == m_insertUndo.m_ullUndoNo + 1;
     }
     RestoreRedoCursor(here);
     return same;
@@ -123,9 +136,9 @@ void EngineRedoPart::ReadFollowingInsertRecords() {
         }
         const auto place = RedoRecordPlace();
         if (end.set && place >= end.place) {
-            // Another transaction's operation (its undo record in another undo page) may come before the row's
-            // record; the transaction's own next one may not.
-            if (place != end.place || OperationAtCursorInUndoPage(m_insertUndo.m_nUndoSpace, m_insertUndo.m_nUndoPage)) {
+            // Another transaction's operation may come before the row's record; the transaction's own next one
+            // may not.
+            if (place != end.place || OperationAtCursorOfThisTransaction()) {
                 why = "the table's next operation";
                 break;
             }

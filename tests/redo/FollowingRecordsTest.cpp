@@ -303,31 +303,36 @@ TEST(RedoFollowingRecords, NothingIsFoundTwice) {
     }
 }
 
-// Two transactions inserting into the table at once: each writes its undo records into an undo page of its own,
+// Two transactions inserting into the table at once: each writes its undo records into undo pages of its own,
 // and one's undo record may come between the other's undo record and insert record. The search passes over the
-// other transaction's operations; it ends at its own transaction's next one.
+// other transaction's operations; it ends at its own transaction's next one: in the same undo page, or with the
+// next undo number.
 TEST(RedoFollowingRecords, AnotherTransactionsOperationsAreWalkedOver) {
     const auto r1 = Row(1, "apple", 10), r2 = Row(2, "melon", 20), r3 = Row(3, "plum", 30);
     const auto r5 = Row(5, "fig", 50, 400);
     InsertLog log(kTableId);
+    auto undo = [&](InsertLog& l, std::uint64_t undoNo, std::int32_t key, std::uint32_t page) {
+        l.ops.push_back(l.size);
+        l.Group(B::UndoInsertRecord(page, B::InsertUndo(undoNo, kTableId, {Int(key)})) + B::Filler(20));
+    };
     auto d = FirstRowThen(log, [&](InsertLog& l) {
-        l.ops.push_back(l.size);  // 1: the first transaction's key 2, its record after the second's insert
-        l.Group(B::UndoInsertRecord(300, B::InsertUndo(1, kTableId, {Int(2)})));
-        l.Add(0, {Int(5)}, RowInsert(r5, r1, 5, true), 400);  // 2: the second transaction's key 5
+        undo(l, 1, 2, 300);                                   // 1: key 2, its record after the other's insert
+        l.Add(0, {Int(5)}, RowInsert(r5, r1, 5, true), 400);  // 2: the other transaction's key 5
         l.Group(RowInsert(r2, r1, kLeaf, true));
-        l.ops.push_back(l.size);  // 3: the first transaction's key 3, whose record never comes
-        l.Group(B::UndoInsertRecord(300, B::InsertUndo(2, kTableId, {Int(3)})) + B::Filler(20));
-        l.ops.push_back(l.size);  // 4: and its key 4 (undo page 300 again) before a record of key 3
-        l.Group(B::UndoInsertRecord(300, B::InsertUndo(3, kTableId, {Int(4)})) + B::Filler(20));
+        undo(l, 4, 3, 300);  // 3: key 3, whose record comes only after the transaction's next operations
+        undo(l, 5, 4, 301);  // 4: key 4, in the transaction's next undo page
+        undo(l, 9, 6, 301);  // 5: key 6
         l.Group(RowInsert(r3, r2, kLeaf, true));
     });
     ASSERT_TRUE(d->rows[1].m_bDecoded) << d->rows[1].m_strError;
     EXPECT_EQ(Texts(d->rows[1]), (std::vector<std::string>{"2", "melon", "20"}));
     ASSERT_TRUE(d->rows[2].m_bDecoded) << d->rows[2].m_strError;
     EXPECT_EQ(Texts(d->rows[2]), (std::vector<std::string>{"5", "fig", "50"}));
-    EXPECT_FALSE(d->rows[3].m_bDecoded);
-    EXPECT_NE(d->rows[3].m_strError.find("up to the table's next operation"), std::string::npos) << d->rows[3].m_strError;
-    EXPECT_FALSE(d->rows[4].m_bDecoded);  // the record of key 3 is not key 4's
+    for (std::size_t i : {3, 4}) {  // ended by the next undo number, then by the same undo page
+        EXPECT_FALSE(d->rows[i].m_bDecoded) << i;
+        EXPECT_NE(d->rows[i].m_strError.find("up to the table's next operation"), std::string::npos) << d->rows[i].m_strError;
+    }
+    EXPECT_NE(d->rows[5].m_strError.find("up to the end of the log"), std::string::npos) << d->rows[5].m_strError;
     EXPECT_EQ(d->engine->m_mapTakenInsertRecords.size(), 3u);
 }
 
