@@ -77,7 +77,8 @@ CAboutDlg::CAboutDlg(wxWindow* parent, SettingsStore* store)
         m_lnkSupport->SetCursor(wxCursor(wxCURSOR_HAND));
         m_lnkSupport->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { OnSupportLink(); });
     }
-    if (auto* banner = FindWindow(wxXmlResource::GetXRCID("IDC_BANNER"))) banner->SetBackgroundColour(colours::kBand);
+    for (const char* name : {"IDC_BANNER", "IDC_BANNER_ICON"})
+        if (auto* banner = FindWindow(wxXmlResource::GetXRCID(name))) banner->SetBackgroundColour(colours::kBand);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnViewLicense(); }, wxXmlResource::GetXRCID("IDC_VIEW_LICENSE"));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, wxID_OK);
     SetDefaultButton(Ctrl<MyMFCButton>("wxID_OK"));
