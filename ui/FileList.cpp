@@ -12,7 +12,7 @@ CTrulFileList::CTrulFileList(wxWindow* parent, wxWindowID id, long style)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style | wxLC_REPORT) {
     Bind(wxEVT_LIST_COL_CLICK, &CTrulFileList::OnHeaderItemClick, this);
     // The rows are drawn by the list's inner window, which gets the clicks.
-    GetMainWindow()->Bind(wxEVT_LEFT_DOWN, &CTrulFileList::OnLButtonDown, this);
+    GetMainWindowOfCompositeControl()->Bind(wxEVT_LEFT_DOWN, &CTrulFileList::OnLButtonDown, this);
     // The banding follows the row position, whatever changes the rows.
     Bind(wxEVT_LIST_INSERT_ITEM, [this](wxListEvent& e) {
         CallAfter([this] { Recolour(); });

@@ -86,8 +86,8 @@ TEST(FileList, AClickClearsEveryTick) {
     frame->Show();
     wxMouseEvent down(wxEVT_LEFT_DOWN);
     down.SetPosition(wxPoint(200, 200));
-    down.SetEventObject(list->GetMainWindow());
-    list->GetMainWindow()->ProcessWindowEvent(down);
+    down.SetEventObject(list->GetMainWindowOfCompositeControl());
+    list->GetMainWindowOfCompositeControl()->ProcessWindowEvent(down);
     for (long i = 0; i < 3; ++i) EXPECT_FALSE(list->IsItemChecked(i));
     frame->Destroy();
 }
