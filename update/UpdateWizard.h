@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ui/DialogFontScaler.h"
 #include "ui/SkinnedDialog.h"
 
 class wxCheckBox;
@@ -50,6 +51,7 @@ private:
     void OnTimer(wxTimerEvent&);
     void MakeLink(wxStaticText* link, void (CUpdateNewWizard::*handler)());
 
+    CDialogFontScaler m_fontScaler;  // made and destroyed with the wizard; the wizard keeps its own layout
     int m_nStep = 1;
     int m_nStepSize = 4096;
     wxTimer m_timer;
