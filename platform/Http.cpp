@@ -136,7 +136,17 @@ struct FileSink {
     bool cancelled = false;
     bool tooLarge = false;
     bool fileError = false;
+    const std::atomic<int>* cancel = nullptr;
 };
+
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* sink = static_cast<FileSink*>(user);
+    if (sink->cancel && *sink->cancel) {
+        sink->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
 
 std::size_t WriteFile(char* data, std::size_t size, std::size_t n, void* user) {
     auto* sink = static_cast<FileSink*>(user);
@@ -214,7 +224,7 @@ std::optional<std::uint64_t> HttpContentLength(const std::string& url) {
 }
 
 HttpResult HttpDownload(const std::string& url, const std::filesystem::path& target, std::uint64_t limit,
-                        const std::function<bool(std::uint64_t)>& progress) {
+                        const std::function<bool(std::uint64_t)>& progress, const std::atomic<int>* cancel) {
     if (!HttpAddressAllowed(url)) return {HttpFailure::BadAddress, 0, "address refused"};
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return {HttpFailure::File, 0, "the file cannot be created"};
@@ -225,8 +235,14 @@ HttpResult HttpDownload(const std::string& url, const std::filesystem::path& tar
     } else {
         Prepare(h, url);
         FileSink sink{fd, limit, 0, 0, &progress};
+        sink.cancel = cancel;
         curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, &WriteFile);
         curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
+        if (cancel) {
+            curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+            curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &sink);
+            curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
+        }
         curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
         CURLcode code = curl_easy_perform(h.curl);
         HttpFailure aborted = sink.cancelled ? HttpFailure::Cancelled

@@ -2,6 +2,7 @@
 // HTTP is taken only for the loopback host (a server the machine runs for itself, as the tests do). Redirects
 // are followed only to HTTPS. Every body has a size limit.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,8 +41,9 @@ std::optional<std::uint64_t> HttpContentLength(const std::string& url);
 
 // Streams `url` into `target` (created or emptied, mode 0600), at most `limit` bytes. `progress` is called for
 // every 4096 bytes written (and the last part) with the bytes so far; returning false stops the transfer
-// (Cancelled, with what was written kept).
+// (Cancelled, with what was written kept). A set `cancel` flag also stops it while it waits for the server.
 HttpResult HttpDownload(const std::string& url, const std::filesystem::path& target, std::uint64_t limit,
-                        const std::function<bool(std::uint64_t)>& progress);
+                        const std::function<bool(std::uint64_t)>& progress,
+                        const std::atomic<int>* cancel = nullptr);
 
 }  // namespace velquor

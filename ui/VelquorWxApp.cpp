@@ -22,9 +22,13 @@ CMainFrame* StartUi(bool selectAtOnce) {
     InstallUiMessagePump();
     app.m_bIdle = 1;
     app.m_bStop = 0;
+    app.m_bSaveDone = 0;
     auto* frame = new CMainFrame();
     if (wxTheApp) wxTheApp->SetTopWindow(frame);
     frame->Show();
+    app.m_strMessage = "Velquor";
+    frame->SetTitle(wxString::FromUTF8(app.m_strMessage));
+    app.m_strNotice = "Do you want to stop process?";
     if (selectAtOnce) ScheduleStartupSelect(frame);
     return frame;
 }

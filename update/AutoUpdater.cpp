@@ -1,5 +1,6 @@
 #include "update/AutoUpdater.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cctype>
@@ -229,15 +230,25 @@ int CAutoUpdater::DownloadUpdate(const std::string& baseAddress, IUpdateWizardVi
         return kUpdateTransferFailed;
     }
     auto start = std::chrono::steady_clock::now();
+    auto shown = start - std::chrono::seconds(1);
     std::uint32_t length = m_dwInstallerSize;
-    HttpResult r = HttpDownload(url, *path, kInstallerLimit, [&](std::uint64_t count) {
-        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::uint64_t got = 0;
+    // The label and the bar follow the chunks, at most about 25 times a second whatever the size.
+    auto report = [&](std::uint64_t count) {
+        auto now = std::chrono::steady_clock::now();
+        double secs = std::chrono::duration<double>(now - start).count();
         auto elapsed = static_cast<std::uint32_t>(std::lround(secs));
-        if (app.m_bUpdateCancel) return false;
         wizard->SetText(1291, ProgressLabel(static_cast<std::uint32_t>(count), length, elapsed));
-        wizard->StepProgress();
+        wizard->SetProgressPos(static_cast<std::uint32_t>(std::min<std::uint64_t>(count, length)));
+        shown = now;
+    };
+    HttpResult r = HttpDownload(url, *path, kInstallerLimit, [&](std::uint64_t count) {
+        got = count;
+        if (app.m_bUpdateCancel) return false;
+        if (std::chrono::steady_clock::now() - shown >= std::chrono::milliseconds(40)) report(count);
         return true;
-    });
+    }, &app.m_bUpdateCancel);
+    if (r.Ok()) report(got);
     bool cancelled = r.failure == HttpFailure::Cancelled || app.m_bUpdateCancel;
     if (!r.Ok() && !cancelled) {
         // An error page or a broken transfer is no installer: nothing of it is kept.

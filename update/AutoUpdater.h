@@ -40,7 +40,6 @@ public:
     virtual void SetCancelLabel(const std::string& label) = 0;
     virtual void SetProgressRange(std::uint32_t upper, int step) = 0;
     virtual void SetProgressPos(std::uint32_t pos) = 0;
-    virtual void StepProgress() = 0;
     virtual void SetText(int controlId, const std::string& text) = 0;
 };
 

@@ -45,9 +45,6 @@ public:
     void SetProgressPos(std::uint32_t pos) override {
         Post([pos](CUpdateNewWizard* w) { w->SetProgressPos(pos); });
     }
-    void StepProgress() override {
-        Post([](CUpdateNewWizard* w) { w->StepProgress(); });
-    }
     void SetText(int id, const std::string& text) override {
         Post([id, text](CUpdateNewWizard* w) { w->SetControlText(id, U(text)); });
     }
