@@ -46,8 +46,10 @@ struct RecordingWizard : IUpdateWizardView {
     void SetCancelLabel(const std::string& s) override { std::lock_guard l(lock); cancelLabel = s; }
     void SetProgressRange(std::uint32_t u, int) override { std::lock_guard l(lock); range = u; }
     void SetProgressPos(std::uint32_t p) override { std::lock_guard l(lock); pos = p; }
+    std::function<void()> onLabel;
     void SetText(int id, const std::string& t) override {
         std::lock_guard l(lock);
+        if (id == 1291 && onLabel) onLabel();
         if (id == 1291) texts1291.push_back(t);
         if (id == 1289) text1289 = t;
         if (id == 1292) text1292 = t;
@@ -229,6 +231,18 @@ TEST(UpdateDownload, TheInstallerArrivesInThePrivateFolderAndOnlyItsSignatureMak
     offline.cancelEnabled = true;
     EXPECT_EQ(updater.DownloadUpdate("", &offline), 4);
     EXPECT_TRUE(offline.cancelEnabled);
+
+    // A cancel during the transfer: no failure, nothing handed over, the part written so far kept.
+    site.Put("Velquor.exe", std::string(4 << 20, 'x'));
+    app.m_bUpdateCancel = 0;
+    RecordingWizard during;
+    during.onLabel = [&] { app.m_bUpdateCancel = 1; };
+    EXPECT_EQ(updater.DownloadUpdate(updater.UpdateBaseAddress(), &during), 0);
+    EXPECT_EQ(app.m_bUpdateBusy, 1);
+    EXPECT_TRUE(app.m_strSetupPath.empty());
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_LT(std::filesystem::file_size(path), 4u << 20);
+    EXPECT_NE(during.cancelLabel, "Finish");
 
     // A cancel before the transfer hands nothing over.
     site.Put("Velquor.exe", installer);
