@@ -162,6 +162,7 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     m_pLeftView->OnInitialUpdate();
     m_aui.Update();
     m_wndRibbonBar->ExpandRibbon(false);
+    StartupUpdateCheck();
 
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -231,6 +232,19 @@ void CMainFrame::CreateRibbon(wxWindow* parent) {
         case ID_FILE_STOP:
             if (TheApp().m_bIdle == 0) OnFileStop();
             break;
+        case ID_TOOLCLARLOG:
+            if (CanUseLogCommands()) OnToolClearLog();
+            break;
+        case ID_TOOLSAVELOG:
+            if (CanUseLogCommands()) OnToolSaveLog();
+            break;
+        case ID_HELP_SUBMITT: OnHelpSubmit(); break;
+        case ID_HELP_KNOWLEDGEBASE: OnHelpKnowledgebase(); break;
+        case ID_HELP_HELP: OnHelpHelp(); break;
+        case ID_BTN_UPDATE:
+            if (TheApp().m_bIdle == 1) OnBtnUpdate();
+            break;
+        case ID_APP_ABOUT: OnAppAbout(); break;
         default:
             e.Skip();
         }
@@ -238,6 +252,9 @@ void CMainFrame::CreateRibbon(wxWindow* parent) {
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSelect()); }, ID_DBFILE_OPEN);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSelect() && TheApp().m_pEngine); }, ID_FILE_REPAIR);
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(TheApp().m_bIdle == 0); }, ID_FILE_STOP);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanUseLogCommands()); }, ID_TOOLCLARLOG);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanUseLogCommands()); }, ID_TOOLSAVELOG);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(TheApp().m_bIdle == 1); }, ID_BTN_UPDATE);
 
     // The View check boxes show and hide the status bar and the two bottom tabs.
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
@@ -367,8 +384,7 @@ std::intptr_t CMainFrame::OnRunMessage(std::uint32_t msg, std::uintptr_t w, std:
     case WM_SEARCH_FIND: return OnSearchFind(w, l);
     case WM_SEARCH_TEXT_CHANGED: return OnSearchTextChanged(w, l);
     case WM_SEARCH_BACK: return OnSearchBack(w, l);
-    // The updater's message is answered by its own work; until then it changes nothing.
-    case WM_START_UPDATE_SETUP:
+    case WM_START_UPDATE_SETUP: return OnStartUpdateSetup(w, l);
     default: return 0;
     }
 }

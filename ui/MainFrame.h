@@ -12,7 +12,9 @@
 #include <wx/treebase.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Messages.h"
@@ -70,6 +72,30 @@ public:
     void ResetSearchBar();
     // The window's close: refused with a notice while a run is active, else asked (Yes closes the program).
     void OnClose(wxCloseEvent& e);
+
+    // The log commands: Clear Log puts the banner back as the only line; Save Log asks for a file (".log"
+    // appended unless the name ends so), asks before overwriting, and writes the log as UTF-16LE.
+    void OnToolClearLog();
+    void OnToolSaveLog();
+    bool CanUseLogCommands() const;
+    // Asks for the Save Log file name; empty when cancelled. Tests put their answer in its place.
+    std::function<wxString()> m_fnAskLogPath;
+
+    // Help, support and update commands.
+    void OnHelpSubmit();
+    void OnHelpKnowledgebase();
+    void OnHelpHelp();
+    void OnBtnUpdate();
+    void OnAppAbout();
+    std::intptr_t OnStartUpdateSetup(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    // The text of the value "CheckUpdate" of the key path (its 32-bit twin when the key has none); empty when
+    // missing.
+    std::string ReadCheckUpdateSetting(const std::string& keyPath) const;
+    // The update check of the window's creation, when "CheckUpdate" is "1".
+    void StartupUpdateCheck();
+    // After the wizard: a completed download is checked and the user is told where it lies.
+    void RunDownloadedInstaller();
+    std::string m_strCheckUpdate;
 
     // The bottom pane's tabs.
     void ShowLogPane();

@@ -2,9 +2,12 @@
 #pragma once
 #include <wx/app.h>
 
+#include <memory>
+
 namespace velquor {
 
 class CMainFrame;
+class CInstanceChecker;
 
 // Brings the windows up: resources, the screen's DPI, the dialog service with its runners, the message pump,
 // and the main window (shown). With selectAtOnce the Select command runs as soon as the window is up.
@@ -14,12 +17,16 @@ void ScheduleStartupSelect(CMainFrame* frame);
 
 class VelquorWxApp : public wxApp {
 public:
+    VelquorWxApp();
+    ~VelquorWxApp() override;
     bool OnInit() override;
     int OnExit() override;
     CMainFrame* MainFrame() const { return m_pMainFrame; }
 
 private:
     CMainFrame* m_pMainFrame = nullptr;
+    // The single-instance guard, held for the whole life of the program.
+    std::unique_ptr<CInstanceChecker> m_pInstance;
 };
 
 }  // namespace velquor

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+#include "app/VelquorApp.h"
+#include "platform/Settings.h"
+#include "ui/AboutDlg.h"
+#include "ui/Controls.h"
+#include "ui/LeftView.h"
+#include "ui/MainFrame.h"
+#include "ui/MessageDialogs.h"
+#include "ui/Panes.h"
+#include "ui/ShellOpen.h"
+#include "update/AutoUpdater.h"
+
+using namespace velquor;
+using namespace velquor::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class HelpCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = uitest::Frame();
+        uitest::ResetFrame();
+        TheAutoUpdater().SetStore(&store);
+        oldOpener = SetShellOpener([this](const std::string& t) {
+            opened.push_back(t);
+            return false;  // as a desktop that cannot open it
+        });
+    }
+    void TearDown() override {
+        TheAutoUpdater().SetStore(nullptr);
+        SetShellOpener(oldOpener);
+        frame->m_fnAskLogPath = nullptr;
+        uitest::ResetFrame();
+    }
+    CMainFrame* frame = nullptr;
+    TempDir dir;
+    SettingsStore store{dir / "machine.ini", dir / "user.ini"};
+    std::vector<std::string> opened;
+    ShellOpener oldOpener;
+};
+
+void PressKey(wxWindow* w, int key) {
+    wxKeyEvent e(wxEVT_CHAR_HOOK);
+    e.m_keyCode = key;
+    e.SetEventObject(w);
+    w->ProcessWindowEvent(e);
+}
+
+void Press(wxWindow* dlg, const char* name) {
+    if (auto* b = wxDynamicCast(dlg->FindWindow(wxXmlResource::GetXRCID(name)), MyMFCButton)) b->Click();
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) (out += c) += '\0';
+    return out;
+}
+
+}  // namespace
+
+TEST_F(HelpCommands, SupportKnowledgebaseAndHelpOpenWhatTheSettingsName) {
+    frame->OnHelpSubmit();
+    frame->OnHelpKnowledgebase();
+    frame->OnHelpHelp();
+    // Nothing set: empty targets, and the help file at the root; no message.
+    EXPECT_EQ(opened, (std::vector<std::string>{"", "", "/help.chm"}));
+    EXPECT_EQ(uitest::ActiveModal(), nullptr);
+
+    opened.clear();
+    store.Set(SettingsScope::Machine, kProductKey, "SupTick", "https://support.example.org/ticket");
+    store.Set(SettingsScope::Machine, kProductKey, "KB", "https://support.example.org/kb");
+    store.Set(SettingsScope::Machine, kProductKey, "Path", "/opt/velquor");
+    frame->OnHelpSubmit();
+    frame->OnHelpKnowledgebase();
+    frame->OnHelpHelp();
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://support.example.org/ticket", "https://support.example.org/kb",
+                                                "/opt/velquor/help.chm"}));
+}
+
+TEST_F(HelpCommands, ClearLogAndSaveLog) {
+    COutputWnd* log = frame->m_wndOutput;
+    frame->OnToolClearLog();
+    ASSERT_EQ(log->LineCount(), 1u);
+    EXPECT_EQ(log->Line(0), "Velquor v2.0..... Analyzes MySQL Server Logs.. Log Report");
+    // Only the banner and an empty tree: nothing to clear or save.
+    if (!frame->GetLeftView()->ItemHasChildren(frame->GetLeftView()->GetRootItem())) {
+        EXPECT_FALSE(frame->CanUseLogCommands());
+    }
+    log->AddLogLine("second line", 0);
+    EXPECT_TRUE(frame->CanUseLogCommands());
+    TheApp().m_bIdle = 0;
+    EXPECT_FALSE(frame->CanUseLogCommands());
+    TheApp().m_bIdle = 1;
+
+    // A typed name gets ".log"; ".LOG" stays; another extension gets ".log" after it.
+    struct Case { const char* typed; const char* written; } cases[] = {
+        {"report", "report.log"}, {"report.LOG", "report.LOG"}, {"report.txt", "report.txt.log"}};
+    for (const Case& c : cases) {
+        frame->m_fnAskLogPath = [&] { return wxString((dir / c.typed).string()); };
+        frame->OnToolSaveLog();
+        EXPECT_EQ(ReadWholeFile(dir / c.written), Utf16(log->GetLogText())) << c.typed;
+    }
+
+    // An existing file: No asks for another name, Yes overwrites.
+    int asked = 0;
+    std::vector<wxString> answers = {(dir / "report").string(), (dir / "other").string()};
+    frame->m_fnAskLogPath = [&] { return asked < 2 ? answers[asked++] : wxString(); };
+    uitest::ModalDriver no([](wxDialog* d) { return dynamic_cast<CFileExist*>(d) != nullptr; },
+                           [](wxDialog* d) { PressKey(d, WXK_ESCAPE); });
+    WriteFile(dir / "report.log", "old");
+    frame->OnToolSaveLog();
+    EXPECT_TRUE(no.Done());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(ReadWholeFile(dir / "report.log"), "old");
+    EXPECT_EQ(ReadWholeFile(dir / "other.log"), Utf16(log->GetLogText()));
+
+    frame->m_fnAskLogPath = [&] { return wxString((dir / "report").string()); };
+    uitest::ModalDriver yes([](wxDialog* d) { return dynamic_cast<CFileExist*>(d) != nullptr; },
+                            [](wxDialog* d) { Press(d, "wxID_OK"); });
+    frame->OnToolSaveLog();
+    EXPECT_TRUE(yes.Done());
+    EXPECT_EQ(ReadWholeFile(dir / "report.log"), Utf16(log->GetLogText()));
+    frame->OnToolClearLog();
+}
+
+TEST_F(HelpCommands, TheAboutBoxShowsVersionSystemAndTheAgreement) {
+    store.Set(SettingsScope::Machine, kProductKey, "Version", "2.0.1.5");
+    store.Set(SettingsScope::Machine, kProductKey, "SupLink", "mailto:support@example.org");
+    store.Set(SettingsScope::Machine, kProductKey, "Path", dir.Path().string());
+    WriteFile(dir / "eula.dat", "Line one\r\nLine two\nLast line without end");
+
+    wxString version, osName, osVersion, agreement;
+    bool purple = false, eulaStayed = false;
+    uitest::ModalDriver eula([](wxDialog* d) { return dynamic_cast<CEula*>(d) != nullptr; }, [&](wxDialog* d) {
+        agreement = static_cast<CEula*>(d)->Text();
+        // Keys do nothing here: only OK closes the viewer.
+        for (int key : {WXK_ESCAPE, WXK_RETURN, WXK_TAB}) PressKey(d, key);
+        d->Close();
+        eulaStayed = d->IsModal() && d->IsShown();
+        uitest::SaveScreenshot(d, "eula");
+        Press(d, "IDC_EULA_OK");
+    });
+    uitest::ModalDriver about([](wxDialog* d) { return dynamic_cast<CAboutDlg*>(d) != nullptr; }, [&](wxDialog* d) {
+        auto* box = static_cast<CAboutDlg*>(d);
+        version = box->RowText("IDC_VERSION");
+        osName = box->RowText("IDC_OS_NAME");
+        osVersion = box->RowText("IDC_OS_VERSION");
+        uitest::SaveScreenshot(d, "about-box");
+        box->OnSupportLink();
+        auto* link = wxDynamicCast(d->FindWindow(wxXmlResource::GetXRCID("IDC_SUPPORT_LINK")), wxStaticText);
+        purple = box->SupportVisited() && link->GetForegroundColour() == wxColour(128, 0, 128);
+        box->OnViewLicense();
+        Press(d, "wxID_OK");
+    });
+    frame->OnAppAbout();
+    EXPECT_TRUE(about.Done());
+    EXPECT_EQ(version, ": 2.0.1.5");
+    EXPECT_TRUE(osName.StartsWith(": ") && osName.size() > 2) << osName;
+    EXPECT_TRUE(osVersion.Matches(": *. *.*")) << osVersion;
+    EXPECT_TRUE(purple);  // even though the desktop could not open it
+    EXPECT_EQ(opened, std::vector<std::string>{"mailto:support@example.org"});
+    EXPECT_TRUE(eula.Done());
+    EXPECT_TRUE(eulaStayed);
+    EXPECT_EQ(agreement, "Line one\nLine two\nLast line without end\n");
+}
+
+TEST(AboutBox, SystemNameAndVersionRows) {
+    EXPECT_EQ(CAboutDlg::SystemName("NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", true),
+              "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(CAboutDlg::SystemName("PRETTY_NAME=Arch\nNAME=Arch Linux\n", true), "Arch Linux");  // under 7
+    EXPECT_EQ(CAboutDlg::SystemName("PRETTY_NAME=\"Fedora\"\n", true), "");
+    EXPECT_EQ(CAboutDlg::SystemName("", false), "Error");
+    EXPECT_EQ(CAboutDlg::SystemVersion("6.1.0-18-amd64"), "6. 1.0");
+    EXPECT_EQ(CAboutDlg::SystemVersion("5.10.209"), "5. 10.209");
+    EXPECT_EQ(CAboutDlg::SystemVersion(""), "0. 0.0");
+}
