@@ -190,6 +190,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index) {
         e.PassProgressStep();
         if (app.m_bStop) break;
         ResetRecordState(e, saving);
+        // Whatever an earlier operation bound and did not send (a row that failed partway) is no value of this one.
+        if (saving && e.m_pCommand) e.m_pCommand->ClearParameters();
         ClearHolder(*e.m_pRowValues);
         e.m_nRecordCounter = static_cast<int>(i);
         if (i == 0) e.m_byInsertRecType = 0;
