@@ -261,6 +261,12 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
                                static_cast<unsigned long long>(start), err.c_str()));
             break;
         }
+        if (c.pos == rowStart) {
+            // A row image of no columns takes no bytes: the walk would stand still and list it without end
+            e.AppendLog(Format("Binary log %s: the %s event at %llu names no columns; its rows are passed over",
+                               path.c_str(), EventTypeName(h.type).c_str(), static_cast<unsigned long long>(start)));
+            break;
+        }
         // The first row is recorded at its event, every later one at the first byte of its row image
         std::uint64_t rowPos = rowIndex == 0 ? start : start + rowStart;
         bool wanted = !m_bBinRecordPass || rowPos == target;
@@ -337,6 +343,19 @@ void FinishRow(CRecoveryEngine& e, const std::string& kind, const std::string& t
     e.m_arrBinStmtValues.clear();
 }
 
+// A value as the listed and exported statement texts write it: an SQL literal, so that a text copied out of
+// the list runs as the row it shows, whatever the logged value holds; binary values as hex literals.
+std::string StatementLiteral(const BinValue& v) {
+    if (!v.m_bBinary || v.m_bNull) return v.m_strSql;
+    static const char* digits = "0123456789ABCDEF";
+    std::string s = "X'";
+    for (unsigned char ch : v.m_strBytes) {
+        s += digits[ch >> 4];
+        s += digits[ch & 15];
+    }
+    return s + "'";
+}
+
 }  // namespace
 
 void EngineBinlogPart::DecodeBinlogInsertRow(const std::string& timeText, const std::vector<BinValue>& row) {
@@ -344,7 +363,7 @@ void EngineBinlogPart::DecodeBinlogInsertRow(const std::string& timeText, const 
     if (!StartRow(e)) return;
     for (const auto& v : row) {
         m_arrBinRowValues.push_back(v.m_strText);
-        m_arrBinStmtValues.push_back(v.m_strText);
+        m_arrBinStmtValues.push_back(StatementLiteral(v));
     }
     FinishRow(e, "insert", timeText, row, nullptr);
 }
@@ -354,7 +373,7 @@ void EngineBinlogPart::DecodeBinlogDeleteRow(const std::string& timeText, const 
     if (!StartRow(e)) return;
     for (const auto& v : row) {
         m_arrBinRowValues.push_back(v.m_strText);
-        m_arrBinStmtValues.push_back(v.m_strText);
+        m_arrBinStmtValues.push_back(StatementLiteral(v));
     }
     FinishRow(e, "delete", timeText, row, nullptr);
 }
@@ -368,7 +387,7 @@ void EngineBinlogPart::DecodeBinlogUpdateRow(const std::string& timeText, int pa
         m_arrBinUpdBefore.clear();
         for (const auto& v : img) {
             m_arrBinUpdBefore.push_back(v.m_strText);
-            m_arrBinStmtValues.push_back(v.m_strText);
+            m_arrBinStmtValues.push_back(StatementLiteral(v));
         }
         beforeImage = img;
         return;
@@ -379,7 +398,7 @@ void EngineBinlogPart::DecodeBinlogUpdateRow(const std::string& timeText, int pa
         if (!v.m_bPresent) continue;
         bool changed = i >= beforeImage.size() || !beforeImage[i].m_bPresent || !SameValue(beforeImage[i], v);
         if (changed && i < m_arrRowColumnNames.size()) {
-            m_arrBinSetValues.push_back(v.m_strText);
+            m_arrBinSetValues.push_back(StatementLiteral(v));
             m_arrBinSetColumns.push_back(m_arrRowColumnNames[i]);
         }
     }
@@ -406,13 +425,13 @@ std::string EngineBinlogPart::BuildStatementText(const std::string& kind) {
             s += (i ? " , " : "") + m_arrBinStmtValues[i];
         s += " ) ";
     } else if (kind == "delete") {
-        s = "delete from " + t + " where ";
+        s = "delete from " + Backticked(t) + " where ";
         if (!m_arrRowColumnNames.empty()) s += Backticked(m_arrRowColumnNames[0]);
         s += " = ";
         if (!m_arrBinStmtValues.empty()) s += m_arrBinStmtValues[0];
         s += " ; ";
     } else if (kind == "update") {
-        s = "update " + t + " set ";
+        s = "update " + Backticked(t) + " set ";
         for (std::size_t k = 0; k < m_arrBinSetColumns.size() && k < m_arrBinSetValues.size() && !app.m_bStop; ++k)
             s += (k ? " , " : "") + Backticked(m_arrBinSetColumns[k]) + " = " + m_arrBinSetValues[k];
         s += " where ";

@@ -128,6 +128,10 @@ bool JsonVarLen(const std::uint8_t* d, std::size_t n, std::size_t& pos, std::uin
 
 bool JsonValue(std::uint8_t type, const std::uint8_t* d, std::size_t n, int depth, std::string& out);
 
+// How long the text of the value being decoded may grow. Entries of a container may share one child, so a few
+// hostile bytes could name the same subtree again and again; a real value's text is a small multiple of its bytes.
+thread_local std::size_t t_jsonTextLimit = static_cast<std::size_t>(-1);
+
 bool JsonContainer(bool object, bool large, const std::uint8_t* d, std::size_t n, int depth, std::string& out) {
     std::size_t w = large ? 4 : 2;
     if (depth > 100 || n < 2 * w) return false;
@@ -138,6 +142,7 @@ bool JsonContainer(bool object, bool large, const std::uint8_t* d, std::size_t n
     if (head > size) return false;
     out += object ? '{' : '[';
     for (std::uint64_t i = 0; i < count; ++i) {
+        if (out.size() > t_jsonTextLimit) return false;
         if (i) out += ", ";
         if (object) {
             const std::uint8_t* ke = d + 2 * w + i * keyEntry;
@@ -153,7 +158,8 @@ bool JsonContainer(bool object, bool large, const std::uint8_t* d, std::size_t n
             if (!JsonValue(t, ve + 1, w, depth + 1, out)) return false;
         } else {
             std::uint64_t off = LoadLE(ve + 1, static_cast<int>(w));
-            if (off >= size) return false;
+            // A child lies after the entry tables: an offset into them would name the container itself.
+            if (off < head || off >= size) return false;
             if (!JsonValue(t, d + off, static_cast<std::size_t>(size - off), depth + 1, out)) return false;
         }
     }
@@ -595,7 +601,10 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         if (col.type == kTypeJson) {
             std::string t;
             if (bytes.empty()) t = "null";
-            else if (!JsonValue(p[prefix], p + prefix + 1, bytes.size() - 1, 0, t)) t.clear();
+            else {
+                t_jsonTextLimit = 64 * bytes.size() + 4096;
+                if (!JsonValue(p[prefix], p + prefix + 1, bytes.size() - 1, 0, t)) t.clear();
+            }
             if (t.empty()) {
                 // Not a JSON document this reader knows: keep the bytes so that nothing is lost
                 v.m_bBinary = true;

@@ -173,7 +173,7 @@ const Case kCases[] = {
     {"mysql-5.7.30-events/32_delete_rows_v2/log.bin", "UTC", "default", "boxercrab",
      {{"create", "2020-07-31  07:31:25", "sql:1", {}},
       {"insert", "2020-07-31  07:31:25", "insert into `boxercrab`", {kAbcde}},
-      {"delete", "2020-07-31  07:31:25", "delete from boxercrab", {kAbcde}}}},
+      {"delete", "2020-07-31  07:31:25", "delete from `boxercrab`", {kAbcde}}}},
     {"mysql-5.7.30-events/33_35_gtid_prev_gtid/log.bin", "UTC", "default", "boxercrab", CreateAndInsert("2020-07-31  09:02:47", kAbcde)},
     {"mysql-5.7.30-events/34_anonymous_gtid/log.bin", "UTC", "default", "boxercrab", CreateAndInsert("2020-07-31  07:51:39", kAbcde)},
     {"mysql-8.2.0-int_table/19_30_Table_map_event_Write_rows_log_event/binlog.000018", kCst, "test", "int_table",
@@ -185,12 +185,12 @@ const Case kCases[] = {
     {"mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", kCst, "test", "int_table",
      {{"create", "2023-12-26  17:01:13", "CREATE TABLE int_table (", {}},
       {"insert", "2023-12-26  17:01:21", "insert into `int_table`", {kInt11}},
-      {"update", "2023-12-26  17:01:29", "update int_table set `col2` = 22 , `col3` = 222 where", {kInt22, kInt11}}}},
+      {"update", "2023-12-26  17:01:29", "update `int_table` set `col2` = 22 , `col3` = 222 where", {kInt22, kInt11}}}},
     {"mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001", kCst, "test", "int_table",
      {{"create", "2023-12-26  17:01:13", "CREATE TABLE int_table (", {}},
       {"insert", "2023-12-26  17:01:21", "insert into `int_table`", {kInt11}},
-      {"update", "2023-12-26  17:01:29", "update int_table set `col2` = 22 , `col3` = 222 where", {kInt22, kInt11}},
-      {"delete", "2023-12-26  17:19:01", "delete from int_table", {kInt22}}}},
+      {"update", "2023-12-26  17:01:29", "update `int_table` set `col2` = 22 , `col3` = 222 where", {kInt22, kInt11}},
+      {"delete", "2023-12-26  17:19:01", "delete from `int_table`", {kInt22}}}},
 };
 
 class BrowseRun : public ::testing::Test {

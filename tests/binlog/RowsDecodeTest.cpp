@@ -247,8 +247,8 @@ TEST_F(BinlogRows, RowImagesStatementsAndSqlValuesOfTheGeneratingStatements) {
         ScanRun run;
         run.Scan({fx / "binlog/mysql-5.7.30-events/32_delete_rows_v2/log.bin"});
         DecodedTable d = DecodeTable(*run.engine, "default", "boxercrab");
-        EXPECT_EQ(d.texts, (std::vector<std::string> {"insert into `boxercrab`( `id` , `title` )  values  ( 1 , abcde ) ",
-                                                       "delete from boxercrab where `id` = 1 ; "}));
+        EXPECT_EQ(d.texts, (std::vector<std::string> {"insert into `boxercrab`( `id` , `title` )  values  ( 1 , 'abcde' ) ",
+                                                       "delete from `boxercrab` where `id` = 1 ; "}));
         EXPECT_EQ(d.kinds, (std::vector<std::string> {"insert", "delete"}));
         EXPECT_EQ(d.positions, (std::vector<std::uint64_t> {934, 1256}));
         EXPECT_EQ(d.times, (std::vector<std::string> {"2020-07-31  07:31:25", "2020-07-31  07:31:25"}));
@@ -269,8 +269,8 @@ TEST_F(BinlogRows, RowImagesStatementsAndSqlValuesOfTheGeneratingStatements) {
         EXPECT_EQ(Sql(d.rows[0].m_arrValues),
                   (std::vector<std::string> {"1", "'xd'", "'xd'", "'xd'", "'xd'", "'xd'", "4", "4", "4.0000"}));
         EXPECT_EQ(d.texts[0],
-                  "update boxercrab set `varchar_l` = xd , `varchar_s` = xd , `text_s` = xd , `text_m` = xd , `text_l` = "
-                  "xd , `num_float` = 4 , `num_double` = 4 , `num_decimal` = 4.0000 where `id` = 1 ; ");
+                  "update `boxercrab` set `varchar_l` = 'xd' , `varchar_s` = 'xd' , `text_s` = 'xd' , `text_m` = 'xd' , `text_l` = "
+                  "'xd' , `num_float` = 4 , `num_double` = 4 , `num_decimal` = 4.0000 where `id` = 1 ; ");
         // the node holds the after image first and the before image third
         EXPECT_EQ(d.imageValues[0][1], "xd");
         EXPECT_EQ(d.imageBefore[0][1], "abc");
@@ -284,7 +284,7 @@ TEST_F(BinlogRows, RowImagesStatementsAndSqlValuesOfTheGeneratingStatements) {
         ASSERT_EQ(d.rows.size(), 3u);
         EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "11", "111", "1111", "11111", "1"}));
         EXPECT_EQ(Sql(d.rows[1].m_arrValues), (std::vector<std::string> {"1", "22", "222", "1111", "11111", "1"}));
-        EXPECT_EQ(d.texts[1], "update int_table set `col2` = 22 , `col3` = 222 where `col1` = 1 ; ");
+        EXPECT_EQ(d.texts[1], "update `int_table` set `col2` = 22 , `col3` = 222 where `col1` = 1 ; ");
         EXPECT_EQ(Sql(d.rows[2].m_arrValues), Sql(d.rows[1].m_arrValues));
     }
 }

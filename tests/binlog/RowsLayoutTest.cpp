@@ -101,7 +101,7 @@ TEST_F(BinlogRowLayouts, PartialRowImagesLeaveOutTheirAbsentColumns) {
     EXPECT_EQ(Sql(d.rows[0].m_arrBefore), (std::vector<std::string> {"7", "DEFAULT", "DEFAULT"}));
     EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"DEFAULT", "'new'", "DEFAULT"}));
     EXPECT_FALSE(d.rows[0].m_arrValues[0].m_bPresent);
-    EXPECT_EQ(d.texts[0], "update t set `a` = new where `id` = 7 ; ");
+    EXPECT_EQ(d.texts[0], "update `t` set `a` = 'new' where `id` = 7 ; ");
     EXPECT_TRUE(run->Log().empty());
 }
 
@@ -187,6 +187,34 @@ TEST_F(BinlogRowLayouts, InsertedBlobsShowPlaceholdersWhileBrowsingAndKeepTheirB
     EXPECT_EQ(Texts(s.rows[0].m_arrValues), (std::vector<std::string> {"1", "0x0001", "ab", "hi"}));
 }
 
+TEST_F(BinlogRowLayouts, AnEventThatNamesNoColumnsEndsWithoutRows) {
+    // a row image of no columns takes no bytes: the walk must not stand on the same byte for ever
+    BinlogBuilder b = Log("CREATE TABLE t (id INT, s VARCHAR(10))");
+    b.TableMap(1002, 5, "db", "t", {3, 15}, Bytes().Le(10, 2), {true, true});
+    b.Rows(1002, 30, 5, 2, {false, false}, {}, Bytes().U8(0).Le(1, 4).b);
+    b.Xid(1002, 3);
+    b.Query(1003, 1, 0, Vars(), "db", "BEGIN", 8);
+    b.TableMap(1003, 5, "db", "t", {3, 15}, Bytes().Le(10, 2), {true, true});
+    b.Rows(1003, 30, 5, 2, {true, true}, {}, Bytes().U8(0).Le(3, 4).Str("z", 1));
+    DecodedTable d = Run(b);
+    ASSERT_EQ(d.rows.size(), 1u);
+    EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"3", "'z'"}));
+    bool said = false;
+    for (const auto& l : run->Log()) said = said || l.find("names no columns") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+TEST_F(BinlogRowLayouts, StatementTextsWriteLoggedValuesAsLiterals) {
+    // a logged text that looks like SQL stays one quoted value in the listed statement; bytes are hex literals
+    BinlogBuilder b = Log("CREATE TABLE `we``ird` (s VARCHAR(40), v VARBINARY(4))");
+    b.TableMap(1002, 5, "db", "we`ird", {15, 15}, Bytes().Le(40, 2).Le(4, 2), {true, true});
+    b.Rows(1002, 30, 5, 2, {true, true}, {},
+           Bytes().U8(0).Str("x'); DROP TABLE t; -- ", 1).Str(std::string("\0\xFF", 2), 1));
+    DecodedTable d = Run(b, "we`ird");
+    ASSERT_EQ(d.texts.size(), 1u);
+    EXPECT_EQ(d.texts[0], "insert into `we``ird`( `s` , `v` )  values  ( 'x\\'); DROP TABLE t; -- ' , X'00FF' ) ");
+}
+
 TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
     BinlogBuilder b = Log("CREATE TABLE t (a INT, b INT)");
     b.TableMap(1002, 5, "db", "t", {3, 3}, "", {true, true});
@@ -196,9 +224,9 @@ TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
     b.Rows(1002, 32, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Le(5, 4));
     DecodedTable d = Run(b);
     EXPECT_EQ(d.texts, (std::vector<std::string> {"insert into `t`( `a` , `b` )  values  ( 1 , 2 ) ",
-                                                   "update t set `b` = 5 where `a` = 1 ; ",
-                                                   "update t set  where `a` = 1 ; ",
-                                                   "delete from t where `a` = 1 ; "}));
+                                                   "update `t` set `b` = 5 where `a` = 1 ; ",
+                                                   "update `t` set  where `a` = 1 ; ",
+                                                   "delete from `t` where `a` = 1 ; "}));
     // the row-image nodes: the row (or after image) first, the before image third, the second list empty
     CRecoveryEngine& e = *run->engine;
     ASSERT_EQ(e.m_lstBinRowImages.Count(), 4u);

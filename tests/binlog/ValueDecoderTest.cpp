@@ -135,6 +135,8 @@ const Case kCases[] = {
     {"json array of a string and a literal", kTypeJson, 4, None, 0,
      "0E 00 00 00 02 02 00 0D 00 0C 0A 00 04 02 00 02 68 69", "[\"hi\", false]", "'[\\\"hi\\\", false]'", 18},
     {"json of a kind not read: its bytes kept", kTypeJson, 4, None, 0, "02 00 00 00 77 00", "<JSON Data>", "?", 6},
+    {"json array whose entries name itself: its bytes kept", kTypeJson, 4, None, 0,
+     "0B 00 00 00 02 02 00 0A 00 02 00 00 02 00 00", "<JSON Data>", "?", 15},
     // ENUM and SET: members of the definition; the number when it names none
     {"enum 2", kTypeEnum, 1, Abc, 0, "02", "'b'", nullptr, 1},
     {"enum 0 is the empty value", kTypeEnum, 1, Abc, 0, "00", "''", nullptr, 1},
@@ -200,6 +202,30 @@ TEST(BinlogValueDecoder, BinaryValuesStayBytes) {
     EXPECT_EQ(v.m_strBytes, std::string("\0\xFF\0A", 4));
     EXPECT_EQ(v.m_strText, "0x00FF0041");
     EXPECT_EQ(v.m_strSql, "?");
+}
+
+TEST(BinlogValueDecoder, JsonWhoseEntriesShareTheirChildrenEndsWithItsBytesKept) {
+    // Forty nested arrays, each with two entries naming the same next array: written out the value would take
+    // 2^40 texts; its decode must give up and keep the bytes.
+    const int levels = 40;
+    std::string json(1, '\x02');
+    for (int i = 0; i < levels; ++i) {
+        const unsigned rest = static_cast<unsigned>((levels - i) * 10 + 4);
+        json += std::string {'\x02', '\0', static_cast<char>(rest & 0xFF), static_cast<char>(rest >> 8)};
+        for (int k = 0; k < 2; ++k) json += std::string {'\x02', '\x0A', '\0'};
+    }
+    json += std::string {'\0', '\0', '\x04', '\0'};  // the innermost array, empty
+    std::string bytes = std::string {static_cast<char>(json.size() & 0xFF), static_cast<char>(json.size() >> 8), 0, 0} + json;
+    ColumnLayout l;
+    l.type = kTypeJson;
+    l.meta = 4;
+    ByteCursor c {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0};
+    BinValue v;
+    std::string err;
+    ASSERT_TRUE(DecodeValue(l, c, v, err)) << err;
+    EXPECT_EQ(v.m_strText, "<JSON Data>");
+    EXPECT_EQ(v.m_strBytes, json);
+    EXPECT_EQ(c.pos, bytes.size());
 }
 
 TEST(BinlogValueDecoder, FloatTextsRoundAndReadBack) {

@@ -209,14 +209,14 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
         std::vector<Row> data;
     } want[] = {
         {"create", 0, "2021-03-31  23:59:49", kCreate, {}},
-        {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 1 , a ) ", {{"1", "a"}}},
-        {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 2 , b ) ", {{"2", "b"}}},
-        {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 3 , c ) ", {{"3", "c"}}},
+        {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 1 , 'a' ) ", {{"1", "a"}}},
+        {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 2 , 'b' ) ", {{"2", "b"}}},
+        {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 3 , 'c' ) ", {{"3", "c"}}},
         // between rows events, listed once with its text as logged
         {"insert", 1, "2021-04-01  00:00:00", kInsert, {}},
-        {"update", 3, "2021-04-01  00:00:01", "update t set `name` = A where `id` = 1 ; ", {{"1", "A"}, {"1", "a"}}},
-        {"update", 3, "2021-04-01  00:00:01", "update t set `name` = B where `id` = 2 ; ", {{"2", "B"}, {"2", "b"}}},
-        {"delete", 2, "2021-04-01  00:00:02", "delete from t where `id` = 3 ; ", {{"3", "c"}}},
+        {"update", 3, "2021-04-01  00:00:01", "update `t` set `name` = 'A' where `id` = 1 ; ", {{"1", "A"}, {"1", "a"}}},
+        {"update", 3, "2021-04-01  00:00:01", "update `t` set `name` = 'B' where `id` = 2 ; ", {{"2", "B"}, {"2", "b"}}},
+        {"delete", 2, "2021-04-01  00:00:02", "delete from `t` where `id` = 3 ; ", {{"3", "c"}}},
     };
     ASSERT_EQ(entries.size(), std::size(want));
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -329,9 +329,9 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         return Row {"PREVIOUS VALUE", "2021-04-01  00:00:01", "insert", "t",
                     std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , " + name + " ) "};
     };
-    const Row update1 = {"update", "2021-04-01  00:00:01", "update", "t", "update t set `name` = A where `id` = 1 ; "};
-    const Row update2 = {"update", "2021-04-01  00:00:01", "update", "t", "update t set `name` = B where `id` = 2 ; "};
-    const Row del = {"delete", "2021-04-01  00:00:02", "delete", "t", "delete from t where `id` = 3 ; "};
+    const Row update1 = {"update", "2021-04-01  00:00:01", "update", "t", "update `t` set `name` = 'A' where `id` = 1 ; "};
+    const Row update2 = {"update", "2021-04-01  00:00:01", "update", "t", "update `t` set `name` = 'B' where `id` = 2 ; "};
+    const Row del = {"delete", "2021-04-01  00:00:02", "delete", "t", "delete from `t` where `id` = 3 ; "};
     struct Case {
         const char* name;
         int layout;

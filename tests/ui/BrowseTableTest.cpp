@@ -188,7 +188,7 @@ TEST_F(BrowseTable, ClicksOnTheTableAndOnItsEntriesShowTheLoggedRows) {
     const Row kinds = {"Create", "Insert", "Update"};
     const Row times = {"2023-12-26  17:01:13", "2023-12-26  17:01:21", "2023-12-26  17:01:29"};
     const Row queries = {"CREATE TABLE int_table (", "insert into `int_table`",
-                         "update int_table set `col2` = 22 , `col3` = 222 where"};
+                         "update `int_table` set `col2` = 22 , `col3` = 222 where"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
         EXPECT_EQ(entries[i][0], kinds[i]);
