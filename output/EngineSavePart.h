@@ -141,6 +141,24 @@ struct EngineSavePart {
     static std::string BuildBinlogRowInsert(const std::string& database, const std::string& table,
                                             const std::vector<BinColumnInfo*>& columns,
                                             const std::vector<BinValue>& values, std::vector<DbParam>& params);
+    // ---- rows of replayed statements ----
+    // The rows a replayed statement touched, into `m_strSaveDbName`.`m_strSaveTable`: an INSERT's rows, the rows
+    // a DELETE removed as they were before it, an UPDATE's rows after the update, then the same rows before it.
+    // `rows` and `newRows` hold the replay's values, row after row, one per column of `names` (NULL as the
+    // text NULL); `types` the columns' type names. Each row is one INSERT whose values are bound as parameters
+    // (a binary column's bytes as binary), NULL and numbers of numeric columns written as they are. Each saved
+    // row raises m_nRecordsSaved and CVelquorApp::m_nRecordCount; a refused one (or a short last row) raises
+    // m_nRecordsFailed and is logged. Returns the rows saved.
+    int SaveReplayedRows(const std::string& kind, const std::vector<std::string>& names,
+                         const std::vector<std::string>& types, const std::vector<std::string>& rows,
+                         const std::vector<std::string>& newRows);
+    // The INSERT of one replayed row (values[at ... at + names.size()) into `database`.`table`, its parameters
+    // in `params`.
+    static std::string BuildReplayedRowInsert(const std::string& database, const std::string& table,
+                                              const std::vector<std::string>& names,
+                                              const std::vector<std::string>& types,
+                                              const std::vector<std::string>& values, std::size_t at,
+                                              std::vector<DbParam>& params);
     // ---- general-log tables ----
     // The general-log kind of the loop: one cycle per logged database with a table of
     // CVelquorApp::m_arrGeneralTableSel. False when the connection was lost for good.
@@ -208,11 +226,13 @@ struct EngineSavePart {
     DbError m_lastDbError;              // the last failure of a connection or statement of the save
     int m_nConnectTries = 0;            // connection attempts made by this engine (every Open of the driver)
     int m_nRecordsFailed = 0;           // rows of the current table the server refused
-    int m_nStatementsNotSaved = 0;      // statement-format events of the current table whose rows were not saved
+    int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
 
 private:
     bool SaveBinlogImage(const std::vector<BinValue>& values);
+    // Runs one row's INSERT with its parameters; counts it as saved or refused (logged).
+    bool SaveRowStatement(const std::string& sql, std::vector<DbParam>& params);
     // WM_UPDATE_RECORD_COUNT at most every few dozen milliseconds (always when `now`).
     void NotifyRecordCount(bool now);
     std::chrono::steady_clock::time_point m_lastCountNotify{};

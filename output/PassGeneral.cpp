@@ -105,27 +105,47 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
     e.m_fileLog.Close();
     // A table without a definition has no columns to give its rows: its statements are not read.
     if (!t.m_arrColumnNames.empty()) {
+        const std::size_t c = t.m_arrColumnNames.size();
+        bool replaying = false;
         for (std::size_t s = 0; s < n; ++s) {
             e.PassProgressStep();
             if (app.m_bStop) break;
             app.m_arrQueryList.clear();
             e.m_bKindSelected = 0;
             const std::string* time = At(t.m_arrStatementTimes, s);
-            e.m_bInDateRange = EnginePassPart::PassInDateRange(time ? *time : std::string());
-            if (!e.m_bInDateRange) continue;
+            const std::string timeText = time ? *time : std::string();
+            e.m_bInDateRange = EnginePassPart::PassInDateRange(timeText);
             if (!e.PassOpenGeneralLog()) continue;
+            if (!replaying) {
+                e.PassStartReplay(false, e.PassGeneralServerVersion());
+                replaying = true;
+            }
+            // Every statement is replayed, in or out of the save's range and kinds: the rows of the ones saved
+            // depend on those before them.
             const std::int32_t* size = At(t.m_arrStatementSizes, s);
-            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
+            std::string raw;
+            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0, &raw);
             const std::string kind = EnginePassPart::PassKindWord(text);
+            if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(kind, true);
+            e.PassReplay(false, raw, kind, static_cast<int>(s), timeText);
+            if (!e.m_bInDateRange) continue;
             e.m_arrGenStmtTexts.push_back(text);
             e.m_arrGenStmtKinds.push_back(kind);
-            e.m_bKindSelected = EnginePassPart::PassKindSelected(kind, true);
+            // The affected rows of the statement being saved (one node at a time: a long table must not pile
+            // up every statement's rows)
+            e.ClearGeneralLogAffectedRows();
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
-            node->m_arrColumnNames = e.m_arrGenReplayColumns;
+            node->m_arrColumnNames = e.m_arrGenReplayNewValues;
             node->m_arrValues = e.m_arrGenReplayValues;
-            e.m_fileLog.Close();
-            if (e.m_bKindSelected == 1) e.ProcessTableRecords(static_cast<int>(s), e.m_strBinLogPath);
+            if (e.m_bKindSelected == 1) {
+                app.m_arrPreviewRow.clear();
+                e.EmitDataViewRows(e.PassShownValues(e.m_arrGenReplayValues, false),
+                                   e.PassShownValues(e.m_arrGenReplayNewValues, false), c);
+                e.SaveGeneralRecord(kind, timeText, text, c);
+                app.m_arrPreviewRow.clear();
+            }
         }
+        e.ResetReplayState();
     }
     EndOfTable(e);
     app.m_arrQueryList.clear();
@@ -275,8 +295,9 @@ bool EnginePassPart::PassOpenGeneralLog() {
     return false;
 }
 
-std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::int32_t size) {
+std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw) {
     CRecoveryEngine& e = SelfOf(this);
+    if (raw) raw->clear();
     const std::uint64_t length = e.m_fileLog.Size();
     m_ullGenPos = offset;
     m_ullGenBytesLeft = offset < length ? length - offset : 0;
@@ -294,6 +315,7 @@ std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::
     }
     m_ullGenPos += static_cast<std::uint64_t>(size);
     m_ullGenBytesLeft -= static_cast<std::uint64_t>(size);
+    if (raw) *raw = text;
     return EngineExportPart::ExportValidUtf8(text);
 }
 
