@@ -212,8 +212,8 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
         {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 1 , a ) ", {{"1", "a"}}},
         {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 2 , b ) ", {{"2", "b"}}},
         {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 3 , c ) ", {{"3", "c"}}},
-        // between rows events, listed once with its text as logged
-        {"insert", 1, "2021-04-01  00:00:00", kInsert, {}},
+        // between rows events, listed once with its text as logged; a click shows the row its replay gives
+        {"insert", 1, "2021-04-01  00:00:00", kInsert, {{"4", "d"}}},
         {"update", 3, "2021-04-01  00:00:01", "update t set `name` = A where `id` = 1 ; ", {{"1", "A"}, {"1", "a"}}},
         {"update", 3, "2021-04-01  00:00:01", "update t set `name` = B where `id` = 2 ; ", {{"2", "B"}, {"2", "b"}}},
         {"delete", 2, "2021-04-01  00:00:02", "delete from t where `id` = 3 ; ", {{"3", "c"}}},
@@ -329,6 +329,8 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         return Row {"PREVIOUS VALUE", "2021-04-01  00:00:01", "insert", "t",
                     std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , " + name + " ) "};
     };
+    const Row statementInsert = {"insert", "2021-04-01  00:00:00", "insert", "t",
+                                 "insert into `t`( `id` , `name` )  values  ( 4 , d ) "};
     const Row update1 = {"update", "2021-04-01  00:00:01", "update", "t", "update t set `name` = A where `id` = 1 ; "};
     const Row update2 = {"update", "2021-04-01  00:00:01", "update", "t", "update t set `name` = B where `id` = 2 ; "};
     const Row del = {"delete", "2021-04-01  00:00:02", "delete", "t", "delete from t where `id` = 3 ; "};
@@ -343,16 +345,17 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         // one row per table row; an update gives its row after, then before; a logged statement's rows are
         // its replay's
         {"record layout, every kind", 1, 1, 1, 1, "", "",
-         {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
-        {"record layout, inserts", 1, 1, 0, 0, "", "", {{"1", "a"}, {"2", "b"}, {"3", "c"}}},
+         {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
+        {"record layout, inserts", 1, 1, 0, 0, "", "", {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}}},
         {"record layout, updates and deletes", 1, 0, 1, 1, "", "",
          {{"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
         {"record layout, March only", 1, 1, 1, 1, "03/01/2021", "03/31/2021", {{"1", "a"}, {"2", "b"}, {"3", "c"}}},
         {"record layout, April only", 1, 1, 1, 1, "04/01/2021", "04/30/2021",
-         {{"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
+         {{"4", "d"}, {"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
         // five cells: kind, time, name, table, query; the CREATE passes with no kind ticked
         {"transaction layout, every kind", 2, 1, 1, 1, "", "",
-         {create, insertEntry("1", "a"), insertEntry("2", "b"), insertEntry("3", "c"), update1, previous("1", "a"),
+         {create, insertEntry("1", "a"), insertEntry("2", "b"), insertEntry("3", "c"), statementInsert, update1,
+          previous("1", "a"),
           update2, previous("2", "b"), del}},
         {"transaction layout, no kind", 2, 0, 0, 0, "", "", {create}},
         {"transaction layout, deletes in April", 2, 0, 1, 0, "04/01/2021", "04/30/2021", {del}},
