@@ -325,4 +325,128 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     EXPECT_EQ(ticked, std::vector<std::intptr_t>{0});
 }
 
+// The test server's own binary log in STATEMENT format: a session's CREATE, INSERT, UPDATE and DELETE, read
+// by the scan and the per-table pass. A click on each entry and the save into the server give the rows the
+// server itself says each statement touched.
+TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServerWroteRemovedAndChanged) {
+    VELQUOR_REQUIRE_SERVER(srv);
+    const char* dataDir = std::getenv("VELQUOR_TEST_DB_DATADIR");
+    if (!dataDir || !*dataDir) GTEST_SKIP() << "the test server's data folder is not known";
+    std::random_device rd;
+    const std::string db = "replayedbin_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
+    session = std::make_unique<DbConnection>();
+    ASSERT_TRUE(session->Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(srv.host) + ";Port=" + srv.port +
+                              ";USER=" + OdbcBraceValue(srv.user) + ";PASSWORD=" + OdbcBraceValue(srv.password) +
+                              ";CHARSET=utf8mb4;"));
+    drop = {db, "Binary_recovered_" + db};
+    DbResult status;
+    ASSERT_TRUE(Run("SHOW MASTER STATUS", &status));
+    ASSERT_FALSE(status.m_rows.empty());
+    const std::string file = *status.m_rows[0][0];
+    ASSERT_TRUE(Run("SET SESSION binlog_format = 'STATEMENT'"));
+    ASSERT_TRUE(Run("CREATE DATABASE " + QuoteIdentifier(db)));
+    ASSERT_TRUE(Run("USE " + QuoteIdentifier(db)));
+    const std::string create = "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20), qty INT, price DECIMAL(6,2))";
+    const std::vector<std::string> changes = {
+        "INSERT INTO t (name, qty, price) VALUES ('Ann', 5, 1.5), ('Bob, Jr.', 10, NULL), ('O''Neil', -3, 7)",
+        "UPDATE t SET qty = qty * 2, price = 2.25 WHERE qty < 8",
+        "DELETE FROM t WHERE price IS NULL",
+        "INSERT INTO t (name) VALUES ('Dee')",
+        "update t set name = 'Dee, again' where name = 'Dee'",
+    };
+    ASSERT_TRUE(Run(create));
+    std::vector<Rows> touched = {{}};
+    for (const std::string& sql : changes) {
+        const Rows before = Select("t");
+        ASSERT_TRUE(Run(sql));
+        const Rows after = Select("t");
+        const std::string kind = ToLowerAscii(sql.substr(0, 6));
+        if (kind == "insert") {
+            touched.push_back(Minus(after, before));
+        } else if (kind == "delete") {
+            touched.push_back(Minus(before, after));
+        } else {
+            Rows added = Minus(after, before), removed = Minus(before, after), pairs;
+            ASSERT_EQ(added.size(), removed.size()) << sql;
+            for (std::size_t i = 0; i < added.size(); ++i) {
+                pairs.push_back(added[i]);
+                pairs.push_back(removed[i]);
+            }
+            touched.push_back(pairs);
+        }
+        ASSERT_FALSE(touched.back().empty()) << sql;
+    }
+    ASSERT_TRUE(Run("SHOW MASTER STATUS", &status));
+    if (*status.m_rows[0][0] != file) GTEST_SKIP() << "the binary log was rotated during the test";
+    const std::uint64_t end = std::stoull(*status.m_rows[0][1]);
+
+    // A copy of the log up to the end of the session's last event (the server goes on writing the file)
+    TempDir dir;
+    const fs::path copy = dir / file;
+    std::string bytes = ReadWholeFile(fs::path(dataDir) / file);
+    ASSERT_GE(bytes.size(), end);
+    bytes.resize(end);
+    WriteFile(copy, bytes);
+    CVelquorApp& app = TheApp();
+    app.m_bViewGeneral = 0;
+    app.m_bViewBinary = 1;
+    app.m_arrBinaryLogs = {copy.string()};
+    app.m_strBinlogPath = copy.string();
+    app.m_strDataFolder = dataDir;
+    std::vector<StructTableSel> tables;
+    auto onSend = target.onSend;
+    target.onSend = [&](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+        if (msg == WM_BUILD_LOG_TREE)
+            for (const auto& t : TheApp().m_arrBinLogTables)
+                if (t->m_strDatabase == db) tables.push_back({t->m_strTable, t->m_strDatabase});
+        return onSend(msg, w, l);
+    };
+    Engine().ParseBinaryLogs(dir.Path().string());
+    ASSERT_EQ(tables.size(), 1u);
+
+    // The tree's click on the table, then on each entry, in an order unlike the list's
+    app.m_arrBinLogTables.clear();
+    Engine().LoadBinlogTableColumns("", "t", db);
+    ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
+    app.m_nCurTable = 0;
+    entries.clear();
+    Engine().RecoverSelectedTable(0);
+    ASSERT_EQ(entries.size(), changes.size() + 1);
+    EXPECT_EQ(entries[0].m_strQuery, create);
+    for (std::size_t k = 0; k < changes.size(); ++k) EXPECT_EQ(entries[k + 1].m_strQuery, changes[k]);
+    Rows all;
+    for (const Rows& rows : touched) all.insert(all.end(), rows.begin(), rows.end());
+    for (std::size_t k : {4u, 0u, 2u, 5u, 1u, 3u}) {
+        SCOPED_TRACE(entries[k].m_strQuery);
+        dataRows.clear();
+        Engine().ProcessTableRecords(std::stoi(entries[k].m_strRecordId), "");
+        if (entries[k].m_strTransactionName == "update")
+            EXPECT_EQ(dataRows, touched[k]);
+        else
+            EXPECT_EQ(Sorted(dataRows), Sorted(touched[k]));
+        EXPECT_EQ(Engine().m_strReplayProblem, "");
+    }
+
+    // The save into the server: every row each statement touched, in its "Binary_recovered_" table
+    app.m_arrBinLogTables.clear();
+    app.m_arrBinaryTableSel = tables;
+    app.m_arrGeneralTableSel.clear();
+    app.m_bBinlogResults = 1;
+    app.m_nSaveTarget = 1;
+    app.m_nSaveLayout = 1;
+    app.m_bSaving = 1;
+    app.m_strServer = srv.host;
+    app.m_strUser = srv.user;
+    app.m_strPassword = srv.password;
+    app.m_strPort = srv.port;
+    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().m_lastDbError);
+    EXPECT_TRUE(Engine().SaveToServer());
+    EXPECT_EQ(Sorted(Select(QuoteIdentifier("Binary_recovered_" + db) + ".`t`")), Sorted(all));
+    const auto lines = target.LogLines();
+    auto logged = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(logged("Total records Saved:  " + std::to_string(all.size())));
+    EXPECT_FALSE(logged("Not saved completely: t"));
+    EXPECT_EQ(ticked, std::vector<std::intptr_t>{0});
+}
+
 }  // namespace
