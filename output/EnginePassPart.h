@@ -105,9 +105,9 @@ struct EnginePassPart {
     // m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a log truncated
     // since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never executed.
     std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw = nullptr);
-    // The save of a general-log record of this kind, time and statement text (file targets: the rows its
-    // replay left in CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: the rows its
-    // replay produced, counted in m_nStatementsNotSaved while the replay is not there).
+    // The save of a general-log record of this kind, time and statement text, just replayed (file targets: its
+    // rows in CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: the rows its replay gave,
+    // or, when the replay could not apply it, one more in m_nStatementsNotSaved).
     void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c);
     // The "Log Transaction" rows of a replayed UPDATE saved to a file: its own row with the logged text, then
     // one "PREVIOUS VALUE" row per row it changed (nothing more when the replay could not apply it).

@@ -29,7 +29,8 @@
 // parameters (binary bytes as SQL_C_BINARY), NULL and the numbers our decoder wrote go into the text as they are.
 // InsertBinlogRow is the one step the per-table pass needs for a row it saves into a server; until the pass
 // runs in the loop, SaveBinlogTableRows takes its place there (it reads the binary-log reader's decoded rows
-// directly).
+// directly). A logged statement (statement format, and the general log) gives the rows its replay gives
+// (SaveReplayedRows); the statement itself is never executed.
 //
 // A checked redo-log table gets a database "Redo_recovered_" + its logged database, is created there without keys
 // from its column records (BuildRedoCreateTableText), and the per-table pass inserts its rows: each INSERT names
@@ -128,8 +129,9 @@ struct EngineSavePart {
     void ModifyBinlogBinaryColumns(const std::string& database, const BinLogInfo& table);
     // Stands in for the per-table pass while a binary-log table is saved into a server: the rows of every rows
     // event of CVelquorApp::m_arrBinLogTables[index], decoded by the binary-log reader, through
-    // InsertBinlogRow, with the Save dialog's kind and date filters. Statement-format events are counted
-    // in m_nStatementsNotSaved: their rows need the statement replay.
+    // InsertBinlogRow, and the rows the replay of its statement-format events gives (every statement replayed
+    // in log order), through SaveReplayedRows, with the Save dialog's kind and date filters. A statement the
+    // replay could not apply is counted in m_nStatementsNotSaved.
     void SaveBinlogTableRows(int index);
     // One decoded row of m_pCurBinTable into `m_strSaveDbName`.`m_strSaveTable`: one INSERT for an insert or a
     // delete, two for an update (after, then before). Each saved row raises m_nRecordsSaved and

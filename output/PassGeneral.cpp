@@ -4,10 +4,11 @@
 //
 // Browsing lists one entry per statement: a table's entries are numbered as the list's "Record Id" from 0 (its
 // CREATE TABLE), so that a click on one finds the statement again; the other transactions are listed in log
-// order with their time, first word and text. Saving applies the save's date and kind filters; a table's
-// statements go to the per-record driver, the other transactions are written by the pass itself (the
-// "Log Transaction" layout gives each its row "Other", time, first word, text). A statement text is shown and
-// exported as the log holds it and never executed.
+// order with their time, first word and text. Saving replays every statement of a table in log order (the rows
+// of one depend on those before it) and hands the rows of each statement that passes the save's date and kind
+// filters to the output stage; the other transactions are written by the pass itself (the "Log Transaction"
+// layout gives each its row "Other", time, first word, text). A statement text is shown and exported as the
+// log holds it and never executed.
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
