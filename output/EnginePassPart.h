@@ -71,8 +71,10 @@ struct EnginePassPart {
     void EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N, std::size_t c);
     // The save of a binary-log record of this kind, time and statement text (file targets: the rows of
     // CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: SaveBinlogRowToServer).
+    // `replayed`: the record is a logged statement whose rows (CRecoveryEngine::m_arrBinReplayValues and
+    // m_arrBinReplayNewValues) its replay gave; `row` is then null.
     void SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c,
-                          const BinDecodedRow* row);
+                          const BinDecodedRow* row, bool replayed = false);
     // The server target's save of one decoded row (the save into MySQL builds and runs its statement there).
     void SaveBinlogRowToServer(const std::string& kind, const BinDecodedRow& row);
 
@@ -87,7 +89,8 @@ struct EnginePassPart {
     bool PassOpenEvent(std::size_t i);
     // The statement text of `size` bytes at the read position; "" (and the rest of the file consumed) when the
     // file ends before it. The text is kept as logged, made valid UTF-8 for showing.
-    std::string PassReadStatementText(std::uint64_t size);
+    // `raw`, when given, receives the bytes as logged (what the replay reads).
+    std::string PassReadStatementText(std::uint64_t size, std::string* raw = nullptr);
     // Row k of the rows event just decoded (statement lists, row-image list, full values): its Data View rows
     // and, while saving, its save. `time` is the event's time text.
     void PassHandOverRow(std::size_t k, const std::string& time);
@@ -101,11 +104,36 @@ struct EnginePassPart {
     // The statement of `size` bytes at `offset` of the open general log, read through m_ullGenPos and
     // m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a log truncated
     // since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never executed.
-    std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size);
-    // The save of a general-log record of this kind, time and statement text (file targets: the rows its
-    // replay left in CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: the rows its
-    // replay produced, counted in m_nStatementsNotSaved while the replay is not there).
+    std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw = nullptr);
+    // The save of a general-log record of this kind, time and statement text, just replayed (file targets: its
+    // rows in CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: the rows its replay gave,
+    // or, when the replay could not apply it, one more in m_nStatementsNotSaved).
     void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c);
+    // The "Log Transaction" rows of a replayed UPDATE saved to a file: its own row with the logged text, then
+    // one "PREVIOUS VALUE" row per row it changed (nothing more when the replay could not apply it).
+    void WriteReplayedUpdateRows(const std::string& kind, const std::string& time, const std::string& text);
+    // ---- replaying a table's logged statements ----
+    // A table whose log holds its changes as SQL text (a binary log in STATEMENT format, the general log) has
+    // the rows its statements' replay gives. The replay of a statement needs every statement before it (the
+    // rows a DELETE or UPDATE finds, the next AUTO_INCREMENT value), so the passes replay a table's statements
+    // from its first one in log order, whatever the save's filters let through, and take the rows of the
+    // statements they show or save. The statement text is only read, never executed.
+    // Starts a table's replay in one half: its row list emptied, what the replay knew forgotten, and the
+    // version of the server that wrote the log (when known: it decides how fractional seconds are stored).
+    void PassStartReplay(bool binlogHalf, const std::string& serverVersion);
+    // Replays one statement of the current table (index: its place in the table's statement or event lists,
+    // where the replay finds it again in the open m_fileLog). True when the replay applied it (or it is a
+    // statement that changes no rows); false when it could not, with the reason in m_strReplayProblem.
+    bool PassReplay(bool binlogHalf, const std::string& text, const std::string& kind, int index,
+                    const std::string& time);
+    // Values of the replay as the Data View and the export files show them: a value of a binary column as
+    // its text when it is printable, else as 0x and its bytes in hexadecimal.
+    std::vector<std::string> PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const;
+    // The version ("5.7", "10.11") of the server that wrote a binary log (its format description event) or
+    // the general log of the selection (its first header line); "" when the file does not say.
+    static std::string PassBinlogServerVersion(const std::string& path);
+    std::string PassGeneralServerVersion() const;
+
     // ---- the redo branch ----
     // The transaction of the recorded operation just decoded into CRecoveryEngine::m_pRowValues: its statement text
     // (empty when it gives none) and its one entry in CVelquorApp::m_arrQueryList (emptied first). Keeps the

@@ -29,7 +29,8 @@
 // parameters (binary bytes as SQL_C_BINARY), NULL and the numbers our decoder wrote go into the text as they are.
 // InsertBinlogRow is the one step the per-table pass needs for a row it saves into a server; until the pass
 // runs in the loop, SaveBinlogTableRows takes its place there (it reads the binary-log reader's decoded rows
-// directly).
+// directly). A logged statement (statement format, and the general log) gives the rows its replay gives
+// (SaveReplayedRows); the statement itself is never executed.
 //
 // A checked redo-log table gets a database "Redo_recovered_" + its logged database, is created there without keys
 // from its column records (BuildRedoCreateTableText), and the per-table pass inserts its rows: each INSERT names
@@ -128,8 +129,9 @@ struct EngineSavePart {
     void ModifyBinlogBinaryColumns(const std::string& database, const BinLogInfo& table);
     // Stands in for the per-table pass while a binary-log table is saved into a server: the rows of every rows
     // event of CVelquorApp::m_arrBinLogTables[index], decoded by the binary-log reader, through
-    // InsertBinlogRow, with the Save dialog's kind and date filters. Statement-format events are counted
-    // in m_nStatementsNotSaved: their rows need the statement replay.
+    // InsertBinlogRow, and the rows the replay of its statement-format events gives (every statement replayed
+    // in log order), through SaveReplayedRows, with the Save dialog's kind and date filters. A statement the
+    // replay could not apply is counted in m_nStatementsNotSaved.
     void SaveBinlogTableRows(int index);
     // One decoded row of m_pCurBinTable into `m_strSaveDbName`.`m_strSaveTable`: one INSERT for an insert or a
     // delete, two for an update (after, then before). Each saved row raises m_nRecordsSaved and
@@ -141,6 +143,24 @@ struct EngineSavePart {
     static std::string BuildBinlogRowInsert(const std::string& database, const std::string& table,
                                             const std::vector<BinColumnInfo*>& columns,
                                             const std::vector<BinValue>& values, std::vector<DbParam>& params);
+    // ---- rows of replayed statements ----
+    // The rows a replayed statement touched, into `m_strSaveDbName`.`m_strSaveTable`: an INSERT's rows, the rows
+    // a DELETE removed as they were before it, an UPDATE's rows after the update, then the same rows before it.
+    // `rows` and `newRows` hold the replay's values, row after row, one per column of `names` (NULL as the
+    // text NULL); `types` the columns' type names. Each row is one INSERT whose values are bound as parameters
+    // (a binary column's bytes as binary), NULL and numbers of numeric columns written as they are. Each saved
+    // row raises m_nRecordsSaved and CVelquorApp::m_nRecordCount; a refused one (or a short last row) raises
+    // m_nRecordsFailed and is logged. Returns the rows saved.
+    int SaveReplayedRows(const std::string& kind, const std::vector<std::string>& names,
+                         const std::vector<std::string>& types, const std::vector<std::string>& rows,
+                         const std::vector<std::string>& newRows);
+    // The INSERT of one replayed row (values[at ... at + names.size()) into `database`.`table`, its parameters
+    // in `params`.
+    static std::string BuildReplayedRowInsert(const std::string& database, const std::string& table,
+                                              const std::vector<std::string>& names,
+                                              const std::vector<std::string>& types,
+                                              const std::vector<std::string>& values, std::size_t at,
+                                              std::vector<DbParam>& params);
     // ---- general-log tables ----
     // The general-log kind of the loop: one cycle per logged database with a table of
     // CVelquorApp::m_arrGeneralTableSel. False when the connection was lost for good.
@@ -208,11 +228,13 @@ struct EngineSavePart {
     DbError m_lastDbError;              // the last failure of a connection or statement of the save
     int m_nConnectTries = 0;            // connection attempts made by this engine (every Open of the driver)
     int m_nRecordsFailed = 0;           // rows of the current table the server refused
-    int m_nStatementsNotSaved = 0;      // statement-format events of the current table whose rows were not saved
+    int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
 
 private:
     bool SaveBinlogImage(const std::vector<BinValue>& values);
+    // Runs one row's INSERT with its parameters; counts it as saved or refused (logged).
+    bool SaveRowStatement(const std::string& sql, std::vector<DbParam>& params);
     // WM_UPDATE_RECORD_COUNT at most every few dozen milliseconds (always when `now`).
     void NotifyRecordCount(bool now);
     std::chrono::steady_clock::time_point m_lastCountNotify{};

@@ -194,6 +194,7 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         const std::size_t n = t.m_arrEventOffsets.size();
         e.PassProgressBegin(n);
         e.m_nBinInsertCount = 0;
+        bool replaying = false;
         for (std::size_t i = 0; i < n; ++i) {
             e.PassProgressStep();
             if (app.m_bStop) break;
@@ -220,22 +221,35 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             } else if (EqualsNoCase(f, "STATEMENT")) {
                 const std::string& time = t.m_arrEventTimes[i];
                 e.m_bInDateRange = EnginePassPart::PassInDateRange(time);
-                const std::string text = e.PassReadStatementText(static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0)));
+                std::string raw;
+                const std::string text = e.PassReadStatementText(
+                    static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0)), &raw);
                 const std::string k = EnginePassPart::PassKindWord(text);
                 e.m_arrPassStmtKinds.push_back(std::string());
                 e.m_bKindSelected = EnginePassPart::PassKindSelected(k, true);
-                if (e.m_bKindSelected == 1) {
-                    // The rows of a logged statement are those its replay produces; the statement itself is
-                    // written as it stands only where the layout shows statements
+                // Every statement is replayed, whatever the filters let through: the rows of the ones saved
+                // depend on those before them. The statement itself is written as it stands only where the
+                // layout shows statements.
+                if (!replaying) {
+                    e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(t.m_arrEventFiles[i]));
+                    replaying = true;
+                }
+                if (!text.empty()) e.PassReplay(true, raw, k, static_cast<int>(i), time);
+                if (e.m_bKindSelected == 1 && !text.empty()) {
                     e.m_strStmtText = text;
                     app.m_arrPreviewRow.clear();
-                    if (e.m_bInDateRange) e.SaveBinlogRecord(k, time, text, t.m_arrColumns.size(), nullptr);
+                    if (e.m_bInDateRange) {
+                        e.EmitDataViewRows(e.PassShownValues(e.m_arrBinReplayValues, true),
+                                           e.PassShownValues(e.m_arrBinReplayNewValues, true), t.m_arrColumns.size());
+                        e.SaveBinlogRecord(k, time, text, t.m_arrColumns.size(), nullptr, true);
+                    }
                     app.m_arrPreviewRow.clear();
                 }
                 e.m_arrBinRowSkipLens.push_back(0);
             }
         }
         e.ClearBinlogRows();
+        e.ResetReplayState();
     }
     EndOfTable(e);
     app.m_arrReplayRow.clear();
@@ -312,8 +326,9 @@ bool EnginePassPart::PassOpenEvent(std::size_t i) {
     return true;
 }
 
-std::string EnginePassPart::PassReadStatementText(std::uint64_t size) {
+std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::string* raw) {
     CRecoveryEngine& e = SelfOf(this);
+    if (raw) raw->clear();
     constexpr std::uint64_t kLargestEvent = 1u << 30;  // a server sends no larger packet
     if (e.m_ullBinBytesLeft < size || size > kLargestEvent) {
         e.m_ullBinPos += e.m_ullBinBytesLeft;
@@ -328,6 +343,7 @@ std::string EnginePassPart::PassReadStatementText(std::uint64_t size) {
     }
     e.m_ullBinPos += size;
     e.m_ullBinBytesLeft -= size;
+    if (raw) *raw = text;
     return EngineExportPart::ExportValidUtf8(text);
 }
 

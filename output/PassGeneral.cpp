@@ -4,10 +4,11 @@
 //
 // Browsing lists one entry per statement: a table's entries are numbered as the list's "Record Id" from 0 (its
 // CREATE TABLE), so that a click on one finds the statement again; the other transactions are listed in log
-// order with their time, first word and text. Saving applies the save's date and kind filters; a table's
-// statements go to the per-record driver, the other transactions are written by the pass itself (the
-// "Log Transaction" layout gives each its row "Other", time, first word, text). A statement text is shown and
-// exported as the log holds it and never executed.
+// order with their time, first word and text. Saving replays every statement of a table in log order (the rows
+// of one depend on those before it) and hands the rows of each statement that passes the save's date and kind
+// filters to the output stage; the other transactions are written by the pass itself (the "Log Transaction"
+// layout gives each its row "Other", time, first word, text). A statement text is shown and exported as the
+// log holds it and never executed.
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
@@ -105,27 +106,47 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
     e.m_fileLog.Close();
     // A table without a definition has no columns to give its rows: its statements are not read.
     if (!t.m_arrColumnNames.empty()) {
+        const std::size_t c = t.m_arrColumnNames.size();
+        bool replaying = false;
         for (std::size_t s = 0; s < n; ++s) {
             e.PassProgressStep();
             if (app.m_bStop) break;
             app.m_arrQueryList.clear();
             e.m_bKindSelected = 0;
             const std::string* time = At(t.m_arrStatementTimes, s);
-            e.m_bInDateRange = EnginePassPart::PassInDateRange(time ? *time : std::string());
-            if (!e.m_bInDateRange) continue;
+            const std::string timeText = time ? *time : std::string();
+            e.m_bInDateRange = EnginePassPart::PassInDateRange(timeText);
             if (!e.PassOpenGeneralLog()) continue;
+            if (!replaying) {
+                e.PassStartReplay(false, e.PassGeneralServerVersion());
+                replaying = true;
+            }
+            // Every statement is replayed, in or out of the save's range and kinds: the rows of the ones saved
+            // depend on those before them.
             const std::int32_t* size = At(t.m_arrStatementSizes, s);
-            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
+            std::string raw;
+            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0, &raw);
             const std::string kind = EnginePassPart::PassKindWord(text);
+            if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(kind, true);
+            e.PassReplay(false, raw, kind, static_cast<int>(s), timeText);
+            if (!e.m_bInDateRange) continue;
             e.m_arrGenStmtTexts.push_back(text);
             e.m_arrGenStmtKinds.push_back(kind);
-            e.m_bKindSelected = EnginePassPart::PassKindSelected(kind, true);
+            // The affected rows of the statement being saved (one node at a time: a long table must not pile
+            // up every statement's rows)
+            e.ClearGeneralLogAffectedRows();
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
-            node->m_arrColumnNames = e.m_arrGenReplayColumns;
+            node->m_arrColumnNames = e.m_arrGenReplayNewValues;
             node->m_arrValues = e.m_arrGenReplayValues;
-            e.m_fileLog.Close();
-            if (e.m_bKindSelected == 1) e.ProcessTableRecords(static_cast<int>(s), e.m_strBinLogPath);
+            if (e.m_bKindSelected == 1) {
+                app.m_arrPreviewRow.clear();
+                e.EmitDataViewRows(e.PassShownValues(e.m_arrGenReplayValues, false),
+                                   e.PassShownValues(e.m_arrGenReplayNewValues, false), c);
+                e.SaveGeneralRecord(kind, timeText, text, c);
+                app.m_arrPreviewRow.clear();
+            }
         }
+        e.ResetReplayState();
     }
     EndOfTable(e);
     app.m_arrQueryList.clear();
@@ -275,8 +296,9 @@ bool EnginePassPart::PassOpenGeneralLog() {
     return false;
 }
 
-std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::int32_t size) {
+std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw) {
     CRecoveryEngine& e = SelfOf(this);
+    if (raw) raw->clear();
     const std::uint64_t length = e.m_fileLog.Size();
     m_ullGenPos = offset;
     m_ullGenBytesLeft = offset < length ? length - offset : 0;
@@ -294,6 +316,7 @@ std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::
     }
     m_ullGenPos += static_cast<std::uint64_t>(size);
     m_ullGenBytesLeft -= static_cast<std::uint64_t>(size);
+    if (raw) *raw = text;
     return EngineExportPart::ExportValidUtf8(text);
 }
 

@@ -4,7 +4,8 @@
 // event's binary log, position (for a later row of a rows event, the first byte of its row image), size, time
 // and format. A rows event is decoded again at that position, which yields exactly the row listed; an update
 // shows its values after the update, then its values before. A statement-format entry has the rows its replay
-// produces; its text is kept for showing only.
+// gives, once the table's statements listed before it have been replayed in their order; its text is kept for
+// showing only.
 #include <algorithm>
 
 #include "app/Engine.h"
@@ -68,6 +69,12 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
                         : nullptr;
     if (t && nRecord >= 0) {
         e.m_pCurBinTable = t;
+        e.m_arrRowColumnNames.clear();
+        m_arrRowColumnTypes.clear();
+        for (const BinColumnInfo* col : t->m_arrColumns) {
+            e.m_arrRowColumnNames.push_back(col ? col->m_strName : std::string());
+            m_arrRowColumnTypes.push_back(col ? col->m_strType : std::string());
+        }
         // The row handlers decode rows of the application's current table only
         app.m_strCurDatabase = t->m_strDatabase;
         app.m_strCurTableName = t->m_strTable;
@@ -94,15 +101,33 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
                     PassHandOverRow(0, time);
                 }
             } else if (EqualsNoCase(format, "STATEMENT")) {
-                const std::string& time = t->m_arrEventTimes[ev];
-                m_strStmtText = PassReadStatementText(static_cast<std::uint64_t>(std::max(t->m_arrEventSizes[ev], 0)));
-                const std::string kind = PassKindWord(m_strStmtText);
-                if (app.m_bSaving) {
-                    m_bInDateRange = PassInDateRange(time);
-                    m_bKindSelected = PassKindSelected(kind, true);
-                    if (m_bInDateRange) SaveBinlogRecord(kind, time, m_strStmtText, c, nullptr);
-                    app.m_arrPreviewRow.clear();
+                // The rows of a logged statement are those its replay gives, after the table's statements
+                // before it (the listed entries up to this one) have been replayed in their order
+                PassStartReplay(true, PassBinlogServerVersion(t->m_arrEventFiles[0]));
+                std::string time, kind;
+                bool own = false;  // the record's own statement was read and replayed
+                for (std::size_t j = 0; j <= ev && !app.m_bStop; ++j) {
+                    if (!EqualsNoCase(PassEventFormat(j), "STATEMENT") || !e.PassOpenEvent(j)) continue;
+                    time = t->m_arrEventTimes[j];
+                    std::string raw;
+                    m_strStmtText = PassReadStatementText(static_cast<std::uint64_t>(std::max(t->m_arrEventSizes[j], 0)), &raw);
+                    kind = PassKindWord(m_strStmtText);
+                    // A statement that cannot be read again gives no rows (not those of the statement before it)
+                    if (m_strStmtText.empty()) continue;
+                    PassReplay(true, raw, kind, static_cast<int>(j), time);
+                    own = j == ev;
                 }
+                if (!own) m_strStmtText.clear();
+                if (own && !app.m_bStop) {
+                    const std::vector<std::string> before = e.m_arrBinReplayValues, after = e.m_arrBinReplayNewValues;
+                    EmitDataViewRows(PassShownValues(before, true), PassShownValues(after, true), c);
+                    if (app.m_bSaving) {
+                        m_bInDateRange = PassInDateRange(time);
+                        m_bKindSelected = PassKindSelected(kind, true);
+                        if (m_bInDateRange) SaveBinlogRecord(kind, time, m_strStmtText, c, nullptr, true);
+                    }
+                }
+                app.m_arrPreviewRow.clear();
             }
         }
     }

@@ -1,11 +1,10 @@
 // The per-record driver for a general-log statement: the statement with this index of the current table read
 // again from the log, its rows shown in the "Data View" and, while a save runs, written or saved.
 //
-// The rows of a logged statement are those its replay against the table's earlier statements produces. Until
-// the statement replay is there a statement yields no rows: the Data View stays empty, the "Log Record" layout
-// writes nothing for it, and the save into a server counts it among the statements whose rows are not saved.
-// What needs no replay is written as it stands: the "Log Transaction" rows of a CREATE, DELETE or UPDATE with
-// the logged text (display only; the text is never executed).
+// The rows of a logged statement are those its replay gives: the rows an INSERT wrote, the rows a DELETE
+// removed, the rows an UPDATE changed after and before the change. To meet the rows the server held when it
+// ran the statement, the table's statements are replayed from its first one up to this one. The logged text
+// is shown and written to the "Log Transaction" layout as it stands; it is never executed.
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
@@ -65,23 +64,38 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
         m_arrRowColumnTypes = t->m_arrColumnTypes;
         const std::size_t c = t->m_arrColumnNames.size();
         const std::size_t r = static_cast<std::size_t>(nRecord);
-        if (previewing) {
-            PassProgressBegin(1);
-            PassProgressStep();
+        if (previewing) PassProgressBegin(r + 1);
+        PassStartReplay(false, PassGeneralServerVersion());
+        std::string time, text, kind;
+        for (std::size_t j = 0; j <= r && !app.m_bStop; ++j) {
+            if (previewing) PassProgressStep();
+            time = j < t->m_arrStatementTimes.size() ? t->m_arrStatementTimes[j] : std::string();
+            const std::int32_t size = j < t->m_arrStatementSizes.size() ? t->m_arrStatementSizes[j] : 0;
+            std::string raw;
+            text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size, &raw);
+            kind = PassKindWord(text);
+            // A statement that cannot be read again gives no rows (not those of the statement before it)
+            if (text.empty()) {
+                e.m_arrGenReplayValues.clear();
+                e.m_arrGenReplayNewValues.clear();
+                continue;
+            }
+            PassReplay(false, raw, kind, static_cast<int>(j), time);
         }
-        const std::string time = r < t->m_arrStatementTimes.size() ? t->m_arrStatementTimes[r] : std::string();
-        const std::int32_t size = r < t->m_arrStatementSizes.size() ? t->m_arrStatementSizes[r] : 0;
-        const std::string text = PassReadGeneralStatement(t->m_arrStatementOffsets[r], size);
-        const std::string kind = PassKindWord(text);
-        // The replay leaves the rows here; without it there are none to show.
-        const std::vector<std::string> values, newValues;
-        EmitDataViewRows(values, newValues, c);
-        if (app.m_bSaving) SaveGeneralRecord(kind, time, text, c);
+        if (!app.m_bStop) {
+            StatementRowNode* node = e.m_lstGenlogAffected.Append();
+            node->m_arrColumnNames = e.m_arrGenReplayNewValues;
+            node->m_arrValues = e.m_arrGenReplayValues;
+            EmitDataViewRows(PassShownValues(e.m_arrGenReplayValues, false),
+                             PassShownValues(e.m_arrGenReplayNewValues, false), c);
+            if (app.m_bSaving) SaveGeneralRecord(kind, time, text, c);
+        }
     }
 
     if (previewing) e.Notify(WM_PROGRESS_UPDATE, 3, 0);
     e.ClearGeneralLogRows();
     e.ClearGeneralLogAffectedRows();
+    e.ResetReplayState();
     app.m_arrPreviewRow.clear();
     e.m_fileLog.Close();
     m_bGenRecordPass = 0;
@@ -112,8 +126,12 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
     };
     if (m_bKindSelected == 1) {
         if (target == 1 && layout == 1) {
-            // The rows its replay produces are what a server save inserts; the logged text is never run.
-            if (!EqualsNoCase(kind, "create")) ++e.m_nStatementsNotSaved;
+            // The rows its replay gave are what a server save inserts; the logged text is never run.
+            if (!e.m_strReplayProblem.empty())
+                ++e.m_nStatementsNotSaved;
+            else
+                e.SaveReplayedRows(kind, e.m_arrRowColumnNames, m_arrRowColumnTypes, e.m_arrGenReplayValues,
+                                   e.m_arrGenReplayNewValues);
         } else if (file && layout == 1) {
             const std::vector<std::string> cells = app.m_arrPreviewRow;
             if (c > 0 && cells.size() >= c)
@@ -126,11 +144,8 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
             } else {
                 app.m_arrRowValues.clear();
                 const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
-                if (update) {
-                    app.m_arrPreviewRow = app.m_arrReplayRow;  // the values before the update
-                    write(2, {kind, time, kind, table, text});
-                }
-                if ((insert || update) && c > 0 && app.m_arrPreviewRow.size() >= c) {
+                if (update) WriteReplayedUpdateRows(kind, time, text);
+                if (insert && c > 0 && app.m_arrPreviewRow.size() >= c) {
                     std::string head = "insert into " + Quoted(table) + "( ";
                     for (std::size_t i = 0; i < c; ++i)
                         head += (i ? " , " : "") + Quoted(i < e.m_arrRowColumnNames.size() ? e.m_arrRowColumnNames[i] : std::string());
@@ -141,14 +156,30 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
                         std::vector<std::string> group = Cells(all, at, c);
                         for (std::size_t i = 0; i < c; ++i) built += (i ? " , " : "") + group[i];
                         built += " ) ";
-                        write(2, {insert ? kind : std::string("PREVIOUS VALUE"), time, insert ? kind : std::string("insert"),
-                                  table, built});
+                        write(2, {kind, time, kind, table, built});
                     }
                 }
             }
         }
     }
     app.m_arrPreviewRow.clear();
+}
+
+void EnginePassPart::WriteReplayedUpdateRows(const std::string& kind, const std::string& time, const std::string& text) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    auto write = [&](std::vector<std::string> values) {
+        app.m_arrRowValues = std::move(values);
+        ++app.m_nRecordCount;
+        e.WriteExportRow(2, m_nPassTableIndex);
+    };
+    write({kind, time, kind, app.m_strCurTableName, text});
+    // The replay keeps the previous values of the last UPDATE it applied: of this one only when it applied it
+    if (!e.m_strReplayProblem.empty()) return;
+    for (std::vector<std::string>& row : e.BuildPreviousValueRows(time)) {
+        if (app.m_bStop) break;
+        write(std::move(row));
+    }
 }
 
 }  // namespace velquor

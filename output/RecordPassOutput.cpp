@@ -66,7 +66,7 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
 }
 
 void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text,
-                                            std::size_t c, const BinDecodedRow* row) {
+                                      std::size_t c, const BinDecodedRow* row, bool replayed) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (!app.m_bSaving) return;
@@ -91,7 +91,14 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
     };
     if (m_bKindSelected == 1) {
         if (target == 1 && layout == 1) {
-            if (!EqualsNoCase(kind, "create") && row) SaveBinlogRowToServer(kind, *row);
+            if (!EqualsNoCase(kind, "create") && row) {
+                SaveBinlogRowToServer(kind, *row);
+            } else if (replayed && e.m_strReplayProblem.empty()) {
+                e.SaveReplayedRows(kind, e.m_arrRowColumnNames, m_arrRowColumnTypes, e.m_arrBinReplayValues,
+                                   e.m_arrBinReplayNewValues);
+            } else if (replayed) {
+                ++e.m_nStatementsNotSaved;
+            }
         } else if (file && layout == 1) {
             const std::size_t n = cells.size();
             if (c > 0 && n > c) {
@@ -107,7 +114,11 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
             } else {
                 app.m_arrRowValues.clear();
                 const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
-                if (update) {
+                if (update && replayed) {
+                    // A replayed statement: its previous values come from its replay
+                    WriteReplayedUpdateRows(kind, time, text);
+                    app.m_arrPreviewRow.clear();
+                } else if (update) {
                     app.m_arrPreviewRow = app.m_arrReplayRow;  // the values before the update
                     write(2, {kind, time, kind, table, text});
                 }

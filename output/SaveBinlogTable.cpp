@@ -239,24 +239,28 @@ void EngineSavePart::NotifyRecordCount(bool now) {
 }
 
 bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    const BinLogInfo* table = self.m_pCurBinTable;
+    const BinLogInfo* table = SelfOf(this).m_pCurBinTable;
     std::vector<DbParam> params;
-    std::string sql = table ? BuildBinlogRowInsert(m_strSaveDbName, self.m_strSaveTable, table->m_arrColumns, values,
-                                                   params)
+    std::string sql = table ? BuildBinlogRowInsert(m_strSaveDbName, SelfOf(this).m_strSaveTable, table->m_arrColumns,
+                                                   values, params)
                             : std::string();
-    bool ok = false;
     if (sql.empty()) {
         m_lastDbError = {};
         m_lastDbError.m_strMessage = "The row does not fit the table";
         m_lastDbError.m_strDescription = Format("The row holds %zu values, the table has %zu columns.", values.size(),
                                                 table ? table->m_arrColumns.size() : 0);
-    } else if (m_pCommand) {
-        for (DbParam& p : params) m_pCommand->AppendParameter(std::move(p));
-        ok = ExecuteServerStatement(sql);
-    } else {
-        ok = ExecuteServerStatement(sql);  // fails: there is no command
+    }
+    return SaveRowStatement(sql, params);
+}
+
+bool EngineSavePart::SaveRowStatement(const std::string& sql, std::vector<DbParam>& params) {
+    CRecoveryEngine& self = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    bool ok = false;
+    if (!sql.empty()) {
+        if (m_pCommand)
+            for (DbParam& p : params) m_pCommand->AppendParameter(std::move(p));
+        ok = ExecuteServerStatement(sql);  // without a command it fails
     }
     if (ok) {
         ++m_nRecordsSaved;
@@ -313,10 +317,17 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
         self.m_arrBinStmtSizes.clear();
         self.m_arrBinStmtRowCounts.clear();
         self.m_arrBinRowSkipLens.clear();
-        self.ClearBinlogRows();
         self.ClearBinlogAffectedRows();
     };
     clearRows();
+    // The table's logged statements are replayed from its first one, in log order, whatever the filters let
+    // through: the rows of the ones saved depend on those before them.
+    self.PassStartReplay(true, files.empty() ? std::string() : EnginePassPart::PassBinlogServerVersion(files[0]));
+    std::vector<std::string> names, types;
+    for (const BinColumnInfo* c : table->m_arrColumns) {
+        names.push_back(c ? c->m_strName : std::string());
+        types.push_back(c ? c->m_strType : std::string());
+    }
     self.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(offsets.size()));
     for (std::size_t i = 0; i < offsets.size() && i < files.size(); ++i) {
         self.Notify(WM_PROGRESS_UPDATE, 2, 0);
@@ -343,20 +354,26 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             }
             clearRows();
         } else {
-            // A logged statement: its first word says whether it changed rows, which only its replay gives.
+            // A logged statement: the rows its replay gives, read as logged and never executed.
             const std::uint64_t size = i < sizes.size() && sizes[i] > 0 ? static_cast<std::uint64_t>(sizes[i]) : 0;
             std::string text;
             if (size <= self.m_ullBinBytesLeft && size <= kMaxStatementText) text = f.ReadString(size);
             f.Close();
-            text = text.substr(0, text.find('\0'));
-            std::size_t b = text.find_first_not_of(" \t\r\n");
-            std::string word = b == std::string::npos ? std::string() : text.substr(b, text.find_first_of(" \t\r\n(", b) - b);
+            const std::string word = EnginePassPart::PassKindWord(text);
             const std::string timeText = i < times.size() ? times[i] : std::string();
-            if (KindSelected(word) && InDateRange(timeText)) ++m_nStatementsNotSaved;
+            const bool applied = !text.empty() && self.PassReplay(true, text, word, static_cast<int>(i), timeText);
+            if (KindSelected(word) && InDateRange(timeText)) {
+                if (applied)
+                    SaveReplayedRows(word, names, types, self.m_arrBinReplayValues, self.m_arrBinReplayNewValues);
+                else
+                    ++m_nStatementsNotSaved;
+            }
         }
     }
     self.m_fileLog.Close();
     clearRows();
+    self.ClearBinlogRows();
+    self.ResetReplayState();
     self.Notify(WM_PROGRESS_UPDATE, 3, 0);
     NotifyRecordCount(true);
 }

@@ -1,7 +1,7 @@
 // The general-log kind of the save into a MySQL server: each logged database with a checked general-log table
 // gets a database "General_recovered_" + its name (a taken name gets a number), its checked tables are created
 // there without keys, and each created table's rows come from the per-table pass, which reads the table's
-// statements again from the log.
+// statements again from the log and inserts the rows their replay gives.
 //
 // The CREATE TABLE statements that the log holds are never executed: the table text is built from the
 // definition the scan recorded for the table (column names, type words, size texts, options), every name
@@ -290,8 +290,8 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
                     ModifyGeneralBinaryColumns(m_strSaveDbName, *t);
                     if (m_nRecordsFailed > 0) self.AppendLog("Records not saved:  " + std::to_string(m_nRecordsFailed));
                     if (m_nStatementsNotSaved > 0)
-                        self.AppendLog("Logged statements whose rows are not saved (they need the statement "
-                                       "replay):  " + std::to_string(m_nStatementsNotSaved));
+                        self.AppendLog("Logged statements whose rows could not be rebuilt:  " +
+                                       std::to_string(m_nStatementsNotSaved));
                     self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_nRecordsSaved));
                     self.AppendLog(kRule);
                     saved = !app.m_bStop && !SaveConnectionLost() && m_nRecordsFailed == 0 &&

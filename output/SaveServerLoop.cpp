@@ -220,8 +220,8 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
                     if (m_nRecordsFailed > 0)
                         self.AppendLog("Records not saved:  " + std::to_string(m_nRecordsFailed));
                     if (m_nStatementsNotSaved > 0)
-                        self.AppendLog("Logged statements whose rows are not saved (they need the statement "
-                                       "replay):  " + std::to_string(m_nStatementsNotSaved));
+                        self.AppendLog("Logged statements whose rows could not be rebuilt:  " +
+                                       std::to_string(m_nStatementsNotSaved));
                     self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_nRecordsSaved));
                     self.AppendLog(kRule);
                     saved = !app.m_bStop && !SaveConnectionLost() && m_nRecordsFailed == 0 &&

@@ -267,8 +267,10 @@ TEST_F(BrowseRun, EveryLoggedChangeIsListedAndAClickShowsItsRowValues) {
             ClickRow(w, w.entries[i].m_strRecordId);
             EXPECT_EQ(w.dataRows, c.entries[i].data);
         }
-        // Browsing writes no log line of its own
-        EXPECT_EQ(w.target.LogLines().size(), scanLines) << w.target.LogLines().back();
+        // Browsing writes no log line of its own but the replay's word on a logged statement it cannot apply
+        std::size_t lines = 0;
+        for (const std::string& line : w.target.LogLines()) lines += line.rfind("Statement replay: ", 0) != 0;
+        EXPECT_EQ(lines, scanLines) << w.target.LogLines().back();
     }
 }
 

@@ -319,7 +319,8 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
         Case c{{entry.path() / "log.bin"}, {{"boxercrab", 1}}, true};
         if (name == "02_query") c.rows["boxercrab"] = 0;
         if (name == "32_delete_rows_v2") c.rows["boxercrab"] = 2;  // the inserted row and the deleted one
-        // statement-format INSERTs: their rows need the statement replay
+        // statement-format INSERTs whose values come from the logged session (LAST_INSERT_ID(), RAND(), user
+        // variables), which a replay of the statement text cannot know: their rows are not rebuilt, and it is said
         if (name == "05_intvar" || name == "13_rand" || name == "14_user_var") c = {c.logs, {{"boxercrab", 0}}, false};
         cases.push_back(c);
     }
@@ -357,7 +358,9 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
             EXPECT_EQ(savedIn.count(static_cast<int>(i)), c.complete ? 1u : 0u) << sel.m_strTable;
         }
         EXPECT_EQ(engine->m_nServerTablesFailed, c.complete ? 0 : 1);
-        if (!c.complete) EXPECT_TRUE(Logged("Logged statements whose rows are not saved"));
+        if (!c.complete) {
+            EXPECT_TRUE(Logged("Logged statements whose rows could not be rebuilt:  1"));
+        }
         EXPECT_TRUE(Logged("Saving Table: "));
         EXPECT_EQ(TheApp().m_bViewBinary, 0);
         EXPECT_FALSE(engine->m_pConnection && engine->m_pConnection->IsOpen());

@@ -212,8 +212,8 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
         {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 1 , 'a' ) ", {{"1", "a"}}},
         {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 2 , 'b' ) ", {{"2", "b"}}},
         {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 3 , 'c' ) ", {{"3", "c"}}},
-        // between rows events, listed once with its text as logged
-        {"insert", 1, "2021-04-01  00:00:00", kInsert, {}},
+        // between rows events, listed once with its text as logged; a click shows the row its replay gives
+        {"insert", 1, "2021-04-01  00:00:00", kInsert, {{"4", "d"}}},
         {"update", 3, "2021-04-01  00:00:01", "update `t` set `name` = 'A' where `id` = 1 ; ", {{"1", "A"}, {"1", "a"}}},
         {"update", 3, "2021-04-01  00:00:01", "update `t` set `name` = 'B' where `id` = 2 ; ", {{"2", "B"}, {"2", "b"}}},
         {"delete", 2, "2021-04-01  00:00:02", "delete from `t` where `id` = 3 ; ", {{"3", "c"}}},
@@ -329,6 +329,8 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         return Row {"PREVIOUS VALUE", "2021-04-01  00:00:01", "insert", "t",
                     std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , " + name + " ) "};
     };
+    const Row statementInsert = {"insert", "2021-04-01  00:00:00", "insert", "t",
+                                 "insert into `t`( `id` , `name` )  values  ( 4 , d ) "};
     const Row update1 = {"update", "2021-04-01  00:00:01", "update", "t", "update `t` set `name` = 'A' where `id` = 1 ; "};
     const Row update2 = {"update", "2021-04-01  00:00:01", "update", "t", "update `t` set `name` = 'B' where `id` = 2 ; "};
     const Row del = {"delete", "2021-04-01  00:00:02", "delete", "t", "delete from `t` where `id` = 3 ; "};
@@ -343,16 +345,17 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         // one row per table row; an update gives its row after, then before; a logged statement's rows are
         // its replay's
         {"record layout, every kind", 1, 1, 1, 1, "", "",
-         {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
-        {"record layout, inserts", 1, 1, 0, 0, "", "", {{"1", "a"}, {"2", "b"}, {"3", "c"}}},
+         {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
+        {"record layout, inserts", 1, 1, 0, 0, "", "", {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}}},
         {"record layout, updates and deletes", 1, 0, 1, 1, "", "",
          {{"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
         {"record layout, March only", 1, 1, 1, 1, "03/01/2021", "03/31/2021", {{"1", "a"}, {"2", "b"}, {"3", "c"}}},
         {"record layout, April only", 1, 1, 1, 1, "04/01/2021", "04/30/2021",
-         {{"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
+         {{"4", "d"}, {"1", "A"}, {"1", "a"}, {"2", "B"}, {"2", "b"}, {"3", "c"}}},
         // five cells: kind, time, name, table, query; the CREATE passes with no kind ticked
         {"transaction layout, every kind", 2, 1, 1, 1, "", "",
-         {create, insertEntry("1", "a"), insertEntry("2", "b"), insertEntry("3", "c"), update1, previous("1", "a"),
+         {create, insertEntry("1", "a"), insertEntry("2", "b"), insertEntry("3", "c"), statementInsert, update1,
+          previous("1", "a"),
           update2, previous("2", "b"), del}},
         {"transaction layout, no kind", 2, 0, 0, 0, "", "", {create}},
         {"transaction layout, deletes in April", 2, 0, 1, 0, "04/01/2021", "04/30/2021", {del}},
@@ -402,4 +405,77 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
     engine->RecoverSelectedTable(0);
     EXPECT_EQ(app.m_nRecordCount, 0);
     EXPECT_EQ(target.Messages().back().wParam, 3u);
+}
+
+// The real statement-format logs of a MySQL 5.7.11 and an 8.0.13 server: INSERTs of a DATETIME(3) value with six
+// fractional digits into CREATE TABLE t1 (id SERIAL, a DATETIME(3)), which these logs do not hold (the table's
+// record is made as its definition gives it). A click on each entry and the "Log Record" export give the rows
+// the statements wrote, with the value rounded as those servers store it and the ids counted on.
+TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAndInTheExport) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    for (const char* name : {"mysql-5.7.11-stm-temporal-round-binlog.000001", "mysql-8.0.13-stm-temporal-round-binlog.000001"}) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        TempDir logs;
+        const fs::path file = logs / name;
+        fs::copy_file(fx / "binlog" / "statement" / name, file);
+        CVelquorApp& app = TheApp();
+        app.m_arrBinaryLogs = {file.string()};
+        app.m_strBinlogPath = file.string();
+        engine = std::make_unique<CRecoveryEngine>();
+        engine->m_hNotifyWnd = &target;
+        engine->ParseBinaryLogs(logs.Path().string());
+        // The table's record as its definition gives it
+        app.m_arrBinLogTables.clear();
+        app.m_arrBinLogTables.push_back(std::make_unique<BinLogInfo>());
+        BinLogInfo& t = *app.m_arrBinLogTables.back();
+        t.m_strDatabase = "test";
+        t.m_strTable = "t1";
+        t.m_strFormat = "STATEMENT";
+        for (const char* c : {"id", "a"}) {
+            t.AppendColumn();
+            t.m_pLastColumn->m_strName = c;
+            t.m_arrColumns.push_back(t.m_pLastColumn);
+        }
+        t.m_arrColumns[0]->m_strType = "bigint";
+        t.m_arrColumns[0]->m_strAttr = "unsigned";
+        t.m_arrColumns[0]->m_bAutoIncrement = 1;
+        t.m_arrColumns[1]->m_strType = "datetime";
+        t.m_arrColumns[1]->m_nLength = 3;
+        entries.clear();
+        engine->RecoverSelectedTable(0);
+        ASSERT_FALSE(entries.empty());
+        std::vector<Row> all;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(entries[i].m_strQuery);
+            EXPECT_EQ(entries[i].m_strTransactionName, "insert");
+            EXPECT_EQ(entries[i].m_strQuery, "INSERT INTO t1 (a) VALUES ('2001-01-01 00:00:00.999999')");
+            // '...00.999999' is rounded up into the next second
+            const Row row = {std::to_string(i + 1), "2001-01-01 00:00:01.000"};
+            EXPECT_EQ(Click(entries[i].m_strRecordId), std::vector<Row>{row});
+            all.push_back(row);
+        }
+        // The file save of the table in the "Log Record" layout
+        TempDir out;
+        fs::create_directories(out / "Binary Logs");
+        app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
+        app.m_bSaving = 1;
+        app.m_nSaveTarget = 2;
+        app.m_nSaveLayout = 1;
+        app.m_bSaveInserts = 1;
+        engine->m_strSaveDatabase = "test";
+        engine->m_strSaveTable = "t1";
+        engine->m_bExportBinary = 1;
+        engine->m_nPartNumber = 0;
+        engine->BeginExportTable();
+        ASSERT_TRUE(engine->WriteCsvHeaderBinary(&t, 1));
+        engine->RecoverSelectedTable(0);
+        engine->CloseCsvBinary();
+        app.m_bSaving = 0;
+        std::vector<Row> rows = ParseCsv(ReadWholeFile(out / "Binary Logs" / "test" / "t1_0.csv"));
+        ASSERT_FALSE(rows.empty());
+        rows.erase(rows.begin());
+        EXPECT_EQ(rows, all);
+    }
 }

@@ -243,17 +243,29 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
     BrowseOther();
     EXPECT_EQ(ListedOthers(), (std::vector<KeptStatement>{{"2022-01-01 00:00:01", "SELECT * FROM t"}}));
 
-    // A click on a listed statement reads it again; its rows come with the statement replay, so the Data View
-    // stays empty, and the bar is made and finished.
+    // A click on a listed statement reads the table's statements again up to it and shows the rows its replay
+    // gives (the definition as a .frm gives it): none for the CREATE, the inserted rows, an updated row after
+    // and before the change, the deleted row; the bar steps once per statement read.
+    GeneralLogInfo& t = *App().m_arrGeneralTables[0];
+    t.m_arrColumnNames = {"id", "name"};
+    t.m_arrColumnTypes = {"int", "varchar"};
+    t.m_arrColumnLengths = {"11", "10"};
+    t.m_arrColumnOptions = {"NULL", "NULL"};
+    const std::vector<std::vector<Row>> shown = {
+        {}, {{"1", "Apple"}, {"2", "Pear"}}, {{"1", "Plum"}, {"1", "Apple"}}, {{"2", "Pear"}}};
     App().m_bOtherTransactions = 0;
     for (const auto& row : kSessionEntries) {
         SCOPED_TRACE(row[2]);
         dataRows.clear();
         const std::size_t from = target.Messages().size();
-        Engine().ProcessTableRecords(std::stoi(row[3]), "");
-        EXPECT_TRUE(dataRows.empty());
-        EXPECT_EQ(Progress(from), (std::vector<std::string>{"1/1", "2/0", "3/0"}));
-        EXPECT_EQ(Engine().m_ullGenPos, App().m_arrGeneralTables[0]->m_arrStatementOffsets[std::stoul(row[3])] + row[2].size());
+        const std::size_t k = std::stoul(row[3]);
+        Engine().ProcessTableRecords(static_cast<int>(k), "");
+        EXPECT_EQ(dataRows, shown[k]);
+        std::vector<std::string> bar = {"1/" + std::to_string(k + 1)};
+        bar.insert(bar.end(), k + 1, "2/0");
+        bar.push_back("3/0");
+        EXPECT_EQ(Progress(from), bar);
+        EXPECT_EQ(Engine().m_ullGenPos, t.m_arrStatementOffsets[k] + row[2].size());
         EXPECT_FALSE(Engine().m_fileLog.IsOpen());
     }
     // A record id past the table's statements reads nothing.
@@ -321,6 +333,13 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
     const Row create = {"create", "2021-12-31 23:59:58", "create", "t", kSessionEntries[0][2]};
     const Row update = {"update", "2022-01-01 00:00:01", "update", "t", kSessionEntries[2][2]};
     const Row del = {"delete", "2022-01-01 00:00:02", "delete", "t", kSessionEntries[3][2]};
+    auto inserted = [](const char* id, const char* name) {
+        return Row{"insert", "2021-12-31 23:59:59", "insert", "t",
+                   std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , " + name + " ) "};
+    };
+    const Row apple = inserted("1", "Apple"), pear = inserted("2", "Pear");
+    const Row previous = {"PREVIOUS VALUE", "2022-01-01 00:00:01", "insert", "t",
+                          "insert into `t` (`id`, `name`) values ('1', 'Apple')"};
     // A table without a definition has nothing to give its rows: its statements are not read.
     ASSERT_TRUE(t.m_arrColumnNames.empty());
     App().m_bSaveInserts = App().m_bSaveDeletes = App().m_bSaveUpdates = 1;
@@ -339,14 +358,18 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
         const char* to;
         std::vector<Row> rows;
     } cases[] = {
-        // the statement text as logged; an insert's rows are its replay's, and the replay is not there yet
-        {"transaction layout, every kind", 2, 1, 1, 1, "", "", {create, update, del}},
+        // the statement text as logged; an insert one row per row its replay wrote, an update its previous
+        // values after its own row
+        {"transaction layout, every kind", 2, 1, 1, 1, "", "", {create, apple, pear, update, previous, del}},
         {"transaction layout, no kind: the CREATE still passes", 2, 0, 0, 0, "", "", {create}},
         {"transaction layout, deletes", 2, 0, 1, 0, "", "", {create, del}},
-        {"transaction layout, January 2022", 2, 1, 1, 1, "01/01/2022", "01/31/2022", {update, del}},
-        {"transaction layout, December 2021", 2, 1, 1, 1, "12/01/2021", "12/31/2021", {create}},
-        // one row per table row of the replay
-        {"record layout", 1, 1, 1, 1, "", "", {}},
+        // the statements before the range are replayed all the same: the update and the delete find their rows
+        {"transaction layout, January 2022", 2, 1, 1, 1, "01/01/2022", "01/31/2022", {update, previous, del}},
+        {"transaction layout, December 2021", 2, 1, 1, 1, "12/01/2021", "12/31/2021", {create, apple, pear}},
+        // one row per table row of the replay: the inserted rows, the updated row after and before, the deleted
+        {"record layout", 1, 1, 1, 1, "", "", {{"1", "Apple"}, {"2", "Pear"}, {"1", "Plum"}, {"1", "Apple"}, {"2", "Pear"}}},
+        {"record layout, January 2022", 1, 1, 1, 1, "01/01/2022", "01/31/2022", {{"1", "Plum"}, {"1", "Apple"}, {"2", "Pear"}}},
+        {"record layout, updates", 1, 0, 0, 1, "", "", {{"1", "Plum"}, {"1", "Apple"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -206,19 +206,22 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_NE(text.find("`we``ird` char(3)"), std::string::npos) << text;
     EXPECT_NE(text.find("enum('a','b''c','d\\\\e')"), std::string::npos) << text;
     EXPECT_EQ(text.find("PRIMARY KEY"), std::string::npos) << text;  // the recovered tables have no keys
-    // the rows come with the statement replay: none yet, and the table that has some says so
-    EXPECT_EQ(One("SELECT COUNT(*) FROM " + QuoteIdentifier(saved) + ".`items`"), "0");
+    // the rows its statements' replay gives: the two inserted, the updated one after and before, the deleted one
+    EXPECT_EQ(One("SELECT COUNT(*) FROM " + QuoteIdentifier(saved) + ".`items`"), "5");
+    EXPECT_EQ(One("SELECT GROUP_CONCAT(CONCAT(id, ' ', name, ' ', price, ' ', kind) ORDER BY id, price SEPARATOR '|') FROM " +
+                  QuoteIdentifier(saved) + ".`items`"),
+              "1 Apple 1.50 b'c|1 Apple 1.50 b'c|1 Apple 1.75 b'c|2 Pear 2.25 a|2 Pear 2.25 a");
     const auto lines = target.LogLines();
     auto logged = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(logged("Database:  " + db));
     EXPECT_TRUE(logged("Database:  " + db2));
     EXPECT_TRUE(logged("Saving Table: items"));
     EXPECT_TRUE(logged("Total columns present: 11"));
-    EXPECT_TRUE(logged("Logged statements whose rows are not saved (they need the statement replay):  3"));
-    EXPECT_TRUE(logged("Not saved completely: items"));
+    EXPECT_TRUE(logged("Total records Saved:  5"));
+    EXPECT_FALSE(logged("Not saved completely: items"));
     EXPECT_FALSE(logged("Not saved completely: empty_t"));
-    // the tables with every logged row saved (those without rows) lose their tick, by their selection index
-    EXPECT_EQ(ticked, (std::vector<std::intptr_t>{1, 2}));
+    // the tables with every logged row saved lose their tick, by their selection index
+    EXPECT_EQ(ticked, (std::vector<std::intptr_t>{0, 1, 2}));
     EXPECT_EQ(App().m_bViewGeneral, 0);
     EXPECT_FALSE(Engine().m_pConnection && Engine().m_pConnection->IsOpen());
 

@@ -1,0 +1,107 @@
+// The passes' use of the statement replay: a table's logged statements replayed from its first one, in log
+// order, so that each statement meets the rows the server held when it ran it.
+#include <algorithm>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "binlog/BinlogFormat.h"
+#include "binlog/BinlogValues.h"
+#include "genlog/GeneralLogInfo.h"
+#include "genlog/GenlogFormat.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+bool BinaryType(const std::string& type) {
+    const std::string t = ToLowerAscii(type);
+    return t == "binary" || t == "varbinary" || t == "tinyblob" || t == "blob" || t == "mediumblob" ||
+           t == "longblob";
+}
+
+// The general log's header is its first line; a log the server reopened repeats it further on. This much of
+// the file is searched for it.
+constexpr std::size_t kHeaderSearchBytes = 64 * 1024;
+
+}  // namespace
+
+void EnginePassPart::PassStartReplay(bool binlogHalf, const std::string& serverVersion) {
+    CRecoveryEngine& e = SelfOf(this);
+    if (binlogHalf)
+        e.ClearBinlogRows();
+    else
+        e.ClearGeneralLogRows();
+    e.ResetReplayState();
+    if (!serverVersion.empty()) e.m_strServerVersion = serverVersion;
+}
+
+bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const std::string& kind, int index,
+                                const std::string& time) {
+    CRecoveryEngine& e = SelfOf(this);
+    // The statement lists the replay appends to belong to the pass: each replay's entries are taken off again,
+    // so that a table of many statements does not pile them up.
+    const std::size_t texts = e.m_arrBinStmtTexts.size(), kinds = e.m_arrBinStmtKinds.size(),
+                      times = e.m_arrBinStmtTimes.size(), skips = e.m_arrBinRowSkipLens.size(),
+                      counts = e.m_arrBinStmtRowCounts.size();
+    e.m_arrGenStmtRowCounts.clear();
+    // The replay hides the rows of later statements from a single-record pass; the statements here come in
+    // log order, each meeting exactly the rows of those before it.
+    const int recordPass = e.m_bBinRecordPass;
+    e.m_bBinRecordPass = 0;
+    const std::size_t columns = binlogHalf ? (e.m_pCurBinTable ? e.m_pCurBinTable->m_arrColumns.size() : 0)
+                                           : e.m_arrRowColumnNames.size();
+    e.ReplayLoggedStatement(text, kind, static_cast<int>(columns), index, time, TheApp().m_nCurTable);
+    e.m_bBinRecordPass = recordPass;
+    if (binlogHalf) {
+        e.m_arrBinStmtTexts.resize(std::min(texts, e.m_arrBinStmtTexts.size()));
+        e.m_arrBinStmtKinds.resize(std::min(kinds, e.m_arrBinStmtKinds.size()));
+        e.m_arrBinStmtTimes.resize(std::min(times, e.m_arrBinStmtTimes.size()));
+        e.m_arrBinRowSkipLens.resize(std::min(skips, e.m_arrBinRowSkipLens.size()));
+        e.m_arrBinStmtRowCounts.resize(std::min(counts, e.m_arrBinStmtRowCounts.size()));
+    }
+    return e.m_strReplayProblem.empty();
+}
+
+std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const {
+    const CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
+    std::vector<bool> binary;
+    if (binlogHalf) {
+        if (e.m_pCurBinTable)
+            for (const BinColumnInfo* c : e.m_pCurBinTable->m_arrColumns) binary.push_back(c && BinaryType(c->m_strType));
+    } else {
+        for (const std::string& t : m_arrRowColumnTypes) binary.push_back(BinaryType(t));
+    }
+    if (binary.empty()) return values;
+    std::vector<std::string> out = values;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (binary[i % binary.size()] && out[i] != "NULL") out[i] = binlog::BytesToDisplay(out[i]);
+    return out;
+}
+
+std::string EnginePassPart::PassBinlogServerVersion(const std::string& path) {
+    ReadOnlyFile f;
+    if (path.empty() || !f.Open(path)) return {};
+    const binlog::FileFormat fmt = binlog::ReadFileFormat(f);
+    return fmt.valid ? fmt.majorMinor : std::string();
+}
+
+std::string EnginePassPart::PassGeneralServerVersion() const {
+    const CVelquorApp& app = TheApp();
+    ReadOnlyFile f;
+    if (app.m_arrGeneralLogs.empty() || !f.Open(app.m_arrGeneralLogs.front())) return {};
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(f.Size(), kHeaderSearchBytes)), '\0');
+    head.resize(f.Read(head.data(), head.size()));
+    for (std::size_t at = 0; at < head.size();) {
+        std::size_t end = head.find('\n', at);
+        if (end == std::string::npos) end = head.size();
+        std::string_view line(head.data() + at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (auto v = genlog::ParseHeaderVersion(line)) return genlog::MajorMinorVersion(*v);
+        at = end + 1;
+    }
+    return {};
+}
+
+}  // namespace velquor

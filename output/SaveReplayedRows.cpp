@@ -1,0 +1,101 @@
+// The rows of a replayed statement saved into the server: what its replay says the statement touched, one
+// INSERT per row of the recovered table, so that the table keeps the rows that were deleted or overwritten as
+// well as those that were written.
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+bool OneOf(const std::string& t, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (t == n) return true;
+    return false;
+}
+
+// A number as the replay writes the values of numeric columns: sign, digits, decimals, exponent.
+bool IsNumberText(const std::string& s) {
+    std::size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    if (i < s.size() && s[i] == '.')
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    if (!digits) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        std::size_t exp = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++exp;
+        if (!exp) return false;
+    }
+    return i == s.size();
+}
+
+}  // namespace
+
+std::string EngineSavePart::BuildReplayedRowInsert(const std::string& database, const std::string& table,
+                                                   const std::vector<std::string>& names,
+                                                   const std::vector<std::string>& types,
+                                                   const std::vector<std::string>& values, std::size_t at,
+                                                   std::vector<DbParam>& params) {
+    params.clear();
+    const std::size_t c = names.size();
+    if (c == 0 || at + c > values.size()) return {};
+    std::string head, texts;
+    for (std::size_t k = 0; k < c; ++k) {
+        const std::string type = k < types.size() ? ToLowerAscii(types[k]) : std::string();
+        const std::string& v = values[at + k];
+        const char* sep = k ? " , " : "";
+        head += sep + QuoteIdentifier(names[k]);
+        std::string piece;
+        if (v == "NULL") {
+            piece = "NULL";
+        } else if (OneOf(type, {"binary", "varbinary", "tinyblob", "blob", "mediumblob", "longblob"})) {
+            piece = v.empty() ? "''" : "?";
+            if (!v.empty()) params.push_back(DbParam::Binary(v));
+        } else if (OneOf(type, {"tinyint", "smallint", "mediumint", "int", "integer", "bigint", "decimal", "numeric",
+                                "float", "double", "real", "bit", "bool", "boolean"}) &&
+                   IsNumberText(v)) {
+            piece = v;
+        } else {
+            piece = v.empty() ? "''" : "?";
+            if (!v.empty()) params.push_back(DbParam::Text(v));
+        }
+        texts += sep + piece;
+    }
+    return "insert into " + QuoteIdentifier(database) + "." + QuoteIdentifier(table) + "( " + head + " ) " +
+           " values " + " ( " + texts + " ) ";
+}
+
+int EngineSavePart::SaveReplayedRows(const std::string& kind, const std::vector<std::string>& names,
+                                     const std::vector<std::string>& types, const std::vector<std::string>& rows,
+                                     const std::vector<std::string>& newRows) {
+    const CVelquorApp& app = TheApp();
+    const std::string k = ToLowerAscii(kind);
+    if (k != "insert" && k != "delete" && k != "update") return 0;
+    const std::size_t c = names.size();
+    if (c == 0) return 0;
+    int saved = 0;
+    auto pass = [&](const std::vector<std::string>& values) {
+        for (std::size_t at = 0; at < values.size() && !app.m_bStop && !SaveConnectionLost(); at += c) {
+            std::vector<DbParam> params;
+            const std::string sql = BuildReplayedRowInsert(m_strSaveDbName, SelfOf(this).m_strSaveTable, names, types,
+                                                           values, at, params);
+            if (sql.empty()) {
+                m_lastDbError = {};
+                m_lastDbError.m_strMessage = "The row does not fit the table";
+                m_lastDbError.m_strDescription = Format("The last row holds %zu values, the table has %zu columns.",
+                                                        values.size() - at, c);
+            }
+            saved += SaveRowStatement(sql, params) ? 1 : 0;
+        }
+    };
+    // An update's rows after the change first, then the same rows before it.
+    if (k == "update") pass(newRows);
+    pass(rows);
+    return saved;
+}
+
+}  // namespace velquor
