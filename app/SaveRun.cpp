@@ -293,10 +293,8 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine) {
         return;
     }
     engine.AppendLog("");
-    if (!app.m_arrOtherSel.empty()) {
-        app.m_nSaveKind = kKindOther;
-        engine.Notify(WM_SELECT_TABLE_ITEM, 0, 0);
-    }
+    // The other transactions belong to no table, and the save into a server writes nothing of them: their tick
+    // stays, so that the tree still shows them as not saved.
     engine.AppendLog(kServerSaveCompleted + FormatLogTime(std::time(nullptr)));
     engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
 }

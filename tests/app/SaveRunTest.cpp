@@ -602,7 +602,8 @@ TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
 
 // The save into a server: the login goes from the dialog into the connection exactly as typed; without a
 // connection the run writes the failure line after the connection's own message; with one it ends with the
-// closing line and message box and clears the tick of the other transactions. The password is in no text.
+// closing line and message box and keeps the tick of the other transactions, which it does not save. The
+// password is in no text.
 TEST_F(SaveRun, ServerTarget) {
     const auto server = test::TestMariaDb();
     for (bool reachable : {false, true}) {
@@ -645,9 +646,9 @@ TEST_F(SaveRun, ServerTarget) {
             EXPECT_EQ(lines[lines.size() - 2], "");
             EXPECT_EQ(lines.back().rfind(kCompleted, 0), 0u) << lines.back();
             EXPECT_EQ(Dialogs().MessageTexts(), std::vector<std::string>{"\n\nSaving process completed."});
-            ASSERT_FALSE(ticks.empty());
-            EXPECT_EQ(ticks.back().kind, 4);
-            EXPECT_EQ(ticks.back().index, 0);
+            // The save into a server writes nothing of the other transactions: their tick stays.
+            EXPECT_TRUE(std::none_of(ticks.begin(), ticks.end(), [](const Cleared& t) { return t.kind == 4; }))
+                << testing::PrintToString(ticks);
         } else {
             EXPECT_EQ(lines.back(), "Unable to create connection. Please verify login information.");
             ASSERT_EQ(Dialogs().MessageTexts().size(), 1u);  // the connection's own message, none of the run's
