@@ -561,6 +561,38 @@ TEST_F(SaveRun, FailedTableIsCountedAndReported) {
     }
 }
 
+// A general-log table whose definition was not found has no columns for its rows, so its file gets none: it is
+// reported as not saved and keeps its tick, in both layouts, while the table beside it is saved as usual.
+TEST_F(SaveRun, AGeneralTableWithoutDefinitionIsNotSaved) {
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        TearDown();
+        SetUp();
+        CVelquorApp& app = TheApp();
+        AddGeneral("blog", "drafts", {});
+        AddGeneral("blog", "posts", {"id"});
+        Tick(app.m_arrGeneralTableSel, "blog", "drafts");
+        Tick(app.m_arrGeneralTableSel, "blog", "posts");
+        rows["blog.posts"] = {{"1"}};
+        app.m_bViewGeneral = 1;
+        ChooseFiles(kCsv, layout);
+
+        RunSave();
+
+        const std::vector<std::string> lines = Target().LogLines();
+        auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+        EXPECT_TRUE(has("Not saved completely: blog.drafts")) << testing::PrintToString(lines);
+        EXPECT_TRUE(has("The rows of drafts cannot be written: its definition was not found when the log was read"))
+            << testing::PrintToString(lines);
+        EXPECT_FALSE(has("Not saved completely: blog.posts"));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind(kCompletedWithErrors, 0), 0u) << lines[lines.size() - 2];
+        EXPECT_EQ(lines.back(), "Tables not saved completely  :  1");
+        EXPECT_EQ(ticks, (std::vector<Cleared>{{3, "blog", 1}}));
+        EXPECT_EQ(app.m_dlgMessage.m_strCaption, "Save Incomplete");
+    }
+}
+
 // Cancel saves nothing and restores the kind flags; MySQL with "Log Transaction" saves nothing and finishes the
 // bar.
 TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
