@@ -2,8 +2,9 @@
 // ticked tables into a MySQL server or writes one CSV, HTML or XLS file set per ticked table: for each, the
 // header writer of its kind opens part 0, the per-table pass writes the rows through it, and the closer of the
 // kind finishes the last part. Every table is reported in the log pane and its tick is cleared in the tree once
-// it is saved. A table whose header, part or save failed keeps its tick, is counted, and the run then ends with
-// a text that says so instead of the plain success text. Stop ends the run at once after the table in hand.
+// it is saved. A table whose header, part or save failed, or a general-log table without a definition (whose
+// rows cannot be written), keeps its tick, is counted, and the run then ends with a text that says so instead of
+// the plain success text. Stop ends the run at once after the table in hand.
 #include <ctime>
 #include <string>
 
@@ -53,6 +54,11 @@ constexpr int kTargetXls = 4;
 std::size_t FieldCount(const TableInfo& t) { return t.m_nColumnCount; }
 std::size_t FieldCount(const BinLogInfo& t) { return t.m_arrColumns.size(); }
 std::size_t FieldCount(const GeneralLogInfo& t) { return t.m_arrColumnNames.size(); }
+
+// A general-log table whose definition was not found has no columns to give its rows: the pass writes none.
+bool MissingDefinition(const TableInfo&) { return false; }
+bool MissingDefinition(const BinLogInfo&) { return false; }
+bool MissingDefinition(const GeneralLogInfo& t) { return t.m_arrColumnNames.empty(); }
 
 // The header writer and the closer of each kind for the target; true when they worked.
 bool WriteHeader(CRecoveryEngine& e, int target, const TableInfo* t, int layout) {
@@ -180,8 +186,13 @@ bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uin
         Notify(WM_UPDATE_RECORD_COUNT);
     }
 
-    const bool saved = WriteTable(record, kind, index);
+    bool saved = WriteTable(record, kind, index);
     Log(TotalLine());
+    if (MissingDefinition(*record)) {
+        saved = false;
+        Log("The rows of " + record->m_strTable + " cannot be written: its definition was not found when the log "
+            "was read");
+    }
     if (!saved) {
         ++m_nFailedTables;
         Log(kTableFailed + record->m_strDatabase + "." + record->m_strTable);
@@ -293,10 +304,8 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine) {
         return;
     }
     engine.AppendLog("");
-    if (!app.m_arrOtherSel.empty()) {
-        app.m_nSaveKind = kKindOther;
-        engine.Notify(WM_SELECT_TABLE_ITEM, 0, 0);
-    }
+    // The other transactions belong to no table, and the save into a server writes nothing of them: their tick
+    // stays, so that the tree still shows them as not saved.
     engine.AppendLog(kServerSaveCompleted + FormatLogTime(std::time(nullptr)));
     engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
 }

@@ -183,47 +183,51 @@ TreeItem CLogTree::AddTable(TreeItem tables, const std::string& name, const std:
     return table;
 }
 
-void CLogTree::AddRedoItems(CVelquorApp& app, DbCursor& cur) {
-    m_strTreeDatabase.clear();
-    m_strTreePrevDatabase.clear();
-    cur.folder = m_tree.Append(m_hRedoBranch, kTreeDatabases, PIC_FOLDER, TREE_CHECKED);
-    int transactions = 0;
-    for (const auto& rec : app.m_arrTables) {
-        transactions += static_cast<int>(treerec::TransactionCount(*rec));
-        m_strTreeDatabase = rec->m_strDatabase;
-        if (IsLeftOutDatabase(m_strTreeDatabase)) continue;
-        UseDatabase(cur, m_strTreeDatabase, m_strTreePrevDatabase);
-        if (!rec->m_strTable.empty()) AddTable(cur.tables, rec->m_strTable, RedoColumnLabels(*rec));
-    }
-    app.m_nRedoTransactions = transactions;
-}
-
 namespace {
 
-// Two records of the same database and table (letters in any case) become one: a later record replaces the
-// one kept so far when it has record flags, otherwise it goes. Records taken out are only moved away: the
-// redo reader may still point at them.
-void RemoveDuplicateTables(std::vector<std::unique_ptr<TableInfo>>& arr,
-                           std::vector<std::unique_ptr<TableInfo>>& removed) {
+// Two records of the same database and table (letters in any case) are one table of the tree: a TRUNCATE gives a
+// table a new id, so that the log holds it twice. Every record stays in the array, so that a click and a save
+// reach the rows of each; only one gets a tree item: a later record takes the item from the one chosen so far
+// when it has record flags, otherwise the earlier keeps it. True at the records that get an item.
+std::vector<bool> TableItemRecords(const std::vector<std::unique_ptr<TableInfo>>& arr) {
     std::map<std::pair<std::string, std::string>, std::size_t> kept;
-    std::vector<bool> drop(arr.size(), false);
+    std::vector<bool> item(arr.size(), true);
     for (std::size_t k = 0; k < arr.size(); ++k) {
         auto key = std::make_pair(ToLowerAscii(arr[k]->m_strDatabase), ToLowerAscii(arr[k]->m_strTable));
         auto it = kept.find(key);
         if (it == kept.end()) {
             kept.emplace(std::move(key), k);
         } else if (!arr[k]->m_arrRecFlag.empty()) {
-            drop[it->second] = true;
+            item[it->second] = false;
             it->second = k;
         } else {
-            drop[k] = true;
+            item[k] = false;
         }
     }
-    std::vector<std::unique_ptr<TableInfo>> out;
-    out.reserve(arr.size());
-    for (std::size_t k = 0; k < arr.size(); ++k) (drop[k] ? removed : out).push_back(std::move(arr[k]));
-    arr = std::move(out);
+    return item;
 }
+
+}  // namespace
+
+void CLogTree::AddRedoItems(CVelquorApp& app, DbCursor& cur) {
+    m_strTreeDatabase.clear();
+    m_strTreePrevDatabase.clear();
+    cur.folder = m_tree.Append(m_hRedoBranch, kTreeDatabases, PIC_FOLDER, TREE_CHECKED);
+    int transactions = 0;
+    const std::vector<bool> item = TableItemRecords(app.m_arrTables);
+    for (std::size_t k = 0; k < app.m_arrTables.size(); ++k) {
+        const TableInfo& rec = *app.m_arrTables[k];
+        transactions += static_cast<int>(treerec::TransactionCount(rec));
+        if (!item[k]) continue;
+        m_strTreeDatabase = rec.m_strDatabase;
+        if (IsLeftOutDatabase(m_strTreeDatabase)) continue;
+        UseDatabase(cur, m_strTreeDatabase, m_strTreePrevDatabase);
+        if (!rec.m_strTable.empty()) AddTable(cur.tables, rec.m_strTable, RedoColumnLabels(rec));
+    }
+    app.m_nRedoTransactions = transactions;
+}
+
+namespace {
 
 std::string RootText(const CVelquorApp& app) {
     if (app.m_bDataDirSelected) return app.m_strRedoFolder;
@@ -272,8 +276,6 @@ int CLogTree::BuildLogTree(CVelquorApp& app) {
         app.m_nRecordCount = 0;
         if (m_fnUpdateRecordCount) m_fnUpdateRecordCount();
         app.m_nRedoTables = static_cast<int>(T);
-        m_arrRemovedTables.clear();  // a new selection: nothing points at the previous one's records
-        RemoveDuplicateTables(app.m_arrTables, m_arrRemovedTables);
         app.m_bTreeRedoAdded = 1;
         AddRedoItems(app, redo);
     } else if (redoAgain) {

@@ -184,9 +184,6 @@ private:
     void WalkDatabaseFolder(CVelquorApp& app, TreeItem folder, int kind);
 
     LogTreeControl& m_tree;
-    // Duplicate redo table records taken out of the application's array; the redo reader of the same
-    // selection may still point at them, so they live until the next selection's redo pass.
-    std::vector<std::unique_ptr<TableInfo>> m_arrRemovedTables;
 };
 
 // What a click on an item's label asks for, worked out from the item and the application's state (the view

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/RecoverThread.h"
+#include "app/RedoTableCopies.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
 
@@ -220,6 +221,14 @@ RowClickPlan PlanRowClick(CVelquorApp& app, const std::vector<std::string>& cell
         plan.text = suffix;
         plan.clearDataView = true;
         if (IsDecodedKind(d.m_strKind) && plan.record >= 0) plan.action = RowClickPlan::DECODE_REDO;
+        // The list numbers the rows on over every record the log holds of the table: the row's own record
+        // becomes the current table, and the number its own.
+        if (plan.action == RowClickPlan::DECODE_REDO && app.m_nCurTable >= 0) {
+            if (auto own = RedoCopyOfNumber(app, static_cast<std::size_t>(app.m_nCurTable), plan.record)) {
+                app.m_nCurTable = static_cast<int>(own->first);
+                plan.record = own->second;
+            }
+        }
     } else if (plan.kind == RecordListKind::BINARY || plan.kind == RecordListKind::GENERAL) {
         d.m_strKind = Cell(cells, 0);
         d.m_strTime = Cell(cells, 1);

@@ -75,7 +75,9 @@ struct RowClickPlan {
     std::string text;            // redo: the log-file suffix of the key; others: the whole key
 };
 // The row click (the application is idle): copies the row's texts into the query-detail texts and works
-// out the decode the row asks for.
+// out the decode the row asks for. The redo list numbers its rows on over every record the log holds of the
+// table (see RedoTableCopies.h): the record of a redo row becomes CVelquorApp::m_nCurTable, and plan.record
+// its own number there.
 RowClickPlan PlanRowClick(CVelquorApp& app, const std::vector<std::string>& cells);
 // Starts the worker that decodes one binary-log or general-log row; the application is busy until its end.
 void StartRowLoad(CVelquorApp& app, const RowClickPlan& plan, MessageTarget* notify);

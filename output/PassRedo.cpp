@@ -2,9 +2,13 @@
 // undo-insert record lies (file, offset, the cursor's state there); the pass goes back to each in recording
 // order, has the redo reader decode it again into the value holder, and has the transaction builder turn it into
 // a statement and a list entry. Browsing lists the entries; saving executes each row's INSERT on the server (its
-// values bound as parameters) or writes the row to the open export part.
+// values bound as parameters) or writes the row to the open export part. A table the log holds under a second id
+// (after a TRUNCATE) is one table to the user: browsing and a file save read each of its records in turn.
+#include <cstdlib>
+
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
+#include "app/RedoTableCopies.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
 
@@ -165,7 +169,20 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     }
 }
 
-void ReadTable(CRecoveryEngine& e, TableInfo& t, int index) {
+// The listed number of an entry's record id ("suffix$number") moved on by `first`.
+void NumberOn(std::vector<structQueryListAll>& entries, std::size_t first) {
+    if (first == 0) return;
+    for (structQueryListAll& entry : entries) {
+        const std::size_t dollar = entry.m_strRecordId.find('$');
+        if (dollar == std::string::npos) continue;
+        const long own = std::strtol(entry.m_strRecordId.c_str() + dollar + 1, nullptr, 10);
+        entry.m_strRecordId = entry.m_strRecordId.substr(0, dollar + 1) + Format("%ld", own + static_cast<long>(first));
+    }
+}
+
+// countFrom: the record count of the copies of the table read before this one; first: the listed number of its
+// first operation.
+void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFrom = 0, std::size_t first = 0) {
     CVelquorApp& app = TheApp();
     const bool saving = app.m_bSaving != 0;
     e.m_pRowValues = std::make_unique<RowValues>();
@@ -180,6 +197,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index) {
     e.m_pRedoContextTable = &t;
     e.ClearRedoHistory();
     ResetTableState(e, !saving);
+    app.m_nRecordCount = countFrom;
     e.m_pRowValues->m_nTableId = static_cast<std::uint32_t>(t.m_ullTableId & 0xFFFFFFFFu);
     const auto tag = static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF);
 
@@ -215,6 +233,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index) {
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
             if (!q.empty()) {
+                NumberOn(app.m_arrQueryList, first);
                 e.Notify(WM_UPDATE_RECORD_COUNT);
                 e.Notify(WM_ADD_QUERY_ROWS);
             }
@@ -286,24 +305,29 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     e.m_strKeyText.clear();
     e.ClearRedoHistory();
 
+    // The tables read: the one meant, or while browsing and saving into files every table the log holds under
+    // its names (the rows of one table to the user), in log order. The save into a server takes each of them
+    // into the one table it made for them itself, one call each.
+    std::size_t meant = 0;
+    while (meant < count && app.m_arrTables[meant].get() != opening) ++meant;
+    std::vector<std::size_t> tables{meant};
+    const bool fileSave = app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4;
+    if (!app.m_bSaving || fileSave) tables = RedoTableCopies(app, meant);
     m_nPassTableIndex = 0;
     PassProgressBegin(count);
-    for (std::size_t k = 0; k < count; ++k) {
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < count && next < tables.size(); ++k) {
         if (app.m_bStop) break;
         PassProgressStep();
-        TableInfo& t = *app.m_arrTables[k];
-        if (!app.m_bSaving || indexNamed) {
-            if (k != static_cast<std::size_t>(nIndex)) continue;
-            m_nPassTableIndex = static_cast<int>(k);
-            ReadTable(e, t, static_cast<int>(k));
-            break;
-        }
+        if (k != tables[next]) continue;
+        ++next;
         m_nPassTableIndex = static_cast<int>(k);
-        if (named(t)) {
-            ReadTable(e, t, static_cast<int>(k));
-            break;
-        }
+        const std::int64_t countFrom = next > 1 ? app.m_nRecordCount : 0;
+        ReadTable(e, *app.m_arrTables[k], static_cast<int>(k), countFrom,
+                  app.m_bSaving ? 0 : RedoCopyFirstNumber(app, k));
     }
+    // A click on a listed row finds its own table from the table clicked (the record list numbers on)
+    if (!app.m_bSaving && !tables.empty()) app.m_nCurTable = static_cast<int>(tables.front());
     if (e.m_pRowValues) ClearHolder(*e.m_pRowValues);
     e.m_pRowValues.reset();
     e.m_fileLog.Close();

@@ -561,6 +561,38 @@ TEST_F(SaveRun, FailedTableIsCountedAndReported) {
     }
 }
 
+// A general-log table whose definition was not found has no columns for its rows, so its file gets none: it is
+// reported as not saved and keeps its tick, in both layouts, while the table beside it is saved as usual.
+TEST_F(SaveRun, AGeneralTableWithoutDefinitionIsNotSaved) {
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        TearDown();
+        SetUp();
+        CVelquorApp& app = TheApp();
+        AddGeneral("blog", "drafts", {});
+        AddGeneral("blog", "posts", {"id"});
+        Tick(app.m_arrGeneralTableSel, "blog", "drafts");
+        Tick(app.m_arrGeneralTableSel, "blog", "posts");
+        rows["blog.posts"] = {{"1"}};
+        app.m_bViewGeneral = 1;
+        ChooseFiles(kCsv, layout);
+
+        RunSave();
+
+        const std::vector<std::string> lines = Target().LogLines();
+        auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+        EXPECT_TRUE(has("Not saved completely: blog.drafts")) << testing::PrintToString(lines);
+        EXPECT_TRUE(has("The rows of drafts cannot be written: its definition was not found when the log was read"))
+            << testing::PrintToString(lines);
+        EXPECT_FALSE(has("Not saved completely: blog.posts"));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind(kCompletedWithErrors, 0), 0u) << lines[lines.size() - 2];
+        EXPECT_EQ(lines.back(), "Tables not saved completely  :  1");
+        EXPECT_EQ(ticks, (std::vector<Cleared>{{3, "blog", 1}}));
+        EXPECT_EQ(app.m_dlgMessage.m_strCaption, "Save Incomplete");
+    }
+}
+
 // Cancel saves nothing and restores the kind flags; MySQL with "Log Transaction" saves nothing and finishes the
 // bar.
 TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
@@ -602,7 +634,8 @@ TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
 
 // The save into a server: the login goes from the dialog into the connection exactly as typed; without a
 // connection the run writes the failure line after the connection's own message; with one it ends with the
-// closing line and message box and clears the tick of the other transactions. The password is in no text.
+// closing line and message box and keeps the tick of the other transactions, which it does not save. The
+// password is in no text.
 TEST_F(SaveRun, ServerTarget) {
     const auto server = test::TestMariaDb();
     for (bool reachable : {false, true}) {
@@ -645,9 +678,9 @@ TEST_F(SaveRun, ServerTarget) {
             EXPECT_EQ(lines[lines.size() - 2], "");
             EXPECT_EQ(lines.back().rfind(kCompleted, 0), 0u) << lines.back();
             EXPECT_EQ(Dialogs().MessageTexts(), std::vector<std::string>{"\n\nSaving process completed."});
-            ASSERT_FALSE(ticks.empty());
-            EXPECT_EQ(ticks.back().kind, 4);
-            EXPECT_EQ(ticks.back().index, 0);
+            // The save into a server writes nothing of the other transactions: their tick stays.
+            EXPECT_TRUE(std::none_of(ticks.begin(), ticks.end(), [](const Cleared& t) { return t.kind == 4; }))
+                << testing::PrintToString(ticks);
         } else {
             EXPECT_EQ(lines.back(), "Unable to create connection. Please verify login information.");
             ASSERT_EQ(Dialogs().MessageTexts().size(), 1u);  // the connection's own message, none of the run's

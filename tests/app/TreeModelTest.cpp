@@ -245,6 +245,8 @@ TEST_F(TreeModelTest, RedoTreeHasTheLabelsPicturesAndBoxesAndLeavesOutServerSche
     EXPECT_EQ(Children(tree, root).size(), 1u);
 }
 
+// A table the log holds twice (a TRUNCATE gives it a new id) is one table of the tree, and both records stay for
+// the click and the save that read its rows.
 TEST_F(TreeModelTest, DuplicateRedoRecordsGiveOneTableKeepingTheLaterOneWithRecordFlags) {
     CVelquorApp& app = TheApp();
     app.m_arrTables.push_back(RedoTable("shop", "orders", {{"a", "int", 11, 0, "NULL"}}));
@@ -256,10 +258,14 @@ TEST_F(TreeModelTest, DuplicateRedoRecordsGiveOneTableKeepingTheLaterOneWithReco
     app.m_arrTables.push_back(RedoTable("shop", "orders", {{"e", "int", 11, 0, "NULL"}}));
     model.BuildLogTree(app);
 
-    ASSERT_EQ(app.m_arrTables.size(), 3u);
-    EXPECT_EQ(app.m_arrTables[0]->m_strTable, "leads");   // the earlier one: the later has no flags
-    EXPECT_EQ(app.m_arrTables[1]->m_strTable, "Orders");  // the later one with flags replaced the first
-    EXPECT_EQ(app.m_arrTables[2]->m_strTable, "other");   // an unrelated table is never taken out
+    ASSERT_EQ(app.m_arrTables.size(), 6u);  // every record stays, in its place
+    EXPECT_EQ(app.m_arrTables[2]->m_strTable, "Orders");
+    EXPECT_EQ(app.m_arrTables[5]->m_strTable, "orders");
+    // The item's text and columns: of the later record with flags for shop.orders, of the earlier for crm.leads.
+    EXPECT_EQ(ChildTexts(tree, At(tree, {app.m_strRedoLog, "DataBase", "SHOP", "Tables", "Orders", "Columns"})),
+              std::vector<std::string>{"b ( int ( 11 )  , NULL ) "});
+    EXPECT_EQ(ChildTexts(tree, At(tree, {app.m_strRedoLog, "DataBase", "crm", "Tables", "leads", "Columns"})),
+              std::vector<std::string>{"a ( int ( 11 )  , NULL ) "});
     TreeItem shopTables = At(tree, {app.m_strRedoLog, "DataBase", "SHOP", "Tables"});
     ASSERT_TRUE(shopTables);
     EXPECT_EQ(ChildTexts(tree, shopTables), std::vector<std::string>{"Orders"});

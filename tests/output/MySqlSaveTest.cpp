@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -146,9 +147,11 @@ protected:
         app.m_strPort = server->port;
     }
     // Connects and runs the save loop; the databases it made are dropped after the test.
-    bool Save() {
+    // afterConnect runs between the connection (and its server discovery) and the save loop.
+    bool Save(const std::function<void()>& afterConnect = nullptr) {
         Login();
         EXPECT_EQ(engine->ConnectToServer(), 1) << EngineSavePart::FormatComError(engine->m_lastDbError);
+        if (afterConnect) afterConnect();
         bool ok = engine->SaveToServer();
         for (const auto& [i, db] : savedIn) made.insert(db);
         return ok;
@@ -475,19 +478,15 @@ TEST_F(MySqlSave, ATakenNameGivesTheNumberedName) {
     EXPECT_EQ(r.m_rows.at(0).at(0), "0");  // the taken database was not touched
 
     // The server's data folder holds the name and its first number: the next number, without asking the server.
-    // Server discovery now takes the data folder from the running server itself, so a folder set here is
-    // replaced before the save looks at it; this half waits for a way to give the save a folder of its own.
-    Drop("Binary_recovered_test");
-    Drop("Binary_recovered_1_test");
-    GTEST_SKIP() << "the save's data folder comes from server discovery";
+    // The connection's server discovery takes the data folder from the running server, so the folder of the test
+    // goes in after it, before the save loop looks.
     Drop("Binary_recovered_test");
     Drop("Binary_recovered_1_test");
     NewEngine();
     fs::create_directories(dir / "data/Binary_recovered_test");
     fs::create_directories(dir / "data/Binary_recovered_1_test");
-    engine->m_strServerDataDir = (dir / "data").string();
     Scan({log});
-    EXPECT_TRUE(Save());
+    EXPECT_TRUE(Save([&] { engine->m_strServerDataDir = (dir / "data").string(); }));
     EXPECT_EQ(savedIn.at(0), "Binary_recovered_2_test");
     made.insert("Binary_recovered_2_test");
     EXPECT_FALSE(DatabaseExists("Binary_recovered_test"));
