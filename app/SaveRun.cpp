@@ -151,7 +151,9 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     // open part.
     m_engine.RecoverSelectedTable(index);
     const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
-    return header && footer && !m_engine.ExportTableFailed();
+    // Rows of a redo table that could not be read from the log are rows the files lack
+    const bool allRead = kind != kKindRedo || m_engine.m_nRedoRowsNotRead == 0;
+    return header && footer && allRead && !m_engine.ExportTableFailed();
 }
 
 template <class Record>

@@ -225,7 +225,11 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             versionOf = path;
         }
         e.m_nRecordIndex = static_cast<int>(i);
-        if (!e.SeekRedoOperation(t, i)) continue;
+        if (!e.SeekRedoOperation(t, i)) {
+            // The scan filed it, so a row is there that the files and tables will lack
+            if (++e.m_nRedoRowsNotRead == 1) e.m_strRedoFirstNotRead = "its place in the log cannot be reached";
+            continue;
+        }
         e.DecodeUndoInsertRecord(tag);
         TakeDecodedInsert(e);
         const std::string q = e.BuildRedoTransaction();
@@ -316,6 +320,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     m_nPassTableIndex = 0;
     PassProgressBegin(count);
     std::size_t next = 0;
+    int notRead = 0;  // of every table read: each read starts its own count
     for (std::size_t k = 0; k < count && next < tables.size(); ++k) {
         if (app.m_bStop) break;
         PassProgressStep();
@@ -325,7 +330,9 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
         const std::int64_t countFrom = next > 1 ? app.m_nRecordCount : 0;
         ReadTable(e, *app.m_arrTables[k], static_cast<int>(k), countFrom,
                   app.m_bSaving ? 0 : RedoCopyFirstNumber(app, k));
+        notRead += e.m_nRedoRowsNotRead;
     }
+    e.m_nRedoRowsNotRead = notRead;
     // A click on a listed row finds its own table from the table clicked (the record list numbers on)
     if (!app.m_bSaving && !tables.empty()) app.m_nCurTable = static_cast<int>(tables.front());
     if (e.m_pRowValues) ClearHolder(*e.m_pRowValues);

@@ -117,6 +117,35 @@ TEST(RedoSaveRun, TheSaveCommandWritesEveryRowOfBothTablesInEachFormat) {
     }
 }
 
+TEST(RedoSaveRun, RowsTheLogNoLongerHoldsMakeTheFileSaveIncomplete) {
+    // ib_logfile1 cut after the scan: the third row of items runs into it and every later row lies in it
+    SaveRunFixture f("redoshop");
+    fs::resize_file(f.log.dir.Path() / "ib_logfile1", 2048);
+    TempDir dest;
+    const fs::path run = dest.Path() / "run";
+    f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
+        CVelquorApp& app = TheApp();
+        app.m_nSaveTarget = 2;
+        app.m_nSaveLayout = 1;
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        app.m_strDestination = run.string() + "/";
+        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
+        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
+        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
+        for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
+            fs::create_directories(*d);
+        app.m_bOpenFolder = 0;
+        return IDOK;
+    });
+    f.Run();
+    EXPECT_TRUE(f.Logged("Not saved completely: redoshop.items"));
+    EXPECT_TRUE(f.Logged("Not saved completely: redoshop.notes"));
+    EXPECT_TRUE(f.ticks.empty());
+    // what could be read is kept: the first two rows of items
+    const std::string csv = ReadWholeFile(run / "Redo Logs" / "redoshop" / "items_0.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
+}
+
 TEST(RedoSaveRun, TheSaveCommandSavesBothTablesIntoTheServer) {
     VELQUOR_REQUIRE_SERVER(server);
     SaveRunFixture f("redopass_run");
