@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/File.h"
@@ -205,7 +206,8 @@ struct EngineRedoPart {
     // wTableTag is handed on to that path unchanged.
     void DecodeUndoInsertRecord(std::uint16_t wTableTag);
     // The key fields of the insert undo record into the key stores; then the record that follows: a compact
-    // insert record goes to SkipInsertRecordAddress, anything else to ReadFollowingInsertRecords.
+    // insert record goes to SkipInsertRecordAddress; anything else, or an insert record that is not the row's
+    // (another index's, another row's), to ReadFollowingInsertRecords.
     void ParseInsertUndoRecord();
     // With the cursor just after a compact insert record's type byte (m_insertRecord.m_byType): its space id and
     // page number, then ReadRecordLengthHeader.
@@ -236,9 +238,24 @@ struct EngineRedoPart {
                                     std::string_view stored, bool isNull, bool external, std::string& err);
     // The value's text for the current output: the display text, the export files' form, or the statement's.
     static std::string RedoValueText(const RedoValue& value);
-    // The search for the insert record when it does not follow its undo record: called with the cursor on the
-    // record that follows the undo record. Issue of the following-record readers.
+    // The search for the insert record when it does not follow its undo record (a page split, or another
+    // mini-transaction, lies between them): called with the cursor on the record that follows the undo record.
+    // It walks on, one byte position at a time, up to the table's next filed operation of the same transaction
+    // (its undo record in the same undo page; another transaction's is passed over), at most
+    // kFollowingSearchLimit payload bytes with the stop flag polled, and reads the first compact insert record there
+    // that is the row's (see RedoFollowingRecords.cpp); the cursor is then after it. When none is, m_insertRow
+    // says why and the cursor is back where the search began.
     void ReadFollowingInsertRecords();
+    static constexpr std::uint64_t kFollowingSearchLimit = 1ull << 20;
+    // Whether the filed operation whose record the cursor stands on has its undo record in this undo page (true
+    // too for what is not an undo-insert record); the cursor is left where it is.
+    bool OperationAtCursorInUndoPage(std::uint32_t space, std::uint32_t page);
+    // Where the type byte of the record at the cursor lies: the log file's digit and the offset in it.
+    std::pair<int, std::uint64_t> RedoRecordPlace() const;
+    // The insert records the row readers have taken, by place, with the filed operation that took each: a record
+    // is the row of one operation only (read again for that operation, it is still its row).
+    bool InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const;
+    void TakeInsertRecord(const std::pair<int, std::uint64_t>& place);
     // The update and delete path (undo types 14, 28 and 12), called by DecodeUndoInsertRecord.
     void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
     void ParseUndoUpdateRecordCmpl();
@@ -299,6 +316,12 @@ struct EngineRedoPart {
     int m_nUpdValuesLeft = 0;
     std::vector<std::string> m_arrUpdValueTexts;
     int m_bValueAsLiteral = 0;  // the byte value being finished is empty: a quoted empty literal, no parameter
+    // The following-record search: while it probes a record, the undo page its DB_ROLL_PTR must name (-1: the
+    // record at the undo record, which is taken by its key alone); set by the body reader once a record is known
+    // to be the row's (its index, status, key and roll pointer), whether it then decodes or not.
+    std::int64_t m_nFollowUndoPage = -1;
+    bool m_bRowRecordIdentified = false;
+    std::map<std::pair<int, std::uint64_t>, int> m_mapTakenInsertRecords;
     // The records rebuilt so far for the current table, to rebuild the records inserted after them.
     std::vector<RedoRecordImage> m_arrRecordImages;
     std::map<std::pair<std::uint64_t, int>, std::size_t> m_mapImageByOrigin;  // (page, offset) -> image

@@ -186,9 +186,23 @@ bool CutCompactRecord(const std::string& rec, std::uint32_t extraSize, const std
     return true;
 }
 
+// Whether a record found further on in the log is the one an insert undo record describes: an ordinary record
+// (status 0: not a node pointer of a page that is not a leaf) whose DB_ROLL_PTR, the field after DB_TRX_ID, has
+// the insert flag (bit 55) and names the undo page (bits 16 to 47) the undo record was written on.
+bool IsRowOfUndoPage(const RedoRecordImage& image, const std::vector<StoredField>& cut, std::size_t unique,
+                     std::uint32_t undoPage) {
+    if (image.m_nExtraSize < 5 || image.m_nExtraSize > image.m_strBytes.size()) return false;
+    if ((static_cast<std::uint8_t>(image.m_strBytes[image.m_nExtraSize - 3]) & 7) != 0) return false;
+    if (unique + 1 >= cut.size() || cut[unique + 1].isNull || cut[unique + 1].bytes.size() != 7) return false;
+    std::uint64_t roll = 0;
+    for (char ch : cut[unique + 1].bytes) roll = (roll << 8) | static_cast<std::uint8_t>(ch);
+    return ((roll >> 55) & 1) == 1 && ((roll >> 16) & 0xFFFFFFFFu) == undoPage;
+}
+
 }  // namespace
 
 void EngineRedoPart::ResetInsertPathState() {
+    m_mapTakenInsertRecords.clear();
     m_arrRecordImages.clear();
     m_mapImageByOrigin.clear();
     m_mapUnplacedImage.clear();
@@ -372,8 +386,7 @@ void EngineRedoPart::ParseInsertUndoRecord() {
         for (std::size_t b = 0; b < f.size(); ++b) m_arrKeyValueBytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
         m_nKeyValueLen = SignificantBytes(f);
         m_arrKeyValueLens.push_back(m_nKeyValueLen);
-        const bool top = !f.empty() && static_cast<std::uint8_t>(f[0]) >= 0x80;
-        m_arrUndoKeyNumbers.push_back(top ? v - (1ull << (8 * f.size() - 1)) : v);
+        m_arrUndoKeyNumbers.push_back(UndoKeyNumber(f));
     }
     m_nKeyFieldCount = static_cast<int>(keyCols.size());
 
@@ -383,11 +396,27 @@ void EngineRedoPart::ParseInsertUndoRecord() {
         const std::uint8_t b = ReadRedoByte();
         if (b != kMultiRecEnd) UnreadRedoBytes(1, false);
     }
+    if (!RedoBytesLeft()) NextRedoLogBlock();
+    const RedoCursorState afterUndo = SaveRedoCursor();
+    const auto place = RedoRecordPlace();
     const std::uint8_t next = ReadRedoByte();
-    if (!m_bRedoStreamEnd && (next == kCompInsert || next == kCompInsertSingle)) {
+    if (!m_bRedoStreamEnd && (next == kCompInsert || next == kCompInsertSingle) && !InsertRecordTakenByOther(place)) {
         m_insertRecord = RedoCompactInsert();
         m_insertRecord.m_byType = next;
+        m_bRowRecordIdentified = false;
         SkipInsertRecordAddress();
+        if (m_insertRow.m_bDecoded) {
+            TakeInsertRecord(place);
+            return;
+        }
+        if (m_bRowRecordIdentified || m_insertRow.m_bBindFailed || m_bRedoStreamEnd) return;
+        // Not the row's record (another index's, another row's): the row's may come further on. When the search
+        // finds none, what was wrong with this one is the better reason.
+        const std::string directError = m_insertRow.m_strError;
+        RestoreRedoCursor(afterUndo);
+        ReadFollowingInsertRecords();
+        if (!m_insertRow.m_bDecoded && !m_bRowRecordIdentified && !m_insertRow.m_bBindFailed)
+            m_insertRow.m_strError = directError;
         return;
     }
     if (!m_bRedoStreamEnd) UnreadRedoBytes(1, false);
@@ -399,6 +428,7 @@ void EngineRedoPart::ParseInsertUndoRecord() {
 bool EngineRedoPart::ReadInsertRecordAtCursor() {
     m_insertRow.m_strError.clear();
     m_insertRow.m_bDecoded = false;
+    m_bRowRecordIdentified = false;
     const std::uint8_t type = ReadRedoByte();
     if (m_bRedoStreamEnd || (type != kCompInsert && type != kCompInsertSingle)) {
         m_insertRow.m_strError = Format("not a compact insert record (type %u)", type);
@@ -431,6 +461,17 @@ void EngineRedoPart::ReadRecordLengthHeader() {
                                         "not the table's clustered index",
                                         r.m_nUnique, keys);
         return;
+    }
+    if (m_nFollowUndoPage >= 0) {
+        // Searching further on: what is not an index of the table's fields is passed over before its bytes are read.
+        std::size_t keyCols = 0;
+        const auto& cols = SelfOf(this).m_arrRedoTempCols;
+        for (const tempColInfo& c : cols)
+            if (c.m_bKey) ++keyCols;
+        if (n != std::max<std::size_t>(keyCols, 1) + 2 + (cols.size() - keyCols)) {
+            m_insertRow.m_strError = Format("an insert record of an index of %u fields", n);
+            return;
+        }
     }
     const std::string lengths = ReadRedoBytes(2 * n, false);
     r.m_arrFields.clear();
@@ -567,6 +608,14 @@ void EngineRedoPart::ParseCompactInsertRecordBody() {
             image.m_strBytes = std::string(5, '\0') + key.substr(0, mismatch - 5) + tail;
             image.m_strBytes[0] = static_cast<char>(r.m_byInfoBits & 0xF0);
         }
+        if (r.m_bExtraInfo && image.m_nExtraSize >= 5 && image.m_nExtraSize <= image.m_strBytes.size()) {
+            // The logged info and status bits are the record's own, whatever header bytes came from the record
+            // before it (the infimum's status, for one).
+            char& info = image.m_strBytes[image.m_nExtraSize - 5];
+            info = static_cast<char>((info & 0x0F) | (r.m_byInfoBits & 0xF0));
+            char& status = image.m_strBytes[image.m_nExtraSize - 3];
+            status = static_cast<char>((status & ~7) | (r.m_byInfoBits & 7));
+        }
         // The rebuilt record must be cut into exactly its fields and hold the undo record's key.
         std::string err;
         if (!CutCompactRecord(image.m_strBytes, image.m_nExtraSize, r.m_arrFields, cut, err)) {
@@ -580,6 +629,11 @@ void EngineRedoPart::ParseCompactInsertRecordBody() {
             lastError = "the record's key is not the key of its undo record";
             continue;
         }
+        if (m_nFollowUndoPage >= 0 && !IsRowOfUndoPage(image, cut, r.m_nUnique, static_cast<std::uint32_t>(m_nFollowUndoPage))) {
+            lastError = "a record of the row's key whose roll pointer names another undo page, or that is not a leaf's";
+            continue;
+        }
+        m_bRowRecordIdentified = true;
         m_recordImage = image;
         DecodeRecordColumns();
         if (!m_insertRow.m_bDecoded || known) return;

@@ -14,11 +14,25 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "redo/RedoValues.h"
 
 namespace velquor {
+
+// The sign-bit rule of the undo record's numeric key fields, stated here once: a signed integer key is stored
+// big-endian with its sign bit flipped, so a field of w bytes whose first (most significant) byte has its top bit
+// set holds the number plus 2^(8w-1), and the number is the stored value less that bit; a field whose top bit is
+// clear is kept as stored. w is the field's own width, whatever the widths of the other key fields (a key of an INT
+// and a BIGINT gives 5 for 0x80000005 and for 0x8000000000000005 alike). Keys are compared as their stored bytes,
+// the undo record's fields against the record's, which needs no rule; the numbers are for the key's texts.
+inline std::uint64_t UndoKeyNumber(std::string_view field) {
+    if (field.empty() || field.size() > 8) return 0;
+    std::uint64_t v = 0;
+    for (char ch : field) v = (v << 8) | static_cast<std::uint8_t>(ch);
+    return (static_cast<std::uint8_t>(field[0]) & 0x80) ? v - (1ull << (8 * field.size() - 1)) : v;
+}
 
 // The undo-insert redo record of a filed operation and the undo record it carries.
 struct RedoInsertUndo {

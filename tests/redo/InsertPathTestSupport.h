@@ -161,4 +161,68 @@ inline const RedoInsertRow& ReadOperation(CRecoveryEngine& e, const TableInfo& t
     return e.m_insertRow;
 }
 
+inline TestColumn Varchar(const std::string& name, std::uint16_t length, bool nullable = true) {
+    TestColumn c;
+    c.name = name;
+    c.type = kTypeVarchar;
+    c.typeName = "varchar";
+    c.attr = "";
+    c.length = length;
+    c.nullable = nullable;
+    c.field = length * 3 > 255 ? B::kLongVar : 0;
+    return c;
+}
+
+inline TestColumn NullableInt(const std::string& name) {
+    TestColumn c = IntColumn(name);
+    c.nullable = true;
+    return c;
+}
+
+inline std::string Int(std::int32_t v) { return B::BigEndian(static_cast<std::uint32_t>(v) ^ 0x80000000u, 4); }
+
+// A table, its index description and its rows as compact records.
+struct Table {
+    std::vector<TestColumn> keys, others;
+    std::vector<std::uint16_t> Fields() const { return IndexFields(keys, others); }
+    // The record of a row: its key fields, DB_TRX_ID and DB_ROLL_PTR, then the other columns.
+    // Its DB_ROLL_PTR points into undoPage (the undo page of InsertLog::Add), at an offset made of its heap number.
+    B::CompactRec Record(const std::vector<B::Value>& keyValues, const std::vector<B::Value>& values, std::uint16_t heap,
+                         std::uint64_t trx = 0x700, std::uint32_t undoPage = 300) const {
+        std::vector<B::Value> rec = keyValues;  // or the row id
+        rec.push_back({B::BigEndian(trx, 6)});
+        rec.push_back({B::BigEndian(B::RollPtr(true, 9, undoPage, heap), 7)});
+        rec.insert(rec.end(), values.begin(), values.end());
+        return B::CompactRecord(Fields(), rec, heap);
+    }
+};
+
+struct Decoded {
+    TempDir dir;
+    CRecoveryEngine* engine = nullptr;
+    TableInfo* table = nullptr;
+    std::vector<RedoInsertRow> rows;
+};
+
+// Writes the log, makes the table and reads every filed operation in order (or only those listed).
+inline std::unique_ptr<Decoded> ReadAll(InsertLog& log, const Table& t, std::vector<std::size_t> only = {},
+                                 MessageTarget* target = nullptr) {
+    auto d = std::make_unique<Decoded>();
+    CRecoveryEngine& e = FreshEngine(d->dir.Path(), target);
+    TheApp().m_nServerVersion = 5;
+    d->engine = &e;
+    d->table = &MakeTestTable(e, log.tableId, t.keys, t.others);
+    log.WriteAndFile(d->dir.Path(), *d->table);
+    if (only.empty())
+        for (std::size_t i = 0; i < log.ops.size(); ++i) only.push_back(i);
+    for (std::size_t i : only) d->rows.push_back(ReadOperation(e, *d->table, i));
+    return d;
+}
+
+inline std::vector<std::string> Texts(const RedoInsertRow& row) {
+    std::vector<std::string> out;
+    for (const auto& v : row.m_arrValues) out.push_back(v.m_strText);
+    return out;
+}
+
 }  // namespace velquor::test

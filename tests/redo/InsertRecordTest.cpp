@@ -10,69 +10,6 @@ namespace {
 
 constexpr std::uint64_t kTableId = 640;
 
-TestColumn Varchar(const std::string& name, std::uint16_t length, bool nullable = true) {
-    TestColumn c;
-    c.name = name;
-    c.type = kTypeVarchar;
-    c.typeName = "varchar";
-    c.attr = "";
-    c.length = length;
-    c.nullable = nullable;
-    c.field = length * 3 > 255 ? B::kLongVar : 0;
-    return c;
-}
-
-TestColumn NullableInt(const std::string& name) {
-    TestColumn c = IntColumn(name);
-    c.nullable = true;
-    return c;
-}
-
-std::string Int(std::int32_t v) { return B::BigEndian(static_cast<std::uint32_t>(v) ^ 0x80000000u, 4); }
-
-// A table, its index description and its rows as compact records.
-struct Table {
-    std::vector<TestColumn> keys, others;
-    std::vector<std::uint16_t> Fields() const { return IndexFields(keys, others); }
-    // The record of a row: its key fields, DB_TRX_ID and DB_ROLL_PTR, then the other columns.
-    B::CompactRec Record(const std::vector<B::Value>& keyValues, const std::vector<B::Value>& values, std::uint16_t heap,
-                         std::uint64_t trx = 0x700) const {
-        std::vector<B::Value> rec = keyValues;  // or the row id
-        rec.push_back({B::BigEndian(trx, 6)});
-        rec.push_back({B::BigEndian(B::RollPtr(true, 9, 300, heap), 7)});
-        rec.insert(rec.end(), values.begin(), values.end());
-        return B::CompactRecord(Fields(), rec, heap);
-    }
-};
-
-struct Decoded {
-    TempDir dir;
-    CRecoveryEngine* engine = nullptr;
-    TableInfo* table = nullptr;
-    std::vector<RedoInsertRow> rows;
-};
-
-// Writes the log, makes the table and reads every filed operation in order (or only those listed).
-std::unique_ptr<Decoded> ReadAll(InsertLog& log, const Table& t, std::vector<std::size_t> only = {},
-                                 MessageTarget* target = nullptr) {
-    auto d = std::make_unique<Decoded>();
-    CRecoveryEngine& e = FreshEngine(d->dir.Path(), target);
-    TheApp().m_nServerVersion = 5;
-    d->engine = &e;
-    d->table = &MakeTestTable(e, log.tableId, t.keys, t.others);
-    log.WriteAndFile(d->dir.Path(), *d->table);
-    if (only.empty())
-        for (std::size_t i = 0; i < log.ops.size(); ++i) only.push_back(i);
-    for (std::size_t i : only) d->rows.push_back(ReadOperation(e, *d->table, i));
-    return d;
-}
-
-std::vector<std::string> Texts(const RedoInsertRow& row) {
-    std::vector<std::string> out;
-    for (const auto& v : row.m_arrValues) out.push_back(v.m_strText);
-    return out;
-}
-
 TEST(RedoInsertPath, TheKeyStoresOfTheInsertUndoRecord) {
     // INT key 5, BIGINT key 0x8000000000000005 (5), and a composite key (INT, VARCHAR).
     {
@@ -131,6 +68,32 @@ TEST(RedoInsertPath, TheKeyStoresOfTheInsertUndoRecord) {
     }
 }
 
+// The sign-bit rule of numeric keys, each field by its own width; a negative key (top bit clear) is kept as stored.
+TEST(RedoInsertPath, TheSignBitRuleOfNumericKeys) {
+    const std::vector<std::pair<std::string, std::uint64_t>> cases = {
+        {Int(5), 5},
+        {B::BigEndian(0x8000000000000005ull, 8), 5},
+        {B::BigEndian(0x800005, 3), 5},
+        {std::string("\x80", 1), 0},
+        {Int(-3), 0x7FFFFFFDu},
+        {std::string(), 0},
+        {std::string(9, '\x80'), 0},
+    };
+    for (const auto& [field, number] : cases) EXPECT_EQ(UndoKeyNumber(field), number) << field.size();
+    TestColumn big = IntColumn("b");
+    big.type = kTypeLongLong;
+    big.typeName = "bigint";
+    big.field = 8;
+    Table t{{IntColumn("a"), big}, {}};
+    const std::string b = B::BigEndian(0x8000000000000007ull, 8);
+    InsertLog log(kTableId);
+    log.Add(0, {Int(5), b}, B::CompactInsert(9, 3, t.Fields(), 2, 99, t.Record({{Int(5)}, {b}}, {}, 2)));
+    auto d = ReadAll(log, t);
+    ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
+    EXPECT_EQ(d->engine->m_arrUndoKeyNumbers, (std::vector<std::uint64_t>{5, 7}));
+    EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"5", "7"}));
+}
+
 // Three rows inserted in key order: the first on an empty page (after the infimum) is logged whole; the second
 // has the first one's header size and record size and is logged from its first differing byte, with neither
 // written; the third has another length and is logged with both.
@@ -176,6 +139,26 @@ TEST(RedoInsertPath, RowsLoggedFromTheirFirstByteThatDiffersFromTheRecordBefore)
     EXPECT_FALSE(alone->rows[0].m_bDecoded);
     EXPECT_TRUE(alone->rows[0].m_arrValues.empty());
     EXPECT_NE(alone->rows[0].m_strError.find("record before it"), std::string::npos) << alone->rows[0].m_strError;
+}
+
+// The info bits of a row logged from within its header are its own, not those of the record before it whose
+// leading bytes it takes (here a row marked deleted).
+TEST(RedoInsertPath, TheLoggedInfoBitsAreTheRowsOwn) {
+    Table t{{IntColumn("id")}, {Varchar("name", 20), NullableInt("qty")}};
+    const auto r1 = B::CompactRecord(t.Fields(), {{Int(1)}, {B::BigEndian(0x700, 6)}, {B::BigEndian(B::RollPtr(true, 9, 300, 2), 7)},
+                                                  {"apple"}, {Int(10)}},
+                                     2, 0x20);
+    const auto r2 = t.Record({{Int(2)}}, {{"melon"}, {Int(10)}}, 3);
+    const std::uint32_t m = B::MismatchIndex(r2, r1);
+    ASSERT_GT(m, r2.extraSize);  // the header, the info bits among it, from the record before
+    InsertLog log(kTableId);
+    log.Add(0, {Int(1)}, B::CompactInsert(9, 3, t.Fields(), 1, 99, r1));
+    log.Add(1, {Int(2)}, B::CompactInsert(9, 3, t.Fields(), 1, 130, r2, m, true));
+    auto d = ReadAll(log, t);
+    ASSERT_TRUE(d->rows[1].m_bDecoded) << d->rows[1].m_strError;
+    EXPECT_EQ(d->rows[0].m_byInfoBits, 0x20);
+    EXPECT_EQ(d->rows[1].m_byInfoBits, 0);
+    EXPECT_EQ(Texts(d->rows[1]), (std::vector<std::string>{"2", "melon", "10"}));
 }
 
 // Rows of fixed-size NOT NULL fields only: their leading bytes lie within the key, which the undo record holds.
@@ -230,7 +213,7 @@ TEST(RedoInsertPath, RecordsThatDoNotFitTheirTableAreNotDecoded) {
     cases.push_back({"a length past the record's end", one(damaged), "runs past the end of the record"});
     cases.push_back({"a key that is not the undo record's", one(B::CompactInsert(9, 3, t.Fields(), 1, 99, rec), Int(2)),
                      "not the key of its undo record"});
-    cases.push_back({"no insert record after the undo record", one(B::Filler(12)), "is not its insert record"});
+    cases.push_back({"no insert record after the undo record", one(B::Filler(12)), "no insert record of the row follows"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.d->rows.size(), 1u);
@@ -274,23 +257,19 @@ TEST(RedoInsertPath, AnUndoRecordNotAloneInItsMiniTransaction) {
 }
 
 // When other records lie between the undo record and its insert record, the search of the following records
-// finds the insert record and has it read where it stands.
+// finds the insert record and has it read where it stands (FollowingRecordsTest.cpp has the search's cases).
 TEST(RedoInsertPath, AnInsertRecordFoundFurtherOnIsReadWhereItStands) {
     const Table t{{IntColumn("id")}, {Varchar("name", 20)}};
     InsertLog log(kTableId);
-    const std::string filler = B::Filler(36);
     log.ops.push_back(log.size);
     log.Group(B::UndoInsertRecord(300, B::InsertUndo(0, kTableId, {Int(4)})));
-    log.Group(filler);
+    log.Group(B::Filler(36));
     log.Group(B::CompactInsert(9, 3, t.Fields(), 1, 99, t.Record({{Int(4)}}, {{"plum"}}, 2)));
     auto d = ReadAll(log, t);
-    ASSERT_FALSE(d->rows[0].m_bDecoded);
-    CRecoveryEngine& e = *d->engine;
-    // The cursor stands on the record after the undo record: a filler is not the row's record.
-    EXPECT_FALSE(e.ReadInsertRecordAtCursor());
-    e.SkipRedoBytes(static_cast<int>(filler.size()) - 1, false);
-    ASSERT_TRUE(e.ReadInsertRecordAtCursor()) << e.m_insertRow.m_strError;
-    EXPECT_EQ(Texts(e.m_insertRow), (std::vector<std::string>{"4", "plum"}));
+    ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
+    EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"4", "plum"}));
+    // The cursor stands after the record: nothing more is read there.
+    EXPECT_FALSE(d->engine->ReadInsertRecordAtCursor());
 }
 
 // The null flags take one bit per nullable column, however many there are.

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
 #include "schema/FrmFile.h"
 
@@ -20,7 +21,11 @@ struct TableRows {
     std::vector<RedoIndexField> fields;          // the index description of the last insert record read
     std::map<std::string, int> failures;         // why the others were not decoded
     int inserts = 0;
+    int furtherOn = 0;  // rows whose insert record does not come right after their undo record
 };
+
+// The stream index (payload bytes from the first block on) of a byte of a log file.
+std::uint64_t StreamIndex(std::uint64_t offset) { return (offset - 2048) / 512 * 496 + (offset - 2048) % 512 - 12; }
 
 // The program's .frm loader leaves the server's own tables (mysql.*) alone; this one reads theirs too: the
 // table's .frm parsed into the current table, its columns then laid out in record order.
@@ -78,6 +83,23 @@ std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& d
                 ++r.failures[e.m_insertRow.m_strError.substr(0, 60)];
                 continue;
             }
+            // Where the row's record lies: right after the undo-insert record (and the end of its mini-transaction
+            // when it was not alone in it), or further on.
+            const RedoInsertUndo& u = e.m_insertUndo;
+            const std::uint64_t undoRecord = 1 + RedoLogBuilder::Compressed(u.m_nUndoSpace).size() +
+                                             RedoLogBuilder::Compressed(u.m_nUndoPage).size() + 2 + 1 +
+                                             RedoLogBuilder::MuchCompressed(u.m_ullUndoNo).size() +
+                                             RedoLogBuilder::MuchCompressed(u.m_ullTableId).size() + u.m_strRest.size() +
+                                             (e.m_bMultiRecUndo ? 1 : 0);
+            int takenBy = 0;
+            for (const auto& [place, op] : e.m_mapTakenInsertRecords) {
+                if (op != static_cast<int>(i)) continue;
+                ++takenBy;
+                if (place.first != std::stoi(t->m_arrRecLogFile[i]) ||
+                    StreamIndex(place.second) != StreamIndex(t->m_arrRecOffset[i]) + undoRecord)
+                    ++r.furtherOn;
+            }
+            EXPECT_EQ(takenBy, 1) << t->m_strTable << " operation " << i;
             std::vector<std::string> row;
             for (const auto& v : e.m_insertRow.m_arrValues) row.push_back(v.m_strText);
             r.rows.push_back(row);
@@ -100,25 +122,24 @@ std::string Padded(const std::string& s, std::size_t n = 64) { return s + std::s
 TEST(RealRedoInserts5717, WhatTheLogHolds) {
     VELQUOR_REQUIRE_REAL_5717(data);
     const auto& all = Decoded(data);
-    int inserts = 0, decoded = 0;
-    std::cout << "inserts of the 5.7.17 log read again (decoded / filed):\n";
+    int inserts = 0, decoded = 0, furtherOn = 0;
+    std::cout << "inserts of the 5.7.17 log read again (rows recovered / filed, of them found further on):\n";
     for (const auto& [name, r] : all) {
         if (r.inserts == 0) continue;
         inserts += r.inserts;
         decoded += static_cast<int>(r.rows.size());
-        std::cout << "  " << name << ": " << r.rows.size() << " / " << r.inserts << "\n";
+        furtherOn += r.furtherOn;
+        std::cout << "  " << name << ": " << r.rows.size() << " / " << r.inserts << ", " << r.furtherOn << "\n";
         for (const auto& [why, n] : r.failures) std::cout << "      " << n << " not decoded: " << why << "\n";
     }
-    std::cout << "  all: " << decoded << " / " << inserts << "\n";
-    EXPECT_GT(inserts, 2800);
-    EXPECT_GE(decoded, 2778);
-    // The inserts not decoded: those whose insert record does not come right after the undo record (a page
-    // split lies between them), and rows that follow one of those on their page.
+    std::cout << "  all: " << decoded << " / " << inserts << ", " << furtherOn << "\n";
+    // Every filed insert is recovered, each from a record of its own. 51 rows come after a page split (or the
+    // creation of a new page) that the row's mini-transaction logs before the row's insert record.
+    EXPECT_EQ(inserts, 2831);
+    EXPECT_EQ(decoded, inserts);
+    EXPECT_EQ(furtherOn, 51);
     for (const auto& [name, r] : all)
-        for (const auto& [why, n] : r.failures)
-            EXPECT_TRUE(why.find("is not its insert record") != std::string::npos ||
-                        why.find("the record before it") != std::string::npos)
-                << name << ": " << why;
+        for (const auto& [why, n] : r.failures) ADD_FAILURE() << name << ": " << n << " not decoded: " << why;
     // Seven descriptions of help topics are longer than a DYNAMIC record keeps: stored outside, and marked.
     int external = 0;
     for (const auto& row : all.at("mysql.help_topic").rows)

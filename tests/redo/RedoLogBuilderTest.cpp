@@ -2,6 +2,8 @@
 // numbering, the checksums and the cutting of the record stream into blocks.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <cstring>
 
 #include "RedoLogBuilder.h"
@@ -135,6 +137,135 @@ TEST(RedoLogBuilder, InsertRecordsAreThoseOfTheRealLog) {
                                B::CompactInsert(7, 3, keyword, 1, 120 + join.extraSize, host, 9, false);
     EXPECT_NE(stream.find(first), std::string::npos);
     EXPECT_NE(stream.find(second), std::string::npos);
+}
+
+// The records a page split copies on to its new page, as the real log holds them: every list-copy record of a
+// clustered index in the log (its system fields DB_TRX_ID and DB_ROLL_PTR after the key) is read record by
+// record, each rebuilt from the one before it, and made again by the builder from those records.
+TEST(RedoLogBuilder, ListCopyRecordsAreThoseOfTheRealLog) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    using B = RedoLogBuilder;
+    const std::string stream = RedoPayloadStream(ReadWholeFile(data / "ib_logfile0"));
+    auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(stream[i]); };
+    auto compressed = [&](std::size_t& i, std::size_t end, std::uint64_t& v) {
+        if (i >= end) return false;
+        const std::uint8_t len = EngineRedoPart::CompressedLength(at(i));
+        if (i + len > end) return false;
+        std::uint64_t stored = 0;
+        for (std::uint8_t k = 0; k < len; ++k) stored = (stored << 8) | at(i + k);
+        v = EngineRedoPart::DecodeCompressed(stored, len);
+        i += len;
+        return true;
+    };
+    int copies = 0, records = 0;
+    for (std::size_t start = stream.find('\x2d'); start != std::string::npos; start = stream.find('\x2d', start + 1)) {
+        std::size_t i = start + 1;
+        std::uint64_t space = 0, page = 0;
+        if (!compressed(i, stream.size(), space) || !compressed(i, stream.size(), page) || i + 4 > stream.size()) continue;
+        const unsigned n = (at(i) << 8) | at(i + 1), unique = (at(i + 2) << 8) | at(i + 3);
+        if (n < 3 || n > 64 || unique == 0 || unique + 2 > n || i + 4 + 2 * n + 4 > stream.size()) continue;
+        std::vector<std::uint16_t> fields;
+        for (unsigned k = 0; k < n; ++k) fields.push_back(static_cast<std::uint16_t>((at(i + 4 + 2 * k) << 8) | at(i + 5 + 2 * k)));
+        if (fields[unique] != (B::kNotNull | 6) || fields[unique + 1] != (B::kNotNull | 7)) continue;
+        i += 4 + 2 * n;
+        const std::size_t length = (static_cast<std::size_t>(at(i)) << 24) | (at(i + 1) << 16) | (at(i + 2) << 8) | at(i + 3);
+        i += 4;
+        const std::size_t end = i + length;
+        if (length == 0 || end > stream.size()) continue;
+        // The records, each from the bytes it shares with the record before it (the infimum for the first).
+        std::vector<B::CompactRec> recs;
+        B::CompactRec before{std::string("\x01\x00\x02\x00\x0d", 5) + std::string("infimum\0", 8), 5};
+        bool whole = true;
+        while (whole && i < end) {
+            std::uint64_t segment = 0, extraSize = before.extraSize, mismatch = 0;
+            int infoStatus = -1;
+            whole = compressed(i, end, segment);
+            const std::uint64_t tail = segment >> 1;
+            if (whole && (segment & 1)) {
+                infoStatus = at(i++);
+                whole = compressed(i, end, extraSize) && compressed(i, end, mismatch);
+            } else if (whole) {
+                whole = tail <= before.bytes.size();
+                mismatch = before.bytes.size() - tail;
+            }
+            whole = whole && mismatch <= before.bytes.size() && tail <= end - i && extraSize <= mismatch + tail;
+            if (!whole) break;
+            B::CompactRec rec{before.bytes.substr(0, mismatch) + stream.substr(i, tail), static_cast<std::uint32_t>(extraSize)};
+            if (infoStatus >= 0 && extraSize >= 5) {
+                // The record's own info and status bits, over header bytes taken from the record before it.
+                rec.bytes[extraSize - 5] = static_cast<char>((rec.bytes[extraSize - 5] & 0x0F) | (infoStatus & 0xF0));
+                rec.bytes[extraSize - 3] = static_cast<char>((rec.bytes[extraSize - 3] & ~7) | (infoStatus & 7));
+            }
+            i += tail;
+            recs.push_back(rec);
+            before = rec;
+        }
+        if (!whole || i != end) continue;
+        const std::string built = B::ListEndCopyCreated(static_cast<std::uint32_t>(space), static_cast<std::uint32_t>(page),
+                                                        fields, static_cast<std::uint16_t>(unique), recs);
+        const std::string real = stream.substr(start, end - start);
+        if (built != real) {
+            std::size_t d = 0;
+            while (d < built.size() && d < real.size() && built[d] == real[d]) ++d;
+            ADD_FAILURE() << "the list copy at stream byte " << start << " (" << real.size() << " bytes) differs at byte " << d;
+        }
+        ++copies;
+        records += static_cast<int>(recs.size());
+    }
+    std::cout << "list-copy records of clustered indexes in the 5.7.17 log: " << copies << " (" << records << " records)\n";
+    EXPECT_GE(copies, 3);
+}
+
+// The node pointers a page split or a raise of the root inserts into a page that is not a leaf, as the real log
+// holds them: compact insert records of a clustered index (its whole index description) whose info and status
+// byte says node pointer (status 1), and whose data, the key and the child's page number, is what the builder
+// makes of them.
+TEST(RedoLogBuilder, NodePointerRecordsAreThoseOfTheRealLog) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    using B = RedoLogBuilder;
+    const std::string stream = RedoPayloadStream(ReadWholeFile(data / "ib_logfile0"));
+    auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(stream[i]); };
+    auto compressed = [&](std::size_t& i, std::uint64_t& v) {
+        if (i >= stream.size()) return false;
+        const std::uint8_t len = EngineRedoPart::CompressedLength(at(i));
+        if (i + len > stream.size()) return false;
+        std::uint64_t stored = 0;
+        for (std::uint8_t k = 0; k < len; ++k) stored = (stored << 8) | at(i + k);
+        v = EngineRedoPart::DecodeCompressed(stored, len);
+        i += len;
+        return true;
+    };
+    int found = 0;
+    for (std::size_t start = 0; start < stream.size(); ++start) {
+        if (at(start) != 0x26 && at(start) != 0xA6) continue;
+        std::size_t i = start + 1;
+        std::uint64_t space = 0, page = 0, segment = 0, extraSize = 0, mismatch = 0;
+        if (!compressed(i, space) || !compressed(i, page) || i + 4 > stream.size()) continue;
+        const unsigned n = (at(i) << 8) | at(i + 1), unique = (at(i + 2) << 8) | at(i + 3);
+        if (n < 3 || n > 64 || unique != 1 || i + 4 + 2 * n + 2 > stream.size()) continue;
+        std::vector<std::uint16_t> fields;
+        for (unsigned k = 0; k < n; ++k) fields.push_back(static_cast<std::uint16_t>((at(i + 4 + 2 * k) << 8) | at(i + 5 + 2 * k)));
+        // A key of one fixed-size NOT NULL field, then DB_TRX_ID and DB_ROLL_PTR.
+        if (fields[1] != (B::kNotNull | 6) || fields[2] != (B::kNotNull | 7) || !(fields[0] & B::kNotNull) ||
+            (fields[0] & 0x7FFF) == 0 || (fields[0] & 0x7FFF) > 8)
+            continue;
+        i += 4 + 2 * n + 2;  // and the cursor record's offset
+        if (!compressed(i, segment) || !(segment & 1) || i >= stream.size()) continue;
+        const std::uint8_t infoStatus = at(i++);
+        if ((infoStatus & 7) != 1 || !compressed(i, extraSize) || !compressed(i, mismatch)) continue;
+        const std::size_t keyLength = fields[0] & 0x7FFF, tail = segment >> 1;
+        // Logged from the record's origin on (its header is the one before it's, but for the info and status).
+        if (extraSize != 5 || mismatch != 5 || tail != keyLength + 4 || i + tail > stream.size()) continue;
+        const std::string logged = stream.substr(i, tail);
+        const std::uint32_t child = (at(i + tail - 4) << 24) | (at(i + tail - 3) << 16) | (at(i + tail - 2) << 8) | at(i + tail - 1);
+        const auto rec = B::NodePointerRecord("", logged.substr(0, keyLength), child);
+        EXPECT_EQ(rec.extraSize, 5u);
+        EXPECT_EQ(static_cast<std::uint8_t>(rec.bytes[2]) & 7, infoStatus & 7);
+        EXPECT_EQ(rec.bytes.substr(5), logged) << "at stream byte " << start;
+        ++found;
+    }
+    std::cout << "node pointers of one-field keys in the 5.7.17 log: " << found << "\n";
+    EXPECT_GE(found, 2);
 }
 
 TEST(RedoLogBuilder, CutsRecordsAtBlockAndFileBoundaries) {

@@ -317,11 +317,52 @@ std::string RedoLogBuilder::CompactInsert(std::uint32_t space, std::uint32_t pag
     const std::uint64_t tail = rec.bytes.size() - mismatch;
     r += Compressed(2 * tail + (extra ? 1 : 0));
     if (extra) {
-        r += static_cast<char>(static_cast<std::uint8_t>(rec.bytes[rec.extraSize - 5]) & 0xF0);
+        // The info bits and the status bits (0 for an ordinary record, 1 for a node pointer).
+        r += static_cast<char>((static_cast<std::uint8_t>(rec.bytes[rec.extraSize - 5]) & 0xF0) |
+                               (static_cast<std::uint8_t>(rec.bytes[rec.extraSize - 3]) & 7));
         r += Compressed(rec.extraSize) + Compressed(mismatch);
     }
     r += rec.bytes.substr(mismatch);
     return r;
+}
+
+std::string RedoLogBuilder::ListEndCopyCreated(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                                               std::uint16_t unique, const std::vector<CompactRec>& records) {
+    std::string r(1, '\x2d');
+    r += Compressed(space) + Compressed(page);
+    r += BigEndian(fields.size(), 2) + BigEndian(unique, 2);
+    for (std::uint16_t f : fields) r += BigEndian(f, 2);
+    // Each record is compared with the one before it on the new page, the first with the page's infimum; the
+    // info bits, header size and mismatch index are written only when the info and status bits, the header size
+    // or the record size differ from that record's.
+    static const CompactRec infimum{std::string("\x01\x00\x02\x00\x0d", 5) + std::string("infimum\0", 8), 5};
+    auto infoStatus = [](const CompactRec& r) {
+        return (static_cast<std::uint8_t>(r.bytes[r.extraSize - 5]) & 0xF0) | (static_cast<std::uint8_t>(r.bytes[r.extraSize - 3]) & 7);
+    };
+    std::string body;
+    const CompactRec* before = &infimum;
+    for (const CompactRec& rec : records) {
+        const std::uint32_t mismatch = MismatchIndex(rec, *before);
+        const bool extra = infoStatus(rec) != infoStatus(*before) || rec.extraSize != before->extraSize ||
+                           rec.bytes.size() != before->bytes.size();
+        body += Compressed(2 * (rec.bytes.size() - mismatch) + (extra ? 1 : 0));
+        if (extra) {
+            body += static_cast<char>(infoStatus(rec));
+            body += Compressed(rec.extraSize) + Compressed(mismatch);
+        }
+        body += rec.bytes.substr(mismatch);
+        before = &rec;
+    }
+    return r + BigEndian(body.size(), 4) + body;
+}
+
+RedoLogBuilder::CompactRec RedoLogBuilder::NodePointerRecord(const std::string& lengthsAndNulls, const std::string& keyBytes,
+                                                            std::uint32_t childPage, std::uint16_t heapNo) {
+    std::string extra = lengthsAndNulls;
+    extra += '\0';
+    extra += BigEndian((static_cast<std::uint64_t>(heapNo) << 3) | 1, 2);
+    extra += BigEndian(0, 2);
+    return {extra + keyBytes + BigEndian(childPage, 4), static_cast<std::uint32_t>(extra.size())};
 }
 
 std::uint32_t RedoLogBuilder::MismatchIndex(const CompactRec& a, const CompactRec& b) {

@@ -113,11 +113,21 @@ public:
                                     std::uint16_t heapNo = 2, std::uint8_t infoBits = 0, std::int16_t next = 0);
     // MLOG_COMP_REC_INSERT (0xA6 with single, else 0x26): space, page, the index description (field count, unique
     // fields, each field's length word), the cursor record's offset, and the record from byte `mismatch` on. With
-    // extra, the info bits, the header size and the mismatch index are written (the end segment's low bit);
+    // extra, the info and status bits, the header size and the mismatch index are written (the end segment's low bit);
     // without, the reader must know them from the cursor record.
     static std::string CompactInsert(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
                                      std::uint16_t unique, std::uint16_t cursorOffset, const CompactRec& rec,
                                      std::uint32_t mismatch = 0, bool extra = true, bool single = true);
+    // MLOG_COMP_LIST_END_COPY_CREATED, which a page split logs when it copies records on to a new page: space,
+    // page, the index description, the length of what follows, then each record as a short insert (no cursor
+    // offset: the end segment, when needed the info bits, the header size and the mismatch index against the
+    // record copied before it, then the record from that index on).
+    static std::string ListEndCopyCreated(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                                          std::uint16_t unique, const std::vector<CompactRec>& records);
+    // A node pointer record of a page that is not a leaf: the key fields' bytes and the child page number,
+    // behind a 5-byte header of status 1 (the null flags and lengths of its key fields before it, as given).
+    static CompactRec NodePointerRecord(const std::string& lengthsAndNulls, const std::string& keyBytes,
+                                        std::uint32_t childPage, std::uint16_t heapNo = 2);
     // The bytes at the start of `a` that equal those of `b`, as the server finds the mismatch index: a difference
     // inside the 5-byte header of records with the same header size skips to the origin.
     static std::uint32_t MismatchIndex(const CompactRec& a, const CompactRec& b);

@@ -1,0 +1,168 @@
+// The search for an insert record that does not come right after its undo record.
+//
+// An insert writes its undo record in one mini-transaction and puts the row on its index page in the next one of
+// the same thread. When the row does not fit its page, that second mini-transaction splits the page first: it
+// allocates and creates the new page, copies half of the records to it (their bytes logged in one list-copy
+// record), deletes them from the old page, inserts the node pointer of the new page into the parent page (a
+// compact insert record of the same index, on a page that is not a leaf) and only then logs the row's compact
+// insert record. The mini-transactions of other threads may also lie between the two.
+//
+// The search walks the log on from the record after the undo record, one byte position at a time and never
+// back, and probes every position that holds a compact insert record's type byte by reading the record there as
+// the row's insert record. It takes the first one that is the row's: a record of the table's clustered index
+// (its index description fits the table), an ordinary record of a leaf page, whose key is the undo record's key
+// and whose DB_ROLL_PTR is an insert roll pointer into the undo page the undo record was written on, and that no
+// other filed operation has taken. Nothing but a record that passes every one of those tests is read as the row:
+// the copied records, the node pointer, another row's record and the bytes of any other record fail them.
+//
+// The walk ends at the table's next filed operation of the same transaction (the row's record comes before the
+// transaction's next undo record; another transaction's, in an undo page of its own, may come first), at
+// kFollowingSearchLimit payload bytes, at the end of the log, or when the stop flag is set; every step moves the
+// cursor on by one byte, so it cannot run in place.
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr std::uint8_t kCompInsert = 0x26;  // MLOG_COMP_REC_INSERT
+constexpr std::uint8_t kCompInsertSingle = 0xA6;
+constexpr std::uint8_t kUndoInsertSingle = 0x94;  // MLOG_UNDO_INSERT
+constexpr std::uint8_t kUndoInsertMulti = 0x14;
+
+// Where the search must end: the type byte of the table's next filed operation, when it has one.
+struct SearchEnd {
+    bool set = false;
+    std::pair<int, std::uint64_t> place;
+};
+
+SearchEnd NextOperationPlace(const TableInfo& table, int index) {
+    SearchEnd end;
+    if (index < 0) return end;
+    const auto next = static_cast<std::size_t>(index) + 1;
+    if (next >= table.m_arrRecOffset.size() || next >= table.m_arrRecLogFile.size()) return end;
+    const std::string& digit = table.m_arrRecLogFile[next];
+    if (digit != "0" && digit != "1") return end;
+    end.set = true;
+    end.place = {digit == "1" ? 1 : 0, table.m_arrRecOffset[next]};
+    return end;
+}
+
+}  // namespace
+
+std::pair<int, std::uint64_t> EngineRedoPart::RedoRecordPlace() const {
+    const auto& e = static_cast<const CRecoveryEngine&>(*this);
+    return {m_strLogSuffix == "1" ? 1 : 0, e.m_fileLog.Tell()};
+}
+
+bool EngineRedoPart::InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const {
+    const auto it = m_mapTakenInsertRecords.find(place);
+    return it != m_mapTakenInsertRecords.end() && it->second != m_nRecordIndex;
+}
+
+void EngineRedoPart::TakeInsertRecord(const std::pair<int, std::uint64_t>& place) {
+    m_mapTakenInsertRecords.emplace(place, m_nRecordIndex);
+}
+
+bool EngineRedoPart::OperationAtCursorInUndoPage(std::uint32_t space, std::uint32_t page) {
+    const RedoCursorState here = SaveRedoCursor();
+    auto compressed = [this] {
+        const std::uint8_t b = ReadRedoByte();
+        const std::uint8_t len = CompressedLength(b);
+        std::uint64_t stored = b;
+        if (len > 1) stored = (stored << (8 * (len - 1))) | ReadRedoField(len - 1, false);
+        return DecodeCompressed(stored, len);
+    };
+    const std::uint8_t type = ReadRedoByte();
+    bool same = true;  // an operation whose record is not an undo-insert record ends the search too
+    if (type == kUndoInsertSingle || type == kUndoInsertMulti) {
+        const std::uint64_t s = compressed();
+        const std::uint64_t p = compressed();
+        same = m_bRedoStreamEnd || (s == space && p == page);
+    }
+    RestoreRedoCursor(here);
+    return same;
+}
+
+void EngineRedoPart::ReadFollowingInsertRecords() {
+    auto& e = SelfOf(this);
+    const CVelquorApp& app = TheApp();
+    m_bRowRecordIdentified = false;
+    if (!e.m_pCurTable) {
+        m_insertRow.m_strError = "no table is being read";
+        return;
+    }
+    if (!RedoBytesLeft()) NextRedoLogBlock();
+    if (m_bRedoStreamEnd) {
+        m_insertRow.m_strError = "the log ends after the undo record";
+        return;
+    }
+    const RedoCursorState start = SaveRedoCursor();
+    int endIndex = m_nRecordIndex;
+    SearchEnd end = NextOperationPlace(*e.m_pCurTable, endIndex);
+    if (end.set && end.place < RedoRecordPlace()) end.set = false;  // filed out of order: the limit alone bounds it
+    const std::uint8_t insertRecType = m_byInsertRecType;
+    // The error of the last probe that met what may have been the row's record but could not take it.
+    std::string candidateError;
+    const char* why = "the search limit";
+    std::uint64_t walked = 0;
+    bool found = false;
+    m_nFollowUndoPage = m_insertUndo.m_nUndoPage;
+    for (;; ++walked) {
+        if (walked >= kFollowingSearchLimit) break;
+        if (app.m_bStop) {
+            why = "the stop of the run";
+            break;
+        }
+        if (!RedoBytesLeft()) NextRedoLogBlock();
+        if (m_bRedoStreamEnd) {
+            why = "the end of the log";
+            break;
+        }
+        const auto place = RedoRecordPlace();
+        if (end.set && place >= end.place) {
+            // Another transaction's operation (its undo record in another undo page) may come before the row's
+            // record; the transaction's own next one may not.
+            if (place != end.place || OperationAtCursorInUndoPage(m_insertUndo.m_nUndoSpace, m_insertUndo.m_nUndoPage)) {
+                why = "the table's next operation";
+                break;
+            }
+            end = NextOperationPlace(*e.m_pCurTable, ++endIndex);
+        }
+        const std::uint8_t type = ConsumeRedoByte();
+        if (type != kCompInsert && type != kCompInsertSingle) continue;
+        if (InsertRecordTakenByOther(place)) continue;
+        // Probe the record from its type byte; whatever it turns out to be, the walk goes on one byte after it.
+        UnreadRedoBytes(1, false);
+        const RedoCursorState here = SaveRedoCursor();
+        if (ReadInsertRecordAtCursor()) {
+            TakeInsertRecord(place);
+            found = true;
+            break;
+        }
+        if (m_bRowRecordIdentified || m_insertRow.m_bBindFailed) break;  // the row's record, not decodable
+        // A record the walk goes on past, but whose reason is worth telling when nothing better is found.
+        if (m_insertRow.m_strError.find("record before it") != std::string::npos ||
+            m_insertRow.m_strError.find("undo page") != std::string::npos ||
+            m_insertRow.m_strError.find("the log ends inside") != std::string::npos)
+            candidateError = m_insertRow.m_strError;
+        m_byInsertRecType = insertRecType;
+        RestoreRedoCursor(here);
+        ConsumeRedoByte();
+    }
+    m_nFollowUndoPage = -1;
+    if (found || m_bRowRecordIdentified || m_insertRow.m_bBindFailed) return;
+    RestoreRedoCursor(start);
+    m_byInsertRecType = insertRecType;
+    m_insertRow.m_bDecoded = false;
+    m_insertRow.m_arrValues.clear();
+    if (!candidateError.empty())
+        m_insertRow.m_strError = candidateError;
+    else
+        m_insertRow.m_strError = Format("no insert record of the row follows its undo record up to %s (%llu bytes on)", why,
+                                        static_cast<unsigned long long>(walked));
+}
+
+}  // namespace velquor
