@@ -61,14 +61,15 @@ struct UpdateLog {
     // An update in place of the fields (numbers in the clustered index: v is field 3).
     void UpdateInPlace(std::int32_t id, const std::vector<B::UpdField>& oldValues, const std::vector<B::UpdField>& newValues) {
         const std::uint64_t roll = NextRoll();
-        Op({B::UndoInsertRecord(kUpdateUndoPage, B::UpdateUndo(12 + 16 * 3, undoNo++, kTable, 0x700, 0, {Int(id)}, oldValues)),
+        Op({B::UndoInsertRecord(kUpdateUndoPage, B::UpdateUndo(12 + 16, undoNo++, kTable, 0x700, 0, {Int(id)}, oldValues)),
             B::CompactUpdateInPlace(9, 3, t.Fields(), 1, roll, 0x701, kRowOffset, newValues)});
     }
     // An update that changes a field's size: the record deleted and its new version (whole) inserted.
     void UpdateByInsert(std::int32_t id, const std::vector<B::UpdField>& oldValues, const std::vector<B::Value>& newRow) {
         const std::uint64_t roll = NextRoll();
         const B::CompactRec rec = B::CompactRecord(t.Fields(), Row(id, newRow, 0x702, roll), 3);
-        Op({B::UndoInsertRecord(kUpdateUndoPage, B::UpdateUndo(12 + 16, undoNo++, kTable, 0x700, 0, {Int(id)}, oldValues)),
+        // Type 12: an ordering field of some index may change, so the ordering fields follow the update vector.
+        Op({B::UndoInsertRecord(kUpdateUndoPage, B::UpdateUndo(12, undoNo++, kTable, 0x700, 0, {Int(id)}, oldValues, {{0, Int(id)}})),
             B::CompactDelete(9, 3, t.Fields(), 1, kRowOffset) + B::CompactInsert(9, 3, t.Fields(), 1, 99, rec, 0, true, false)});
     }
     void DeleteMark(std::int32_t id) {
@@ -252,11 +253,11 @@ TEST(RedoUpdatePath, AcrossBlockBoundaries) {
 TEST(RedoUpdatePath, DamagedRecordsEndCleanly) {
     UpdateLog u({IntColumn("a")});
     u.Insert(1, {{Int(10)}});
-    const std::string good = B::UpdateUndo(12 + 48, 9, kTable, 0x700, 0, {Int(1)}, {{3, {Int(10)}}});
+    const std::string good = B::UpdateUndo(12 + 16, 9, kTable, 0x700, 0, {Int(1)}, {{3, {Int(10)}}});
     u.Op({B::UndoInsertRecord(kUpdateUndoPage, good.substr(0, good.size() - 3))});  // op 1: cut short
     u.Op({B::UndoInsertRecord(kUpdateUndoPage, good),                               // op 2: another undo page's change
           B::CompactUpdateInPlace(9, 3, u.t.Fields(), 1, B::RollPtr(false, 9, 999, 0x40), 0x701, kRowOffset, {{3, {Int(11)}}})});
-    u.Op({B::UndoInsertRecord(kUpdateUndoPage, B::UpdateUndo(60, 10, kTable, 0x700, 0, {Int(1)}, {{40, {Int(10)}}})),
+    u.Op({B::UndoInsertRecord(kUpdateUndoPage, B::UpdateUndo(28, 10, kTable, 0x700, 0, {Int(1)}, {{40, {Int(10)}}})),
           B::CompactUpdateInPlace(9, 3, u.t.Fields(), 1, u.NextRoll(), 0x701, kRowOffset, {{40, {Int(11)}}})});
     u.Op({B::UndoInsertRecord(kUpdateUndoPage, good)});  // op 4: the log ends
     Read r = ReadLog(u);
