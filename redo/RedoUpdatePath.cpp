@@ -285,7 +285,6 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
     if (out.m_arrIndex[unique].m_nFixedLength != 6 || out.m_arrIndex[unique + 1].m_nFixedLength != 7) return false;
     if (keyCols == 0 && out.m_arrIndex[0].m_nFixedLength != 6) return false;
     const std::uint32_t undoPage = m_insertUndo.m_nUndoPage;
-    std::uint64_t v = 0;
     if (type == kCompUpdateInPlace || type == kCompDeleteMark) {
         std::uint64_t flags = 0, mark = 0, pos = 0, offset = 0;
         if (!ParseBigEndian(w, i, 1, flags)) return false;
@@ -324,7 +323,6 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
         mismatch >= kMaxRecordBytes)
         return false;
     const std::string tail(w.substr(i, static_cast<std::size_t>(tailLen)));
-    (void)v;
 
     // The leading bytes are the cursor record's: the row's own version before (when it lay before its new place),
     // the record at the cursor's offset, another record of the page, or the infimum. The rebuilt record must cut
@@ -519,7 +517,10 @@ void EngineRedoPart::DecodeModifyRecord() {
         const std::size_t j = field - 2 - (keyCols == 0 ? 1 : 0);
         return j < cols.size() ? static_cast<int>(j) : -1;
     };
-    auto fieldOf = [&](std::size_t j) { return j < keyCols ? j : j + (keyCols == 0 ? 3 : 2); };
+    // The clustered index as the table's last insert record described it, until a page change describes it.
+    const std::size_t fieldCount = unique + 2 + (cols.size() - keyCols);
+    if (m_arrClusteredIndex.empty() && m_insertRecord.m_arrFields.size() == fieldCount && m_insertRecord.m_nUnique == unique)
+        m_arrClusteredIndex = m_insertRecord.m_arrFields;
 
     if (m_modifyUndo.m_byType == 14) {
         // A delete mark: the key names the row. Its page change confirms it when it is found; the row it
@@ -648,7 +649,6 @@ void EngineRedoPart::DecodeModifyRecord() {
         if (change.m_byType == kCompInsert) v.m_image = m_newVersionImage;
         FileRowVersion(key, std::move(v));
     }
-    (void)fieldOf;
 }
 
 bool EngineRedoPart::DecodeOneField(std::size_t j, const RedoStoredField& f, RedoValue& out) {
