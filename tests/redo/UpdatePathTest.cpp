@@ -269,5 +269,22 @@ TEST(RedoUpdatePath, DamagedRecordsEndCleanly) {
     }
 }
 
+TEST(RedoUpdatePath, TheStopFlagEndsTheSearch) {
+    UpdateLog u({IntColumn("a")});
+    u.Insert(1, {{Int(10)}});
+    u.UpdateInPlace(1, {{3, {Int(10)}}}, {{3, {Int(11)}}});
+    Read r = ReadLog(u);
+    ASSERT_TRUE(r.rows[1].m_bDecoded) << r.rows[1].m_strError;
+    CRecoveryEngine& e = *r.d->engine;
+    e.m_pRowValues = std::make_unique<RowValues>();
+    TheApp().m_bStop = 1;
+    ReadOperation(e, *r.d->table, 1);
+    TheApp().m_bStop = 0;
+    EXPECT_FALSE(e.m_modifyRow.m_bDecoded);
+    EXPECT_EQ(e.m_modifyRow.m_strError, "stopped");
+    EXPECT_TRUE(e.m_pRowValues->m_arrUpdateValues.empty());
+    e.m_pRowValues.reset();
+}
+
 }  // namespace
 }  // namespace velquor::test
