@@ -296,7 +296,7 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
         out.m_nOffset = static_cast<std::uint16_t>(offset);
         if (type == kCompDeleteMark) return mark == 1;
         std::uint64_t infoBits = 0, n = 0;
-        if (!ParseBigEndian(w, i, 1, infoBits) || !ParseCompressed(w, i, n) || n == 0 || n > fieldCount) return false;
+        if (!ParseBigEndian(w, i, 1, infoBits) || !ParseCompressed(w, i, n) || n > fieldCount) return false;
         for (std::uint64_t k = 0; k < n; ++k) {
             RedoUpdateField f;
             std::uint64_t no = 0;

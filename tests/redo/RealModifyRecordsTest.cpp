@@ -175,5 +175,71 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
     EXPECT_EQ(rows, 115);
 }
 
+// The scan does not file the log's 81 updates of delete-marked rows of innodb_index_stats (type 13: a statistics
+// row written again where one was deleted), but they are real modify undo records with real page changes: each is
+// found in the log's bytes and read through the update path, which must cut it and find its change on the page
+// (MLOG_COMP_REC_UPDATE_IN_PLACE, whose form the builder writes) or the new version of its record.
+TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    CRecoveryEngine& e = FreshEngine(data);
+    TheApp().m_nServerVersion = 5;
+    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrm(e, data, db, t); };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    TableInfo* stats = nullptr;
+    for (const auto& t : TheApp().m_arrTables)
+        if (t->m_strTable == "innodb_index_stats") stats = t.get();
+    ASSERT_TRUE(stats);
+    const std::string path = (data / "ib_logfile0").string();
+    const std::string stream = RedoPayloadStream(ReadWholeFile(path));
+    e.m_pCurTable = stats;
+    e.BuildKeyInfo();
+    e.ResetInsertPathState();
+    // The table's own operations first, so that its rows have versions.
+    for (std::size_t i = 0; i < stats->m_arrRecOffset.size(); ++i) {
+        e.m_nRecordIndex = static_cast<int>(i);
+        if (e.SeekRedoOperation(*stats, i)) e.DecodeUndoInsertRecord(0);
+    }
+    const std::uint64_t tableId = RedoLogBuilder::MuchCompressed(stats->m_ullTableId).size() == 1 ? stats->m_ullTableId : 0;
+    ASSERT_NE(tableId, 0u);
+    int found = 0, decoded = 0, inPlace = 0;
+    for (std::size_t i = 0; i + 8 < stream.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(stream[i]);
+        if (b != 0x94 && b != 0x14) continue;
+        std::size_t p = i + 1;
+        std::uint64_t v = 0;
+        if (!ParseCompressed(stream, p, v) || v != 0 || !ParseCompressed(stream, p, v) || p + 3 >= stream.size()) continue;
+        const std::size_t len = (static_cast<std::uint8_t>(stream[p]) << 8) | static_cast<std::uint8_t>(stream[p + 1]);
+        p += 2;
+        if (len < 4 || p + len > stream.size() || (static_cast<std::uint8_t>(stream[p]) & 0x0F) != 13) continue;
+        std::size_t q = p + 1;
+        std::uint64_t undoNo = 0, id = 0;
+        if (!ParseCompressed(stream, q, undoNo) || !ParseCompressed(stream, q, id) || id != tableId) continue;
+        ++found;
+        // The cursor on the record, as the readers leave it.
+        ASSERT_TRUE(e.OpenRedoLogFile(path));
+        TheApp().m_strSelectedFile = path;
+        const std::uint64_t block = i / 496, k = i % 496;
+        e.m_nRedoFileOrdinal = 0;
+        e.m_nLogSwitches = 0;
+        e.m_ullBlockOrigin = 2048 + 512 * block + 6;
+        e.m_ullStepPos = e.m_ullBlockOrigin + 6;
+        e.m_ullBlockOffset = 6 + static_cast<std::int64_t>(k);
+        e.m_ullBlockBytesLeft = 496 - static_cast<std::int64_t>(k);
+        e.m_bRedoStreamEnd = false;
+        e.SetRedoPosition(e.m_ullBlockOrigin + 6 + k);
+        e.m_nRecordIndex = static_cast<int>(stats->m_arrRecOffset.size());
+        e.m_modifyRow = RedoModifyRow();
+        e.DecodeUndoInsertRecord(0);
+        ASSERT_EQ(e.m_insertUndo.m_byUndoType & 0x0F, 13);
+        if (e.m_modifyRow.m_bDecoded) ++decoded;
+        if (e.m_modifyRow.m_byPageChange == 0x29) ++inPlace;
+    }
+    std::cout << "innodb_index_stats, updates of delete-marked rows: " << found << " found, " << decoded
+              << " decoded, " << inPlace << " in place\n";
+    EXPECT_EQ(found, 81);
+    EXPECT_EQ(decoded, found);
+    EXPECT_EQ(inPlace, found);
+}
+
 }  // namespace
 }  // namespace velquor::test
