@@ -22,6 +22,7 @@
 
 #include "platform/File.h"
 #include "redo/RedoInsertRecord.h"
+#include "redo/RedoUpdateRecord.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
@@ -261,6 +262,46 @@ struct EngineRedoPart {
     void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
     void ParseUndoUpdateRecordCmpl();
     void ParseUndoUpdateRecord();
+    // ---- the update and delete path (RedoUpdatePath.cpp) ----
+    // A version of a row: the clustered index fields the row had after operation m_nRecordIndex (its insert, an
+    // update), or its delete mark; with the record's image when the log gave the whole record.
+    struct RowVersion {
+        int m_nRecordIndex = -1;
+        bool m_bDeleted = false;
+        std::vector<RedoStoredField> m_arrFields;
+        RedoRecordImage m_image;
+    };
+    // Cuts m_insertUndo as a modify undo record (types 12, 13 and 14).
+    bool ParseModifyUndo(RedoModifyUndo& out, std::string& err);
+    // The update or delete mark of m_insertUndo, with the cursor after its undo-insert record: its key, its page
+    // change and the row before and after, into m_modifyRow; then TakeModifyRow hands them to the builder.
+    void DecodeModifyRecord();
+    void TakeModifyRow();
+    // The first page change of the row after the cursor (see RedoUpdatePath.cpp); the cursor is left behind the
+    // bytes searched.
+    bool FindPageChange(RedoPageChange& out);
+    bool ParsePageChangeAt(std::string_view window, std::size_t at, RedoPageChange& out);
+    void IndexRowVersions();
+    void FileRowVersion(const std::string& key, RowVersion version);
+    const RowVersion* LatestRowVersion(const std::string& key, int before) const;
+    std::vector<std::string> ModifyKeyTexts(const std::vector<std::string>& fields) const;
+    // A key field's text as both paths render it: a string key's text, a number in lower-case hexadecimal.
+    std::string RedoKeyText(const tempColInfo* column, const std::string& field) const;
+    bool DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out);
+    bool DecodeOneField(std::size_t column, const RedoStoredField& field, RedoValue& out);
+    RedoColumnType RedoColumnTypeOf(std::size_t column);
+    void ResetUpdatePathState();
+    RedoModifyUndo m_modifyUndo;
+    RedoModifyRow m_modifyRow;  // the outcome of the last update or delete mark read
+    std::map<std::string, std::vector<RowVersion>> m_mapRowVersions;  // by key, in operation order
+    std::size_t m_nImagesIndexed = 0;                 // m_arrRecordImages filed as versions so far
+    std::vector<RedoIndexField> m_arrClusteredIndex;  // the table's clustered index, as its page changes describe it
+    const RowVersion* m_pBeforeVersion = nullptr;     // while a page change is looked for
+    RedoRecordImage m_newVersionImage;
+    int m_nModifyRowsDecoded = 0;
+    int m_nModifyRowsNotRead = 0;
+    std::string m_strModifyFirstNotRead;
+
     // Forgets what the insert path learnt of a table's records (the per-table pass calls it for each table).
     void ResetInsertPathState();
     // Whether the table's first filed operation is an insert (its undo type byte read from its log file).

@@ -217,6 +217,7 @@ void EngineRedoPart::ResetInsertPathState() {
     m_arrRowOpKinds.clear();
     m_bRecordPass = 0;
     SelfOf(this).m_lstRecordBuffers.Clear();
+    ResetUpdatePathState();
 }
 
 bool EngineRedoPart::FirstRedoOperationIsInsert(const TableInfo& table) {
@@ -306,9 +307,12 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
 
     // Updates and delete marks are read by the update path, for a table whose first filed operation is an
     // insert; the first operation of a table is never one of them.
-    if (m_nRecordIndex <= 0 || (type != 14 && type != 12 && type != 28)) return;
+    // The undo type is the low four bits; 16 times the update's compilation info and the flag 128 of a value
+    // stored outside the record come on top. 13 updates a delete-marked record (the row comes back).
+    const std::uint8_t base = type & 0x0F;
+    if (m_nRecordIndex <= 0 || (base != 14 && base != 12 && base != 13)) return;
     if (!FirstRedoOperationIsInsert(*table)) return;
-    if (type == 14) {
+    if (base == 14) {
         m_ullUndoNo = m_insertUndo.m_ullUndoNo;
         ProcessDeleteMarkRecord(wTableTag, table->m_nColumnCount);
         return;
@@ -316,7 +320,7 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
     m_arrRowOpKinds.push_back("Update");
     m_bUndoInsertSeen = 1;
     if (m_insertUndo.m_ullTableId != table->m_ullTableId) return;
-    if (type == 28)
+    if ((type >> 4) & 1)  // no ordering field changes
         ParseUndoUpdateRecordCmpl();
     else
         ParseUndoUpdateRecord();
@@ -346,7 +350,7 @@ void EngineRedoPart::ParseInsertUndoRecord() {
         const auto len = static_cast<std::uint8_t>(std::min<std::size_t>(f.size(), 255));
         m_byRecFieldCount = len;
         m_arrInsKeyLens.push_back(len);
-        m_arrKeyColOrdinals.push_back(static_cast<std::uint8_t>(col ? col->m_nNullBit & 0xFF : 0));
+        m_arrKeyColOrdinals.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(k, 255)));  // its column's position
         const bool text = col && (IsStringKind(col->m_strType) || col->m_strType == "binary");
         if (text) {
             const bool binary = col->m_strType == "binary" || col->m_strType == "varbinary" ||
@@ -376,7 +380,7 @@ void EngineRedoPart::ParseInsertUndoRecord() {
         std::uint64_t v = 0;
         for (char ch : f) v = (v << 8) | static_cast<std::uint8_t>(ch);
         m_ullKeyValue = v;
-        const std::string hex = Format("%x", static_cast<unsigned>(v & 0xFFFFFFFFu));
+        const std::string hex = Format("%llx", static_cast<unsigned long long>(v));  // every bit of the key
         m_lstInsKeyValues.push_back(v);
         m_arrRowKeyTexts.push_back(hex);
         m_arrUndoKeyValues.push_back(v);

@@ -38,7 +38,8 @@ TEST(RedoInsertPath, TheKeyStoresOfTheInsertUndoRecord) {
         InsertLog log(kTableId);
         log.Add(0, {key}, B::CompactInsert(9, 3, t.Fields(), 1, 99, t.Record({{key}}, {}, 2)));
         auto d = ReadAll(log, t);
-        EXPECT_EQ(d->engine->m_arrUndoKeyValueTexts, std::vector<std::string>{"5"});
+        // Every bit of the key: the low half alone would make keys that differ only above it equal.
+        EXPECT_EQ(d->engine->m_arrUndoKeyValueTexts, std::vector<std::string>{"8000000000000005"});
         EXPECT_EQ(Texts(d->rows[0]), std::vector<std::string>{"5"});
     }
     {

@@ -389,4 +389,70 @@ std::string RedoLogBuilder::Filler(int length) {
     return s;
 }
 
+std::string RedoLogBuilder::FieldLength(const Value& v) {
+    return v.isNull ? Compressed(0xFFFFFFFFu) : Compressed(v.bytes.size());
+}
+
+std::string RedoLogBuilder::UpdateUndo(std::uint8_t type, std::uint64_t undoNo, std::uint64_t tableId,
+                                       std::uint64_t trxId, std::uint64_t rollPtr, const std::vector<std::string>& keys,
+                                       const std::vector<UpdField>& oldValues, const std::vector<Field>& ordering,
+                                       std::uint8_t infoBits) {
+    std::string r(1, static_cast<char>(type));
+    r += MuchCompressed(undoNo) + MuchCompressed(tableId);
+    r += static_cast<char>(infoBits);
+    r += U64Compressed(trxId) + U64Compressed(rollPtr);
+    for (const auto& k : keys) r += Compressed(k.size()) + k;
+    if ((type & 0x0F) != 14) {
+        r += Compressed(oldValues.size());
+        for (const auto& f : oldValues) r += Compressed(f.no) + FieldLength(f.value) + f.value.bytes;
+    }
+    if (!ordering.empty() || (type & 0x0F) == 14) {
+        std::string fields;
+        for (const auto& f : ordering) fields += Compressed(f.no) + Compressed(f.value.size()) + f.value;
+        r += BigEndian(fields.size() + 2, 2) + fields;
+    }
+    return r;
+}
+
+namespace {
+std::string IndexHead(std::uint8_t type, std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                      std::uint16_t unique) {
+    std::string r(1, static_cast<char>(type));
+    r += RedoLogBuilder::Compressed(space) + RedoLogBuilder::Compressed(page);
+    r += RedoLogBuilder::BigEndian(fields.size(), 2) + RedoLogBuilder::BigEndian(unique, 2);
+    for (std::uint16_t f : fields) r += RedoLogBuilder::BigEndian(f, 2);
+    return r;
+}
+}  // namespace
+
+std::string RedoLogBuilder::CompactUpdateInPlace(std::uint32_t space, std::uint32_t page,
+                                                 const std::vector<std::uint16_t>& fields, std::uint16_t unique,
+                                                 std::uint64_t rollPtr, std::uint64_t trxId, std::uint16_t offset,
+                                                 const std::vector<UpdField>& newValues, std::uint8_t infoBits, bool single) {
+    std::string r = IndexHead(single ? 0xA9 : 0x29, space, page, fields, unique);
+    r += '\0';  // flags
+    r += Compressed(unique) + BigEndian(rollPtr, 7) + U64Compressed(trxId);
+    r += BigEndian(offset, 2);
+    r += static_cast<char>(infoBits);
+    r += Compressed(newValues.size());
+    for (const auto& f : newValues) r += Compressed(f.no) + FieldLength(f.value) + f.value.bytes;
+    return r;
+}
+
+std::string RedoLogBuilder::CompactDeleteMark(std::uint32_t space, std::uint32_t page,
+                                              const std::vector<std::uint16_t>& fields, std::uint16_t unique,
+                                              std::uint64_t rollPtr, std::uint64_t trxId, std::uint16_t offset, bool single) {
+    std::string r = IndexHead(single ? 0xA7 : 0x27, space, page, fields, unique);
+    r += '\0';  // flags
+    r += '\x01';  // the mark
+    r += Compressed(unique) + BigEndian(rollPtr, 7) + U64Compressed(trxId);
+    r += BigEndian(offset, 2);
+    return r;
+}
+
+std::string RedoLogBuilder::CompactDelete(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                                          std::uint16_t unique, std::uint16_t offset) {
+    return IndexHead(0x2A, space, page, fields, unique) + BigEndian(offset, 2);
+}
+
 }  // namespace velquor::test

@@ -132,6 +132,39 @@ public:
     // inside the 5-byte header of records with the same header size skips to the origin.
     static std::uint32_t MismatchIndex(const CompactRec& a, const CompactRec& b);
 
+    // ---- updates and delete marks of compact records ----
+    // A field of an update vector or of a modify undo record that may be NULL: its number in the clustered index.
+    struct UpdField {
+        std::uint32_t no;
+        Value value;
+    };
+    // A modify undo record as trx_undo_page_report_modify writes it: type (12 update, 13 update of a delete-marked
+    // record, 14 delete mark, plus 16 times the compilation info), undo number, table id, info bits, the record's
+    // DB_TRX_ID and DB_ROLL_PTR, the unique key fields, then for an update the count and the old values of the
+    // changed fields, and the ordering fields behind their 2-byte length when given (a delete mark has no update
+    // vector, not even its count).
+    static std::string UpdateUndo(std::uint8_t type, std::uint64_t undoNo, std::uint64_t tableId, std::uint64_t trxId,
+                                  std::uint64_t rollPtr, const std::vector<std::string>& keys,
+                                  const std::vector<UpdField>& oldValues, const std::vector<Field>& ordering = {},
+                                  std::uint8_t infoBits = 0);
+    // MLOG_COMP_REC_UPDATE_IN_PLACE (0xA9 with single, else 0x29): space, page, the index description, flags, the
+    // position of DB_TRX_ID (the unique fields' count), the new DB_ROLL_PTR and DB_TRX_ID, the record's page
+    // offset, then the update vector: info bits, count, and per field its number, length and new value.
+    static std::string CompactUpdateInPlace(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                                            std::uint16_t unique, std::uint64_t rollPtr, std::uint64_t trxId,
+                                            std::uint16_t offset, const std::vector<UpdField>& newValues,
+                                            std::uint8_t infoBits = 0, bool single = true);
+    // MLOG_COMP_REC_CLUST_DELETE_MARK (0xA7 / 0x27): the index description, flags, the mark, the system values and
+    // the record's page offset.
+    static std::string CompactDeleteMark(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                                         std::uint16_t unique, std::uint64_t rollPtr, std::uint64_t trxId,
+                                         std::uint16_t offset, bool single = true);
+    // MLOG_COMP_REC_DELETE (0x2A): the index description and the record's page offset.
+    static std::string CompactDelete(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                                     std::uint16_t unique, std::uint16_t offset);
+    // A compressed field length as the update records write it: SQL NULL as 0xFFFFFFFF.
+    static std::string FieldLength(const Value& v);
+
     // A record that means nothing to the readers (MLOG_2BYTES on some page).
     static std::string Filler(int length);
 

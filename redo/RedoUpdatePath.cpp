@@ -1,0 +1,775 @@
+// The update and delete path of the redo reader: a filed update or delete mark read again from its modify undo
+// record, on to the change of the row on its page, to the row's values (see RedoUpdateRecord.h for the records).
+//
+// DecodeUndoInsertRecord has read the undo-insert record whole (m_insertUndo, its bytes after the table id in
+// m_strRest) and left the cursor right after it. The undo record is cut in memory, each length checked against
+// what it holds. The page change is looked for in the bytes that follow (a bounded window read through the
+// cursor, so that block ends and the second log file are crossed as everywhere else): the first in-place update,
+// delete mark or insert of a new version whose index is the table's clustered index and whose new roll pointer
+// names the undo page of this undo record. The search ends before the next undo record written into the same undo
+// page (the transaction's next change), at the end of the log, at the window's end or on the stop flag.
+#include <algorithm>
+#include <cstring>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "binlog/BinlogValues.h"
+#include "platform/Text.h"
+#include "redo/RedoText.h"
+#include "schema/MySqlCharsets.h"
+#include "schema/MySqlTypeNames.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr std::uint8_t kCompInsert = 0x26;         // MLOG_COMP_REC_INSERT
+constexpr std::uint8_t kCompUpdateInPlace = 0x29;  // MLOG_COMP_REC_UPDATE_IN_PLACE
+constexpr std::uint8_t kCompDelete = 0x2A;         // MLOG_COMP_REC_DELETE
+constexpr std::uint8_t kCompDeleteMark = 0x27;     // MLOG_COMP_REC_CLUST_DELETE_MARK
+constexpr std::uint8_t kSingleRecFlag = 0x80;
+constexpr std::uint8_t kUndoInsertSingle = 0x94;
+constexpr std::uint8_t kUndoInsertMulti = 0x14;
+constexpr std::uint32_t kSqlNull = 0xFFFFFFFFu;                // UNIV_SQL_NULL
+constexpr std::uint32_t kExternStorage = kSqlNull - 16384;     // UNIV_EXTERN_STORAGE_FIELD
+constexpr std::uint32_t kMaxFieldNo = 1023;                    // REC_MAX_N_FIELDS: numbers above are virtual columns
+constexpr std::uint16_t kMaxIndexFields = 1026;
+constexpr std::uint32_t kMaxRecordBytes = 65536;
+constexpr std::size_t kSearchWindow = 64 * 1024;  // payload bytes after the undo record searched for its change
+constexpr int kCompactInfimum = 99;
+constexpr std::uint64_t kSysTablesId = 1;
+
+bool ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
+    if (i >= s.size()) return false;
+    const std::uint8_t len = EngineRedoPart::CompressedLength(static_cast<std::uint8_t>(s[i]));
+    if (len > s.size() - i) return false;
+    std::uint64_t v = 0;
+    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
+    value = EngineRedoPart::DecodeCompressed(v, len);
+    i += len;
+    return true;
+}
+
+// mach_u64_write_compressed: the high word compressed, the low word in four bytes.
+bool ParseU64Compressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
+    std::uint64_t high = 0;
+    if (!ParseCompressed(s, i, high) || s.size() - i < 4) return false;
+    std::uint64_t low = 0;
+    for (int k = 0; k < 4; ++k) low = (low << 8) | static_cast<std::uint8_t>(s[i + k]);
+    i += 4;
+    value = (high << 32) | low;
+    return true;
+}
+
+bool ParseBigEndian(std::string_view s, std::size_t& i, int width, std::uint64_t& value) {
+    if (width < 0 || static_cast<std::size_t>(width) > s.size() - std::min(i, s.size())) return false;
+    value = 0;
+    for (int k = 0; k < width; ++k) value = (value << 8) | static_cast<std::uint8_t>(s[i + k]);
+    i += static_cast<std::size_t>(width);
+    return true;
+}
+
+// A field's stored length as the undo record and the update vector write it: SQL NULL, a value kept outside the
+// record (its local part and reference follow), or the plain length. False for what cannot be read here (the
+// spatial forms, whose minimum bounding rectangle follows apart) and for lengths past the record's end.
+bool ParseFieldValue(std::string_view s, std::size_t& i, RedoStoredField& out, std::string& err) {
+    std::uint64_t len = 0;
+    if (!ParseCompressed(s, i, len)) {
+        err = "the record ends inside a field's length";
+        return false;
+    }
+    out = RedoStoredField();
+    if (len == kSqlNull) {
+        out.m_bNull = true;
+        return true;
+    }
+    if (len >= kExternStorage) {
+        out.m_bExternal = true;
+        if (len == kExternStorage) {
+            // An ordering column kept outside: its length, then the length of the longer prefix written.
+            std::uint64_t original = 0;
+            if (!ParseCompressed(s, i, original) || !ParseCompressed(s, i, len)) {
+                err = "the record ends inside the lengths of a value stored outside";
+                return false;
+            }
+        } else {
+            len -= kExternStorage;
+        }
+        // The spatial status in bits 12 and 13 (5.7): 1 is none; others carry a bounding rectangle.
+        const std::uint64_t spatial = len >> 12;
+        if (spatial > 1) {
+            err = "a spatial value stored outside the record";
+            return false;
+        }
+        len &= 0x0FFF;
+    }
+    if (len > s.size() - i) {
+        err = Format("a field of %llu bytes runs past the end of the record", static_cast<unsigned long long>(len));
+        return false;
+    }
+    out.m_strBytes = std::string(s.substr(i, static_cast<std::size_t>(len)));
+    i += static_cast<std::size_t>(len);
+    return true;
+}
+
+// The index description of a compact page record: the field count, the unique fields and each field's word.
+bool ParseIndex(std::string_view s, std::size_t& i, std::vector<RedoIndexField>& fields, std::uint16_t& unique) {
+    std::uint64_t n = 0, u = 0;
+    if (!ParseBigEndian(s, i, 2, n) || !ParseBigEndian(s, i, 2, u)) return false;
+    if (n == 0 || n > kMaxIndexFields || u == 0 || u > n || 2 * n > s.size() - i) return false;
+    fields.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint64_t v = 0;
+        ParseBigEndian(s, i, 2, v);
+        RedoIndexField f;
+        f.m_bNotNull = (v & 0x8000) != 0;
+        const unsigned len = static_cast<unsigned>(v & 0x7FFF);
+        f.m_bLong = len == 0x7FFF;
+        f.m_nFixedLength = static_cast<std::uint16_t>(len == 0x7FFF ? 0 : len);
+        fields.push_back(f);
+    }
+    unique = static_cast<std::uint16_t>(u);
+    return true;
+}
+
+// Cuts a compact record into its fields by the index description (see the insert path: the null flags and the
+// lengths run backwards from the origin, the fields' bytes forwards); every byte must be accounted for.
+bool CutRecord(const std::string& rec, std::uint32_t extraSize, const std::vector<RedoIndexField>& fields,
+               std::vector<RedoStoredField>& out) {
+    out.assign(fields.size(), RedoStoredField());
+    std::size_t nullable = 0;
+    for (const auto& f : fields) nullable += !f.m_bNotNull;
+    const std::size_t nullBytes = (nullable + 7) / 8;
+    if (extraSize < 5 + nullBytes || extraSize > rec.size()) return false;
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(rec[i]); };
+    std::size_t nullIndex = 0, lens = extraSize - 5 - nullBytes, data = extraSize;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const RedoIndexField& f = fields[k];
+        if (!f.m_bNotNull) {
+            const bool isNull = (at(extraSize - 6 - nullIndex / 8) >> (nullIndex % 8)) & 1;
+            ++nullIndex;
+            if (isNull) {
+                out[k].m_bNull = true;
+                continue;
+            }
+        }
+        std::size_t len = f.m_nFixedLength;
+        if (len == 0) {
+            if (lens == 0) return false;
+            len = at(--lens);
+            if (f.m_bLong && (len & 0x80)) {
+                if (lens == 0) return false;
+                len = (len << 8) | at(--lens);
+                out[k].m_bExternal = (len & 0x4000) != 0;
+                len &= 0x3FFF;
+            }
+        }
+        if (len > rec.size() - data || (out[k].m_bExternal && len < 20)) return false;
+        out[k].m_strBytes = rec.substr(data, len);
+        data += len;
+    }
+    return lens == 0 && data == rec.size();
+}
+
+// The key of a row as one text of its stored fields (each behind its length), to file the row's versions by.
+std::string KeyOf(const std::vector<std::string>& fields) {
+    std::string k;
+    for (const std::string& f : fields) k += Format("%zu:", f.size()) + f;
+    return k;
+}
+
+bool RollPtrNamesUndoPage(std::uint64_t roll, std::uint32_t undoPage) {
+    return ((roll >> 55) & 1) == 0 && ((roll >> 16) & 0xFFFFFFFFu) == undoPage;
+}
+
+// Whether an undo-insert record into the same undo page starts at i: the transaction's next undo record.
+bool UndoInsertIntoPage(std::string_view w, std::size_t i, std::uint32_t space, std::uint32_t page) {
+    const auto b = static_cast<std::uint8_t>(w[i]);
+    if (b != kUndoInsertSingle && b != kUndoInsertMulti) return false;
+    std::size_t p = i + 1;
+    std::uint64_t s = 0, pg = 0, len = 0;
+    if (!ParseCompressed(w, p, s) || !ParseCompressed(w, p, pg) || !ParseBigEndian(w, p, 2, len)) return false;
+    if (s != space || pg != page || len < 3 || len > 16384 || p >= w.size()) return false;
+    const std::uint8_t type = static_cast<std::uint8_t>(w[p]) & 0x0F;
+    return type >= 11 && type <= 14;
+}
+
+const RedoRecordImage& InfimumImage() {
+    static const RedoRecordImage image = [] {
+        RedoRecordImage r;
+        r.m_nOrigin = kCompactInfimum;
+        r.m_nExtraSize = 5;
+        r.m_strBytes = std::string("\x01\x00\x02\x00\x0d", 5) + std::string("infimum\0", 8);
+        return r;
+    }();
+    return image;
+}
+
+}  // namespace
+
+void EngineRedoPart::ResetUpdatePathState() {
+    m_mapRowVersions.clear();
+    m_nImagesIndexed = 0;
+    m_arrClusteredIndex.clear();
+    m_modifyRow = RedoModifyRow();
+}
+
+bool EngineRedoPart::ParseModifyUndo(RedoModifyUndo& out, std::string& err) {
+    auto& e = SelfOf(this);
+    out = RedoModifyUndo();
+    out.m_byTypeCmpl = m_insertUndo.m_byUndoType;
+    out.m_byType = static_cast<std::uint8_t>(out.m_byTypeCmpl & 0x0F);
+    const std::string& s = m_insertUndo.m_strRest;
+    std::size_t i = 0;
+    if (s.empty()) {
+        err = "the undo record ends after its table id";
+        return false;
+    }
+    out.m_byInfoBits = static_cast<std::uint8_t>(s[i++]);
+    if (!ParseU64Compressed(s, i, out.m_ullTrxId) || !ParseU64Compressed(s, i, out.m_ullRollPtr)) {
+        err = "the undo record ends inside its system fields";
+        return false;
+    }
+    std::size_t keys = 0;
+    for (const tempColInfo& c : e.m_arrRedoTempCols) keys += c.m_bKey ? 1 : 0;
+    keys = std::max<std::size_t>(keys, 1);
+    for (std::size_t k = 0; k < keys; ++k) {
+        RedoStoredField f;
+        if (!ParseFieldValue(s, i, f, err) || f.m_bNull || f.m_bExternal) {
+            if (err.empty()) err = Format("key field %zu of the undo record is not a stored value", k + 1);
+            return false;
+        }
+        out.m_arrKeyFields.push_back(f.m_strBytes);
+    }
+    if (out.m_byType == 14) return true;
+    std::uint64_t n = 0;
+    if (!ParseCompressed(s, i, n) || n > kMaxIndexFields) {
+        err = "the undo record's update vector has no readable count";
+        return false;
+    }
+    for (std::uint64_t k = 0; k < n && !TheApp().m_bStop; ++k) {
+        RedoUpdateField f;
+        std::uint64_t no = 0;
+        if (!ParseCompressed(s, i, no)) {
+            err = "the undo record ends inside its update vector";
+            return false;
+        }
+        if (no >= kMaxFieldNo) {
+            err = "the update vector names a virtual column";
+            return false;
+        }
+        f.m_nFieldNo = static_cast<std::uint32_t>(no);
+        if (!ParseFieldValue(s, i, f.m_value, err)) return false;
+        out.m_arrFields.push_back(std::move(f));
+    }
+    return true;
+}
+
+bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoPageChange& out) {
+    auto& e = SelfOf(this);
+    const auto& cols = e.m_arrRedoTempCols;
+    std::size_t keyCols = 0;
+    for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
+    const std::size_t unique = std::max<std::size_t>(keyCols, 1);
+    const std::size_t fieldCount = unique + 2 + (cols.size() - keyCols);
+    const std::uint8_t type = static_cast<std::uint8_t>(w[at]) & ~kSingleRecFlag;
+    out = RedoPageChange();
+    out.m_byType = type;
+    std::size_t i = at + 1;
+    std::uint64_t space = 0, page = 0;
+    if (!ParseCompressed(w, i, space) || !ParseCompressed(w, i, page)) return false;
+    out.m_nSpace = static_cast<std::uint32_t>(space);
+    out.m_nPage = static_cast<std::uint32_t>(page);
+    if (!ParseIndex(w, i, out.m_arrIndex, out.m_nUnique)) return false;
+    if (out.m_nUnique != unique || out.m_arrIndex.size() != fieldCount) return false;
+    if (out.m_arrIndex[unique].m_nFixedLength != 6 || out.m_arrIndex[unique + 1].m_nFixedLength != 7) return false;
+    if (keyCols == 0 && out.m_arrIndex[0].m_nFixedLength != 6) return false;
+    const std::uint32_t undoPage = m_insertUndo.m_nUndoPage;
+    if (type == kCompUpdateInPlace || type == kCompDeleteMark) {
+        std::uint64_t flags = 0, mark = 0, pos = 0, offset = 0;
+        if (!ParseBigEndian(w, i, 1, flags)) return false;
+        if (type == kCompDeleteMark && (!ParseBigEndian(w, i, 1, mark) || mark > 1)) return false;
+        if (!ParseCompressed(w, i, pos) || pos != unique) return false;
+        if (!ParseBigEndian(w, i, 7, out.m_ullRollPtr) || !ParseU64Compressed(w, i, out.m_ullTrxId)) return false;
+        if (!RollPtrNamesUndoPage(out.m_ullRollPtr, undoPage)) return false;
+        if (!ParseBigEndian(w, i, 2, offset) || offset < 99 || offset >= 16384) return false;
+        out.m_nOffset = static_cast<std::uint16_t>(offset);
+        if (type == kCompDeleteMark) return mark == 1;
+        std::uint64_t infoBits = 0, n = 0;
+        if (!ParseBigEndian(w, i, 1, infoBits) || !ParseCompressed(w, i, n) || n > fieldCount) return false;
+        for (std::uint64_t k = 0; k < n; ++k) {
+            RedoUpdateField f;
+            std::uint64_t no = 0;
+            std::string err;
+            if (!ParseCompressed(w, i, no) || no >= fieldCount) return false;
+            f.m_nFieldNo = static_cast<std::uint32_t>(no);
+            if (!ParseFieldValue(w, i, f.m_value, err) || f.m_value.m_bExternal) return false;
+            const RedoIndexField& d = out.m_arrIndex[f.m_nFieldNo];
+            if (f.m_value.m_bNull ? d.m_bNotNull : (d.m_nFixedLength && f.m_value.m_strBytes.size() != d.m_nFixedLength))
+                return false;
+            out.m_arrFields.push_back(std::move(f));
+        }
+        return true;
+    }
+    if (type != kCompInsert) return false;
+    // A new version of the row: the record after the cursor record, from its mismatch index on.
+    std::uint64_t cursor = 0, endSegment = 0, infoBits = 0, extraSize = 0, mismatch = 0;
+    if (!ParseBigEndian(w, i, 2, cursor) || !ParseCompressed(w, i, endSegment)) return false;
+    const bool extra = (endSegment & 1) != 0;
+    if (extra && (!ParseBigEndian(w, i, 1, infoBits) || !ParseCompressed(w, i, extraSize) || !ParseCompressed(w, i, mismatch)))
+        return false;
+    const std::uint64_t tailLen = endSegment >> 1;
+    if (tailLen == 0 || tailLen > kMaxRecordBytes || tailLen > w.size() - i || extraSize >= kMaxRecordBytes ||
+        mismatch >= kMaxRecordBytes)
+        return false;
+    const std::string tail(w.substr(i, static_cast<std::size_t>(tailLen)));
+
+    // The leading bytes are the cursor record's: the row's own version before (when it lay before its new place),
+    // the record at the cursor's offset, another record of the page, or the infimum. The rebuilt record must cut
+    // into the index's fields, hold the undo record's key, name this undo record, and keep every field the update
+    // does not change as the row had it.
+    std::vector<const RedoRecordImage*> sources;
+    const std::uint64_t pageKey = (space << 32) | page;
+    if (cursor == kCompactInfimum) sources.push_back(&InfimumImage());
+    const auto byOrigin = m_mapImageByOrigin.find({pageKey, static_cast<int>(cursor)});
+    if (byOrigin != m_mapImageByOrigin.end()) sources.push_back(&m_arrRecordImages[byOrigin->second]);
+    const RowVersion* before = m_pBeforeVersion;
+    if (before && !before->m_image.m_strBytes.empty()) sources.push_back(&before->m_image);
+    int looked = 0;
+    for (std::size_t k = m_arrRecordImages.size(); k-- > 0 && looked < 256;) {
+        if (m_arrRecordImages[k].m_ullPageKey != pageKey) continue;
+        ++looked;
+        sources.push_back(&m_arrRecordImages[k]);
+    }
+    if (extra && mismatch == 0) sources.assign(1, nullptr);
+    std::vector<bool> changed;
+    for (const RedoUpdateField& f : m_modifyUndo.m_arrFields)
+        if (f.m_nFieldNo < fieldCount) {
+            if (changed.size() < fieldCount) changed.assign(fieldCount, false);
+            changed[f.m_nFieldNo] = true;
+        }
+    for (const RedoRecordImage* src : sources) {
+        RedoRecordImage image;
+        image.m_ullPageKey = pageKey;
+        if (!src) {
+            image.m_nExtraSize = static_cast<std::uint32_t>(extraSize);
+            image.m_strBytes = tail;
+        } else if (extra) {
+            if (src->m_nExtraSize != extraSize || src->m_strBytes.size() < mismatch) continue;
+            image.m_nExtraSize = static_cast<std::uint32_t>(extraSize);
+            image.m_strBytes = src->m_strBytes.substr(0, static_cast<std::size_t>(mismatch)) + tail;
+        } else {
+            if (src->m_strBytes.size() < tail.size()) continue;
+            image.m_nExtraSize = src->m_nExtraSize;
+            image.m_strBytes = src->m_strBytes.substr(0, src->m_strBytes.size() - tail.size()) + tail;
+        }
+        std::vector<RedoStoredField> cut;
+        if (!CutRecord(image.m_strBytes, image.m_nExtraSize, out.m_arrIndex, cut)) continue;
+        bool ok = true;
+        for (std::size_t k = 0; ok && k < m_modifyUndo.m_arrKeyFields.size(); ++k)
+            ok = !cut[k].m_bNull && cut[k].m_strBytes == m_modifyUndo.m_arrKeyFields[k];
+        std::uint64_t roll = 0;
+        for (char ch : cut[unique + 1].m_strBytes) roll = (roll << 8) | static_cast<std::uint8_t>(ch);
+        ok = ok && RollPtrNamesUndoPage(roll, undoPage);
+        if (ok && before && before->m_arrFields.size() == cut.size())
+            for (std::size_t k = 0; ok && k < cut.size(); ++k) {
+                if (k == unique || k == unique + 1 || (!changed.empty() && changed[k])) continue;
+                const RedoStoredField& a = before->m_arrFields[k];
+                ok = a.m_bNull == cut[k].m_bNull && a.m_strBytes == cut[k].m_strBytes;
+            }
+        if (!ok) continue;
+        out.m_ullRollPtr = roll;
+        out.m_arrRecord = std::move(cut);
+        m_newVersionImage = std::move(image);
+        return true;
+    }
+    return false;
+}
+
+bool EngineRedoPart::FindPageChange(RedoPageChange& out) {
+    CVelquorApp& app = TheApp();
+    // The bytes that follow the undo record, read through the cursor.
+    std::string w;
+    while (w.size() < kSearchWindow && !m_bRedoStreamEnd && !app.m_bStop) w += ReadRedoBytes(4096, false);
+    const bool update = m_modifyUndo.m_byType != 14;
+    for (std::size_t at = 0; at < w.size(); ++at) {
+        if ((at & 0xFFF) == 0 && app.m_bStop) return false;
+        if (UndoInsertIntoPage(w, at, m_insertUndo.m_nUndoSpace, m_insertUndo.m_nUndoPage)) return false;
+        const std::uint8_t type = static_cast<std::uint8_t>(w[at]) & ~kSingleRecFlag;
+        const bool candidate = update ? (type == kCompUpdateInPlace || type == kCompInsert) : type == kCompDeleteMark;
+        if (!candidate) continue;
+        if (!ParsePageChangeAt(w, at, out)) continue;
+        if (type == kCompUpdateInPlace) {
+            // The same update vector as the undo record's: the same fields, in the same order.
+            bool same = out.m_arrFields.size() == m_modifyUndo.m_arrFields.size();
+            for (std::size_t k = 0; same && k < out.m_arrFields.size(); ++k)
+                same = out.m_arrFields[k].m_nFieldNo == m_modifyUndo.m_arrFields[k].m_nFieldNo;
+            if (!same) continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+void EngineRedoPart::IndexRowVersions() {
+    // The rows the insert path rebuilt since the last look, filed by key as the first version of their row.
+    if (m_arrClusteredIndex.empty()) return;
+    std::size_t unique = 0;
+    for (const tempColInfo& c : SelfOf(this).m_arrRedoTempCols) unique += c.m_bKey ? 1 : 0;
+    unique = std::max<std::size_t>(unique, 1);
+    if (m_nImagesIndexed > m_arrRecordImages.size()) m_nImagesIndexed = 0;
+    for (; m_nImagesIndexed < m_arrRecordImages.size(); ++m_nImagesIndexed) {
+        const RedoRecordImage& image = m_arrRecordImages[m_nImagesIndexed];
+        if (image.m_nRecordIndex < 0) continue;  // a copy on another page
+        RowVersion v;
+        if (!CutRecord(image.m_strBytes, image.m_nExtraSize, m_arrClusteredIndex, v.m_arrFields)) continue;
+        std::vector<std::string> key;
+        for (std::size_t k = 0; k < unique && k < v.m_arrFields.size(); ++k) key.push_back(v.m_arrFields[k].m_strBytes);
+        v.m_nRecordIndex = image.m_nRecordIndex;
+        v.m_image = image;
+        FileRowVersion(KeyOf(key), std::move(v));
+    }
+}
+
+void EngineRedoPart::FileRowVersion(const std::string& key, RowVersion version) {
+    auto& list = m_mapRowVersions[key];
+    for (auto& v : list)
+        if (v.m_nRecordIndex == version.m_nRecordIndex) {
+            v = std::move(version);
+            return;
+        }
+    list.push_back(std::move(version));
+    std::stable_sort(list.begin(), list.end(),
+                     [](const RowVersion& a, const RowVersion& b) { return a.m_nRecordIndex < b.m_nRecordIndex; });
+}
+
+const EngineRedoPart::RowVersion* EngineRedoPart::LatestRowVersion(const std::string& key, int before) const {
+    const auto it = m_mapRowVersions.find(key);
+    if (it == m_mapRowVersions.end()) return nullptr;
+    const RowVersion* found = nullptr;
+    for (const RowVersion& v : it->second)
+        if (v.m_nRecordIndex < before) found = &v;
+    return found && !found->m_bDeleted ? found : nullptr;
+}
+
+std::vector<std::string> EngineRedoPart::ModifyKeyTexts(const std::vector<std::string>& fields) const {
+    const auto& e = SelfOf(const_cast<EngineRedoPart*>(this));
+    std::vector<const tempColInfo*> keyCols;
+    for (const tempColInfo& c : e.m_arrRedoTempCols)
+        if (c.m_bKey) keyCols.push_back(&c);
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        out.push_back(RedoKeyText(k < keyCols.size() ? keyCols[k] : nullptr, fields[k]));
+    }
+    return out;
+}
+
+std::string EngineRedoPart::RedoKeyText(const tempColInfo* col, const std::string& f) const {
+    const auto& e = SelfOf(const_cast<EngineRedoPart*>(this));
+    static const char* names[] = {"varchar", "char",     "varbinary",  "blob",     "tinyblob", "mediumblob",
+                                  "longblob", "text",    "tinytext",   "mediumtext", "longtext", "binary"};
+    const bool text = col && std::any_of(std::begin(names), std::end(names), [&](const char* n) { return col->m_strType == n; });
+    if (text) {
+        const bool binary = col->m_strType == "binary" || col->m_strType == "varbinary" || col->m_byType == kOwnBinary ||
+                            col->m_byType == kOwnVarbinary || (col->m_byType >= kOwnBlob && col->m_byType <= kOwnLongBlob);
+        std::uint16_t collation = 0;
+        if (e.m_pCurTable)
+            for (const ColumnInfo* c = e.m_pCurTable->m_pFirstColumn; c; c = c->m_pNext)
+                if (c->m_strName == col->m_strName) {
+                    collation = c->m_nCollation;
+                    break;
+                }
+        return binary ? binlog::BytesToDisplay(f) : CharsetBytesToUtf8(f, collation);
+    }
+    if (f.size() > 8) return binlog::BytesToDisplay(f);
+    std::uint64_t v = 0;
+    for (char ch : f) v = (v << 8) | static_cast<std::uint8_t>(ch);
+    return Format("%llx", static_cast<unsigned long long>(v));
+}
+
+void EngineRedoPart::DecodeModifyRecord() {
+    auto& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    m_modifyRow = RedoModifyRow();
+    RedoModifyRow& row = m_modifyRow;
+    row.m_byUndoType = m_insertUndo.m_byUndoType;
+    std::string err;
+    if (!ParseModifyUndo(m_modifyUndo, err)) {
+        row.m_strError = err;
+        return;
+    }
+    row.m_arrKeyTexts = ModifyKeyTexts(m_modifyUndo.m_arrKeyFields);
+    const std::string key = KeyOf(m_modifyUndo.m_arrKeyFields);
+    if (m_bMultiRecUndo) {
+        // The mini-transaction's end after an undo-insert record that was not alone in it.
+        const std::uint8_t b = ReadRedoByte();
+        if (b != 0x1F) UnreadRedoBytes(1, false);
+    }
+
+    const auto& cols = e.m_arrRedoTempCols;
+    std::size_t keyCols = 0;
+    for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
+    const std::size_t unique = std::max<std::size_t>(keyCols, 1);
+    // A clustered index field's column: the key fields, DB_TRX_ID and DB_ROLL_PTR (no column), then the others.
+    auto columnOf = [&](std::uint32_t field) -> int {
+        if (keyCols > 0 && field < keyCols) return static_cast<int>(field);
+        if (field < unique + 2) return -1;
+        const std::size_t j = field - 2 - (keyCols == 0 ? 1 : 0);
+        return j < cols.size() ? static_cast<int>(j) : -1;
+    };
+    // The clustered index as the table's last insert record described it, until a page change describes it.
+    const std::size_t fieldCount = unique + 2 + (cols.size() - keyCols);
+    if (m_arrClusteredIndex.empty() && m_insertRecord.m_arrFields.size() == fieldCount && m_insertRecord.m_nUnique == unique)
+        m_arrClusteredIndex = m_insertRecord.m_arrFields;
+
+    if (m_modifyUndo.m_byType == 14) {
+        // A delete mark: the key names the row. Its page change confirms it when it is found; the row it
+        // removes is its latest version.
+        row.m_bDecoded = true;
+        RedoPageChange change;
+        if (FindPageChange(change)) row.m_byPageChange = change.m_byType;
+        if (m_arrClusteredIndex.empty() && !change.m_arrIndex.empty()) m_arrClusteredIndex = change.m_arrIndex;
+        IndexRowVersions();
+        if (const RowVersion* v = LatestRowVersion(key, m_nRecordIndex)) {
+            row.m_nBeforeFrom = v->m_nRecordIndex;
+            DecodeRowFields(v->m_arrFields, row.m_arrRowBefore);
+            row.m_bRowKnown = !row.m_arrRowBefore.empty();
+        }
+        RowVersion gone;
+        gone.m_nRecordIndex = m_nRecordIndex;
+        gone.m_bDeleted = true;
+        FileRowVersion(key, std::move(gone));
+        return;
+    }
+
+    RedoPageChange change;
+    IndexRowVersions();
+    m_pBeforeVersion = LatestRowVersion(key, m_nRecordIndex);
+    const bool found = FindPageChange(change);
+    m_pBeforeVersion = nullptr;
+    if (!found) {
+        row.m_strError = app.m_bStop ? "stopped" : "the change of the row on its page was not found after its undo record";
+        return;
+    }
+    row.m_byPageChange = change.m_byType;
+    if (m_arrClusteredIndex.empty()) {
+        m_arrClusteredIndex = change.m_arrIndex;
+        IndexRowVersions();
+    }
+    const RowVersion* before = LatestRowVersion(key, m_nRecordIndex);
+
+    // The row after the change, field by field, when it is known: the new version inserted, or the version
+    // before with the new values put in.
+    std::vector<RedoStoredField> after;
+    if (change.m_byType == kCompInsert) {
+        after = change.m_arrRecord;
+    } else if (before && before->m_arrFields.size() == change.m_arrIndex.size()) {
+        after = before->m_arrFields;
+        for (const RedoUpdateField& f : change.m_arrFields) after[f.m_nFieldNo] = f.m_value;
+    }
+    // The changed columns: those of the undo record's update vector (the same as the page change's in place).
+    for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
+        const int j = columnOf(f.m_nFieldNo);
+        if (j < 0) continue;
+        row.m_arrColumns.push_back(j);
+    }
+    const std::vector<std::uint8_t> savedFlags(std::begin(e.m_abyRecordBuf), std::end(e.m_abyRecordBuf));
+    if (!after.empty()) {
+        if (!DecodeRowFields(after, row.m_arrRowAfter)) {
+            row.m_strError = m_insertRow.m_strError;
+            return;
+        }
+        if (before) {
+            row.m_nBeforeFrom = before->m_nRecordIndex;
+            // The row before: the version it had (not bound: only the row after goes into a statement).
+            const int saving = app.m_bSaving;
+            app.m_bSaving = 0;
+            DecodeRowFields(before->m_arrFields, row.m_arrRowBefore);
+            app.m_bSaving = saving;
+        } else {
+            // The row before from the row after and the old values the undo record keeps.
+            std::vector<RedoStoredField> old = after;
+            bool complete = true;
+            for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
+                if (f.m_nFieldNo >= old.size() || f.m_value.m_bExternal) {
+                    complete = false;
+                    break;
+                }
+                old[f.m_nFieldNo] = f.m_value;
+            }
+            const int saving = app.m_bSaving;
+            app.m_bSaving = 0;
+            if (complete) DecodeRowFields(old, row.m_arrRowBefore);
+            app.m_bSaving = saving;
+        }
+        row.m_bRowKnown = true;
+        for (int j : row.m_arrColumns) row.m_arrNewValues.push_back(row.m_arrRowAfter[static_cast<std::size_t>(j)]);
+    } else {
+        // Only the new values are known: each decoded alone.
+        for (const RedoUpdateField& f : change.m_arrFields) {
+            const int j = columnOf(f.m_nFieldNo);
+            if (j < 0) continue;
+            RedoValue v;
+            if (!DecodeOneField(static_cast<std::size_t>(j), f.m_value, v)) {
+                row.m_strError = m_insertRow.m_strError;
+                row.m_arrNewValues.clear();
+                return;
+            }
+            row.m_arrNewValues.push_back(std::move(v));
+        }
+        if (row.m_arrNewValues.size() != row.m_arrColumns.size()) {
+            row.m_strError = "the page change's update vector is not the undo record's";
+            return;
+        }
+    }
+    // The values before of the changed columns, from the undo record.
+    {
+        const int saving = app.m_bSaving;
+        app.m_bSaving = 0;
+        for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
+            const int j = columnOf(f.m_nFieldNo);
+            if (j < 0) continue;
+            RedoValue v;
+            if (f.m_value.m_bExternal) {
+                v.m_strText = v.m_strSql = kRedoExternalValueText;
+                v.m_bExternal = true;
+            } else {
+                DecodeOneField(static_cast<std::size_t>(j), f.m_value, v);
+            }
+            row.m_arrOldValues.push_back(std::move(v));
+        }
+        app.m_bSaving = saving;
+    }
+    std::copy(savedFlags.begin(), savedFlags.end(), e.m_abyRecordBuf);
+    row.m_bDecoded = true;
+    if (!after.empty()) {
+        RowVersion v;
+        v.m_nRecordIndex = m_nRecordIndex;
+        v.m_arrFields = std::move(after);
+        if (change.m_byType == kCompInsert) v.m_image = m_newVersionImage;
+        FileRowVersion(key, std::move(v));
+    }
+}
+
+bool EngineRedoPart::DecodeOneField(std::size_t j, const RedoStoredField& f, RedoValue& out) {
+    auto& e = SelfOf(this);
+    const tempColInfo& c = e.m_arrRedoTempCols[j];
+    std::memset(e.m_abyRecordBuf, 0, sizeof e.m_abyRecordBuf);
+    if (f.m_bNull && c.m_nNullBit >= 0 && static_cast<std::size_t>(c.m_nNullBit) < sizeof e.m_abyRecordBuf)
+        e.m_abyRecordBuf[c.m_nNullBit] = 1;
+    std::string err;
+    out = DecodeRedoColumnValue(c, static_cast<int>(j), RedoColumnTypeOf(j), f.m_strBytes, f.m_bNull, f.m_bExternal, err);
+    if (!err.empty()) {
+        m_insertRow.m_strError = "column " + c.m_strName + ": " + err;
+        return false;
+    }
+    return true;
+}
+
+bool EngineRedoPart::DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out) {
+    auto& e = SelfOf(this);
+    const auto& cols = e.m_arrRedoTempCols;
+    std::size_t keyCols = 0;
+    for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
+    const std::size_t unique = std::max<std::size_t>(keyCols, 1);
+    out.clear();
+    if (fields.size() != unique + 2 + (cols.size() - keyCols)) return false;
+    // The null flags of the nullable columns by their ordinals, as the value decoders read them.
+    std::memset(e.m_abyRecordBuf, 0, sizeof e.m_abyRecordBuf);
+    auto fieldOf = [&](std::size_t j) { return j < keyCols ? j : j + (keyCols == 0 ? 3 : 2); };
+    for (std::size_t j = 0; j < cols.size(); ++j)
+        if (fields[fieldOf(j)].m_bNull && cols[j].m_nNullBit >= 0 &&
+            static_cast<std::size_t>(cols[j].m_nNullBit) < sizeof e.m_abyRecordBuf)
+            e.m_abyRecordBuf[cols[j].m_nNullBit] = 1;
+    for (std::size_t j = 0; j < cols.size() && !TheApp().m_bStop; ++j) {
+        const RedoStoredField& f = fields[fieldOf(j)];
+        std::string err;
+        RedoValue v = DecodeRedoColumnValue(cols[j], static_cast<int>(j), RedoColumnTypeOf(j), f.m_strBytes, f.m_bNull,
+                                            f.m_bExternal, err);
+        if (!err.empty()) {
+            m_insertRow.m_strError = "column " + cols[j].m_strName + ": " + err;
+            out.clear();
+            return false;
+        }
+        out.push_back(std::move(v));
+    }
+    if (TheApp().m_bStop) out.clear();
+    return !out.empty();
+}
+
+RedoColumnType EngineRedoPart::RedoColumnTypeOf(std::size_t j) {
+    auto& e = SelfOf(this);
+    const tempColInfo& c = e.m_arrRedoTempCols[j];
+    const ColumnInfo* def = nullptr;
+    if (e.m_pCurTable)
+        for (const ColumnInfo* d = e.m_pCurTable->m_pFirstColumn; d; d = d->m_pNext)
+            if (d->m_strName == c.m_strName) {
+                def = d;
+                break;
+            }
+    return ClassifyRedoColumn(c.m_byType, TheApp().m_nServerVersion == 8, c.m_strAttr, c.m_nLength, c.m_nScale,
+                              def ? def->m_nCollation : 0, def && !def->m_arrValues.empty() ? &def->m_arrValues : nullptr);
+}
+
+void EngineRedoPart::TakeModifyRow() {
+    auto& e = SelfOf(this);
+    const RedoModifyRow& row = m_modifyRow;
+    RowValues* h = e.m_pRowValues.get();
+    if (row.m_byUndoType % 16 == 14) {
+        if (!row.m_bDecoded) return;
+        e.m_arrDelKeyTexts.insert(e.m_arrDelKeyTexts.end(), row.m_arrKeyTexts.begin(), row.m_arrKeyTexts.end());
+        if (h) h->m_lstDeleteMarks.push_back("Delete");
+        ++m_nModifyRowsDecoded;
+        return;
+    }
+    // The builder names the updated row by the key texts of this record alone.
+    e.m_arrUpdKeyTexts = row.m_arrKeyTexts;
+    m_arrUpdFieldNos.clear();
+    if (!row.m_bDecoded) {
+        if (++m_nModifyRowsNotRead == 1) m_strModifyFirstNotRead = row.m_strError;
+        return;
+    }
+    ++m_nModifyRowsDecoded;
+    m_arrUpdFieldNos = row.m_arrColumns;
+    if (!h) return;
+    h->m_arrUpdateValues.clear();
+    for (const RedoValue& v : row.m_arrNewValues) h->m_arrUpdateValues.push_back(RedoValueText(v));
+    h->m_arrUpdatedRow.clear();
+    for (const RedoValue& v : row.m_arrRowAfter) h->m_arrUpdatedRow.push_back(RedoValueText(v));
+}
+
+void EngineRedoPart::ProcessDeleteMarkRecord(std::uint16_t, std::uint16_t) {
+    auto& e = SelfOf(this);
+    if (m_insertUndo.m_ullTableId == kSysTablesId && (!e.m_pCurTable || e.m_pCurTable->m_ullTableId != kSysTablesId)) {
+        // A dictionary row of SYS_TABLES delete-marked: a table dropped. Its key is the table's name.
+        m_modifyRow = RedoModifyRow();
+        const std::string& s = m_insertUndo.m_strRest;
+        std::size_t i = 1;
+        std::uint64_t trx = 0, roll = 0;
+        RedoStoredField name;
+        std::string err;
+        if (!s.empty() && ParseU64Compressed(s, i, trx) && ParseU64Compressed(s, i, roll) &&
+            ParseFieldValue(s, i, name, err) && !name.m_bNull && !name.m_bExternal) {
+            const std::string table = SplitRedoName(RedoBytesToText(name.m_strBytes)).second;
+            m_arrDroppedTableNames.push_back(table);
+            if (e.m_pRowValues) e.m_pRowValues->m_arrDroppedTables.push_back(table);
+        }
+        return;
+    }
+    if (!e.m_pCurTable || m_insertUndo.m_ullTableId != e.m_pCurTable->m_ullTableId) return;
+    DecodeModifyRecord();
+    TakeModifyRow();
+}
+
+void EngineRedoPart::ParseUndoUpdateRecordCmpl() {
+    m_bSeenUndoType28 = 1;
+    DecodeModifyRecord();
+    TakeModifyRow();
+}
+
+void EngineRedoPart::ParseUndoUpdateRecord() {
+    DecodeModifyRecord();
+    TakeModifyRow();
+}
+
+}  // namespace velquor

@@ -1,0 +1,245 @@
+// The update and delete path on the real log MySQL 5.7.17 wrote while it initialised a data folder: every update
+// and delete mark the scan files under the mysql.* and sys.* tables is read again; none may crash, hang or read
+// out of bounds (the asan label runs this program under AddressSanitizer), and what is decoded is counted per
+// table. The modify undo records the builder writes are checked against the real ones: their sections must
+// account for every byte the server wrote.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+
+#include "RedoLogBuilder.h"
+#include "RedoTestSupport.h"
+#include "schema/FrmFile.h"
+
+namespace velquor::test {
+namespace {
+
+std::string LoadFrm(CRecoveryEngine& e, const std::filesystem::path& data, const std::string& db, const std::string& table) {
+    const auto path = data / db / (table + ".frm");
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.empty() || !e.m_pCurTable) return {};
+    const FrmDefinition d = ParseFrm(bytes);
+    if (d.m_status != FrmDefinition::kOk) return {};
+    TableInfo& t = *e.m_pCurTable;
+    t.DeleteColumns();
+    t.m_arrKeys = d.m_arrKeys;
+    t.m_nNullableCount = d.m_nNullableCount;
+    t.m_nColumnCount = 0;
+    for (const FrmFieldInfo& f : d.m_arrFields) {
+        ColumnInfo* c = t.AppendColumn();
+        c->m_strName = f.m_strName;
+        c->m_arrValues = f.m_arrValues;
+        c->m_strType = f.m_strType;
+        c->m_strNull = f.m_strNull;
+        c->m_strAttr = f.m_strAttr;
+        c->m_byType = f.m_byType;
+        c->m_nLength = f.m_nLength;
+        c->m_nScale = f.m_nScale;
+        c->m_byCharset = f.m_byCharset;
+        c->m_nCollation = f.m_nCollation;
+        t.m_arrColumns.push_back(c);
+        ++t.m_nColumnCount;
+    }
+    for (const KeysInformation& k : d.m_arrKeys)
+        if (k.m_strKeyType == "Primary Key") t.m_lstPrimaryKey.push_back("Primary Key");
+    e.BuildKeyInfo();
+    return path.string();
+}
+
+struct Counts {
+    int byType[16] = {};
+    int decoded = 0, rowKnown = 0, pageChange = 0;
+    std::map<std::string, int> failures;
+};
+
+bool ParseCompressed(const std::string& s, std::size_t& i, std::uint64_t& v) {
+    if (i >= s.size()) return false;
+    const std::uint8_t len = EngineRedoPart::CompressedLength(static_cast<std::uint8_t>(s[i]));
+    if (len > s.size() - i) return false;
+    std::uint64_t stored = 0;
+    for (std::uint8_t k = 0; k < len; ++k) stored = (stored << 8) | static_cast<std::uint8_t>(s[i + k]);
+    v = EngineRedoPart::DecodeCompressed(stored, len);
+    i += len;
+    return true;
+}
+
+// Whether the bytes after the key fields are what the builder writes for the record's type: the update vector
+// (types 12 and 13), then the ordering fields behind a length word that counts itself (a delete mark, or an update
+// that may change an ordering field), and nothing else.
+bool SectionsAccountForEveryByte(const RedoModifyUndo& u, const std::string& rest, std::size_t keysEnd) {
+    std::size_t i = keysEnd;
+    std::uint64_t v = 0;
+    if (u.m_byType != 14) {
+        std::uint64_t n = 0;
+        if (!ParseCompressed(rest, i, n)) return false;
+        for (std::uint64_t k = 0; k < n; ++k) {
+            if (!ParseCompressed(rest, i, v) || !ParseCompressed(rest, i, v)) return false;
+            if (v == 0xFFFFFFFFu) continue;
+            if (v >= 0xFFFFBFFFu) return false;  // stored outside: not in this log
+            i += v;
+        }
+    }
+    const bool ordering = u.m_byType == 14 || ((u.m_byTypeCmpl >> 4) & 1) == 0;
+    if (ordering) {
+        if (i + 2 > rest.size()) return false;
+        const std::size_t len = (static_cast<std::uint8_t>(rest[i]) << 8) | static_cast<std::uint8_t>(rest[i + 1]);
+        i += len;
+    }
+    return i == rest.size();
+}
+
+TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    CRecoveryEngine& e = FreshEngine(data);
+    TheApp().m_nServerVersion = 5;
+    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrm(e, data, db, t); };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    std::map<std::string, Counts> all;
+    int modify = 0, checked = 0;
+    for (const auto& t : TheApp().m_arrTables) {
+        Counts& c = all[t->m_strDatabase + "." + t->m_strTable];
+        e.m_pCurTable = t.get();
+        e.BuildKeyInfo();
+        e.ResetInsertPathState();
+        for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
+            e.m_nRecordIndex = static_cast<int>(i);
+            if (!e.SeekRedoOperation(*t, i)) continue;
+            e.m_pRowValues = std::make_unique<RowValues>();
+            e.m_modifyRow = RedoModifyRow();
+            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
+            const std::uint8_t type = e.m_insertUndo.m_byUndoType & 0x0F;
+            if (type < 12 || type > 14) continue;
+            ++modify;
+            ++c.byType[type];
+            // The builder's sections against the server's bytes.
+            RedoModifyUndo u;
+            std::string err;
+            if (e.ParseModifyUndo(u, err)) {
+                std::size_t keysEnd = e.m_insertUndo.m_strRest.size();
+                std::size_t at = 1;
+                std::uint64_t v = 0;
+                ParseCompressed(e.m_insertUndo.m_strRest, at, v);
+                at += 4;
+                ParseCompressed(e.m_insertUndo.m_strRest, at, v);
+                at += 4;
+                for (const auto& k : u.m_arrKeyFields) {
+                    ParseCompressed(e.m_insertUndo.m_strRest, at, v);
+                    at += k.size();
+                }
+                keysEnd = at;
+                EXPECT_TRUE(SectionsAccountForEveryByte(u, e.m_insertUndo.m_strRest, keysEnd))
+                    << t->m_strTable << " operation " << i << " type " << int(u.m_byTypeCmpl);
+                ++checked;
+            }
+            const RedoModifyRow& row = e.m_modifyRow;
+            if (row.m_bDecoded && row.m_bRowKnown)
+                for (std::size_t k = 0; k < row.m_arrKeyTexts.size() && k < row.m_arrRowBefore.size(); ++k)
+                    EXPECT_EQ(row.m_arrRowBefore[k].m_strText, row.m_arrKeyTexts[k]) << t->m_strTable << " operation " << i;
+            if (row.m_bDecoded) {
+                ++c.decoded;
+                c.rowKnown += row.m_bRowKnown;
+            } else {
+                ++c.failures[row.m_strError.substr(0, 70)];
+            }
+            c.pageChange += row.m_byPageChange != 0;
+        }
+        e.m_pRowValues.reset();
+    }
+    std::cout << "updates and delete marks of the 5.7.17 log read again (type 12 / 13 / 14: decoded, whole row, page "
+                 "change found):\n";
+    int deletes = 0, type13 = 0, decoded = 0;
+    for (const auto& [name, c] : all) {
+        if (c.byType[12] + c.byType[13] + c.byType[14] == 0) continue;
+        deletes += c.byType[14];
+        type13 += c.byType[13];
+        decoded += c.decoded;
+        std::cout << "  " << name << ": " << c.byType[12] << " / " << c.byType[13] << " / " << c.byType[14] << ": "
+                  << c.decoded << ", " << c.rowKnown << ", " << c.pageChange << "\n";
+        for (const auto& [why, n] : c.failures) std::cout << "      " << n << " not decoded: " << why << "\n";
+    }
+    std::cout << "  all: " << modify << " records, " << decoded << " decoded\n";
+    EXPECT_EQ(checked, modify);
+    // The log's 215 delete marks, all of innodb_index_stats and innodb_table_stats, each with its page change
+    // (MLOG_COMP_REC_CLUST_DELETE_MARK naming the undo record); the rows inserted within the log are known whole.
+    // The scan files no update of an existing record here, nor the log's updates of delete-marked records (type 13).
+    EXPECT_EQ(deletes, 215);
+    EXPECT_EQ(type13, 0);
+    EXPECT_EQ(decoded, modify);
+    int pageChanges = 0, rows = 0;
+    for (const auto& [name, c] : all) {
+        pageChanges += c.pageChange;
+        rows += c.rowKnown;
+    }
+    EXPECT_EQ(pageChanges, 215);
+    EXPECT_EQ(rows, 115);
+}
+
+// The scan does not file the log's 81 updates of delete-marked rows of innodb_index_stats (type 13: a statistics
+// row written again where one was deleted), but they are real modify undo records with real page changes: each is
+// found in the log's bytes and read through the update path, which must cut it and find its change on the page
+// (MLOG_COMP_REC_UPDATE_IN_PLACE, whose form the builder writes) or the new version of its record.
+TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    CRecoveryEngine& e = FreshEngine(data);
+    TheApp().m_nServerVersion = 5;
+    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrm(e, data, db, t); };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    TableInfo* stats = nullptr;
+    for (const auto& t : TheApp().m_arrTables)
+        if (t->m_strTable == "innodb_index_stats") stats = t.get();
+    ASSERT_TRUE(stats);
+    const std::string path = (data / "ib_logfile0").string();
+    const std::string stream = RedoPayloadStream(ReadWholeFile(path));
+    e.m_pCurTable = stats;
+    e.BuildKeyInfo();
+    e.ResetInsertPathState();
+    // The table's own operations first, so that its rows have versions.
+    for (std::size_t i = 0; i < stats->m_arrRecOffset.size(); ++i) {
+        e.m_nRecordIndex = static_cast<int>(i);
+        if (e.SeekRedoOperation(*stats, i)) e.DecodeUndoInsertRecord(0);
+    }
+    const std::uint64_t tableId = RedoLogBuilder::MuchCompressed(stats->m_ullTableId).size() == 1 ? stats->m_ullTableId : 0;
+    ASSERT_NE(tableId, 0u);
+    int found = 0, decoded = 0, inPlace = 0;
+    for (std::size_t i = 0; i + 8 < stream.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(stream[i]);
+        if (b != 0x94 && b != 0x14) continue;
+        std::size_t p = i + 1;
+        std::uint64_t v = 0;
+        if (!ParseCompressed(stream, p, v) || v != 0 || !ParseCompressed(stream, p, v) || p + 3 >= stream.size()) continue;
+        const std::size_t len = (static_cast<std::uint8_t>(stream[p]) << 8) | static_cast<std::uint8_t>(stream[p + 1]);
+        p += 2;
+        if (len < 4 || p + len > stream.size() || (static_cast<std::uint8_t>(stream[p]) & 0x0F) != 13) continue;
+        std::size_t q = p + 1;
+        std::uint64_t undoNo = 0, id = 0;
+        if (!ParseCompressed(stream, q, undoNo) || !ParseCompressed(stream, q, id) || id != tableId) continue;
+        ++found;
+        // The cursor on the record, as the readers leave it.
+        ASSERT_TRUE(e.OpenRedoLogFile(path));
+        TheApp().m_strSelectedFile = path;
+        const std::uint64_t block = i / 496, k = i % 496;
+        e.m_nRedoFileOrdinal = 0;
+        e.m_nLogSwitches = 0;
+        e.m_ullBlockOrigin = 2048 + 512 * block + 6;
+        e.m_ullStepPos = e.m_ullBlockOrigin + 6;
+        e.m_ullBlockOffset = 6 + static_cast<std::int64_t>(k);
+        e.m_ullBlockBytesLeft = 496 - static_cast<std::int64_t>(k);
+        e.m_bRedoStreamEnd = false;
+        e.SetRedoPosition(e.m_ullBlockOrigin + 6 + k);
+        e.m_nRecordIndex = static_cast<int>(stats->m_arrRecOffset.size());
+        e.m_modifyRow = RedoModifyRow();
+        e.DecodeUndoInsertRecord(0);
+        ASSERT_EQ(e.m_insertUndo.m_byUndoType & 0x0F, 13);
+        if (e.m_modifyRow.m_bDecoded) ++decoded;
+        if (e.m_modifyRow.m_byPageChange == 0x29) ++inPlace;
+    }
+    std::cout << "innodb_index_stats, updates of delete-marked rows: " << found << " found, " << decoded
+              << " decoded, " << inPlace << " in place\n";
+    EXPECT_EQ(found, 81);
+    EXPECT_EQ(decoded, found);
+    EXPECT_EQ(inPlace, found);
+}
+
+}  // namespace
+}  // namespace velquor::test

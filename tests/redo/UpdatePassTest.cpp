@@ -1,0 +1,108 @@
+// An update and a delete mark end to end: a log with a CREATE TABLE, inserts, an update in place, an update that
+// writes a new version of its record and a delete mark, scanned; a click on the table lists the transactions, and a
+// click on an UPDATE shows the row after it and the row before it in the "Data View".
+#include <gtest/gtest.h>
+
+#include "RedoTableLog.h"
+#include "RedoTestSupport.h"
+#include "app/TreeModelList.h"
+#include "schema/MySqlTypeNames.h"
+
+namespace velquor::test {
+namespace {
+
+using B = RedoLogBuilder;
+
+RedoColumnDef IntDef(const std::string& name) {
+    RedoColumnDef c;
+    c.name = name;
+    return c;
+}
+
+std::string Int(std::int32_t v) { return B::BigEndian(static_cast<std::uint32_t>(v) ^ 0x80000000u, 4); }
+
+TEST(RedoUpdatePass, AClickOnAnUpdateShowsTheRowAfterAndBefore) {
+    RedoTableDef t;
+    t.database = "shop";
+    t.table = "stock";
+    t.id = 740;
+    t.keys = {IntDef("id")};
+    RedoColumnDef name;
+    name.name = "name";
+    name.type = kTypeVarchar;
+    name.typeName = "varchar";
+    name.attr = "";
+    name.length = 20;
+    name.field = 0;
+    t.others = {IntDef("qty"), name};
+    const auto fields = t.IndexFields();
+
+    RedoTableLog log;
+    log.Create(t);
+    log.Insert(t, {Int(1)}, {{Int(10)}, {"bolt"}});
+    log.Insert(t, {Int(2)}, {{Int(20)}, {"nut"}});
+    const std::uint32_t undoPage = 900;
+    std::uint64_t undoNo = 2;
+    auto roll = [&](std::uint16_t at) { return B::RollPtr(false, 9, undoPage, at); };
+    // qty of row 1 from 10 to 11, in place
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x700, 0, {Int(1)}, {{3, {Int(10)}}})));
+    log.builder.AddGroup(B::CompactUpdateInPlace(static_cast<std::uint32_t>(t.id), 3, fields, 1, roll(0x90), 0x720, 0x80,
+                                                 {{3, {Int(11)}}}));
+    // name of row 2 from 'nut' to 'washer': the record deleted and its new version inserted
+    const auto rec = B::CompactRecord(fields, {{Int(2)}, {B::BigEndian(0x720, 6)}, {B::BigEndian(roll(0xC0), 7)}, {Int(20)}, {"washer"}}, 4);
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x701, 0, {Int(2)}, {{4, {"nut"}}})));
+    log.builder.AddGroup(B::CompactDelete(static_cast<std::uint32_t>(t.id), 3, fields, 1, 0x9A) +
+                         B::CompactInsert(static_cast<std::uint32_t>(t.id), 3, fields, 1, 99, rec, 0, true, false) + "\x1f");
+    // row 1 deleted
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(14, undoNo++, t.id, 0x720, roll(0x90), {Int(1)}, {}, {{0, Int(1)}})));
+    log.builder.AddGroup(B::CompactDeleteMark(static_cast<std::uint32_t>(t.id), 3, fields, 1, roll(0xF0), 0x721, 0x80));
+    TempDir dir;
+    log.WriteTo(dir.Path());
+
+    RecordingTarget target;
+    std::vector<structQueryListAll> entries;
+    std::vector<std::vector<std::string>> dataRows;
+    target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        CVelquorApp& app = TheApp();
+        if (msg == WM_ADD_QUERY_ROWS) {
+            entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
+            app.m_arrQueryList.clear();
+        } else if (msg == WM_ADD_DATA_ROW) {
+            dataRows.push_back(app.m_arrPreviewRow);
+        }
+        return 0;
+    };
+    CRecoveryEngine& e = ScanRedoTables(dir.Path(), {t}, &target);
+    CVelquorApp& app = TheApp();
+    ASSERT_EQ(app.m_arrTables.size(), 1u);
+    ASSERT_EQ(app.m_arrTables[0]->m_arrRecOffset.size(), 5u);
+    app.m_bViewRedo = 1;
+    app.m_nCurTable = 0;
+    e.RecoverSelectedTable(0);
+    std::vector<std::string> kinds, queries;
+    for (const auto& q : entries) {
+        kinds.push_back(q.m_strTransactionName);
+        queries.push_back(q.m_strQuery);
+    }
+    ASSERT_EQ(kinds, (std::vector<std::string>{"INSERT", "INSERT", "UPDATE", "UPDATE", "DELETE"}));
+    EXPECT_EQ(queries[2], "UPDATE `stock` set `qty` = 11   where `id` = 1 ; ");
+    EXPECT_EQ(queries[3], "UPDATE `stock` set `name` = washer   where `id` = 2 ; ");
+    EXPECT_EQ(queries[4], "Delete from `stock` where `id` = 1 ; ");
+
+    const std::vector<std::vector<std::vector<std::string>>> shown = {
+        {{"1", "11", "bolt"}, {"1", "10", "bolt"}},
+        {{"2", "20", "washer"}, {"2", "20", "nut"}},
+    };
+    for (std::size_t k : {3u, 2u}) {
+        SCOPED_TRACE(k);
+        const RecordRow row = MakeRecordRow(RecordListKind::REDO, entries[k], 5);
+        const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
+        ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
+        dataRows.clear();
+        e.ProcessTableRecords(plan.record, plan.text);
+        EXPECT_EQ(dataRows, shown[k - 2]);
+    }
+}
+
+}  // namespace
+}  // namespace velquor::test
