@@ -11,33 +11,21 @@
 #include "binlog/BinLogInfo.h"
 #include "binlog/BinlogFormat.h"
 #include "binlog/BinlogValues.h"
+#include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 
 namespace velquor {
 
 namespace {
 
+using savesql::KnownTypeWord;
+using savesql::Literal;
+using savesql::OneOf;
+
 // Failed rows of a table that get a log line of their own; later ones are only counted.
 constexpr int kLoggedRowFailures = 10;
 // A statement text longer than this is no statement the scan registered.
 constexpr std::uint64_t kMaxStatementText = 16u << 20;
-
-// The type words a recovered column may be declared with.
-bool KnownTypeWord(const std::string& t) {
-    static const std::set<std::string> words = {
-        "tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "float", "double", "bit", "year", "date",
-        "time", "datetime", "timestamp", "char", "varchar", "binary", "varbinary", "tinyblob", "blob", "mediumblob",
-        "longblob", "tinytext", "text", "mediumtext", "longtext", "enum", "set", "json", "geometry", "point",
-        "linestring", "polygon", "multipoint", "multilinestring", "multipolygon", "geometrycollection",
-        "geomcollection", "bool"};
-    return words.count(t) != 0;
-}
-
-bool OneOf(const std::string& t, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (t == n) return true;
-    return false;
-}
 
 // Fractional-second digits of a time column: what its rows events carry, else its definition.
 unsigned FractionDigits(const BinColumnInfo& c) {
@@ -91,6 +79,13 @@ bool IsNumericType(const std::string& t) {
 }
 
 std::string NullText(const BinColumnInfo& c) { return EqualsNoCase(c.m_strNull, "not null") ? "NOT NULL" : "NULL"; }
+
+// The default of a binary column declared again: the definition's NULL of a nullable column is no four-byte
+// string, and bytes that are no text go as a hexadecimal literal.
+std::string BinaryDefault(const BinColumnInfo& c) {
+    if (NullText(c) == "NULL" && c.m_strDefault == "NULL") return "NULL";
+    return Literal(c.m_strDefault);
+}
 
 // The text of a literal SqlQuote wrote, without its quotes and escapes.
 std::string Unquote(const std::string& sql) {
@@ -206,7 +201,7 @@ void EngineSavePart::ModifyBinlogBinaryColumns(const std::string& database, cons
         if (type == "binary" || type == "varbinary") {
             ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " + type +
                                    "(" + std::to_string(c->m_nLength) + ") " + NullText(*c) + " default " +
-                                   QuoteLiteral(c->m_strDefault));
+                                   BinaryDefault(*c));
         } else if (type == "tinyblob") {
             ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " + type +
                                    " " + NullText(*c));

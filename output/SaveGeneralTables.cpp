@@ -18,11 +18,16 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
+#include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 
 namespace velquor {
 
 namespace {
+
+using savesql::KnownTypeWord;
+using savesql::Literal;
+using savesql::OneOf;
 
 constexpr const char* kDatabaseLine = "Database:";  // 61458
 constexpr const char* kSavingTable = "Saving Table: ";
@@ -30,22 +35,6 @@ constexpr const char* kTotalColumns = "Total columns present: ";
 constexpr const char* kTotalSaved = "Total records Saved:";  // 7008
 constexpr const char* kTableFailed = "Not saved completely: ";
 const std::string kRule(62, '-');
-
-bool KnownTypeWord(const std::string& t) {
-    static const std::set<std::string> words = {
-        "tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "float", "double", "bit", "year", "date",
-        "time", "datetime", "timestamp", "char", "varchar", "binary", "varbinary", "tinyblob", "blob", "mediumblob",
-        "longblob", "tinytext", "text", "mediumtext", "longtext", "enum", "set", "json", "geometry", "point",
-        "linestring", "polygon", "multipoint", "multilinestring", "multipolygon", "geometrycollection",
-        "geomcollection", "bool"};
-    return words.count(t) != 0;
-}
-
-bool OneOf(const std::string& t, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (t == n) return true;
-    return false;
-}
 
 bool AllDigits(const std::string& s, std::size_t most) {
     if (s.empty() || s.size() > most) return false;

@@ -8,12 +8,17 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
 
 namespace {
+
+using savesql::KnownTypeWord;
+using savesql::Literal;
+using savesql::OneOf;
 
 constexpr const char* kDatabaseLine = "Database:";  // 61458
 constexpr const char* kSavingTable = "Saving Table: ";
@@ -22,24 +27,6 @@ constexpr const char* kTotalSaved = "Total records Saved:";  // 7008
 constexpr const char* kTableFailed = "Not saved completely: ";
 constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
 const std::string kRule(62, '-');
-
-bool OneOf(const std::string& t, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (t == n) return true;
-    return false;
-}
-
-// The type words a recovered column may be declared with: a type text is written into the statement as it
-// stands, so nothing else may be.
-bool KnownTypeWord(const std::string& t) {
-    static const std::set<std::string> words = {
-        "tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "float", "double", "bit", "year", "date",
-        "time", "datetime", "timestamp", "char", "varchar", "binary", "varbinary", "tinyblob", "blob", "mediumblob",
-        "longblob", "tinytext", "text", "mediumtext", "longtext", "enum", "set", "json", "geometry", "point",
-        "linestring", "polygon", "multipoint", "multilinestring", "multipolygon", "geometrycollection",
-        "geomcollection", "bool"};
-    return words.count(t) != 0;
-}
 
 bool IsGeometry(const std::string& t) {
     return OneOf(t, {"geometry", "point", "linestring", "polygon", "multipoint", "multilinestring", "multipolygon",
@@ -89,18 +76,6 @@ bool IsDefaultExpression(const std::string& d) {
         return true;
     }
     return false;
-}
-
-// A literal of bytes read from a definition: a quoted string, or a hexadecimal literal when they are no text.
-std::string Literal(const std::string& bytes) {
-    if (IsValidUtf8(bytes)) return QuoteLiteral(bytes);
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "X'";
-    for (unsigned char c : bytes) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out + "'";
 }
 
 // Written as a number, NULL or an expression, or else as a literal.
