@@ -4,7 +4,8 @@
 // A saved table becomes a series of part files of at most 5000 rows each, named by the table, "_", the part
 // number and the extension, in a folder per database below the kind folder (CVelquorApp::m_strRedoOutDir,
 // m_strBinaryOutDir, m_strGeneralOutDir); the general log's statements without a table go to "Other
-// Transaction_N" files in the general-log folder itself. The save run opens part 0 with a header writer, the
+// Transaction_N" files in the general-log folder itself. A table whose file name would be another's (names that map to
+// the same file-name text) gets a numbered name, and the log says which. The save run opens part 0 with a header writer, the
 // per-table pass hands every row to WriteExportRow, which starts the next part when the current one is full, and
 // the run finishes the last part with the closer (CSV, HTML) or the save (XLS).
 //
@@ -16,6 +17,8 @@
 // log pane and marks the table's export as failed; the save run reads ExportTableFailed() and m_nExportFailures.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +115,13 @@ private:
     void WriteHtmlRow(const std::vector<std::string>& cells);
     void WriteXlsRow(const std::vector<std::string>& cells);
     void ExportFailed(const std::string& line);
+
+    // The file-name stem of a table's part files. Distinct names can map to one stem (`a/b`, `a?b`, `a_b`); the
+    // first table keeps it and a later one gets "stem (2)", "stem (3)", ... for all its parts, so that no table's
+    // files replace another's. A save run writes into folders of its own, so the claims are keyed by folder.
+    std::string PartStem(const std::string& dbDir, const ExportNames& names);
+    std::map<std::string, std::string> m_mapPartStems;  // folder, database and table names -> the table's stem
+    std::set<std::string> m_setClaimedStems;            // folder and stem of every table exported so far
 
     std::string m_strXlsTable;  // the table of the workbook being built, for messages
     int m_bXlsCutReported = 0;   // a value cut to fit a cell was reported for this part

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/RedoOperations.h"
@@ -147,6 +148,8 @@ struct EnginePassPart {
     // "insert into `T`( `c1` , ... ) " " values " " ( v1 , ... ) " of the current redo table; `T` is named in the
     // save's new database while a save into a server runs.
     std::string RedoInsertText(const std::vector<std::string>& values) const;
+    // The SQL form of the key text of inserted row `row` (m_arrRecKeyTexts), for a WHERE clause.
+    std::string RedoKeySql(std::size_t row, const std::string& text) const;
     // Reads the table's recorded operations before `upTo` as the pass does, without listing or saving them: the
     // rows and the history that the re-read of operation upTo needs (a click on a record of a table that was not
     // the last one read).
@@ -212,6 +215,9 @@ struct EnginePassPart {
     // Per inserted row, in insertion order, the value text of its first column (what a DELETE or UPDATE of its
     // key names in its WHERE clause).
     std::vector<std::string> m_arrRecKeyTexts;
+    // Beside it, per inserted row, that text and the first column's SQL form (quoted and escaped, binary as a hex
+    // literal), which the statement texts use; an entry whose text no longer matches is not used.
+    std::vector<std::pair<std::string, std::string>> m_arrRecKeySql;
     // The key texts that the update and delete path leaves: of delete-marked records (the last K are the current
     // DELETE's) and of the current update record; the update's field numbers saved (CRecoveryEngine::
     // m_arrUpdFieldNos holds the current ones).

@@ -107,6 +107,24 @@ std::vector<std::string> EngineExportPart::HeaderTexts(ExportKind kind, const Ex
     return {"Transaction Type", time, "Transaction Name", "Table Name", "Query"};
 }
 
+std::string EngineExportPart::PartStem(const std::string& dbDir, const ExportNames& names) {
+    std::string key = dbDir;
+    ((key += '\0') += names.m_strDatabase) += '\0';
+    key += names.m_strTable;
+    if (auto it = m_mapPartStems.find(key); it != m_mapPartStems.end()) return it->second;
+    const std::string mapped = ExportPathComponent(names.m_strTable);
+    std::string stem = mapped;
+    // Each claimed stem rules out at most one candidate: the loop ends within claims + 2 tries.
+    for (std::size_t n = 2; m_setClaimedStems.count(dbDir + '\0' + stem); ++n)
+        stem = mapped + " (" + std::to_string(n) + ")";
+    if (stem != mapped)
+        SelfOf(this).AppendLog("The table " + names.m_strDatabase + "." + names.m_strTable + " is exported as " +
+                               stem + ": another table's export already has the name " + mapped + ".");
+    m_setClaimedStems.insert(dbDir + '\0' + stem);
+    m_mapPartStems.emplace(std::move(key), stem);
+    return stem;
+}
+
 std::string EngineExportPart::PartPath(ExportKind kind, const ExportNames& names, const char* extension) {
     CVelquorApp& app = TheApp();
     const std::string& kindDir = kind == ExportKind::Redo     ? app.m_strRedoOutDir
@@ -128,7 +146,7 @@ std::string EngineExportPart::PartPath(ExportKind kind, const ExportNames& names
         fs::path dbDir = base / ExportPathComponent(names.m_strDatabase);
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(dbDir, ec))) fs::create_directory(dbDir, ec);
-        file = dbDir / (ExportPathComponent(names.m_strTable) + "_" + std::to_string(part) + extension);
+        file = dbDir / (PartStem(dbDir.string(), names) + "_" + std::to_string(part) + extension);
     }
     if (!PathIsInside(file, base)) {
         ExportFailed("The export file " + file.string() + " would lie outside " + base.string() + ".");

@@ -11,6 +11,7 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "platform/Odbc.h"
 #include "platform/Text.h"
 
 namespace velquor {
@@ -44,7 +45,26 @@ std::string LogSuffix(const std::string& path) {
     return at == std::string::npos ? std::string() : path.substr(at + 10);
 }
 
+// A plain decimal number: its text is its SQL form.
+bool IsNumberText(const std::string& s) {
+    std::size_t i = s.empty() || s[0] != '-' ? 0 : 1;
+    bool digits = false, dot = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') digits = true;
+        else if (s[i] == '.' && !dot) dot = true;
+        else return false;
+    }
+    return digits;
+}
+
 }  // namespace
+
+std::string EnginePassPart::RedoKeySql(std::size_t row, const std::string& text) const {
+    if (text.empty()) return text;  // no row found: nothing to name
+    if (row < m_arrRecKeySql.size() && m_arrRecKeySql[row].first == text) return m_arrRecKeySql[row].second;
+    // A key whose value an update replaced has no decoded SQL form: a number stays, anything else is a literal.
+    return IsNumberText(text) ? text : QuoteLiteral(text);
+}
 
 std::string EnginePassPart::RedoInsertText(const std::vector<std::string>& values) const {
     CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
@@ -75,6 +95,7 @@ void EnginePassPart::ClearRedoHistory() {
     m_arrOperationKeyRecords.clear();
     m_arrInsertedKeyTexts.clear();
     m_arrRowImageKeyTexts.clear();
+    m_arrRecKeySql.clear();
 }
 
 int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const std::string& oneText,
@@ -105,6 +126,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
     RowValues* h = e.m_pRowValues.get();
     const TableInfo* t = e.m_pCurTable;
     if (!h || !t) return {};
+    if (m_arrRecKeySql.size() > m_arrRecKeyTexts.size()) m_arrRecKeySql.resize(m_arrRecKeyTexts.size());
 
     const bool saving = app.m_bSaving != 0;
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
@@ -151,7 +173,12 @@ std::string EnginePassPart::BuildRedoTransaction() {
             if (app.m_bStop) break;
             app.m_arrReplayRow.push_back(w);
         }
-        text = RedoInsertText(h->m_arrValues);
+        // The statement text takes the values' SQL forms; the row (the cells) keeps their texts.
+        text = RedoInsertText(h->m_arrSqlValues);
+        if (!m_arrRecKeyTexts.empty() && !h->m_arrSqlValues.empty() && m_arrRecKeyTexts.back() == h->m_arrValues.front()) {
+            m_arrRecKeySql.resize(m_arrRecKeyTexts.size());
+            m_arrRecKeySql.back() = {h->m_arrValues.front(), h->m_arrSqlValues.front()};
+        }
         if (!saving) ++app.m_nRecordCount;
         if (history) {
             if (K > 0) {
@@ -194,7 +221,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
             for (std::size_t i = 0; i < rows && !app.m_bStop; ++i) {
                 const bool match = K > 0 ? Matches(m_arrInsertedRows[i]->m_arrValues, key) : m_arrInsertedKeyTexts[i] == one;
                 if (!match) continue;
-                k = i < m_arrRecKeyTexts.size() ? m_arrRecKeyTexts[i] : std::string();
+                k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
                 break;
             }
             text += k;
@@ -242,7 +269,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
         // Listed only: the kind filter knows no DROP, so it is never executed or exported
         entry.m_nType = 2;
         entry.m_strTransactionName = "DROP";
-        text = "DROP Table" + std::string("  ") + h->m_arrDroppedTables.front() + " ; ";
+        text = "DROP Table" + std::string("  ") + QuoteIdentifier(h->m_arrDroppedTables.front()) + " ; ";
         break;
 
     case Kind::Update: {
@@ -268,7 +295,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
         for (std::size_t i = 0; i < rows && i < static_cast<std::size_t>(std::max(c, 0)) && !app.m_bStop; ++i) {
             const bool match = K > 0 ? Matches(m_arrInsertedRows[i]->m_arrValues, key) : m_arrInsertedKeyTexts[i] == firstText;
             if (!match) continue;
-            k = i < m_arrRecKeyTexts.size() ? m_arrRecKeyTexts[i] : std::string();
+            k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
             L = static_cast<int>(i);
         }
         text += k + " ; ";

@@ -4,6 +4,7 @@
 
 #include "app/VelquorApp.h"
 #include "platform/Settings.h"
+#include "platform/WorkFolder.h"
 #include "ui/AboutDlg.h"
 #include "ui/LeftView.h"
 #include "ui/MainFrame.h"
@@ -17,7 +18,19 @@
 namespace velquor {
 
 namespace {
+constexpr const char* kLogPathRefused = "Choose a file outside the analysed MySQL folders.";
 constexpr const char* kBannerLine = "Velquor v2.0..... Analyzes MySQL Server Logs.. Log Report";
+
+// Nothing is ever written into the analysed folders, the log file no more than a save's files.
+bool LogPathAllowed(const std::string& path) {
+    const CVelquorApp& app = TheApp();
+    const std::filesystem::path file(path);
+    for (const std::string* analysed :
+         {&app.m_strDataFolder, &app.m_strRedoFolder, &app.m_strBinlogFolder, &app.m_strGeneralFolder})
+        if (!analysed->empty() && (PathIsInside(file, *analysed) || PathIsInside(file.parent_path(), *analysed)))
+            return false;
+    return true;
+}
 
 std::string ProductValue(const char* name) {
     SettingsStore& s = TheAutoUpdater().Store();
@@ -54,6 +67,14 @@ void CMainFrame::OnToolSaveLog() {
         wxString path = ask();
         if (path.empty()) return;
         if (!path.Right(4).IsSameAs(".log", false)) path += ".log";
+        if (!LogPathAllowed(S(path))) {
+            CVelquorApp& app = TheApp();
+            app.m_dlgMessage.m_strCaption = "Error";
+            app.m_strMessage = kLogPathRefused;
+            CUserMessageDlg box(this, app.m_strMessage, app.m_dlgMessage.m_strCaption);
+            box.DoModal();
+            continue;
+        }
         if (wxFileName::Exists(path)) {
             CFileExist question(this);
             if (question.DoModal() != kIdOk) continue;

@@ -543,6 +543,51 @@ TEST(Export, NamesStayInsideTheirFoldersAndPartsNeverWrap) {
     EXPECT_TRUE(f.target.LogLines().empty());
 }
 
+TEST(Export, TablesWhoseFileNamesClashKeepTheirOwnFiles) {
+    // `a/b`, `a?b` and `a_b` all become a_b in a file name; tables of one name in databases `x/y` and `x?y` share
+    // the folder x_y. Within the save each later table gets a numbered name, said in the log, and keeps it for all
+    // its parts; saving a table again uses its own name again.
+    for (int fileTarget : {kCsv, kHtml, kXls}) {
+        Fixture f;
+        const std::string ext = Extension(fileTarget);
+        const int ab = f.AddTable(Kind::Redo, {"c"}, "shop", "a/b");
+        const int aq = f.AddTable(Kind::Redo, {"c"}, "shop", "a?b");
+        const int au = f.AddTable(Kind::Redo, {"c"}, "shop", "a_b");
+        const int x1 = f.AddTable(Kind::Redo, {"c"}, "x/y", "t");
+        const int x2 = f.AddTable(Kind::Redo, {"c"}, "x?y", "t");
+        Rows many(EngineExportPart::kExportPartRows + 1, {"from a?b"});
+        ASSERT_TRUE(f.Save(Kind::Redo, fileTarget, 1, ab, {{"from a/b"}}));
+        ASSERT_TRUE(f.Save(Kind::Redo, fileTarget, 1, aq, many));
+        ASSERT_TRUE(f.Save(Kind::Redo, fileTarget, 1, au, {{"from a_b"}}));
+        ASSERT_TRUE(f.Save(Kind::Redo, fileTarget, 1, x1, {{"from x/y"}}));
+        ASSERT_TRUE(f.Save(Kind::Redo, fileTarget, 1, x2, {{"from x?y"}}));
+        ASSERT_TRUE(f.Save(Kind::Redo, fileTarget, 1, ab, {{"a/b again"}}));
+        EXPECT_EQ(f.Tree(), (std::vector<std::string>{
+                                "Binary Logs/", "General Logs/", "Redo Logs/", "Redo Logs/shop/",
+                                "Redo Logs/shop/a_b (2)_0" + ext, "Redo Logs/shop/a_b (2)_1" + ext,
+                                "Redo Logs/shop/a_b (3)_0" + ext, "Redo Logs/shop/a_b_0" + ext, "Redo Logs/x_y/",
+                                "Redo Logs/x_y/t (2)_0" + ext, "Redo Logs/x_y/t_0" + ext}))
+            << ext;
+        if (fileTarget == kCsv) {
+            auto first = [&](const std::string& rel) {
+                return ParseCsv(test::ReadWholeFile(f.run / "Redo Logs" / rel))[1][0];
+            };
+            EXPECT_EQ(first("shop/a_b_0.csv"), "a/b again");
+            EXPECT_EQ(first("shop/a_b (2)_0.csv"), "from a?b");
+            EXPECT_EQ(first("shop/a_b (2)_1.csv"), "from a?b");
+            EXPECT_EQ(first("shop/a_b (3)_0.csv"), "from a_b");
+            EXPECT_EQ(first("x_y/t_0.csv"), "from x/y");
+            EXPECT_EQ(first("x_y/t (2)_0.csv"), "from x?y");
+        }
+        const auto lines = f.target.LogLines();
+        ASSERT_EQ(lines.size(), 3u) << ext;
+        EXPECT_EQ(lines[0], "The table shop.a?b is exported as a_b (2): another table's export already has the "
+                            "name a_b.");
+        EXPECT_NE(lines[1].find("shop.a_b is exported as a_b (3)"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[2].find("x?y.t is exported as t (2)"), std::string::npos) << lines[2];
+    }
+}
+
 TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
     // A kind folder that is gone: the CSV and HTML headers fail, the XLS save fails; each is one log line, the
     // table counts as failed, and the rows that follow are dropped without further lines.

@@ -141,7 +141,7 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
             EXPECT_EQ(entry.m_strTransactionName, "INSERT");
             EXPECT_EQ(entry.m_strTime, "");
             EXPECT_EQ(entry.m_strTableName, name);
-            EXPECT_EQ(entry.m_strQuery, InsertText(t, Texts(rows[i], &RowCell::text)));
+            EXPECT_EQ(entry.m_strQuery, InsertText(t, SqlTexts(rows[i])));
             EXPECT_EQ(entry.m_strRecordId, log.RecordIds(name)[i]);
         }
         // A bar over the tables, one step per table up to the clicked one, then a bar over its operations
@@ -342,7 +342,7 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                 std::vector<std::vector<std::string>> want;
                 for (const auto& r : rows) {
                     if (layout == 1) want.push_back(Texts(r, &RowCell::file));
-                    else want.push_back({"INSERT", "INSERT", name, InsertText(t, Texts(r, &RowCell::file))});
+                    else want.push_back({"INSERT", "INSERT", name, InsertText(t, SqlTexts(r))});
                 }
                 const fs::path file = fs::path(app.m_strRedoOutDir) / "redoshop" /
                                       (std::string(name) + "_0" + (target2 == 2 ? ".csv" : target2 == 3 ? ".html" : ".xls"));
@@ -421,8 +421,8 @@ TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
     ASSERT_EQ(seen.entries.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(seen.entries[i].m_strQuery,
-                  "insert into `server_cost`( `cost_name` , `cost_value` , `last_update` , `comment` )  values  ( " +
-                      names[i] + " , NULL , " + when + " , NULL ) ");
+                  "insert into `server_cost`( `cost_name` , `cost_value` , `last_update` , `comment` )  values  ( '" +
+                      names[i] + "' , NULL , " + when + " , NULL ) ");
         EXPECT_EQ(seen.entries[i].m_strRecordId.substr(0, 2), "0$");
     }
     seen.dataRows.clear();

@@ -26,7 +26,13 @@ struct RowCell {
     std::string text;
     std::string file;
     std::optional<std::string> server;
+    std::string sql;  // its SQL form in the statement texts, where that differs from `text`
 };
+
+inline RowCell WithSql(RowCell c, std::string sql) {
+    c.sql = std::move(sql);
+    return c;
+}
 
 inline std::vector<std::string> Texts(const std::vector<RowCell>& row, std::string RowCell::*member) {
     std::vector<std::string> out;
@@ -35,6 +41,13 @@ inline std::vector<std::string> Texts(const std::vector<RowCell>& row, std::stri
 }
 
 // The INSERT text the builder lists for a row of the table.
+// The values' SQL forms, as the statement texts take them.
+inline std::vector<std::string> SqlTexts(const std::vector<RowCell>& row) {
+    std::vector<std::string> out;
+    for (const RowCell& c : row) out.push_back(c.sql.empty() ? c.text : c.sql);
+    return out;
+}
+
 inline std::string InsertText(const TableInfo& t, const std::vector<std::string>& values) {
     std::string s = "insert into " + QuoteIdentifier(t.m_strTable) + "( ";
     std::size_t i = 0;
@@ -183,14 +196,14 @@ private:
             Same(Bytes({0x99, 0x95, 0x02, 0xA5, 0x1E, 0x01, 0xE2, 0x40}), "'2015-01-01 10:20:30.123456'",
                  "2015-01-01 10:20:30.123456"),
             Same(Bytes({0x7F, 0xFF, 0xFF, 0xFF}), "'2038-01-19 03:14:07'", "2038-01-19 03:14:07"),
-            Same("abc       ", "abc       ", "abc"),
-            Same(name, name, name),
-            Same(Bytes({0x00, 0xFF}), "0x00FF", Bytes({0x00, 0xFF})),
-            Same(Bytes({0x41, 0x00, 0x43, 0x44}), "0x41004344", Bytes({0x41, 0x00, 0x43, 0x44})),
-            Same(Bytes({0x00, 0x01, 0x02}), "0x000102", Bytes({0x00, 0x01, 0x02})),
-            Same("eight", "eight", "eight"),
-            {{Bytes({0x02})}, "b", "'b'", "b"},
-            {{Bytes({0x05})}, "a,c", "'a,c'", "a,c"},
+            WithSql(Same("abc       ", "abc       ", "abc"), "'abc       '"),
+            WithSql(Same(name, name, name), "'" + name + "'"),
+            WithSql(Same(Bytes({0x00, 0xFF}), "0x00FF", Bytes({0x00, 0xFF})), "X'00FF'"),
+            WithSql(Same(Bytes({0x41, 0x00, 0x43, 0x44}), "0x41004344", Bytes({0x41, 0x00, 0x43, 0x44})), "X'41004344'"),
+            WithSql(Same(Bytes({0x00, 0x01, 0x02}), "0x000102", Bytes({0x00, 0x01, 0x02})), "X'000102'"),
+            WithSql(Same("eight", "eight", "eight"), "'eight'"),
+            {{Bytes({0x02})}, "b", "'b'", "b", "'b'"},
+            {{Bytes({0x05})}, "a,c", "'a,c'", "a,c", "'a,c'"},
             k % 2 ? Null()
                   : Same(RedoLogBuilder::BigEndian(0x80000000u | static_cast<std::uint32_t>(7 * k), 4),
                          std::to_string(7 * k), std::to_string(7 * k)),
@@ -198,7 +211,7 @@ private:
         return r;
     }
     static std::vector<RowCell> NoteRow(std::optional<std::string> note, int qty) {
-        return {note ? Same(*note, *note, *note) : Null(),
+        return {note ? WithSql(Same(*note, *note, *note), QuoteLiteral(*note)) : Null(),
                 Same(RedoLogBuilder::BigEndian(static_cast<std::uint32_t>(qty) ^ 0x80000000u, 4), std::to_string(qty),
                      std::to_string(qty))};
     }

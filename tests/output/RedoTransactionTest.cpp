@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "platform/Odbc.h"
 #include "platform/Text.h"
 
 namespace velquor::test {
@@ -30,13 +31,17 @@ struct Builder {
         const std::string q = e.BuildRedoTransaction();
         listed += TheApp().m_arrQueryList.size();
         if (!TheApp().m_arrQueryList.empty()) last = TheApp().m_arrQueryList.front();
+        row = TheApp().m_arrReplayRow;
         *e.m_pRowValues = RowValues();
         TheApp().m_arrReplayRow.clear();
         return q;
     }
-    std::string Insert(std::vector<std::string> key, std::vector<std::string> values) {
+    // As the decoder leaves an insert: each value's text and its SQL form (the same unless given apart).
+    std::string Insert(std::vector<std::string> key, std::vector<std::string> values,
+                       std::vector<std::string> sql = {}) {
         e.m_pRowValues->m_arrKeyTexts = std::move(key);
         e.m_arrRecKeyTexts.push_back(values.front());
+        e.m_pRowValues->m_arrSqlValues = sql.empty() ? values : std::move(sql);
         e.m_pRowValues->m_arrValues = std::move(values);
         return Run();
     }
@@ -66,6 +71,7 @@ struct Builder {
     int next = 0;
     std::size_t listed = 0;
     structQueryListAll last;
+    std::vector<std::string> row;  // the row (cells) of the last operation
 };
 
 TEST(RedoTransaction, InsertAndDeleteOfAKeyAndTheFirstInsertedRowOfItWins) {
@@ -119,7 +125,7 @@ TEST(RedoTransaction, ADeleteOfARowTheLogNeverInsertedListsNothing) {
 
 TEST(RedoTransaction, DropIsListedForItsFirstTableAndNeverCounted) {
     Builder b({"a"});
-    EXPECT_EQ(b.Drop({"t1", "t2"}), "DROP Table  t1 ; ");
+    EXPECT_EQ(b.Drop({"t1", "t2"}), "DROP Table  `t1` ; ");
     EXPECT_EQ(b.last.m_nType, 2);
     EXPECT_EQ(b.last.m_strTransactionName, "DROP");
     EXPECT_EQ(TheApp().m_nRecordCount, 0);
@@ -171,6 +177,26 @@ TEST(RedoTransaction, NamesAreQuotedAndTheRecordIdNamesTheLogFile) {
     EXPECT_EQ(b.Insert({"1"}, {"1", "2"}), "insert into `ta``ble`( `we``ird` , `b` )  values  ( 1 , 2 ) ");
     EXPECT_EQ(b.last.m_strRecordId, "1$17");
     EXPECT_EQ(b.Delete({"1"}), "Delete from `ta``ble` where `we``ird` = 1 ; ");
+}
+
+TEST(RedoTransaction, StatementTextsTakeTheValuesSqlFormsAndTheRowKeepsTheirTexts) {
+    // A logged string that reads as SQL, and binary bytes: the texts listed and exported must not run it.
+    const std::string evil = "x'); DROP TABLE t; -- ";
+    Builder b({"name", "data"});
+    EXPECT_EQ(b.Insert({"1"}, {evil, "\\x00\\xFF"}, {QuoteLiteral(evil), "0x00FF"}),
+              "insert into `t`( `name` , `data` )  values  ( 'x\\'); DROP TABLE t; -- ' , 0x00FF ) ");
+    EXPECT_EQ(b.row, (std::vector<std::string>{evil, "\\x00\\xFF"}));
+    EXPECT_EQ(b.Update({"1"}, {1}, {"0x01"}), "UPDATE `t` set `data` = 0x01   where `name` = 'x\\'); DROP TABLE t; -- ' ; ");
+    EXPECT_EQ(b.Delete({"1"}), "Delete from `t` where `name` = 'x\\'); DROP TABLE t; -- ' ; ");
+
+    // A key an update replaced has no decoded SQL form: a number stays a number, any other text becomes a literal.
+    Builder c({"a", "b"});
+    c.Insert({"80000001"}, {"1", "'x'"});
+    c.Update({"80000001"}, {0}, {"o'k"});
+    EXPECT_EQ(c.Delete({"80000001"}), "Delete from `t` where `a` = 'o\\'k' ; ");
+
+    // A dropped table's name is an identifier.
+    EXPECT_EQ(b.Drop({"t` ; DROP DATABASE d ; -- "}), "DROP Table  `t`` ; DROP DATABASE d ; -- ` ; ");
 }
 
 TEST(RedoTransaction, NothingDecodedGivesNoEntry) {

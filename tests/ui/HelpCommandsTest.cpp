@@ -129,6 +129,44 @@ TEST_F(HelpCommands, ClearLogAndSaveLog) {
     frame->OnToolClearLog();
 }
 
+TEST_F(HelpCommands, SaveLogRefusesTheAnalysedFolders) {
+    COutputWnd* log = frame->m_wndOutput;
+    log->AddLogLine("a line to save", 0);
+    CVelquorApp& app = TheApp();
+    const std::string oldData = app.m_strDataFolder, oldBinlog = app.m_strBinlogFolder;
+    std::filesystem::create_directories(dir / "data" / "db");
+    std::filesystem::create_directories(dir / "binlogs");
+    app.m_strDataFolder = (dir / "data").string();
+    app.m_strBinlogFolder = (dir / "binlogs").string();
+
+    // Each refused place is answered with a message and the question again; the file goes only where allowed.
+    for (const char* refused : {"data/report", "data/db/report.log", "binlogs/report", "binlogs/../data/x"}) {
+        int asked = 0;
+        std::vector<wxString> answers = {(dir / refused).string(), (dir / "allowed").string()};
+        frame->m_fnAskLogPath = [&] { return asked < 2 ? answers[asked++] : wxString(); };
+        std::string shown;
+        uitest::ModalDriver ok([](wxDialog* d) { return dynamic_cast<CUserMessageDlg*>(d) != nullptr; },
+                               [&](wxDialog* d) {
+                                   shown = app.m_strMessage;
+                                   static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click();
+                               });
+        frame->OnToolSaveLog();
+        EXPECT_TRUE(ok.Done()) << refused;
+        EXPECT_EQ(shown, "Choose a file outside the analysed MySQL folders.") << refused;
+        EXPECT_EQ(asked, 2) << refused;
+        EXPECT_EQ(ReadWholeFile(dir / "allowed.log"), Utf16(log->GetLogText())) << refused;
+        std::filesystem::remove(dir / "allowed.log");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "data" / "db"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "binlogs"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data" / "report.log"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data" / "x.log"));
+
+    app.m_strDataFolder = oldData;
+    app.m_strBinlogFolder = oldBinlog;
+    frame->OnToolClearLog();
+}
+
 TEST_F(HelpCommands, TheAboutBoxShowsVersionSystemAndTheAgreement) {
     store.Set(SettingsScope::Machine, kProductKey, "Version", "2.0.1.5");
     store.Set(SettingsScope::Machine, kProductKey, "SupLink", "mailto:support@example.org");
