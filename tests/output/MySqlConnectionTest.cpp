@@ -285,8 +285,9 @@ TEST_F(MySqlConnection, WrongPasswordShowsAccessDeniedWithoutThePassword) {
         EXPECT_EQ(t.find("Zq9"), std::string::npos) << t;
     }
     EXPECT_EQ(TheApp().m_bServerConnected.load(), 0);
-    EXPECT_EQ(target.Count(WM_PROGRESS_UPDATE), 1);  // the pulse's bar of 500; the pulse takes it away
     while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // the pulse's bar of 500, then the pulse takes it away (it may have done so before the attempt returned)
+    EXPECT_EQ(target.Count(WM_PROGRESS_UPDATE), 2);
     auto msgs = target.Messages();
     EXPECT_EQ(msgs.back().msg, WM_PROGRESS_UPDATE);
     EXPECT_EQ(msgs.back().wParam, 3u);
