@@ -110,6 +110,17 @@ struct EnginePassPart {
     // rows in CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: the rows its replay gave,
     // or, when the replay could not apply it, one more in m_nStatementsNotSaved).
     void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c);
+    // ---- what the record savers of the binary and general logs share ----
+    // Queues the record's entry (kind, time, table, text) in CVelquorApp::m_arrQueryList for the save.
+    void QueueSavedRecord(const std::string& kind, const std::string& time, const std::string& text);
+    // One export row of the current table in this layout (1 "Log Record", 2 "Log Transaction"), counted.
+    void WritePassExportRow(int layout, std::vector<std::string> values);
+    // The "Log Transaction" rows of an insert text built for each row of c values in `cells`, as `type` and
+    // `name` (for reading in the export only).
+    void WriteRebuiltInsertRows(const std::vector<std::string>& cells, std::size_t c, const std::string& type,
+                                const std::string& name, const std::string& time);
+    // c cells from `from` at `at` (a short last group is filled with empty cells).
+    static std::vector<std::string> PassCells(const std::vector<std::string>& from, std::size_t at, std::size_t c);
     // The "Log Transaction" rows of a replayed UPDATE saved to a file: its own row with the logged text, then
     // one "PREVIOUS VALUE" row per row it changed (nothing more when the replay could not apply it).
     void WriteReplayedUpdateRows(const std::string& kind, const std::string& time, const std::string& text);

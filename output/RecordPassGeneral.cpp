@@ -12,27 +12,6 @@
 
 namespace velquor {
 
-namespace {
-
-std::string Quoted(const std::string& name) {
-    std::string out = "`";
-    for (char ch : name) {
-        out += ch;
-        if (ch == '`') out += '`';
-    }
-    return out + "`";
-}
-
-// c cells from `from` at `at` (a short last group is filled with empty cells).
-std::vector<std::string> Cells(const std::vector<std::string>& from, std::size_t at, std::size_t c) {
-    std::vector<std::string> row;
-    row.reserve(c);
-    for (std::size_t i = 0; i < c; ++i) row.push_back(at + i < from.size() ? from[at + i] : std::string());
-    return row;
-}
-
-}  // namespace
-
 void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
@@ -106,24 +85,13 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (!app.m_bSaving) return;
-    structQueryListAll entry;
-    entry.m_nType = EqualsNoCase(kind, "insert") ? 1 : EqualsNoCase(kind, "delete") ? 2 : EqualsNoCase(kind, "update") ? 3 : 0;
-    entry.m_strTime = time;
-    entry.m_strTransactionName = kind;
-    entry.m_strTableName = app.m_strCurTableName;
-    entry.m_strQuery = text;
-    app.m_arrQueryList.push_back(entry);
+    QueueSavedRecord(kind, time, text);
     e.m_bExportRedo = 0;
     e.m_bExportBinary = 0;
     e.m_bExportGeneral = 1;
 
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
     const bool file = target >= 2 && target <= 4;
-    auto write = [&](int mode, std::vector<std::string> values) {
-        app.m_arrRowValues = std::move(values);
-        ++app.m_nRecordCount;
-        e.WriteExportRow(mode, m_nPassTableIndex);
-    };
     if (m_bKindSelected == 1) {
         if (target == 1 && layout == 1) {
             // The rows its replay gave are what a server save inserts; the logged text is never run.
@@ -135,30 +103,18 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
         } else if (file && layout == 1) {
             const std::vector<std::string> cells = app.m_arrPreviewRow;
             if (c > 0 && cells.size() >= c)
-                for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c) write(1, Cells(cells, at, c));
+                for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c)
+                    WritePassExportRow(1, PassCells(cells, at, c));
             app.m_arrReplayRow.clear();
         } else if (file && layout == 2) {
             const std::string& table = app.m_strCurTableName;
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
-                write(2, {kind, time, kind, table, text});
+                WritePassExportRow(2, {kind, time, kind, table, text});
             } else {
                 app.m_arrRowValues.clear();
                 const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
                 if (update) WriteReplayedUpdateRows(kind, time, text);
-                if (insert && c > 0 && app.m_arrPreviewRow.size() >= c) {
-                    std::string head = "insert into " + Quoted(table) + "( ";
-                    for (std::size_t i = 0; i < c; ++i)
-                        head += (i ? " , " : "") + Quoted(i < e.m_arrRowColumnNames.size() ? e.m_arrRowColumnNames[i] : std::string());
-                    head += " ) ";
-                    const std::vector<std::string> all = app.m_arrPreviewRow;
-                    for (std::size_t at = 0; at < all.size() && !app.m_bStop; at += c) {
-                        std::string built = head + " values " + " ( ";
-                        std::vector<std::string> group = Cells(all, at, c);
-                        for (std::size_t i = 0; i < c; ++i) built += (i ? " , " : "") + group[i];
-                        built += " ) ";
-                        write(2, {kind, time, kind, table, built});
-                    }
-                }
+                if (insert) WriteRebuiltInsertRows(app.m_arrPreviewRow, c, kind, kind, time);
             }
         }
     }
@@ -168,17 +124,12 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
 void EnginePassPart::WriteReplayedUpdateRows(const std::string& kind, const std::string& time, const std::string& text) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    auto write = [&](std::vector<std::string> values) {
-        app.m_arrRowValues = std::move(values);
-        ++app.m_nRecordCount;
-        e.WriteExportRow(2, m_nPassTableIndex);
-    };
-    write({kind, time, kind, app.m_strCurTableName, text});
+    WritePassExportRow(2, {kind, time, kind, app.m_strCurTableName, text});
     // The replay keeps the previous values of the last UPDATE it applied: of this one only when it applied it
     if (!e.m_strReplayProblem.empty()) return;
     for (std::vector<std::string>& row : e.BuildPreviousValueRows(time)) {
         if (app.m_bStop) break;
-        write(std::move(row));
+        WritePassExportRow(2, std::move(row));
     }
 }
 

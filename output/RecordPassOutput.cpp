@@ -12,27 +12,6 @@
 
 namespace velquor {
 
-namespace {
-
-// c cells from `from` at `at` (a short last group is filled with empty cells).
-std::vector<std::string> Cells(const std::vector<std::string>& from, std::size_t at, std::size_t c) {
-    std::vector<std::string> row;
-    row.reserve(c);
-    for (std::size_t i = 0; i < c; ++i) row.push_back(at + i < from.size() ? from[at + i] : std::string());
-    return row;
-}
-
-std::string Quoted(const std::string& name) {
-    std::string out = "`";
-    for (char ch : name) {
-        out += ch;
-        if (ch == '`') out += '`';
-    }
-    return out + "`";
-}
-
-}  // namespace
-
 void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N,
                                             std::size_t c) {
     CRecoveryEngine& e = SelfOf(this);
@@ -51,10 +30,10 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
         // An update: each row after the update, then the same row before it
         std::size_t n = 0, v = 0;
         while (n < N.size() && !app.m_bStop) {
-            emit(Cells(N, n, c));
+            emit(PassCells(N, n, c));
             n += c;
             if (v < V.size()) {
-                emit(Cells(V, v, c));
+                emit(PassCells(V, v, c));
                 v += c;
             }
         }
@@ -62,7 +41,7 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
     }
     // Whole rows of c values; fewer values than a row show nothing
     if (V.size() < c) return;
-    for (std::size_t at = 0; at < V.size() && !app.m_bStop; at += c) emit(Cells(V, at, c));
+    for (std::size_t at = 0; at < V.size() && !app.m_bStop; at += c) emit(PassCells(V, at, c));
 }
 
 void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text,
@@ -70,13 +49,7 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (!app.m_bSaving) return;
-    structQueryListAll entry;
-    entry.m_nType = EqualsNoCase(kind, "insert") ? 1 : EqualsNoCase(kind, "delete") ? 2 : EqualsNoCase(kind, "update") ? 3 : 0;
-    entry.m_strTime = time;
-    entry.m_strTransactionName = kind;
-    entry.m_strTableName = app.m_strCurTableName;
-    entry.m_strQuery = text;
-    app.m_arrQueryList.push_back(entry);
+    QueueSavedRecord(kind, time, text);
     e.m_bExportRedo = 0;
     e.m_bExportBinary = 1;
     e.m_bExportGeneral = 0;
@@ -84,11 +57,6 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
     const bool file = target >= 2 && target <= 4;
     const std::vector<std::string>& cells = app.m_arrPreviewRow;
-    auto write = [&](int mode, std::vector<std::string> values) {
-        app.m_arrRowValues = std::move(values);
-        ++app.m_nRecordCount;
-        e.WriteExportRow(mode, m_nPassTableIndex);
-    };
     if (m_bKindSelected == 1) {
         if (target == 1 && layout == 1) {
             if (!EqualsNoCase(kind, "create") && row) {
@@ -100,17 +68,14 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
                 ++e.m_nStatementsNotSaved;
             }
         } else if (file && layout == 1) {
-            const std::size_t n = cells.size();
-            if (c > 0 && n > c) {
-                for (std::size_t at = 0; at < n && !app.m_bStop; at += c) write(1, Cells(cells, at, c));
-            } else if (c > 0 && n == c) {
-                write(1, cells);
-            }
+            if (c > 0 && cells.size() >= c)
+                for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c)
+                    WritePassExportRow(1, PassCells(cells, at, c));
             app.m_arrReplayRow.clear();
         } else if (file && layout == 2) {
             const std::string& table = app.m_strCurTableName;
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
-                write(2, {kind, time, kind, table, text});
+                WritePassExportRow(2, {kind, time, kind, table, text});
             } else {
                 app.m_arrRowValues.clear();
                 const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
@@ -120,25 +85,10 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
                     app.m_arrPreviewRow.clear();
                 } else if (update) {
                     app.m_arrPreviewRow = app.m_arrReplayRow;  // the values before the update
-                    write(2, {kind, time, kind, table, text});
+                    WritePassExportRow(2, {kind, time, kind, table, text});
                 }
-                if ((insert || update) && c > 0 && app.m_arrPreviewRow.size() >= c) {
-                    std::string head = "insert into " + Quoted(table) + "( ";
-                    for (std::size_t i = 0; i < c; ++i)
-                        head += (i ? " , " : "") + Quoted(i < e.m_arrRowColumnNames.size() ? e.m_arrRowColumnNames[i] : std::string());
-                    head += " ) ";
-                    const std::vector<std::string> all = app.m_arrPreviewRow;
-                    for (std::size_t at = 0; at < all.size() && !app.m_bStop; at += c) {
-                        std::string built = head + " values " + " ( ";
-                        std::vector<std::string> group = Cells(all, at, c);
-                        for (std::size_t i = 0; i < c; ++i) built += (i ? " , " : "") + group[i];
-                        built += " ) ";
-                        if (insert)
-                            write(2, {kind, time, kind, table, built});
-                        else
-                            write(2, {"PREVIOUS VALUE", time, "insert", table, built});
-                    }
-                }
+                if (insert) WriteRebuiltInsertRows(app.m_arrPreviewRow, c, kind, kind, time);
+                if (update) WriteRebuiltInsertRows(app.m_arrPreviewRow, c, "PREVIOUS VALUE", "insert", time);
             }
         }
     }
