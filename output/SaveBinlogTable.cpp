@@ -18,6 +18,7 @@ namespace velquor {
 
 namespace {
 
+using savesql::IsNumberLiteral;
 using savesql::KnownTypeWord;
 using savesql::Literal;
 using savesql::OneOf;
@@ -105,24 +106,6 @@ std::string Unquote(const std::string& sql) {
         out += ch;
     }
     return out;
-}
-
-// A number as the value decoder writes them: sign, digits, decimals, exponent.
-bool IsNumberLiteral(const std::string& s) {
-    std::size_t i = 0, digits = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
-    if (i < s.size() && s[i] == '.')
-        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
-    if (!digits) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-        std::size_t exp = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++exp;
-        if (!exp) return false;
-    }
-    return i == s.size();
 }
 
 // How one value goes into the statement: its text there, and its parameter when it has one.

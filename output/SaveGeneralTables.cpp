@@ -26,15 +26,14 @@ namespace velquor {
 namespace {
 
 using savesql::KnownTypeWord;
-using savesql::Literal;
+using savesql::kDatabaseLine;
+using savesql::kRule;
+using savesql::kSavingTable;
+using savesql::kTableFailed;
+using savesql::kTotalColumns;
+using savesql::kTotalSaved;
 using savesql::OneOf;
 
-constexpr const char* kDatabaseLine = "Database:";  // 61458
-constexpr const char* kSavingTable = "Saving Table: ";
-constexpr const char* kTotalColumns = "Total columns present: ";
-constexpr const char* kTotalSaved = "Total records Saved:";  // 7008
-constexpr const char* kTableFailed = "Not saved completely: ";
-const std::string kRule(62, '-');
 
 bool AllDigits(const std::string& s, std::size_t most) {
     if (s.empty() || s.size() > most) return false;

@@ -16,17 +16,18 @@ namespace velquor {
 
 namespace {
 
+using savesql::IsNumberLiteral;
 using savesql::KnownTypeWord;
+using savesql::kDatabaseLine;
+using savesql::kRule;
+using savesql::kSavingTable;
+using savesql::kTableFailed;
+using savesql::kTablesFailed;
+using savesql::kTotalColumns;
+using savesql::kTotalSaved;
 using savesql::Literal;
 using savesql::OneOf;
 
-constexpr const char* kDatabaseLine = "Database:";  // 61458
-constexpr const char* kSavingTable = "Saving Table: ";
-constexpr const char* kTotalColumns = "Total columns present: ";
-constexpr const char* kTotalSaved = "Total records Saved:";  // 7008
-constexpr const char* kTableFailed = "Not saved completely: ";
-constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
-const std::string kRule(62, '-');
 
 bool IsGeometry(const std::string& t) {
     return OneOf(t, {"geometry", "point", "linestring", "polygon", "multipoint", "multilinestring", "multipolygon",
@@ -46,23 +47,6 @@ bool QuotedDefaultCode(std::uint8_t code, int serverVersion) {
     return serverVersion == 5 ? five.count(code) != 0 : other.count(code) != 0;
 }
 
-bool IsNumber(const std::string& s) {
-    std::size_t i = 0, digits = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
-    if (i < s.size() && s[i] == '.')
-        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
-    if (!digits) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-        std::size_t exp = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++exp;
-        if (!exp) return false;
-    }
-    return i == s.size();
-}
-
 // CURRENT_TIMESTAMP, CURRENT_TIMESTAMP(n), or a bit literal b'0101': the expressions a definition keeps as they
 // stand. Anything else read from a definition goes into a statement as a literal.
 bool IsDefaultExpression(const std::string& d) {
@@ -80,7 +64,7 @@ bool IsDefaultExpression(const std::string& d) {
 
 // Written as a number, NULL or an expression, or else as a literal.
 std::string Bare(const std::string& d) {
-    if (IsNumber(d) || EqualsNoCase(d, "NULL") || IsDefaultExpression(d)) return d;
+    if (IsNumberLiteral(d) || EqualsNoCase(d, "NULL") || IsDefaultExpression(d)) return d;
     return Literal(d);
 }
 

@@ -3,35 +3,15 @@
 // well as those that were written.
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 
 namespace velquor {
 
 namespace {
 
-bool OneOf(const std::string& t, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (t == n) return true;
-    return false;
-}
-
-// A number as the replay writes the values of numeric columns: sign, digits, decimals, exponent.
-bool IsNumberText(const std::string& s) {
-    std::size_t i = 0, digits = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
-    if (i < s.size() && s[i] == '.')
-        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
-    if (!digits) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-        std::size_t exp = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++exp;
-        if (!exp) return false;
-    }
-    return i == s.size();
-}
+using savesql::IsNumberLiteral;
+using savesql::OneOf;
 
 }  // namespace
 
@@ -57,7 +37,7 @@ std::string EngineSavePart::BuildReplayedRowInsert(const std::string& database, 
             if (!v.empty()) params.push_back(DbParam::Binary(v));
         } else if (OneOf(type, {"tinyint", "smallint", "mediumint", "int", "integer", "bigint", "decimal", "numeric",
                                 "float", "double", "real", "bit", "bool", "boolean"}) &&
-                   IsNumberText(v)) {
+                   IsNumberLiteral(v)) {
             piece = v;
         } else {
             piece = v.empty() ? "''" : "?";

@@ -6,6 +6,7 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
+#include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 #include "schema/MySqlFileName.h"
 
@@ -13,12 +14,12 @@ namespace velquor {
 
 namespace {
 
-constexpr const char* kSavingTable = "Saving Table: ";
-constexpr const char* kTotalColumns = "Total columns present: ";
-constexpr const char* kTotalSaved = "Total records Saved:";  // 7008
-constexpr const char* kTableFailed = "Not saved completely: ";
-constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
-const std::string kRule(62, '-');
+using savesql::kRule;
+using savesql::kSavingTable;
+using savesql::kTableFailed;
+using savesql::kTablesFailed;
+using savesql::kTotalColumns;
+using savesql::kTotalSaved;
 
 // Numbered names tried before the loop gives a database up.
 constexpr int kMaxNumberedNames = 1000;

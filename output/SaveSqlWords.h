@@ -1,6 +1,6 @@
-// What the saves into MySQL share when they write a table's definition: the type words a recovered column may be
-// declared with (a type text is written into the statement as it stands, so nothing else may be) and literals of
-// bytes read from a definition.
+// What the saves into MySQL share: the lines they write in the log pane, the type words a recovered column may
+// be declared with (a type text is written into the statement as it stands, so nothing else may be), literals of
+// bytes read from a definition, and the test for a value written as a bare number.
 #pragma once
 #include <initializer_list>
 #include <set>
@@ -10,6 +10,14 @@
 #include "platform/Text.h"
 
 namespace velquor::savesql {
+
+inline constexpr const char* kDatabaseLine = "Database:";
+inline constexpr const char* kSavingTable = "Saving Table: ";
+inline constexpr const char* kTotalColumns = "Total columns present: ";
+inline constexpr const char* kTotalSaved = "Total records Saved:";
+inline constexpr const char* kTableFailed = "Not saved completely: ";
+inline constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
+inline const std::string kRule(62, '-');
 
 inline bool KnownTypeWord(const std::string& t) {
     static const std::set<std::string> words = {
@@ -38,6 +46,24 @@ inline std::string Literal(const std::string& bytes) {
         out += hex[c & 15];
     }
     return out + "'";
+}
+
+// A number as the value decoders and the replay write them: sign, digits, decimals, exponent.
+inline bool IsNumberLiteral(const std::string& s) {
+    std::size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    if (i < s.size() && s[i] == '.')
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    if (!digits) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        std::size_t exp = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++exp;
+        if (!exp) return false;
+    }
+    return i == s.size();
 }
 
 }  // namespace velquor::savesql
