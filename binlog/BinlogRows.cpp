@@ -7,6 +7,7 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinlogWork.h"
+#include "platform/Odbc.h"
 #include "platform/Text.h"
 
 namespace velquor {
@@ -346,14 +347,7 @@ void FinishRow(CRecoveryEngine& e, const std::string& kind, const std::string& t
 // A value as the listed and exported statement texts write it: an SQL literal, so that a text copied out of
 // the list runs as the row it shows, whatever the logged value holds; binary values as hex literals.
 std::string StatementLiteral(const BinValue& v) {
-    if (!v.m_bBinary || v.m_bNull) return v.m_strSql;
-    static const char* digits = "0123456789ABCDEF";
-    std::string s = "X'";
-    for (unsigned char ch : v.m_strBytes) {
-        s += digits[ch >> 4];
-        s += digits[ch & 15];
-    }
-    return s + "'";
+    return !v.m_bBinary || v.m_bNull ? v.m_strSql : HexLiteral(v.m_strBytes);
 }
 
 }  // namespace

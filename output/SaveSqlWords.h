@@ -38,14 +38,7 @@ inline bool OneOf(const std::string& t, std::initializer_list<const char*> names
 // A quoted string, or a hexadecimal literal when the bytes are no text (a quoted string would reach the server
 // with its bytes replaced).
 inline std::string Literal(const std::string& bytes) {
-    if (IsValidUtf8(bytes)) return QuoteLiteral(bytes);
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "X'";
-    for (unsigned char c : bytes) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out + "'";
+    return IsValidUtf8(bytes) ? QuoteLiteral(bytes) : HexLiteral(bytes);
 }
 
 // A number as the value decoders and the replay write them: sign, digits, decimals, exponent.

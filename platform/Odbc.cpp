@@ -346,4 +346,14 @@ std::string QuoteLiteral(std::string_view bytes) {
     return out + "'";
 }
 
+std::string HexLiteral(std::string_view bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "X'";
+    for (unsigned char c : bytes) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out + "'";
+}
+
 }  // namespace velquor

@@ -119,5 +119,7 @@ std::string QuoteIdentifier(std::string_view name);
 // the statement travels as text, so bytes that are not UTF-8 cannot reach the server inside it; bind them as a
 // DbParam::Binary instead.
 std::string QuoteLiteral(std::string_view bytes);
+// Bytes as a hexadecimal literal X'..', for values that are no text.
+std::string HexLiteral(std::string_view bytes);
 
 }  // namespace velquor

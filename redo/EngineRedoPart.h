@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,10 @@ struct EngineRedoPart {
     static std::uint64_t EncodeCompressed(std::uint64_t value, std::uint8_t* length = nullptr);
     static std::uint64_t DecodeCompressed(std::uint64_t stored, std::uint8_t length);
     static std::uint8_t CompressedLength(std::uint8_t firstByte);
+    // A compressed number at `i` of `s` (then `i` after it); false when `s` ends inside it.
+    static bool ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value);
+    // A compressed number read through the cursor (its first byte in `firstByte` when asked).
+    std::uint64_t ReadRedoCompressed(std::uint8_t* firstByte = nullptr);
     // "48 MB", or "1.50 GB" above 900 MB.
     static std::string RedoLogSizeText(std::uint64_t bytes);
 

@@ -503,6 +503,26 @@ std::uint64_t EngineRedoPart::EncodeCompressed(std::uint64_t n, std::uint8_t* le
     return stored;
 }
 
+bool EngineRedoPart::ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
+    if (i >= s.size()) return false;
+    const std::uint8_t len = CompressedLength(static_cast<std::uint8_t>(s[i]));
+    if (len > s.size() - i) return false;
+    std::uint64_t v = 0;
+    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
+    value = DecodeCompressed(v, len);
+    i += len;
+    return true;
+}
+
+std::uint64_t EngineRedoPart::ReadRedoCompressed(std::uint8_t* firstByte) {
+    const std::uint8_t b = ReadRedoByte();
+    if (firstByte) *firstByte = b;
+    const std::uint8_t len = CompressedLength(b);
+    std::uint64_t stored = b;
+    if (len > 1) stored = (stored << (8 * (len - 1))) | ReadRedoField(len - 1, false);
+    return DecodeCompressed(stored, len);
+}
+
 std::uint64_t EngineRedoPart::DecodeCompressed(std::uint64_t stored, std::uint8_t length) {
     switch (length) {
         case 1: return stored & 0xFF;

@@ -69,28 +69,21 @@ void EngineRedoPart::TakeInsertRecord(const std::pair<int, std::uint64_t>& place
 
 bool EngineRedoPart::OperationAtCursorOfThisTransaction() {
     const RedoCursorState here = SaveRedoCursor();
-    auto compressed = [this] {
-        const std::uint8_t b = ReadRedoByte();
-        const std::uint8_t len = CompressedLength(b);
-        std::uint64_t stored = b;
-        if (len > 1) stored = (stored << (8 * (len - 1))) | ReadRedoField(len - 1, false);
-        return DecodeCompressed(stored, len);
-    };
     const std::uint8_t type = ReadRedoByte();
     bool same = true;  // an operation whose record is not an undo-insert record ends the search too
     if (type == kUndoInsertSingle || type == kUndoInsertMulti) {
-        const std::uint64_t space = compressed();
-        const std::uint64_t page = compressed();
+        const std::uint64_t space = ReadRedoCompressed();
+        const std::uint64_t page = ReadRedoCompressed();
         ReadRedoField(2, false);  // the undo record's length
         ReadRedoByte();           // its type
         // The undo number, as InnoDB writes a 64-bit number much compressed.
         std::uint64_t undoNo = 0;
         if ((ReadRedoByte() & 0xFF) == 0xFF) {
-            const std::uint64_t high = compressed();
-            undoNo = (high << 32) | compressed();
+            const std::uint64_t high = ReadRedoCompressed();
+            undoNo = (high << 32) | ReadRedoCompressed();
         } else {
             UnreadRedoBytes(1, false);
-            undoNo = compressed();
+            undoNo = ReadRedoCompressed();
         }
         same = m_bRedoStreamEnd || (space == m_insertUndo.m_nUndoSpace && page == m_insertUndo.m_nUndoPage) ||
                undoNo == m_insertUndo.m_ullUndoNo + 1;

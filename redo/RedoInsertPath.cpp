@@ -11,6 +11,7 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinlogValues.h"
+#include "platform/Odbc.h"
 #include "platform/Text.h"
 #include "redo/RedoText.h"
 #include "schema/MySqlCharsets.h"
@@ -36,36 +37,15 @@ struct StoredField {
     bool external = false;
 };
 
-bool ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
-    if (i >= s.size()) return false;
-    const std::uint8_t len = EngineRedoPart::CompressedLength(static_cast<std::uint8_t>(s[i]));
-    if (i + len > s.size()) return false;
-    std::uint64_t v = 0;
-    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
-    value = EngineRedoPart::DecodeCompressed(v, len);
-    i += len;
-    return true;
-}
-
 // mach_u64_read_much_compressed: a compressed number, or 0xFF, the high half and the low half.
 bool ParseMuchCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
     if (i >= s.size()) return false;
-    if (static_cast<std::uint8_t>(s[i]) != 0xFF) return ParseCompressed(s, i, value);
+    if (static_cast<std::uint8_t>(s[i]) != 0xFF) return EngineRedoPart::ParseCompressed(s, i, value);
     ++i;
     std::uint64_t high = 0, low = 0;
-    if (!ParseCompressed(s, i, high) || !ParseCompressed(s, i, low)) return false;
+    if (!EngineRedoPart::ParseCompressed(s, i, high) || !EngineRedoPart::ParseCompressed(s, i, low)) return false;
     value = (high << 32) | low;
     return true;
-}
-
-// Reads a compressed number through the cursor.
-std::uint64_t ReadCompressed(CRecoveryEngine& e, std::uint8_t* firstByte = nullptr) {
-    const std::uint8_t b = e.ReadRedoByte();
-    if (firstByte) *firstByte = b;
-    const std::uint8_t len = EngineRedoPart::CompressedLength(b);
-    std::uint64_t stored = b;
-    if (len > 1) stored = (stored << (8 * (len - 1))) | e.ReadRedoField(len - 1, false);
-    return EngineRedoPart::DecodeCompressed(stored, len);
 }
 
 bool IsStringKind(const std::string& t) {
@@ -90,16 +70,6 @@ int SignificantBytes(const std::string& field) {
         }
     }
     return count;
-}
-
-std::string HexLiteral(std::string_view bytes) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "X'";
-    for (unsigned char c : bytes) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out + "'";
 }
 
 // The compact page's infimum record: its 5-byte header and "infimum" with its zero byte.
@@ -252,8 +222,8 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
     if (redoType == kUndoInsertMulti) m_bMultiRecUndo = 1;
     m_insertUndo = RedoInsertUndo();
     m_insertUndo.m_byRedoType = redoType;
-    m_insertUndo.m_nUndoSpace = static_cast<std::uint32_t>(ReadCompressed(e));
-    m_insertUndo.m_nUndoPage = static_cast<std::uint32_t>(ReadCompressed(e));
+    m_insertUndo.m_nUndoSpace = static_cast<std::uint32_t>(e.ReadRedoCompressed());
+    m_insertUndo.m_nUndoPage = static_cast<std::uint32_t>(e.ReadRedoCompressed());
     const auto length = static_cast<std::size_t>(ReadRedoField(2, false));
     const std::string undo = ReadRedoBytes(static_cast<int>(length), false);
     if (m_bRedoStreamEnd) {
@@ -294,7 +264,7 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
         const std::string& rest = m_insertUndo.m_strRest;
         for (std::size_t k = 0; k < keys; ++k) {
             std::uint64_t len = 0;
-            if (!ParseCompressed(rest, at, len) || len > rest.size() - at) {
+            if (!EngineRedoPart::ParseCompressed(rest, at, len) || len > rest.size() - at) {
                 m_insertRow.m_strError = Format("the undo record ends inside key field %zu", k + 1);
                 return;
             }
@@ -446,8 +416,8 @@ bool EngineRedoPart::ReadInsertRecordAtCursor() {
 
 void EngineRedoPart::SkipInsertRecordAddress() {
     auto& e = SelfOf(this);
-    m_insertRecord.m_nSpace = static_cast<std::uint32_t>(ReadCompressed(e, &m_byInsertRecType));
-    m_insertRecord.m_nPage = static_cast<std::uint32_t>(ReadCompressed(e));
+    m_insertRecord.m_nSpace = static_cast<std::uint32_t>(e.ReadRedoCompressed(&m_byInsertRecType));
+    m_insertRecord.m_nPage = static_cast<std::uint32_t>(e.ReadRedoCompressed());
     ReadRecordLengthHeader();
 }
 
@@ -495,12 +465,12 @@ void EngineRedoPart::SkipInsertRecordPrefix() {
     auto& e = SelfOf(this);
     RedoCompactInsert& r = m_insertRecord;
     r.m_nCursorOffset = static_cast<std::uint16_t>(ReadRedoField(2, false));
-    const std::uint64_t endSegment = ReadCompressed(e);
+    const std::uint64_t endSegment = e.ReadRedoCompressed();
     r.m_bExtraInfo = (endSegment & 1) != 0;
     if (r.m_bExtraInfo) {
         r.m_byInfoBits = ReadRedoByte();
-        r.m_nExtraSize = static_cast<std::uint32_t>(ReadCompressed(e));
-        r.m_nMismatch = static_cast<std::uint32_t>(ReadCompressed(e));
+        r.m_nExtraSize = static_cast<std::uint32_t>(e.ReadRedoCompressed());
+        r.m_nMismatch = static_cast<std::uint32_t>(e.ReadRedoCompressed());
     }
     const std::uint64_t tail = endSegment >> 1;
     if (m_bRedoStreamEnd) {

@@ -39,21 +39,10 @@ constexpr std::size_t kSearchWindow = 64 * 1024;  // payload bytes after the und
 constexpr int kCompactInfimum = 99;
 constexpr std::uint64_t kSysTablesId = 1;
 
-bool ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
-    if (i >= s.size()) return false;
-    const std::uint8_t len = EngineRedoPart::CompressedLength(static_cast<std::uint8_t>(s[i]));
-    if (len > s.size() - i) return false;
-    std::uint64_t v = 0;
-    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
-    value = EngineRedoPart::DecodeCompressed(v, len);
-    i += len;
-    return true;
-}
-
 // mach_u64_write_compressed: the high word compressed, the low word in four bytes.
 bool ParseU64Compressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
     std::uint64_t high = 0;
-    if (!ParseCompressed(s, i, high) || s.size() - i < 4) return false;
+    if (!EngineRedoPart::ParseCompressed(s, i, high) || s.size() - i < 4) return false;
     std::uint64_t low = 0;
     for (int k = 0; k < 4; ++k) low = (low << 8) | static_cast<std::uint8_t>(s[i + k]);
     i += 4;
@@ -74,7 +63,7 @@ bool ParseBigEndian(std::string_view s, std::size_t& i, int width, std::uint64_t
 // spatial forms, whose minimum bounding rectangle follows apart) and for lengths past the record's end.
 bool ParseFieldValue(std::string_view s, std::size_t& i, RedoStoredField& out, std::string& err) {
     std::uint64_t len = 0;
-    if (!ParseCompressed(s, i, len)) {
+    if (!EngineRedoPart::ParseCompressed(s, i, len)) {
         err = "the record ends inside a field's length";
         return false;
     }
@@ -88,7 +77,7 @@ bool ParseFieldValue(std::string_view s, std::size_t& i, RedoStoredField& out, s
         if (len == kExternStorage) {
             // An ordering column kept outside: its length, then the length of the longer prefix written.
             std::uint64_t original = 0;
-            if (!ParseCompressed(s, i, original) || !ParseCompressed(s, i, len)) {
+            if (!EngineRedoPart::ParseCompressed(s, i, original) || !EngineRedoPart::ParseCompressed(s, i, len)) {
                 err = "the record ends inside the lengths of a value stored outside";
                 return false;
             }
@@ -188,7 +177,7 @@ bool UndoInsertIntoPage(std::string_view w, std::size_t i, std::uint32_t space, 
     if (b != kUndoInsertSingle && b != kUndoInsertMulti) return false;
     std::size_t p = i + 1;
     std::uint64_t s = 0, pg = 0, len = 0;
-    if (!ParseCompressed(w, p, s) || !ParseCompressed(w, p, pg) || !ParseBigEndian(w, p, 2, len)) return false;
+    if (!EngineRedoPart::ParseCompressed(w, p, s) || !EngineRedoPart::ParseCompressed(w, p, pg) || !ParseBigEndian(w, p, 2, len)) return false;
     if (s != space || pg != page || len < 3 || len > 16384 || p >= w.size()) return false;
     const std::uint8_t type = static_cast<std::uint8_t>(w[p]) & 0x0F;
     return type >= 11 && type <= 14;
@@ -243,14 +232,14 @@ bool EngineRedoPart::ParseModifyUndo(RedoModifyUndo& out, std::string& err) {
     }
     if (out.m_byType == 14) return true;
     std::uint64_t n = 0;
-    if (!ParseCompressed(s, i, n) || n > kMaxIndexFields) {
+    if (!EngineRedoPart::ParseCompressed(s, i, n) || n > kMaxIndexFields) {
         err = "the undo record's update vector has no readable count";
         return false;
     }
     for (std::uint64_t k = 0; k < n && !TheApp().m_bStop; ++k) {
         RedoUpdateField f;
         std::uint64_t no = 0;
-        if (!ParseCompressed(s, i, no)) {
+        if (!EngineRedoPart::ParseCompressed(s, i, no)) {
             err = "the undo record ends inside its update vector";
             return false;
         }
@@ -277,7 +266,7 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
     out.m_byType = type;
     std::size_t i = at + 1;
     std::uint64_t space = 0, page = 0;
-    if (!ParseCompressed(w, i, space) || !ParseCompressed(w, i, page)) return false;
+    if (!EngineRedoPart::ParseCompressed(w, i, space) || !EngineRedoPart::ParseCompressed(w, i, page)) return false;
     out.m_nSpace = static_cast<std::uint32_t>(space);
     out.m_nPage = static_cast<std::uint32_t>(page);
     if (!ParseIndex(w, i, out.m_arrIndex, out.m_nUnique)) return false;
@@ -289,19 +278,19 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
         std::uint64_t flags = 0, mark = 0, pos = 0, offset = 0;
         if (!ParseBigEndian(w, i, 1, flags)) return false;
         if (type == kCompDeleteMark && (!ParseBigEndian(w, i, 1, mark) || mark > 1)) return false;
-        if (!ParseCompressed(w, i, pos) || pos != unique) return false;
+        if (!EngineRedoPart::ParseCompressed(w, i, pos) || pos != unique) return false;
         if (!ParseBigEndian(w, i, 7, out.m_ullRollPtr) || !ParseU64Compressed(w, i, out.m_ullTrxId)) return false;
         if (!RollPtrNamesUndoPage(out.m_ullRollPtr, undoPage)) return false;
         if (!ParseBigEndian(w, i, 2, offset) || offset < 99 || offset >= 16384) return false;
         out.m_nOffset = static_cast<std::uint16_t>(offset);
         if (type == kCompDeleteMark) return mark == 1;
         std::uint64_t infoBits = 0, n = 0;
-        if (!ParseBigEndian(w, i, 1, infoBits) || !ParseCompressed(w, i, n) || n > fieldCount) return false;
+        if (!ParseBigEndian(w, i, 1, infoBits) || !EngineRedoPart::ParseCompressed(w, i, n) || n > fieldCount) return false;
         for (std::uint64_t k = 0; k < n; ++k) {
             RedoUpdateField f;
             std::uint64_t no = 0;
             std::string err;
-            if (!ParseCompressed(w, i, no) || no >= fieldCount) return false;
+            if (!EngineRedoPart::ParseCompressed(w, i, no) || no >= fieldCount) return false;
             f.m_nFieldNo = static_cast<std::uint32_t>(no);
             if (!ParseFieldValue(w, i, f.m_value, err) || f.m_value.m_bExternal) return false;
             const RedoIndexField& d = out.m_arrIndex[f.m_nFieldNo];
@@ -314,9 +303,9 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
     if (type != kCompInsert) return false;
     // A new version of the row: the record after the cursor record, from its mismatch index on.
     std::uint64_t cursor = 0, endSegment = 0, infoBits = 0, extraSize = 0, mismatch = 0;
-    if (!ParseBigEndian(w, i, 2, cursor) || !ParseCompressed(w, i, endSegment)) return false;
+    if (!ParseBigEndian(w, i, 2, cursor) || !EngineRedoPart::ParseCompressed(w, i, endSegment)) return false;
     const bool extra = (endSegment & 1) != 0;
-    if (extra && (!ParseBigEndian(w, i, 1, infoBits) || !ParseCompressed(w, i, extraSize) || !ParseCompressed(w, i, mismatch)))
+    if (extra && (!ParseBigEndian(w, i, 1, infoBits) || !EngineRedoPart::ParseCompressed(w, i, extraSize) || !EngineRedoPart::ParseCompressed(w, i, mismatch)))
         return false;
     const std::uint64_t tailLen = endSegment >> 1;
     if (tailLen == 0 || tailLen > kMaxRecordBytes || tailLen > w.size() - i || extraSize >= kMaxRecordBytes ||
