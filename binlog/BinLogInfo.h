@@ -25,7 +25,11 @@ struct BinColumnInfo {
     int m_bAutoIncrement = 0;
     std::uint8_t m_byCharset = 0;
     std::uint8_t m_byPackFlagHigh = 0;
+    // The default as the definition gives it: how to read m_strDefault is m_byDefaultKind's (FrmDefaultKind:
+    // none, NULL, a value, or an expression such as CURRENT_TIMESTAMP or b'101'), so that a text 'NULL' is
+    // never taken for the keyword. A statement that omits the column takes it.
     std::string m_strDefault;
+    std::uint8_t m_byDefaultKind = 0;
     // Row-image layout (0 / 0 while no Table_map event of the table has been seen).
     std::uint8_t m_byBinlogType = 0;   // the column's type code in the rows events (ENUM/SET/CHAR: the real type)
     std::uint16_t m_nBinlogMeta = 0;   // its Table_map metadata, as MySQL combines it into 16 bits
@@ -50,6 +54,7 @@ struct tempBinColumnInfo {
     std::string m_strComment;
     std::uint8_t m_byPackFlagHigh = 0;
     std::string m_strDefault;
+    std::uint8_t m_byDefaultKind = 0;  // FrmDefaultKind
     std::uint8_t m_byBinlogType = 0;
     std::uint16_t m_nBinlogMeta = 0;
     std::string m_strCharset;
@@ -124,6 +129,10 @@ struct BinLogInfo {
     BinColumnInfo* m_pFirstColumn = nullptr;
     BinColumnInfo* m_pLastColumn = nullptr;
     std::uint8_t m_bHidden = 0;  // no tree node for this entry
+    // The table's unique keys, each as 0-based column positions in definition order, the PRIMARY KEY first
+    // when m_bHasPrimaryKey: what REPLACE, INSERT IGNORE and ON DUPLICATE KEY UPDATE compare rows by.
+    std::vector<std::vector<int>> m_arrUniqueKeys;
+    bool m_bHasPrimaryKey = false;
 };
 
 }  // namespace velquor

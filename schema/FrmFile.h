@@ -55,6 +55,7 @@ struct FrmFieldInfo {
     std::uint32_t m_nRecordWidth = 0;  // bytes the value takes in a row of the server
     std::uint16_t m_nKeyLength = 0;    // bytes a key part over the whole column takes (0: only prefixes exist)
     int m_bVarLength = 0;              // InnoDB keeps its length in the header of a compact record
+    std::uint8_t m_byGenerated = kColumnStored;  // ColumnGenerated: a VIRTUAL column has no bytes in a row
 };
 
 struct FrmDefinition {

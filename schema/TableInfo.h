@@ -28,7 +28,16 @@ struct ColumnInfo {
     std::uint8_t m_byDefaultKind = 0;  // FrmDefaultKind
     int m_bOnUpdateCurrentTimestamp = 0;
     std::uint16_t m_nCollation = 0;  // the whole character-set (collation) number; 63 is binary
+    std::uint8_t m_byGenerated = 0;  // ColumnGenerated
     ColumnInfo* m_pNext = nullptr;
+};
+
+// Whether a column's value is computed by the server: a VIRTUAL column is never stored in an InnoDB record
+// (row decoders step over it), a STORED generated column is stored like any other.
+enum ColumnGenerated : std::uint8_t {
+    kColumnStored = 0,            // an ordinary column
+    kColumnGeneratedVirtual = 1,  // GENERATED ALWAYS AS (...) VIRTUAL
+    kColumnGeneratedStored = 2,   // GENERATED ALWAYS AS (...) STORED
 };
 
 // How a column's default travels in ColumnInfo::m_strDefault.
