@@ -70,6 +70,7 @@ void ColumnFromField(ColumnInfo& c, const FrmFieldInfo& f) {
     c.m_byDefaultKind = f.m_byDefaultKind;
     c.m_bOnUpdateCurrentTimestamp = f.m_bOnUpdateCurrentTimestamp;
     c.m_nCollation = f.m_nCollation;
+    c.m_byGenerated = f.m_byGenerated;
 }
 
 void BinColumnFromField(tempBinColumnInfo& c, const FrmFieldInfo& f) {
