@@ -66,6 +66,9 @@ void EngineRedoPart::ResetRedoScanState() {
     m_strNameRecTable.clear();
     m_strNameRecDatabase.clear();
     m_strPrevNameRecord.clear();
+    m_pRedoDictRows.reset();
+    m_arrUndefinedRedoTables.clear();
+    m_mapUndefinedRedoTableIds.clear();
 }
 
 void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
