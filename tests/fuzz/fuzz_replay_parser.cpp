@@ -4,8 +4,8 @@
 #include "replay/SqlStatement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    velquor::SqlStatement statement;
+    velquor::replay::SqlStatement statement;
     std::string error;
-    velquor::ParseSqlStatement(std::string_view(reinterpret_cast<const char*>(data), size), statement, error);
+    velquor::replay::ParseSqlStatement(std::string_view(reinterpret_cast<const char*>(data), size), statement, error);
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "ui/MainFrame.h"
 #include "ui/MessageDialogs.h"
 #include "ui/Panes.h"
+#include "ui/Pickers.h"
 #include "ui/SaveAsDlg.h"
 #include "ui/SaveAsDlgModel.h"
 #include "ui/UiCommon.h"
@@ -116,7 +117,7 @@ int OtherSessions(DbConnection& c, bool waitingOnly) {
     return std::stoi(*r.m_rows[0][0]);
 }
 
-void Run(DbConnection& c, const std::string& sql) {
+void RunSql(DbConnection& c, const std::string& sql) {
     DbCommand cmd(&c);
     cmd.m_strCommandText = sql;
     ASSERT_TRUE(cmd.Execute()) << sql << ": " << cmd.LastError().m_strDescription;
@@ -176,7 +177,7 @@ TEST_F(StopDuringSave, StopEndsTheSaveTwentyTimesInARowWithTheAbortMessage) {
         app.m_bServiceFound = 1;  // the Save window offers the MySQL target only with a server found
 
         // Every write waits while the lock is held: the save's first CREATE DATABASE stays on the server.
-        Run(lock, "FLUSH TABLES WITH READ LOCK");
+        RunSql(lock, "FLUSH TABLES WITH READ LOCK");
         User user(server);
         Press(frame, ID_FILE_REPAIR);
         ASSERT_TRUE(uitest::PumpUntil([&] { return user.saveWindows == 1 && app.m_bIdle == 0; }, 30s));
@@ -187,7 +188,7 @@ TEST_F(StopDuringSave, StopEndsTheSaveTwentyTimesInARowWithTheAbortMessage) {
         Press(frame, ID_FILE_STOP);
         const bool ended =
             uitest::PumpUntil([&] { return app.m_bIdle == 1 && CRecoverThread::ActiveRuns() == 0; }, 60s);
-        Run(lock, "UNLOCK TABLES");
+        RunSql(lock, "UNLOCK TABLES");
         ASSERT_TRUE(ended) << "the stopped save did not end";
 
         ASSERT_EQ(user.boxes.size(), 1u) << user.boxes.back().caption << ": " << user.boxes.back().text;
