@@ -248,6 +248,8 @@ int EngineSavePart::ConnectAndSaveToServer() {
 
 int EngineSavePart::OpenConnection() {
     CRecoveryEngine& self = SelfOf(this);
+    // After Stop nothing is reopened: the worker is on its way out and closes what it holds.
+    if (TheApp().m_bStop) return 0;
     DbError error;
     Pause(100);
     bool opened = OpenSessionConnection(m_strOdbcDriverName, kReconnectOption, error);
