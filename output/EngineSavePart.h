@@ -195,8 +195,13 @@ struct EngineSavePart {
     // connection is then closed, so that no statement runs in another database), with m_lastDbError set and one
     // log line. CVelquorApp::m_bServerConnected is left as it is.
     int OpenConnection();
-    // Clears CVelquorApp::m_bServerConnected and closes the connection; 1 when it was open.
+    // Clears CVelquorApp::m_bServerConnected and closes the connection; 1 when it was open. Only the worker that
+    // owns the connection calls it.
     int CloseConnection();
+    // Stop's part, from the UI thread after it set CVelquorApp::m_bStop: ends the statement the save is running
+    // on the server (it fails, and no statement starts after it); the worker then ends its loops and closes the
+    // connection itself. True when a statement was running.
+    bool CancelServerStatement() { return m_serverCanceller.Cancel(); }
     // The four-line text of a failed database call ("Message : ", "Code : 0x%08lx", "Source : ", "Description : ").
     static std::string FormatComError(const DbError& error);
 
@@ -217,7 +222,8 @@ struct EngineSavePart {
     int LocateSaveServer();
     int StartSaveServer();
 
-    // The server connection of a save.
+    // The server connection of a save; m_serverCanceller is the one part of it another thread may use.
+    DbCanceller m_serverCanceller;
     std::unique_ptr<DbConnection> m_pConnection;
     std::unique_ptr<DbCommand> m_pCommand;
     int m_nOdbcDriver = 0;              // the ladder number of the driver that opened the connection; 0 before

@@ -108,6 +108,26 @@ bool DbError::IsDriverMissing() const {
     return m_strSqlState == "IM002" || m_strSqlState == "IM003" || Contains(m_strDescription, "Can't open lib");
 }
 
+bool DbCanceller::Register(void* statement) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stop.load()) return false;
+    m_statement = statement;
+    return true;
+}
+
+void DbCanceller::Unregister() {
+    // Waits for a cancel that is on the statement now, so the statement is freed only after it.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_statement = nullptr;
+}
+
+bool DbCanceller::Cancel() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_statement) return false;
+    SQLCancel(static_cast<SQLHSTMT>(m_statement));
+    return true;
+}
+
 struct DbConnection::Handles {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -279,8 +299,16 @@ bool DbCommand::Execute(DbResult* result) {
         if (!SQL_SUCCEEDED(r)) return fail("SQLBindParameter");
     }
 
+    // The statement is registered with the canceller only while the driver runs it: a cancel then ends it, and
+    // the handle is freed only after a cancel that is on it has returned.
+    DbCanceller* canceller = conn.m_pCanceller;
+    if (canceller && !canceller->Register(stmt)) {
+        m_error = Simple("The statement was cancelled", "The statement was stopped before it started.");
+        return false;
+    }
     std::u16string text = Wide(m_strCommandText);
     SQLRETURN r = SQLExecDirectW(stmt, W(text), static_cast<SQLINTEGER>(text.size()));
+    if (canceller) canceller->Unregister();
     if (r != SQL_NO_DATA && !SQL_SUCCEEDED(r)) return fail("SQLExecDirect");
     if (!result) return true;
 

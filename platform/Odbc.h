@@ -7,10 +7,13 @@
 // conversion. A failed call leaves a DbError with the driver's diagnostics; a connection given a secret (the
 // password) removes it from every error text it makes.
 //
-// One connection and its commands are used by one thread at a time.
+// One connection and its commands are used by one thread at a time, the thread that owns them; the one thing
+// another thread may do is end the statement they run, through a DbCanceller.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +60,30 @@ struct DbResult {
     std::int64_t m_nRowsAffected = -1;  // -1 when the driver did not say
 };
 
+// Ends, from another thread, the statement that a connection's owner thread is running. The owner's commands
+// register each statement for the time it runs; Cancel() asks the driver to end the registered one (SQLCancel is
+// the ODBC call meant to come from another thread), and the owner cannot free the statement while a cancel is on
+// it. Once the stop flag is set, no further statement starts: a cancel never misses one that starts just after.
+class DbCanceller {
+public:
+    explicit DbCanceller(const std::atomic<int>& stop) : m_stop(stop) {}
+    DbCanceller(const DbCanceller&) = delete;
+    DbCanceller& operator=(const DbCanceller&) = delete;
+
+    // Any thread, after setting the stop flag: ends the running statement, if any. True when one was running.
+    bool Cancel();
+
+private:
+    friend class DbCommand;
+    // The owner thread: false (and nothing registered) when the stop flag is already set.
+    bool Register(void* statement);
+    void Unregister();
+
+    const std::atomic<int>& m_stop;
+    std::mutex m_mutex;
+    void* m_statement = nullptr;
+};
+
 class DbConnection {
 public:
     DbConnection();
@@ -75,12 +102,17 @@ public:
     // The texts with the secret replaced by "****".
     std::string Scrub(std::string text) const;
 
+    // The canceller that may end this connection's statements from another thread (not owned; it outlives the
+    // connection). Without one a statement runs to its end.
+    void SetCanceller(DbCanceller* canceller) { m_pCanceller = canceller; }
+
 private:
     friend class DbCommand;
     struct Handles;
     std::unique_ptr<Handles> m_h;
     std::string m_secret;
     DbError m_error;
+    DbCanceller* m_pCanceller = nullptr;
 };
 
 // A statement text with "?" markers and the parameters bound to them in order; executed on its active connection.

@@ -601,7 +601,9 @@ void CMainFrame::OnFileStop() {
                    "\nThis process can not be resumed from the current stage.\n\n Do you want to abort the current process?");
     if (question.DoModal() != 1) return;
     app.m_bStop = 1;
-    if (app.m_bServerConnected && app.m_pEngine) app.m_pEngine->CloseConnection();
+    // The worker owns the server connection: Stop only ends the statement running on it, and the worker, seeing
+    // the stop flag, ends its loops and closes the connection itself.
+    if (app.m_pEngine) app.m_pEngine->CancelServerStatement();
     CUserMessageDlg notice(this, "\n\nCurrent process stopped by user.", "Process Aborted");
     notice.DoModal();
     if (!IsLogPaneVisible()) ShowLogPane();

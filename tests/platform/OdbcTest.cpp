@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "platform/Odbc.h"
@@ -181,4 +183,60 @@ TEST(OdbcServer, WrongPasswordGivesAccessDeniedWithoutThePassword) {
     EXPECT_NE(e.m_strDescription.find("Access denied for user '****'"), std::string::npos) << e.m_strDescription;
     for (const std::string* s : {&e.m_strMessage, &e.m_strSource, &e.m_strDescription})
         EXPECT_EQ(s->find("Wr0ng"), std::string::npos) << *s;
+}
+
+// Stop from another thread: the running statement ends (the server kills the query, the connection stays), no
+// statement starts while the stop flag is set, and a cancel with nothing running does nothing.
+TEST(OdbcServer, ACancelFromAnotherThreadEndsTheRunningStatementAndRefusesTheNext) {
+    VELQUOR_REQUIRE_SERVER(server);
+    std::atomic<int> stop{0};
+    DbCanceller canceller(stop);
+    EXPECT_FALSE(canceller.Cancel());
+    DbConnection c;
+    ASSERT_TRUE(c.Open(ConnectionString(server, "MariaDB Unicode", server.user, server.password), server.password));
+    c.SetCanceller(&canceller);
+    DbResult id;
+    ASSERT_TRUE(Exec(c, "SELECT CONNECTION_ID()", &id));
+
+    std::atomic<bool> done{false};
+    DbError error;
+    std::thread worker([&] {
+        DbCommand cmd(&c);
+        cmd.m_strCommandText = "SELECT SLEEP(600)";
+        DbResult r;
+        bool ok = cmd.Execute(&r);
+        // SLEEP answers 1 when it is interrupted; a killed query may also fail outright.
+        if (ok) {
+            if (r.m_rows.size() == 1 && r.m_rows[0][0] == "1") error.m_strMessage = "interrupted";
+        } else {
+            error = cmd.LastError();
+        }
+        done = true;
+    });
+    // Waits until the server runs the sleep, then stops it.
+    DbConnection watcher;
+    ASSERT_TRUE(watcher.Open(ConnectionString(server, "MariaDB Unicode", server.user, server.password)));
+    for (int i = 0; i < 2000; ++i) {
+        DbResult r;
+        Exec(watcher, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + *id.m_rows[0][0] +
+                          " AND INFO LIKE 'SELECT SLEEP%'", &r);
+        if (r.m_rows.size() == 1 && r.m_rows[0][0] == "1") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = 1;
+    bool cancelled = false;
+    while (!done) {
+        cancelled = canceller.Cancel() || cancelled;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(error.m_strMessage.empty()) << "the sleep ran to its end";
+
+    DbCommand next(&c);
+    next.m_strCommandText = "SELECT 1";
+    EXPECT_FALSE(next.Execute());
+    EXPECT_EQ(next.LastError().m_strMessage, "The statement was cancelled");
+    stop = 0;
+    EXPECT_TRUE(Exec(c, "SELECT 1"));  // the connection itself is still good
 }

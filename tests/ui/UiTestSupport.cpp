@@ -16,8 +16,14 @@
 #include <thread>
 
 #include "app/VelquorApp.h"
+#include "ui/Controls.h"
+#include "ui/LogDetail.h"
 #include "ui/MainFrame.h"
+#include "ui/MessageDialogs.h"
 #include "ui/Panes.h"
+#include "ui/Pickers.h"
+#include "ui/SelectFile.h"
+#include "ui/UiCommon.h"
 #include "ui/VelquorWxApp.h"
 
 namespace velquor::uitest {
@@ -88,6 +94,31 @@ void ModalDriver::Notify() {
     m_done = true;
     Stop();
     m_action(dlg);
+}
+
+void ScanBinaryLogsOf(CMainFrame* frame, const fs::path& data) {
+    CVelquorApp& app = TheApp();
+    const std::string folder = data.string();
+    SetFolderPicker([folder](wxWindow*, const PickRequest&) -> std::optional<wxString> { return U(folder); });
+    ModalDriver select([](wxDialog* d) { return dynamic_cast<CSelectFile*>(d) != nullptr; },
+                       [](wxDialog* d) {
+                           auto* dlg = static_cast<CSelectFile*>(d);
+                           dlg->m_btnBrowse->Click();
+                           dlg->m_btnAnalyze->Click();
+                       });
+    ModalDriver logs([](wxDialog* d) { return dynamic_cast<CLogDetailDlg*>(d) != nullptr; },
+                     [&](wxDialog* d) {
+                         auto* dlg = static_cast<CLogDetailDlg*>(d);
+                         if (dlg->m_chkRedo) dlg->m_chkRedo->SetValue(false);
+                         dlg->m_chkBinary->SetValue(true);
+                         dlg->UpdateStartButton();
+                         dlg->m_btnStart->Click();
+                     });
+    ModalDriver done([](wxDialog* d) { return dynamic_cast<CUserMessageDlg*>(d) != nullptr; },
+                     [&](wxDialog* d) { static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click(); });
+    frame->OnDbFileOpen();
+    ASSERT_TRUE(PumpUntil([&] { return done.Done() && app.m_bIdle == 1; }, std::chrono::seconds(60)))
+        << "the scan did not end";
 }
 
 namespace {

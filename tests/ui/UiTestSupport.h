@@ -5,6 +5,7 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -40,6 +41,10 @@ private:
     bool m_done = false;
     wxDialog* m_seen = nullptr;
 };
+
+// The Select command over a data folder, its dialogs answered as a user would, with only the binary logs ticked;
+// waits until the scan has ended (a fatal failure when it does not).
+void ScanBinaryLogsOf(CMainFrame* frame, const std::filesystem::path& data);
 
 // The top-level modal dialog now shown, or null.
 wxDialog* ActiveModal();
