@@ -199,7 +199,7 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
         }
     }
     m_redoProgress.Finish();
-    if (!app.m_bScanBinary && !app.m_bScanGeneral) e.Notify(WM_BUILD_LOG_TREE, 0, 0);
+    e.Notify(WM_BUILD_LOG_TREE, 0, 0);  // the redo branch and its counts, whatever the other readers find
 }
 
 void EngineRedoPart::ProbeUndoHeaderRecord() {
