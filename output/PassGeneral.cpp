@@ -80,9 +80,9 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         app.m_arrQueryList.push_back(entry);
         if (!EqualsNoCase(kind, "create")) {
             ++app.m_nRecordCount;
-            e.Notify(WM_UPDATE_RECORD_COUNT);
+            e.ShowRecordCount();
         }
-        e.Notify(WM_ADD_QUERY_ROWS);
+        e.ListQueryRows();
     }
     e.ClearGeneralLogRows();
     e.Notify(WM_PROGRESS_UPDATE, 3, 0);
@@ -179,8 +179,8 @@ void BrowseOther(CRecoveryEngine& e) {
             entry.m_nType = 0;
             ++app.m_nRecordCount;
             app.m_arrQueryList.push_back(entry);
-            e.Notify(WM_UPDATE_RECORD_COUNT);
-            e.Notify(WM_ADD_QUERY_ROWS);
+            e.ShowRecordCount();
+            e.ListQueryRows();
         }
     }
     e.m_pCurOtherGroup = nullptr;

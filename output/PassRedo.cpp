@@ -238,8 +238,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             ClearKeyLists(e);
             if (!q.empty()) {
                 NumberOn(app.m_arrQueryList, first);
-                e.Notify(WM_UPDATE_RECORD_COUNT);
-                e.Notify(WM_ADD_QUERY_ROWS);
+                e.ShowRecordCount();
+                e.ListQueryRows();
             }
         } else {
             ClearHolder(*e.m_pRowValues);
