@@ -50,14 +50,12 @@ std::string ErrorLine(const char* prefix, const std::string& value) {
     return line + "\n";
 }
 
-// A statement that failed because the connection is gone: the MySQL client codes DbError knows, and those the
-// MariaDB client gives when the socket of a killed session breaks under it (2055 lost connection with its system
-// error, 5013 and 5014 read and write errors on the network).
-bool LostConnection(const DbError& e) {
+}  // namespace
+
+// 2055 is a lost connection with its system error, 5013 and 5014 read and write errors on the network.
+bool EngineSavePart::IsLostConnectionError(const DbError& e) {
     return e.IsLostConnection() || e.m_nCode == 2055 || e.m_nCode == 5013 || e.m_nCode == 5014;
 }
-
-}  // namespace
 
 EngineSavePart::EngineSavePart() : m_serverCanceller(TheApp().m_bStop) {}
 EngineSavePart::~EngineSavePart() = default;
@@ -298,6 +296,14 @@ std::string EngineSavePart::FormatComError(const DbError& error) {
     return text;
 }
 
+std::string EngineSavePart::ErrorDescription(const DbError& error) {
+    std::string text = FormatComError(error);
+    std::size_t at = text.find("Description");
+    if (at != std::string::npos) text = text.substr(at);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* result) {
     if (!m_pCommand) {
         m_lastDbError = {};
@@ -311,7 +317,7 @@ bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* re
     if (!ok) {
         m_lastDbError = m_pCommand->LastError();
         // After Stop no new connection is made: the worker is on its way out.
-        if (LostConnection(m_lastDbError) && !TheApp().m_bStop) {
+        if (IsLostConnectionError(m_lastDbError) && !TheApp().m_bStop) {
             // The reconnect makes a new command: the parameters are bound to it again.
             std::vector<DbParam> params = m_pCommand->Parameters();
             CloseConnection();

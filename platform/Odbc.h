@@ -117,9 +117,16 @@ private:
 
 // A statement text with "?" markers and the parameters bound to them in order; executed on its active connection.
 // The parameters stay until they are cleared, as the command's parameter collection did.
+//
+// A command keeps one statement handle on its connection from run to run, and a text run with parameters twice in
+// a row is prepared once and then only executed again with its new values. The handle dies with the connection's
+// session (a Close or a new Open): the next run then takes a new one.
 class DbCommand {
 public:
     explicit DbCommand(DbConnection* activeConnection = nullptr) : m_pActiveConnection(activeConnection) {}
+    ~DbCommand();
+    DbCommand(const DbCommand&) = delete;
+    DbCommand& operator=(const DbCommand&) = delete;
 
     void SetActiveConnection(DbConnection* connection) { m_pActiveConnection = connection; }
     DbConnection* ActiveConnection() const { return m_pActiveConnection; }
@@ -136,9 +143,19 @@ public:
     const DbError& LastError() const { return m_error; }
 
 private:
+    // The kept statement handle when it still belongs to an open session of the active connection, else a new one
+    // (nullptr when none can be had, with m_error set).
+    void* KeptStatement(DbConnection& conn);
+    void DropKeptStatement(bool free);
+
     DbConnection* m_pActiveConnection = nullptr;
     std::vector<DbParam> m_arrParameters;
     DbError m_error;
+    void* m_hKept = nullptr;                // SQLHSTMT
+    const DbConnection* m_pKeptOn = nullptr;
+    std::weak_ptr<const char> m_keptSession;  // expires when the session that owns the handle ends
+    std::string m_strPrepared;                // the text prepared on the kept handle
+    std::string m_strLastRun;                 // the text of the run before
 };
 
 // A value of an ODBC connection string: enclosed in braces with a closing brace inside doubled.
