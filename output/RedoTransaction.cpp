@@ -60,7 +60,8 @@ bool IsNumberText(const std::string& s) {
 // How many of a row's leading columns name it in a WHERE clause: the clustered key's (the record lays them out
 // first), or all of them when the table has no key and InnoDB orders its rows by an id of its own.
 std::size_t WhereColumnCount(const CRecoveryEngine& e, std::size_t columns) {
-    const std::size_t key = e.m_arrRedoKeyCols.size();
+    const std::size_t key = !e.m_arrRedoKeyCols.empty() ? e.m_arrRedoKeyCols.size()
+                                                        : static_cast<std::size_t>(std::max(e.m_nKeyFieldCount, 0));
     return key > 0 && key <= columns ? key : columns;
 }
 
