@@ -331,11 +331,12 @@ std::string EnginePassPart::BuildRedoTransaction() {
                                          : std::string();
             // The value's SQL form, as an INSERT text writes it (a string quoted, bytes as a hex literal).
             const std::vector<RedoValue>& decoded = e.m_modifyRow.m_arrNewValues;
-            const std::string value = i < decoded.size() && !decoded[i].m_bParam && !decoded[i].m_strSql.empty()
-                                          ? decoded[i].m_strSql
-                                          : U[i];
+            const bool hasSql = i < decoded.size() && !decoded[i].m_bParam && !decoded[i].m_strSql.empty();
+            const std::string value = hasSql ? decoded[i].m_strSql : U[i];
             items += (i ? " , " : "") + QuoteIdentifier(name) + " = " + value;
-            sqlOf.push_back(value);
+            // A value without a decoded SQL form names the row later as a key text does: a number stays, any
+            // other text becomes a literal, so a logged string never becomes part of the statement.
+            sqlOf.push_back(hasSql ? value : IsNumberText(U[i]) ? U[i] : QuoteLiteral(U[i]));
         }
         text = "UPDATE " + T + " set " + items + "   where ";
         // The row of the key: the last match among the rows inserted before this operation

@@ -358,11 +358,14 @@ TEST(RedoValueDecoders, Char) {
     latin.collation = 8;
     const TestColumn utf8 = Col(kTypeString, "char", "", 0, 10);  // variable length in a multi-byte set
     CheckValues({
-        {latin, "abc       ", "abc       "},
+        // The padding InnoDB stores goes, as the server returns it; inner blanks and other bytes stay.
+        {latin, "abc       ", "abc"},
         {latin, "", "NULL", true},
-        {latin, std::string("\0bc       ", 10), std::string("\0bc       ", 10)},
-        {utf8, "abc       ", "abc       "},
-        {utf8, "\xC3\xA9t\xC3\xA9      ", "\xC3\xA9t\xC3\xA9      "},
+        {latin, std::string("\0bc       ", 10), std::string("\0bc", 3)},
+        {latin, "a b\t      ", "a b\t"},
+        {latin, "          ", ""},
+        {utf8, "abc       ", "abc"},
+        {utf8, "\xC3\xA9t\xC3\xA9      ", "\xC3\xA9t\xC3\xA9"},
     });
 }
 
