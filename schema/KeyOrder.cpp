@@ -37,7 +37,9 @@ void EngineSchemaPart::BuildKeyInfo() {
     if (!t) return;
 
     std::vector<const ColumnInfo*> columns;
-    for (const ColumnInfo* c = t->m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext) columns.push_back(c);
+    // A VIRTUAL column has no bytes in the record (and no value an INSERT may give): it is left out.
+    for (const ColumnInfo* c = t->m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext)
+        if (c->m_byGenerated != kColumnGeneratedVirtual) columns.push_back(c);
     for (const ColumnInfo* c : columns)
         if (EqualsNoCase(c->m_strType, "varchar")) ++m_nVarcharCount;
 
