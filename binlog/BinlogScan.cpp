@@ -509,7 +509,7 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
                     break;
                 if (!ct.hasColumnList && known == w.tables.end()) break;  // ... LIKE, ... SELECT: nothing to follow
                 BinTableState& st = ScanTable(db, ct.table);
-                NoteCreate(st, &ct);
+                NoteCreate(st, ct.table, &ct);
                 const BinTableDef* def = st.def.columns.empty() ? nullptr : &st.def;
                 RegisterWithColumns(st, timeText, textPos, textLen, "STATEMENT", "CREATE",
                                     def ? &def->columns : nullptr, def);

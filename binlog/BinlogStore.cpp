@@ -297,7 +297,7 @@ void EngineBinlogPart::RegisterBinlogStatement(const std::string& database, cons
                                                std::uint64_t size, const std::string& format,
                                                const std::string& kind) {
     BinTableState& st = ScanTable(database, table);
-    if (EqualsNoCase(kind, "create")) NoteCreate(st, nullptr);
+    if (EqualsNoCase(kind, "create")) NoteCreate(st, table, nullptr);
     const BinTableDef* def = st.def.columns.empty() ? nullptr : &st.def;
     RegisterWithColumns(st, timeText, position, size, format, kind, def ? &def->columns : nullptr, def);
 }
@@ -414,14 +414,16 @@ void EngineBinlogPart::LookUpDefinition(BinTableState& st) {
     if (!st.def.columns.empty()) st.source = BinDefSource::Dictionary;
 }
 
-void EngineBinlogPart::NoteCreate(BinTableState& st, const binlog::CreateTableStatement* ct) {
+void EngineBinlogPart::NoteCreate(BinTableState& st, const std::string& writtenName,
+                                  const binlog::CreateTableStatement* ct) {
     BinlogWork& w = Work();
     // Every CREATE of a name makes a table of its own: the first keeps the name, the k-th is name_k
     int& count = w.creates[BinlogWork::Key(st.database, st.table)];
     int k = ++count;
     // events of the name before its first CREATE in these logs belong to an earlier table of that name
     if (k == 1 && (st.rowsEvents || st.statements)) k = ++count;
-    st.name = k == 1 ? st.table : st.table + "_" + std::to_string(k);
+    // names that differ only in case are one table; each CREATE's table is listed as that CREATE spells it
+    st.name = k == 1 ? writtenName : writtenName + "_" + std::to_string(k);
     // its own store, so that browsing the table by its registered name finds its events
     st.storePath = BinlogStorePath(st.database, st.name);
     st.dropped = false;

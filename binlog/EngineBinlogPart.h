@@ -148,8 +148,9 @@ struct EngineBinlogPart {
     // data folder (.frm, else the 8.0 dictionary) until the log's own DDL gives one.
     BinTableState& ScanTable(const std::string& database, const std::string& table);
     void LookUpDefinition(BinTableState& table);
-    // A CREATE TABLE of the table: its own numbered name when it is not the first, its definition from the text.
-    void NoteCreate(BinTableState& table, const binlog::CreateTableStatement* statement);
+    // A CREATE TABLE of the table: its own numbered name when it is not the first (spelt as this CREATE writes the
+    // name), its definition from the text.
+    void NoteCreate(BinTableState& table, const std::string& writtenName, const binlog::CreateTableStatement* statement);
     // A DDL statement other than CREATE TABLE (ALTER, DROP, RENAME); false when the text is none.
     bool FollowTableDdl(const std::string& sql, const std::string& defaultDatabase);
     void ScanBinaryLogFile(const std::string& path);
