@@ -215,14 +215,9 @@ void SaveOther(CRecoveryEngine& e) {
             entry.m_strTransactionName = kind;
             entry.m_nType = 0;
             app.m_arrQueryList.push_back(entry);
-            if (file && layout == 1) {
-                app.m_arrRowValues = app.m_arrReplayRow;
-                app.m_arrReplayRow.clear();
-                if (!app.m_arrRowValues.empty()) {
-                    ++app.m_nRecordCount;
-                    e.WriteExportRow(1, e.m_nPassTableIndex);
-                }
-            } else if (file && layout == 2) {
+            // A statement of no table has no rows: the "Log Record" layout has nothing to write for it (what a
+            // replay of another table left behind is not this statement's).
+            if (file && layout == 2) {
                 // Counted before the row is written, so that the part change sees a count that includes it.
                 ++app.m_nRecordCount;
                 app.m_arrRowValues = {"Other", t, kind, text};

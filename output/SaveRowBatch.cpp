@@ -47,7 +47,7 @@ std::size_t RowBytes(const std::string& tuple, const std::vector<DbParam>& param
 }  // namespace
 
 void EngineSavePart::BeginRowBatch(const std::string& target) {
-    m_rowBatch.emplace();
+    m_rowBatch = RowBatch();
     m_rowBatch->target = target;
     m_rowBatch->committed = CountBatchTarget().value_or(0);
 }
