@@ -180,10 +180,10 @@ TEST(FrmServerLayouts, RealFileOfAMySql57TableWithJsonAndAVirtualColumn) {
     EXPECT_FALSE(engine.LoadFrmTableDefinition("shop", "docs").empty());
     ASSERT_EQ(t.m_arrColumns.size(), 3u);
     EXPECT_EQ(t.m_arrColumns[2]->m_byGenerated, kColumnGeneratedVirtual);
-    ASSERT_EQ(engine.m_arrRedoTempCols.size(), 3u);
+    // The record layout the redo decoders walk has no place for v: a VIRTUAL column is not stored.
+    ASSERT_EQ(engine.m_arrRedoTempCols.size(), 2u);
     EXPECT_EQ(engine.m_arrRedoTempCols[1].m_strName, "doc");
     EXPECT_EQ(engine.m_arrRedoTempCols[1].m_nNullBit, 0);
-    EXPECT_EQ(engine.m_arrRedoTempCols[2].m_byGenerated, kColumnGeneratedVirtual);
     EXPECT_EQ(engine.m_nNullableNo, 1);  // doc only: the record's null bitmap has no bit for v
     test::ResetApp();
 }
