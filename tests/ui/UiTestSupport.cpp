@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include <sys/prctl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -318,6 +320,15 @@ int StartWindowManager() {
     pid_t pid = ::fork();
     if (pid < 0) return 0;
     if (pid == 0) {
+        // It must end with the test program, however that ends, and must not hold the test runner's output open:
+        // a runner waits for the output to close before it takes a test as ended.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (int null = ::open("/dev/null", O_RDWR); null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2) ::close(null);
+        }
         ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
         ::_exit(127);
     }
