@@ -462,37 +462,48 @@ TEST_F(MySqlSave, BinaryBytesNullsAndEveryKindOfValueComeBackAsDecoded) {
 
 TEST_F(MySqlSave, ATakenNameGivesTheNumberedName) {
     REQUIRE_SERVER();
-    VELQUOR_REQUIRE_FIXTURES(fx);
-    RecoveredNamesLock lock(server->port);
-    const fs::path log = fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001";
-    for (const char* db : {"Binary_recovered_test", "Binary_recovered_1_test", "Binary_recovered_2_test"}) Drop(db);
+    // A database name of this process alone, so that no other test's save can take or free the names meanwhile.
+    const std::string source = "velquor_taken_" + std::to_string(getpid());
+    const std::string plain = kBinaryRecoveredPrefix + source;
+    const std::string first = std::string(kBinaryRecoveredPrefix) + "1_" + source;
+    const std::string second = std::string(kBinaryRecoveredPrefix) + "2_" + source;
+    BinlogBuilder b(true);
+    b.FormatDescription(1000);
+    b.Query(1001, 1, 0, Vars(), source, "CREATE TABLE t (a INT NOT NULL, s VARCHAR(20))");
+    b.TableMap(1002, 9, source, "t", {3, 15}, Bytes().Le(80, 2), {false, true});
+    std::string rows;
+    for (int a = 1; a <= 4; ++a) rows += Bytes().U8(0).Le(static_cast<std::uint32_t>(a), 4).Str("row", 1).b;
+    b.Rows(1002, 30, 9, 2, {true, true}, {}, rows);
+    const fs::path log = dir / "taken.000001";
+    b.WriteTo(log);
+    for (const std::string& db : {plain, first, second}) {
+        Drop(db);
+        made.insert(db);
+    }
 
     // The server says the name is taken.
-    Run("CREATE DATABASE `Binary_recovered_test`");
-    made.insert("Binary_recovered_test");
+    ASSERT_TRUE(Run("CREATE DATABASE " + QuoteIdentifier(plain)));
     Scan({log});
     EXPECT_TRUE(Save());
-    EXPECT_EQ(savedIn.at(0), "Binary_recovered_1_test");
-    made.insert("Binary_recovered_1_test");
-    ExpectSavedAsDecoded("Binary_recovered_1_test", "test", "int_table", 4);
+    EXPECT_EQ(savedIn.at(0), first);
+    ExpectSavedAsDecoded(first, source, "t", 4);
     DbResult r;
-    Run("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'Binary_recovered_test'", &r);
+    Run("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = ?", &r, {DbParam::Text(plain)});
     EXPECT_EQ(r.m_rows.at(0).at(0), "0");  // the taken database was not touched
 
     // The server's data folder holds the name and its first number: the next number, without asking the server.
     // The connection's server discovery takes the data folder from the running server, so the folder of the test
     // goes in after it, before the save loop looks.
-    Drop("Binary_recovered_test");
-    Drop("Binary_recovered_1_test");
+    Drop(plain);
+    Drop(first);
     NewEngine();
-    fs::create_directories(dir / "data/Binary_recovered_test");
-    fs::create_directories(dir / "data/Binary_recovered_1_test");
+    fs::create_directories(dir / "data" / plain);
+    fs::create_directories(dir / "data" / first);
     Scan({log});
     EXPECT_TRUE(Save([&] { engine->m_strServerDataDir = (dir / "data").string(); }));
-    EXPECT_EQ(savedIn.at(0), "Binary_recovered_2_test");
-    made.insert("Binary_recovered_2_test");
-    EXPECT_FALSE(DatabaseExists("Binary_recovered_test"));
-    ExpectSavedAsDecoded("Binary_recovered_2_test", "test", "int_table", 4);
+    EXPECT_EQ(savedIn.at(0), second);
+    EXPECT_FALSE(DatabaseExists(plain));
+    ExpectSavedAsDecoded(second, source, "t", 4);
 }
 
 TEST_F(MySqlSave, ConsecutiveTablesOfOneDatabaseShareItsNewDatabase) {
