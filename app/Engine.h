@@ -16,7 +16,7 @@
 #include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"
 #include "replay/EngineReplayPart.h"
-#include "schema/EngineSchemaPart.h"
+#include "app/EngineSchemaPart.h"
 
 namespace velquor {
 

@@ -14,6 +14,7 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "binlog/BinlogFrmColumn.h"
 #include "binlog/BinlogWork.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"

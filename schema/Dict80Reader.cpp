@@ -1,6 +1,3 @@
-// The MySQL 8.0 data dictionary reader: mysql.ibd is read page by page, read-only, and the rows of the
-// dictionary tables mysql.schemata, mysql.tables and mysql.columns become the schema model of the data folder.
-//
 // The root page of each of the three clustered indexes is found in the file itself: the page a data folder
 // initialised by the release has is tried first, then every root page of the tablespace, and the one taken is
 // the one whose first rows are that table's (mysql's schema row, the tables of schema mysql, the columns of
@@ -8,6 +5,8 @@
 // Every page is checked (its own number, its kind, its index, its level) and every record is parsed from its
 // header by the dictionary table's column list, so that a field is found by what the record says about the
 // fields before it rather than by a fixed distance.
+#include "schema/Dict80Reader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -15,15 +14,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "platform/Text.h"
 #include "schema/Dict80Format.h"
 #include "schema/Dict80Walk.h"
 
-namespace velquor {
-
-using namespace dict80;
+namespace velquor::dict80 {
 
 namespace {
 
@@ -44,21 +39,6 @@ std::string UnknownReleaseText(std::uint32_t v) {
     return Format("names no MySQL release whose dictionary layout is known (version number %u)", v);
 }
 
-// Runs one index walk over the open dictionary file and keeps what it went through.
-void RunWalk(CRecoveryEngine& e, const char* index, const Layout& layout, std::size_t upTo, std::uint32_t root,
-             std::vector<std::uint32_t>& leaves, const IndexWalk::Step& step) {
-    IndexWalk walk(
-        e.m_hDictFile, index, layout, upTo, kPrimaryKeyBytes, TheApp().m_bStop, [&](const std::string& what) {
-            e.AppendLog(Format("The data dictionary %s is damaged: %s. The definitions read before it are kept.",
-                               TheApp().m_strDictFilePath.c_str(), what.c_str()));
-        });
-    walk.Run(root, step);
-    leaves = walk.leaves;
-    e.m_arrDictLevel1Pages = walk.inner;
-    e.m_ullDictPos = walk.position;
-    if (walk.damaged) e.m_bDictDamaged = 1;
-}
-
 // A BOOL of the dictionary: a TINYINT stored with its sign bit flipped, so 0x80 is false; NULL is false.
 bool Flag(const Page& p, const Field& f) { return !f.null && f.length == 1 && p.U8(f.offset) != 0x80; }
 std::uint64_t Number(const Page& p, const Field& f) { return f.null ? 0 : p.UInt(f.offset, f.length); }
@@ -71,17 +51,53 @@ std::string Text(const Page& p, const Field& f) {
 // columns of the table's rows as the logs carry them.
 bool HiddenColumn(std::uint32_t hidden) { return hidden == 2 || hidden == 3 || hidden == 0x81; }
 
+}  // namespace
+
+TableInfo* FindTable(const std::vector<std::unique_ptr<MySqlInfo>>& schemas, const std::string& schema,
+                     const std::string& table) {
+    for (const auto& s : schemas)
+        if (EqualsNoCase(s->m_strSchemaName, schema))
+            for (const auto& t : s->m_lstTables)
+                if (EqualsNoCase(t->m_strTable, table)) return t.get();
+    return nullptr;
+}
+
+DictionaryReader::DictionaryReader(std::string path, const std::atomic<int>& stop, Log log)
+    : m_path(std::move(path)), m_stop(stop), m_log(std::move(log)) {}
+
+DictionaryModel DictionaryReader::Read() {
+    ReadSchemata();
+    ReadTables();
+    ReadColumns();
+    Close();
+    return TakeModel();
+}
+
+// Runs one index walk over the open dictionary file and keeps what it went through.
+void DictionaryReader::RunWalk(const char* index, const Layout& layout, std::size_t upTo, std::uint32_t root,
+                               std::vector<std::uint32_t>& leaves,
+                               const std::function<void(const Page&, const std::vector<Field>&)>& step) {
+    IndexWalk walk(m_file, index, layout, upTo, kPrimaryKeyBytes, m_stop, [&](const std::string& what) {
+        m_log(Format("The data dictionary %s is damaged: %s. The definitions read before it are kept.",
+                     m_path.c_str(), what.c_str()));
+    });
+    walk.Run(root, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) { step(p, f); });
+    leaves = walk.leaves;
+    m_model.level1Pages = walk.inner;
+    m_model.lastPagePosition = walk.position;
+    if (walk.damaged) m_model.damaged = true;
+}
+
 // Where one dictionary index begins. A root is taken when every row the walk over its first leaf reads `fits`
 // the table (its ids lead to schemas or tables already read) and one is its `anchor` (a row every data
 // folder has). Returns 0 when no root qualifies; `usualFaulted` then says whether the release's
 // usual page failed with a fault of its own (damage to report) rather than holding another index's rows.
-using RowTest = std::function<bool(const Page&, const std::vector<Field>&)>;
-std::uint32_t FindDictRoot(CRecoveryEngine& e, const char* index, const Layout& layout, std::size_t upTo,
-                           std::uint32_t usual, const RowTest& fits, const RowTest& anchor, bool& usualFaulted) {
+std::uint32_t DictionaryReader::FindRoot(const char* index, const Layout& layout, std::size_t upTo,
+                                         std::uint32_t usual, const RowTest& fits, const RowTest& anchor,
+                                         bool& usualFaulted) {
     auto rowsAreThere = [&](std::uint32_t root, bool* faulted) {
         bool fault = false, allFit = true, found = false;
-        IndexWalk walk(e.m_hDictFile, index, layout, upTo, kPrimaryKeyBytes, TheApp().m_bStop,
-                       [&](const std::string&) { fault = true; });
+        IndexWalk walk(m_file, index, layout, upTo, kPrimaryKeyBytes, m_stop, [&](const std::string&) { fault = true; });
         walk.leafLimit = 1;
         walk.Run(root, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
             if (!allFit) return;
@@ -93,98 +109,56 @@ std::uint32_t FindDictRoot(CRecoveryEngine& e, const char* index, const Layout& 
         if (faulted) *faulted = fault && !walk.recordFaulted && allFit;
         return found && allFit;
     };
+    const auto taken = [&](std::uint32_t root) {
+        return root == m_model.rootSchemata || root == m_model.rootTables || root == m_model.rootColumns;
+    };
     usualFaulted = false;
-    const bool usualTaken = usual == e.m_nRootSchemata || usual == e.m_nRootTables || usual == e.m_nRootColumns;
-    if (usual && !usualTaken && rowsAreThere(usual, &usualFaulted)) return usual;
-    if (!e.m_optDictRootPages) e.m_optDictRootPages = FindIndexRoots(e.m_hDictFile, TheApp().m_bStop);
-    for (std::uint32_t root : *e.m_optDictRootPages) {
-        if (TheApp().m_bStop) break;
-        if (root == usual || root == e.m_nRootSchemata || root == e.m_nRootTables || root == e.m_nRootColumns)
-            continue;
+    if (usual && !taken(usual) && rowsAreThere(usual, &usualFaulted)) return usual;
+    if (!m_rootPages) m_rootPages = FindIndexRoots(m_file, m_stop);
+    for (std::uint32_t root : *m_rootPages) {
+        if (m_stop) break;
+        if (root == usual || taken(root)) continue;
         if (rowsAreThere(root, nullptr)) return root;
     }
     return 0;
 }
 
 // Takes the root of one index for the walk; false (with a line in the log) when the file has none.
-bool ChooseDictRoot(CRecoveryEngine& e, const char* index, const Layout& layout, std::size_t upTo,
-                    std::uint32_t usual, const RowTest& fits, const RowTest& anchor, std::uint32_t& root) {
+bool DictionaryReader::ChooseRoot(const char* index, const Layout& layout, std::size_t upTo, std::uint32_t usual,
+                                  const RowTest& fits, const RowTest& anchor, std::uint32_t& root) {
     bool usualFaulted = false;
-    root = FindDictRoot(e, index, layout, upTo, usual, fits, anchor, usualFaulted);
+    root = FindRoot(index, layout, upTo, usual, fits, anchor, usualFaulted);
     if (root) return true;
-    if (usualFaulted || TheApp().m_bStop) {
+    if (usualFaulted || m_stop) {
         root = usual;  // the walk says what is wrong with it
-        return !TheApp().m_bStop;
+        return !m_stop;
     }
-    e.m_bDictDamaged = 1;
-    e.AppendLog(Format("The data dictionary %s has no root page of the %s index: no page of the file holds its "
-                       "rows (page %u, where the release keeps it, holds other rows). The definitions read "
-                       "before are kept.",
-                       TheApp().m_strDictFilePath.c_str(), index, usual));
+    m_model.damaged = true;
+    m_log(Format("The data dictionary %s has no root page of the %s index: no page of the file holds its "
+                 "rows (page %u, where the release keeps it, holds other rows). The definitions read "
+                 "before are kept.",
+                 m_path.c_str(), index, usual));
     return false;
 }
 
-}  // namespace
-
-int EngineSchemaPart::LoadDictionary80() {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    if (app.m_bStop) return 0;
-    ClearDictionary80();
-    m_arrSchemataPages.clear();
-    m_arrTablesPages.clear();
-    m_arrColumnsPages.clear();
-    m_arrDictLevel1Pages.clear();
-    m_nDictVersionByte = 0;
-    m_nDictServerVersion = 0;
-    std::memset(m_achSdiVersion, 0, sizeof m_achSdiVersion);
-    m_nDictRelease = 0;
-    m_nRootSchemata = m_nRootTables = m_nRootColumns = 0;
-    m_ullDictMysqlSchemaId = 0;
-    m_setDictSchemaIds.clear();
-    m_setDictTableIds.clear();
-    m_optDictRootPages.reset();
-    m_bDictDamaged = 0;
-    ReadDictSchemata();
-    ReadDictTables();
-    ReadDictColumns();
-    e.m_hDictFile.Close();
-    app.m_bDictRead = 1;
-    return 0;
+void DictionaryReader::Refuse(const std::string& why) {
+    m_log(Format("The data dictionary %s %s: no table definitions are read from it.", m_path.c_str(), why.c_str()));
+    m_file.Close();
 }
 
-void EngineSchemaPart::ClearDictionary80() {
-    m_lstSchemas.clear();
-    m_arrSchemaNames.clear();
-}
-
-TableInfo* EngineSchemaPart::FindDictTable(const std::string& schema, const std::string& table) const {
-    for (const auto& s : m_lstSchemas)
-        if (EqualsNoCase(s->m_strSchemaName, schema))
-            for (const auto& t : s->m_lstTables)
-                if (EqualsNoCase(t->m_strTable, table)) return t.get();
-    return nullptr;
-}
-
-int EngineSchemaPart::ReadDictSchemata() {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    const std::string& path = app.m_strDictFilePath;
-    auto refuse = [&](const std::string& why) {
-        e.AppendLog(
-            Format("The data dictionary %s %s: no table definitions are read from it.", path.c_str(), why.c_str()));
-        e.m_hDictFile.Close();
-        return 0;
-    };
-    e.m_hDictFile.Close();
-    if (!e.m_hDictFile.Open(path)) return refuse(Format("cannot be opened (%s)", e.m_hDictFile.LastError().c_str()));
-    if (e.m_hDictFile.Size() < kPageSize) return refuse("is shorter than one page");
+void DictionaryReader::ReadSchemata() {
+    const std::string& path = m_path;
+    auto refuse = [&](const std::string& why) { Refuse(why); };
+    m_file.Close();
+    if (m_stop) return;
+    if (!m_file.Open(path)) return refuse(Format("cannot be opened (%s)", m_file.LastError().c_str()));
+    if (m_file.Size() < kPageSize) return refuse("is shorter than one page");
     Page first;
-    e.m_ullDictPos = 0;
-    if (!e.m_hDictFile.Seek(0) || !e.m_hDictFile.ReadExact(first.bytes.data(), kPageSize))
-        return refuse(Format("cannot be read (%s)", e.m_hDictFile.LastError().c_str()));
-    m_nDictServerVersion = first.U32(kFilPagePrev);
-    m_nDictVersionByte = static_cast<std::uint8_t>(first.U8(kFilPagePrev + 3));
+    m_model.lastPagePosition = 0;
+    if (!m_file.Seek(0) || !m_file.ReadExact(first.bytes.data(), kPageSize))
+        return refuse(Format("cannot be read (%s)", m_file.LastError().c_str()));
+    m_model.serverVersion = first.U32(kFilPagePrev);
+    m_model.versionByte = static_cast<std::uint8_t>(first.U8(kFilPagePrev + 3));
     if (first.Type() != kPageTypeFspHdr || first.PageNumber() != 0) return refuse("is not an InnoDB tablespace");
     const std::uint32_t flags = first.U32(kFspSpaceFlags);
     const std::uint32_t pageShift = (flags >> 6) & 0xF;  // 0: the 16 KB default
@@ -192,16 +166,16 @@ int EngineSchemaPart::ReadDictSchemata() {
         return refuse(Format("has pages of %u KB; only 16 KB pages are read", (512u << pageShift) / 1024));
     if (flags & (1u << 13)) return refuse("is encrypted");
 
-    Release release = ReleaseOfServerVersion(m_nDictServerVersion);
+    Release release = ReleaseOfServerVersion(m_model.serverVersion);
     if (release == Release::Unknown) {
         // The pre-releases write no version into page 0; their schema files carry it as text.
         const std::filesystem::path sdi = std::filesystem::path(path).parent_path() / "performance_sche_3.sdi";
         ReadOnlyFile f(64);
-        if (f.Open(sdi) && f.Seek(27)) f.ReadExact(m_achSdiVersion, sizeof m_achSdiVersion);
-        release = ReleaseOfSdiText(m_achSdiVersion);
+        if (f.Open(sdi) && f.Seek(27)) f.ReadExact(m_model.sdiVersion, sizeof m_model.sdiVersion);
+        release = ReleaseOfSdiText(m_model.sdiVersion);
     }
-    if (release == Release::Unknown) return refuse(UnknownReleaseText(m_nDictServerVersion));
-    m_nDictRelease = static_cast<std::uint8_t>(release);
+    if (release == Release::Unknown) return refuse(UnknownReleaseText(m_model.serverVersion));
+    m_model.release = release;
 
     const Layout layout = SchemataLayout(release);
     const std::size_t iId = layout.Index("id"), iName = layout.Index("name");
@@ -210,32 +184,29 @@ int EngineSchemaPart::ReadDictSchemata() {
     };
     const RowTest mysqlRow = [&](const Page& p, const std::vector<Field>& f) {
         if (Text(p, f[iName]) != "mysql") return false;
-        m_ullDictMysqlSchemaId = Number(p, f[iId]);
+        m_mysqlSchemaId = Number(p, f[iId]);
         return true;
     };
-    if (!ChooseDictRoot(e, "schemata", layout, iName + 1, RootsOf(release).schemata, named, mysqlRow,
-                        m_nRootSchemata))
-        return 0;
-    const IndexWalk::Step step = [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+    if (!ChooseRoot("schemata", layout, iName + 1, RootsOf(release).schemata, named, mysqlRow, m_model.rootSchemata))
+        return;
+    const auto step = [&](const Page& p, const std::vector<Field>& f) {
         std::string name = Text(p, f[iName]);
-        m_setDictSchemaIds.insert(Number(p, f[iId]));
+        m_schemaIds.insert(Number(p, f[iId]));
         if (IsSystemSchema(name)) return;
         auto s = std::make_unique<MySqlInfo>();
         s->m_strSchemaName = name;
         s->m_ullSchemaId = Number(p, f[iId]);
-        m_lstSchemas.push_back(std::move(s));
-        m_arrSchemaNames.push_back(std::move(name));
+        m_model.schemas.push_back(std::move(s));
+        m_model.schemaNames.push_back(std::move(name));
     };
-    RunWalk(e, "schemata", layout, iName + 1, m_nRootSchemata, m_arrSchemataPages, step);
-    return 0;
+    RunWalk("schemata", layout, iName + 1, m_model.rootSchemata, m_model.schemataPages, step);
 }
 
-int EngineSchemaPart::ReadDictTables() {
-    CRecoveryEngine& e = SelfOf(this);
-    const auto release = static_cast<Release>(m_nDictRelease);
-    if (!e.m_hDictFile.IsOpen() || release == Release::Unknown) return 0;
+void DictionaryReader::ReadTables() {
+    const Release release = m_model.release;
+    if (!m_file.IsOpen() || release == Release::Unknown || m_stop) return;
     std::unordered_map<std::uint64_t, MySqlInfo*> schemas;
-    for (const auto& s : m_lstSchemas) schemas.emplace(s->m_ullSchemaId, s.get());
+    for (const auto& s : m_model.schemas) schemas.emplace(s->m_ullSchemaId, s.get());
 
     const Layout layout = TablesLayout(release);
     const std::size_t iId = layout.Index("id"), iTrx = layout.Index("DB_TRX_ID"), iRoll = layout.Index("DB_ROLL_PTR"),
@@ -244,17 +215,17 @@ int EngineSchemaPart::ReadDictTables() {
     // A row of mysql.tables: of a schema read, named, of a known kind (base table, view, system view).
     const RowTest ofKnownSchema = [&](const Page& p, const std::vector<Field>& f) {
         const std::uint64_t kind = Number(p, f[iType]);
-        return m_setDictSchemaIds.count(Number(p, f[iSchema])) != 0 && f[iName].length > 0 && kind >= 1 &&
+        return m_schemaIds.count(Number(p, f[iSchema])) != 0 && f[iName].length > 0 && kind >= 1 &&
                kind <= 3;
     };
     const RowTest mysqlTable = [&](const Page& p, const std::vector<Field>& f) {
-        return m_ullDictMysqlSchemaId != 0 && Number(p, f[iSchema]) == m_ullDictMysqlSchemaId;
+        return m_mysqlSchemaId != 0 && Number(p, f[iSchema]) == m_mysqlSchemaId;
     };
-    if (!ChooseDictRoot(e, "tables", layout, iHidden + 1, RootsOf(release).tables, ofKnownSchema, mysqlTable,
-                        m_nRootTables))
-        return 0;
-    const IndexWalk::Step step = [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
-        m_setDictTableIds.insert(Number(p, f[iId]));
+    if (!ChooseRoot("tables", layout, iHidden + 1, RootsOf(release).tables, ofKnownSchema, mysqlTable,
+                    m_model.rootTables))
+        return;
+    const auto step = [&](const Page& p, const std::vector<Field>& f) {
+        m_tableIds.insert(Number(p, f[iId]));
         auto s = schemas.find(Number(p, f[iSchema]));
         if (s == schemas.end()) return;  // a table of a system schema
         const std::string engine = Text(p, f[iEngine]);
@@ -276,16 +247,14 @@ int EngineSchemaPart::ReadDictTables() {
         t->m_strEngine = engine;
         s->second->m_lstTables.push_back(std::move(t));
     };
-    RunWalk(e, "tables", layout, iHidden + 1, m_nRootTables, m_arrTablesPages, step);
-    return 0;
+    RunWalk("tables", layout, iHidden + 1, m_model.rootTables, m_model.tablesPages, step);
 }
 
-int EngineSchemaPart::ReadDictColumns() {
-    CRecoveryEngine& e = SelfOf(this);
-    const auto release = static_cast<Release>(m_nDictRelease);
-    if (!e.m_hDictFile.IsOpen() || release == Release::Unknown) return 0;
+void DictionaryReader::ReadColumns() {
+    const Release release = m_model.release;
+    if (!m_file.IsOpen() || release == Release::Unknown || m_stop) return;
     std::unordered_map<std::uint64_t, TableInfo*> tables;
-    for (const auto& s : m_lstSchemas)
+    for (const auto& s : m_model.schemas)
         for (const auto& t : s->m_lstTables) tables.emplace(t->m_ullDictTableId, t.get());
 
     const Layout layout = ColumnsLayout(release);
@@ -306,14 +275,14 @@ int EngineSchemaPart::ReadDictColumns() {
     // A row of mysql.columns: of a table read, named, at a position a table may have, of a known type.
     const RowTest ofKnownTable = [&](const Page& p, const std::vector<Field>& f) {
         const std::uint64_t ordinal = Number(p, f[iOrdinal]), type = Number(p, f[iType]);
-        return m_setDictTableIds.count(Number(p, f[iTable])) != 0 && !f[iName].null && f[iName].length > 0 &&
+        return m_tableIds.count(Number(p, f[iTable])) != 0 && !f[iName].null && f[iName].length > 0 &&
                ordinal >= 1 && ordinal <= 4096 && type >= 1 && type <= 31 && f[iNullable].length == 1;
     };
-    if (!ChooseDictRoot(e, "columns", layout, iTypeText + 1, RootsOf(release).columns, ofKnownTable, ofKnownTable,
-                        m_nRootColumns))
-        return 0;
-    if (tables.empty()) return 0;  // no user table: no column is kept
-    const IndexWalk::Step step = [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+    if (!ChooseRoot("columns", layout, iTypeText + 1, RootsOf(release).columns, ofKnownTable, ofKnownTable,
+                    m_model.rootColumns))
+        return;
+    if (tables.empty()) return;  // no user table: no column is kept
+    const auto step = [&](const Page& p, const std::vector<Field>& f) {
         auto found = tables.find(Number(p, f[iTable]));
         if (found == tables.end()) return;  // a column of a table that is not kept
         if (HiddenColumn(static_cast<std::uint32_t>(Number(p, f[iHidden])))) return;
@@ -374,18 +343,12 @@ int EngineSchemaPart::ReadDictColumns() {
         const bool textual = type == kDictVarchar || type == kDictString || type == kDictEnum || type == kDictSet ||
                              (type >= kDictTinyBlob && type <= kDictBlob) || type == kDictGeometry;
         if (textual && typeField.external)
-            e.AppendLog(
-                Format("The type of column %s.%s.%s is stored outside its row of the data dictionary and is "
+            m_log(Format("The type of column %s.%s.%s is stored outside its row of the data dictionary and is "
                        "not read: the column is taken as %s.",
                        t.m_strSchema.c_str(), t.m_strTable.c_str(), c->m_strName.c_str(), c->m_strType.c_str()));
         if (type == kDictEnum || type == kDictSet) {
             c->m_arrValues = EnumMembers(typeText);
-            e.AppendEnumValueList();
-            EnumValueListNode* n = e.m_lstEnumLists.m_pTail;
-            n->m_strDatabase = t.m_strSchema;
-            n->m_strTable = t.m_strTable;
-            n->m_strColumn = c->m_strName;
-            n->m_arrMembers = c->m_arrValues;
+            m_model.memberLists.push_back({t.m_strSchema, t.m_strTable, c->m_strName, c->m_arrValues});
         } else if (textual && !typeText.empty()) {
             const TypeText tt = ReadTypeText(type, typeText);
             if (!tt.name.empty()) c->m_strType = tt.name;
@@ -394,7 +357,7 @@ int EngineSchemaPart::ReadDictColumns() {
         }
         c->m_nLength = static_cast<std::uint16_t>(length);
     };
-    RunWalk(e, "columns", layout, iTypeText + 1, m_nRootColumns, m_arrColumnsPages, step);
+    RunWalk("columns", layout, iTypeText + 1, m_model.rootColumns, m_model.columnsPages, step);
 
     // The rows come in the order of their ids; a table's columns go in the order of their positions, which is
     // the order of the values in the table's rows.
@@ -408,7 +371,6 @@ int EngineSchemaPart::ReadDictColumns() {
         t->m_pFirstColumn = nodes.front();
         t->m_pLastColumn = nodes.back();
     }
-    return 0;
 }
 
-}  // namespace velquor
+}  // namespace velquor::dict80

@@ -1,9 +1,7 @@
-// Column order of a row. An InnoDB compact record stores the clustered key's columns first, then the others in
-// definition order; the binary log's row images hold every column in definition order.
+#include "schema/KeyOrder.h"
+
 #include <algorithm>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "platform/Text.h"
 
 namespace velquor {
@@ -25,23 +23,14 @@ tempColInfo Flatten(const ColumnInfo& c) {
 
 }  // namespace
 
-void EngineSchemaPart::BuildKeyInfo() {
-    CRecoveryEngine& self = SelfOf(this);
-    const CVelquorApp& app = TheApp();
-    m_arrRedoTempCols.clear();
-    m_arrRedoKeyCols.clear();
-    m_nNullableNo = 0;
-    m_nVarcharCount = 0;
-    TableInfo* t = self.m_pCurTable;
-    m_pCurColumn = t ? t->m_pFirstColumn : nullptr;
-    if (!t) return;
-
+RecordOrder OrderRecordColumns(const TableInfo& t, const std::atomic<int>& stop) {
+    RecordOrder out;
     std::vector<const ColumnInfo*> columns;
     // A VIRTUAL column has no bytes in the record (and no value an INSERT may give): it is left out.
-    for (const ColumnInfo* c = t->m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext)
+    for (const ColumnInfo* c = t.m_pFirstColumn; c && !stop; c = c->m_pNext)
         if (c->m_byGenerated != kColumnGeneratedVirtual) columns.push_back(c);
     for (const ColumnInfo* c : columns)
-        if (EqualsNoCase(c->m_strType, "varchar")) ++m_nVarcharCount;
+        if (EqualsNoCase(c->m_strType, "varchar")) ++out.varcharCount;
 
     auto valid = [&](const KeysInformation& k) { return k.m_nColumn >= 1 && k.m_nColumn <= columns.size(); };
     auto isPrimary = [](const KeysInformation& k) { return EqualsNoCase(k.m_strKeyType, "Primary Key"); };
@@ -52,12 +41,12 @@ void EngineSchemaPart::BuildKeyInfo() {
     auto take = [&](std::size_t column) {
         if (std::find(keyColumns.begin(), keyColumns.end(), column) == keyColumns.end()) keyColumns.push_back(column);
     };
-    const auto& keys = t->m_arrKeys;
+    const auto& keys = t.m_arrKeys;
     if (std::any_of(keys.begin(), keys.end(), [&](const KeysInformation& k) { return valid(k) && isPrimary(k); })) {
         for (const KeysInformation& k : keys)
             if (valid(k) && isPrimary(k)) take(k.m_nColumn - 1);
     } else {
-        for (std::size_t i = 0; i < keys.size() && !app.m_bStop;) {
+        for (std::size_t i = 0; i < keys.size() && !stop;) {
             std::size_t n = std::max<std::size_t>(keys[i].m_nKeyParts, 1);
             n = std::min(n, keys.size() - i);
             bool qualifies = EqualsNoCase(keys[i].m_strKeyType, "Unique Key");
@@ -76,44 +65,18 @@ void EngineSchemaPart::BuildKeyInfo() {
     for (std::size_t index : keyColumns) {
         tempColInfo k = Flatten(*columns[index]);
         k.m_bKey = 1;
-        m_arrRedoTempCols.push_back(std::move(k));
+        out.columns.push_back(std::move(k));
     }
+    out.keyCount = keyColumns.size();
     // The null bitmap numbers the nullable columns in definition order (key columns are never nullable); a
     // VIRTUAL column is not in the record, so it has no bit there either.
-    std::vector<tempColInfo> others;
-    for (std::size_t i = 0; i < columns.size() && !app.m_bStop; ++i) {
+    for (std::size_t i = 0; i < columns.size() && !stop; ++i) {
         tempColInfo c = Flatten(*columns[i]);
         if (EqualsNoCase(c.m_strNull, "NULL") && c.m_byGenerated != kColumnGeneratedVirtual)
-            c.m_nNullBit = m_nNullableNo++;
-        if (std::find(keyColumns.begin(), keyColumns.end(), i) == keyColumns.end()) others.push_back(std::move(c));
+            c.m_nNullBit = out.nullableCount++;
+        if (std::find(keyColumns.begin(), keyColumns.end(), i) == keyColumns.end()) out.columns.push_back(std::move(c));
     }
-    m_arrRedoTempCols.insert(m_arrRedoTempCols.end(), others.begin(), others.end());
-    m_arrRedoKeyCols.assign(m_arrRedoTempCols.begin(),
-                            m_arrRedoTempCols.begin() + static_cast<std::ptrdiff_t>(keyColumns.size()));
-
-    t->m_lstColumnNames.clear();
-    for (const tempColInfo& c : m_arrRedoTempCols) t->m_lstColumnNames.push_back(c.m_strName);
-}
-
-void EngineSchemaPart::BuildTempColInfoList() {
-    CRecoveryEngine& self = SelfOf(this);
-    const CVelquorApp& app = TheApp();
-    m_arrBinTempCols.clear();
-    m_nNullableNo = 0;
-    const BinLogInfo* table = self.m_pCurBinTable;
-    if (!table) return;
-    for (const BinColumnInfo* c = table->m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext) {
-        tempColInfo t;
-        t.m_strName = c->m_strName;
-        t.m_strType = c->m_strType;
-        t.m_strNull = c->m_strNull;
-        t.m_strAttr = c->m_strAttr;
-        t.m_byType = c->m_byType;
-        t.m_nLength = c->m_nLength;
-        t.m_nScale = c->m_nScale;
-        if (EqualsNoCase(t.m_strNull, "NULL")) t.m_nNullBit = m_nNullableNo++;
-        m_arrBinTempCols.push_back(std::move(t));
-    }
+    return out;
 }
 
 }  // namespace velquor

@@ -1,6 +1,5 @@
 #include "schema/MySqlTypeNames.h"
 
-#include "app/Engine.h"
 #include "schema/MySqlCharsets.h"
 
 namespace velquor {
@@ -169,22 +168,6 @@ std::string FrmNumericAttribute(std::uint8_t type, std::uint8_t packLow) {
 bool IsBlobLikeType(std::uint8_t type) {
     return (type >= kTypeTinyBlob && type <= kTypeBlob) || type == kTypeGeometry || type == kTypeJson ||
            (type >= kOwnBlob && type <= kOwnGeometryCollection);
-}
-
-// The engine's operations, as the loaders and the dictionary readers call them.
-std::string EngineSchemaPart::GetFieldTypeName(std::uint8_t* type, std::uint8_t charset) {
-    bool var = false;
-    std::string name = FrmFieldTypeName(*type, charset, &var);
-    if (var) ++m_nVarLenColumns;
-    return name;
-}
-
-std::string EngineSchemaPart::GetOldFrmTypeName(std::uint8_t* type, std::uint8_t packHigh) {
-    return FrmOldFieldTypeName(*type, packHigh, m_bFrmPackedRows != 0);
-}
-
-std::string EngineSchemaPart::GetNumericAttribute(std::uint8_t type, std::uint8_t packLow) {
-    return FrmNumericAttribute(type, packLow);
 }
 
 }  // namespace velquor

@@ -1,18 +1,19 @@
-// The engine's table-definition part: the .frm loaders of the three log sides, the key facts and the
-// flattened column lists the row decoders walk.
+// The engine's table-definition part: it calls the readers of schema/ (the .frm loader, the key order, the
+// 8.0 dictionary reader) and keeps what they return where the log readers and the passes look for it: the
+// current table's columns, the flattened column lists the row decoders walk and the 8.0 schema model.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "app/Records.h"
 #include "binlog/BinLogInfo.h"
 #include "schema/Dict80Model.h"
+#include "schema/Dict80Reader.h"
 #include "schema/FrmFile.h"
+#include "schema/FrmLoaders.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
@@ -63,9 +64,11 @@ struct EngineSchemaPart {
     // search variant. Defined by the redo reader.
     void SearchRedoForMissingFrm(std::string& database, std::string& table, std::string& path);
 
-    // Reads and parses a .frm file through m_fileFrm (read-only). False when it does not open. A view, a file that
-    // is not a .frm and a damaged one are reported in the log pane; `out` keeps what was read.
+    // Reads and parses a .frm file (read-only). False when it does not open. A view, a file that is not a .frm
+    // and a damaged one are reported in the log pane; `out` keeps what was read.
     bool ReadFrmDefinition(const std::filesystem::path& path, FrmDefinition& out);
+    // The .frm loader of the selected data folder, reporting in the log pane.
+    FrmLoader NewFrmLoader();
 
     std::vector<std::unique_ptr<tempBinColumnInfo>> m_arrBinColumns;
     std::vector<tempColInfo> m_arrBinTempCols;
@@ -96,7 +99,8 @@ struct EngineSchemaPart {
     // what was read before the fault. The file is opened read-only and closed again before the call returns.
     int LoadDictionary80();
     // The three steps of LoadDictionary80: the schemata (this one opens the file and finds the release and the
-    // root pages), the tables of the kept schemas, the columns of the kept tables.
+    // root pages), the tables of the kept schemas, the columns of the kept tables. Each step's pages, roots and
+    // names are kept as it ends; the schema model and its ENUM/SET lists when the columns are read.
     int ReadDictSchemata();
     int ReadDictTables();
     int ReadDictColumns();
@@ -115,17 +119,17 @@ struct EngineSchemaPart {
     std::uint32_t m_nRootSchemata = 0;
     std::uint32_t m_nRootTables = 0;
     std::uint32_t m_nRootColumns = 0;
-    // What tells the three indexes apart: mysql's schema id, and the id of every table (the system's too).
-    std::uint64_t m_ullDictMysqlSchemaId = 0;
-    std::unordered_set<std::uint64_t> m_setDictSchemaIds;
-    std::unordered_set<std::uint64_t> m_setDictTableIds;
-    std::optional<std::vector<std::uint32_t>> m_optDictRootPages;  // every index root of the file, once looked for
     // The leaf pages each index walk read, in the order read, and the non-leaf pages it went down through.
     std::vector<std::uint32_t> m_arrSchemataPages;
     std::vector<std::uint32_t> m_arrTablesPages;
     std::vector<std::uint32_t> m_arrColumnsPages;
     std::vector<std::uint32_t> m_arrDictLevel1Pages;
     int m_bDictDamaged = 0;  // a fault of the file was met (and logged) during the last read
+
+private:
+    // Keeps what the dictionary reader has found so far (see ReadDictSchemata).
+    void KeepDictionaryModel(bool complete);
+    std::unique_ptr<dict80::DictionaryReader> m_pDictReader;  // between the steps of one read
 };
 
 }  // namespace velquor
