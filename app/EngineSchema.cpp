@@ -37,6 +37,13 @@ bool EngineSchemaPart::ReadFrmDefinition(const fs::path& path, FrmDefinition& d)
     return true;
 }
 
+std::optional<fs::path> EngineSchemaPart::ReadNamedFrm(const std::string& database, const std::string& table,
+                                                       FrmDefinition& d) {
+    auto path = NewFrmLoader().PathOf(database, table);
+    if (!path || !ReadFrmDefinition(*path, d)) return std::nullopt;
+    return path;
+}
+
 std::string EngineSchemaPart::LoadFrmTableDefinition(const std::string& databaseName, const std::string& tableName) {
     CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
@@ -69,10 +76,9 @@ std::string EngineSchemaPart::LoadFrmTableDefinition(const std::string& database
 std::string EngineSchemaPart::LoadFrmBinlogDefinition(const std::string& database, const std::string& table) {
     CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
-    auto path = NewFrmLoader().PathOf(database, table);
-    if (!path) return {};
     FrmDefinition d;
-    if (!ReadFrmDefinition(*path, d)) return {};
+    const auto path = ReadNamedFrm(database, table, d);
+    if (!path) return {};
     int index = 0;
     for (const FrmFieldInfo& f : d.m_arrFields) {
         if (app.m_bStop) break;
@@ -89,10 +95,9 @@ std::string EngineSchemaPart::LoadFrmBinlogDefinition(const std::string& databas
 std::string EngineSchemaPart::LoadFrmGeneralLogDefinition(const std::string& database, const std::string& table) {
     CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
-    auto path = NewFrmLoader().PathOf(database, table);
-    if (!path) return {};
     FrmDefinition d;
-    if (!ReadFrmDefinition(*path, d)) return {};
+    const auto path = ReadNamedFrm(database, table, d);
+    if (!path) return {};
     for (const FrmFieldInfo& f : d.m_arrFields) {
         if (app.m_bStop) break;
         m_arrGenColNames.push_back(f.m_strName);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ struct EngineSchemaPart {
     int m_bDictDamaged = 0;  // a fault of the file was met (and logged) during the last read
 
 private:
+    // The binary-log and general-log sides' read of a table's .frm: its path, or nullopt when none was read.
+    std::optional<std::filesystem::path> ReadNamedFrm(const std::string& database, const std::string& table,
+                                                      FrmDefinition& d);
     // Keeps what the dictionary reader has found so far (see ReadDictSchemata).
     void KeepDictionaryModel(bool complete);
     std::unique_ptr<dict80::DictionaryReader> m_pDictReader;  // between the steps of one read

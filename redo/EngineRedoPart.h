@@ -24,6 +24,7 @@
 #include "platform/File.h"
 #include "redo/RedoInsertRecord.h"
 #include "redo/RedoUpdateRecord.h"
+#include "schema/SysTables.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
@@ -47,14 +48,6 @@ struct RedoCursorState {
     bool streamEnd = false;
     std::int64_t blockFloor = 6;
     std::string suffix;
-};
-
-// One record of the InnoDB dictionary table SYS_TABLES as the system tablespace holds it.
-struct SysTablesEntry {
-    std::string name;           // database "/" table in MySQL's file-name encoding; internal tables have no "/"
-    std::uint64_t tableId = 0;  // ID
-    std::uint32_t nCols = 0;    // N_COLS as stored (the top bit flags the compact row format)
-    bool deleteMarked = false;  // a dropped table whose record is not purged yet
 };
 
 // The result of the redo-log name search of the .frm loader.
