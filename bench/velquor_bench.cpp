@@ -101,6 +101,24 @@ void SetFileTarget(const fs::path& out, int target, int layout) {
         fs::create_directories(*d);
 }
 
+// The timed CSV export of one table of a binary log (`binary`) or a general log, as the Save dialog's CSV target
+// writes it: its header, the per-table pass, then the file closed.
+template <class Table>
+double TimeCsvExport(CRecoveryEngine& e, int index, const Table& t, bool binary, const std::function<void()>& header,
+                     const std::function<void()>& close) {
+    return Time([&] {
+        e.m_bExportRedo = 0;
+        e.m_bExportBinary = binary ? 1 : 0;
+        e.m_bExportGeneral = binary ? 0 : 1;
+        e.BeginExportTable();
+        header();
+        e.m_strSaveDatabase = t.m_strDatabase;
+        e.m_strSaveTable = t.m_strTable;
+        e.RecoverSelectedTable(index);
+        close();
+    });
+}
+
 int BinlogTablePath(const std::string& what, const fs::path& log, const std::string& db, const std::string& table,
                     const fs::path& out) {
     CountingTarget target;
@@ -152,17 +170,7 @@ int BinlogTablePath(const std::string& what, const fs::path& log, const std::str
         return 0;
     }
     SetFileTarget(out, 2, 1);
-    double s = Time([&] {
-        e.m_bExportRedo = 0;
-        e.m_bExportGeneral = 0;
-        e.m_bExportBinary = 1;
-        e.BeginExportTable();
-        e.WriteCsvHeaderBinary(t, 1);
-        e.m_strSaveDatabase = t->m_strDatabase;
-        e.m_strSaveTable = t->m_strTable;
-        e.RecoverSelectedTable(0);
-        e.CloseCsvBinary();
-    });
+    const double s = TimeCsvExport(e, 0, *t, true, [&] { e.WriteCsvHeaderBinary(t, 1); }, [&] { e.CloseCsvBinary(); });
     Report(s, static_cast<std::size_t>(app.m_nRecordCount));
     return e.ExportTableFailed() ? 1 : 0;
 }
@@ -195,17 +203,8 @@ int GeneralReplay(const fs::path& log, const std::string& db, const std::string&
     app.m_bViewGeneral = 1;
     app.m_bOtherTransactions = 0;
     SetFileTarget(out, 2, 1);
-    const double s = Time([&] {
-        e.m_bExportRedo = 0;
-        e.m_bExportBinary = 0;
-        e.m_bExportGeneral = 1;
-        e.BeginExportTable();
-        e.WriteCsvHeaderGeneral(t, 1);
-        e.m_strSaveDatabase = t->m_strDatabase;
-        e.m_strSaveTable = t->m_strTable;
-        e.RecoverSelectedTable(index);
-        e.CloseCsvGeneral();
-    });
+    const double s = TimeCsvExport(e, index, *t, false, [&] { e.WriteCsvHeaderGeneral(t, 1); },
+                                   [&] { e.CloseCsvGeneral(); });
     Report(s, static_cast<std::size_t>(app.m_nRecordCount));
     return 0;
 }

@@ -170,6 +170,8 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
     EventHeader h = ParseEventHeader(ev.data(), start);
     const std::string timeText = FormatUnixTime(h.timestamp);
     auto finish = [&] {
+        w.inRowsLoop = false;
+        w.rowColumnsReady = false;
         w.eventNames.clear();
         w.toTable.clear();
         m_ullBinPos = start + size;
@@ -286,6 +288,8 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
         return true;
     };
     const bool update = h.type == kUpdateRows;
+    w.inRowsLoop = true;
+    w.rowColumnsReady = false;
     int rowIndex = 0;
     bool decodedTarget = false;
     while (c.pos < evLen && !app.m_bStop) {
@@ -351,14 +355,18 @@ bool StartRow(CRecoveryEngine& e) {
     BinLogInfo* t = e.m_pCurBinTable;
     if (!t || !EqualsNoCase(app.m_strCurDatabase, t->m_strDatabase) || !EqualsNoCase(app.m_strCurTableName, t->m_strTable))
         return false;
+    BinlogWork& w = e.Work();
+    // The column info is the same for every row of an event: it is built for its first row only.
+    if (w.inRowsLoop && w.rowColumnsReady) return true;
     e.BuildTempColInfoList();
-    const std::vector<std::string>& names = e.Work().eventNames;
+    const std::vector<std::string>& names = w.eventNames;
     if (!names.empty()) {
         e.m_arrRowColumnNames = names;
     } else {
         e.m_arrRowColumnNames.clear();
         for (const auto* c : t->m_arrColumns) e.m_arrRowColumnNames.push_back(c->m_strName);
     }
+    w.rowColumnsReady = w.inRowsLoop;
     return true;
 }
 

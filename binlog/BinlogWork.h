@@ -75,6 +75,9 @@ struct BinlogWork {
     // (-1: none), empty when the event's columns are the table's.
     std::vector<std::string> eventNames;
     std::vector<int> toTable;
+    // While the rows of one event are decoded: the row handlers take the column info once for all of them.
+    bool inRowsLoop = false;
+    bool rowColumnsReady = false;
 
     static std::string Key(const std::string& database, const std::string& table);
 };

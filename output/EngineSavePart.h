@@ -25,8 +25,9 @@
 //
 // The rows of a binary-log table: each decoded row of its rows events becomes one INSERT of the recovered table
 // (an update two: the row after the update, then the row before it), the same rows the Data View shows, so that
-// the recovered table keeps the deleted and the overwritten rows too. Text and binary values are bound as
-// parameters (binary bytes as SQL_C_BINARY), NULL and the numbers our decoder wrote go into the text as they are.
+// the recovered table keeps the deleted and the overwritten rows too. Text and binary values, NULL and the numbers
+// of numeric columns are bound as parameters (binary bytes as SQL_C_BINARY), so that a table's rows share one
+// statement text; an empty value is written '', a number of another column (BIT, YEAR, ...) as it is.
 // InsertBinlogRow is the one step the per-table pass needs for a row it saves into a server; until the pass
 // runs in the loop, SaveBinlogTableRows takes its place there (it reads the binary-log reader's decoded rows
 // directly). A logged statement (statement format, and the general log) gives the rows its replay gives
@@ -138,8 +139,8 @@ struct EngineSavePart {
     // CVelquorApp::m_nRecordCount; each refused one raises m_nRecordsFailed and is logged. Returns the rows saved.
     int InsertBinlogRow(const BinDecodedRow& row);
     // The INSERT of one row image: the columns with a name whose value the image holds, values as "?" with their
-    // parameter appended to `params`, or as NULL, '' or the decoder's number. "" when the image does not have one
-    // value per column.
+    // parameter appended to `params`, or as '' or the decoder's number (of a column that reads a text otherwise,
+    // savesql::NumberBindsAsText). "" when the image does not have one value per column.
     static std::string BuildBinlogRowInsert(const std::string& database, const std::string& table,
                                             const std::vector<BinColumnInfo*>& columns,
                                             const std::vector<BinValue>& values, std::vector<DbParam>& params);
@@ -148,7 +149,8 @@ struct EngineSavePart {
     // a DELETE removed as they were before it, an UPDATE's rows after the update, then the same rows before it.
     // `rows` and `newRows` hold the replay's values, row after row, one per column of `names` (NULL as the
     // text NULL); `types` the columns' type names. Each row is one INSERT whose values are bound as parameters
-    // (a binary column's bytes as binary), NULL and numbers of numeric columns written as they are. Each saved
+    // (a binary column's bytes as binary, NULL and the numbers of numeric columns too), an empty value written ''
+    // and a number of a BIT column as it is. Each saved
     // row raises m_nRecordsSaved and CVelquorApp::m_nRecordCount; a refused one (or a short last row) raises
     // m_nRecordsFailed and is logged. Returns the rows saved.
     int SaveReplayedRows(const std::string& kind, const std::vector<std::string>& names,
@@ -226,6 +228,9 @@ struct EngineSavePart {
     void BeginRowBatch(const std::string& target);
     // Sends what is queued and commits; the batch is closed. False when rows of it could not be saved.
     bool EndRowBatch();
+    // One row's INSERT whose values the decoders bound on the save's command, saved as SaveRowStatement saves
+    // it (queued while a batch is open). False, with nothing counted, for an empty text or without a command.
+    bool SaveBoundRow(const std::string& sql);
 
     // The connection text for a driver: the server, port, user and password of the save, brace-quoted. nullopt
     // when the driver name is empty or the port is not a number from 1 to 65535. The text holds the password: it
@@ -264,13 +269,15 @@ private:
         std::string target;          // `db`.`table`
         std::vector<Row> queued;     // not sent yet, in order
         std::vector<Row> sent;       // sent in the open transaction, not committed yet
-        std::size_t queuedBytes = 0;
+        std::size_t queuedBytes = 0;   // of the queued rows' tuples and parameters
+        std::size_t queuedParams = 0;  // of the queued rows
         std::size_t singleLeft = 0;  // rows still to be sent one statement each, after a refused statement
         std::int64_t committed = 0;  // the table's rows at the last commit
         bool inTransaction = false;
         int recoveries = 0;          // reconnects in a row without a statement that went through
     };
     std::optional<RowBatch> m_rowBatch;
+    static void RecountQueue(RowBatch& b);
     bool QueueBatchRow(const std::string& sql, std::vector<DbParam>& params);
     bool SendBatchRows();
     bool CommitBatchRows();
@@ -278,7 +285,12 @@ private:
     // again (after a reconnect when `reconnect`). False when the rows cannot be saved any more.
     bool SettleBatchRows(bool reconnect);
     void FailBatchRows();
+    // One run of a row statement with `params` moved onto the save's command, or (without params) of a
+    // statement of the transaction on a command of its own; no reconnect.
     bool RunBatchStatement(const std::string& sql, std::vector<DbParam>* params);
+    // One run of `sql` on `command` with the parameters appended to it; false with m_lastDbError set (also when
+    // the save has no command).
+    bool RunServerCommand(DbCommand* command, const std::string& sql, DbResult* result);
     std::optional<std::int64_t> CountBatchTarget();
     void LogRefusedRow(const DbError& error);
     bool SaveBinlogImage(const std::vector<BinValue>& values);

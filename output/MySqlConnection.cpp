@@ -304,29 +304,31 @@ std::string EngineSavePart::ErrorDescription(const DbError& error) {
     return text;
 }
 
-bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* result) {
-    if (!m_pCommand) {
+bool EngineSavePart::RunServerCommand(DbCommand* command, const std::string& sql, DbResult* result) {
+    if (!command) {
         m_lastDbError = {};
         m_lastDbError.m_strMessage = "No command";
         m_lastDbError.m_strDescription = "The save has no connection to the server.";
         return false;
     }
-    m_pCommand->m_nCommandTimeout = 0;
-    m_pCommand->m_strCommandText = sql;
-    bool ok = m_pCommand->Execute(result);
-    if (!ok) {
-        m_lastDbError = m_pCommand->LastError();
-        // After Stop no new connection is made: the worker is on its way out.
-        if (IsLostConnectionError(m_lastDbError) && !TheApp().m_bStop) {
-            // The reconnect makes a new command: the parameters are bound to it again.
-            std::vector<DbParam> params = m_pCommand->Parameters();
-            CloseConnection();
-            if (OpenConnection()) {
-                for (DbParam& p : params) m_pCommand->AppendParameter(std::move(p));
-                m_pCommand->m_strCommandText = sql;
-                ok = m_pCommand->Execute(result);
-                if (!ok) m_lastDbError = m_pCommand->LastError();
-            }
+    command->m_nCommandTimeout = 0;
+    command->m_strCommandText = sql;
+    const bool ok = command->Execute(result);
+    if (!ok) m_lastDbError = command->LastError();
+    return ok;
+}
+
+bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* result) {
+    bool ok = RunServerCommand(m_pCommand.get(), sql, result);
+    if (!m_pCommand) return false;
+    // After Stop no new connection is made: the worker is on its way out.
+    if (!ok && IsLostConnectionError(m_lastDbError) && !TheApp().m_bStop) {
+        // The reconnect makes a new command: the parameters are bound to it again.
+        std::vector<DbParam> params = m_pCommand->Parameters();
+        CloseConnection();
+        if (OpenConnection()) {
+            for (DbParam& p : params) m_pCommand->AppendParameter(std::move(p));
+            ok = RunServerCommand(m_pCommand.get(), sql, result);
         }
     }
     m_pCommand->ClearParameters();

@@ -408,30 +408,6 @@ void EnginePassPart::NotifyRedoRecordCount(bool now) {
     SelfOf(this).Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
 }
 
-bool EnginePassPart::ExecuteRedoRow(const std::string& sql) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    if (sql.empty() || !e.m_pCommand) {
-        if (e.m_pCommand) e.m_pCommand->ClearParameters();
-        return false;
-    }
-    if (e.ExecuteServerStatement(sql)) {
-        ++e.m_nRecordsSaved;
-        ++app.m_nRecordCount;
-        NotifyRedoRecordCount(false);
-        return true;
-    }
-    constexpr int kLoggedRowFailures = 10;
-    if (++e.m_nRecordsFailed <= kLoggedRowFailures) {
-        std::string text = EngineSavePart::FormatComError(e.m_lastDbError);
-        const std::size_t at = text.find("Description");
-        if (at != std::string::npos) text = text.substr(at);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        e.AppendLog("A row of " + e.m_strSaveTable + " was not saved. " + text);
-        if (e.m_nRecordsFailed == kLoggedRowFailures)
-            e.AppendLog("Further rows of " + e.m_strSaveTable + " that are not saved are only counted.");
-    }
-    return false;
-}
+bool EnginePassPart::ExecuteRedoRow(const std::string& sql) { return SelfOf(this).SaveBoundRow(sql); }
 
 }  // namespace velquor

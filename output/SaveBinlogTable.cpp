@@ -21,6 +21,7 @@ namespace {
 using savesql::IsNumberLiteral;
 using savesql::KnownTypeWord;
 using savesql::Literal;
+using savesql::NumberBindsAsText;
 using savesql::OneOf;
 
 // Failed rows of a table that get a log line of their own; later ones are only counted.
@@ -108,18 +109,19 @@ std::string Unquote(const std::string& sql) {
     return out;
 }
 
-// How one value goes into the statement: its text there, and its parameter when it has one.
-std::string ValuePiece(const BinValue& v, std::vector<DbParam>& params) {
-    if (v.m_bNull || v.m_strSql == "NULL") return "NULL";
+// How one value goes into the statement: its text there, and its parameter when it has one. NULL and the numbers
+// of a numeric column are bound too, so that the rows of a table share one statement text.
+std::string ValuePiece(const BinValue& v, bool numericColumn, std::vector<DbParam>& params) {
     auto bind = [&](DbParam p) {
-        if (p.m_bytes.empty()) return std::string("''");
+        if (p.m_kind != DbParam::Kind::Null && p.m_bytes.empty()) return std::string("''");
         params.push_back(std::move(p));
         return std::string("?");
     };
+    if (v.m_bNull || v.m_strSql == "NULL") return bind(DbParam::Null());
     if (v.m_bBinary) return bind(DbParam::Binary(v.m_strBytes));
     const std::string& sql = v.m_strSql;
     if (sql.size() >= 2 && sql.front() == '\'' && sql.back() == '\'') return bind(DbParam::Text(Unquote(sql)));
-    if (IsNumberLiteral(sql)) return sql;
+    if (IsNumberLiteral(sql)) return numericColumn ? bind(DbParam::Text(sql)) : sql;
     return bind(DbParam::Text(v.m_strText));
 }
 
@@ -203,7 +205,7 @@ std::string EngineSavePart::BuildBinlogRowInsert(const std::string& database, co
         if (!c || c->m_strName.empty() || !values[i].m_bPresent) continue;
         const char* sep = names.empty() ? "" : " , ";
         names += sep + QuoteIdentifier(c->m_strName);
-        texts += sep + ValuePiece(values[i], params);
+        texts += sep + ValuePiece(values[i], NumberBindsAsText(ToLowerAscii(c->m_strType)), params);
     }
     return "insert into " + QuoteIdentifier(database) + "." + QuoteIdentifier(table) + "( " + names + " ) " +
            " values " + " ( " + texts + " ) ";
@@ -364,7 +366,6 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     self.ClearBinlogRows();
     self.ResetReplayState();
     self.Notify(WM_PROGRESS_UPDATE, 3, 0);
-    NotifyRecordCount(true);
 }
 
 }  // namespace velquor

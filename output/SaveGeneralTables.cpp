@@ -271,7 +271,9 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
                     app.m_bViewBinary = 0;
                     app.m_bViewGeneral = 1;
                     app.m_bOtherTransactions = 0;
+                    BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(t->m_strTable));
                     self.RecoverSelectedTable(static_cast<int>(k));
+                    EndRowBatch();
                     app.m_bViewRedo = viewRedo;
                     app.m_bViewBinary = viewBinary;
                     app.m_bOtherTransactions = other;

@@ -288,7 +288,10 @@ bool EngineSavePart::SaveRedoTablesToServer() {
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = D;
                     self.m_strSaveTable = t.m_strTable;
+                    // The pass's rows go in batches into the table made for them.
+                    BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(t.m_strTable));
                     self.RecoverSelectedTable(static_cast<int>(k));
+                    EndRowBatch();
                     if (!SaveConnectionLost()) ModifyRedoBinaryColumns(m_strSaveDbName, t);
                     if (m_nRecordsFailed > 0) self.AppendLog("Records not saved:  " + std::to_string(m_nRecordsFailed));
                     self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_nRecordsSaved));

@@ -11,6 +11,7 @@ namespace velquor {
 namespace {
 
 using savesql::IsNumberLiteral;
+using savesql::NumberBindsAsText;
 using savesql::OneOf;
 
 }  // namespace
@@ -31,14 +32,17 @@ std::string EngineSavePart::BuildReplayedRowInsert(const std::string& database, 
         head += sep + QuoteIdentifier(names[k]);
         std::string piece;
         if (v == "NULL") {
-            piece = "NULL";
+            piece = "?";
+            params.push_back(DbParam::Null());
         } else if (OneOf(type, {"binary", "varbinary", "tinyblob", "blob", "mediumblob", "longblob"})) {
             piece = v.empty() ? "''" : "?";
             if (!v.empty()) params.push_back(DbParam::Binary(v));
         } else if (OneOf(type, {"tinyint", "smallint", "mediumint", "int", "integer", "bigint", "decimal", "numeric",
                                 "float", "double", "real", "bit", "bool", "boolean"}) &&
                    IsNumberLiteral(v)) {
-            piece = v;
+            // Bound where the column reads the text as the number, so that the rows share one statement text.
+            piece = NumberBindsAsText(type) ? "?" : v;
+            if (piece == "?") params.push_back(DbParam::Text(v));
         } else {
             piece = v.empty() ? "''" : "?";
             if (!v.empty()) params.push_back(DbParam::Text(v));

@@ -46,6 +46,15 @@ std::size_t RowBytes(const std::string& tuple, const std::vector<DbParam>& param
 
 }  // namespace
 
+void EngineSavePart::RecountQueue(RowBatch& b) {
+    b.queuedBytes = 0;
+    b.queuedParams = 0;
+    for (const RowBatch::Row& r : b.queued) {
+        b.queuedBytes += RowBytes(r.tuple, r.params);
+        b.queuedParams += r.params.size();
+    }
+}
+
 void EngineSavePart::BeginRowBatch(const std::string& target) {
     m_rowBatch = RowBatch();
     m_rowBatch->target = target;
@@ -57,24 +66,31 @@ bool EngineSavePart::EndRowBatch() {
     bool ok = SendBatchRows() && CommitBatchRows();
     if (!ok) FailBatchRows();
     m_rowBatch.reset();
+    NotifyRecordCount(true);
     return ok;
 }
 
+bool EngineSavePart::SaveBoundRow(const std::string& sql) {
+    if (!m_pCommand) return false;
+    std::vector<DbParam> params = m_pCommand->Parameters();
+    m_pCommand->ClearParameters();
+    if (sql.empty()) return false;
+    return SaveRowStatement(sql, params);
+}
+
 bool EngineSavePart::RunBatchStatement(const std::string& sql, std::vector<DbParam>* params) {
-    if (!m_pCommand) {
-        m_lastDbError = {};
-        m_lastDbError.m_strMessage = "No command";
-        m_lastDbError.m_strDescription = "The save has no connection to the server.";
-        return false;
+    if (!params) {
+        // The transaction's own statements run on a handle of their own: the rows' statement stays prepared on
+        // the save's command from one transaction to the next.
+        DbCommand control(m_pConnection ? m_pConnection.get() : nullptr);
+        return RunServerCommand(m_pCommand ? &control : nullptr, sql, nullptr);
     }
-    m_pCommand->m_nCommandTimeout = 0;
-    m_pCommand->m_strCommandText = sql;
-    m_pCommand->ClearParameters();
-    if (params)
-        for (const DbParam& p : *params) m_pCommand->AppendParameter(p);
-    const bool ok = m_pCommand->Execute();
-    if (!ok) m_lastDbError = m_pCommand->LastError();
-    m_pCommand->ClearParameters();
+    if (m_pCommand) {
+        m_pCommand->ClearParameters();
+        for (DbParam& p : *params) m_pCommand->AppendParameter(std::move(p));
+    }
+    const bool ok = RunServerCommand(m_pCommand.get(), sql, nullptr);
+    if (m_pCommand) m_pCommand->ClearParameters();
     return ok;
 }
 
@@ -98,12 +114,15 @@ bool EngineSavePart::QueueBatchRow(const std::string& sql, std::vector<DbParam>&
     if (!SplitRowInsert(sql, row.head, row.tuple)) row.head = sql;
     row.params = std::move(params);
     params.clear();
-    // A statement holds rows of one shape: a row of another is sent after those queued.
+    // A statement holds rows of one shape and as many as the limits let it: each one sent carries all that is
+    // queued, so that statements of a table's rows have one text as long as its rows do.
     const bool fits = !b.queued.empty() && !row.tuple.empty() && b.queued.back().head == row.head &&
                       !b.queued.back().tuple.empty() && b.queued.size() < kStatementRows &&
-                      b.queuedBytes + RowBytes(row.tuple, row.params) <= kStatementBytes;
+                      b.queuedBytes + RowBytes(row.tuple, row.params) <= kStatementBytes &&
+                      b.queuedParams + row.params.size() <= kStatementParams;
     if (!b.queued.empty() && !fits && !SendBatchRows()) return false;
     b.queuedBytes += RowBytes(row.tuple, row.params);
+    b.queuedParams += row.params.size();
     b.queued.push_back(std::move(row));
     return true;
 }
@@ -143,11 +162,9 @@ bool EngineSavePart::SendBatchRows() {
         if (RunBatchStatement(sql, &bound)) {
             b.recoveries = 0;
             if (b.singleLeft) --b.singleLeft;
-            for (std::size_t i = 0; i < n; ++i) {
-                b.queuedBytes -= RowBytes(b.queued[i].tuple, b.queued[i].params);
-                b.sent.push_back(std::move(b.queued[i]));
-            }
+            for (std::size_t i = 0; i < n; ++i) b.sent.push_back(std::move(b.queued[i]));
             b.queued.erase(b.queued.begin(), b.queued.begin() + static_cast<std::ptrdiff_t>(n));
+            RecountQueue(b);
             if (b.sent.size() >= kTransactionRows && !CommitBatchRows()) return false;
             continue;
         }
@@ -159,8 +176,8 @@ bool EngineSavePart::SendBatchRows() {
             // The server refused this row (a one-row INSERT leaves nothing behind): it is counted and logged, and
             // the others go on.
             if (b.singleLeft) --b.singleLeft;
-            b.queuedBytes -= RowBytes(b.queued[0].tuple, b.queued[0].params);
             b.queued.erase(b.queued.begin());
+            RecountQueue(b);
             ++m_nRecordsFailed;
             LogRefusedRow(m_lastDbError);
             continue;
@@ -221,8 +238,7 @@ bool EngineSavePart::SettleBatchRows(bool reconnect) {
             b.queued.push_back(std::move(pending[i]));
         }
     }
-    b.queuedBytes = 0;
-    for (const RowBatch::Row& r : b.queued) b.queuedBytes += RowBytes(r.tuple, r.params);
+    RecountQueue(b);
     if (!b.inTransaction) {
         // Outside a transaction every row the table holds is there for good.
         const auto n = static_cast<int>(b.sent.size());
@@ -239,7 +255,7 @@ void EngineSavePart::FailBatchRows() {
     const std::size_t lost = b.sent.size() + b.queued.size();
     b.sent.clear();
     b.queued.clear();
-    b.queuedBytes = 0;
+    RecountQueue(b);
     if (lost == 0) return;
     // Rows sent in a transaction that was never committed are not in the table either.
     m_nRecordsFailed += static_cast<int>(lost);

@@ -59,4 +59,12 @@ inline bool IsNumberLiteral(const std::string& s) {
     return i == s.size();
 }
 
+// A column whose numbers may be bound as text: the server reads a text into it as it reads the same bare number,
+// so a table's row INSERTs keep one text and its statement is prepared once. A BIT, YEAR, ENUM or SET column
+// reads a text otherwise than a number (as bytes, or as a member's name), so numbers stay bare there.
+inline bool NumberBindsAsText(const std::string& lowerType) {
+    return OneOf(lowerType, {"tinyint", "smallint", "mediumint", "int", "integer", "bigint", "decimal", "numeric",
+                             "float", "double", "real", "bool", "boolean"});
+}
+
 }  // namespace velquor::savesql

@@ -134,10 +134,10 @@ TEST(MySqlSaveText, TableTextJoinsTheNamedColumnsAndRefusesUnknownTypes) {
     }
 }
 
-TEST(MySqlSaveText, RowInsertBindsTextAndBytesAndWritesNullsAndNumbers) {
+TEST(MySqlSaveText, RowInsertBindsEveryValueButEmptyTextsAndTheNumbersOfColumnsThatReadTextOtherwise) {
     auto t = Table("t`1", {{"id", "int"}, {"na`me", "varchar", 20}, {"data", "varbinary", 300}, {"n", "int"},
                            {"e", "varbinary", 4}, {"s", "varchar", 4}, {"d", "datetime"}, {"gone", "int"},
-                           {"", "int"}, {"f", "double"}});
+                           {"", "int"}, {"f", "double"}, {"b", "bit", 8}, {"y", "year"}});
     std::string all;
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
     BinValue absent;
@@ -148,28 +148,33 @@ TEST(MySqlSaveText, RowInsertBindsTextAndBytesAndWritesNullsAndNumbers) {
     date.m_strSql = "'2020-01-05 09:30:30'";
     std::vector<BinValue> row = {Number("-42"), Text("it's a \\ \"test\"\n\x1a"), Bytes(all), Null(),
                                  Bytes(""),     Text(""),   date,          absent,     Number("1"),
-                                 Number("1.5e-07")};
+                                 Number("1.5e-07"), Number("5"), Number("2024")};
     std::vector<DbParam> params;
     std::string sql = EngineSavePart::BuildBinlogRowInsert("Binary_recovered_db", "t`1", t->m_arrColumns, row, params);
+    // A bit or year column reads the text '5' otherwise than the number 5: there the number stays bare.
     EXPECT_EQ(sql,
-              "insert into `Binary_recovered_db`.`t``1`( `id` , `na``me` , `data` , `n` , `e` , `s` , `d` , `f` )  "
-              "values  ( -42 , ? , ? , NULL , '' , '' , ? , 1.5e-07 ) ");
-    ASSERT_EQ(params.size(), 3u);
-    EXPECT_EQ(params[0].m_kind, DbParam::Kind::Text);
-    EXPECT_EQ(params[0].m_bytes, "it's a \\ \"test\"\n\x1a");
-    EXPECT_EQ(params[1].m_kind, DbParam::Kind::Binary);
-    EXPECT_EQ(params[1].m_bytes, all);
-    EXPECT_EQ(params[2].m_kind, DbParam::Kind::Text);
-    EXPECT_EQ(params[2].m_bytes, "2020-01-05 09:30:30");
+              "insert into `Binary_recovered_db`.`t``1`( `id` , `na``me` , `data` , `n` , `e` , `s` , `d` , `f` , "
+              "`b` , `y` )  values  ( ? , ? , ? , ? , '' , '' , ? , ? , 5 , 2024 ) ");
+    const std::vector<std::pair<DbParam::Kind, std::string>> expected = {
+        {DbParam::Kind::Text, "-42"}, {DbParam::Kind::Text, "it's a \\ \"test\"\n\x1a"},
+        {DbParam::Kind::Binary, all}, {DbParam::Kind::Null, ""},
+        {DbParam::Kind::Text, "2020-01-05 09:30:30"}, {DbParam::Kind::Text, "1.5e-07"}};
+    ASSERT_EQ(params.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(params[i].m_kind, expected[i].first) << i;
+        EXPECT_EQ(params[i].m_bytes, expected[i].second) << i;
+    }
 
     // A text that is no number the decoder writes is bound, never put into the statement.
-    std::vector<BinValue> odd = {Number("1; drop table x"), Null(), Null(), Null(), Null(),
-                                 Null(),                    Null(), Null(), Null(), Number("1e")};
+    std::vector<BinValue> odd = {Number("1; drop table x"), Null(), Null(), Null(), Null(), Null(),
+                                 Null(), Null(), Null(), Number("1e"), Number("1 or 1"), Null()};
     sql = EngineSavePart::BuildBinlogRowInsert("d", "t", t->m_arrColumns, odd, params);
     EXPECT_EQ(sql.find("drop"), std::string::npos) << sql;
-    ASSERT_EQ(params.size(), 2u);
+    EXPECT_EQ(sql.find(" or "), std::string::npos) << sql;
+    ASSERT_EQ(params.size(), 11u);
     EXPECT_EQ(params[0].m_bytes, "1; drop table x");
-    EXPECT_EQ(params[1].m_bytes, "1e");
+    EXPECT_EQ(params[8].m_bytes, "1e");
+    EXPECT_EQ(params[9].m_bytes, "1 or 1");
 
     row.pop_back();
     EXPECT_EQ(EngineSavePart::BuildBinlogRowInsert("d", "t", t->m_arrColumns, row, params), "");
