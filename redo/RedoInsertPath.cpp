@@ -721,6 +721,15 @@ void EngineRedoPart::DecodeRecordColumns() {
     m_nUpdFieldIndex = 0;
     m_nUpdFieldsMatched = 0;
     m_nUpdFieldsLeft = static_cast<int>(m_arrUpdFieldNos.size());
+    // An off-page value of this record is found by the record's page and place in the log (its reference may
+    // still be zero); the decoders of other records must not take it for theirs.
+    m_ullExternalPageKey = r.PageKey();
+    m_externalRecordSpot = {e.m_fileLog.Path().string().ends_with('1') ? 1 : 0, e.m_fileLog.Tell()};
+    m_nExternalFieldsSeen = 0;
+    struct ForgetPage {
+        std::uint64_t& key;
+        ~ForgetPage() { key = 0; }
+    } forgetPage{m_ullExternalPageKey};
     for (std::size_t j = 0; j < cols.size() && !app.m_bStop; ++j) {
         const StoredField& f = cut[fieldOf(j)];
         std::string valueError;
@@ -785,6 +794,8 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
         v.m_bByteString = type.kind == RedoValueKind::Char || type.kind == RedoValueKind::Varchar ||
                           type.kind == RedoValueKind::Blob || type.kind == RedoValueKind::Binary ||
                           type.kind == RedoValueKind::Geometry || type.kind == RedoValueKind::None;
+    } else if (std::string whole; external && RebuildExternalField(stored, whole)) {
+        if (!DecodeRedoFieldValue(type, whole, false, v, err)) return RedoValue();
     } else if (!DecodeRedoFieldValue(type, stored, external, v, err)) {
         return RedoValue();
     }
