@@ -687,7 +687,8 @@ void EngineRedoPart::DecodeRecordColumns() {
                                       def ? def->m_nCollation : 0, def && !def->m_arrValues.empty() ? &def->m_arrValues : nullptr);
         const RedoIndexField& f = r.m_arrFields[fieldOf(j)];
         const RedoValueKind k = types[j].kind;
-        const bool variableKind = k == RedoValueKind::Varchar || k == RedoValueKind::Blob || k == RedoValueKind::Geometry;
+        const bool variableKind = k == RedoValueKind::Varchar || k == RedoValueKind::Blob || k == RedoValueKind::Geometry ||
+                                  k == RedoValueKind::Json;
         if ((types[j].width > 0 && f.m_nFixedLength != types[j].width) || (variableKind && f.m_nFixedLength != 0) ||
             (k == RedoValueKind::Decimal && f.m_nFixedLength == 0)) {
             m_insertRow.m_strError = Format("column %s (%s) is stored in %u bytes%s, its definition's type takes %d",
@@ -792,7 +793,7 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
     if (isNull) {
         v = RedoNullValue();
         v.m_bByteString = type.kind == RedoValueKind::Char || type.kind == RedoValueKind::Varchar ||
-                          type.kind == RedoValueKind::Blob || type.kind == RedoValueKind::Binary ||
+                          type.kind == RedoValueKind::Blob || type.kind == RedoValueKind::Json || type.kind == RedoValueKind::Binary ||
                           type.kind == RedoValueKind::Geometry || type.kind == RedoValueKind::None;
     } else if (std::string whole; external && RebuildExternalField(stored, whole)) {
         if (!DecodeRedoFieldValue(type, whole, false, v, err)) return RedoValue();
