@@ -231,6 +231,20 @@ bool JsonValue(std::uint8_t type, const std::uint8_t* d, std::size_t n, int dept
 
 }  // namespace
 
+bool JsonDocumentText(std::string_view bytes, std::string& out) {
+    out.clear();
+    // An empty value is the JSON null (what the server keeps for a NULL put into a NOT NULL JSON column).
+    if (bytes.empty()) {
+        out = "null";
+        return true;
+    }
+    t_jsonTextLimit = 64 * bytes.size() + 4096;
+    const auto* d = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (JsonValue(d[0], d + 1, bytes.size() - 1, 0, out) && !out.empty()) return true;
+    out.clear();
+    return false;
+}
+
 std::string SqlQuote(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 2);
@@ -617,12 +631,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         c.pos += prefix + static_cast<std::size_t>(len);
         if (col.type == kTypeJson) {
             std::string t;
-            if (bytes.empty()) t = "null";
-            else {
-                t_jsonTextLimit = 64 * bytes.size() + 4096;
-                if (!JsonValue(p[prefix], p + prefix + 1, bytes.size() - 1, 0, t)) t.clear();
-            }
-            if (t.empty()) {
+            if (!JsonDocumentText(bytes, t)) {
                 // Not a JSON document this reader knows: keep the bytes so that nothing is lost
                 v.m_bBinary = true;
                 v.m_strBytes.assign(bytes);

@@ -47,6 +47,9 @@ int FixedValueSize(const ColumnLayout& col);
 // 'text' with the characters MySQL's string syntax needs escaped (\0 \' \" \\ \n \r \Z), for a session in the
 // default sql_mode (no NO_BACKSLASH_ESCAPES).
 std::string SqlQuote(std::string_view utf8);
+// The text of a JSON document in MySQL's binary form (the bytes of a JSON column, in a row event or in an
+// InnoDB record), as the server prints it; false, with out empty, when the bytes are not such a document.
+bool JsonDocumentText(std::string_view bytes, std::string& out);
 // A character column's bytes as UTF-8 text, converted from its character set.
 std::string TextFromCharset(std::string_view bytes, const std::string& charset);
 // Bytes as hexadecimal digits after 0x, whatever they hold: the lossless text of a binary value.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "redo/RedoExternalValues.h"
 #include "redo/RedoInsertRecord.h"
 #include "redo/RedoUpdateRecord.h"
 #include "schema/SysTables.h"
@@ -241,6 +242,12 @@ struct EngineRedoPart {
     // The same with the column's decoder chosen (ClassifyRedoColumn); err says why the bytes are not a value.
     RedoValue DecodeRedoColumnValue(const tempColInfo& column, int nColumn, const RedoColumnType& type,
                                     std::string_view stored, bool isNull, bool external, std::string& err);
+    // The whole bytes of an externally stored field (its local part and reference in `stored`) from the BLOB
+    // pages the log holds; false when they are not in the log. Counts the record's external fields, so that a
+    // record logged with zero references (m_ullExternalPageKey set) takes the chains written after it in turn.
+    bool RebuildExternalField(std::string_view stored, std::string& out);
+    // The BLOB chains of the folder's log files, read on first use (again when the files change).
+    const RedoBlobIndex& RedoBlobs();
     // The value's text for the current output: the display text, the export files' form, or the statement's.
     static std::string RedoValueText(const RedoValue& value);
     // The search for the insert record when it does not follow its undo record (a page split, or another
@@ -373,6 +380,13 @@ struct EngineRedoPart {
     std::map<std::pair<std::uint64_t, int>, std::size_t> m_mapImageByOrigin;  // (page, offset) -> image
     std::map<std::uint64_t, std::size_t> m_mapUnplacedImage;  // page -> the last image whose offset is not known
     std::map<int, std::size_t> m_mapImageByRecord;            // operation index -> image
+
+    // ---- externally stored values ----
+    std::shared_ptr<const RedoBlobIndex> m_pRedoBlobIndex;
+    std::string m_strRedoBlobIndexKey;        // the files it was read from: paths, sizes and times
+    std::uint64_t m_ullExternalPageKey = 0;   // the index page of the inserted record being decoded (0: none)
+    RedoLogSpot m_externalRecordSpot;         // where the log holds that record
+    std::size_t m_nExternalFieldsSeen = 0;    // its external fields decoded so far
 
     // ---- the cursor's fields ----
     std::uint64_t m_ullEncodedTableId = 0;  // stored form of the current table's id

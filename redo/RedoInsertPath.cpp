@@ -687,7 +687,8 @@ void EngineRedoPart::DecodeRecordColumns() {
                                       def ? def->m_nCollation : 0, def && !def->m_arrValues.empty() ? &def->m_arrValues : nullptr);
         const RedoIndexField& f = r.m_arrFields[fieldOf(j)];
         const RedoValueKind k = types[j].kind;
-        const bool variableKind = k == RedoValueKind::Varchar || k == RedoValueKind::Blob || k == RedoValueKind::Geometry;
+        const bool variableKind = k == RedoValueKind::Varchar || k == RedoValueKind::Blob || k == RedoValueKind::Geometry ||
+                                  k == RedoValueKind::Json;
         if ((types[j].width > 0 && f.m_nFixedLength != types[j].width) || (variableKind && f.m_nFixedLength != 0) ||
             (k == RedoValueKind::Decimal && f.m_nFixedLength == 0)) {
             m_insertRow.m_strError = Format("column %s (%s) is stored in %u bytes%s, its definition's type takes %d",
@@ -721,6 +722,15 @@ void EngineRedoPart::DecodeRecordColumns() {
     m_nUpdFieldIndex = 0;
     m_nUpdFieldsMatched = 0;
     m_nUpdFieldsLeft = static_cast<int>(m_arrUpdFieldNos.size());
+    // An off-page value of this record is found by the record's page and place in the log (its reference may
+    // still be zero); the decoders of other records must not take it for theirs.
+    m_ullExternalPageKey = r.PageKey();
+    m_externalRecordSpot = {e.m_fileLog.Path().string().ends_with('1') ? 1 : 0, e.m_fileLog.Tell()};
+    m_nExternalFieldsSeen = 0;
+    struct ForgetPage {
+        std::uint64_t& key;
+        ~ForgetPage() { key = 0; }
+    } forgetPage{m_ullExternalPageKey};
     for (std::size_t j = 0; j < cols.size() && !app.m_bStop; ++j) {
         const StoredField& f = cut[fieldOf(j)];
         std::string valueError;
@@ -783,8 +793,10 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
     if (isNull) {
         v = RedoNullValue();
         v.m_bByteString = type.kind == RedoValueKind::Char || type.kind == RedoValueKind::Varchar ||
-                          type.kind == RedoValueKind::Blob || type.kind == RedoValueKind::Binary ||
+                          type.kind == RedoValueKind::Blob || type.kind == RedoValueKind::Json || type.kind == RedoValueKind::Binary ||
                           type.kind == RedoValueKind::Geometry || type.kind == RedoValueKind::None;
+    } else if (std::string whole; external && RebuildExternalField(stored, whole)) {
+        if (!DecodeRedoFieldValue(type, whole, false, v, err)) return RedoValue();
     } else if (!DecodeRedoFieldValue(type, stored, external, v, err)) {
         return RedoValue();
     }

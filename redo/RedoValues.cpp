@@ -213,6 +213,7 @@ RedoColumnType ClassifyRedoColumn(std::uint8_t code, bool mysql8, const std::str
             case 29: set(RedoValueKind::Char, 0); break;
             case 24: case 25: case 26: case 27: set(RedoValueKind::Blob, 0); break;
             case 30: set(RedoValueKind::Geometry, 0, true); break;
+            case 31: set(RedoValueKind::Json, 0); break;
             default: set(RedoValueKind::None, 0, true); break;
         }
     } else {
@@ -241,6 +242,7 @@ RedoColumnType ClassifyRedoColumn(std::uint8_t code, bool mysql8, const std::str
             case kTypeTinyBlob: case kTypeMediumBlob: case kTypeLongBlob: case kTypeBlob:
                 set(RedoValueKind::Blob, 0);
                 break;
+            case kTypeJson: set(RedoValueKind::Json, 0); break;
             default: set(RedoValueKind::None, 0, true); break;
         }
     }
@@ -516,6 +518,15 @@ bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool ex
             else
                 SetText(v, CharsetBytesToUtf8(b, col.collation));
             return true;
+        case RedoValueKind::Json: {
+            // The binary log reader's decoder, so that both readers give a document the same text.
+            std::string text;
+            if (binlog::JsonDocumentText(b, text))
+                SetText(v, std::move(text));
+            else
+                SetBytes(v, b);  // not a document the decoder knows: its bytes, so that nothing is lost
+            return true;
+        }
         case RedoValueKind::Binary:
         case RedoValueKind::Geometry:
         case RedoValueKind::None:

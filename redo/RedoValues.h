@@ -53,6 +53,7 @@ enum class RedoValueKind {
     Set,
     Char,
     Blob,       // the BLOB kinds (bytes) and the TEXT kinds (text)
+    Json,       // JSON: MySQL's binary form, given as its text
 };
 
 // How one column is decoded: its decoder and what the definition adds to read it.

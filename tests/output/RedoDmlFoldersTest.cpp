@@ -57,6 +57,13 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
                                    "'2024-02-03' , '-04:05:06' , '1999' , 'b' , '' , -1 , 127 , X'00' , NULL ) ");
         EXPECT_EQ(items[3], "UPDATE `items` set `name` = 'green apple' , `price` = 1.30 , `qty` = 7   where `id` = 1 ; ");
         EXPECT_EQ(items[4], "Delete from `items` where `id` = 2 ; ");
+        // The 20 KB LONGTEXT lies off the record; its BLOB pages are in the log, so the value is the workload's.
+        std::string body;
+        for (int k = 0; k < 1300; ++k) body += "0123456789abcdef";
+        const std::vector<std::string> big = Click(e, seen, "big");
+        ASSERT_FALSE(big.empty());
+        EXPECT_EQ(big[0], "insert into `big`( `id` , `body` )  values  ( 1 , '" + body + "' ) ");
+        for (const std::string& q : big) EXPECT_EQ(q.find(kRedoExternalValueText), std::string::npos) << q.substr(0, 200);
     }
 }
 

@@ -117,6 +117,35 @@ const std::map<std::string, TableRows>& Decoded(const std::filesystem::path& dat
     return decoded;
 }
 
+// The values a tablespace keeps on BLOB pages (page type 10): each chain followed from its first page (one no
+// other page names as its next), the parts of 16 KiB pages read from the page header at 38.
+std::multiset<std::string> IbdBlobValues(const std::filesystem::path& ibd) {
+    const std::string file = ReadWholeFile(ibd);
+    constexpr std::size_t kPage = 16384;
+    auto be = [&](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(file[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    std::map<std::uint64_t, std::pair<std::string, std::uint64_t>> pages;  // page -> part, next
+    std::set<std::uint64_t> named;
+    for (std::size_t p = 0; (p + 1) * kPage <= file.size(); ++p) {
+        if (be(p * kPage + 24, 2) != 10) continue;
+        const std::uint64_t length = be(p * kPage + 38, 4), next = be(p * kPage + 42, 4);
+        if (length > kPage - 46) continue;
+        pages[p] = {file.substr(p * kPage + 46, length), next};
+        named.insert(next);
+    }
+    std::multiset<std::string> out;
+    for (const auto& [page, entry] : pages) {
+        if (named.count(page)) continue;
+        std::string value;
+        for (std::uint64_t p = page; pages.count(p) && value.size() < (1u << 24); p = pages[p].second) value += pages[p].first;
+        out.insert(value);
+    }
+    return out;
+}
+
 TEST(RealRedoInserts5717, WhatTheLogHolds) {
     VELQUOR_REQUIRE_REAL_5717(data);
     const auto& all = Decoded(data);
@@ -138,11 +167,17 @@ TEST(RealRedoInserts5717, WhatTheLogHolds) {
     EXPECT_EQ(furtherOn, 51);
     for (const auto& [name, r] : all)
         for (const auto& [why, n] : r.failures) ADD_FAILURE() << name << ": " << n << " not decoded: " << why;
-    // Seven descriptions of help topics are longer than a DYNAMIC record keeps: stored outside, and marked.
-    int external = 0;
+    // Seven descriptions of help topics are longer than a DYNAMIC record keeps: stored outside, their BLOB pages
+    // are in the log, and the values rebuilt from them are those the table's .ibd file holds on its BLOB pages.
+    const std::multiset<std::string> stored = IbdBlobValues(data / "mysql" / "help_topic.ibd");
+    ASSERT_EQ(stored.size(), 7u);
+    std::multiset<std::string> rebuilt;
     for (const auto& row : all.at("mysql.help_topic").rows)
-        for (const auto& v : row) external += v == kRedoExternalValueText;
-    EXPECT_EQ(external, 7);
+        for (const auto& v : row) {
+            EXPECT_NE(v, kRedoExternalValueText);
+            if (stored.count(v)) rebuilt.insert(v);
+        }
+    EXPECT_EQ(rebuilt, stored);
 }
 
 // The records of a table's clustered index as its .ibd file holds them at the end (the leaf pages of the index

@@ -396,3 +396,26 @@ TEST(RedoValueDecoders, BlobAndText) {
 
 }  // namespace
 }  // namespace velquor::test
+
+namespace velquor::test {
+namespace {
+
+TEST(RedoValueDecoders, JsonDocumentsAsTheirText) {
+    const TestColumn json = Col(kTypeJson, "json", "", B::kLongVar, 65535, 0, true);
+    // The two documents of shop.docs as MySQL 5.7.22 stored them in their records (taken from the DML folder's
+    // redo log); the texts are those the binary log reader gives the same documents.
+    CheckValues({
+        {json, Hex("00 02 00 25 00 12 00 01 00 13 00 04 00 05 01 00 02 17 00 6e 74 61 67 73 02 00 0e 00 0c 0a 00 0c "
+                   "0c 00 01 61 01 62"),
+         R"({"n": 1, "tags": ["a", "b"]})"},
+        {json, Hex("00 02 00 1b 00 12 00 01 00 13 00 04 00 05 02 00 0c 17 00 6e 6e 61 6d 65 03 74 77 6f"),
+         R"({"n": 2, "name": "two"})"},
+        {json, "", "null"},
+        {json, "", "NULL", true},
+        // Bytes that are no document the decoder knows are kept as bytes, never dropped.
+        {json, Hex("7f 01"), "0x7F01"},
+    });
+}
+
+}  // namespace
+}  // namespace velquor::test
