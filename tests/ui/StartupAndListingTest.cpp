@@ -31,14 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-wxTreeItemId FindLabel(const wxTreeCtrl& tree, const wxTreeItemId& from, const wxString& text) {
-    if (tree.GetItemText(from) == text) return from;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree.GetFirstChild(from, cookie); c.IsOk(); c = tree.GetNextChild(from, cookie))
-        if (wxTreeItemId hit = FindLabel(tree, c, text); hit.IsOk()) return hit;
-    return wxTreeItemId();
-}
-
 // The definition of shop.bulk (id INT, note VARCHAR(64)) in latin1, as a MySQL 5.7 server writes its .frm.
 std::string BulkTableFrm() {
     test::FrmBuilder b;
@@ -73,7 +65,17 @@ std::string FieldRecord(const std::string& frm, std::size_t k) {
 // Each column of the big table's definition is described as real servers describe the same column: an INT
 // that may be NULL as in tokudb_test_0.frm, a latin1 VARCHAR(64) that may be NULL as in char_varchar_test.frm
 // (bytes 0-2 are the column's place on the server's screen and 5-7 its place in the record; both differ).
-TEST(BigTable, ItsDefinitionDescribesItsColumnsAsTheServerDoes) {
+class BigTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = uitest::Frame();
+        uitest::ResetFrame();
+    }
+    void TearDown() override { uitest::ForgetScan(frame); }
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(BigTable, ItsDefinitionDescribesItsColumnsAsTheServerDoes) {
     VELQUOR_REQUIRE_FIXTURES(fixtures);
     const fs::path dir = fixtures / "frm" / "mysql-5.5";
     const std::string built = BulkTableFrm();
@@ -132,13 +134,11 @@ TEST(Startup, TheFolderDialogIsTheActiveTopmostWindow) {
 // A general log whose table holds 300,000 inserts, its .frm beside it, scanned and clicked as a user would.
 // While the pass runs the list already holds rows (the first ones appear long before the last is read), and at
 // its end it holds every statement the log has, in order, with the record count of the inserts.
-TEST(BigTable, ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
+TEST_F(BigTable, ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
     const int kRows = [] {
         const char* n = std::getenv("VELQUOR_BIG_TABLE_ROWS");
         return n && std::atoi(n) > 0 ? std::atoi(n) : 300000;
     }();
-    CMainFrame* frame = uitest::Frame();
-    uitest::ResetFrame();
     CVelquorApp& app = TheApp();
     test::TempDir tmp;
     const fs::path data = tmp / "data";
@@ -162,28 +162,11 @@ TEST(BigTable, ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
         test::WriteFile(data / "general.log", log);
     }
 
-    const std::string folder = data.string();
-    SetFolderPicker([folder](wxWindow*, const PickRequest&) -> std::optional<wxString> { return U(folder); });
-    uitest::ModalDriver select([](wxDialog* d) { return dynamic_cast<CSelectFile*>(d) != nullptr; }, [](wxDialog* d) {
-        auto* dlg = static_cast<CSelectFile*>(d);
-        dlg->m_btnBrowse->Click();
-        dlg->m_btnAnalyze->Click();
-    });
-    uitest::ModalDriver logs([](wxDialog* d) { return dynamic_cast<CLogDetailDlg*>(d) != nullptr; }, [](wxDialog* d) {
-        auto* dlg = static_cast<CLogDetailDlg*>(d);
-        if (dlg->m_chkRedo) dlg->m_chkRedo->SetValue(false);
-        dlg->m_chkBinary->SetValue(false);
-        dlg->m_chkGeneral->SetValue(true);
-        dlg->UpdateStartButton();
-        dlg->m_btnStart->Click();
-    });
-    uitest::ModalDriver done([](wxDialog* d) { return dynamic_cast<CUserMessageDlg*>(d) != nullptr; },
-                             [](wxDialog* d) { static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click(); });
-    frame->OnDbFileOpen();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return done.Done() && app.m_bIdle == 1; }, 120s)) << "the scan did not end";
+    uitest::ScanLogsOf(frame, data, {.binary = false, .general = true}, nullptr, 120s);
+    if (HasFatalFailure()) return;
 
     CLeftView& tree = *frame->GetLeftView();
-    const wxTreeItemId table = FindLabel(tree, tree.GetRootItem(), "bulk");
+    const wxTreeItemId table = uitest::FindTreeLabel(tree, tree.GetRootItem(), "bulk");
     ASSERT_TRUE(table.IsOk()) << "the table is not in the tree";
     tree.EnsureVisible(table);
     uitest::PumpFor(100ms);
@@ -191,11 +174,8 @@ TEST(BigTable, ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
     // A real click on the table's label: the first rows, seen while the pass still runs; then its end.
     wxRect label;
     ASSERT_TRUE(tree.GetBoundingRect(table, label, true));
-    wxUIActionSimulator sim;
-    sim.MouseMove(tree.ClientToScreen(wxPoint(label.x + 3, label.y + label.height / 2)));
-    uitest::PumpFor(50ms);
-    const auto clicked = std::chrono::steady_clock::now();
-    sim.MouseClick();
+    uitest::ClickAt(&tree, wxPoint(label.x + 3, label.y + label.height / 2));
+    const auto clicked = std::chrono::steady_clock::now();  // the click is served by the next pump
     CVelquorView* right = frame->GetRightPane();
     auto listed = [&] { return right->m_pListCtrl ? right->m_pListCtrl->GetItemCount() : 0L; };
     long firstSeen = 0;
@@ -213,9 +193,9 @@ TEST(BigTable, ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
     ASSERT_TRUE(uitest::PumpUntil([&] { return app.m_bIdle == 1; }, 300s)) << "the listing did not end";
     const auto end = std::chrono::steady_clock::now();
     uitest::PumpFor(100ms);
-    std::cout << "300,000-row table: first rows after "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(first - clicked).count() << " ms (" << firstSeen << " rows), fully listed after "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(end - clicked).count() << " ms" << std::endl;
+    auto ms = [&](auto to) { return std::chrono::duration_cast<std::chrono::milliseconds>(to - clicked).count(); };
+    std::cout << kRows << "-row table: first rows after " << ms(first) << " ms (" << firstSeen
+              << " rows), fully listed after " << ms(end) << " ms" << std::endl;
 
     // When rows first show, the pass is still reading and has handed over only its first rows (the first batch,
     // and what the pass read while the window drew it): the list does not wait for the bulk of the table,
@@ -229,26 +209,11 @@ TEST(BigTable, ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
     ASSERT_EQ(list.GetItemCount(), kRows + 1);
     const int query = 4;
     EXPECT_TRUE(list.GetItemText(0, query).Lower().StartsWith("create table")) << list.GetItemText(0, query);
-    for (long k : {1L, 2L, 150000L, static_cast<long>(kRows)}) {
+    for (long k : {1L, 2L, static_cast<long>(kRows / 2), static_cast<long>(kRows)}) {
         const wxString want = wxString::Format("insert into shop.bulk values (%ld, 'n%ld')", k - 1, k - 1);
         EXPECT_EQ(list.GetItemText(k, query), want) << k;
     }
     EXPECT_EQ(frame->m_wndStatusBar->GetStatusText(1), CMainFrame::RecordCountText(kRows));
     EXPECT_FALSE(shot.empty());
     EXPECT_FALSE(uitest::SaveScreenshot(frame, "big-table-listed").empty());
-
-    SetFolderPicker(nullptr);
-    frame->ResetViews();
-    if (CRecoveryEngine* engine = app.m_pEngine) {
-        frame->ClearScanResults();
-        delete engine;
-    }
-    app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
-    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 0;
-    app.m_arrRedoLogs.clear();
-    app.m_arrBinaryLogs.clear();
-    app.m_arrGeneralLogs.clear();
-    app.m_strSelectedPath.clear();
-    app.m_strGeneralLog.clear();
-    uitest::ResetFrame();
 }

@@ -130,22 +130,10 @@ protected:
         uitest::ResetFrame();
     }
     void TearDown() override {
-        SetFolderPicker(nullptr);
-        uitest::ResetFrame();
         CVelquorApp& app = TheApp();
-        app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 0;
-        app.m_arrRedoLogs.clear();
-        app.m_arrBinaryLogs.clear();
-        app.m_arrGeneralLogs.clear();
-        app.m_strSelectedPath.clear();
+        uitest::ForgetScan(frame);
         app.m_strPassword.clear();
         app.m_nSaveTarget = 0;
-        frame->ResetViews();
-        if (CRecoveryEngine* engine = app.m_pEngine) {
-            frame->ClearScanResults();
-            delete engine;
-        }
     }
     CMainFrame* frame = nullptr;
 };
