@@ -1,6 +1,8 @@
 // The log tree and the record list in real windows on the virtual display, hosted in a plain frame that
 // routes the worker's messages to them as the main frame does.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
@@ -476,8 +478,12 @@ TEST_F(TreeViewTest, RecordListRowsFromTheRunAndTheirClicks) {
     for (long row : {0L, 1L, 2L, 3L}) {
         wxRect rr;
         ASSERT_TRUE(list->GetItemRect(row, rr));
+        // Near the right end of the wide query column, past its short texts.
+        int x = -10;
+        for (int c = 0; c <= 3; ++c) x += list->GetColumnWidth(c);
+        x = std::min(x, list->GetClientSize().x - 10);
         const wxPoint p =
-            list->ClientToScreen(wxPoint(rr.x + 185, rr.y + rr.height / 2)) - frame->GetScreenPosition();
+            list->ClientToScreen(wxPoint(rr.x + x, rr.y + rr.height / 2)) - frame->GetScreenPosition();
         const wxColour want = list->RowColour(row);
         EXPECT_NEAR(shot.GetRed(p.x, p.y), want.Red(), 3) << row;
         EXPECT_NEAR(shot.GetGreen(p.x, p.y), want.Green(), 3) << row;
