@@ -95,11 +95,7 @@ TEST_F(BrowseTable, ClicksOnTheTableAndOnItsEntriesShowTheLoggedRows) {
     CVelquorApp& app = TheApp();
     test::TempDir tmp;
     const fs::path data = tmp / "data";
-    fs::create_directories(data);
-    fs::copy_file(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", data / "binlog.000001");
-    test::WriteFile(data / "binlog.index", "./binlog.000001\n");
-    // The folder dialog takes only a folder with a first redo log; it is not read (unticked below).
-    test::WriteFile(data / "ib_logfile0", std::string(512, '\0'));
+    uitest::MakeBinlogDataFolder(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", data);
     Scan(data);
     if (HasFatalFailure()) return;
 

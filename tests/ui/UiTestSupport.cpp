@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 #include <thread>
 
@@ -140,6 +141,13 @@ void ScanLogsOf(CMainFrame* frame, const fs::path& data, ScanChoice choice, Scan
 }
 
 void ScanBinaryLogsOf(CMainFrame* frame, const fs::path& data) { ScanLogsOf(frame, data); }
+
+void MakeBinlogDataFolder(const fs::path& log, const fs::path& data) {
+    fs::create_directories(data);
+    fs::copy_file(log, data / "binlog.000001");
+    std::ofstream(data / "binlog.index", std::ios::binary) << "./binlog.000001\n";
+    std::ofstream(data / "ib_logfile0", std::ios::binary) << std::string(512, '\0');
+}
 
 void ForgetScan(CMainFrame* frame) {
     SetFolderPicker(nullptr);

@@ -59,6 +59,9 @@ struct ScanSaid {
 void ScanLogsOf(CMainFrame* frame, const std::filesystem::path& data, ScanChoice choice = {},
                 ScanSaid* said = nullptr, std::chrono::seconds timeout = std::chrono::seconds(60));
 void ScanBinaryLogsOf(CMainFrame* frame, const std::filesystem::path& data);
+// Makes `data` a data folder holding one binary log (a copy of `log` as binlog.000001) with its index, and the
+// blank first redo log the folder dialog asks for.
+void MakeBinlogDataFolder(const std::filesystem::path& log, const std::filesystem::path& data);
 // Forgets what a scan left: the folder picker, the choices of logs and kinds, the views, and the engine with
 // its results and working files; the application idle again.
 void ForgetScan(CMainFrame* frame);

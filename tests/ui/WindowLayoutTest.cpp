@@ -112,10 +112,7 @@ TEST_F(WindowLayout, TheTreeAndTheColumnsFitWhatTheyShowAndKeepWhatTheUserSets) 
     CVelquorApp& app = TheApp();
     test::TempDir tmp;
     const fs::path data = tmp / "data";
-    fs::create_directories(data);
-    fs::copy_file(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", data / "binlog.000001");
-    test::WriteFile(data / "binlog.index", "./binlog.000001\n");
-    test::WriteFile(data / "ib_logfile0", std::string(512, '\0'));  // the folder dialog wants a first redo log
+    uitest::MakeBinlogDataFolder(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", data);
     uitest::ScanLogsOf(frame, data);
     if (HasFatalFailure()) return;
     uitest::PumpFor(200ms);
