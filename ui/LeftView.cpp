@@ -1,9 +1,12 @@
 #include "ui/LeftView.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
 #include "app/VelquorApp.h"
+#include "ui/Panes.h"
 
 namespace velquor {
 
@@ -204,9 +207,16 @@ void CLeftView::OnLabelClick(const wxTreeItemId& item) {
     }
     if (m_host && m_host->dataViewList) {
         if (wxListCtrl* dv = m_host->dataViewList()) {
+            auto* fitted = dynamic_cast<CMyLogList*>(dv);
             long position = 0;
             for (const std::string& name : plan.dataViewNames) {
-                if (!name.empty()) dv->InsertColumn(position, W(name), wxLIST_FORMAT_LEFT, 100);
+                if (name.empty()) {
+                } else if (fitted) {
+                    fitted->m_fit.InsertColumn(position, W(name), 100);
+                } else {
+                    dv->InsertColumn(position, W(name), wxLIST_FORMAT_LEFT,
+                                     std::max(100, ColumnFit::HeaderWidth(*dv, W(name))));
+                }
                 ++position;
             }
         }

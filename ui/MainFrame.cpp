@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include <wx/settings.h>
 #include <wx/artprov.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
@@ -87,6 +88,7 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     topSizer->Add(m_wndRibbonBar, 1, wxEXPAND);
     topSizer->Add(m_wndSearch, 0, wxALIGN_BOTTOM | wxRIGHT | wxBOTTOM, 4);
     top->SetSizer(topSizer);
+    m_pTop = top;
     int topHeight = std::max(m_wndRibbonBar->GetBestSize().y, m_wndSearch->GetBestSize().y + 8);
     m_aui.AddPane(top, wxAuiPaneInfo()
                            .Name("ribbon")
@@ -137,6 +139,15 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     m_wndSplitter->SetMinimumPaneSize(80);
     m_wndSplitter->SplitVertically(m_pLeftView, m_pRightView, TreePaneWidth(app.m_fDpiX));
     m_aui.AddPane(m_wndSplitter, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
+    // Only a drag of the sash sends this: from then on the tree keeps the user's width.
+    m_wndSplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& e) {
+        m_bTreeWidthByUser = true;
+        e.Skip();
+    });
+    m_pLeftView->Bind(wxEVT_TREE_ITEM_EXPANDED, [this](wxTreeEvent& e) {
+        e.Skip();
+        CallAfter([this] { FitTreePane(); });
+    });
 
     // The bottom pane: "Log Report" now, "Data View" beside it once a table is opened.
     m_pBottom = new wxNotebook(this, wxID_ANY);
@@ -170,7 +181,68 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnStartupTimer(); }, m_startupTimer.GetId());
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        CallAfter([this] { FitBottomPane(); });
+    });
+    // The toolkit gives the controls their natural sizes only once they are on the screen.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        e.Skip();
+        if (!m_bTopFitted && IsShownOnScreen()) {
+            m_bTopFitted = true;
+            FitTopPane();
+        }
+    });
     Maximize();
+}
+
+void CMainFrame::FitTopPane() {
+    m_wndSearch->InvalidateBestSize();
+    for (wxWindow* child : m_wndSearch->GetChildren()) child->InvalidateBestSize();
+    m_wndSearch->Layout();
+    const int height = std::max(m_wndRibbonBar->GetBestSize().y, m_wndSearch->GetBestSize().y + 8);
+    wxAuiPaneInfo& pane = m_aui.GetPane(m_pTop);
+    if (pane.min_size.y != height) {
+        pane.MinSize(wxSize(-1, height)).BestSize(wxSize(-1, height));
+        m_aui.Update();
+    }
+    m_pTop->Layout();
+}
+
+void CMainFrame::FitBottomPane() {
+    wxAuiPaneInfo& pane = m_aui.GetPane(m_pBottom);
+    if (!pane.IsOk() || !pane.IsShown()) return;
+    const int cap = std::max(60, GetClientSize().y / 3);
+    const int min = std::min(pane.min_size.y, cap);
+    if (m_pBottom->GetSize().y <= cap && pane.min_size.y <= cap) return;
+    pane.MinSize(wxSize(pane.min_size.x, min)).BestSize(wxSize(-1, std::min(pane.best_size.y, cap)));
+    wxAuiDockInfoArray& docks = m_aui.Docks();
+    for (std::size_t i = 0; i < docks.GetCount(); ++i)
+        if (docks.Item(i).dock_direction == wxAUI_DOCK_BOTTOM && docks.Item(i).size > cap) docks.Item(i).size = cap;
+    m_aui.Update();
+}
+
+void CMainFrame::FitTreePane() {
+    if (m_bTreeWidthByUser || !m_wndSplitter->IsSplit()) return;
+    CLeftView& tree = *m_pLeftView;
+    const wxTreeItemId root = tree.GetRootItem();
+    if (!root.IsOk()) return;
+    int right = 0;
+    // The labels in view: the root and every item whose branch is open.
+    std::vector<wxTreeItemId> todo{root};
+    while (!todo.empty()) {
+        const wxTreeItemId item = todo.back();
+        todo.pop_back();
+        wxRect r;
+        if (tree.GetBoundingRect(item, r, true)) right = std::max(right, tree.CalcUnscrolledPosition(r.GetTopRight()).x);
+        if (!tree.IsExpanded(item) && item != root) continue;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree.GetFirstChild(item, cookie); c.IsOk(); c = tree.GetNextChild(item, cookie))
+            todo.push_back(c);
+    }
+    const int want = right + 12 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &tree);
+    const int width = std::min(want, GetClientSize().x * 2 / 5);
+    if (width > m_wndSplitter->GetSashPosition()) m_wndSplitter->SetSashPosition(width);
 }
 
 CMainFrame::~CMainFrame() {
@@ -334,7 +406,7 @@ void CMainFrame::ExpandRibbon(bool hide) { m_wndRibbonBar->ExpandRibbon(hide); }
 // ---- the bottom pane ----
 
 bool CMainFrame::IsPageShown(wxWindow* page) const {
-    if (!page || !const_cast<wxAuiManager&>(m_aui).GetPane(m_pBottom).IsShown()) return false;
+    if (!page || !const_cast<FrameAui&>(m_aui).GetPane(m_pBottom).IsShown()) return false;
     return m_pBottom->FindPage(page) != wxNOT_FOUND;
 }
 
@@ -382,7 +454,11 @@ std::intptr_t CMainFrame::OnRunMessage(std::uint32_t msg, std::uintptr_t w, std:
     case WM_ADD_DATA_ROW: return OnAddDataRow(w, l);
     case WM_SET_DATA_VIEW_COLUMNS: return OnAddDataColumns(w, l);
     case WM_PROCESS_COMPLETE: return OnProcessComplete(w, l);
-    case WM_BUILD_LOG_TREE: return m_pLeftView->OnBuildLogTree(w, l);
+    case WM_BUILD_LOG_TREE: {
+        const std::intptr_t r = m_pLeftView->OnBuildLogTree(w, l);
+        CallAfter([this] { FitTreePane(); });
+        return r;
+    }
     case WM_COLLECT_CHECKED_TABLES: return m_pLeftView->OnCollectCheckedTables(w, l);
     case WM_SELECT_TABLE_ITEM: return m_pLeftView->OnSelectTableItem(w, l);
     case WM_SEARCH_FIND: return OnSearchFind(w, l);
@@ -467,6 +543,7 @@ std::intptr_t CMainFrame::OnAddDataRow(std::uintptr_t, std::intptr_t l) {
     } else {
         add(TheApp().m_arrPreviewRow);
     }
+    list->m_fit.FitRows();
     long n = list->GetItemCount();
     if (n > 0) list->EnsureVisible(n - 1);
     return 0;
@@ -481,7 +558,7 @@ std::intptr_t CMainFrame::OnAddDataColumns(std::uintptr_t, std::intptr_t) {
     int k = 0;
     for (const BinColumnInfo* column : table->m_arrColumns) {
         if (column && !column->m_strName.empty())
-            list->InsertColumn(std::min(k, list->GetColumnCount()), U(column->m_strName), wxLIST_FORMAT_LEFT, 100);
+            list->m_fit.InsertColumn(std::min(k, list->GetColumnCount()), U(column->m_strName), 100);
         ++k;
     }
     return 0;

@@ -134,6 +134,14 @@ public:
     // Where the next Data View row goes; back to 0 whenever the list is found empty.
     static int s_nNextDataRow;
 
+    // The tree pane widened to the labels it shows (never past two fifths of the window), unless the user
+    // has moved the splitter; the band at the top as high as the ribbon and the search bar need; the bottom
+    // pane at most a third of the window's height.
+    void FitTreePane();
+    void FitTopPane();
+    void FitBottomPane();
+    bool TreeWidthSetByUser() const { return m_bTreeWidthByUser; }
+
 private:
     void CreateRibbon(wxWindow* parent);
     void ApplyLook();
@@ -145,7 +153,12 @@ private:
     bool IsPageShown(wxWindow* page) const;
 
     std::unique_ptr<MessageBridge> m_bridge;
-    wxAuiManager m_aui;
+    // The frame's layout manager, with its docks in reach: a dock keeps its height when the frame shrinks.
+    class FrameAui : public wxAuiManager {
+    public:
+        wxAuiDockInfoArray& Docks() { return m_docks; }
+    };
+    FrameAui m_aui;
     // Start-up's Select waits for the window to be up.
     void OnStartupTimer();
     wxTimer m_startupTimer;
@@ -153,6 +166,9 @@ private:
     int m_nStartupReadyTicks = 0;
     CLeftView* m_pLeftView = nullptr;
     CVelquorView* m_pRightView = nullptr;
+    wxWindow* m_pTop = nullptr;
+    bool m_bTreeWidthByUser = false;
+    bool m_bTopFitted = false;
     // What the two views reach of this window (shared by them).
     std::shared_ptr<CViewHost> m_pViewHost;
 };

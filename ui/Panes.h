@@ -5,6 +5,8 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 
+#include "ui/ColumnFit.h"
+
 #include <cstdint>
 #include <string>
 
@@ -43,6 +45,8 @@ public:
     // Gives rows from `first` on the colour of their index.
     void RecolourRows(long first = 0);
     static wxColour RowColour(long index);
+    // Its columns, sized to their headers and first rows.
+    ColumnFit m_fit{this};
 
 private:
     void OnInserted(wxListEvent& e);

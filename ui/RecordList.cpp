@@ -48,7 +48,7 @@ CMyListCtrl::~CMyListCtrl() = default;
 bool CMyListCtrl::SetColumnsFromLayout(const std::string& layout) {
     m_nColumns = 0;
     for (const ListColumnLayout& c : ParseColumnLayout(layout)) {
-        const long at = InsertColumn(m_nColumns, W(c.m_strTitle), wxLIST_FORMAT_LEFT, c.m_nWidth);
+        const long at = m_fit.InsertColumn(m_nColumns, W(c.m_strTitle), c.m_nWidth);
         ++m_nColumns;
         if (at < 0) return false;
     }
@@ -63,6 +63,7 @@ int CMyListCtrl::FillQueryRows() {
         m_rows.push_back(MakeRecordRow(kind, app.m_arrQueryList.front(), m_nColumns));
         row = static_cast<int>(m_rows.size()) - 1;
         SetItemCount(static_cast<long>(m_rows.size()));
+        m_fit.FitRows();
     }
     app.m_arrQueryList.clear();
     return row;
@@ -75,6 +76,7 @@ void CMyListCtrl::AddQueryRows(std::vector<structQueryListAll>& entries) {
     for (const structQueryListAll& entry : entries) m_rows.push_back(MakeRecordRow(kind, entry, m_nColumns));
     // A virtual list draws only the rows in view: telling it the new count is all a batch costs it.
     SetItemCount(static_cast<long>(m_rows.size()));
+    m_fit.FitRows();
 }
 
 void CMyListCtrl::DeleteAllRows() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/TreeModelList.h"
+#include "ui/ColumnFit.h"
 #include "platform/Messages.h"
 
 namespace velquor {
@@ -83,6 +84,7 @@ private:
     void OnHeaderClick(wxListEvent& event);
 
     std::shared_ptr<CViewHost> m_host;
+    ColumnFit m_fit{this};
     std::vector<RecordRow> m_rows;
     long m_nSelectionMark = -1;
     mutable wxItemAttr m_attrOdd;

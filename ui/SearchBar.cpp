@@ -36,7 +36,8 @@ CSearch::CSearch(wxWindow* parent) : wxPanel(parent, 1000) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
     sizer->Add(checks, 0, wxALL, 6);
-    SetSizerAndFit(sizer);
+    // No fixed minimum: the check boxes' natural height is known only once they are on the screen.
+    SetSizer(sizer);
 
     m_toolTip.Create(this);
     m_toolTip.AddTool(m_btnForward, "Next");

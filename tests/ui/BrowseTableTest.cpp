@@ -36,22 +36,6 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-wxTreeItemId Child(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
-        if (tree.GetItemText(c).utf8_string() == text) return c;
-    return wxTreeItemId();
-}
-
-wxTreeItemId Path(const wxTreeCtrl& tree, const std::vector<std::string>& path) {
-    wxTreeItemId cur = tree.GetRootItem();
-    for (const std::string& p : path) {
-        if (!cur.IsOk()) return cur;
-        cur = Child(tree, cur, p);
-    }
-    return cur;
-}
-
 // Every row of a report list as its cell texts.
 std::vector<Row> Rows(wxListCtrl& list) {
     std::vector<Row> out;
@@ -74,14 +58,6 @@ std::vector<std::string> Columns(wxListCtrl& list) {
     return out;
 }
 
-// A real left click at a point of a window.
-void ClickAt(wxWindow* window, const wxPoint& point) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(window->ClientToScreen(point));
-    uitest::PumpFor(50ms);
-    sim.MouseClick();
-}
-
 class BrowseTable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,20 +74,7 @@ protected:
         if (hadTz) setenv("TZ", savedTz.c_str(), 1);
         else unsetenv("TZ");
         tzset();
-        SetFolderPicker(nullptr);
-        uitest::ResetFrame();
-        CVelquorApp& app = TheApp();
-        app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 0;
-        app.m_arrRedoLogs.clear();
-        app.m_arrBinaryLogs.clear();
-        app.m_arrGeneralLogs.clear();
-        app.m_strSelectedPath.clear();
-        frame->ResetViews();
-        if (CRecoveryEngine* engine = app.m_pEngine) {
-            frame->ClearScanResults();
-            delete engine;
-        }
+        uitest::ForgetScan(frame);
     }
 
     // The Select command over a data folder holding one binary log and its index.
@@ -132,17 +95,13 @@ TEST_F(BrowseTable, ClicksOnTheTableAndOnItsEntriesShowTheLoggedRows) {
     CVelquorApp& app = TheApp();
     test::TempDir tmp;
     const fs::path data = tmp / "data";
-    fs::create_directories(data);
-    fs::copy_file(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", data / "binlog.000001");
-    test::WriteFile(data / "binlog.index", "./binlog.000001\n");
-    // The folder dialog takes only a folder with a first redo log; it is not read (unticked below).
-    test::WriteFile(data / "ib_logfile0", std::string(512, '\0'));
+    uitest::MakeBinlogDataFolder(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", data);
     Scan(data);
     if (HasFatalFailure()) return;
 
     CLeftView& tree = *frame->GetLeftView();
     const std::string branch = app.m_strBinlogPath;
-    const wxTreeItemId table = Path(tree, {branch, kTreeDatabases, "test", kTreeTables, "int_table"});
+    const wxTreeItemId table = uitest::TreePath(tree, {branch, kTreeDatabases, "test", kTreeTables, "int_table"});
     ASSERT_TRUE(table.IsOk());
     tree.EnsureVisible(table);
     uitest::PumpFor(100ms);
@@ -150,7 +109,7 @@ TEST_F(BrowseTable, ClicksOnTheTableAndOnItsEntriesShowTheLoggedRows) {
     // A click on the table's label.
     wxRect label;
     ASSERT_TRUE(tree.GetBoundingRect(table, label, true));
-    ClickAt(&tree, wxPoint(label.x + 3, label.y + label.height / 2));
+    uitest::ClickAt(&tree, wxPoint(label.x + 3, label.y + label.height / 2));
     CVelquorView* right = frame->GetRightPane();
     ASSERT_TRUE(uitest::PumpUntil([&] { return right->m_pListCtrl && app.m_bIdle == 1; }, 30s));
     EXPECT_EQ(tree.GetSelection(), table);
@@ -187,7 +146,7 @@ TEST_F(BrowseTable, ClicksOnTheTableAndOnItsEntriesShowTheLoggedRows) {
         uitest::PumpFor(50ms);
         wxRect r;
         ASSERT_TRUE(list.GetItemRect(item, r));
-        ClickAt(&list, wxPoint(r.x + 40, r.y + r.height / 2));
+        uitest::ClickAt(&list, wxPoint(r.x + 40, r.y + r.height / 2));
         ASSERT_TRUE(uitest::PumpUntil([&] { return list.SelectionMark() == item; }, 5s)) << "the click missed";
         ASSERT_TRUE(uitest::PumpUntil([&] { return app.m_bIdle == 1; }, 30s));
         uitest::PumpFor(100ms);

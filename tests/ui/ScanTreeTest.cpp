@@ -29,31 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-wxTreeItemId Child(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
-        if (tree.GetItemText(c).utf8_string() == text) return c;
-    return wxTreeItemId();
-}
-
-wxTreeItemId Path(const wxTreeCtrl& tree, const std::vector<std::string>& path) {
-    wxTreeItemId cur = tree.GetRootItem();
-    for (const std::string& p : path) {
-        if (!cur.IsOk()) return cur;
-        cur = Child(tree, cur, p);
-    }
-    return cur;
-}
-
-std::vector<std::string> Texts(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
-    std::vector<std::string> out;
-    if (!parent.IsOk()) return out;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
-        out.push_back(tree.GetItemText(c).utf8_string());
-    return out;
-}
-
 struct Case {
     const char* fixture;   // under binlog/
     const char* logName;   // its name in the data folder, beside "<base>.index"
@@ -71,22 +46,7 @@ protected:
         frame = uitest::Frame();
         uitest::ResetFrame();
     }
-    void TearDown() override {
-        SetFolderPicker(nullptr);
-        uitest::ResetFrame();
-        CVelquorApp& app = TheApp();
-        app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
-        app.m_arrRedoLogs.clear();
-        app.m_arrBinaryLogs.clear();
-        app.m_arrGeneralLogs.clear();
-        app.m_strSelectedPath.clear();
-        frame->ResetViews();
-        // The scan's engine goes with its results and its working files.
-        if (CRecoveryEngine* engine = app.m_pEngine) {
-            frame->ClearScanResults();
-            delete engine;
-        }
-    }
+    void TearDown() override { uitest::ForgetScan(frame); }
     CMainFrame* frame = nullptr;
 };
 
@@ -109,52 +69,28 @@ TEST_P(ScanTree, TheScannedBinaryLogsTablesAreShownUnderTheirDatabase) {
     // unticked below).
     test::WriteFile(data / "ib_logfile0", std::string(512, '\0'));
     const std::string folder = data.string();
-    SetFolderPicker([folder](wxWindow*, const PickRequest&) -> std::optional<wxString> { return U(folder); });
-
-    uitest::ModalDriver select([](wxDialog* d) { return dynamic_cast<CSelectFile*>(d) != nullptr; },
-                               [](wxDialog* d) {
-                                   auto* dlg = static_cast<CSelectFile*>(d);
-                                   dlg->m_btnBrowse->Click();
-                                   dlg->m_btnAnalyze->Click();
-                               });
-    wxString binaryCount;
-    uitest::ModalDriver logs([](wxDialog* d) { return dynamic_cast<CLogDetailDlg*>(d) != nullptr; },
-                             [&](wxDialog* d) {
-                                 auto* dlg = static_cast<CLogDetailDlg*>(d);
-                                 binaryCount = dlg->BinaryCountText();
-                                 if (dlg->m_chkRedo) dlg->m_chkRedo->SetValue(false);
-                                 dlg->m_chkBinary->SetValue(true);
-                                 dlg->UpdateStartButton();
-                                 dlg->m_btnStart->Click();
-                             });
-    wxString doneText;
-    uitest::ModalDriver done([](wxDialog* d) { return dynamic_cast<CUserMessageDlg*>(d) != nullptr; },
-                             [&](wxDialog* d) {
-                                 doneText = static_cast<CUserMessageDlg*>(d)->Text();
-                                 static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click();
-                             });
-
-    frame->OnDbFileOpen();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return done.Done() && app.m_bIdle == 1; }, 60s)) << "the scan did not end";
-    EXPECT_EQ(binaryCount, ": 1");
+    uitest::ScanSaid said;
+    uitest::ScanLogsOf(frame, data, {}, &said);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(said.binaryCount, ": 1");
     EXPECT_EQ(app.m_bScanBinary, 1);
     EXPECT_EQ(app.m_bScanRedo, 0);
-    EXPECT_EQ(doneText, "\n\nSelected MySQL database analyzed successfully.");
+    EXPECT_EQ(said.doneText, "\n\nSelected MySQL database analyzed successfully.");
 
     CLeftView& tree = *frame->GetLeftView();
     const std::string branch = app.m_strBinlogPath;
     EXPECT_EQ(branch, folder + "/" + base + ".00000(BINARY LOGS)");
     EXPECT_EQ(tree.GetItemText(tree.GetRootItem()).utf8_string(), folder + "/");
-    EXPECT_EQ(Texts(tree, tree.GetRootItem()), std::vector<std::string>{branch});
+    EXPECT_EQ(uitest::TreeTexts(tree, tree.GetRootItem()), std::vector<std::string>{branch});
     std::vector<std::string> databases{c.database};
     databases.insert(databases.end(), c.otherDatabases.begin(), c.otherDatabases.end());
-    EXPECT_EQ(Texts(tree, Path(tree, {branch, kTreeDatabases})), databases);
-    const wxTreeItemId tables = Path(tree, {branch, kTreeDatabases, c.database, kTreeTables});
+    EXPECT_EQ(uitest::TreeTexts(tree, uitest::TreePath(tree, {branch, kTreeDatabases})), databases);
+    const wxTreeItemId tables = uitest::TreePath(tree, {branch, kTreeDatabases, c.database, kTreeTables});
     ASSERT_TRUE(tables.IsOk());
-    EXPECT_EQ(Texts(tree, tables), c.tables);
-    const wxTreeItemId first = Path(tree, {branch, kTreeDatabases, c.database, kTreeTables, c.tables[0]});
-    const wxTreeItemId columns = Child(tree, first, kTreeColumns);
-    EXPECT_EQ(Texts(tree, columns), c.firstTableColumns);
+    EXPECT_EQ(uitest::TreeTexts(tree, tables), c.tables);
+    const wxTreeItemId first = uitest::TreePath(tree, {branch, kTreeDatabases, c.database, kTreeTables, c.tables[0]});
+    const wxTreeItemId columns = uitest::TreeChild(tree, first, kTreeColumns);
+    EXPECT_EQ(uitest::TreeTexts(tree, columns), c.firstTableColumns);
     EXPECT_EQ(tree.GetCheckState(first), TREE_CHECKED);
     EXPECT_EQ(tree.GetCheckState(tables), TREE_CHECKED);
     EXPECT_EQ(tree.GetItemState(columns), wxTREE_ITEMSTATE_NONE);
@@ -162,7 +98,7 @@ TEST_P(ScanTree, TheScannedBinaryLogsTablesAreShownUnderTheirDatabase) {
     EXPECT_GE(tree.ItemCount(), 5u);
 
     // As the user opens them.
-    tree.Expand(Path(tree, {branch, kTreeDatabases, c.database}));
+    tree.Expand(uitest::TreePath(tree, {branch, kTreeDatabases, c.database}));
     tree.Expand(tables);
     tree.Expand(first);
     tree.Expand(columns);

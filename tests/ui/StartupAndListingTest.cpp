@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "FrmBuilder.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "app/Engine.h"
@@ -30,15 +31,67 @@ namespace fs = std::filesystem;
 
 namespace {
 
-wxTreeItemId FindLabel(const wxTreeCtrl& tree, const wxTreeItemId& from, const wxString& text) {
-    if (tree.GetItemText(from) == text) return from;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree.GetFirstChild(from, cookie); c.IsOk(); c = tree.GetNextChild(from, cookie))
-        if (wxTreeItemId hit = FindLabel(tree, c, text); hit.IsOk()) return hit;
-    return wxTreeItemId();
+// The definition of shop.bulk (id INT, note VARCHAR(64)) in latin1, as a MySQL 5.7 server writes its .frm.
+std::string BulkTableFrm() {
+    test::FrmBuilder b;
+    b.Version(10).LegacyDbType(12).CreateOptions(9).TableCharset(8).ServerVersion(50744);
+    b.Extra(std::string("\0\0\x06\0InnoDB\0\0\0\0\0\0", 16));
+    test::FrmColumnSpec id;
+    id.name = "id", id.type = 3, id.length = 11, id.packFlag = 0x801B, id.collation = 8;
+    id.value = test::FrmBuilder::Le(0, 4), id.null = true;
+    test::FrmColumnSpec note;
+    note.name = "note", note.type = 15, note.length = 64, note.packFlag = 0x8000, note.collation = 8;
+    note.value = test::FrmBuilder::VarChar("", 64), note.null = true;
+    return b.Column(id).Column(note).Build();
+}
+
+// The 17-byte field record of column k (0-based) of a .frm, found as the server finds it: the column block's
+// place in the header, then past its 288 bytes and the screens.
+std::string FieldRecord(const std::string& frm, std::size_t k) {
+    auto u16 = [&](std::size_t at) {
+        return at + 2 <= frm.size() ? static_cast<std::size_t>(static_cast<unsigned char>(frm[at]) |
+                                                               static_cast<unsigned char>(frm[at + 1]) << 8)
+                                    : 0;
+    };
+    const std::size_t formAt = 64 + u16(4);
+    if (formAt + 4 > frm.size()) return {};
+    const std::size_t form = u16(formAt) | u16(formAt + 2) << 16;
+    const std::size_t at = form + 288 + u16(form + 260) + 17 * k;
+    return at + 17 <= frm.size() ? frm.substr(at, 17) : std::string();
 }
 
 }  // namespace
+
+// Each column of the big table's definition is described as real servers describe the same column: an INT
+// that may be NULL as in tokudb_test_0.frm, a latin1 VARCHAR(64) that may be NULL as in char_varchar_test.frm
+// (bytes 0-2 are the column's place on the server's screen and 5-7 its place in the record; both differ).
+class BigTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = uitest::Frame();
+        uitest::ResetFrame();
+    }
+    void TearDown() override { uitest::ForgetScan(frame); }
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(BigTable, ItsDefinitionDescribesItsColumnsAsTheServerDoes) {
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    const fs::path dir = fixtures / "frm" / "mysql-5.5";
+    const std::string built = BulkTableFrm();
+    const struct {
+        std::size_t column;
+        const char* file;
+    } cases[] = {{0, "tokudb_test_0.frm"}, {1, "char_varchar_test.frm"}};
+    for (const auto& c : cases) {
+        const std::string real = FieldRecord(test::ReadWholeFile(dir / c.file), 0);
+        const std::string ours = FieldRecord(built, c.column);
+        ASSERT_EQ(real.size(), 17u) << c.file;
+        ASSERT_EQ(ours.size(), 17u) << c.column;
+        EXPECT_EQ(ours.substr(3, 2), real.substr(3, 2)) << "length, " << c.file;
+        EXPECT_EQ(ours.substr(8), real.substr(8)) << "flags, type and character set, " << c.file;
+    }
+}
 
 // Start-up asks for the folder while the window manager is still maximising the frame: the dialog waits for
 // it, is the frame's child, and ends up the active window on top of the stack.
@@ -78,29 +131,26 @@ TEST(Startup, TheFolderDialogIsTheActiveTopmostWindow) {
     EXPECT_FALSE(shot.empty());
 }
 
-// A general log whose table holds 300,000 inserts, scanned and clicked as a user would. While the pass runs
-// the list already holds rows (the first ones appear long before the last is read), and at its end it holds
-// every statement the log has, in order, with the record count of the inserts.
-// Disabled until the table gets a definition beside the log: without one the click only says ".frm file not
-// found" and lists nothing.
-TEST(BigTable, DISABLED_ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
+// A general log whose table holds 300,000 inserts, its .frm beside it, scanned and clicked as a user would.
+// While the pass runs the list already holds rows (the first ones appear long before the last is read), and at
+// its end it holds every statement the log has, in order, with the record count of the inserts.
+TEST_F(BigTable, ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
     const int kRows = [] {
         const char* n = std::getenv("VELQUOR_BIG_TABLE_ROWS");
         return n && std::atoi(n) > 0 ? std::atoi(n) : 300000;
     }();
-    CMainFrame* frame = uitest::Frame();
-    uitest::ResetFrame();
     CVelquorApp& app = TheApp();
     test::TempDir tmp;
     const fs::path data = tmp / "data";
-    fs::create_directories(data);
+    fs::create_directories(data / "shop");
+    test::WriteFile(data / "shop" / "bulk.frm", BulkTableFrm());
     test::WriteFile(data / "ib_logfile0", std::string(512, '\0'));  // the folder dialog wants one; not read
     {
         std::string log =
             "/usr/sbin/mysqld, Version: 5.7.44-log (MySQL Community Server (GPL)). started with:\n"
             "Tcp port: 3306  Unix socket: /var/run/mysqld/mysqld.sock\n"
             "Time                 Id Command    Argument\n"
-            "2024-05-01T10:00:00.000000Z\t    3 Query\tCREATE TABLE shop.bulk (id INT PRIMARY KEY, note VARCHAR(20))\n";
+            "2024-05-01T10:00:00.000000Z\t    3 Query\tCREATE TABLE shop.bulk (id INT, note VARCHAR(64))\n";
         log.reserve(log.size() + kRows * 90);
         char line[160];
         for (int i = 0; i < kRows; ++i) {
@@ -112,28 +162,11 @@ TEST(BigTable, DISABLED_ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
         test::WriteFile(data / "general.log", log);
     }
 
-    const std::string folder = data.string();
-    SetFolderPicker([folder](wxWindow*, const PickRequest&) -> std::optional<wxString> { return U(folder); });
-    uitest::ModalDriver select([](wxDialog* d) { return dynamic_cast<CSelectFile*>(d) != nullptr; }, [](wxDialog* d) {
-        auto* dlg = static_cast<CSelectFile*>(d);
-        dlg->m_btnBrowse->Click();
-        dlg->m_btnAnalyze->Click();
-    });
-    uitest::ModalDriver logs([](wxDialog* d) { return dynamic_cast<CLogDetailDlg*>(d) != nullptr; }, [](wxDialog* d) {
-        auto* dlg = static_cast<CLogDetailDlg*>(d);
-        if (dlg->m_chkRedo) dlg->m_chkRedo->SetValue(false);
-        dlg->m_chkBinary->SetValue(false);
-        dlg->m_chkGeneral->SetValue(true);
-        dlg->UpdateStartButton();
-        dlg->m_btnStart->Click();
-    });
-    uitest::ModalDriver done([](wxDialog* d) { return dynamic_cast<CUserMessageDlg*>(d) != nullptr; },
-                             [](wxDialog* d) { static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click(); });
-    frame->OnDbFileOpen();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return done.Done() && app.m_bIdle == 1; }, 120s)) << "the scan did not end";
+    uitest::ScanLogsOf(frame, data, {.binary = false, .general = true}, nullptr, 120s);
+    if (HasFatalFailure()) return;
 
     CLeftView& tree = *frame->GetLeftView();
-    const wxTreeItemId table = FindLabel(tree, tree.GetRootItem(), "bulk");
+    const wxTreeItemId table = uitest::FindTreeLabel(tree, tree.GetRootItem(), "bulk");
     ASSERT_TRUE(table.IsOk()) << "the table is not in the tree";
     tree.EnsureVisible(table);
     uitest::PumpFor(100ms);
@@ -141,58 +174,46 @@ TEST(BigTable, DISABLED_ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
     // A real click on the table's label: the first rows, seen while the pass still runs; then its end.
     wxRect label;
     ASSERT_TRUE(tree.GetBoundingRect(table, label, true));
-    wxUIActionSimulator sim;
-    sim.MouseMove(tree.ClientToScreen(wxPoint(label.x + 3, label.y + label.height / 2)));
-    uitest::PumpFor(50ms);
-    const auto clicked = std::chrono::steady_clock::now();
-    sim.MouseClick();
+    uitest::ClickAt(&tree, wxPoint(label.x + 3, label.y + label.height / 2));
+    const auto clicked = std::chrono::steady_clock::now();  // the click is served by the next pump
     CVelquorView* right = frame->GetRightPane();
     auto listed = [&] { return right->m_pListCtrl ? right->m_pListCtrl->GetItemCount() : 0L; };
     long firstSeen = 0;
-    bool runningThen = false;
+    bool started = false, runningThen = false;
+    // The click is served by the pump, and the pass starts after it: until then the application is idle.
     ASSERT_TRUE(uitest::PumpUntil([&] {
         firstSeen = listed();
         runningThen = app.m_bIdle != 1;
-        return firstSeen > 0 || app.m_bIdle == 1;
-    }, 60s));
+        started = started || runningThen;
+        return firstSeen > 0 || (started && !runningThen);
+    }, 60s)) << "the click started no pass";
     const auto first = std::chrono::steady_clock::now();
+    frame->Update();  // draws the rows now listed, for the picture
     std::string shot = uitest::SaveScreenshot(frame, "big-table-first-rows");
     ASSERT_TRUE(uitest::PumpUntil([&] { return app.m_bIdle == 1; }, 300s)) << "the listing did not end";
     const auto end = std::chrono::steady_clock::now();
     uitest::PumpFor(100ms);
-    std::cout << "300,000-row table: first rows after "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(first - clicked).count() << " ms, fully listed after "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(end - clicked).count() << " ms" << std::endl;
+    auto ms = [&](auto to) { return std::chrono::duration_cast<std::chrono::milliseconds>(to - clicked).count(); };
+    std::cout << kRows << "-row table: first rows after " << ms(first) << " ms (" << firstSeen
+              << " rows), fully listed after " << ms(end) << " ms" << std::endl;
 
+    // When rows first show, the pass is still reading and has handed over only its first rows (the first batch,
+    // and what the pass read while the window drew it): the list does not wait for the bulk of the table,
+    // whatever the speed of the machine. The time it took is printed above; the benchmark holds the bound.
     EXPECT_TRUE(runningThen) << "the first rows came only with the end of the pass";
     EXPECT_GT(firstSeen, 0);
-    EXPECT_LT(firstSeen, kRows + 1);
+    EXPECT_LE(firstSeen, kRows / 10) << "the first rows waited for the bulk of the table";
     ASSERT_NE(right->m_pListCtrl, nullptr);
     CMyListCtrl& list = *right->m_pListCtrl;
     // The CREATE and every insert, in the log's order: the statement of row k inserts id k - 1.
     ASSERT_EQ(list.GetItemCount(), kRows + 1);
     const int query = 4;
     EXPECT_TRUE(list.GetItemText(0, query).Lower().StartsWith("create table")) << list.GetItemText(0, query);
-    for (long k : {1L, 2L, 150000L, static_cast<long>(kRows)}) {
+    for (long k : {1L, 2L, static_cast<long>(kRows / 2), static_cast<long>(kRows)}) {
         const wxString want = wxString::Format("insert into shop.bulk values (%ld, 'n%ld')", k - 1, k - 1);
         EXPECT_EQ(list.GetItemText(k, query), want) << k;
     }
     EXPECT_EQ(frame->m_wndStatusBar->GetStatusText(1), CMainFrame::RecordCountText(kRows));
     EXPECT_FALSE(shot.empty());
     EXPECT_FALSE(uitest::SaveScreenshot(frame, "big-table-listed").empty());
-
-    SetFolderPicker(nullptr);
-    frame->ResetViews();
-    if (CRecoveryEngine* engine = app.m_pEngine) {
-        frame->ClearScanResults();
-        delete engine;
-    }
-    app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
-    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 0;
-    app.m_arrRedoLogs.clear();
-    app.m_arrBinaryLogs.clear();
-    app.m_arrGeneralLogs.clear();
-    app.m_strSelectedPath.clear();
-    app.m_strGeneralLog.clear();
-    uitest::ResetFrame();
 }

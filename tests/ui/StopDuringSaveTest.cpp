@@ -130,22 +130,10 @@ protected:
         uitest::ResetFrame();
     }
     void TearDown() override {
-        SetFolderPicker(nullptr);
-        uitest::ResetFrame();
         CVelquorApp& app = TheApp();
-        app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 0;
-        app.m_arrRedoLogs.clear();
-        app.m_arrBinaryLogs.clear();
-        app.m_arrGeneralLogs.clear();
-        app.m_strSelectedPath.clear();
+        uitest::ForgetScan(frame);
         app.m_strPassword.clear();
         app.m_nSaveTarget = 0;
-        frame->ResetViews();
-        if (CRecoveryEngine* engine = app.m_pEngine) {
-            frame->ClearScanResults();
-            delete engine;
-        }
     }
     CMainFrame* frame = nullptr;
 };
@@ -158,10 +146,7 @@ TEST_F(StopDuringSave, StopEndsTheSaveTwentyTimesInARowWithTheAbortMessage) {
     CVelquorApp& app = TheApp();
     test::TempDir tmp;
     const fs::path data = tmp / "data";
-    fs::create_directories(data);
-    fs::copy_file(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", data / "binlog.000001");
-    test::WriteFile(data / "binlog.index", "./binlog.000001\n");
-    test::WriteFile(data / "ib_logfile0", std::string(512, '\0'));  // the folder dialog wants a first redo log
+    uitest::MakeBinlogDataFolder(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", data);
     uitest::ScanBinaryLogsOf(frame, data);
     if (HasFatalFailure()) return;
 

@@ -1,6 +1,8 @@
 // The log tree and the record list in real windows on the virtual display, hosted in a plain frame that
 // routes the worker's messages to them as the main frame does.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
@@ -167,30 +169,6 @@ std::unique_ptr<TableInfo> RedoTable(const std::string& db, const std::string& t
     return t;
 }
 
-wxTreeItemId Child(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
-        if (tree.GetItemText(c).utf8_string() == text) return c;
-    return wxTreeItemId();
-}
-
-wxTreeItemId Path(const wxTreeCtrl& tree, std::initializer_list<std::string> path) {
-    wxTreeItemId cur = tree.GetRootItem();
-    for (const std::string& p : path) {
-        if (!cur.IsOk()) return cur;
-        cur = Child(tree, cur, p);
-    }
-    return cur;
-}
-
-std::vector<std::string> Texts(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
-    std::vector<std::string> out;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
-        out.push_back(tree.GetItemText(c).utf8_string());
-    return out;
-}
-
 class TreeViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -265,24 +243,24 @@ TEST_F(TreeViewTest, ABinaryLogWithTwoCreatedTablesShowsBothUnderTheirDatabase) 
     CLeftView& tree = *frame->left;
     const std::string branch = TheApp().m_strBinlogPath;
     EXPECT_EQ(tree.GetItemText(tree.GetRootItem()).utf8_string(), "/var/lib/mysql-copy/");
-    EXPECT_EQ(Texts(tree, tree.GetRootItem()), std::vector<std::string>{branch});
-    EXPECT_EQ(Texts(tree, Path(tree, {branch, "DataBase"})), std::vector<std::string>{"shop"});
-    const wxTreeItemId tables = Path(tree, {branch, "DataBase", "shop", "Tables"});
+    EXPECT_EQ(uitest::TreeTexts(tree, tree.GetRootItem()), std::vector<std::string>{branch});
+    EXPECT_EQ(uitest::TreeTexts(tree, uitest::TreePath(tree, {branch, "DataBase"})), std::vector<std::string>{"shop"});
+    const wxTreeItemId tables = uitest::TreePath(tree, {branch, "DataBase", "shop", "Tables"});
     ASSERT_TRUE(tables.IsOk());
-    EXPECT_EQ(Texts(tree, tables), (std::vector<std::string>{"orders", "customers"}));
-    const wxTreeItemId orders = Path(tree, {branch, "DataBase", "shop", "Tables", "orders"});
-    const wxTreeItemId columns = Path(tree, {branch, "DataBase", "shop", "Tables", "orders", "Columns"});
-    EXPECT_EQ(Texts(tree, columns), (std::vector<std::string>{"id ( int ,  NOT NULL ) ",
+    EXPECT_EQ(uitest::TreeTexts(tree, tables), (std::vector<std::string>{"orders", "customers"}));
+    const wxTreeItemId orders = uitest::TreePath(tree, {branch, "DataBase", "shop", "Tables", "orders"});
+    const wxTreeItemId columns = uitest::TreePath(tree, {branch, "DataBase", "shop", "Tables", "orders", "Columns"});
+    EXPECT_EQ(uitest::TreeTexts(tree, columns), (std::vector<std::string>{"id ( int ,  NOT NULL ) ",
                                                               "customer ( varchar ( 40 )  ,  NULL ) ",
                                                               "placed ( datetime ,  NULL ) "}));
     EXPECT_EQ(tree.GetCheckState(orders), TREE_CHECKED);
     EXPECT_EQ(tree.GetItemState(columns), wxTREE_ITEMSTATE_NONE);  // no box at all
     EXPECT_EQ(tree.GetItemImage(orders), PIC_TABLE);
-    EXPECT_TRUE(tree.IsExpanded(Path(tree, {branch})));
+    EXPECT_TRUE(tree.IsExpanded(uitest::TreePath(tree, {branch})));
     EXPECT_EQ(TheApp().m_nBinaryTreeTables, 2);
 
     // As the user opens them.
-    tree.Expand(Path(tree, {branch, "DataBase", "shop"}));
+    tree.Expand(uitest::TreePath(tree, {branch, "DataBase", "shop"}));
     tree.Expand(tables);
     tree.Expand(orders);
     tree.Expand(columns);
@@ -318,12 +296,12 @@ TEST_F(TreeViewTest, ARunOverThreeLogKindsKeepsEveryBranch) {
         target.Send(WM_BUILD_LOG_TREE, 0, 0);  // the general log, once at its end
     });
     CLeftView& tree = *frame->left;
-    EXPECT_EQ(Texts(tree, tree.GetRootItem()),
+    EXPECT_EQ(uitest::TreeTexts(tree, tree.GetRootItem()),
               (std::vector<std::string>{app.m_strRedoLog, app.m_strBinlogPath, app.m_strGeneralLabel}));
-    EXPECT_TRUE(Path(tree, {app.m_strRedoLog, "DataBase", "shop", "Tables", "orders"}).IsOk());
-    EXPECT_TRUE(Path(tree, {app.m_strBinlogPath, "DataBase", "shop", "Tables", "orders"}).IsOk());
-    EXPECT_TRUE(Path(tree, {app.m_strGeneralLabel, "DataBase", "crm", "Tables", "leads"}).IsOk());
-    EXPECT_TRUE(Path(tree, {app.m_strGeneralLabel, "Other Transaction"}).IsOk());
+    EXPECT_TRUE(uitest::TreePath(tree, {app.m_strRedoLog, "DataBase", "shop", "Tables", "orders"}).IsOk());
+    EXPECT_TRUE(uitest::TreePath(tree, {app.m_strBinlogPath, "DataBase", "shop", "Tables", "orders"}).IsOk());
+    EXPECT_TRUE(uitest::TreePath(tree, {app.m_strGeneralLabel, "DataBase", "crm", "Tables", "leads"}).IsOk());
+    EXPECT_TRUE(uitest::TreePath(tree, {app.m_strGeneralLabel, "Other Transaction"}).IsOk());
     EXPECT_EQ(frame->recordCountShown, 1);
 
     // Collection through the message, as the save asks for it.
@@ -338,9 +316,9 @@ TEST_F(TreeViewTest, ARunOverThreeLogKindsKeepsEveryBranch) {
     EXPECT_EQ(app.m_arrOtherSel, std::vector<std::string>{"Other Transaction"});
     app.m_nSaveKind = 3;
     RunOnWorker([](MessageTarget& target) { target.Send(WM_SELECT_TABLE_ITEM, 0, 0); });
-    EXPECT_EQ(tree.GetCheckState(Path(tree, {app.m_strGeneralLabel, "DataBase", "crm", "Tables", "leads"})),
+    EXPECT_EQ(tree.GetCheckState(uitest::TreePath(tree, {app.m_strGeneralLabel, "DataBase", "crm", "Tables", "leads"})),
               TREE_UNCHECKED);
-    EXPECT_EQ(tree.GetCheckState(Path(tree, {app.m_strGeneralLabel})), TREE_PARTLY);
+    EXPECT_EQ(tree.GetCheckState(uitest::TreePath(tree, {app.m_strGeneralLabel})), TREE_PARTLY);
     EXPECT_EQ(tree.GetCheckState(tree.GetRootItem()), TREE_PARTLY);
 }
 
@@ -352,8 +330,8 @@ TEST_F(TreeViewTest, ClicksOnCheckBoxesAndLabels) {
     frame->left->OnBuildLogTree();
     CLeftView& tree = *frame->left;
     const std::string r = app.m_strRedoLog;
-    const wxTreeItemId orders = Path(tree, {r, "DataBase", "shop", "Tables", "orders"});
-    const wxTreeItemId tables = Path(tree, {r, "DataBase", "shop", "Tables"});
+    const wxTreeItemId orders = uitest::TreePath(tree, {r, "DataBase", "shop", "Tables", "orders"});
+    const wxTreeItemId tables = uitest::TreePath(tree, {r, "DataBase", "shop", "Tables"});
     ASSERT_TRUE(orders.IsOk());
     tree.EnsureVisible(orders);
     PumpFor(std::chrono::milliseconds(100));
@@ -414,7 +392,7 @@ TEST_F(TreeViewTest, ClicksOnCheckBoxesAndLabels) {
     EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Browse);
 
     // A table without a definition: the views emptied, the notice, no run.
-    const wxTreeItemId nodef = Path(tree, {r, "DataBase", "shop", "Tables", "nodefinition"});
+    const wxTreeItemId nodef = uitest::TreePath(tree, {r, "DataBase", "shop", "Tables", "nodefinition"});
     tree.OnLabelClick(nodef);
     ASSERT_EQ(frame->notices.size(), 1u);
     EXPECT_EQ(frame->notices[0], ".frm file not found.......   ");
@@ -424,7 +402,7 @@ TEST_F(TreeViewTest, ClicksOnCheckBoxesAndLabels) {
 
     // The database item: the welcome picture and a zero record count.
     const int shown = frame->recordCountShown;
-    tree.OnLabelClick(Path(tree, {r, "DataBase", "shop"}));
+    tree.OnLabelClick(uitest::TreePath(tree, {r, "DataBase", "shop"}));
     EXPECT_EQ(frame->right->m_pListCtrl, nullptr);
     EXPECT_EQ(frame->recordCountShown, shown + 1);
 
@@ -450,7 +428,7 @@ TEST_F(TreeViewTest, RecordListRowsFromTheRunAndTheirClicks) {
     app.m_arrTables.push_back(RedoTable("shop", "orders", {"id", "total"}));
     frame->left->OnBuildLogTree();
     CLeftView& tree = *frame->left;
-    tree.OnLabelClick(Path(tree, {app.m_strRedoLog, "DataBase", "shop", "Tables", "orders"}));
+    tree.OnLabelClick(uitest::TreePath(tree, {app.m_strRedoLog, "DataBase", "shop", "Tables", "orders"}));
     ASSERT_TRUE(PumpUntil([&] { return app.m_bIdle == 1; }));
     CMyListCtrl* list = frame->right->m_pListCtrl;
     ASSERT_NE(list, nullptr);
@@ -500,8 +478,12 @@ TEST_F(TreeViewTest, RecordListRowsFromTheRunAndTheirClicks) {
     for (long row : {0L, 1L, 2L, 3L}) {
         wxRect rr;
         ASSERT_TRUE(list->GetItemRect(row, rr));
+        // Near the right end of the wide query column, past its short texts.
+        int x = -10;
+        for (int c = 0; c <= 3; ++c) x += list->GetColumnWidth(c);
+        x = std::min(x, list->GetClientSize().x - 10);
         const wxPoint p =
-            list->ClientToScreen(wxPoint(rr.x + 185, rr.y + rr.height / 2)) - frame->GetScreenPosition();
+            list->ClientToScreen(wxPoint(rr.x + x, rr.y + rr.height / 2)) - frame->GetScreenPosition();
         const wxColour want = list->RowColour(row);
         EXPECT_NEAR(shot.GetRed(p.x, p.y), want.Red(), 3) << row;
         EXPECT_NEAR(shot.GetGreen(p.x, p.y), want.Green(), 3) << row;

@@ -1,5 +1,8 @@
 #include "UiTestSupport.h"
 
+// Before the X11 headers, whose macros (Status, None) would clash with the engine's names.
+#include "app/Engine.h"
+
 #include <sys/prctl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,9 +18,11 @@
 #include <wx/image.h>
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 #include <thread>
 
@@ -102,10 +107,12 @@ void ModalDriver::Notify() {
     m_action(dlg);
 }
 
-void ScanBinaryLogsOf(CMainFrame* frame, const fs::path& data) {
+void ScanLogsOf(CMainFrame* frame, const fs::path& data, ScanChoice choice, ScanSaid* said,
+                std::chrono::seconds timeout) {
     CVelquorApp& app = TheApp();
     const std::string folder = data.string();
     SetFolderPicker([folder](wxWindow*, const PickRequest&) -> std::optional<wxString> { return U(folder); });
+    ScanSaid seen;
     ModalDriver select([](wxDialog* d) { return dynamic_cast<CSelectFile*>(d) != nullptr; },
                        [](wxDialog* d) {
                            auto* dlg = static_cast<CSelectFile*>(d);
@@ -115,16 +122,91 @@ void ScanBinaryLogsOf(CMainFrame* frame, const fs::path& data) {
     ModalDriver logs([](wxDialog* d) { return dynamic_cast<CLogDetailDlg*>(d) != nullptr; },
                      [&](wxDialog* d) {
                          auto* dlg = static_cast<CLogDetailDlg*>(d);
+                         seen.binaryCount = dlg->BinaryCountText();
                          if (dlg->m_chkRedo) dlg->m_chkRedo->SetValue(false);
-                         dlg->m_chkBinary->SetValue(true);
+                         if (dlg->m_chkBinary) dlg->m_chkBinary->SetValue(choice.binary);
+                         if (dlg->m_chkGeneral) dlg->m_chkGeneral->SetValue(choice.general);
                          dlg->UpdateStartButton();
                          dlg->m_btnStart->Click();
                      });
     ModalDriver done([](wxDialog* d) { return dynamic_cast<CUserMessageDlg*>(d) != nullptr; },
-                     [&](wxDialog* d) { static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click(); });
+                     [&](wxDialog* d) {
+                         seen.doneText = static_cast<CUserMessageDlg*>(d)->Text();
+                         static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click();
+                     });
     frame->OnDbFileOpen();
-    ASSERT_TRUE(PumpUntil([&] { return done.Done() && app.m_bIdle == 1; }, std::chrono::seconds(60)))
-        << "the scan did not end";
+    const bool ended = PumpUntil([&] { return done.Done() && app.m_bIdle == 1; }, timeout);
+    if (said) *said = seen;
+    ASSERT_TRUE(ended) << "the scan did not end";
+}
+
+void ScanBinaryLogsOf(CMainFrame* frame, const fs::path& data) { ScanLogsOf(frame, data); }
+
+void MakeBinlogDataFolder(const fs::path& log, const fs::path& data) {
+    fs::create_directories(data);
+    fs::copy_file(log, data / "binlog.000001");
+    std::ofstream(data / "binlog.index", std::ios::binary) << "./binlog.000001\n";
+    std::ofstream(data / "ib_logfile0", std::ios::binary) << std::string(512, '\0');
+}
+
+void ForgetScan(CMainFrame* frame) {
+    SetFolderPicker(nullptr);
+    ResetFrame();
+    CVelquorApp& app = TheApp();
+    app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
+    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 0;
+    app.m_arrRedoLogs.clear();
+    app.m_arrBinaryLogs.clear();
+    app.m_arrGeneralLogs.clear();
+    app.m_strSelectedPath.clear();
+    app.m_strGeneralLog.clear();
+    frame->ResetViews();
+    if (CRecoveryEngine* engine = app.m_pEngine) {
+        frame->ClearScanResults();
+        delete engine;
+    }
+}
+
+wxTreeItemId TreeChild(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text) {
+    if (!parent.IsOk()) return wxTreeItemId();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
+        if (tree.GetItemText(c).utf8_string() == text) return c;
+    return wxTreeItemId();
+}
+
+wxTreeItemId TreePath(const wxTreeCtrl& tree, const std::vector<std::string>& path) {
+    wxTreeItemId cur = tree.GetRootItem();
+    for (const std::string& p : path) {
+        if (!cur.IsOk()) return cur;
+        cur = TreeChild(tree, cur, p);
+    }
+    return cur;
+}
+
+std::vector<std::string> TreeTexts(const wxTreeCtrl& tree, const wxTreeItemId& parent) {
+    std::vector<std::string> out;
+    if (!parent.IsOk()) return out;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
+        out.push_back(tree.GetItemText(c).utf8_string());
+    return out;
+}
+
+wxTreeItemId FindTreeLabel(const wxTreeCtrl& tree, const wxTreeItemId& from, const wxString& text) {
+    if (!from.IsOk()) return wxTreeItemId();
+    if (tree.GetItemText(from) == text) return from;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree.GetFirstChild(from, cookie); c.IsOk(); c = tree.GetNextChild(from, cookie))
+        if (wxTreeItemId hit = FindTreeLabel(tree, c, text); hit.IsOk()) return hit;
+    return wxTreeItemId();
+}
+
+void ClickAt(wxWindow* window, const wxPoint& point) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(point));
+    PumpFor(std::chrono::milliseconds(50));
+    sim.MouseClick();
 }
 
 namespace {

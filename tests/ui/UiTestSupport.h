@@ -3,6 +3,7 @@
 #pragma once
 #include <wx/dialog.h>
 #include <wx/timer.h>
+#include <wx/treectrl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -43,9 +44,36 @@ private:
     wxDialog* m_seen = nullptr;
 };
 
-// The Select command over a data folder, its dialogs answered as a user would, with only the binary logs ticked;
-// waits until the scan has ended (a fatal failure when it does not).
+// The kinds of log the log-selection dialog is to tick (the redo logs never: the tests' folders hold a blank
+// first redo log only because the folder dialog asks for one), and what the scan's dialogs said.
+struct ScanChoice {
+    bool binary = true;
+    bool general = false;
+};
+struct ScanSaid {
+    wxString binaryCount;  // the binary logs' count as the log-selection dialog shows it
+    wxString doneText;     // the text of the box that ends the scan
+};
+// The Select command over a data folder, its dialogs answered as a user would, only the kinds of `choice`
+// ticked; waits until the scan has ended (a fatal failure when it does not).
+void ScanLogsOf(CMainFrame* frame, const std::filesystem::path& data, ScanChoice choice = {},
+                ScanSaid* said = nullptr, std::chrono::seconds timeout = std::chrono::seconds(60));
 void ScanBinaryLogsOf(CMainFrame* frame, const std::filesystem::path& data);
+// Makes `data` a data folder holding one binary log (a copy of `log` as binlog.000001) with its index, and the
+// blank first redo log the folder dialog asks for.
+void MakeBinlogDataFolder(const std::filesystem::path& log, const std::filesystem::path& data);
+// Forgets what a scan left: the folder picker, the choices of logs and kinds, the views, and the engine with
+// its results and working files; the application idle again.
+void ForgetScan(CMainFrame* frame);
+
+// The child of a tree item labelled `text`, the item at the end of a path of labels from the root, the labels
+// of an item's children, and the first item labelled `text` anywhere below `from` (or `from` itself).
+wxTreeItemId TreeChild(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text);
+wxTreeItemId TreePath(const wxTreeCtrl& tree, const std::vector<std::string>& path);
+std::vector<std::string> TreeTexts(const wxTreeCtrl& tree, const wxTreeItemId& parent);
+wxTreeItemId FindTreeLabel(const wxTreeCtrl& tree, const wxTreeItemId& from, const wxString& text);
+// A real left click of the mouse at a point of a window.
+void ClickAt(wxWindow* window, const wxPoint& point);
 
 // The top-level modal dialog now shown, or null.
 wxDialog* ActiveModal();
