@@ -78,9 +78,6 @@ struct DecodedTable {
 };
 DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table);
 
-// The (database, table) pairs the Table_map events of a file name, in order of first appearance.
-std::vector<std::pair<std::string, std::string>> MappedTables(const std::filesystem::path& file);
-
 // A log of CREATE TABLE statements (database, statement) to scan before files whose tables were created elsewhere.
 std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
                                          const std::vector<std::pair<std::string, std::string>>& creates);
