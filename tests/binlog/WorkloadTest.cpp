@@ -4,6 +4,7 @@
 // files. The reference is the mysqlbinlog output stored beside the logs and the session's own SQL.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -177,4 +178,138 @@ TEST_F(BinlogWorkload, LogsWithoutTheCreatesTakeTheDefinitionsOfTheFrmFiles) {
     int statements = 0;
     for (const auto& f : p.m_arrEventFormats) statements += f == "STATEMENT";
     EXPECT_EQ(statements, 5);
+}
+
+namespace {
+
+// The cells of one column of an exported table, one per row after the header: CSV records, the HTML table's
+// cells (the file is UTF-16LE), and the sheet as xlrd reads it.
+std::vector<std::string> CsvColumn(const std::string& text, std::size_t column) {
+    std::vector<std::string> out;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field), field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            if (!field.empty()) row.push_back(field);
+            out.push_back(column < row.size() ? row[column] : std::string("<missing>"));
+            row.clear(), field.clear(), ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (!out.empty()) out.erase(out.begin());
+    return out;
+}
+
+std::vector<std::string> HtmlColumn(const std::string& bytes, std::size_t column) {
+    std::string html = Utf16LEToUtf8(bytes);
+    std::vector<std::string> out;
+    for (std::size_t tr = html.find("<tr"); tr != std::string::npos; tr = html.find("<tr", tr + 3)) {
+        std::size_t end = html.find("</tr>", tr);
+        std::string row = html.substr(tr, end - tr);
+        std::vector<std::string> cells;
+        for (std::size_t td = row.find("<td>"); td != std::string::npos; td = row.find("<td>", td + 4))
+            cells.push_back(row.substr(td + 4, row.find("</td>", td) - td - 4));
+        if (cells.empty()) continue;  // the header row, whose cells are <th>
+        out.push_back(column < cells.size() ? cells[column] : std::string("<missing>"));
+    }
+    return out;
+}
+
+std::vector<std::string> XlsColumn(const fs::path& xls, std::size_t column) {
+    TempDir dir;
+    WriteFile(dir / "col.py", "import sys, xlrd\n"
+                              "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                              "for r in range(1, s.nrows): print(s.cell_value(r, int(sys.argv[2])))\n");
+    std::string cmd = "/usr/bin/python3 '" + (dir / "col.py").string() + "' '" + xls.string() + "' " +
+                      std::to_string(column) + " 2>&1";
+    std::vector<std::string> out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, p)) {
+            std::string line = buf;
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            out.push_back(line);
+        }
+        ::pclose(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The BLOB `pic` of shop.products, whose bytes (0xDEADBEEF, 0x00FF00FF) are in the rows events of
+// mysql-bin.000003, reaches each export file as those bytes in hex, never as a placeholder; a NULL stays NULL.
+TEST_F(BinlogWorkload, TheBytesOfABlobReachEveryExportFile) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const fs::path w = fx / "workload";
+    // the truth: the @12 values of the reference's products row images, in order, an UPDATE's after image first
+    // as the record layout writes it
+    std::vector<std::string> want;
+    auto hex = [](const std::string& raw) {
+        if (Trim(raw) == "NULL") return std::string("NULL");
+        static const char* d = "0123456789ABCDEF";
+        std::string h = "0x";
+        for (unsigned char c : Unquote(Trim(raw))) h += d[c >> 4], h += d[c & 15];
+        return h;
+    };
+    for (const auto& r : ParseReferenceRows(ReadWholeFile(w / "mysqlbinlog/mysql-bin.000003.txt"))) {
+        if (r.table != "`shop`.`products`") continue;
+        ASSERT_EQ(r.values.size(), 12u);
+        if (r.kind == "UPDATE") want.push_back(hex(r.after[11]));
+        want.push_back(hex(r.values[11]));
+    }
+    ASSERT_EQ(want, (std::vector<std::string> {"0xDEADBEEF", "NULL", "NULL", "NULL", "NULL", "0x00FF00FF"}));
+
+    TheApp().m_strDataFolder = (w / "data").string();
+    ScanRun run;
+    run.Scan({w / "mysql-bin.000003"});
+    CVelquorApp& app = TheApp();
+    CRecoveryEngine& e = *run.engine;
+    app.m_bViewRedo = app.m_bViewGeneral = 0;
+    app.m_bViewBinary = 1;
+    for (int target : {2, 3, 4}) {
+        SCOPED_TRACE(target);
+        TempDir out;
+        fs::create_directories(out / "Binary Logs");
+        app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
+        app.m_bSaving = 1;
+        app.m_nSaveTarget = static_cast<std::uint8_t>(target);
+        app.m_nSaveLayout = 1;
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        app.m_bDateFilter = 0;
+        app.m_arrBinLogTables.clear();
+        e.LoadBinlogTableColumns("", "products", "shop");
+        ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
+        const BinLogInfo* t = app.m_arrBinLogTables[0].get();
+        e.m_strSaveDatabase = "shop";
+        e.m_strSaveTable = "products";
+        e.m_bExportBinary = 1;
+        e.m_nPartNumber = 0;
+        e.BeginExportTable();
+        bool ok = target == 2 ? e.WriteCsvHeaderBinary(t, 1) : target == 3 ? e.WriteHtmlHeaderBinary(t, 1)
+                                                                          : e.WriteXlsHeaderBinary(t, 1);
+        ASSERT_TRUE(ok);
+        e.RecoverSelectedTable(0);
+        if (target == 2) e.CloseCsvBinary();
+        else if (target == 3) e.CloseHtmlBinary();
+        else ASSERT_TRUE(e.SaveXlsBinary(t));
+        app.m_bSaving = 0;
+        EXPECT_FALSE(e.ExportTableFailed());
+        const fs::path base = out / "Binary Logs" / "shop" / "products_0";
+        std::vector<std::string> got = target == 2   ? CsvColumn(ReadWholeFile(base.string() + ".csv"), 11)
+                                       : target == 3 ? HtmlColumn(ReadWholeFile(base.string() + ".html"), 11)
+                                                     : XlsColumn(base.string() + ".xls", 11);
+        EXPECT_EQ(got, want);
+    }
 }
