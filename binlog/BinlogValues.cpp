@@ -231,6 +231,13 @@ bool JsonValue(std::uint8_t type, const std::uint8_t* d, std::size_t n, int dept
 
 }  // namespace
 
+std::string ReplayedCellText(std::string_view columnType, const std::string& cell) {
+    if (cell.empty() || cell == "NULL") return cell;
+    const std::string t = ToLowerAscii(std::string(columnType));
+    const bool temporal = t == "year" || t == "date" || t == "time" || t == "datetime" || t == "timestamp";
+    return temporal ? Quoted(cell) : cell;
+}
+
 std::string SqlQuote(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 2);

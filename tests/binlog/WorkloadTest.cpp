@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "BinlogTestUtil.h"
@@ -246,6 +247,43 @@ std::vector<std::string> XlsColumn(const fs::path& xls, std::size_t column) {
     return out;
 }
 
+enum Target { kCsv = 2, kHtml = 3, kXls = 4 };
+
+// Saves a table of shop in the "Log Record" layout, every kind, into `out` as the save run does it; the path of
+// its first part without the extension.
+fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, const fs::path& out) {
+    CVelquorApp& app = TheApp();
+    app.m_bViewRedo = app.m_bViewGeneral = 0;
+    app.m_bViewBinary = 1;
+    fs::create_directories(out / "Binary Logs");
+    app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
+    app.m_bSaving = 1;
+    app.m_nSaveTarget = static_cast<std::uint8_t>(target);
+    app.m_nSaveLayout = 1;
+    app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+    app.m_bDateFilter = 0;
+    app.m_arrBinLogTables.clear();
+    e.LoadBinlogTableColumns("", table, "shop");
+    EXPECT_EQ(app.m_arrBinLogTables.size(), 1u);
+    if (app.m_arrBinLogTables.empty()) return {};
+    const BinLogInfo* t = app.m_arrBinLogTables[0].get();
+    e.m_strSaveDatabase = "shop";
+    e.m_strSaveTable = table;
+    e.m_bExportBinary = 1;
+    e.m_nPartNumber = 0;
+    e.BeginExportTable();
+    bool ok = target == kCsv ? e.WriteCsvHeaderBinary(t, 1) : target == kHtml ? e.WriteHtmlHeaderBinary(t, 1)
+                                                                             : e.WriteXlsHeaderBinary(t, 1);
+    EXPECT_TRUE(ok);
+    e.RecoverSelectedTable(0);
+    if (target == kCsv) e.CloseCsvBinary();
+    else if (target == kHtml) e.CloseHtmlBinary();
+    else EXPECT_TRUE(e.SaveXlsBinary(t));
+    app.m_bSaving = 0;
+    EXPECT_FALSE(e.ExportTableFailed());
+    return out / "Binary Logs" / "shop" / (table + "_0");
+}
+
 }  // namespace
 
 // The BLOB `pic` of shop.products, whose bytes (0xDEADBEEF, 0x00FF00FF) are in the rows events of
@@ -274,42 +312,68 @@ TEST_F(BinlogWorkload, TheBytesOfABlobReachEveryExportFile) {
     TheApp().m_strDataFolder = (w / "data").string();
     ScanRun run;
     run.Scan({w / "mysql-bin.000003"});
-    CVelquorApp& app = TheApp();
-    CRecoveryEngine& e = *run.engine;
-    app.m_bViewRedo = app.m_bViewGeneral = 0;
-    app.m_bViewBinary = 1;
-    for (int target : {2, 3, 4}) {
+    for (int target : {kCsv, kHtml, kXls}) {
         SCOPED_TRACE(target);
         TempDir out;
-        fs::create_directories(out / "Binary Logs");
-        app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
-        app.m_bSaving = 1;
-        app.m_nSaveTarget = static_cast<std::uint8_t>(target);
-        app.m_nSaveLayout = 1;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-        app.m_bDateFilter = 0;
-        app.m_arrBinLogTables.clear();
-        e.LoadBinlogTableColumns("", "products", "shop");
-        ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
-        const BinLogInfo* t = app.m_arrBinLogTables[0].get();
-        e.m_strSaveDatabase = "shop";
-        e.m_strSaveTable = "products";
-        e.m_bExportBinary = 1;
-        e.m_nPartNumber = 0;
-        e.BeginExportTable();
-        bool ok = target == 2 ? e.WriteCsvHeaderBinary(t, 1) : target == 3 ? e.WriteHtmlHeaderBinary(t, 1)
-                                                                          : e.WriteXlsHeaderBinary(t, 1);
-        ASSERT_TRUE(ok);
-        e.RecoverSelectedTable(0);
-        if (target == 2) e.CloseCsvBinary();
-        else if (target == 3) e.CloseHtmlBinary();
-        else ASSERT_TRUE(e.SaveXlsBinary(t));
-        app.m_bSaving = 0;
-        EXPECT_FALSE(e.ExportTableFailed());
-        const fs::path base = out / "Binary Logs" / "shop" / "products_0";
-        std::vector<std::string> got = target == 2   ? CsvColumn(ReadWholeFile(base.string() + ".csv"), 11)
-                                       : target == 3 ? HtmlColumn(ReadWholeFile(base.string() + ".html"), 11)
-                                                     : XlsColumn(base.string() + ".xls", 11);
+        const fs::path base = ExportTable(*run.engine, "products", target, out.Path());
+        std::vector<std::string> got = target == kCsv    ? CsvColumn(ReadWholeFile(base.string() + ".csv"), 11)
+                                       : target == kHtml ? HtmlColumn(ReadWholeFile(base.string() + ".html"), 11)
+                                                         : XlsColumn(base.string() + ".xls", 11);
         EXPECT_EQ(got, want);
+    }
+}
+
+// The dates of a table written by statements (mysql-bin.000002, rebuilt by their replay) and by rows events
+// (mysql-bin.000003) have one form in the Data View and in the export: the rows event's, between quotes.
+TEST_F(BinlogWorkload, ADateColumnReadsAlikeWhetherItsRowsWereReplayedOrDecoded) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const fs::path w = fx / "workload";
+    ScanRun run;
+    run.Scan({w / "mysql-bin.000001", w / "mysql-bin.000002", w / "mysql-bin.000003", w / "mysql-bin.000004"});
+    CVelquorApp& app = TheApp();
+    std::vector<std::string> ids;
+    std::vector<std::vector<std::string>> shown;
+    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_ADD_DATA_ROW) shown.push_back(app.m_arrPreviewRow);
+        if (msg == WM_ADD_QUERY_ROWS)
+            for (const auto& entry : app.m_arrQueryList) ids.push_back(entry.m_strRecordId);
+        return 0;
+    };
+    struct Case {
+        const char* table;
+        std::size_t column;  // in the table's last shape
+        const char* form;    // of every cell that is not NULL
+        std::size_t cells;   // statement rows and rows-event rows that hold it, in the export
+    } cases[] = {
+        {"products", 6, R"('\d{4}-\d\d-\d\d')", 14},
+        {"orders", 4, R"('\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}')", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::regex form(c.form);
+        // the Data View: a browse lists the entries, a click on each shows its rows
+        ids.clear();
+        shown.clear();
+        app.m_bViewRedo = app.m_bViewGeneral = 0;
+        app.m_bViewBinary = 1;
+        app.m_nCurTable = 0;
+        app.m_arrBinLogTables.clear();
+        run.engine->LoadBinlogTableColumns("", c.table, "shop");
+        ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
+        run.engine->RecoverSelectedTable(0);
+        for (const auto& id : ids) run.engine->ProcessTableRecords(std::stoi(id), "");
+        std::size_t viewed = 0;
+        for (const auto& row : shown) {
+            ASSERT_LT(c.column, row.size());
+            if (row[c.column] == "NULL" || row[c.column].empty()) continue;  // empty: before the column was added
+            EXPECT_TRUE(std::regex_match(row[c.column], form)) << row[c.column];
+            ++viewed;
+        }
+        EXPECT_GE(viewed, c.cells);
+        TempDir out;
+        const fs::path base = ExportTable(*run.engine, c.table, kCsv, out.Path());
+        std::vector<std::string> column = CsvColumn(ReadWholeFile(base.string() + ".csv"), c.column);
+        EXPECT_EQ(column.size(), c.cells);
+        for (const auto& cell : column) EXPECT_TRUE(std::regex_match(cell, form)) << cell;
     }
 }

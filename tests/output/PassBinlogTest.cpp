@@ -451,8 +451,9 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
             SCOPED_TRACE(entries[i].m_strQuery);
             EXPECT_EQ(entries[i].m_strTransactionName, "insert");
             EXPECT_EQ(entries[i].m_strQuery, "INSERT INTO t1 (a) VALUES ('2001-01-01 00:00:00.999999')");
-            // '...00.999999' is rounded up into the next second
-            const Row row = {std::to_string(i + 1), "2001-01-01 00:00:01.000"};
+            // '...00.999999' is rounded up into the next second; the cell is written as a rows event writes a
+            // DATETIME, between quotes
+            const Row row = {std::to_string(i + 1), "'2001-01-01 00:00:01.000'"};
             EXPECT_EQ(Click(entries[i].m_strRecordId), std::vector<Row>{row});
             all.push_back(row);
         }
