@@ -113,7 +113,8 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     e.m_arrBinRowSkipLens.clear();
     e.m_arrPassStmtKinds.clear();
     app.m_nRecordCount = 0;
-    if (t.m_arrColumns.empty()) return;
+    // A table without a definition is still listed: its statements stand as the log holds them, and its rows
+    // events name their columns @1, @2, ... themselves.
 
     const std::size_t n = t.m_arrEventOffsets.size();
     e.PassProgressBegin(n);

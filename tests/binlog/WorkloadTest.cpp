@@ -179,6 +179,10 @@ TEST_F(BinlogWorkload, LogsWithoutTheCreatesTakeTheDefinitionsOfTheFrmFiles) {
     int statements = 0;
     for (const auto& f : p.m_arrEventFormats) statements += f == "STATEMENT";
     EXPECT_EQ(statements, 5);
+    // the REPLACE of mysql-bin.000002 is listed under no table, and the summary says so
+    EXPECT_EQ(run.Log(), (std::vector<std::string> {
+                             "Binary logs: 1 statements that change rows (REPLACE, or of a table the reader could not "
+                             "tell) are not listed under any table"}));
 }
 
 namespace {
