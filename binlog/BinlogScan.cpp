@@ -271,7 +271,7 @@ void ResolveKeys(BinTableDef& d, const std::vector<std::vector<std::string>>& ke
 
 }  // namespace
 
-bool EngineBinlogPart::FollowTableDdl(const std::string& sql, const std::string& defaultDatabase) {
+bool EngineBinlogPart::FollowTableDdl(std::string_view sql, const std::string& defaultDatabase) {
     BinlogWork& w = Work();
     auto rename = [&](const std::string& fromDb, const std::string& from, const std::string& toDb,
                       const std::string& to) {
@@ -443,7 +443,8 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
     const std::uint8_t mapPh = fmt.PostHeaderLen(kTableMap, 8);
 
     std::map<std::uint64_t, TableMap> maps;  // the Table_map events of the current transaction, by table id
-    std::vector<std::uint8_t> ev;
+    std::vector<std::uint8_t> ev;  // the event being read; a Query event's statement is viewed in it, not copied
+    constexpr std::size_t kKeptEventBuffer = 1u << 20;
     std::uint64_t pos = fmt.firstEvent;
     m_byNextRowsType = 0;
     m_ullEventStart = 0;
@@ -616,6 +617,8 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
                                               "passed over by its size", static_cast<unsigned long long>(pos), h.type));
             break;
         }
+        // A large statement's buffer is given back at once: the scan holds one event, not the largest one met
+        if (ev.capacity() > kKeptEventBuffer) std::vector<std::uint8_t>().swap(ev);
         pos += h.size;
         m_ullBinPos = pos;
         m_ullBinBytesLeft = size - pos;

@@ -344,8 +344,9 @@ std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::strin
     }
     e.m_ullBinPos += size;
     e.m_ullBinBytesLeft -= size;
-    if (raw) *raw = text;
-    return EngineExportPart::ExportValidUtf8(text);
+    if (!raw) return EngineExportPart::ExportValidUtf8(text);
+    *raw = std::move(text);  // the caller's copy is the one read, not another
+    return EngineExportPart::ExportValidUtf8(*raw);
 }
 
 void EnginePassPart::PassClearDecodedRows() {
