@@ -158,6 +158,12 @@ def make_inputs(args, work, server, bench):
     inputs["genlog_statements"] = args.statements + args.replay + 2
     inputs["replay_sql"] = rep
 
+    log("making the binary log of one large statement ...")
+    big = os.path.join(work, "bigstmt", "mysql-bin.000001")
+    os.makedirs(os.path.dirname(big))
+    run_timed([bench, "make-bigstmt", big, str(args.big_statement_mb)])
+    inputs["bigstmt"] = big
+
     log("making the redo log ...")
     redo = os.path.join(work, "redo")
     run_timed([bench, "make-redo", redo, str(args.redo_rows)])
@@ -181,13 +187,16 @@ def main():
     ap.add_argument("--replay", type=int, default=20_000,
                     help="statements of the general-log table the replay path saves (default 20k)")
     ap.add_argument("--redo-rows", type=int, default=1_000_000, help="inserts of the redo log (default 1M)")
+    ap.add_argument("--big-statement-mb", type=int, default=512,
+                    help="size of the one statement of the large-statement log (default 512 MB)")
     ap.add_argument("--repeat", type=int, default=3, help="paired runs of each path (default 3)")
-    ap.add_argument("--paths", default="scan,csv,click,save,genscan,replay,redo", help="the paths to run")
+    ap.add_argument("--paths", default="scan,bigstmt,csv,click,save,genscan,replay,redo", help="the paths to run")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
     args = ap.parse_args()
     if args.quick:
         args.rows, args.statements, args.replay, args.redo_rows = 50_000, 60_000, 2_000, 50_000
+        args.big_statement_mb = 32
         args.repeat = min(args.repeat, 2)
     paths = args.paths.split(",")
 
@@ -237,6 +246,10 @@ def main():
 
         pair("scan", lambda: velquor("binlog-scan", binlog), lambda: timed(decode),
              "mysqlbinlog -vv --base64-output=decode-rows > /dev/null", inputs["row_changes"], inputs["row_changes"])
+
+        # one large statement: the peak memory of the scan is about the statement's size once
+        pair("bigstmt", lambda: velquor("binlog-scan", inputs["bigstmt"]),
+             lambda: timed(["mysqlbinlog", "--no-defaults", inputs["bigstmt"]]), "mysqlbinlog > /dev/null", 1, 1)
 
         def csv():
             shutil.rmtree(out_dir, ignore_errors=True)
@@ -310,6 +323,7 @@ def main():
             log("work folder kept: " + work)
 
     names = {"scan": f"binary-log scan, {inputs['binlog_mb']:.0f} MB",
+             "bigstmt": f"binary-log scan of one {args.big_statement_mb} MB statement",
              "csv": f"CSV export of every row, {inputs['binlog_mb']:.0f} MB",
              "click": f"click on the table (engine part), {inputs['binlog_mb']:.0f} MB",
              "save": "save into MariaDB",

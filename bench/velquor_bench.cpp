@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BinlogBuilder.h"
 #include "RedoTableLog.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
@@ -232,6 +233,22 @@ test::RedoTableDef RedoTable() {
 
 std::string SignedInt(std::uint32_t v) { return test::RedoLogBuilder::BigEndian(v ^ 0x80000000u, 4); }
 
+// A binary log of a CREATE TABLE and one statement-format INSERT of `mb` megabytes: the scan's peak memory next
+// to the statement's size shows what one large statement costs.
+int MakeBigStatement(const fs::path& log, std::size_t mb) {
+    test::BinlogBuilder b(true);
+    b.FormatDescription(1700000000);
+    test::StatusVars v;
+    v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 45);
+    b.Query(1700000000, 1, 0, v, "bench", "CREATE TABLE big (id INT, body LONGTEXT)");
+    std::string sql = "INSERT INTO big VALUES (1, '";
+    sql.append(mb << 20, 'x');
+    sql += "')";
+    b.Query(1700000001, 1, 0, v, "bench", sql);
+    b.WriteTo(log);
+    return 0;
+}
+
 int MakeRedo(const fs::path& dir, std::size_t rows) {
     const test::RedoTableDef t = RedoTable();
     // About 130 bytes a row in the log: two files that hold them all with room to spare.
@@ -290,6 +307,7 @@ int main(int argc, char** argv) {
         Report(s, TheApp().m_arrGeneralTables.size());
         return 0;
     }
+    if (what == "make-bigstmt" && argc == 4) return MakeBigStatement(input, std::strtoull(argv[3], nullptr, 10));
     if (what == "make-redo" && argc == 4) return MakeRedo(input, std::strtoull(argv[3], nullptr, 10));
     if (what == "redo-click") return RedoClick(input);
     if (argc < 5) Usage();

@@ -181,7 +181,7 @@ bool ParseQueryEvent(const std::uint8_t* ev, std::size_t len, std::uint8_t phl, 
         return false;
     }
     q.queryOffset = c.pos;
-    c.Bytes(c.Left(), q.query);
+    q.query = std::string_view(reinterpret_cast<const char*>(ev) + c.pos, c.Left());
     return true;
 }
 

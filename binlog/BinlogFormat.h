@@ -171,8 +171,9 @@ struct QueryEvent {
     std::uint16_t errorCode = 0;
     std::string database;
     std::size_t queryOffset = 0;  // offset of the statement text in the event (from its first byte)
-    std::string query;            // the statement text, bytes as logged
+    std::string_view query;       // the statement text, bytes as logged: a view into the event, not a copy
 };
+// `out.query` views the event's bytes: it stays valid while they do.
 bool ParseQueryEvent(const std::uint8_t* event, std::size_t eventLenWithoutChecksum, std::uint8_t postHeaderLen,
                      QueryEvent& out, std::string& error);
 

@@ -4,6 +4,7 @@
 // attributed by its table id to the Table_map event that mapped that id in its transaction and registered for
 // the tables created in the logs.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -89,11 +90,20 @@ bool AllZero(ReadOnlyFile& f, std::uint64_t from, std::uint64_t to) {
     return true;
 }
 
-std::string Trimmed(const std::string& s) {
+// A view of the statement without the blanks and semicolons around it: a statement may be large, it is not copied.
+std::string_view Trimmed(std::string_view s) {
     std::size_t b = s.find_first_not_of(" \t\r\n;");
-    if (b == std::string::npos) return {};
+    if (b == std::string_view::npos) return {};
     std::size_t e = s.find_last_not_of(" \t\r\n;");
     return s.substr(b, e - b + 1);
+}
+
+// Whether a statement's first word is one of those that change rows.
+bool ChangesRows(std::string_view stmt) {
+    std::size_t e = 0;
+    while (e < stmt.size() && std::isalpha(static_cast<unsigned char>(stmt[e]))) ++e;
+    const std::string word = ToLowerAscii(std::string(stmt.substr(0, e)));
+    return word == "insert" || word == "update" || word == "delete" || word == "replace";
 }
 
 // The columns a rows event registers: the table's definition where it has as many columns as the Table_map
@@ -261,7 +271,7 @@ void ResolveKeys(BinTableDef& d, const std::vector<std::vector<std::string>>& ke
 
 }  // namespace
 
-bool EngineBinlogPart::FollowTableDdl(const std::string& sql, const std::string& defaultDatabase) {
+bool EngineBinlogPart::FollowTableDdl(std::string_view sql, const std::string& defaultDatabase) {
     BinlogWork& w = Work();
     auto rename = [&](const std::string& fromDb, const std::string& from, const std::string& toDb,
                       const std::string& to) {
@@ -383,6 +393,9 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
     if (w.unattributedRows)
         e.AppendLog(Format("Binary logs: %d rows events named no table a Table_map event had mapped; their rows are "
                            "not shown", w.unattributedRows));
+    if (w.unattributedStatements)
+        e.AppendLog(Format("Binary logs: %d statements that change rows (REPLACE, or of a table the reader could not "
+                           "tell) are not listed under any table", w.unattributedStatements));
     if (undefined)
         e.AppendLog(Format("Binary logs: %d tables have no definition in the logs or the data folder; their columns "
                            "are named @1, @2, ... by their rows events", undefined));
@@ -430,7 +443,8 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
     const std::uint8_t mapPh = fmt.PostHeaderLen(kTableMap, 8);
 
     std::map<std::uint64_t, TableMap> maps;  // the Table_map events of the current transaction, by table id
-    std::vector<std::uint8_t> ev;
+    std::vector<std::uint8_t> ev;  // the event being read; a Query event's statement is viewed in it, not copied
+    constexpr std::size_t kKeptEventBuffer = 1u << 20;
     std::uint64_t pos = fmt.firstEvent;
     m_byNextRowsType = 0;
     m_ullEventStart = 0;
@@ -490,7 +504,7 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
                                             static_cast<unsigned long long>(pos), err.c_str()));
                 break;
             }
-            std::string stmt = Trimmed(q.query);
+            const std::string_view stmt = Trimmed(q.query);
             if (EqualsNoCase(stmt, "BEGIN") || EqualsNoCase(stmt, "COMMIT") || EqualsNoCase(stmt, "ROLLBACK")) {
                 maps.clear();
                 break;
@@ -521,8 +535,8 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
                 if (kind == "insert") ++m_nBinInserts;
                 else if (kind == "delete") ++m_nBinDeletes;
                 else ++m_nBinUpdates;
-            } else {
-                FollowTableDdl(q.query, q.database);
+            } else if (!FollowTableDdl(q.query, q.database) && ChangesRows(stmt)) {
+                ++w.unattributedStatements;
             }
             break;
         }
@@ -603,6 +617,8 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
                                               "passed over by its size", static_cast<unsigned long long>(pos), h.type));
             break;
         }
+        // A large statement's buffer is given back at once: the scan holds one event, not the largest one met
+        if (ev.capacity() > kKeptEventBuffer) std::vector<std::uint8_t>().swap(ev);
         pos += h.size;
         m_ullBinPos = pos;
         m_ullBinBytesLeft = size - pos;

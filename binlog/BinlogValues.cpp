@@ -245,6 +245,13 @@ bool JsonDocumentText(std::string_view bytes, std::string& out) {
     return false;
 }
 
+std::string ReplayedCellText(std::string_view columnType, const std::string& cell) {
+    if (cell.empty() || cell == "NULL") return cell;
+    const std::string t = ToLowerAscii(std::string(columnType));
+    const bool temporal = t == "year" || t == "date" || t == "time" || t == "datetime" || t == "timestamp";
+    return temporal ? Quoted(cell) : cell;
+}
+
 std::string SqlQuote(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 2);

@@ -59,6 +59,10 @@ std::string BytesToDisplay(std::string_view bytes);
 // A floating-point value as text: the shortest text that reads back to the same value, rounded to `scale`
 // digits after the point when scale is not 0.
 std::string FloatText(double v, bool isFloat, int scale);
+// A cell that the statement replay rebuilt, in the form a rows event gives the same column, so that a column's
+// cells read alike whichever way its rows were rebuilt: a YEAR, DATE, TIME, DATETIME or TIMESTAMP value between
+// single quotes, as the decoder writes it; anything else, NULL and an empty cell as they are.
+std::string ReplayedCellText(std::string_view columnType, const std::string& cell);
 // "YYYY-MM-DD HH:MM:SS" of seconds since 1970-01-01 00:00:00 UTC.
 std::string UtcDateTimeText(std::int64_t seconds);
 

@@ -63,6 +63,7 @@ struct BinlogWork {
     std::map<std::string, int> creates;  // CREATE TABLE statements met per key
     std::set<std::string> published;     // tables already shown in the tree (same key, table as registered)
     int unattributedRows = 0;            // rows events no Table_map of their transaction mapped
+    int unattributedStatements = 0;      // row-changing statements registered for no table
 
     // ---- rows decoding ----
     std::map<std::string, binlog::FileFormat> formats;                    // by binary log path

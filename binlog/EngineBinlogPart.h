@@ -152,7 +152,7 @@ struct EngineBinlogPart {
     // name), its definition from the text.
     void NoteCreate(BinTableState& table, const std::string& writtenName, const binlog::CreateTableStatement* statement);
     // A DDL statement other than CREATE TABLE (ALTER, DROP, RENAME); false when the text is none.
-    bool FollowTableDdl(const std::string& sql, const std::string& defaultDatabase);
+    bool FollowTableDdl(std::string_view sql, const std::string& defaultDatabase);
     void ScanBinaryLogFile(const std::string& path);
     void CloseStores();
     std::unique_ptr<BinlogWork> m_pBinWork;

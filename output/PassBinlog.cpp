@@ -113,7 +113,8 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     e.m_arrBinRowSkipLens.clear();
     e.m_arrPassStmtKinds.clear();
     app.m_nRecordCount = 0;
-    if (t.m_arrColumns.empty()) return;
+    // A table without a definition is still listed: its statements stand as the log holds them, and its rows
+    // events name their columns @1, @2, ... themselves.
 
     const std::size_t n = t.m_arrEventOffsets.size();
     e.PassProgressBegin(n);
@@ -343,8 +344,9 @@ std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::strin
     }
     e.m_ullBinPos += size;
     e.m_ullBinBytesLeft -= size;
-    if (raw) *raw = text;
-    return EngineExportPart::ExportValidUtf8(text);
+    if (!raw) return EngineExportPart::ExportValidUtf8(text);
+    *raw = std::move(text);  // the caller's copy is the one read, not another
+    return EngineExportPart::ExportValidUtf8(*raw);
 }
 
 void EnginePassPart::PassClearDecodedRows() {

@@ -67,9 +67,13 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
 std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const {
     const CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
     std::vector<bool> binary;
+    std::vector<std::string> types;  // binary-log half: each column's type, for the form a rows event gives it
     if (binlogHalf) {
         if (e.m_pCurBinTable)
-            for (const BinColumnInfo* c : e.m_pCurBinTable->m_arrColumns) binary.push_back(c && BinaryType(c->m_strType));
+            for (const BinColumnInfo* c : e.m_pCurBinTable->m_arrColumns) {
+                binary.push_back(c && BinaryType(c->m_strType));
+                types.push_back(c ? c->m_strType : std::string());
+            }
     } else {
         for (const std::string& t : m_arrRowColumnTypes) binary.push_back(BinaryType(t));
     }
@@ -77,6 +81,7 @@ std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::
     std::vector<std::string> out = values;
     for (std::size_t i = 0; i < out.size(); ++i)
         if (binary[i % binary.size()] && out[i] != "NULL") out[i] = binlog::BytesToDisplay(out[i]);
+        else if (!types.empty()) out[i] = binlog::ReplayedCellText(types[i % types.size()], out[i]);
     return out;
 }
 

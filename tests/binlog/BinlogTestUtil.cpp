@@ -290,26 +290,6 @@ DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const 
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>> MappedTables(const std::filesystem::path& file) {
-    std::string d = ReadWholeFile(file);
-    auto* p = reinterpret_cast<const std::uint8_t*>(d.data());
-    binlog::FileFormat fmt = binlog::ParseFileFormat(p, d.size());
-    std::vector<std::pair<std::string, std::string>> out;
-    for (std::uint64_t pos = fmt.firstEvent; fmt.valid && pos + 19 <= d.size();) {
-        binlog::EventHeader h = binlog::ParseEventHeader(p + pos, pos);
-        if (h.size < 19 || h.size > d.size() - pos) break;
-        binlog::TableMap m;
-        std::string err;
-        if (h.type == binlog::kTableMap &&
-            binlog::ParseTableMap(p + pos, h.size - fmt.ChecksumLen(), fmt.PostHeaderLen(19, 8), m, err)) {
-            std::pair<std::string, std::string> t {m.database, m.table};
-            if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
-        }
-        pos += h.size;
-    }
-    return out;
-}
-
 std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
                                          const std::vector<std::pair<std::string, std::string>>& creates) {
     BinlogBuilder b(true);

@@ -58,6 +58,10 @@ std::optional<std::vector<RefRow>> ReferenceRows(const std::filesystem::path& fi
 // The rows of that decoder's output, as a file keeps it.
 std::vector<RefRow> ParseReferenceRows(const std::string& text);
 
+// The bytes of a string or blob value as the reference decoder printed it: between quotes, bytes below 0x20 as \xNN.
+std::string Unquote(const std::string& s);
+std::string Trim(const std::string& s);
+
 // Whether a decoded value is the value the reference decoder printed (its type comment says how it prints it);
 // `members` are the ENUM/SET members of the column, which the reference prints as numbers and bits.
 bool SameAsReference(const BinValue& v, const std::string& rawRef, const std::string& comment, bool isUnsigned,
@@ -77,9 +81,6 @@ struct DecodedTable {
     std::vector<std::vector<std::string>> imageValues, imageBefore;  // the row-image list's first and third lists
 };
 DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table);
-
-// The (database, table) pairs the Table_map events of a file name, in order of first appearance.
-std::vector<std::pair<std::string, std::string>> MappedTables(const std::filesystem::path& file);
 
 // A log of CREATE TABLE statements (database, statement) to scan before files whose tables were created elsewhere.
 std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,

@@ -28,16 +28,27 @@ protected:
     TempDir dir;
 };
 
-// Decodes every table of `files` that the scan registered and compares with the reference rows of `refFile`.
-void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& files, const std::filesystem::path& refFile,
-                                  std::size_t expectRows) {
+// What a comparison covered: the tables listed, the rows and the row images (an UPDATE holds two) that agreed.
+struct Agreement {
+    std::size_t tables = 0, rows = 0, images = 0;
+};
+
+// Decodes every table of `files` that the scan registered, created in the logs or known only by its Table_map, and
+// compares with the reference rows of `refFile`; the reference itself must hold `expectRows` rows, so that a row or
+// a whole table the scan passes over shows as a shortfall.
+void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& files,
+                                  const std::filesystem::path& refFile, std::size_t expectRows,
+                                  Agreement* covered = nullptr) {
+    Agreement seen;
+    if (covered) *covered = seen;
     auto ref = ReferenceRows(refFile);
-    if (!ref) GTEST_SKIP() << "mysqlbinlog (mariadb-client) is not installed";
+    ASSERT_TRUE(ref) << "mysqlbinlog (mariadb-client) could not be run";
+    EXPECT_EQ(ref->size(), expectRows);
     ScanRun run;
     run.Scan(files);
     std::size_t compared = 0;
     for (const auto& [store, recs] : run.stores) {
-        if (recs.empty() || recs[0].kind.rfind("CREATE", 0) != 0) continue;
+        if (recs.empty()) continue;
         SCOPED_TRACE(store);
         TheApp().m_arrBinLogTables.clear();
         CRecoveryEngine& e = *run.engine;
@@ -48,6 +59,7 @@ void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& file
         e.m_arrBinStmtPositions.clear();
         DecodedTable d = DecodeTable(e, recs[0].database, recs[0].table);
         if (TheApp().m_arrBinLogTables.empty()) continue;
+        ++seen.tables;
         const BinLogInfo& t = *TheApp().m_arrBinLogTables.back();
         std::string name = "`" + t.m_strDatabase + "`.`" + t.m_strTable + "`";
         std::vector<const RefRow*> want;
@@ -76,9 +88,12 @@ void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& file
                 }
             }
             ++compared;
+            seen.images += r.kind == "UPDATE" ? 2 : 1;
         }
     }
-    EXPECT_EQ(compared, expectRows);
+    EXPECT_EQ(compared, ref->size());
+    seen.rows = compared;
+    if (covered) *covered = seen;
     // nothing but the summary of tables the scan could not define (tables created before these logs)
     for (const auto& line : run.Log()) EXPECT_NE(line.find("have no definition"), std::string::npos) << line;
 }
@@ -124,10 +139,12 @@ const char* kBoxercrab31 =
 
 TEST_F(BinlogRows, EveryRowAndValueAgreesWithTheReferenceDecoder) {
     VELQUOR_REQUIRE_FIXTURES(fx);
+    if (!ReferenceRows(fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001"))
+        GTEST_SKIP() << "mysqlbinlog (mariadb-client) is not installed";
     {
         SCOPED_TRACE("5.7.20 without checksums: the tables created in it");
         auto f = fx / "binlog/mysql-5.7.20-nochecksum.000001";
-        ExpectAgreementWithReference({f}, f, 35);
+        ExpectAgreementWithReference({f}, f, 36);
     }
     ResetApp();
     {
@@ -139,9 +156,10 @@ TEST_F(BinlogRows, EveryRowAndValueAgreesWithTheReferenceDecoder) {
     {
         SCOPED_TRACE("5.7.21 with checksums: 17 tables created elsewhere, read by their Table_map events alone");
         auto f = fx / "binlog/mysql-5.7.21-crc32.000001";
-        std::vector<std::pair<std::string, std::string>> creates;
-        for (const auto& [db, t] : MappedTables(f)) creates.push_back({db, "CREATE TABLE `" + t + "` (placeholder INT)"});
-        ExpectAgreementWithReference({WriteCreatePrelude(dir.Path(), creates), f}, f, 63);
+        Agreement a;
+        ExpectAgreementWithReference({f}, f, 63, &a);
+        EXPECT_EQ(a.tables, 17u);
+        EXPECT_EQ(a.images, 86u);
     }
     ResetApp();
     {

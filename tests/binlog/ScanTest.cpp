@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "BinlogBuilder.h"
 #include "BinlogTestUtil.h"
 #include "binlog/BinLogInfo.h"
 #include "platform/Text.h"
@@ -254,4 +255,47 @@ TEST_F(BinlogScan, LogsOfOneSelectionAreWalkedInTurnIntoTheSameStores) {
     EXPECT_EQ(progress, (std::vector<std::pair<std::uintptr_t, std::intptr_t>> {{1, 3}, {2, 0}, {2, 0}, {2, 0}, {3, 0}}));
     EXPECT_EQ(run.engine->m_strServerVersion, "5.7");
     EXPECT_EQ(run.engine->m_ullLogSize, 802u + 1058u);
+}
+
+// A statement larger than the buffer the scan keeps between events, and a small one after it: both are
+// registered at their own bytes, and the pass lists each text whole.
+TEST_F(BinlogScan, ALargeStatementIsRegisteredAndListedWhole) {
+    TempDir dir;
+    BinlogBuilder b(true);
+    b.FormatDescription(1700000000);
+    StatusVars v;
+    v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 45);
+    b.Query(1700000000, 1, 0, v, "db", "CREATE TABLE big (id INT, body LONGTEXT)");
+    std::string body;
+    for (std::size_t i = 0; body.size() < (3u << 20); ++i) body += std::to_string(i) + ",";
+    const std::string large = "INSERT INTO big VALUES (1, '" + body + "')", small = "INSERT INTO big VALUES (2, 'b')";
+    b.Query(1700000001, 1, 0, v, "db", large);
+    b.Query(1700000002, 1, 0, v, "db", small);
+    const auto log = dir.Path() / "big.000001";
+    b.WriteTo(log);
+    ScanRun run;
+    run.Scan({log});
+    const std::string data = ReadWholeFile(log);
+    const auto& recs = run.stores["db@big"];
+    ASSERT_EQ(run.Kinds("db@big"), (std::vector<std::string> {"CREATE@" + std::to_string(recs.at(0).position),
+                                                              "insert@" + std::to_string(recs.at(1).position),
+                                                              "insert@" + std::to_string(recs.at(2).position)}));
+    EXPECT_EQ(data.substr(recs[1].position, recs[1].size), large);
+    EXPECT_EQ(data.substr(recs[2].position, recs[2].size), small);
+    CVelquorApp& app = TheApp();
+    app.m_arrBinLogTables.clear();
+    run.engine->LoadBinlogTableColumns("", "big", "db");
+    ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
+    std::vector<std::string> texts;
+    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_ADD_QUERY_ROWS)
+            for (const auto& entry : app.m_arrQueryList) texts.push_back(entry.m_strQuery);
+        return 0;
+    };
+    app.m_bViewRedo = app.m_bViewGeneral = 0;
+    app.m_bViewBinary = 1;
+    run.engine->RecoverSelectedTable(0);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_TRUE(texts[1] == large) << "the large statement is not listed whole";
+    EXPECT_EQ(texts[2], small);
 }

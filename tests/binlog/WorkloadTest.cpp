@@ -4,8 +4,10 @@
 // files. The reference is the mysqlbinlog output stored beside the logs and the session's own SQL.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "BinlogTestUtil.h"
@@ -177,4 +179,205 @@ TEST_F(BinlogWorkload, LogsWithoutTheCreatesTakeTheDefinitionsOfTheFrmFiles) {
     int statements = 0;
     for (const auto& f : p.m_arrEventFormats) statements += f == "STATEMENT";
     EXPECT_EQ(statements, 5);
+    // the REPLACE of mysql-bin.000002 is listed under no table, and the summary says so
+    EXPECT_EQ(run.Log(), (std::vector<std::string> {
+                             "Binary logs: 1 statements that change rows (REPLACE, or of a table the reader could not "
+                             "tell) are not listed under any table"}));
+}
+
+namespace {
+
+// The cells of one column of an exported table, one per row after the header: CSV records, the HTML table's
+// cells (the file is UTF-16LE), and the sheet as xlrd reads it.
+std::vector<std::string> CsvColumn(const std::string& text, std::size_t column) {
+    std::vector<std::string> out;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field), field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            if (!field.empty()) row.push_back(field);
+            out.push_back(column < row.size() ? row[column] : std::string("<missing>"));
+            row.clear(), field.clear(), ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (!out.empty()) out.erase(out.begin());
+    return out;
+}
+
+std::vector<std::string> HtmlColumn(const std::string& bytes, std::size_t column) {
+    std::string html = Utf16LEToUtf8(bytes);
+    std::vector<std::string> out;
+    for (std::size_t tr = html.find("<tr"); tr != std::string::npos; tr = html.find("<tr", tr + 3)) {
+        std::size_t end = html.find("</tr>", tr);
+        std::string row = html.substr(tr, end - tr);
+        std::vector<std::string> cells;
+        for (std::size_t td = row.find("<td>"); td != std::string::npos; td = row.find("<td>", td + 4))
+            cells.push_back(row.substr(td + 4, row.find("</td>", td) - td - 4));
+        if (cells.empty()) continue;  // the header row, whose cells are <th>
+        out.push_back(column < cells.size() ? cells[column] : std::string("<missing>"));
+    }
+    return out;
+}
+
+std::vector<std::string> XlsColumn(const fs::path& xls, std::size_t column) {
+    TempDir dir;
+    WriteFile(dir / "col.py", "import sys, xlrd\n"
+                              "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                              "for r in range(1, s.nrows): print(s.cell_value(r, int(sys.argv[2])))\n");
+    std::string cmd = "/usr/bin/python3 '" + (dir / "col.py").string() + "' '" + xls.string() + "' " +
+                      std::to_string(column) + " 2>&1";
+    std::vector<std::string> out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, p)) {
+            std::string line = buf;
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            out.push_back(line);
+        }
+        ::pclose(p);
+    }
+    return out;
+}
+
+enum Target { kCsv = 2, kHtml = 3, kXls = 4 };
+
+// Saves a table of shop in the "Log Record" layout, every kind, into `out` as the save run does it; the path of
+// its first part without the extension.
+fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, const fs::path& out) {
+    CVelquorApp& app = TheApp();
+    app.m_bViewRedo = app.m_bViewGeneral = 0;
+    app.m_bViewBinary = 1;
+    fs::create_directories(out / "Binary Logs");
+    app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
+    app.m_bSaving = 1;
+    app.m_nSaveTarget = static_cast<std::uint8_t>(target);
+    app.m_nSaveLayout = 1;
+    app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+    app.m_bDateFilter = 0;
+    app.m_arrBinLogTables.clear();
+    e.LoadBinlogTableColumns("", table, "shop");
+    EXPECT_EQ(app.m_arrBinLogTables.size(), 1u);
+    if (app.m_arrBinLogTables.empty()) return {};
+    const BinLogInfo* t = app.m_arrBinLogTables[0].get();
+    e.m_strSaveDatabase = "shop";
+    e.m_strSaveTable = table;
+    e.m_bExportBinary = 1;
+    e.m_nPartNumber = 0;
+    e.BeginExportTable();
+    bool ok = target == kCsv ? e.WriteCsvHeaderBinary(t, 1) : target == kHtml ? e.WriteHtmlHeaderBinary(t, 1)
+                                                                             : e.WriteXlsHeaderBinary(t, 1);
+    EXPECT_TRUE(ok);
+    e.RecoverSelectedTable(0);
+    if (target == kCsv) e.CloseCsvBinary();
+    else if (target == kHtml) e.CloseHtmlBinary();
+    else EXPECT_TRUE(e.SaveXlsBinary(t));
+    app.m_bSaving = 0;
+    EXPECT_FALSE(e.ExportTableFailed());
+    return out / "Binary Logs" / "shop" / (table + "_0");
+}
+
+}  // namespace
+
+// The BLOB `pic` of shop.products, whose bytes (0xDEADBEEF, 0x00FF00FF) are in the rows events of
+// mysql-bin.000003, reaches each export file as those bytes in hex, never as a placeholder; a NULL stays NULL.
+TEST_F(BinlogWorkload, TheBytesOfABlobReachEveryExportFile) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const fs::path w = fx / "workload";
+    // the truth: the @12 values of the reference's products row images, in order, an UPDATE's after image first
+    // as the record layout writes it
+    std::vector<std::string> want;
+    auto hex = [](const std::string& raw) {
+        if (Trim(raw) == "NULL") return std::string("NULL");
+        static const char* d = "0123456789ABCDEF";
+        std::string h = "0x";
+        for (unsigned char c : Unquote(Trim(raw))) h += d[c >> 4], h += d[c & 15];
+        return h;
+    };
+    for (const auto& r : ParseReferenceRows(ReadWholeFile(w / "mysqlbinlog/mysql-bin.000003.txt"))) {
+        if (r.table != "`shop`.`products`") continue;
+        ASSERT_EQ(r.values.size(), 12u);
+        if (r.kind == "UPDATE") want.push_back(hex(r.after[11]));
+        want.push_back(hex(r.values[11]));
+    }
+    ASSERT_EQ(want, (std::vector<std::string> {"0xDEADBEEF", "NULL", "NULL", "NULL", "NULL", "0x00FF00FF"}));
+
+    TheApp().m_strDataFolder = (w / "data").string();
+    ScanRun run;
+    run.Scan({w / "mysql-bin.000003"});
+    for (int target : {kCsv, kHtml, kXls}) {
+        SCOPED_TRACE(target);
+        TempDir out;
+        const fs::path base = ExportTable(*run.engine, "products", target, out.Path());
+        std::vector<std::string> got = target == kCsv    ? CsvColumn(ReadWholeFile(base.string() + ".csv"), 11)
+                                       : target == kHtml ? HtmlColumn(ReadWholeFile(base.string() + ".html"), 11)
+                                                         : XlsColumn(base.string() + ".xls", 11);
+        EXPECT_EQ(got, want);
+    }
+}
+
+// The dates of a table written by statements (mysql-bin.000002, rebuilt by their replay) and by rows events
+// (mysql-bin.000003) have one form in the Data View and in the export: the rows event's, between quotes.
+TEST_F(BinlogWorkload, ADateColumnReadsAlikeWhetherItsRowsWereReplayedOrDecoded) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const fs::path w = fx / "workload";
+    ScanRun run;
+    run.Scan({w / "mysql-bin.000001", w / "mysql-bin.000002", w / "mysql-bin.000003", w / "mysql-bin.000004"});
+    CVelquorApp& app = TheApp();
+    std::vector<std::string> ids;
+    std::vector<std::vector<std::string>> shown;
+    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_ADD_DATA_ROW) shown.push_back(app.m_arrPreviewRow);
+        if (msg == WM_ADD_QUERY_ROWS)
+            for (const auto& entry : app.m_arrQueryList) ids.push_back(entry.m_strRecordId);
+        return 0;
+    };
+    struct Case {
+        const char* table;
+        std::size_t column;  // in the table's last shape
+        const char* form;    // of every cell that is not NULL
+        std::size_t cells;   // statement rows and rows-event rows that hold it, in the export
+    } cases[] = {
+        {"products", 6, R"('\d{4}-\d\d-\d\d')", 14},
+        {"orders", 4, R"('\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}')", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::regex form(c.form);
+        // the Data View: a browse lists the entries, a click on each shows its rows
+        ids.clear();
+        shown.clear();
+        app.m_bViewRedo = app.m_bViewGeneral = 0;
+        app.m_bViewBinary = 1;
+        app.m_nCurTable = 0;
+        app.m_arrBinLogTables.clear();
+        run.engine->LoadBinlogTableColumns("", c.table, "shop");
+        ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
+        run.engine->RecoverSelectedTable(0);
+        for (const auto& id : ids) run.engine->ProcessTableRecords(std::stoi(id), "");
+        std::size_t viewed = 0;
+        for (const auto& row : shown) {
+            ASSERT_LT(c.column, row.size());
+            if (row[c.column] == "NULL" || row[c.column].empty()) continue;  // empty: before the column was added
+            EXPECT_TRUE(std::regex_match(row[c.column], form)) << row[c.column];
+            ++viewed;
+        }
+        EXPECT_GE(viewed, c.cells);
+        TempDir out;
+        const fs::path base = ExportTable(*run.engine, c.table, kCsv, out.Path());
+        std::vector<std::string> column = CsvColumn(ReadWholeFile(base.string() + ".csv"), c.column);
+        EXPECT_EQ(column.size(), c.cells);
+        for (const auto& cell : column) EXPECT_TRUE(std::regex_match(cell, form)) << cell;
+    }
 }

@@ -451,8 +451,9 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
             SCOPED_TRACE(entries[i].m_strQuery);
             EXPECT_EQ(entries[i].m_strTransactionName, "insert");
             EXPECT_EQ(entries[i].m_strQuery, "INSERT INTO t1 (a) VALUES ('2001-01-01 00:00:00.999999')");
-            // '...00.999999' is rounded up into the next second
-            const Row row = {std::to_string(i + 1), "2001-01-01 00:00:01.000"};
+            // '...00.999999' is rounded up into the next second; the cell is written as a rows event writes a
+            // DATETIME, between quotes
+            const Row row = {std::to_string(i + 1), "'2001-01-01 00:00:01.000'"};
             EXPECT_EQ(Click(entries[i].m_strRecordId), std::vector<Row>{row});
             all.push_back(row);
         }
@@ -477,5 +478,46 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         ASSERT_FALSE(rows.empty());
         rows.erase(rows.begin());
         EXPECT_EQ(rows, all);
+    }
+}
+
+// A statement-format table that no log creates and no data folder defines is listed with its statements as the
+// log holds them, and a click on one shows no rows rather than rows under columns nobody knows.
+TEST_F(PassBinlog, AStatementTableWithoutADefinitionListsItsStatements) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    struct Case {
+        const char* name;
+        std::vector<std::string> ids;  // the entries' record ids
+    } cases[] = {
+        {"mysql-5.7.11-stm-temporal-round-binlog.000001", {"0"}},
+        {"mysql-8.0.13-stm-temporal-round-binlog.000001", {"0", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        TempDir logs;
+        const fs::path file = logs / c.name;
+        fs::copy_file(fx / "binlog" / "statement" / c.name, file);
+        CVelquorApp& app = TheApp();
+        app.m_arrBinaryLogs = {file.string()};
+        app.m_strBinlogPath = file.string();
+        engine = std::make_unique<CRecoveryEngine>();
+        engine->m_hNotifyWnd = &target;
+        engine->ParseBinaryLogs(logs.Path().string());
+        app.m_arrBinLogTables.clear();
+        engine->LoadBinlogTableColumns("", "t1", "test");
+        ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
+        EXPECT_TRUE(app.m_arrBinLogTables[0]->m_arrColumns.empty());
+        entries.clear();
+        engine->RecoverSelectedTable(0);
+        std::vector<std::string> ids;
+        for (const auto& entry : entries) {
+            EXPECT_EQ(entry.m_strTransactionName, "insert");
+            EXPECT_EQ(entry.m_strQuery, "INSERT INTO t1 (a) VALUES ('2001-01-01 00:00:00.999999')");
+            ids.push_back(entry.m_strRecordId);
+        }
+        EXPECT_EQ(ids, c.ids);
+        for (const auto& id : ids) EXPECT_TRUE(Click(id).empty());
     }
 }
