@@ -24,6 +24,8 @@ constexpr int kRowStampSearchLimit = 4096;  // bytes searched for a new table's 
 }  // namespace
 
 void EngineRedoPart::ResetRedoScanState() {
+    m_pRecordWalk.reset();  // the log may have changed since it was walked
+    m_strRecordWalkFolder.clear();
     m_ullBlockOrigin = 0;
     m_ullStepPos = 0;
     m_ullRecStartPos = 0;

@@ -4,6 +4,8 @@
 // server returns them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RedoPassTestSupport.h"
 
 namespace velquor::test {
@@ -57,6 +59,20 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
                                    "'2024-02-03' , '-04:05:06' , '1999' , 'b' , '' , -1 , 127 , X'00' , NULL ) ");
         EXPECT_EQ(items[3], "UPDATE `items` set `name` = 'green apple' , `price` = 1.30 , `qty` = 7   where `id` = 1 ; ");
         EXPECT_EQ(items[4], "Delete from `items` where `id` = 2 ; ");
+        // The ROLLBACK'd INSERT of id 9 and DELETE of id 3 are listed as rolled back, then the INSERT of id 4.
+        ASSERT_EQ(items.size(), 8u);
+        std::vector<std::string> kinds;
+        for (const auto& en : seen.entries) kinds.push_back(en.m_strTransactionName);
+        EXPECT_EQ(kinds, (std::vector<std::string>{"INSERT", "INSERT", "INSERT", "UPDATE", "DELETE", "ROLLED BACK INSERT",
+                                                   "ROLLED BACK DELETE", "INSERT"}));
+        EXPECT_EQ(items[5].substr(cols.size(), 20), "9 , 'Z-009' , 'rolle");
+        EXPECT_EQ(items[6], "Delete from `items` where `id` = 3 ; ");
+        EXPECT_EQ(items[7].substr(cols.size(), 20), "4 , 'D-004' , 'kiwi'");
+        EXPECT_EQ(TheApp().m_nRecordCount, 6);  // the operations done
+        const std::vector<std::string> lines = target.LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Redo log: 2 operations of shop.items were rolled back by the server; they are listed as such."),
+                  lines.end());
     }
 }
 
