@@ -7,6 +7,10 @@
 #include <algorithm>
 
 #include "RedoPassTestSupport.h"
+#include "app/Dialogs.h"
+#include "app/RecoverThread.h"
+
+#include <thread>
 
 namespace velquor::test {
 namespace {
@@ -73,6 +77,66 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "Redo log: 2 operations of shop.items were rolled back by the server; they are listed as such."),
                   lines.end());
+    }
+}
+
+// Saving shop.items into a CSV file of rows: the rows the workload left, and none that the rolled-back
+// transaction wrote (its INSERT of id 9 saved, or its DELETE of id 3 saving row 3 a second time as the row
+// a DELETE removed).
+TEST(RedoDmlFolders, ARolledBackTransactionIsNeverSaved) {
+    for (const auto& [archive, folder] : std::vector<std::pair<std::string, std::string>>{
+             {"mysql-5.6.40-dml-clean.tar.gz", "data-clean"}, {"mysql-5.7.22-dml-killed.tar.gz", "data-killed"}}) {
+        SCOPED_TRACE(archive);
+        const fs::path* data = RealDataFolder(archive, folder);
+        if (!data) GTEST_SKIP() << "the DML data folder fixtures are absent";
+        RecordingTarget target;
+        ScriptedDialogs dialogs;
+        ScanReal5717(*data, target);
+        CVelquorApp& app = TheApp();
+        app.m_arrRedoTableSel = {{"items", "shop"}};
+        for (auto& t : app.m_arrTables)
+            if (t->m_strDatabase == "shop" && t->m_strTable == "items") t->m_bSelected = 1;
+        app.m_bViewRedo = 1;
+        app.m_bSaving = 1;
+        app.m_bLoadTableRecords = 0;
+        TempDir dest;
+        dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
+            app.m_nSaveTarget = 2;
+            app.m_nSaveLayout = 1;
+            app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+            app.m_strDestination = dest.Path().string() + "/";
+            app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
+            app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
+            app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
+            for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
+                fs::create_directories(*d);
+            app.m_bOpenFolder = 0;
+            return IDOK;
+        });
+        CRecoverThread* run = CRecoverThread::Begin();
+        run->m_hNotifyWnd = &target;
+        app.m_bIdle = 0;
+        app.m_bStop = 0;
+        run->Resume();
+        ASSERT_TRUE(target.WaitForCompletion());
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app.m_fileCsv.Close();
+        const std::string csv = ReadWholeFile(dest.Path() / "Redo Logs" / "shop" / "items_0.csv");
+        ASSERT_FALSE(csv.empty());
+        auto count = [&](const std::string& what) {
+            std::size_t n = 0;
+            for (std::size_t at = csv.find(what); at != std::string::npos; at = csv.find(what, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("Z-009"), 0u);
+        EXPECT_EQ(count("C-003"), 1u);
+        EXPECT_EQ(count("D-004"), 1u);
+        const std::vector<std::string> lines = target.LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Redo log: 2 operations of shop.items were rolled back by the server and are not saved."),
+                  lines.end());
+        app.m_arrRedoTableSel.clear();
+        ResetApp();
     }
 }
 
