@@ -318,6 +318,10 @@ struct EngineRedoPart {
     // record walk of the log's folder saw truncated off its undo page. The walk runs once per scanned log.
     bool RedoOperationRolledBack(const TableInfo& table, std::size_t index);
     const RedoRecordWalk& RecordWalkOfLog();
+    const RedoRecordWalk& RecordWalkOf(const std::string& folder);
+    // Files the row operations of known tables that the undo record scan passed over, from the record walk of
+    // the log's folder, in log order; counts per table, in the log pane, those no row reader rebuilds.
+    void FileWalkedUndoRecords(const std::string& firstRedoLog);
     std::shared_ptr<const RedoRecordWalk> m_pRecordWalk;
     std::string m_strRecordWalkFolder;
 

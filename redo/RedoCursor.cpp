@@ -476,6 +476,11 @@ const RedoRecordWalk& EngineRedoPart::RecordWalkOfLog() {
     CVelquorApp& app = TheApp();
     std::string folder = RedoFolderOf(app.m_strLogFile);
     if (folder.empty()) folder = app.m_strDataDir;
+    return RecordWalkOf(folder);
+}
+
+const RedoRecordWalk& EngineRedoPart::RecordWalkOf(const std::string& folder) {
+    CVelquorApp& app = TheApp();
     if (!m_pRecordWalk || folder != m_strRecordWalkFolder) {
         m_pRecordWalk = std::make_shared<const RedoRecordWalk>(WalkRedoRecords(folder, &app.m_bStop));
         m_strRecordWalkFolder = folder;

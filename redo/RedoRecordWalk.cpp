@@ -53,6 +53,7 @@ class Reader {
 public:
     explicit Reader(std::string_view s, std::size_t at) : m_s(s), m_at(at) {}
     std::size_t At() const { return m_at; }
+    std::string_view Data() const { return m_s; }
     bool Skip(std::size_t n) {
         if (m_s.size() - m_at < n) return false;
         m_at += n;
@@ -81,6 +82,19 @@ public:
         v = raw & kMask[n];
         return true;
     }
+    // mach_u64_parse_much_compressed
+    bool MuchCompressed(std::uint64_t& v) {
+        std::uint8_t b = 0;
+        if (!Byte(b)) return false;
+        if (b != 0xFF) {
+            --m_at;
+            return Compressed(v);
+        }
+        std::uint64_t high = 0, low = 0;
+        if (!Compressed(high) || !Compressed(low)) return false;
+        v = (high << 32) | low;
+        return true;
+    }
     // mach_u64_parse_compressed: a compressed high word and four low bytes
     bool U64Compressed() {
         std::uint64_t v = 0;
@@ -102,6 +116,8 @@ struct Record {
     std::uint64_t offset = 0;  // of an n-byte write
     std::uint64_t value = 0;   // of a 1-, 2- or 4-byte write
     std::uint64_t undoLen = 0;
+    RedoUndoHead head;  // of an MLOG_UNDO_INSERT
+    std::size_t typeAt = 0, tableIdAt = 0;  // where its undo type and table id lie in the gathered bytes
 };
 
 bool Index(Reader& r) {
@@ -178,9 +194,22 @@ Parse Body(Reader& r, Record& rec) {
     case kPageReorganize: case kPageCreate: case kCompPageCreate: case kPageCreateRtree: case kCompPageCreateRtree:
     case kUndoEraseEnd: case kUndoHdrDiscard: case kIbufBitmapInit: case kInitFilePage: case kInitFilePage2:
         break;
-    case kUndoInsert:
-        ok = r.Fixed(2, rec.undoLen) && r.Skip(rec.undoLen);
+    case kUndoInsert: {
+        ok = r.Fixed(2, rec.undoLen);
+        if (!ok) break;
+        const std::size_t at = r.At();
+        if (!r.Skip(rec.undoLen)) {
+            ok = false;
+            break;
+        }
+        Reader u(std::string_view(r.Data()).substr(0, at + rec.undoLen), at);
+        rec.typeAt = at;
+        rec.head.headRead = u.Byte(rec.head.type) && u.MuchCompressed(rec.head.undoNo);
+        rec.tableIdAt = u.At();
+        rec.head.headRead = rec.head.headRead && u.MuchCompressed(rec.head.tableId);
+        rec.head.tableIdLength = static_cast<std::uint8_t>(u.At() - rec.tableIdAt);
         break;
+    }
     case kUndoInit:
         ok = r.Compressed(v);
         break;
@@ -227,6 +256,7 @@ Parse One(Reader& r, Record& rec) {
     if (!r.Byte(b)) return Parse::Short;
     rec = Record{};
     rec.type = b & 0x7F;
+    rec.head.single = (b & 0x80) != 0;
     if (rec.type == kMultiRecEnd || rec.type == kDummyRecord) return Parse::Done;
     if (rec.type == kCheckpoint) return r.Skip(8) ? Parse::Done : Parse::Short;
     if (rec.type == 0 || rec.type > kIndexLoad) return Parse::Bad;
@@ -267,6 +297,8 @@ public:
             break;
         case kUndoInsert: {
             m_out.undoInserts.push_back(place);
+            m_out.undoHeads.push_back(rec.head);
+            m_out.undoHeads.back().place = place;
             UndoPage& p = m_pages[key];
             p.records.emplace_back(p.free.value_or(-1), place);
             if (p.free) *p.free += static_cast<std::int32_t>(rec.undoLen + 4);
@@ -403,6 +435,10 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
             if (p != Parse::Done) {
                 lose();
                 break;
+            }
+            if (rec.type == kUndoInsert && rec.head.headRead) {
+                rec.head.typePlace = placeOf(rec.typeAt);
+                rec.head.tableIdPlace = placeOf(rec.tableIdAt);
             }
             walker.Record(rec, placeOf(at));
             at = r.At();

@@ -19,9 +19,23 @@ struct RedoPlace {
     auto operator<=>(const RedoPlace&) const = default;
 };
 
+// The head of the undo record an MLOG_UNDO_INSERT carries.
+struct RedoUndoHead {
+    RedoPlace place;              // of the MLOG_UNDO_INSERT's type byte
+    bool single = false;          // written with the single-record flag (0x94), else inside a group (0x14)
+    std::uint8_t type = 0;        // the undo record's type byte: the type, the compilation info, the extern flag
+    std::uint64_t undoNo = 0;
+    std::uint64_t tableId = 0;
+    bool headRead = false;        // the undo record was long enough for its type, undo number and table id
+    RedoPlace typePlace;          // of the undo record's type byte
+    RedoPlace tableIdPlace;       // of the first byte of its table id
+    std::uint8_t tableIdLength = 0;
+};
+
 struct RedoRecordWalk {
     // Every MLOG_UNDO_INSERT record, with or without the single-record flag, in log order.
     std::vector<RedoPlace> undoInserts;
+    std::vector<RedoUndoHead> undoHeads;  // the same records' undo record heads
     // The undo records of operations that were undone: a rollback (of a transaction, or of a statement to its
     // savepoint) truncates the undo page back over them, moving its free offset back below their start.
     std::set<RedoPlace> rolledBack;

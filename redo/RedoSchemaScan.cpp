@@ -200,6 +200,7 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
             }
         }
     }
+    FileWalkedUndoRecords(path);
     m_redoProgress.Finish();
     e.Notify(WM_BUILD_LOG_TREE, 0, 0);  // the redo branch and its counts, whatever the other readers find
 }
