@@ -459,6 +459,7 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
         }
         if (len < kBlock) break;  // the last block written: what follows is older or empty
     }
+    std::sort(out.undoInserts.begin(), out.undoInserts.end());
     return out;
 }
 

@@ -33,7 +33,7 @@ struct RedoUndoHead {
 };
 
 struct RedoRecordWalk {
-    // Every MLOG_UNDO_INSERT record, with or without the single-record flag, in log order.
+    // Every MLOG_UNDO_INSERT record, with or without the single-record flag, by place (file, offset).
     std::vector<RedoPlace> undoInserts;
     std::vector<RedoUndoHead> undoHeads;  // the same records' undo record heads
     // The undo records of operations that were undone: a rollback (of a transaction, or of a statement to its

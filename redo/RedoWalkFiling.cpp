@@ -8,6 +8,7 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 #include "redo/RedoText.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::uint64_t kFirstUserTableId = 11;  // ids below are the dictionary's own tables
 constexpr std::uint64_t kFileHeader = 2048;
+// Type, space, page, length and the shortest undo record (type, undo number, table id).
+constexpr std::uint64_t kShortestUndoInsert = 8;
 
 // The undo record kinds the row readers rebuild: insert (11), update (12, and 28 with its compilation info),
 // delete mark (14).
@@ -96,6 +99,58 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
         if (h.type == 11) ++m_nRedoInsertOps;
         else if (h.type == 14) ++m_nRedoDeleteOps;
         else ++m_nRedoUpdateOps;
+    }
+    // What the byte search filed a few bytes before or after an undo-insert record of the same table that the
+    // walk read is a misread (bytes of a record next to it): no record of the log is that short, and it would
+    // list a row the log never held in place of the real one.
+    std::map<std::uint64_t, std::vector<RedoPlace>> walkedByTable;
+    for (const RedoUndoHead& h : walk.undoHeads)
+        if (h.headRead) walkedByTable[h.tableId].push_back(h.place);
+    for (auto& [id, places] : walkedByTable) std::sort(places.begin(), places.end());
+    auto misread = [&](const TableInfo& t, const RedoPlace& p) {
+        const auto it = walkedByTable.find(t.m_ullTableId);
+        if (it == walkedByTable.end()) return false;
+        const auto& places = it->second;
+        if (std::binary_search(places.begin(), places.end(), p)) return false;
+        const auto next = std::upper_bound(places.begin(), places.end(), p);
+        if (next != places.end() && next->file == p.file && next->offset < p.offset + kShortestUndoInsert) return true;
+        return next != places.begin() && std::prev(next)->file == p.file &&
+               p.offset < std::prev(next)->offset + kShortestUndoInsert;
+    };
+    for (const auto& t : app.m_arrTables) {
+        const std::size_t n = t->m_arrRecOffset.size();
+        if (t->m_arrRecLogFile.size() != n || t->m_arrRecState1.size() != n || t->m_arrRecState2.size() != n ||
+            t->m_arrRecState3.size() != n || t->m_arrRecState4.size() != n || t->m_arrRecCompressedLen.size() != n)
+            continue;
+        std::vector<std::size_t> keep;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!misread(*t, {t->m_arrRecLogFile[i] == "1" ? 1 : 0, t->m_arrRecOffset[i]})) {
+                keep.push_back(i);
+                continue;
+            }
+            // It was counted by the undo type the search read for it.
+            ReadOnlyFile f(16);
+            int type = -1;
+            if (f.Open(RedoFolderOf(firstRedoLog) + "ib_logfile" + t->m_arrRecLogFile[i]) && t->m_arrRecState1[i] > 0 &&
+                f.Seek(t->m_arrRecState1[i] - 1))
+                type = f.ReadByte();
+            if (type == 11) --m_nRedoInsertOps;
+            else if (type == 14) --m_nRedoDeleteOps;
+            else if (type == 12 || type == 28) --m_nRedoUpdateOps;
+        }
+        if (keep.size() == n) continue;
+        auto pick = [&](auto& v) {
+            auto copy = v;
+            v.clear();
+            for (std::size_t i : keep) v.push_back(copy[i]);
+        };
+        pick(t->m_arrRecLogFile);
+        pick(t->m_arrRecOffset);
+        pick(t->m_arrRecState1);
+        pick(t->m_arrRecState2);
+        pick(t->m_arrRecState3);
+        pick(t->m_arrRecState4);
+        pick(t->m_arrRecCompressedLen);
     }
     for (TableInfo* t : added) SortOperations(*t);
     app.m_nRedoInserts = m_nRedoInsertOps;
