@@ -122,6 +122,24 @@ void TakeDecodedInsert(CRecoveryEngine& e) {
     if (!h.m_arrValues.empty()) e.m_arrRecKeyTexts.push_back(h.m_arrValues.front());
 }
 
+// The entry of an operation a rollback undid: listed and marked, and nothing of it enters the table's history
+// (no later DELETE or UPDATE takes its row for the row it names) or the count of operations done.
+// keysBefore: the rows' key list before the operation was taken.
+std::string BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore) {
+    CVelquorApp& app = TheApp();
+    const int pass = e.m_bRecordPass;
+    const std::int64_t count = app.m_nRecordCount;
+    e.m_bRecordPass = 1;  // the builder keeps no history of a record read on its own
+    const std::string q = e.BuildRedoTransaction();
+    e.m_bRecordPass = pass;
+    app.m_nRecordCount = count;
+    if (e.m_arrRecKeyTexts.size() > keysBefore) e.m_arrRecKeyTexts.resize(keysBefore);
+    if (e.m_arrRecKeySql.size() > keysBefore) e.m_arrRecKeySql.resize(keysBefore);
+    if (e.m_arrRecWhereSql.size() > keysBefore) e.m_arrRecWhereSql.resize(keysBefore);
+    for (structQueryListAll& entry : app.m_arrQueryList) entry.m_strTransactionName = "ROLLED BACK " + entry.m_strTransactionName;
+    return q;
+}
+
 // The column of the row about to be saved whose value is stored off-page and is not in the log ("" when none):
 // such a row is not saved, for no text may stand in for the value.
 std::string OffPageColumn(const CRecoveryEngine& e) {
@@ -222,6 +240,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     e.PassProgressBegin(n);
     std::string versionOf;  // the log file whose header gave m_strServerVersion
     int notRebuilt = 0;     // filed operations the log holds too little of to list
+    int rolledBack = 0;     // filed operations a rollback undid
     std::string firstNotRebuilt;
     for (std::size_t i = 0; i < n; ++i) {
         e.PassProgressStep();
@@ -250,9 +269,18 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             continue;
         }
         e.DecodeUndoInsertRecord(tag);
+        const bool undone = e.RedoOperationRolledBack(t, i);
+        if (undone && ++rolledBack && saving) {
+            // Never saved as done: the server logged it undone.
+            ClearHolder(*e.m_pRowValues);
+            ClearKeyLists(e);
+            if (e.m_pCommand) e.m_pCommand->ClearParameters();
+            continue;
+        }
         const int notReadBefore = e.m_nRedoRowsNotRead;
+        const std::size_t keysBefore = e.m_arrRecKeyTexts.size();
         TakeDecodedInsert(e);
-        const std::string q = e.BuildRedoTransaction();
+        const std::string q = undone ? BuildUndoneEntry(e, keysBefore) : e.BuildRedoTransaction();
         // A filed operation that gives no entry, and that no count took yet, is counted here: none goes unsaid.
         if (q.empty() && !app.m_bStop && e.m_nRedoRowsNotRead == notReadBefore && ++notRebuilt == 1)
             firstNotRebuilt = e.m_modifyRow.m_strError.empty() ? "its record names neither its row nor a change"
@@ -276,6 +304,10 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         e.AppendLog(Format("Redo log: %d rows of %s.%s could not be read from the log (the first: %s).",
                            e.m_nRedoRowsNotRead, t.m_strDatabase.c_str(), t.m_strTable.c_str(),
                            e.m_strRedoFirstNotRead.c_str()));
+    if (rolledBack > 0)
+        e.AppendLog(Format(saving ? "Redo log: %d operations of %s.%s were rolled back by the server and are not saved."
+                                  : "Redo log: %d operations of %s.%s were rolled back by the server; they are listed as such.",
+                           rolledBack, t.m_strDatabase.c_str(), t.m_strTable.c_str()));
     if (notRebuilt > 0)
         e.AppendLog(Format("Redo log: %d logged operations of %s.%s could not be rebuilt and are not listed (the first: %s).",
                            notRebuilt, t.m_strDatabase.c_str(), t.m_strTable.c_str(), firstNotRebuilt.c_str()));
@@ -390,6 +422,10 @@ void EnginePassPart::ReadRedoContext(TableInfo& t, int upTo) {
         e.m_bRecordPass = 0;
         if (!e.SeekRedoOperation(t, static_cast<std::size_t>(i))) continue;
         e.DecodeUndoInsertRecord(tag);
+        if (e.RedoOperationRolledBack(t, static_cast<std::size_t>(i))) {
+            ClearKeyLists(e);
+            continue;  // no part of the table's history
+        }
         TakeDecodedInsert(e);
         e.BuildRedoTransaction();
         ClearKeyLists(e);

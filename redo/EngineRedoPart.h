@@ -24,6 +24,7 @@
 #include "platform/File.h"
 #include "redo/RedoExternalValues.h"
 #include "redo/RedoInsertRecord.h"
+#include "redo/RedoRecordWalk.h"
 #include "redo/RedoUpdateRecord.h"
 #include "schema/SysTables.h"
 #include "schema/TableInfo.h"
@@ -312,6 +313,17 @@ struct EngineRedoPart {
     int m_nModifyRowsDecoded = 0;
     int m_nModifyRowsNotRead = 0;
     std::string m_strModifyFirstNotRead;
+
+    // Whether the filed row operation `index` of the table was undone by a rollback: its undo record is one the
+    // record walk of the log's folder saw truncated off its undo page. The walk runs once per scanned log.
+    bool RedoOperationRolledBack(const TableInfo& table, std::size_t index);
+    const RedoRecordWalk& RecordWalkOfLog();
+    const RedoRecordWalk& RecordWalkOf(const std::string& folder);
+    // Files the row operations of known tables that the undo record scan passed over, from the record walk of
+    // the log's folder, in log order; counts per table, in the log pane, those no row reader rebuilds.
+    void FileWalkedUndoRecords(const std::string& firstRedoLog);
+    std::shared_ptr<const RedoRecordWalk> m_pRecordWalk;
+    std::string m_strRecordWalkFolder;
 
     // Forgets what the insert path learnt of a table's records (the per-table pass calls it for each table).
     void ResetInsertPathState();

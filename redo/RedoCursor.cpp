@@ -472,6 +472,30 @@ bool EngineRedoPart::SeekRedoOperation(const TableInfo& table, std::size_t i) {
     return true;
 }
 
+const RedoRecordWalk& EngineRedoPart::RecordWalkOfLog() {
+    CVelquorApp& app = TheApp();
+    std::string folder = RedoFolderOf(app.m_strLogFile);
+    if (folder.empty()) folder = app.m_strDataDir;
+    return RecordWalkOf(folder);
+}
+
+const RedoRecordWalk& EngineRedoPart::RecordWalkOf(const std::string& folder) {
+    CVelquorApp& app = TheApp();
+    if (!m_pRecordWalk || folder != m_strRecordWalkFolder) {
+        m_pRecordWalk = std::make_shared<const RedoRecordWalk>(WalkRedoRecords(folder, &app.m_bStop));
+        m_strRecordWalkFolder = folder;
+    }
+    return *m_pRecordWalk;
+}
+
+bool EngineRedoPart::RedoOperationRolledBack(const TableInfo& table, std::size_t i) {
+    if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size()) return false;
+    const std::string& digit = table.m_arrRecLogFile[i];
+    if (digit != "0" && digit != "1") return false;
+    const RedoRecordWalk& walk = RecordWalkOfLog();
+    return walk.rolledBack.count(RedoPlace{digit == "1" ? 1 : 0, table.m_arrRecOffset[i]}) > 0;
+}
+
 std::uint8_t EngineRedoPart::CompressedLength(std::uint8_t b) {
     if (b < 0x80) return 1;
     if (b < 0xC0) return 2;

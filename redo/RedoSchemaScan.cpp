@@ -24,6 +24,8 @@ constexpr int kRowStampSearchLimit = 4096;  // bytes searched for a new table's 
 }  // namespace
 
 void EngineRedoPart::ResetRedoScanState() {
+    m_pRecordWalk.reset();  // the log may have changed since it was walked
+    m_strRecordWalkFolder.clear();
     m_ullBlockOrigin = 0;
     m_ullStepPos = 0;
     m_ullRecStartPos = 0;
@@ -198,6 +200,7 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
             }
         }
     }
+    FileWalkedUndoRecords(path);
     m_redoProgress.Finish();
     e.Notify(WM_BUILD_LOG_TREE, 0, 0);  // the redo branch and its counts, whatever the other readers find
 }

@@ -4,7 +4,13 @@
 // server returns them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RedoPassTestSupport.h"
+#include "app/Dialogs.h"
+#include "app/RecoverThread.h"
+
+#include <thread>
 
 namespace velquor::test {
 namespace {
@@ -57,6 +63,20 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
                                    "'2024-02-03' , '-04:05:06' , '1999' , 'b' , '' , -1 , 127 , X'00' , NULL ) ");
         EXPECT_EQ(items[3], "UPDATE `items` set `name` = 'green apple' , `price` = 1.30 , `qty` = 7   where `id` = 1 ; ");
         EXPECT_EQ(items[4], "Delete from `items` where `id` = 2 ; ");
+        // The ROLLBACK'd INSERT of id 9 and DELETE of id 3 are listed as rolled back, then the INSERT of id 4.
+        ASSERT_EQ(items.size(), 8u);
+        std::vector<std::string> kinds;
+        for (const auto& en : seen.entries) kinds.push_back(en.m_strTransactionName);
+        EXPECT_EQ(kinds, (std::vector<std::string>{"INSERT", "INSERT", "INSERT", "UPDATE", "DELETE", "ROLLED BACK INSERT",
+                                                   "ROLLED BACK DELETE", "INSERT"}));
+        EXPECT_EQ(items[5].substr(cols.size(), 20), "9 , 'Z-009' , 'rolle");
+        EXPECT_EQ(items[6], "Delete from `items` where `id` = 3 ; ");
+        EXPECT_EQ(items[7].substr(cols.size(), 20), "4 , 'D-004' , 'kiwi'");
+        EXPECT_EQ(TheApp().m_nRecordCount, 6);  // the operations done
+        const std::vector<std::string> lines = target.LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Redo log: 2 operations of shop.items were rolled back by the server; they are listed as such."),
+                  lines.end());
         // The 20 KB LONGTEXT lies off the record; its BLOB pages are in the log, so the value is the workload's.
         std::string body;
         for (int k = 0; k < 1300; ++k) body += "0123456789abcdef";
@@ -64,6 +84,66 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
         ASSERT_FALSE(big.empty());
         EXPECT_EQ(big[0], "insert into `big`( `id` , `body` )  values  ( 1 , '" + body + "' ) ");
         for (const std::string& q : big) EXPECT_EQ(q.find(kRedoExternalValueText), std::string::npos) << q.substr(0, 200);
+    }
+}
+
+// Saving shop.items into a CSV file of rows: the rows the workload left, and none that the rolled-back
+// transaction wrote (its INSERT of id 9 saved, or its DELETE of id 3 saving row 3 a second time as the row
+// a DELETE removed).
+TEST(RedoDmlFolders, ARolledBackTransactionIsNeverSaved) {
+    for (const auto& [archive, folder] : std::vector<std::pair<std::string, std::string>>{
+             {"mysql-5.6.40-dml-clean.tar.gz", "data-clean"}, {"mysql-5.7.22-dml-killed.tar.gz", "data-killed"}}) {
+        SCOPED_TRACE(archive);
+        const fs::path* data = RealDataFolder(archive, folder);
+        if (!data) GTEST_SKIP() << "the DML data folder fixtures are absent";
+        RecordingTarget target;
+        ScriptedDialogs dialogs;
+        ScanReal5717(*data, target);
+        CVelquorApp& app = TheApp();
+        app.m_arrRedoTableSel = {{"items", "shop"}};
+        for (auto& t : app.m_arrTables)
+            if (t->m_strDatabase == "shop" && t->m_strTable == "items") t->m_bSelected = 1;
+        app.m_bViewRedo = 1;
+        app.m_bSaving = 1;
+        app.m_bLoadTableRecords = 0;
+        TempDir dest;
+        dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
+            app.m_nSaveTarget = 2;
+            app.m_nSaveLayout = 1;
+            app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+            app.m_strDestination = dest.Path().string() + "/";
+            app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
+            app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
+            app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
+            for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
+                fs::create_directories(*d);
+            app.m_bOpenFolder = 0;
+            return IDOK;
+        });
+        CRecoverThread* run = CRecoverThread::Begin();
+        run->m_hNotifyWnd = &target;
+        app.m_bIdle = 0;
+        app.m_bStop = 0;
+        run->Resume();
+        ASSERT_TRUE(target.WaitForCompletion());
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app.m_fileCsv.Close();
+        const std::string csv = ReadWholeFile(dest.Path() / "Redo Logs" / "shop" / "items_0.csv");
+        ASSERT_FALSE(csv.empty());
+        auto count = [&](const std::string& what) {
+            std::size_t n = 0;
+            for (std::size_t at = csv.find(what); at != std::string::npos; at = csv.find(what, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("Z-009"), 0u);
+        EXPECT_EQ(count("C-003"), 1u);
+        EXPECT_EQ(count("D-004"), 1u);
+        const std::vector<std::string> lines = target.LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Redo log: 2 operations of shop.items were rolled back by the server and are not saved."),
+                  lines.end());
+        app.m_arrRedoTableSel.clear();
+        ResetApp();
     }
 }
 

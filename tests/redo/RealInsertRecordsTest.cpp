@@ -4,6 +4,8 @@
 // .ibd files hold them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <iostream>
 #include <map>
 #include <set>
@@ -162,8 +164,15 @@ TEST(RealRedoInserts5717, WhatTheLogHolds) {
     std::cout << "  all: " << decoded << " / " << inserts << ", " << furtherOn << "\n";
     // Every filed insert is recovered, each from a record of its own. 51 rows come after a page split (or the
     // creation of a new page) that the row's mini-transaction logs before the row's insert record.
-    EXPECT_EQ(inserts, 2831);
+    EXPECT_EQ(inserts, 2833);
     EXPECT_EQ(decoded, inserts);
+    // The two rows whose undo record was written inside a record group (0x14), not alone in it.
+    auto has = [&](const char* table, const std::vector<std::string>& row) {
+        const auto& rows = all.at(table).rows;
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
+    };
+    EXPECT_TRUE(has("mysql.help_keyword", {"576", "OPTIONS"}));
+    EXPECT_TRUE(has("mysql.help_relation", {"432", "412"}));
     EXPECT_EQ(furtherOn, 51);
     for (const auto& [name, r] : all)
         for (const auto& [why, n] : r.failures) ADD_FAILURE() << name << ": " << n << " not decoded: " << why;

@@ -9,42 +9,29 @@
 
 #include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
+#include "redo/RedoRecordWalk.h"
 
 namespace velquor::test {
 namespace {
 
-std::string PayloadStream(const std::string& file) { return RedoPayloadStream(file); }
-
-std::uint64_t Compressed(const std::string& s, std::size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int len = b < 0x80 ? 1 : b < 0xC0 ? 2 : b < 0xE0 ? 3 : b < 0xF0 ? 4 : 5;
-    std::uint64_t v = 0;
-    for (int k = 0; k < len; ++k) v = (v << 8) | static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    i += static_cast<std::size_t>(len);
-    return EngineRedoPart::DecodeCompressed(v, static_cast<std::uint8_t>(len));
-}
-
-// Undo-insert records of the stream by table id and undo type, read by their layout: 0x94, space 0, the page,
-// the length, then the undo record (type, undo number, table id).
-std::map<std::uint64_t, std::map<int, int>> ReferenceUndoCounts(const std::string& s) {
+// The undo records of row operations the log holds, by table id and undo type byte: every MLOG_UNDO_INSERT
+// of the record walk, which parses each record to its end (with the single-record flag or inside a group), the
+// undo records of the dictionary's own tables (ids below 11) left out.
+std::map<std::uint64_t, std::map<int, int>> ReferenceUndoCounts(const std::filesystem::path& folder) {
     std::map<std::uint64_t, std::map<int, int>> counts;
-    for (std::size_t i = 0; i + 16 < s.size(); ++i) {
-        if (static_cast<unsigned char>(s[i]) != 0x94 || s[i + 1] != 0) continue;
-        std::size_t j = i + 2;
-        if (Compressed(s, j) == 0) continue;
-        const unsigned len = (static_cast<unsigned char>(s[j]) << 8) | static_cast<unsigned char>(s[j + 1]);
-        j += 2;
-        if (len < 3 || len > 496 * 4) continue;
-        const int type = static_cast<unsigned char>(s[j]);
-        if (type != 11 && type != 12 && type != 28 && type != 14) continue;
-        ++j;
-        Compressed(s, j);
-        counts[Compressed(s, j)][type]++;
-    }
+    for (const RedoUndoHead& h : WalkRedoRecords(folder.string()).undoHeads)
+        if (h.headRead && h.tableId > 10) counts[h.tableId][h.type]++;
     return counts;
 }
 
-const char* KindOf(int type) { return type == 11 ? "insert" : type == 14 ? "delete-mark" : "update"; }
+const char* KindOf(int type) {
+    switch (type & 0x0F) {
+    case 11: return "insert";
+    case 13: return "insert onto a delete-marked record";
+    case 14: return "delete-mark";
+    default: return "update";
+    }
+}
 
 TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
     VELQUOR_REQUIRE_REAL_5717(data);
@@ -80,7 +67,7 @@ TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
     EXPECT_LE(target.Count(WM_PROGRESS_UPDATE), 1002);
 
     // The row operations, against a plain reading of the log.
-    const auto reference = ReferenceUndoCounts(PayloadStream(ReadWholeFile(data / "ib_logfile0")));
+    const auto reference = ReferenceUndoCounts(data);
     std::map<int, int> byKind, referenceByKind;
     std::cout << "undo scan of the 5.7.17 log, per table (found / in the log):\n";
     for (const auto& t : app.m_arrTables) {
@@ -93,16 +80,22 @@ TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
             const int type = f.ReadByte();
             ops[type]++;
             f.Seek(t->m_arrRecOffset[i]);
-            EXPECT_EQ(f.ReadByte(), 0x94) << "a filed operation starts at its undo-insert record";
+            const int redoType = f.ReadByte();
+            EXPECT_TRUE(redoType == 0x94 || redoType == 0x14) << "a filed operation starts at its undo-insert record";
         }
         auto ref = reference.count(t->m_ullTableId) ? reference.at(t->m_ullTableId) : std::map<int, int>{};
-        for (int type : {11, 12, 28, 14}) {
+        std::set<int> types;
+        for (const auto& [type, n] : ops) types.insert(type);
+        for (const auto& [type, n] : ref) types.insert(type);
+        for (int type : types) {
             byKind[type] += ops[type];
             referenceByKind[type] += ref[type];
             if (ops[type] || ref[type])
                 std::cout << "  " << t->m_strDatabase << "." << t->m_strTable << " (id " << t->m_ullTableId << ") "
                           << KindOf(type) << " (type " << type << "): " << ops[type] << " / " << ref[type] << "\n";
-            EXPECT_EQ(ops[type], ref[type]) << t->m_strTable << " type " << type;
+            // Every undo record of a kind the row readers rebuild is filed; the others are said in the log pane.
+            const bool rebuilt = type == 11 || type == 12 || type == 28 || type == 14;
+            EXPECT_EQ(ops[type], rebuilt ? ref[type] : 0) << t->m_strTable << " type " << type;
         }
     }
     std::cout << "undo scan totals: inserts " << app.m_nRedoInserts << ", updates " << app.m_nRedoUpdates
@@ -112,6 +105,14 @@ TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
     EXPECT_EQ(app.m_nRedoUpdates, byKind[12] + byKind[28]);
     EXPECT_EQ(app.m_nRedoDeletes, byKind[14]);
     EXPECT_GT(app.m_nRedoInserts, 2000);
+    // The two rows inserted inside a record group (0x14) are filed with the rest.
+    EXPECT_EQ(byKind[11], 2833);
+    const std::vector<std::string> lines = target.LogLines();
+    for (const char* line : {"Redo log: 23 logged row operations of mysql.innodb_table_stats cannot be rebuilt and are "
+                             "not listed (inserts onto a delete-marked record).",
+                             "Redo log: 81 logged row operations of mysql.innodb_index_stats cannot be rebuilt and are "
+                             "not listed (inserts onto a delete-marked record)."})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 TEST(RealRedoLog5717, WithoutNamesInTheLogTheTablesComeFromIbdata) {

@@ -1,0 +1,466 @@
+// The record walk (RedoRecordWalk.h). The log is a ring of 512-byte blocks behind a 2048-byte header in each
+// file; a block's header gives its number, how many of its bytes are written and where its first record group
+// begins. The payloads of blocks with consecutive numbers are one stream of records; every record is parsed by
+// the layout of its type, so that its end is known and the next record is found without guessing.
+//
+// Undo pages are followed by their free offset (the 2-byte field at byte 42 of the page): a page made an undo
+// page, or given a new undo log header, sets it; each MLOG_UNDO_INSERT appends its undo record there. A rollback
+// writes the free offset back to where the first record it undid began: every record of the page at or above it
+// was undone.
+#include "redo/RedoRecordWalk.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "platform/File.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr std::uint64_t kFileHeader = 2048;
+constexpr std::uint64_t kBlock = 512;
+constexpr std::uint32_t kBlockHeader = 12;
+constexpr std::uint32_t kBlockTrailer = 4;
+constexpr std::size_t kLongestRecord = 256 * 1024;
+
+// Undo page layout: the page header after the 38-byte file page header, the undo segment header after it.
+constexpr std::uint32_t kUndoPageFree = 38 + 4;                 // TRX_UNDO_PAGE_HDR + TRX_UNDO_PAGE_FREE
+constexpr std::int32_t kUndoPageFirstFree = 38 + 18;            // after TRX_UNDO_PAGE_HDR_SIZE
+constexpr std::int32_t kUndoLogHeaderSize = 34 + 12;            // TRX_UNDO_LOG_OLD_HDR_SIZE
+constexpr std::int32_t kUndoSegHeaderEnd = kUndoPageFirstFree + 30;  // after TRX_UNDO_SEG_HDR_SIZE
+
+enum : std::uint8_t {
+    k1Byte = 1, k2Bytes = 2, k4Bytes = 4, k8Bytes = 8,
+    kRecInsert = 9, kRecClustDeleteMark = 10, kRecSecDeleteMark = 11, kRecUpdateInPlace = 13, kRecDelete = 14,
+    kListEndDelete = 15, kListStartDelete = 16, kListEndCopyCreated = 17, kPageReorganize = 18, kPageCreate = 19,
+    kUndoInsert = 20, kUndoEraseEnd = 21, kUndoInit = 22, kUndoHdrDiscard = 23, kUndoHdrReuse = 24,
+    kUndoHdrCreate = 25, kRecMinMark = 26, kIbufBitmapInit = 27, kInitFilePage = 29, kWriteString = 30,
+    kMultiRecEnd = 31, kDummyRecord = 32, kFileCreate = 33, kFileRename = 34, kFileDelete = 35,
+    kCompRecMinMark = 36, kCompPageCreate = 37, kCompRecInsert = 38, kCompRecClustDeleteMark = 39,
+    kCompRecSecDeleteMark = 40, kCompRecUpdateInPlace = 41, kCompRecDelete = 42, kCompListEndDelete = 43,
+    kCompListStartDelete = 44, kCompListEndCopyCreated = 45, kCompPageReorganize = 46, kFileCreate2 = 47,
+    kZipWriteNodePtr = 48, kZipWriteBlobPtr = 49, kZipWriteHeader = 50, kZipPageCompress = 51,
+    kZipPageCompressNoData = 52, kZipPageReorganize = 53, kFileRename2 = 54, kFileName = 55, kCheckpoint = 56,
+    kPageCreateRtree = 57, kCompPageCreateRtree = 58, kInitFilePage2 = 59, kTruncate = 60, kIndexLoad = 61,
+};
+
+// A bounded reader over the stream bytes gathered so far. Every read says whether the bytes were there.
+class Reader {
+public:
+    explicit Reader(std::string_view s, std::size_t at) : m_s(s), m_at(at) {}
+    std::size_t At() const { return m_at; }
+    std::string_view Data() const { return m_s; }
+    bool Skip(std::size_t n) {
+        if (m_s.size() - m_at < n) return false;
+        m_at += n;
+        return true;
+    }
+    bool Byte(std::uint8_t& b) {
+        if (m_at >= m_s.size()) return false;
+        b = static_cast<std::uint8_t>(m_s[m_at++]);
+        return true;
+    }
+    bool Fixed(int n, std::uint64_t& v) {
+        if (m_s.size() - m_at < static_cast<std::size_t>(n)) return false;
+        v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(m_s[m_at++]);
+        return true;
+    }
+    // mach_parse_compressed
+    bool Compressed(std::uint64_t& v) {
+        std::uint8_t b = 0;
+        if (!Byte(b)) return false;
+        --m_at;
+        int n = b < 0x80 ? 1 : b < 0xC0 ? 2 : b < 0xE0 ? 3 : b < 0xF0 ? 4 : 5;
+        std::uint64_t raw = 0;
+        if (!Fixed(n, raw)) return false;
+        static constexpr std::uint64_t kMask[] = {0, 0x7F, 0x3FFF, 0x1FFFFF, 0x0FFFFFFF, 0xFFFFFFFF};
+        v = raw & kMask[n];
+        return true;
+    }
+    // mach_u64_parse_much_compressed
+    bool MuchCompressed(std::uint64_t& v) {
+        std::uint8_t b = 0;
+        if (!Byte(b)) return false;
+        if (b != 0xFF) {
+            --m_at;
+            return Compressed(v);
+        }
+        std::uint64_t high = 0, low = 0;
+        if (!Compressed(high) || !Compressed(low)) return false;
+        v = (high << 32) | low;
+        return true;
+    }
+    // mach_u64_parse_compressed: a compressed high word and four low bytes
+    bool U64Compressed() {
+        std::uint64_t v = 0;
+        return Compressed(v) && Skip(4);
+    }
+
+private:
+    std::string_view m_s;
+    std::size_t m_at;
+};
+
+enum class Parse { Done, Short, Bad };
+
+// One parsed record: its type and page, and what the undo page follow needs of it.
+struct Record {
+    std::uint8_t type = 0;
+    std::uint64_t space = 0, page = 0;
+    bool hasPage = false;
+    std::uint64_t offset = 0;  // of an n-byte write
+    std::uint64_t value = 0;   // of a 1-, 2- or 4-byte write
+    std::uint64_t undoLen = 0;
+    RedoUndoHead head;  // of an MLOG_UNDO_INSERT
+    std::size_t typeAt = 0, tableIdAt = 0;  // where its undo type and table id lie in the gathered bytes
+};
+
+bool Index(Reader& r) {
+    std::uint64_t n = 0, uniq = 0;
+    return r.Fixed(2, n) && r.Fixed(2, uniq) && r.Skip(2 * n);
+}
+
+bool SysValues(Reader& r) {
+    std::uint64_t pos = 0;
+    return r.Compressed(pos) && r.Skip(7) && r.U64Compressed();
+}
+
+bool Name(Reader& r) {
+    std::uint64_t len = 0;
+    return r.Fixed(2, len) && r.Skip(len);
+}
+
+// The body of a record after its type byte (and its space and page, for the types that have them).
+Parse Body(Reader& r, Record& rec) {
+    const std::uint8_t t = rec.type;
+    const bool comp = t >= kCompRecMinMark && t <= kCompPageReorganize;
+    std::uint64_t v = 0;
+    bool ok = true;
+    switch (t) {
+    case k1Byte: case k2Bytes: case k4Bytes:
+        ok = r.Fixed(2, rec.offset) && r.Compressed(rec.value);
+        break;
+    case k8Bytes:
+        ok = r.Fixed(2, rec.offset) && r.U64Compressed();
+        break;
+    case kRecInsert: case kCompRecInsert: {
+        std::uint64_t endSeg = 0;
+        ok = (!comp || Index(r)) && r.Fixed(2, v) && r.Compressed(endSeg);
+        if (ok && (endSeg & 1)) ok = r.Skip(1) && r.Compressed(v) && r.Compressed(v);
+        ok = ok && r.Skip(endSeg >> 1);
+        break;
+    }
+    case kRecClustDeleteMark: case kCompRecClustDeleteMark:
+        ok = (!comp || Index(r)) && r.Skip(2) && SysValues(r) && r.Skip(2);
+        break;
+    case kRecSecDeleteMark:
+        ok = r.Skip(3);
+        break;
+    case kCompRecSecDeleteMark:
+        ok = Index(r) && r.Skip(3);
+        break;
+    case kRecUpdateInPlace: case kCompRecUpdateInPlace: {
+        std::uint64_t fields = 0;
+        ok = (!comp || Index(r)) && r.Skip(1) && SysValues(r) && r.Skip(2) && r.Skip(1) && r.Compressed(fields);
+        for (std::uint64_t i = 0; ok && i < fields; ++i) {
+            std::uint64_t no = 0, len = 0;
+            ok = r.Compressed(no) && r.Compressed(len) && (len == 0xFFFFFFFF || r.Skip(len));
+        }
+        break;
+    }
+    case kRecDelete: case kListEndDelete: case kListStartDelete: case kRecMinMark:
+        ok = r.Skip(2);
+        break;
+    case kCompRecDelete: case kCompListEndDelete: case kCompListStartDelete:
+        ok = Index(r) && r.Skip(2);
+        break;
+    case kCompRecMinMark:
+        ok = r.Skip(2);
+        break;
+    case kListEndCopyCreated: case kCompListEndCopyCreated:
+        ok = (!comp || Index(r)) && r.Fixed(4, v) && r.Skip(v);
+        break;
+    case kCompPageReorganize:
+        ok = Index(r);
+        break;
+    case kZipPageReorganize: case kZipPageCompressNoData:
+        ok = Index(r) && r.Skip(1);
+        break;
+    case kPageReorganize: case kPageCreate: case kCompPageCreate: case kPageCreateRtree: case kCompPageCreateRtree:
+    case kUndoEraseEnd: case kUndoHdrDiscard: case kIbufBitmapInit: case kInitFilePage: case kInitFilePage2:
+        break;
+    case kUndoInsert: {
+        ok = r.Fixed(2, rec.undoLen);
+        if (!ok) break;
+        const std::size_t at = r.At();
+        if (!r.Skip(rec.undoLen)) {
+            ok = false;
+            break;
+        }
+        Reader u(std::string_view(r.Data()).substr(0, at + rec.undoLen), at);
+        rec.typeAt = at;
+        rec.head.headRead = u.Byte(rec.head.type) && u.MuchCompressed(rec.head.undoNo);
+        rec.tableIdAt = u.At();
+        rec.head.headRead = rec.head.headRead && u.MuchCompressed(rec.head.tableId);
+        rec.head.tableIdLength = static_cast<std::uint8_t>(u.At() - rec.tableIdAt);
+        break;
+    }
+    case kUndoInit:
+        ok = r.Compressed(v);
+        break;
+    case kUndoHdrReuse: case kUndoHdrCreate:
+        ok = r.U64Compressed();  // the transaction id
+        break;
+    case kWriteString:
+        ok = r.Fixed(2, rec.offset) && r.Fixed(2, v) && r.Skip(v);
+        break;
+    case kFileCreate: case kFileDelete: case kFileName:
+        ok = Name(r);
+        break;
+    case kFileRename: case kFileRename2:
+        ok = Name(r) && Name(r);
+        break;
+    case kFileCreate2:
+        ok = r.Skip(4) && Name(r);
+        break;
+    case kZipWriteNodePtr:
+        ok = r.Skip(8);
+        break;
+    case kZipWriteBlobPtr:
+        ok = r.Skip(24);
+        break;
+    case kZipWriteHeader:
+        ok = r.Skip(1) && r.Fixed(1, v) && r.Skip(v);
+        break;
+    case kZipPageCompress: {
+        std::uint64_t size = 0, trailer = 0;
+        ok = r.Fixed(2, size) && r.Fixed(2, trailer) && r.Skip(8 + size + trailer);
+        break;
+    }
+    case kTruncate: case kIndexLoad:
+        ok = r.Skip(8);  // an LSN
+        break;
+    default:
+        return Parse::Bad;
+    }
+    return ok ? Parse::Done : Parse::Short;
+}
+
+Parse One(Reader& r, Record& rec) {
+    std::uint8_t b = 0;
+    if (!r.Byte(b)) return Parse::Short;
+    rec = Record{};
+    rec.type = b & 0x7F;
+    rec.head.single = (b & 0x80) != 0;
+    if (rec.type == kMultiRecEnd || rec.type == kDummyRecord) return Parse::Done;
+    if (rec.type == kCheckpoint) return r.Skip(8) ? Parse::Done : Parse::Short;
+    if (rec.type == 0 || rec.type > kIndexLoad) return Parse::Bad;
+    if (!r.Compressed(rec.space) || !r.Compressed(rec.page)) return Parse::Short;
+    rec.hasPage = true;
+    return Body(r, rec);
+}
+
+// What is known of one undo page: its free offset (while known) and the undo records appended since it was
+// last set from a header, each with where it begins.
+struct UndoPage {
+    std::optional<std::int32_t> free;
+    std::vector<std::pair<std::int32_t, RedoPlace>> records;
+};
+
+class Walker {
+public:
+    Walker(RedoRecordWalk& out) : m_out(out) {}
+
+    void Record(const velquor::Record& rec, RedoPlace place) {
+        ++m_out.records;
+        if (!rec.hasPage) return;
+        const std::pair<std::uint64_t, std::uint64_t> key{rec.space, rec.page};
+        switch (rec.type) {
+        case kUndoInit:
+            m_pages[key] = UndoPage{kUndoPageFirstFree, {}};
+            break;
+        case kUndoHdrReuse:
+            m_pages[key] = UndoPage{kUndoSegHeaderEnd + kUndoLogHeaderSize, {}};
+            break;
+        case kUndoHdrCreate: {
+            UndoPage& p = m_pages[key];
+            if (p.free) *p.free += kUndoLogHeaderSize;
+            break;
+        }
+        case kUndoHdrDiscard:
+            if (auto it = m_pages.find(key); it != m_pages.end()) it->second.free.reset();
+            break;
+        case kUndoInsert: {
+            m_out.undoInserts.push_back(place);
+            m_out.undoHeads.push_back(rec.head);
+            m_out.undoHeads.back().place = place;
+            UndoPage& p = m_pages[key];
+            p.records.emplace_back(p.free.value_or(-1), place);
+            if (p.free) *p.free += static_cast<std::int32_t>(rec.undoLen + 4);
+            break;
+        }
+        case k2Bytes: {
+            if (rec.offset != kUndoPageFree) break;
+            auto it = m_pages.find(key);
+            if (it == m_pages.end()) break;
+            UndoPage& p = it->second;
+            const auto to = static_cast<std::int32_t>(rec.value);
+            if (p.free && to < *p.free) {
+                // Moved back: the records at or above the new end were undone.
+                auto first = std::stable_partition(p.records.begin(), p.records.end(),
+                                                   [&](const auto& r) { return r.first < 0 || r.first < to; });
+                for (auto i = first; i != p.records.end(); ++i) m_out.rolledBack.insert(i->second);
+                p.records.erase(first, p.records.end());
+            }
+            p.free = to;
+            break;
+        }
+        case kPageCreate: case kCompPageCreate: case kPageCreateRtree: case kCompPageCreateRtree:
+        case kInitFilePage: case kInitFilePage2:
+            m_pages.erase(key);  // the page is an index or a new page now
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    RedoRecordWalk& m_out;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, UndoPage> m_pages;
+};
+
+struct BlockRef {
+    int file;
+    std::uint64_t index;  // block index in its file
+    std::uint32_t number;
+};
+
+}  // namespace
+
+RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<int>* stop) {
+    RedoRecordWalk out;
+    std::string folder = folderIn;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    std::vector<std::unique_ptr<ReadOnlyFile>> files;
+    for (int i = 0; i < 100; ++i) {
+        auto f = std::make_unique<ReadOnlyFile>(256 * 1024);
+        const std::string path = folder + "ib_logfile" + std::to_string(i);
+        if (!std::filesystem::is_regular_file(path) || !f->Open(path)) break;
+        files.push_back(std::move(f));
+    }
+    if (files.empty()) return out;
+    out.read = true;
+
+    // The ring's block numbers, to find the oldest block: the one after the ring's only step back in numbering.
+    auto header = [&](int file, std::uint64_t index, std::uint8_t* h) {
+        ReadOnlyFile& f = *files[static_cast<std::size_t>(file)];
+        return f.Seek(kFileHeader + index * kBlock) && f.ReadExact(h, kBlockHeader);
+    };
+    auto number = [](const std::uint8_t* h) {
+        return ((std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) | (std::uint32_t{h[2]} << 8) | h[3]) &
+               0x7FFFFFFFu;
+    };
+    std::vector<BlockRef> ring;
+    for (std::size_t fi = 0; fi < files.size(); ++fi) {
+        const std::uint64_t size = files[fi]->Size();
+        const std::uint64_t blocks = size > kFileHeader ? (size - kFileHeader) / kBlock : 0;
+        for (std::uint64_t b = 0; b < blocks; ++b) {
+            if (stop && stop->load()) return out;
+            std::uint8_t h[kBlockHeader];
+            if (!header(static_cast<int>(fi), b, h)) break;
+            ring.push_back({static_cast<int>(fi), b, number(h)});
+        }
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < ring.size(); ++i)
+        if (ring[i].number != 0 && ring[i - 1].number != 0 && ring[i].number < ring[i - 1].number) {
+            start = i;
+            break;
+        }
+
+    Walker walker(out);
+    std::string buf;                                      // stream bytes not parsed yet
+    std::vector<std::pair<std::size_t, RedoPlace>> where;  // buf offset -> place of the block bytes from there
+    std::size_t at = 0;
+    bool inSync = false;
+    std::uint32_t prevNumber = 0;
+    auto placeOf = [&](std::size_t i) {
+        auto it = std::upper_bound(where.begin(), where.end(), i,
+                                   [](std::size_t v, const auto& w) { return v < w.first; });
+        --it;
+        return RedoPlace{it->second.file, it->second.offset + (i - it->first)};
+    };
+    auto lose = [&] {
+        if (inSync) ++out.lostRuns;
+        inSync = false;
+        buf.clear();
+        where.clear();
+        at = 0;
+    };
+    std::vector<std::uint8_t> block(kBlock);
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        if (stop && stop->load()) break;
+        const BlockRef& ref = ring[(start + k) % ring.size()];
+        ReadOnlyFile& f = *files[static_cast<std::size_t>(ref.file)];
+        const std::uint64_t origin = kFileHeader + ref.index * kBlock;
+        if (!f.Seek(origin) || !f.ReadExact(block.data(), kBlock)) break;
+        const std::uint32_t len = (std::uint32_t{block[4]} << 8) | block[5];
+        const std::uint32_t first = (std::uint32_t{block[6]} << 8) | block[7];
+        if (ref.number == 0 || len < kBlockHeader) break;  // never written: the log ends here
+        if (k > 0 && ref.number != prevNumber + 1) lose();
+        prevNumber = ref.number;
+        const std::uint32_t end = std::min<std::uint32_t>(len, kBlock - kBlockTrailer);
+        std::uint32_t from = kBlockHeader;
+        if (!inSync) {
+            if (first < kBlockHeader || first >= end) continue;  // no record group begins in this block
+            from = first;
+            inSync = true;
+        }
+        if (from < end) {
+            where.emplace_back(buf.size(), RedoPlace{ref.file, origin + from});
+            buf.append(reinterpret_cast<const char*>(block.data()) + from, end - from);
+        }
+        // Every record complete in what is gathered.
+        for (;;) {
+            Reader r(buf, at);
+            velquor::Record rec;
+            const Parse p = One(r, rec);
+            // No record of InnoDB's is longer than a page or two: a longer one is a misread.
+            if (p == Parse::Short && buf.size() - at <= kLongestRecord) break;
+            if (p != Parse::Done) {
+                lose();
+                break;
+            }
+            if (rec.type == kUndoInsert && rec.head.headRead) {
+                rec.head.typePlace = placeOf(rec.typeAt);
+                rec.head.tableIdPlace = placeOf(rec.tableIdAt);
+            }
+            walker.Record(rec, placeOf(at));
+            at = r.At();
+        }
+        if (at > 0 && at == buf.size()) {
+            buf.clear();
+            where.clear();
+            at = 0;
+        } else if (at > (1u << 20)) {
+            // Keep what is not parsed yet, with its places.
+            const RedoPlace p = placeOf(at);
+            std::vector<std::pair<std::size_t, RedoPlace>> kept{{0, p}};
+            for (const auto& w : where)
+                if (w.first > at) kept.emplace_back(w.first - at, w.second);
+            buf.erase(0, at);
+            where = std::move(kept);
+            at = 0;
+        }
+        if (len < kBlock) break;  // the last block written: what follows is older or empty
+    }
+    std::sort(out.undoInserts.begin(), out.undoInserts.end());
+    return out;
+}
+
+}  // namespace velquor

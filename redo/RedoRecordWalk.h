@@ -1,0 +1,53 @@
+// The record walk: reads the redo log of a folder as InnoDB writes it, one mini-transaction record after the
+// other from the oldest block on, every record parsed to its end by its own layout (no byte search). It keeps
+// what the row readers cannot see from one record alone: which undo records a rollback took off their undo
+// page again. The walk owns its state, reads the files read-only and returns its findings.
+#pragma once
+#include <atomic>
+#include <compare>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velquor {
+
+// Where a record's type byte lies: the log file's number (ib_logfileN) and the byte offset in that file.
+struct RedoPlace {
+    int file = 0;
+    std::uint64_t offset = 0;
+    auto operator<=>(const RedoPlace&) const = default;
+};
+
+// The head of the undo record an MLOG_UNDO_INSERT carries.
+struct RedoUndoHead {
+    RedoPlace place;              // of the MLOG_UNDO_INSERT's type byte
+    bool single = false;          // written with the single-record flag (0x94), else inside a group (0x14)
+    std::uint8_t type = 0;        // the undo record's type byte: the type, the compilation info, the extern flag
+    std::uint64_t undoNo = 0;
+    std::uint64_t tableId = 0;
+    bool headRead = false;        // the undo record was long enough for its type, undo number and table id
+    RedoPlace typePlace;          // of the undo record's type byte
+    RedoPlace tableIdPlace;       // of the first byte of its table id
+    std::uint8_t tableIdLength = 0;
+};
+
+struct RedoRecordWalk {
+    // Every MLOG_UNDO_INSERT record, with or without the single-record flag, by place (file, offset).
+    std::vector<RedoPlace> undoInserts;
+    std::vector<RedoUndoHead> undoHeads;  // the same records' undo record heads
+    // The undo records of operations that were undone: a rollback (of a transaction, or of a statement to its
+    // savepoint) truncates the undo page back over them, moving its free offset back below their start.
+    std::set<RedoPlace> rolledBack;
+    std::uint64_t records = 0;  // records parsed
+    // Runs of log the walk could not parse (an unknown or damaged record): it goes on at the next block whose
+    // header names where a record group begins.
+    std::uint64_t lostRuns = 0;
+    bool read = false;  // at least ib_logfile0 was read
+};
+
+// Walks ib_logfile0, ib_logfile1, ... of `folder` (with or without its trailing "/"). A log that has wrapped is
+// read from its oldest block. stop (optional) is polled once per block.
+RedoRecordWalk WalkRedoRecords(const std::string& folder, const std::atomic<int>* stop = nullptr);
+
+}  // namespace velquor

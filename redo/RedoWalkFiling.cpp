@@ -1,0 +1,165 @@
+// The row operations the undo record scan passes over, filed from the record walk: the walk reads every
+// MLOG_UNDO_INSERT by its layout, so an undo record the byte search missed (one written inside a record group,
+// 0x14, or one whose bytes the search read as another record's) is still filed where it lies in the log. Undo
+// records of a kind the row readers cannot rebuild are counted per table and said in the log pane.
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "redo/RedoText.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr std::uint64_t kFirstUserTableId = 11;  // ids below are the dictionary's own tables
+constexpr std::uint64_t kFileHeader = 2048;
+// Type, space, page, length and the shortest undo record (type, undo number, table id).
+constexpr std::uint64_t kShortestUndoInsert = 8;
+
+// The undo record kinds the row readers rebuild: insert (11), update (12, and 28 with its compilation info),
+// delete mark (14).
+bool Rebuildable(std::uint8_t type) { return type == 11 || type == 12 || type == 28 || type == 14; }
+
+std::string KindName(std::uint8_t type) {
+    if (type & 0x80) return "updates of an externally stored column";
+    switch (type & 0x0F) {
+    case 13: return "inserts onto a delete-marked record";
+    case 12: return "updates";
+    case 14: return "delete marks";
+    default: return Format("undo records of type %u", static_cast<unsigned>(type));
+    }
+}
+
+// Puts the table's per-operation arrays in log order (by file, then offset).
+void SortOperations(TableInfo& t) {
+    const std::size_t n = t.m_arrRecOffset.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::pair(t.m_arrRecLogFile[a], t.m_arrRecOffset[a]) < std::pair(t.m_arrRecLogFile[b], t.m_arrRecOffset[b]);
+    });
+    auto apply = [&](auto& v) {
+        auto copy = v;
+        for (std::size_t i = 0; i < n; ++i) v[i] = copy[order[i]];
+    };
+    apply(t.m_arrRecLogFile);
+    apply(t.m_arrRecOffset);
+    apply(t.m_arrRecState1);
+    apply(t.m_arrRecState2);
+    apply(t.m_arrRecState3);
+    apply(t.m_arrRecState4);
+    apply(t.m_arrRecCompressedLen);
+}
+
+}  // namespace
+
+void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
+    auto& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (app.m_arrTables.empty() || app.m_bStop) return;
+    const RedoRecordWalk& walk = RecordWalkOf(RedoFolderOf(firstRedoLog));
+    std::map<TableInfo*, std::set<std::pair<std::string, std::uint64_t>>> filed;
+    std::map<TableInfo*, std::map<std::string, int>> notRebuilt;
+    std::set<TableInfo*> added;
+    for (const RedoUndoHead& h : walk.undoHeads) {
+        if (app.m_bStop) return;
+        if (!h.headRead || h.tableId < kFirstUserTableId || h.place.file > 1) continue;
+        TableInfo* t = FindTableByEncodedId(EncodeCompressed(h.tableId));
+        if (!t) continue;
+        const std::size_t n = t->m_arrRecOffset.size();
+        if (t->m_arrRecLogFile.size() != n || t->m_arrRecState1.size() != n || t->m_arrRecState2.size() != n ||
+            t->m_arrRecState3.size() != n || t->m_arrRecState4.size() != n || t->m_arrRecCompressedLen.size() != n)
+            continue;
+        auto [it, fresh] = filed.try_emplace(t);
+        if (fresh)
+            for (std::size_t i = 0; i < n; ++i) it->second.emplace(t->m_arrRecLogFile[i], t->m_arrRecOffset[i]);
+        const std::string digit = h.place.file == 1 ? "1" : "0";
+        if (it->second.count({digit, h.place.offset})) continue;
+        if (!Rebuildable(h.type)) {
+            ++notRebuilt[t][KindName(h.type)];
+            continue;
+        }
+        if (h.place.offset < kFileHeader + 12) continue;
+        // The cursor's state at the record's type byte, as the scan files it.
+        const auto offset = static_cast<std::int64_t>((h.place.offset - kFileHeader) % 512) - 6;
+        t->m_arrRecLogFile.push_back(digit);
+        t->m_arrRecOffset.push_back(h.place.offset);
+        t->m_arrRecState4.push_back(static_cast<std::uint64_t>(offset));
+        t->m_arrRecState3.push_back(static_cast<std::uint64_t>(502 - offset));
+        t->m_arrRecState1.push_back(h.typePlace.offset + 1);
+        t->m_arrRecState2.push_back(h.tableIdPlace.offset);
+        t->m_arrRecCompressedLen.push_back(h.tableIdLength);
+        it->second.emplace(digit, h.place.offset);
+        added.insert(t);
+        if (h.type == 11) ++m_nRedoInsertOps;
+        else if (h.type == 14) ++m_nRedoDeleteOps;
+        else ++m_nRedoUpdateOps;
+    }
+    // What the byte search filed a few bytes before or after an undo-insert record of the same table that the
+    // walk read is a misread (bytes of a record next to it): no record of the log is that short, and it would
+    // list a row the log never held in place of the real one.
+    std::map<std::uint64_t, std::vector<RedoPlace>> walkedByTable;
+    for (const RedoUndoHead& h : walk.undoHeads)
+        if (h.headRead) walkedByTable[h.tableId].push_back(h.place);
+    for (auto& [id, places] : walkedByTable) std::sort(places.begin(), places.end());
+    auto misread = [&](const TableInfo& t, const RedoPlace& p) {
+        const auto it = walkedByTable.find(t.m_ullTableId);
+        if (it == walkedByTable.end()) return false;
+        const auto& places = it->second;
+        if (std::binary_search(places.begin(), places.end(), p)) return false;
+        const auto next = std::upper_bound(places.begin(), places.end(), p);
+        if (next != places.end() && next->file == p.file && next->offset < p.offset + kShortestUndoInsert) return true;
+        return next != places.begin() && std::prev(next)->file == p.file &&
+               p.offset < std::prev(next)->offset + kShortestUndoInsert;
+    };
+    for (const auto& t : app.m_arrTables) {
+        const std::size_t n = t->m_arrRecOffset.size();
+        if (t->m_arrRecLogFile.size() != n || t->m_arrRecState1.size() != n || t->m_arrRecState2.size() != n ||
+            t->m_arrRecState3.size() != n || t->m_arrRecState4.size() != n || t->m_arrRecCompressedLen.size() != n)
+            continue;
+        std::vector<std::size_t> keep;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!misread(*t, {t->m_arrRecLogFile[i] == "1" ? 1 : 0, t->m_arrRecOffset[i]})) {
+                keep.push_back(i);
+                continue;
+            }
+            // It was counted by the undo type the search read for it.
+            ReadOnlyFile f(16);
+            int type = -1;
+            if (f.Open(RedoFolderOf(firstRedoLog) + "ib_logfile" + t->m_arrRecLogFile[i]) && t->m_arrRecState1[i] > 0 &&
+                f.Seek(t->m_arrRecState1[i] - 1))
+                type = f.ReadByte();
+            if (type == 11) --m_nRedoInsertOps;
+            else if (type == 14) --m_nRedoDeleteOps;
+            else if (type == 12 || type == 28) --m_nRedoUpdateOps;
+        }
+        if (keep.size() == n) continue;
+        auto pick = [&](auto& v) {
+            auto copy = v;
+            v.clear();
+            for (std::size_t i : keep) v.push_back(copy[i]);
+        };
+        pick(t->m_arrRecLogFile);
+        pick(t->m_arrRecOffset);
+        pick(t->m_arrRecState1);
+        pick(t->m_arrRecState2);
+        pick(t->m_arrRecState3);
+        pick(t->m_arrRecState4);
+        pick(t->m_arrRecCompressedLen);
+    }
+    for (TableInfo* t : added) SortOperations(*t);
+    app.m_nRedoInserts = m_nRedoInsertOps;
+    app.m_nRedoDeletes = m_nRedoDeleteOps;
+    app.m_nRedoUpdates = m_nRedoUpdateOps;
+    for (const auto& [t, kinds] : notRebuilt)
+        for (const auto& [kind, count] : kinds)
+            e.AppendLog(Format("Redo log: %d logged row operations of %s.%s cannot be rebuilt and are not listed (%s).",
+                               count, t->m_strDatabase.c_str(), t->m_strTable.c_str(), kind.c_str()));
+}
+
+}  // namespace velquor
