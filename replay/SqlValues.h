@@ -22,7 +22,12 @@ struct ReplayColumn {
     bool isUnsigned = false;
     bool autoIncrement = false;
     std::vector<std::string> members;          // ENUM and SET members in definition order, when known
-    std::optional<std::string> defaultValue;   // the stored default of an omitted column, when known
+    // The default of an omitted column. Unknown: the definition did not say (defaultValue, when set, is a
+    // value); Expression: defaultValue holds CURRENT_TIMESTAMP or b'...' as written.
+    enum class DefaultKind { Unknown, None, Null, Value, Expression };
+    DefaultKind defaultKind = DefaultKind::Unknown;
+    std::optional<std::string> defaultValue;
+    bool notNull = false;  // declared NOT NULL (false also when the definition does not say)
     // Fractional seconds beyond the column's precision are rounded (MySQL 5.6.4 and later) rather than cut off
     // (MariaDB)
     bool roundFraction = false;
