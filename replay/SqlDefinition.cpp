@@ -138,6 +138,14 @@ public:
             }
         }
         c.defaultKind = ReplayColumn::DefaultKind::None;
+        // SERIAL is shorthand the server expands, so its rows get ids like any AUTO_INCREMENT key
+        if (c.type == "serial") {
+            c.type = "bigint";
+            c.isUnsigned = true;
+            c.notNull = true;
+            c.autoIncrement = true;
+            unique = true;
+        }
         bool nullSaid = false;
         while (Peek().kind != TokKind::End && !IsOp(Peek(), ",") && !IsOp(Peek(), ")")) {
             if (Word("unsigned")) {
