@@ -77,7 +77,8 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsOneNodePerStatementAndItsLists) {
 
 TEST(ReplayOutputs, GeneralLogHalfAddsNodesOnlyForStatementsThatWroteValues) {
     Fixture f(ReplayRun::Half::Genlog);
-    f.run.Replay("create table t (id int)");
+    // The log's CREATE defines the columns the later statements meet, so it is the fixture's own table
+    f.run.Replay("create table t (id int auto_increment, name varchar(20), n int)");
     f.run.Replay("INSERT INTO t VALUES (7, 'x', NULL)");
     f.run.Replay("insert into t (name) values ('y')");  // the auto-increment value follows the highest one given
     f.run.Replay("delete from t where id = 7");
@@ -215,7 +216,7 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
 
 TEST(ReplayOutputs, TheSingleRecordPassSeesOnlyTheRowsOfEarlierStatements) {
     Fixture f(ReplayRun::Half::Binlog);
-    f.run.Replay("create table t (id int)");               // statement 0, no node
+    f.run.Replay("create table t (id int, name varchar(20), n int)");  // statement 0, no node
     f.run.Replay("insert into t values (1, 'a', 2)");      // statement 1, node 0
     f.run.Replay("insert into t values (2, 'b', 3)");      // statement 2, node 1
     f.e().m_bBinRecordPass = 1;
