@@ -51,7 +51,15 @@ bool EngineGenlogPart::LoadStatementGeneralLogDefinition(const std::string& stat
         const replay::ReplayColumn& c = d.columns[i];
         self.m_arrGenColNames.push_back(c.name);
         self.m_arrGenColTypes.push_back(c.type);
-        self.m_arrGenColLengths.push_back(d.lengths[i]);
+        // A time value's size is kept as a .frm gives it (its whole width), which is what the save reads back
+        // into the fractional digits; the CREATE text says only those digits
+        std::string length = d.lengths[i];
+        const std::string lt = ToLowerAscii(c.type);
+        if (lt == "time" || lt == "datetime" || lt == "timestamp") {
+            const int whole = lt == "time" ? 10 : 19;
+            length = Format("%d", c.scale >= 1 && c.scale <= 6 ? whole + 1 + c.scale : whole);
+        }
+        self.m_arrGenColLengths.push_back(length);
         self.m_arrGenColNulls.push_back(c.notNull ? "NOT NULL" : "NULL");
         self.m_arrGenColAutoInc.push_back(c.autoIncrement ? 1 : 0);
         self.m_arrGenColAttrs.push_back(c.isUnsigned ? "unsigned" : "");
