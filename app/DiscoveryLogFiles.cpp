@@ -1,6 +1,6 @@
 // Finding the log files of a chosen data folder: the redo logs, the binary logs, the general query log, and
-// whether the folder belongs to a MySQL 8.0 server. Nothing here reads a log; every test is a read-only open,
-// and nothing is ever looked for outside the folders of the selection.
+// whether the folder belongs to a MySQL 8.0 server. Nothing here reads a log beyond the first bytes that tell
+// its kind; every open is read-only, and nothing is read from outside the folders of the selection.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "genlog/GenlogFormat.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"
@@ -20,7 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMoreRedoLogs = 5;        // ib_logfile1 .. ib_logfile5 after the first one
-constexpr long kBinlogNumberLimit = 50;  // binary logs 1 .. 49 are listed, never 50 and above
+constexpr long kBinlogNumberLimit = 50;  // the name walk tries 1 .. 49; an index names logs of any number
+constexpr char kBinlogMagic[] = "\xFE" "bin";
+constexpr std::size_t kGeneralLogProbeBytes = 64 * 1024;
+constexpr int kGeneralLogProbeLines = 32;
+constexpr const char* kLinkOut = "a symbolic link out of the data folder, not followed";
 constexpr std::uint64_t kMaxIndexBytes = 1 << 20;
 constexpr std::size_t kMaxIndexLine = 4096;
 constexpr int kMaxIndexCandidates = 1000;
@@ -78,6 +83,58 @@ bool IsRegularFile(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The first bytes of a regular file; empty when it cannot be read.
+std::string Head(const std::string& path, std::size_t bytes) {
+    ReadOnlyFile file;
+    if (!IsRegularFile(path) || !file.Open(path)) return {};
+    return file.ReadString(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), bytes)));
+}
+
+bool IsBinaryLogFile(const std::string& path) { return Head(path, 4) == std::string(kBinlogMagic, 4); }
+
+// A general query log opens with the server's header ("mysqld, Version: ... started with:") or, in a log
+// whose header was cut away, with an entry line. The slow query log has the same header: its "# Time:" and
+// "# User@Host:" lines tell it apart. A binary file such as MariaDB's ddl_recovery.log is neither.
+bool IsGeneralLogFile(const std::string& path) {
+    const std::string head = Head(path, kGeneralLogProbeBytes);
+    std::size_t pos = 0;
+    auto next = [&](std::string_view& line) {
+        if (pos >= head.size()) return false;
+        std::size_t end = head.find('\n', pos);
+        if (end == std::string::npos) end = head.size();
+        line = genlog::WithoutCr(std::string_view(head).substr(pos, end - pos));
+        pos = end + 1;
+        return true;
+    };
+    std::string_view line;
+    while (next(line) && line.empty()) {
+    }
+    if (line.empty()) return false;
+    if (!genlog::ParseHeaderVersion(line)) return genlog::ParseEntryLine(line).has_value();
+    for (int n = 0; n < kGeneralLogProbeLines && next(line); ++n) {
+        if (line.rfind("# Time:", 0) == 0 || line.rfind("# User@Host:", 0) == 0 || line.rfind("# Query_time:", 0) == 0)
+            return false;
+        if (genlog::ParseEntryLine(line)) return true;
+    }
+    return true;
+}
+
+std::string WhyNotRead(const fs::path& p, const fs::path& folder) {
+    return EngineDiscoveryPart::WhyNotRead(p.string(), folder.string());
+}
+
+// The base name of the first numbered binary log of a folder ("mysql-bin" of mysql-bin.000002); empty when
+// the folder holds none. Only the magic number tells a binary log from other numbered files (aria_log.00000001).
+std::string FirstBinaryLogBase(const std::string& folder) {
+    for (const std::string& name : FilesEndingWith(folder, "", false))
+        if (EngineDiscoveryPart::BinlogNumber(name) >= 0 && name.front() != '.' &&
+            WhyNotRead(Join(folder, name), folder).empty() && IsBinaryLogFile(Join(folder, name)))
+            return fs::path(name).stem().string();
+    return {};
+}
+
+std::string SkipText(const std::string& name, const std::string& why) { return name + ": " + why; }
+
 }  // namespace
 
 bool EngineDiscoveryPart::FileExists(const std::string& path) {
@@ -104,7 +161,8 @@ long EngineDiscoveryPart::BinlogNumber(const std::string& fileName) {
     return n;
 }
 
-std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string& indexPath) {
+std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string& indexPath,
+                                                              std::vector<std::string>* skipped) {
     std::vector<std::string> found;
     ReadOnlyFile file;
     if (!IsRegularFile(indexPath) || !file.Open(indexPath)) return found;
@@ -113,12 +171,13 @@ std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string&
     // An index lists one log a line; a real one is a few kilobytes. Only the start of an oversized file is read.
     const std::string content = file.ReadString(static_cast<std::size_t>(std::min(file.Size(), kMaxIndexBytes)));
     file.Close();
+    const std::string indexName = fs::path(indexPath).filename().string();
 
     const CVelquorApp& app = TheApp();
     std::set<std::string> tried;
     std::set<std::string> listed;
-    auto present = [&](const fs::path& p) {
-        return PathIsInside(p, folder) && FileExists(p.string()) ? Normal(p.string()) : std::string();
+    auto skip = [&](const std::string& name, const std::string& why) {
+        if (skipped) skipped->push_back(SkipText(name, why));
     };
     for (std::size_t pos = 0; pos < content.size() && !app.m_bStop;) {
         std::size_t end = content.find('\n', pos);
@@ -135,15 +194,50 @@ std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string&
         std::replace(line.begin(), line.end(), '\\', '/');  // an index written on Windows
         const fs::path entry(line);
         const std::string name = entry.filename().string();
-        const long number = BinlogNumber(name);
-        if (number < 1 || number >= kBinlogNumberLimit || name.front() == '.') continue;
+        if (name.empty() || name.front() == '.' || BinlogNumber(name) < 0) {
+            skip(line, "named in " + indexName + " but not a numbered binary log");
+            continue;
+        }
 
-        std::string path;
-        if (entry.is_relative()) path = present((folder / entry).lexically_normal());
-        if (path.empty()) path = present(folder / name);
-        if (!path.empty() && listed.insert(path).second) found.push_back(path);
+        // The entry as written when it stays inside the folder, else the same name beside the index.
+        std::string path, why;
+        if (entry.is_relative()) {
+            const fs::path p = (folder / entry).lexically_normal();
+            why = WhyNotRead(p, folder);
+            if (why.empty()) path = Normal(p.string());
+        }
+        if (path.empty()) {
+            const std::string besideWhy = WhyNotRead(folder / name, folder);
+            if (besideWhy.empty()) path = Normal((folder / name).string());
+            else if (why.empty() || why == "not found") why = besideWhy;
+        }
+        if (path.empty()) {
+            skip(name, why == "not found" ? "named in " + indexName + " but not found" : why);
+            continue;
+        }
+        if (listed.insert(path).second) found.push_back(path);
     }
     return found;
+}
+
+std::string EngineDiscoveryPart::WhyNotRead(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    const fs::path p(path);
+    if (!fs::exists(fs::symlink_status(p, ec))) return "not found";
+    if (!PathIsInside(p, folder)) return kLinkOut;
+    if (!IsRegularFile(path)) return "not a regular file";
+    if (!FileExists(path)) return "cannot be opened for reading";
+    return {};
+}
+
+bool EngineDiscoveryPart::FolderHoldsLogs(const std::string& folder) {
+    if (folder.empty()) return false;
+    if (FileExists(Join(folder, "ib_logfile0")) || FileExists(Join(folder, "mysql.ibd"))) return true;
+    if (!FilesEndingWith(folder, ".index", false).empty() || !FirstBinaryLogBase(folder).empty()) return true;
+    for (const std::string& name : FilesEndingWith(folder, ".log", true))
+        if (ToLowerAscii(name).find("slow.log") == std::string::npos && IsGeneralLogFile(Join(folder, name)))
+            return true;
+    return false;
 }
 
 void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
@@ -154,6 +248,7 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     app.m_arrRedoLogs.clear();
     app.m_arrBinaryLogs.clear();
     app.m_arrGeneralLogs.clear();
+    app.m_arrSkippedLogs.clear();
     app.m_strDictFilePath = dataFolder.empty() ? std::string() : Join(dataFolder, "mysql.ibd");
 
     // Redo logs: ib_logfile0, then ib_logfile1 .. ib_logfile5 up to the first gap.
@@ -170,7 +265,8 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     }
 
     // Binary logs: the base name from the index file (or the configured one when its index is there), then
-    // the numbered files 1 .. 49 beside it.
+    // the numbered files 1 .. 49 beside it. A folder without an index takes the base name of its first
+    // numbered binary log (told by the log's magic number), so that its logs are found all the same.
     const std::string binFolder = app.m_strBinlogFolder;
     std::string foundName, indexPath;
     if (auto indexes = FilesEndingWith(dataFolder, ".index", false); !indexes.empty()) {
@@ -185,6 +281,7 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
         ext = Last3(baseName);
         indexPath = configured;
     } else {
+        if (foundName.empty()) foundName = FirstBinaryLogBase(binFolder);
         baseName = foundName;
         ext = Last3(baseName);
     }
@@ -193,41 +290,52 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
         if (std::size_t dot = baseName.find('.'); dot != std::string::npos && dot > 0) baseName.resize(dot);
         base = baseName;
         baseName += EqualsNoCase(ext, "000") ? ".00000" : ".000001";
+    } else if (!baseName.empty() && baseName.find('.') == std::string::npos) {
+        base = baseName;  // a base name of its own ("binlog", "db1-relay"): its logs are base.000001 on
+        baseName += ".000001";
     }
+    // Each numbered log found by its name is read from inside the folder only; true when the file is there
+    // (read or refused), so that a refused link does not end the walk.
+    const fs::path binPath(binFolder);
+    auto take = [&](std::string candidate) {
+        if (!FileExists(candidate)) return false;
+        if (const std::string why = WhyNotRead(candidate, binPath); !why.empty())
+            app.m_arrSkippedLogs.push_back(SkipText(fs::path(candidate).filename().string(), why));
+        else
+            app.m_arrBinaryLogs.push_back(std::move(candidate));
+        return true;
+    };
     const std::string label = Join(binFolder, base + ".00000(BINARY LOGS)");
     auto numbered = [&](long n) { return Join(binFolder, base + ".0000" + std::to_string(n)); };
-    if (!binFolder.empty()) {
+    if (!binFolder.empty() && !base.empty()) {
         const std::string first = Join(binFolder, baseName);
         if (FileExists(first)) {
             const std::string prefix = first.substr(0, first.size() - 1);
             app.m_strBinlogPath = label;
-            for (long n = 1; n < kBinlogNumberLimit && !app.m_bStop; ++n) {
-                std::string candidate = n <= 9 ? prefix + std::to_string(n) : numbered(n);
-                if (FileExists(candidate)) app.m_arrBinaryLogs.push_back(std::move(candidate));
-            }
+            for (long n = 1; n < kBinlogNumberLimit && !app.m_bStop; ++n)
+                take(n <= 9 ? prefix + std::to_string(n) : numbered(n));
         } else {
             for (long n = 1; n < kBinlogNumberLimit && !app.m_bStop; ++n) {
                 baseName = base + (n <= 9 ? ".00000" : ".0000");
                 const std::string p = Join(binFolder, baseName);
                 app.m_strBinlogPath = label;
-                std::string candidate = p + std::to_string(n);
-                while (FileExists(candidate) && n < kBinlogNumberLimit) {
-                    app.m_arrBinaryLogs.push_back(std::move(candidate));
-                    ++n;
-                    candidate = n <= 9 ? p + std::to_string(n) : numbered(n);
-                }
+                while (n < kBinlogNumberLimit && take(n <= 9 ? p + std::to_string(n) : numbered(n))) ++n;
             }
         }
     }
-    // What the index itself lists: logs whose names the index file's name does not tell (a base name of its
-    // own, a separate index name) are found too. Logs already found are not listed twice, and the list stays in
-    // ascending order of the log numbers.
+    // What the index itself lists, whatever the numbers: logs whose names the index file's name does not tell
+    // (a base name of its own, a separate index name) are found too. Logs already found are not listed twice,
+    // and the list stays in ascending order of the log numbers.
     if (!binFolder.empty() && !indexPath.empty() && !app.m_bStop) {
         const bool noneFound = app.m_arrBinaryLogs.empty();
         std::set<std::string> listed;
         for (const std::string& p : app.m_arrBinaryLogs) listed.insert(Normal(p));
-        for (std::string& p : ReadBinlogIndex(indexPath))
+        std::vector<std::string> skipped;
+        for (std::string& p : ReadBinlogIndex(indexPath, &skipped))
             if (listed.insert(Normal(p)).second) app.m_arrBinaryLogs.push_back(std::move(p));
+        for (std::string& why : skipped)
+            if (std::find(app.m_arrSkippedLogs.begin(), app.m_arrSkippedLogs.end(), why) == app.m_arrSkippedLogs.end())
+                app.m_arrSkippedLogs.push_back(std::move(why));
         std::stable_sort(app.m_arrBinaryLogs.begin(), app.m_arrBinaryLogs.end(), [](const auto& a, const auto& b) {
             return BinlogNumber(fs::path(a).filename().string()) < BinlogNumber(fs::path(b).filename().string());
         });
@@ -235,14 +343,21 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
             const fs::path firstLog(app.m_arrBinaryLogs.front());
             app.m_strBinlogPath = Join(firstLog.parent_path().string(), firstLog.stem().string() + ".00000(BINARY LOGS)");
         }
+    } else if (!binFolder.empty() && !base.empty() && !app.m_bStop) {
+        // Without an index the walk stops at 49: logs numbered above are named as skipped, not passed over.
+        for (const std::string& name : FilesEndingWith(binFolder, "", false))
+            if (fs::path(name).stem().string() == base && BinlogNumber(name) >= kBinlogNumberLimit &&
+                WhyNotRead(Join(binFolder, name), binPath).empty() && IsBinaryLogFile(Join(binFolder, name)))
+                app.m_arrSkippedLogs.push_back(SkipText(name, "numbered past 49 and named by no index, not read"));
     }
 
-    // The general query log: the configured name, or the last "*.log" of the folder that is not a slow log.
+    // The general query log: the configured name, or the last "*.log" of the folder that is a general log
+    // (not a slow log, not another server file that happens to end in ".log").
     app.m_strGeneralLabel.clear();
     if (app.m_strGeneralLog.empty()) {
         auto logs = FilesEndingWith(dataFolder, ".log", true);
         for (auto it = logs.rbegin(); it != logs.rend(); ++it) {
-            if (ToLowerAscii(*it).find("slow.log") == std::string::npos) {
+            if (ToLowerAscii(*it).find("slow.log") == std::string::npos && IsGeneralLogFile(Join(dataFolder, *it))) {
                 app.m_strGeneralLog = *it;
                 break;
             }
@@ -252,8 +367,12 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     if (!app.m_strGeneralFolder.empty() && EqualsNoCase(Last3(generalName), "log")) {
         const std::string path = Join(app.m_strGeneralFolder, generalName);
         if (FileExists(path)) {
-            app.m_arrGeneralLogs.push_back(path);
-            app.m_strGeneralLabel = path + "(GENERAL LOGS)";
+            if (IsGeneralLogFile(path)) {
+                app.m_arrGeneralLogs.push_back(path);
+                app.m_strGeneralLabel = path + "(GENERAL LOGS)";
+            } else {
+                app.m_arrSkippedLogs.push_back(SkipText(generalName, "not a general query log"));
+            }
         }
     }
 

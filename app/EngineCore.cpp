@@ -38,7 +38,9 @@ void EngineCorePart::AppendLog(const std::string& line) {
 }
 
 std::intptr_t EngineCorePart::Notify(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) {
-    return m_hNotifyWnd ? m_hNotifyWnd->Send(msg, w, l) : 0;
+    if (!m_hNotifyWnd) return 0;
+    m_rowSink.Flush(m_hNotifyWnd);
+    return m_hNotifyWnd->Send(msg, w, l);
 }
 
 int EngineCorePart::ShowMessage(const std::string& caption, const std::string& text) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ListRowSink.h"
 #include "app/Records.h"
 #include "platform/DiskObject.h"
 #include "platform/File.h"
@@ -36,6 +37,10 @@ struct EngineCorePart {
     // Reporting to the main window (no-ops without a notify target).
     void AppendLog(const std::string& line);                         // a log pane line
     std::intptr_t Notify(std::uint32_t msg, std::uintptr_t w = 0, std::intptr_t l = 0);
+    // A pass's rows and record count: batched for a window on another thread (see ListRowSink).
+    void ListQueryRows() { m_rowSink.ListQueryRows(m_hNotifyWnd); }
+    void ListDataRow() { m_rowSink.ListDataRow(m_hNotifyWnd); }
+    void ShowRecordCount() { m_rowSink.ShowRecordCount(m_hNotifyWnd); }
     int ShowMessage(const std::string& caption, const std::string& text);  // the program's message box
 
     // Row stores.
@@ -111,6 +116,7 @@ struct EngineCorePart {
 
 private:
     std::unique_ptr<WorkFolder> m_workFolder;
+    ListRowSink m_rowSink;
 };
 
 // The value texts of the row being decoded.

@@ -108,13 +108,25 @@ int CRecoverThread::Run() {
 
 ShowProgressThread* ShowProgressThread::Begin() { return new ShowProgressThread(); }
 
-void ShowProgressThread::Resume() {
+void ShowProgressThread::Resume(bool joined) {
     ++s_active;
+    if (joined) {
+        m_thread = std::thread([this] {
+            Run();
+            --s_active;
+        });
+        return;
+    }
     std::thread([this] {
         Run();
         delete this;
         --s_active;
     }).detach();
+}
+
+void ShowProgressThread::Join() {
+    if (m_thread.joinable()) m_thread.join();
+    delete this;
 }
 
 int ShowProgressThread::ActiveThreads() { return s_active.load(); }

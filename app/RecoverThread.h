@@ -8,6 +8,7 @@
 #pragma once
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Messages.h"
@@ -63,7 +64,12 @@ private:
 class ShowProgressThread {
 public:
     static ShowProgressThread* Begin();
-    void Resume();
+    // Starts the thread. The object then owns itself and is destroyed when its Run returns, unless `joined`:
+    // then the starter must call Join().
+    void Resume(bool joined = false);
+    // Waits until Run has returned (its last message handled) and destroys the object. For a starter whose
+    // window may be gone once it returns: no pulse outlives it.
+    void Join();
 
     MessageTarget* m_hNotifyWnd = nullptr;
     std::atomic<int> m_bRunning{0};
@@ -76,6 +82,7 @@ public:
 private:
     ShowProgressThread() = default;
     static std::atomic<int> s_active;
+    std::thread m_thread;
 };
 
 }  // namespace velquor

@@ -297,7 +297,7 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine) {
     const int saved = engine.ConnectAndSaveToServer();
     app.m_bSaving = 0;
     if (!saved) {
-        engine.AppendLog(kConnectFailed);
+        if (!app.m_bStop) engine.AppendLog(kConnectFailed);
         return;
     }
     if (app.m_bStop) {

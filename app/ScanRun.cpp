@@ -10,6 +10,7 @@
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
+#include "redo/RedoLogFormat.h"
 
 namespace velquor {
 
@@ -28,6 +29,7 @@ constexpr const char* kTotalUpdates = "Total update transactions present    :";
 constexpr const char* kTotalDeletes = "Total delete transactions present    :";
 constexpr const char* kTotalOther = "Total other transactions present :";
 constexpr const char* kScanCompleted = "scanning process completed on ";
+constexpr const char* kNotRead = "Log file not read: ";
 constexpr const char* kAnalyzed = "\n\nSelected MySQL database analyzed successfully.";
 const std::string kRule(62, '-');
 
@@ -49,6 +51,14 @@ void CRecoverThread::RunScan() {
     if (engine && app.m_bDataDirSelected && app.m_nSaveTarget == 0) {
         app.m_strDataFolder = app.m_strRedoFolder;
         engine->FindLogFiles(app.m_strLogFile);
+        // The redo log's header first: a layout the reader does not know is named, and not offered.
+        const RedoLogProbe redo = app.m_arrRedoLogs.empty() ? ProbeDataFolderRedo(app.m_strDataFolder)
+                                                            : ProbeRedoLogHeader(app.m_arrRedoLogs.front());
+        const bool redoReadable = redo.format == RedoLogFormat::Readable;
+        if (const std::string notice = RedoFormatNotice(redo); !notice.empty()) {
+            app.m_arrRedoLogs.clear();
+            app.m_arrSkippedLogs.insert(app.m_arrSkippedLogs.begin(), notice);
+        }
 
         std::unique_ptr<DialogProxy> dialog;
         if (app.m_nServerVersion == 8)
@@ -67,6 +77,8 @@ void CRecoverThread::RunScan() {
         } else {
             Log("");
             Log(kScanStarted + FormatLogTime(std::time(nullptr)));
+            for (const std::string& skipped : app.m_arrSkippedLogs) Log(kNotRead + skipped);
+            if (!redoReadable) app.m_bScanRedo = 0;
             app.m_nRecordCount = 0;
             if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
             if (app.m_bScanRedo == 1) engine->ScanRedoLogForSchema(app.m_strLogFile);

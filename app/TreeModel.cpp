@@ -213,18 +213,22 @@ void CLogTree::AddRedoItems(CVelquorApp& app, DbCursor& cur) {
     m_strTreeDatabase.clear();
     m_strTreePrevDatabase.clear();
     cur.folder = m_tree.Append(m_hRedoBranch, kTreeDatabases, PIC_FOLDER, TREE_CHECKED);
-    int transactions = 0;
+    int transactions = 0, tables = 0;
     const std::vector<bool> item = TableItemRecords(app.m_arrTables);
     for (std::size_t k = 0; k < app.m_arrTables.size(); ++k) {
         const TableInfo& rec = *app.m_arrTables[k];
-        transactions += static_cast<int>(treerec::TransactionCount(rec));
+        const auto changes = treerec::TransactionCount(rec);
+        transactions += static_cast<int>(changes);
         if (!item[k]) continue;
         m_strTreeDatabase = rec.m_strDatabase;
-        if (IsLeftOutDatabase(m_strTreeDatabase)) continue;
+        // The server's own schemas stay out unless the log changed their rows: a table whose changes the
+        // summary counts is one the tree shows.
+        if (m_strTreeDatabase.empty() || (IsLeftOutDatabase(m_strTreeDatabase) && changes == 0)) continue;
         UseDatabase(cur, m_strTreeDatabase, m_strTreePrevDatabase);
-        if (!rec.m_strTable.empty()) AddTable(cur.tables, rec.m_strTable, RedoColumnLabels(rec));
+        if (!rec.m_strTable.empty() && AddTable(cur.tables, rec.m_strTable, RedoColumnLabels(rec))) ++tables;
     }
     app.m_nRedoTransactions = transactions;
+    app.m_nRedoTables = tables;
 }
 
 namespace {
@@ -275,7 +279,6 @@ int CLogTree::BuildLogTree(CVelquorApp& app) {
     if (redoPass) {
         app.m_nRecordCount = 0;
         if (m_fnUpdateRecordCount) m_fnUpdateRecordCount();
-        app.m_nRedoTables = static_cast<int>(T);
         app.m_bTreeRedoAdded = 1;
         AddRedoItems(app, redo);
     } else if (redoAgain) {

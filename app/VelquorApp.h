@@ -116,6 +116,7 @@ public:
     std::vector<std::string> m_arrRedoLogs;
     std::vector<std::string> m_arrBinaryLogs;
     std::vector<std::string> m_arrGeneralLogs;
+    std::vector<std::string> m_arrSkippedLogs;  // logs the discovery found but does not read: "name: why"
     std::string m_strServer;
     std::string m_strPassword;  // only ever used to build the connection; never logged, shown or stored
     std::string m_strUser;

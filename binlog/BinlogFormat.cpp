@@ -1,5 +1,8 @@
 #include "binlog/BinlogFormat.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -11,19 +14,16 @@
 namespace velquor::binlog {
 
 std::uint32_t Crc32(const void* data, std::size_t len, std::uint32_t crc) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t {};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    crc = ~crc;
-    for (std::size_t i = 0; i < len; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    // zlib's CRC-32 is the server's own (the same polynomial and conditioning), and far faster than a bytewise table
+    const auto* p = static_cast<const Bytef*>(data);
+    uLong c = crc;
+    while (len > 0) {
+        const uInt n = static_cast<uInt>(std::min<std::size_t>(len, 1u << 30));
+        c = ::crc32(c, p, n);
+        p += n;
+        len -= n;
+    }
+    return static_cast<std::uint32_t>(c);
 }
 
 bool ByteCursor::Packed(std::uint64_t& v) {

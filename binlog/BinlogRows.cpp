@@ -37,6 +37,19 @@ ColumnLayout MakeLayout(const BinColumnInfo& bc, const BinLayoutColumn* lc) {
     return l;
 }
 
+ColumnLayout EventLayout(const BinLayoutColumn& lc) {
+    ColumnLayout l;
+    l.type = lc.type;
+    l.meta = lc.meta;
+    l.isUnsigned = ToLowerAscii(lc.attr).find("unsigned") != std::string::npos;
+    l.charset = lc.charset;
+    l.isBinary = l.charset == "binary" || IsBinaryTypeText(lc.typeName);
+    if (!lc.members.empty()) l.members = &lc.members;
+    if (l.type == kTypeFloat || l.type == kTypeDouble) l.scale = lc.scale;
+    if (l.type == kTypeYear && lc.length == 2) l.yearWidth = 2;
+    return l;
+}
+
 BinValue Absent() {
     BinValue v;
     v.m_bPresent = false;
@@ -69,14 +82,9 @@ bool EngineBinlogPart::FormatRowValue(int ordinal, const ColumnLayout& layout, c
         out.m_strText = out.m_strSql = "NULL";
         return true;
     }
-    if (!DecodeValue(layout, cursor, out, error)) return false;
-    // Inserted BLOB and binary values are shown as placeholders while browsing and exporting; their bytes stay
-    if (TheApp().m_nSaveTarget != 1 && m_byNextRowsType == kWriteRows && column) {
-        std::string t = ToLowerAscii(column->m_strType);
-        if (t == "blob" || t == "tinyblob" || t == "mediumblob" || t == "longblob") out.m_strText = "<Blob Data>";
-        else if (t == "binary" || t == "varbinary") out.m_strText = "<Binary Data>";
-    }
-    return true;
+    (void)column;
+    // Binary values keep their bytes in every form: the shown text is their hexadecimal digits
+    return DecodeValue(layout, cursor, out, error);
 }
 
 std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
@@ -162,6 +170,8 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
     EventHeader h = ParseEventHeader(ev.data(), start);
     const std::string timeText = FormatUnixTime(h.timestamp);
     auto finish = [&] {
+        w.eventNames.clear();
+        w.toTable.clear();
         m_ullBinPos = start + size;
         m_ullBinBytesLeft = fileSize - m_ullBinPos;
         e.m_ullFilePos = m_ullBinPos;
@@ -187,7 +197,8 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
         return timeText;
     }
 
-    // The layout of the event's columns: what its own registration recorded, else the table's
+    // The event's columns: what its own registration recorded (its Table_map's layout under the names of the
+    // definition in force there), else the table's own when their count fits
     const BinLayout* layout = nullptr;
     auto la = w.layoutAt.find(path);
     if (la != w.layoutAt.end()) {
@@ -195,11 +206,22 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
         if (it != la->second.begin()) layout = &w.layouts[static_cast<std::size_t>(std::prev(it)->second)];
     }
     const auto& cols = table->m_arrColumns;
-    if (layout && layout->size() != cols.size()) layout = nullptr;
+    if (layout && layout->size() != r.columnCount) layout = nullptr;
+    const std::size_t n = layout ? layout->size() : cols.size();
     std::vector<ColumnLayout> layouts;
-    for (std::size_t i = 0; i < cols.size(); ++i)
-        layouts.push_back(MakeLayout(*cols[i], layout ? &(*layout)[i] : nullptr));
-    if (r.columnCount != cols.size()) {
+    std::vector<std::string> names;
+    layouts.reserve(n);
+    names.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (layout) {
+            layouts.push_back(EventLayout((*layout)[i]));
+            names.push_back((*layout)[i].name);
+        } else {
+            layouts.push_back(MakeLayout(*cols[i], nullptr));
+            names.push_back(cols[i]->m_strName);
+        }
+    }
+    if (r.columnCount != n) {
         e.AppendLog(Format("Binary log %s: the %s event at %llu has %llu columns, the table %s.%s has %zu; it is not "
                            "decoded", path.c_str(), EventTypeName(h.type).c_str(),
                            static_cast<unsigned long long>(start), static_cast<unsigned long long>(r.columnCount),
@@ -207,6 +229,21 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
         finish();
         return timeText;
     }
+    // Where the event's columns are not the table's, each table column takes the event's column of its name
+    std::vector<int>& toTable = w.toTable;
+    toTable.clear();
+    bool same = n == cols.size();
+    for (std::size_t i = 0; i < n && same; ++i) same = EqualsNoCase(names[i], cols[i]->m_strName);
+    if (!same) {
+        toTable.assign(cols.size(), -1);
+        for (std::size_t j = 0; j < cols.size(); ++j)
+            for (std::size_t i = 0; i < n; ++i)
+                if (EqualsNoCase(names[i], cols[j]->m_strName)) {
+                    toTable[j] = static_cast<int>(i);
+                    break;
+                }
+    }
+    w.eventNames = std::move(names);
     for (const auto& l : layouts)
         if (l.type == 0 && FixedValueSize(l) < 0) {
             e.AppendLog(Format("Binary log %s: the layout of the table %s.%s is not known (no Table_map event of it "
@@ -220,7 +257,6 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
     // The row images, one after the other up to the checksum
     ByteCursor c {ev.data(), evLen, r.rowsOffset};
     auto image = [&](const std::vector<std::uint8_t>& present, std::vector<BinValue>& values, int& nullBytes) {
-        std::size_t n = cols.size();
         std::size_t count = CountBits(present, n);
         nullBytes = static_cast<int>((count + 7) / 8);
         if (!c.Has(static_cast<std::size_t>(nullBytes))) {
@@ -242,8 +278,8 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
                 continue;
             }
             std::string why;
-            if (!FormatRowValue(static_cast<int>(i), layouts[i], cols[i], c, values[i], why)) {
-                err = Format("column %zu (%s): %s", i + 1, cols[i]->m_strName.c_str(), why.c_str());
+            if (!FormatRowValue(static_cast<int>(i), layouts[i], nullptr, c, values[i], why)) {
+                err = Format("column %zu (%s): %s", i + 1, w.eventNames[i].c_str(), why.c_str());
                 return false;
             }
         }
@@ -316,9 +352,22 @@ bool StartRow(CRecoveryEngine& e) {
     if (!t || !EqualsNoCase(app.m_strCurDatabase, t->m_strDatabase) || !EqualsNoCase(app.m_strCurTableName, t->m_strTable))
         return false;
     e.BuildTempColInfoList();
-    e.m_arrRowColumnNames.clear();
-    for (const auto* c : t->m_arrColumns) e.m_arrRowColumnNames.push_back(c->m_strName);
+    const std::vector<std::string>& names = e.Work().eventNames;
+    if (!names.empty()) {
+        e.m_arrRowColumnNames = names;
+    } else {
+        e.m_arrRowColumnNames.clear();
+        for (const auto* c : t->m_arrColumns) e.m_arrRowColumnNames.push_back(c->m_strName);
+    }
     return true;
+}
+
+template <class T>
+std::vector<T> InTableOrder(const std::vector<T>& row, const std::vector<int>& toTable, const T& missing) {
+    std::vector<T> out;
+    out.reserve(toTable.size());
+    for (int i : toTable) out.push_back(i >= 0 && static_cast<std::size_t>(i) < row.size() ? row[static_cast<std::size_t>(i)] : missing);
+    return out;
 }
 
 // End of a handler call: the row-image node, its full values and the row's statement entry.
@@ -326,16 +375,30 @@ void FinishRow(CRecoveryEngine& e, const std::string& kind, const std::string& t
                const std::vector<BinValue>& values, const std::vector<BinValue>* before) {
     // The full values follow the row-image list, which others empty as a whole: start afresh with it
     if (e.m_lstBinRowImages.Empty()) e.m_arrBinDecodedRows.clear();
+    BinlogWork& w = e.Work();
     BinRowImageNode* node = e.m_lstBinRowImages.Append();
-    node->m_arrValues = e.m_arrBinRowValues;
-    node->m_arrThird = e.m_arrBinRowBefore;
     BinDecodedRow d;
     d.m_strKind = kind;
-    d.m_arrValues = values;
-    if (before) d.m_arrBefore = *before;
+    // The statement text names the event's own columns; the row's cells follow the table's
+    e.m_arrBinStmtTexts.push_back(e.BuildStatementText(kind));
+    if (w.toTable.empty()) {
+        node->m_arrValues = std::move(e.m_arrBinRowValues);
+        node->m_arrThird = std::move(e.m_arrBinRowBefore);
+        d.m_arrValues = values;
+        if (before) d.m_arrBefore = *before;
+    } else {
+        static const BinValue absent = Absent();
+        node->m_arrValues = InTableOrder(e.m_arrBinRowValues, w.toTable, std::string());
+        node->m_arrThird = InTableOrder(e.m_arrBinRowBefore, w.toTable, std::string());
+        d.m_arrValues = InTableOrder(values, w.toTable, absent);
+        if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, absent);
+        d.m_arrEventNames = w.eventNames;
+        d.m_arrEventValues = values;
+        if (before) d.m_arrEventBefore = *before;
+    }
+    e.m_arrBinRowValues.clear();
+    e.m_arrBinRowBefore.clear();
     e.m_arrBinDecodedRows.push_back(std::move(d));
-    std::string text = e.BuildStatementText(kind);
-    e.m_arrBinStmtTexts.push_back(text);
     e.m_arrBinStmtRowCounts.push_back(1);
     e.m_arrBinStmtKinds.push_back(kind);
     e.m_arrBinStmtPositions.push_back(e.m_ullRowsEventPos);

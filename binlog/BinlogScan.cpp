@@ -138,6 +138,193 @@ std::vector<tempBinColumnInfo> EventColumns(const std::vector<tempBinColumnInfo>
 
 }  // namespace
 
+namespace {
+
+// A definition's unique keys by column names, so that they survive columns moving.
+std::vector<std::vector<std::string>> KeyNames(const BinTableDef& d) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& k : d.uniqueKeys) {
+        std::vector<std::string> names;
+        for (int i : k)
+            if (i >= 0 && static_cast<std::size_t>(i) < d.columns.size()) names.push_back(d.columns[static_cast<std::size_t>(i)].m_strName);
+        out.push_back(std::move(names));
+    }
+    return out;
+}
+
+int ColumnAt(const std::vector<tempBinColumnInfo>& cols, const std::string& name) {
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (EqualsNoCase(cols[i].m_strName, name)) return static_cast<int>(i);
+    return -1;
+}
+
+// Applies one ALTER TABLE change to a definition; false when the columns are not known after it.
+bool ApplyChange(BinTableDef& d, std::vector<std::vector<std::string>>& keys, const AlterChange& c) {
+    auto& cols = d.columns;
+    auto place = [&](tempBinColumnInfo col, int removedAt) {
+        int at = removedAt < 0 ? static_cast<int>(cols.size()) : removedAt;
+        if (c.first) at = 0;
+        else if (!c.after.empty()) {
+            int a = ColumnAt(cols, c.after);
+            if (a < 0) return false;
+            at = a + 1;
+        }
+        cols.insert(cols.begin() + at, std::move(col));
+        return true;
+    };
+    auto renameInKeys = [&](const std::string& from, const std::string& to) {
+        for (auto& k : keys)
+            for (auto& n : k)
+                if (EqualsNoCase(n, from)) n = to;
+    };
+    switch (c.kind) {
+    case AlterChange::AddColumn:
+        if (ColumnAt(cols, c.column.m_strName) >= 0) return true;  // ADD COLUMN IF NOT EXISTS of one that is there
+        return place(c.column, -1);
+    case AlterChange::DropColumn: {
+        int at = ColumnAt(cols, c.name);
+        if (at < 0) return true;
+        cols.erase(cols.begin() + at);
+        for (auto& k : keys) k.erase(std::remove_if(k.begin(), k.end(), [&](const std::string& n) {
+                                         return EqualsNoCase(n, c.name);
+                                     }), k.end());
+        return true;
+    }
+    case AlterChange::ModifyColumn: case AlterChange::ChangeColumn: {
+        int at = ColumnAt(cols, c.name);
+        if (at < 0) return false;
+        cols.erase(cols.begin() + at);
+        renameInKeys(c.name, c.column.m_strName);
+        return place(c.column, at);
+    }
+    case AlterChange::RenameColumn: {
+        int at = ColumnAt(cols, c.name);
+        if (at < 0) return false;
+        cols[static_cast<std::size_t>(at)].m_strName = c.newName;
+        renameInKeys(c.name, c.newName);
+        return true;
+    }
+    case AlterChange::AddKey:
+        if (c.primary) {
+            for (const auto& n : c.keyColumns) {
+                int at = ColumnAt(cols, n);
+                if (at >= 0) cols[static_cast<std::size_t>(at)].m_strNull = "NOT NULL";
+            }
+            if (!d.hasPrimaryKey) {
+                keys.insert(keys.begin(), c.keyColumns);
+                d.uniqueKeyNames.insert(d.uniqueKeyNames.begin(), "PRIMARY");
+                d.hasPrimaryKey = true;
+            }
+        } else {
+            keys.push_back(c.keyColumns);
+            d.uniqueKeyNames.push_back(c.name);
+        }
+        return true;
+    case AlterChange::DropPrimaryKey:
+        if (d.hasPrimaryKey && !keys.empty()) {
+            keys.erase(keys.begin());
+            d.uniqueKeyNames.erase(d.uniqueKeyNames.begin());
+            d.hasPrimaryKey = false;
+        }
+        return true;
+    case AlterChange::DropKey:
+        for (std::size_t i = 0; i < d.uniqueKeyNames.size() && i < keys.size(); ++i)
+            if (EqualsNoCase(d.uniqueKeyNames[i], c.name)) {
+                keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i));
+                d.uniqueKeyNames.erase(d.uniqueKeyNames.begin() + static_cast<std::ptrdiff_t>(i));
+                if (i == 0 && d.hasPrimaryKey) d.hasPrimaryKey = false;
+                break;
+            }
+        return true;
+    case AlterChange::Unknown: return false;
+    default: return true;
+    }
+}
+
+void ResolveKeys(BinTableDef& d, const std::vector<std::vector<std::string>>& keys) {
+    d.uniqueKeys.clear();
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        std::vector<int> parts;
+        for (const auto& n : keys[k]) parts.push_back(ColumnAt(d.columns, n));
+        bool whole = !parts.empty() && std::find(parts.begin(), parts.end(), -1) == parts.end();
+        if (whole) {
+            d.uniqueKeys.push_back(std::move(parts));
+            names.push_back(k < d.uniqueKeyNames.size() ? d.uniqueKeyNames[k] : std::string());
+        } else if (k == 0 && d.hasPrimaryKey) {
+            d.hasPrimaryKey = false;
+        }
+    }
+    d.uniqueKeyNames = std::move(names);
+    for (std::size_t i = 0; i < d.columns.size(); ++i) d.columns[i].m_nColumnIndex = static_cast<int>(i);
+}
+
+}  // namespace
+
+bool EngineBinlogPart::FollowTableDdl(const std::string& sql, const std::string& defaultDatabase) {
+    BinlogWork& w = Work();
+    auto rename = [&](const std::string& fromDb, const std::string& from, const std::string& toDb,
+                      const std::string& to) {
+        auto it = w.tables.find(BinlogWork::Key(fromDb, from));
+        if (it == w.tables.end() || it->second.source != BinDefSource::Log) return;
+        BinTableState moved = std::move(it->second);
+        w.tables.erase(it);
+        // The table goes on under its new name, with the definition the log gave it
+        BinTableState& st = ScanTable(toDb, to);
+        st.def = std::move(moved.def);
+        st.source = BinDefSource::Log;
+        st.dropped = false;
+    };
+    AlterTableStatement alter;
+    if (ParseAlterTable(sql, alter)) {
+        std::string db = alter.database.empty() ? defaultDatabase : alter.database;
+        if (db.empty()) return true;
+        auto it = w.tables.find(BinlogWork::Key(db, alter.table));
+        if (it == w.tables.end() || it->second.source != BinDefSource::Log) {
+            // The last shape of the folder's definition already holds what this statement did
+            for (const auto& c : alter.changes)
+                if (c.kind == AlterChange::RenameTable) rename(db, alter.table, c.newName.empty() ? db : c.newName, c.name);
+            return true;
+        }
+        BinTableState& st = it->second;
+        auto keys = KeyNames(st.def);
+        std::string toDb, to;
+        for (const auto& c : alter.changes) {
+            if (c.kind == AlterChange::RenameTable) {
+                toDb = c.newName.empty() ? db : c.newName;
+                to = c.name;
+                continue;
+            }
+            if (!ApplyChange(st.def, keys, c)) {
+                // A change this reader does not follow: the rows from here on are named by their own events
+                st.def = BinTableDef();
+                st.source = BinDefSource::None;
+                return true;
+            }
+        }
+        ResolveKeys(st.def, keys);
+        if (!to.empty()) rename(db, alter.table, toDb, to);
+        return true;
+    }
+    std::vector<std::pair<std::string, std::string>> dropped;
+    if (ParseDropTable(sql, dropped)) {
+        for (const auto& [d, t] : dropped) {
+            auto it = w.tables.find(BinlogWork::Key(d.empty() ? defaultDatabase : d, t));
+            if (it != w.tables.end()) it->second.dropped = true;
+        }
+        return true;
+    }
+    std::vector<TableRename> renames;
+    if (ParseRenameTable(sql, renames)) {
+        for (const auto& r : renames) {
+            std::string fromDb = r.fromDatabase.empty() ? defaultDatabase : r.fromDatabase;
+            rename(fromDb, r.fromTable, r.toDatabase.empty() ? defaultDatabase : r.toDatabase, r.toTable);
+        }
+        return true;
+    }
+    return false;
+}
+
 std::string EngineBinlogPart::FormatUnixTime(std::uint64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm {};
@@ -187,8 +374,24 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
     e.m_pCurBinTable = nullptr;
     e.m_arrBinColumns.clear();
     e.m_pCurBinColumn = nullptr;
+    // What the scan could not attribute or define, one line each
+    int undefined = 0, statementOnly = 0;
+    for (const auto& [key, st] : w.tables) {
+        if (st.def.columns.empty() && st.rowsEvents) ++undefined;
+        if (st.def.columns.empty() && !st.rowsEvents && st.statements) ++statementOnly;
+    }
+    if (w.unattributedRows)
+        e.AppendLog(Format("Binary logs: %d rows events named no table a Table_map event had mapped; their rows are "
+                           "not shown", w.unattributedRows));
+    if (undefined)
+        e.AppendLog(Format("Binary logs: %d tables have no definition in the logs or the data folder; their columns "
+                           "are named @1, @2, ... by their rows events", undefined));
+    if (statementOnly)
+        e.AppendLog(Format("Binary logs: %d tables have no definition in the logs or the data folder; only their "
+                           "statements are listed", statementOnly));
     m_arrBinCreatedTables.clear();
-    w.definitions.clear();
+    w.tables.clear();
+    w.creates.clear();
     w.published.clear();
     e.Notify(WM_PROGRESS_UPDATE, 3, 0);
     app.m_nBinaryInserts = m_nBinInserts;
@@ -298,21 +501,28 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
             std::string kind, db, table;
             if (ParseCreateTable(q.query, ct)) {
                 db = ct.database.empty() ? q.database : ct.database;
-                if (!ct.hasColumnList || db.empty() || ct.table.empty() || EqualsNoCase(db, "mysql")) break;
-                bool known = false;
-                for (const auto& t : m_arrBinCreatedTables)
-                    known = known || (EqualsNoCase(t.m_strDatabase, db) && EqualsNoCase(t.m_strTable, ct.table));
-                if (known) break;
-                w.createColumns = &ct.columns;
-                RegisterBinlogStatement(db, ct.table, timeText, textPos, textLen, "STATEMENT", "CREATE");
-                w.createColumns = nullptr;
+                if (db.empty() || ct.table.empty() || EqualsNoCase(db, "mysql")) break;
+                auto known = w.tables.find(BinlogWork::Key(db, ct.table));
+                // CREATE TABLE IF NOT EXISTS of a table that stands changes nothing
+                if (ct.ifNotExists && known != w.tables.end() && !known->second.dropped &&
+                    known->second.source == BinDefSource::Log)
+                    break;
+                if (!ct.hasColumnList && known == w.tables.end()) break;  // ... LIKE, ... SELECT: nothing to follow
+                BinTableState& st = ScanTable(db, ct.table);
+                NoteCreate(st, ct.table, &ct);
+                const BinTableDef* def = st.def.columns.empty() ? nullptr : &st.def;
+                RegisterWithColumns(st, timeText, textPos, textLen, "STATEMENT", "CREATE",
+                                    def ? &def->columns : nullptr, def);
             } else if (ParseDmlTable(q.query, kind, db, table)) {
                 if (db.empty()) db = q.database;
                 if (db.empty() || EqualsNoCase(db, "mysql")) break;
                 RegisterBinlogStatement(db, table, timeText, textPos, textLen, "STATEMENT", kind);
+                ++w.tables[BinlogWork::Key(db, table)].statements;
                 if (kind == "insert") ++m_nBinInserts;
                 else if (kind == "delete") ++m_nBinDeletes;
                 else ++m_nBinUpdates;
+            } else {
+                FollowTableDdl(q.query, q.database);
             }
             break;
         }
@@ -340,6 +550,7 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
             }
             auto it = maps.find(r.tableId);
             if (it == maps.end()) {
+                ++w.unattributedRows;
                 report.Line("unmapped", Format("the %s event at %llu names table id %llu, which no Table_map event "
                                                "of its transaction mapped; it is passed over",
                                                EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos),
@@ -360,16 +571,13 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
             m_ullRowsEventPos = pos;
             m_nRowsEventSize = static_cast<int>(h.size);
             const char* kindText = h.type == kWriteRows ? "INSERT" : h.type == kUpdateRows ? "UPDATE" : "DELETE";
-            // Every table created in the logs under the mapped names gets the event (copies: the list may grow)
-            std::vector<StructBinTableInfo> created = m_arrBinCreatedTables;
-            for (const auto& t : created) {
-                if (app.m_bStop) break;
-                if (!EqualsNoCase(Trimmed(t.m_strDatabase), m.database) || !EqualsNoCase(Trimmed(t.m_strTable), m.table))
-                    continue;
-                auto d = w.definitions.find(BinlogWork::Key(t.m_strDatabase, t.m_strTable));
-                std::vector<tempBinColumnInfo> cols = EventColumns(d == w.definitions.end() ? nullptr : &d->second, m);
-                RegisterWithColumns(t.m_strDatabase, t.m_strTable, timeText, pos, h.size, "ROW", kindText, &cols);
-            }
+            // The table the event's Table_map names gets it, under the definition in force at this point
+            if (m.database.empty() || EqualsNoCase(m.database, "mysql")) break;
+            BinTableState& st = ScanTable(m.database, m.table);
+            ++st.rowsEvents;
+            const BinTableDef* def = st.def.columns.size() == m.types.size() ? &st.def : nullptr;
+            std::vector<tempBinColumnInfo> cols = EventColumns(def ? &def->columns : nullptr, m);
+            RegisterWithColumns(st, timeText, pos, h.size, "ROW", kindText, &cols, def);
             break;
         }
         case kWriteRowsV1: case kUpdateRowsV1: case kDeleteRowsV1:

@@ -5,7 +5,9 @@
 // count (2), column entries. Column entry: name (2), type (1), type code (1 byte), length (2 bytes), scale (2),
 // null text (1), auto-increment (4 bytes), value count (1 byte; 255 means a 2-byte count follows), values (2
 // each), then the row-image layout: binlog type (1 byte), binlog metadata (2 bytes), attribute text (1),
-// character set (1). Statement record: "Query", the kind in six characters, time (1), position (8 bytes), size
+// character set (1), then the default: its text (4) and its kind (1 byte, FrmDefaultKind). After the column
+// entries the unique keys: their count (2 bytes), per key its column count (2 bytes) and 0-based column
+// positions (2 bytes each), then 1 byte that is 1 when the first key is the primary key. Statement record: "Query", the kind in six characters, time (1), position (8 bytes), size
 // (4 bytes), binary log path (4), format (1). A one-byte length of 255 means a two-byte length follows.
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +17,10 @@
 #include "binlog/BinlogWork.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"
+#include "schema/FrmFile.h"
+#include "schema/MySqlFileName.h"
+#include "schema/TableInfo.h"
+#include "binlog/StatementParser.h"
 
 namespace velquor {
 namespace fs = std::filesystem;
@@ -81,6 +87,8 @@ void PutColumn(std::string& b, const tempBinColumnInfo& c) {
     PutU16(b, c.m_nBinlogMeta);
     PutText1(b, c.m_strAttr);
     PutText1(b, c.m_strCharset);
+    PutText4(b, c.m_strDefault);
+    PutU8(b, c.m_byDefaultKind);
 }
 
 // Bounded reads of a store: a field is taken only when the bytes it needs are left; otherwise ok turns false.
@@ -130,6 +138,8 @@ private:
 struct StoredRegistration {
     std::string database, table;
     std::vector<tempBinColumnInfo> columns;
+    std::vector<std::vector<int>> uniqueKeys;
+    bool hasPrimaryKey = false;
     std::string kind, time, file, format;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
@@ -150,6 +160,8 @@ bool ReadColumnEntry(StoreReader& r, tempBinColumnInfo& c) {
     c.m_nBinlogMeta = static_cast<std::uint16_t>(r.Uint(2));
     c.m_strAttr = r.Text1();
     c.m_strCharset = r.Text1();
+    c.m_strDefault = r.Text4();
+    c.m_byDefaultKind = static_cast<std::uint8_t>(r.Uint(1));
     return r.ok;
 }
 
@@ -164,6 +176,15 @@ bool ReadTableRecord(StoreReader& r, StoredRegistration& s, bool columns) {
         c.m_nColumnIndex = static_cast<int>(i);
         if (ReadColumnEntry(r, c) && columns) s.columns.push_back(std::move(c));
     }
+    s.uniqueKeys.clear();
+    std::uint64_t keys = r.Uint(2);
+    for (std::uint64_t k = 0; k < keys && r.ok; ++k) {
+        std::vector<int> parts;
+        std::uint64_t n = r.Uint(2);
+        for (std::uint64_t i = 0; i < n && r.ok; ++i) parts.push_back(static_cast<int>(r.Uint(2)));
+        if (columns) s.uniqueKeys.push_back(std::move(parts));
+    }
+    s.hasPrimaryKey = r.Uint(1) == 1;
     return r.ok;
 }
 
@@ -195,13 +216,15 @@ void CopyColumn(const tempBinColumnInfo& s, BinColumnInfo& d) {
     d.m_byCharset = s.m_byCharset;
     d.m_byPackFlagHigh = s.m_byPackFlagHigh;
     d.m_strDefault = s.m_strDefault;
+    d.m_byDefaultKind = s.m_byDefaultKind;
     d.m_byBinlogType = s.m_byBinlogType;
     d.m_nBinlogMeta = s.m_nBinlogMeta;
     d.m_strCharset = s.m_strCharset;
 }
 
 std::unique_ptr<BinLogInfo> MakeTable(const std::string& db, const std::string& table,
-                                      const std::vector<tempBinColumnInfo>& cols) {
+                                      const std::vector<tempBinColumnInfo>& cols,
+                                      const std::vector<std::vector<int>>& keys, bool primary) {
     auto t = std::make_unique<BinLogInfo>();
     for (const auto& c : cols) {
         t->AppendColumn();
@@ -210,7 +233,21 @@ std::unique_ptr<BinLogInfo> MakeTable(const std::string& db, const std::string& 
     }
     t->m_strDatabase = db;
     t->m_strTable = table;
+    t->m_arrUniqueKeys = keys;
+    t->m_bHasPrimaryKey = primary;
     return t;
+}
+
+void PutKeys(std::string& b, const BinTableDef* def) {
+    std::size_t n = def ? std::min<std::size_t>(def->uniqueKeys.size(), 65535) : 0;
+    PutU16(b, static_cast<unsigned>(n));
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto& parts = def->uniqueKeys[k];
+        std::size_t m = std::min<std::size_t>(parts.size(), 65535);
+        PutU16(b, static_cast<unsigned>(m));
+        for (std::size_t i = 0; i < m; ++i) PutU16(b, static_cast<unsigned>(parts[i]));
+    }
+    PutU8(b, def && def->hasPrimaryKey ? 1 : 0);
 }
 
 }  // namespace
@@ -259,17 +296,146 @@ void EngineBinlogPart::RegisterBinlogStatement(const std::string& database, cons
                                                const std::string& timeText, std::uint64_t position,
                                                std::uint64_t size, const std::string& format,
                                                const std::string& kind) {
-    RegisterWithColumns(database, table, timeText, position, size, format, kind, nullptr);
+    BinTableState& st = ScanTable(database, table);
+    if (EqualsNoCase(kind, "create")) NoteCreate(st, table, nullptr);
+    const BinTableDef* def = st.def.columns.empty() ? nullptr : &st.def;
+    RegisterWithColumns(st, timeText, position, size, format, kind, def ? &def->columns : nullptr, def);
 }
 
-void EngineBinlogPart::RegisterWithColumns(const std::string& database, const std::string& table,
-                                           const std::string& timeText, std::uint64_t position, std::uint64_t size,
-                                           const std::string& format, const std::string& kind,
-                                           const std::vector<tempBinColumnInfo>* columns) {
+BinTableState& EngineBinlogPart::ScanTable(const std::string& database, const std::string& table) {
+    BinlogWork& w = Work();
+    auto [it, added] = w.tables.try_emplace(BinlogWork::Key(database, table));
+    BinTableState& st = it->second;
+    if (added) {
+        st.database = database;
+        st.table = st.name = table;
+        st.storePath = BinlogStorePath(database, table);
+        LookUpDefinition(st);
+    }
+    return st;
+}
+
+namespace {
+
+void ColumnFromFrmField(tempBinColumnInfo& c, const FrmFieldInfo& f) {
+    BinColumnFromFrmField(c, f);
+    c.m_byDefaultKind = f.m_byDefaultKind;
+}
+
+// The unique keys of a key-part list whose parts of one key are adjacent (m_nKeyParts each, 1-based columns).
+void UniqueKeysOf(const std::vector<KeysInformation>& parts, BinTableDef& d) {
+    for (std::size_t i = 0; i < parts.size();) {
+        const KeysInformation& k = parts[i];
+        std::size_t n = std::max<std::size_t>(k.m_nKeyParts, 1);
+        bool primary = k.m_strKeyType == "Primary Key", unique = primary || k.m_strKeyType == "Unique Key";
+        std::vector<int> cols;
+        for (std::size_t j = i; j < i + n && j < parts.size(); ++j)
+            if (parts[j].m_nColumn >= 1 && parts[j].m_nColumn <= d.columns.size())
+                cols.push_back(parts[j].m_nColumn - 1);
+        if (unique && cols.size() == n && !(primary && d.hasPrimaryKey)) {
+            auto at = primary ? d.uniqueKeys.begin() : d.uniqueKeys.end();
+            d.uniqueKeyNames.insert(d.uniqueKeyNames.begin() + (at - d.uniqueKeys.begin()), primary ? "PRIMARY" : "");
+            d.uniqueKeys.insert(at, std::move(cols));
+            d.hasPrimaryKey = d.hasPrimaryKey || primary;
+        }
+        i += n;
+    }
+}
+
+}  // namespace
+
+void EngineBinlogPart::LookUpDefinition(BinTableState& st) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    st.def = BinTableDef();
+    st.source = BinDefSource::None;
+    if (EqualsNoCase(st.database, "mysql")) return;
+    // A MySQL 5.x folder keeps the table's last definition in its .frm
+    if (!app.m_strDataFolder.empty()) {
+        auto path = FrmPathFor(app.m_strDataFolder, st.database, st.table, nullptr);
+        std::error_code ec;
+        if (path && fs::is_regular_file(*path, ec) && fs::file_size(*path, ec) <= kMaxFrmFileSize) {
+            ReadOnlyFile f;
+            std::string bytes;
+            if (f.Open(*path)) {
+                bytes.resize(static_cast<std::size_t>(f.Size()));
+                bytes.resize(f.Read(bytes.data(), bytes.size()));
+            }
+            FrmDefinition d = ParseFrm(bytes);
+            if (d.m_status == FrmDefinition::kOk && d.HasColumns()) {
+                for (const FrmFieldInfo& fld : d.m_arrFields) {
+                    tempBinColumnInfo c;
+                    ColumnFromFrmField(c, fld);
+                    c.m_nColumnIndex = static_cast<int>(st.def.columns.size());
+                    st.def.columns.push_back(std::move(c));
+                }
+                UniqueKeysOf(d.m_arrKeys, st.def);
+                st.source = BinDefSource::Frm;
+                return;
+            }
+        }
+    }
+    // A MySQL 8.0 folder keeps it in its data dictionary
+    if (app.m_strDictFilePath.empty()) return;
+    if (!app.m_bDictRead) e.LoadDictionary80();
+    const TableInfo* t = e.FindDictTable(st.database, st.table);
+    if (!t) return;
+    for (const ColumnInfo* c = t->m_pFirstColumn; c; c = c->m_pNext) {
+        tempBinColumnInfo b;
+        b.m_strName = c->m_strName;
+        b.m_arrValues = c->m_arrValues;
+        b.m_strType = c->m_strType;
+        b.m_strNull = c->m_strNull;
+        b.m_strAttr = c->m_strAttr;
+        b.m_byType = c->m_byType;
+        b.m_nLength = c->m_nLength;
+        b.m_nScale = c->m_nScale;
+        b.m_bAutoIncrement = c->m_bAutoIncrement;
+        b.m_byCharset = c->m_byCharset;
+        b.m_strComment = c->m_strComment;
+        b.m_strDefault = c->m_strDefault;
+        b.m_byDefaultKind = c->m_byDefaultKind;
+        b.m_nColumnIndex = static_cast<int>(st.def.columns.size());
+        st.def.columns.push_back(std::move(b));
+    }
+    UniqueKeysOf(t->m_arrKeys, st.def);
+    if (!st.def.columns.empty()) st.source = BinDefSource::Dictionary;
+}
+
+void EngineBinlogPart::NoteCreate(BinTableState& st, const std::string& writtenName,
+                                  const binlog::CreateTableStatement* ct) {
+    BinlogWork& w = Work();
+    // Every CREATE of a name makes a table of its own: the first keeps the name, the k-th is name_k
+    int& count = w.creates[BinlogWork::Key(st.database, st.table)];
+    int k = ++count;
+    // events of the name before its first CREATE in these logs belong to an earlier table of that name
+    if (k == 1 && (st.rowsEvents || st.statements)) k = ++count;
+    // names that differ only in case are one table; each CREATE's table is listed as that CREATE spells it
+    st.name = k == 1 ? writtenName : writtenName + "_" + std::to_string(k);
+    // its own store, so that browsing the table by its registered name finds its events
+    st.storePath = BinlogStorePath(st.database, st.name);
+    st.dropped = false;
+    if (ct && !ct->columns.empty()) {
+        st.def = BinTableDef();
+        st.def.columns = ct->columns;
+        st.def.uniqueKeys = ct->uniqueKeys;
+        st.def.uniqueKeyNames = ct->uniqueKeyNames;
+        st.def.hasPrimaryKey = ct->hasPrimaryKey;
+        st.source = BinDefSource::Log;
+    } else if (st.source == BinDefSource::Log) {
+        LookUpDefinition(st);  // a text this reader could not follow: the folder's definition, if any
+    }
+    m_arrBinCreatedTables.push_back({st.database, st.name});
+}
+
+void EngineBinlogPart::RegisterWithColumns(BinTableState& st, const std::string& timeText, std::uint64_t position,
+                                           std::uint64_t size, const std::string& format, const std::string& kind,
+                                           const std::vector<tempBinColumnInfo>* columns, const BinTableDef* keys) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     BinlogWork& w = Work();
-    std::string path = BinlogStorePath(database, table);
+    const std::string& database = st.database;
+    const std::string& path = st.storePath;
     OutputFile* out = nullptr;
     if (!path.empty()) {
         auto it = w.stores.find(path);
@@ -281,59 +447,39 @@ void EngineBinlogPart::RegisterWithColumns(const std::string& database, const st
                 w.stores.emplace(path, std::move(f));
             } else if (w.storeErrors.insert(path).second) {
                 e.AppendLog(Format("The working store of %s.%s could not be opened: %s", database.c_str(),
-                                   table.c_str(), f->LastError().c_str()));
+                                   st.table.c_str(), f->LastError().c_str()));
             }
         } else {
             out = it->second.get();
         }
-    } else if (w.storeErrors.insert(BinlogWork::Key(database, table)).second) {
+    } else if (w.storeErrors.insert(BinlogWork::Key(database, st.table)).second) {
         e.AppendLog(Format("No working store can be made for %s.%s: its events are not recorded", database.c_str(),
-                           table.c_str()));
+                           st.table.c_str()));
     }
     if (!out) return;
-
-    e.m_arrBinColumns.clear();
-    e.m_pCurBinColumn = nullptr;
-    int c = 0;
-    for (const auto& t : m_arrBinCreatedTables)
-        c += EqualsNoCase(t.m_strDatabase, database) && EqualsNoCase(t.m_strTable, table);
-    std::string name = table;
-    std::vector<tempBinColumnInfo> frmColumns;
-    if (EqualsNoCase(kind, "create")) {
-        // The table's .frm in the data folder gives its definition; else the CREATE TABLE text itself
-        std::string frm = app.m_nServerVersion == 8 ? std::string() : e.LoadFrmBinlogDefinition(database, table);
-        if (!frm.empty() && !e.m_arrBinColumns.empty()) {
-            for (const auto& p : e.m_arrBinColumns)
-                if (p) frmColumns.push_back(*p);
-            columns = &frmColumns;
-        } else {
-            columns = w.createColumns;
-        }
-        if (columns && columns->empty()) columns = nullptr;
-        if (columns) ++app.m_nBinaryTables;
-        if (c >= 2) name = table + "_" + std::to_string(c);
-        m_arrBinCreatedTables.push_back({database, name});
-        if (columns) w.definitions[BinlogWork::Key(database, table)] = *columns;
-    }
+    if (columns && columns->empty()) columns = nullptr;
 
     std::string rec;
     PutText2(rec, database);
-    PutText2(rec, name);
+    PutText2(rec, st.name);
     std::size_t n = columns ? std::min<std::size_t>(columns->size(), 65535) : 0;
     PutU16(rec, static_cast<unsigned>(n));
     for (std::size_t i = 0; i < n; ++i) PutColumn(rec, (*columns)[i]);
+    PutKeys(rec, columns ? keys : nullptr);
 
-    // The tree shows a table once, from the first registration that knows its columns
-    if (n && w.published.insert(BinlogWork::Key(database, name)).second) {
+    // The tree shows a table once, from its first registration
+    if (w.published.insert(BinlogWork::Key(database, st.name)).second) {
+        ++app.m_nBinaryTables;
+        static const std::vector<tempBinColumnInfo> none;
         app.m_arrBinLogTables.clear();
-        app.m_arrBinLogTables.push_back(MakeTable(database, name, *columns));
+        app.m_arrBinLogTables.push_back(MakeTable(database, st.name, columns ? *columns : none,
+                                                  keys && columns ? keys->uniqueKeys : std::vector<std::vector<int>>(),
+                                                  keys && columns && keys->hasPrimaryKey));
         e.m_pCurBinTable = app.m_arrBinLogTables.back().get();
         e.Notify(WM_BUILD_LOG_TREE);
         app.m_arrBinLogTables.clear();
         e.m_pCurBinTable = nullptr;
     }
-    e.m_arrBinColumns.clear();
-    e.m_pCurBinColumn = nullptr;
 
     rec += "Query";
     std::string k = kind.substr(0, 6);
@@ -359,54 +505,37 @@ void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, cons
     if (!f.Open(path)) return;
     m_ullStoreBytesLeft = f.Size();
     StoreReader r(f, m_ullStoreBytesLeft);
-    StoredRegistration found, firstRows, s;
-    bool haveTable = false, haveLayout = false, haveRows = false;
-    while (m_ullStoreBytesLeft > 0 && !app.m_bStop && !(haveTable && haveLayout)) {
+    // The table's last shape names its columns: the last registration of it that knows them. Its row-image
+    // layout comes from the last rows event of that shape.
+    StoredRegistration found, rows, s;
+    bool haveTable = false, haveRows = false;
+    while (m_ullStoreBytesLeft > 0 && !app.m_bStop) {
         bool complete = ReadTableRecord(r, s, true);
-        bool match = EqualsNoCase(s.database, database) && EqualsNoCase(s.table, table) && !s.columns.empty();
-        if (match && !haveTable) {
-            found = s;  // the first record that knows the columns names them (the CREATE's definition)
+        if (complete && EqualsNoCase(s.database, database) && EqualsNoCase(s.table, table)) {
+            if (!haveTable || !s.columns.empty()) found = s;
             haveTable = true;
-        }
-        if (match && !haveRows && s.columns.front().m_byBinlogType != 0) {
-            firstRows = s;
-            haveRows = true;
-        }
-        // The first rows event of the table gives the row-image layout, when the definition lacks it
-        if (match && haveTable && !haveLayout && s.columns.size() == found.columns.size() &&
-            s.columns.front().m_byBinlogType != 0) {
-            for (std::size_t i = 0; i < found.columns.size(); ++i) {
-                auto& d = found.columns[i];
-                const auto& l = s.columns[i];
-                d.m_byBinlogType = l.m_byBinlogType;
-                d.m_nBinlogMeta = l.m_nBinlogMeta;
-                if (d.m_strCharset.empty()) d.m_strCharset = l.m_strCharset;
-                if (d.m_strAttr.empty()) d.m_strAttr = l.m_strAttr;
-                if (d.m_arrValues.empty()) d.m_arrValues = l.m_arrValues;
+            if (!s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
+                rows = s;
+                haveRows = true;
             }
-            haveLayout = true;
         }
         if (!complete || !ReadStatementRecord(r, s)) break;
     }
-    if (haveTable && !haveLayout && !haveRows) {
-        // A definition whose column count none of the first rows events has: read on for a rows event
-        while (m_ullStoreBytesLeft > 0 && !app.m_bStop) {
-            bool complete = ReadTableRecord(r, s, true);
-            if (EqualsNoCase(s.database, database) && EqualsNoCase(s.table, table) && !s.columns.empty() &&
-                s.columns.front().m_byBinlogType != 0) {
-                firstRows = s;
-                haveRows = true;
-                break;
-            }
-            if (!complete || !ReadStatementRecord(r, s)) break;
-        }
-    }
     f.Close();
     if (!haveTable) return;
-    // The logged rows do not have the definition's columns (a .frm of a later definition, or a CREATE text this
-    // reader could not follow): the columns the rows events themselves describe, so that they can be read
-    if (!haveLayout && haveRows) found.columns = firstRows.columns;
-    app.m_arrBinLogTables.push_back(MakeTable(found.database, found.table, found.columns));
+    if (haveRows && rows.columns.size() == found.columns.size()) {
+        for (std::size_t i = 0; i < found.columns.size(); ++i) {
+            auto& d = found.columns[i];
+            const auto& l = rows.columns[i];
+            d.m_byBinlogType = l.m_byBinlogType;
+            d.m_nBinlogMeta = l.m_nBinlogMeta;
+            if (d.m_strCharset.empty()) d.m_strCharset = l.m_strCharset;
+            if (d.m_strAttr.empty()) d.m_strAttr = l.m_strAttr;
+            if (d.m_arrValues.empty()) d.m_arrValues = l.m_arrValues;
+        }
+    }
+    app.m_arrBinLogTables.push_back(
+        MakeTable(found.database, found.table, found.columns, found.uniqueKeys, found.hasPrimaryKey));
     e.m_pCurBinTable = app.m_arrBinLogTables.back().get();
 }
 
@@ -451,7 +580,10 @@ void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& d
         t->m_strFormat = s.format;
         if (s.format == "ROW" && !s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
             BinLayout layout;
-            for (const auto& c : s.columns) layout.push_back({c.m_byBinlogType, c.m_nBinlogMeta, c.m_strCharset});
+            for (auto& c : s.columns)
+                layout.push_back({c.m_byBinlogType, c.m_nBinlogMeta, std::move(c.m_strCharset), std::move(c.m_strName),
+                                  std::move(c.m_strType), std::move(c.m_strAttr), c.m_nLength, c.m_nScale,
+                                  std::move(c.m_arrValues)});
             auto it = lastLayout.find(s.file);
             if (it == lastLayout.end() || !(w.layouts[static_cast<std::size_t>(it->second)] == layout)) {
                 auto same = std::find(w.layouts.begin(), w.layouts.end(), layout);

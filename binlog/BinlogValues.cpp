@@ -25,6 +25,12 @@ void SetText(BinValue& v, std::string text, bool quote) {
     v.m_strText = quote ? Quoted(text) : std::move(text);
 }
 
+// ENUM and SET members are shown as they are; only their SQL literal is quoted.
+void SetMember(BinValue& v, std::string text) {
+    v.m_strSql = SqlQuote(text);
+    v.m_strText = std::move(text);
+}
+
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
 void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
@@ -272,6 +278,17 @@ std::string TextFromCharset(std::string_view bytes, const std::string& cs) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
     if (auto t = ConvertCharset(bytes, "CP1252", "UTF-8")) return *t;
     return std::string(bytes);
+}
+
+std::string HexText(std::string_view b) {
+    std::string out = "0x";
+    out.reserve(2 + 2 * b.size());
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char ch : b) {
+        out += hex[ch >> 4];
+        out += hex[ch & 15];
+    }
+    return out;
 }
 
 std::string BytesToDisplay(std::string_view b) {
@@ -546,8 +563,8 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         c.pos += n;
         const auto* m = col.members;
         if (col.type == kTypeEnum) {
-            if (u == 0) SetText(v, "", true);  // the "" of a value the column did not accept
-            else if (m && u <= m->size()) SetText(v, (*m)[u - 1], true);
+            if (u == 0) SetMember(v, "");  // the "" of a value the column did not accept
+            else if (m && u <= m->size()) SetMember(v, (*m)[u - 1]);
             else SetText(v, std::to_string(u), false);  // members not known: the index, which MySQL accepts too
             return true;
         }
@@ -562,7 +579,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
                 if (!t.empty()) t += ',';
                 t += (*m)[b];
             }
-        if (known) SetText(v, t, true);
+        if (known) SetMember(v, std::move(t));
         else SetText(v, std::to_string(u), false);
         return true;
     }
@@ -578,7 +595,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         if (col.isBinary) {
             v.m_bBinary = true;
             v.m_strBytes.assign(bytes);
-            v.m_strText = BytesToDisplay(bytes);
+            v.m_strText = HexText(bytes);
             v.m_strSql = "?";
         } else {
             SetText(v, TextFromCharset(bytes, col.charset), false);
@@ -609,7 +626,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
                 // Not a JSON document this reader knows: keep the bytes so that nothing is lost
                 v.m_bBinary = true;
                 v.m_strBytes.assign(bytes);
-                v.m_strText = "<JSON Data>";
+                v.m_strText = HexText(bytes);
                 v.m_strSql = "?";
             } else {
                 SetText(v, t, false);
@@ -618,7 +635,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         } else if (col.isBinary || col.type == kTypeGeometry) {
             v.m_bBinary = true;
             v.m_strBytes.assign(bytes);
-            v.m_strText = BytesToDisplay(bytes);
+            v.m_strText = HexText(bytes);
             v.m_strSql = "?";
         } else {
             SetText(v, TextFromCharset(bytes, col.charset), false);

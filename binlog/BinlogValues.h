@@ -49,6 +49,8 @@ int FixedValueSize(const ColumnLayout& col);
 std::string SqlQuote(std::string_view utf8);
 // A character column's bytes as UTF-8 text, converted from its character set.
 std::string TextFromCharset(std::string_view bytes, const std::string& charset);
+// Bytes as hexadecimal digits after 0x, whatever they hold: the lossless text of a binary value.
+std::string HexText(std::string_view bytes);
 // Bytes as the program shows them: printable UTF-8 as it is, anything else as 0x and hexadecimal digits.
 std::string BytesToDisplay(std::string_view bytes);
 // A floating-point value as text: the shortest text that reads back to the same value, rounded to `scale`

@@ -18,6 +18,11 @@ namespace velquor {
 
 class CRecoveryEngine;
 struct BinlogWork;
+struct BinTableState;
+struct BinTableDef;
+namespace binlog {
+struct CreateTableStatement;
+}
 
 // One decoded row of a rows event in full: the values in every form (display, SQL, bytes). Element i belongs
 // to the i-th node of the engine's row-image list (m_lstBinRowImages).
@@ -28,6 +33,12 @@ struct BinDecodedRow {
     std::uint64_t m_ullEventPos = 0;       // first byte of its rows event
     std::uint64_t m_ullRowPos = 0;         // the position recorded for the row
     std::string m_strFile;                 // its binary log
+    // Only when the event's columns are not the table's (a row logged before an ALTER TABLE): the row as
+    // logged, under the names of the definition in force at its event. m_arrValues then holds the table's
+    // columns, taken by name.
+    std::vector<std::string> m_arrEventNames;
+    std::vector<BinValue> m_arrEventValues;
+    std::vector<BinValue> m_arrEventBefore;
 };
 
 struct EngineBinlogPart {
@@ -128,10 +139,20 @@ struct EngineBinlogPart {
 
     // ---- internals of binlog/ ----
     BinlogWork& Work();
-    // Registration with the columns the caller knows (a CREATE's definition, a rows event's Table_map layout).
-    void RegisterWithColumns(const std::string& database, const std::string& table, const std::string& timeText,
-                             std::uint64_t position, std::uint64_t size, const std::string& format,
-                             const std::string& kind, const std::vector<tempBinColumnInfo>* columns);
+    // Registration with the columns the caller knows (the definition in force, a rows event's own layout) and
+    // the unique keys of that definition.
+    void RegisterWithColumns(BinTableState& table, const std::string& timeText, std::uint64_t position,
+                             std::uint64_t size, const std::string& format, const std::string& kind,
+                             const std::vector<tempBinColumnInfo>* columns, const BinTableDef* keys);
+    // The scan's state of a table the logs name; a table met for the first time takes the definition of the
+    // data folder (.frm, else the 8.0 dictionary) until the log's own DDL gives one.
+    BinTableState& ScanTable(const std::string& database, const std::string& table);
+    void LookUpDefinition(BinTableState& table);
+    // A CREATE TABLE of the table: its own numbered name when it is not the first (spelt as this CREATE writes the
+    // name), its definition from the text.
+    void NoteCreate(BinTableState& table, const std::string& writtenName, const binlog::CreateTableStatement* statement);
+    // A DDL statement other than CREATE TABLE (ALTER, DROP, RENAME); false when the text is none.
+    bool FollowTableDdl(const std::string& sql, const std::string& defaultDatabase);
     void ScanBinaryLogFile(const std::string& path);
     void CloseStores();
     std::unique_ptr<BinlogWork> m_pBinWork;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Text.h"
+#include "schema/TableInfo.h"
 
 namespace velquor::binlog {
 namespace {
@@ -99,6 +100,32 @@ public:
         Token t = Next();
         m_i = save;
         return t;
+    }
+
+    // Where the next token starts, and where the last one read ended: for texts taken as they are written.
+    std::size_t NextStart() {
+        SkipSpaceAndComments();
+        return m_i;
+    }
+    std::size_t Offset() const { return m_i; }
+    std::string Slice(std::size_t b, std::size_t e) const { return std::string(m_s.substr(b, e - b)); }
+    // A number as written, from the next character on (digits, a point, an exponent).
+    std::string RawNumber() {
+        std::size_t b = NextStart();
+        while (m_i < m_s.size()) {
+            char c = m_s[m_i];
+            bool exp = (c == 'e' || c == 'E') && m_i > b;
+            if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') ++m_i;
+            else if (exp && m_i + 1 < m_s.size() &&
+                     (std::isdigit(static_cast<unsigned char>(m_s[m_i + 1])) || m_s[m_i + 1] == '-' || m_s[m_i + 1] == '+'))
+                m_i += 2;
+            else break;
+        }
+        return Slice(b, m_i);
+    }
+    bool NextIsDigit() {
+        std::size_t b = NextStart();
+        return b < m_s.size() && (std::isdigit(static_cast<unsigned char>(m_s[b])) || m_s[b] == '.');
     }
 
 private:
@@ -225,8 +252,80 @@ std::string ResolveTypeName(Lexer& lx, const std::string& first, bool& serial, b
     return FindType(w) ? w : std::string();
 }
 
+// The value after DEFAULT: a literal (kDefaultValue, its text as the server keeps it), NULL, or an expression
+// written as it stands (CURRENT_TIMESTAMP, b'101', x'ff', (expr)).
+void ReadDefault(Lexer& lx, tempBinColumnInfo& col) {
+    if (lx.Peek().IsPunct('=')) lx.Next();
+    std::string sign;
+    while (lx.Peek().IsPunct('-') || lx.Peek().IsPunct('+')) {
+        Token t = lx.Next();
+        if (t.text == "-") sign = sign == "-" ? "" : "-";
+    }
+    if (lx.NextIsDigit()) {
+        std::string n = lx.RawNumber();
+        // 0x1F and 0b101 are bit and byte literals
+        if (n == "0" && (lx.Peek().kind == Token::Word) &&
+            (ToLowerAscii(lx.Peek().text)[0] == 'x' || ToLowerAscii(lx.Peek().text)[0] == 'b')) {
+            col.m_strDefault = sign + n + lx.Next().text;
+            col.m_byDefaultKind = kDefaultExpression;
+            return;
+        }
+        col.m_strDefault = sign + n;
+        col.m_byDefaultKind = kDefaultValue;
+        return;
+    }
+    std::size_t b = lx.NextStart();
+    Token v = lx.Next();
+    if (v.kind == Token::String) {
+        std::string text = v.text;
+        while (lx.Peek().kind == Token::String) text += lx.Next().text;  // 'a' 'b' is one string
+        col.m_strDefault = sign + text;
+        col.m_byDefaultKind = kDefaultValue;
+        return;
+    }
+    if (v.IsPunct('(')) {
+        SkipGroup(lx);
+        col.m_strDefault = lx.Slice(b, lx.Offset());
+        col.m_byDefaultKind = kDefaultExpression;
+        return;
+    }
+    if (v.kind != Token::Word) return;
+    std::string w = ToLowerAscii(v.text);
+    if (w == "null") {
+        col.m_strDefault.clear();
+        col.m_byDefaultKind = kDefaultNull;
+        return;
+    }
+    if (w == "true" || w == "false") {
+        col.m_strDefault = w == "true" ? "1" : "0";
+        col.m_byDefaultKind = kDefaultValue;
+        return;
+    }
+    if (lx.Peek().kind == Token::String && lx.NextStart() == lx.Offset()) {
+        Token str = lx.Next();
+        if (w == "b" || w == "x") {  // b'101', x'ff': written as they stand
+            col.m_strDefault = lx.Slice(b, lx.Offset());
+            col.m_byDefaultKind = kDefaultExpression;
+        } else {  // a character set introducer: _utf8mb4'text'
+            col.m_strDefault = str.text;
+            col.m_byDefaultKind = kDefaultValue;
+        }
+        return;
+    }
+    if (lx.Peek().IsPunct('(')) lx.Next(), SkipGroup(lx);  // CURRENT_TIMESTAMP(3), NOW()
+    col.m_strDefault = lx.Slice(b, lx.Offset());
+    col.m_byDefaultKind = kDefaultExpression;
+}
+
+// Where an ALTER TABLE places a column (FIRST, AFTER name); null for CREATE TABLE.
+struct ColumnPlace {
+    bool first = false;
+    std::string after;
+};
+
 // Reads one column definition whose name has been read; stops at the "," or ")" that ends it (not consumed).
-bool ReadColumn(Lexer& lx, const std::string& name, tempBinColumnInfo& col, bool& primaryKey) {
+bool ReadColumn(Lexer& lx, const std::string& name, tempBinColumnInfo& col, bool& primaryKey, bool* uniqueKey = nullptr,
+                ColumnPlace* place = nullptr) {
     Token t = lx.Next();
     bool serial = false, boolean = false;
     std::string type = t.kind == Token::Word ? ResolveTypeName(lx, t.text, serial, boolean) : std::string();
@@ -284,8 +383,16 @@ bool ReadColumn(Lexer& lx, const std::string& name, tempBinColumnInfo& col, bool
         } else if (a.Is("primary")) {
             primaryKey = true;
             col.m_strNull = "NOT NULL";
-        } else if (a.Is("default") || a.Is("comment") || a.Is("collate") || a.Is("on")) {
-            // A value follows (DEFAULT x, COMMENT 'x', ON UPDATE x, COLLATE x); a collation names its set
+        } else if (a.Is("unique")) {
+            if (uniqueKey) *uniqueKey = true;
+        } else if (place && a.Is("first")) {
+            place->first = true;
+        } else if (place && a.Is("after")) {
+            place->after = lx.Next().text;
+        } else if (a.Is("default")) {
+            ReadDefault(lx, col);
+        } else if (a.Is("comment") || a.Is("collate") || a.Is("on")) {
+            // A value follows (COMMENT 'x', ON UPDATE x, COLLATE x); a collation names its set
             bool collate = a.Is("collate"), comment = a.Is("comment");
             if (a.Is("on")) lx.Next();  // UPDATE
             Token v = lx.Next();
@@ -309,6 +416,59 @@ bool ReadColumn(Lexer& lx, const std::string& name, tempBinColumnInfo& col, bool
     return true;
 }
 
+// A key or constraint clause whose first word has been read, up to the "," or ")" that ends it (not consumed).
+struct KeyClause {
+    bool primary = false, unique = false;
+    std::string name;
+    std::vector<std::string> columns;
+};
+KeyClause ReadKeyClause(Lexer& lx, const Token& firstWord) {
+    KeyClause k;
+    Token t = firstWord;
+    if (t.Is("constraint")) {
+        if (IsName(lx.Peek()) && !lx.Peek().Is("primary") && !lx.Peek().Is("unique") && !lx.Peek().Is("foreign") &&
+            !lx.Peek().Is("check"))
+            k.name = lx.Next().text;
+        t = lx.Next();
+    }
+    k.primary = t.Is("primary");
+    k.unique = k.primary || t.Is("unique");
+    bool readColumns = false;
+    for (;;) {
+        Token a = lx.Peek();
+        if (a.kind == Token::End || a.IsPunct(',') || a.IsPunct(')')) break;
+        lx.Next();
+        if (a.IsPunct('(')) {
+            if (!k.unique || readColumns) {
+                SkipGroup(lx);
+                continue;
+            }
+            readColumns = true;
+            int depth = 1;
+            bool expectName = true;
+            for (Token b = lx.Next(); b.kind != Token::End; b = lx.Next()) {
+                if (b.IsPunct('(')) ++depth;
+                else if (b.IsPunct(')') && --depth == 0) break;
+                else if (depth == 1 && b.IsPunct(',')) expectName = true;
+                else if (depth == 1 && expectName && IsName(b)) {
+                    k.columns.push_back(b.text);
+                    expectName = false;
+                }
+            }
+        } else if (k.unique && !readColumns && IsName(a) && !a.Is("key") && !a.Is("index") && !a.Is("using") &&
+                   !a.Is("btree") && !a.Is("hash") && k.name.empty()) {
+            k.name = a.text;
+        }
+    }
+    if (k.unique && k.name.empty() && !k.columns.empty()) k.name = k.columns.front();
+    return k;
+}
+
+// What a column takes when its definition names no default: NULL when it may be NULL.
+void FinishColumn(tempBinColumnInfo& c) {
+    if (c.m_byDefaultKind == kDefaultNone && c.m_strNull == "NULL" && !c.m_bAutoIncrement) c.m_byDefaultKind = kDefaultNull;
+}
+
 }  // namespace
 
 bool ParseCreateTable(std::string_view sql, CreateTableStatement& out) {
@@ -324,6 +484,7 @@ bool ParseCreateTable(std::string_view sql, CreateTableStatement& out) {
     if (lx.Peek().Is("if")) {
         lx.Next();
         if (!lx.Next().Is("not") || !lx.Next().Is("exists")) return false;
+        out.ifNotExists = true;
     }
     if (!ReadQualifiedName(lx, out.database, out.table)) return false;
     if (!lx.Peek().IsPunct('(')) return true;
@@ -331,7 +492,7 @@ bool ParseCreateTable(std::string_view sql, CreateTableStatement& out) {
     // CREATE TABLE t (SELECT ...) has no column list
     if (lx.Peek().Is("select")) return true;
     out.hasColumnList = true;
-    std::vector<std::string> primaryKey;
+    std::vector<std::pair<std::string, std::vector<std::string>>> keys;  // (name, columns); the primary key's name "PRIMARY"
     for (;;) {
         Token first = lx.Next();
         if (first.kind == Token::End || first.IsPunct(')')) break;
@@ -341,30 +502,8 @@ bool ParseCreateTable(std::string_view sql, CreateTableStatement& out) {
                            first.Is("constraint") || first.Is("foreign") || first.Is("fulltext") ||
                            first.Is("spatial") || first.Is("check") || first.Is("period"));
         if (constraint) {
-            bool pk = first.Is("primary");
-            // Up to the "," or ")" that ends the clause; the names in a PRIMARY KEY column list are noted
-            for (;;) {
-                Token a = lx.Peek();
-                if (a.kind == Token::End || a.IsPunct(',') || a.IsPunct(')')) break;
-                lx.Next();
-                if (a.IsPunct('(')) {
-                    if (pk && primaryKey.empty()) {
-                        int depth = 1;
-                        bool expectName = true;
-                        for (Token b = lx.Next(); b.kind != Token::End; b = lx.Next()) {
-                            if (b.IsPunct('(')) ++depth;
-                            else if (b.IsPunct(')') && --depth == 0) break;
-                            else if (depth == 1 && b.IsPunct(',')) expectName = true;
-                            else if (depth == 1 && expectName && IsName(b)) {
-                                primaryKey.push_back(b.text);
-                                expectName = false;
-                            }
-                        }
-                    } else {
-                        SkipGroup(lx);
-                    }
-                }
-            }
+            KeyClause k = ReadKeyClause(lx, first);
+            if (k.unique) keys.emplace_back(k.primary ? "PRIMARY" : k.name, std::move(k.columns));
             continue;
         }
         if (!IsName(first)) {
@@ -376,18 +515,34 @@ bool ParseCreateTable(std::string_view sql, CreateTableStatement& out) {
             continue;
         }
         tempBinColumnInfo col;
-        bool pk = false;
-        if (!ReadColumn(lx, first.text, col, pk)) {
+        bool pk = false, unique = false;
+        if (!ReadColumn(lx, first.text, col, pk, &unique)) {
             out.columns.clear();
             out.hasColumnList = false;  // a definition this reader does not know: no columns rather than wrong ones
             return true;
         }
         col.m_nColumnIndex = static_cast<int>(out.columns.size());
+        if (pk) keys.emplace_back("PRIMARY", std::vector<std::string> {col.m_strName});
+        else if (unique) keys.emplace_back(col.m_strName, std::vector<std::string> {col.m_strName});
         out.columns.push_back(std::move(col));
     }
-    for (const auto& k : primaryKey)
-        for (auto& c : out.columns)
-            if (EqualsNoCase(c.m_strName, k)) c.m_strNull = "NOT NULL";
+    for (auto& [name, columns] : keys) {
+        std::vector<int> positions;
+        for (const auto& k : columns)
+            for (auto& c : out.columns)
+                if (EqualsNoCase(c.m_strName, k)) {
+                    positions.push_back(c.m_nColumnIndex);
+                    if (name == "PRIMARY") c.m_strNull = "NOT NULL";
+                }
+        if (positions.size() != columns.size() || positions.empty()) continue;
+        bool primary = name == "PRIMARY";
+        if (primary && out.hasPrimaryKey) continue;
+        auto at = primary ? out.uniqueKeys.begin() : out.uniqueKeys.end();
+        out.uniqueKeyNames.insert(out.uniqueKeyNames.begin() + (at - out.uniqueKeys.begin()), name);
+        out.uniqueKeys.insert(at, std::move(positions));
+        out.hasPrimaryKey = out.hasPrimaryKey || primary;
+    }
+    for (auto& c : out.columns) FinishColumn(c);
     // Table options: the default character set for the text columns that name none
     for (Token t2 = lx.Next(); t2.kind != Token::End; t2 = lx.Next()) {
         bool charset = false, collate = false;
@@ -435,6 +590,190 @@ bool ParseDmlTable(std::string_view sql, std::string& kind, std::string& databas
         if (lx.Peek().Is("from")) lx.Next();
     }
     return ReadQualifiedName(lx, database, table) && !table.empty();
+}
+
+namespace {
+
+// Passes over the rest of an ALTER TABLE change, up to the "," that ends it (consumed) or the end.
+void SkipChange(Lexer& lx) {
+    for (Token a = lx.Next(); a.kind != Token::End && !a.IsPunct(','); a = lx.Next())
+        if (a.IsPunct('(')) SkipGroup(lx);
+}
+
+bool SkipIfExists(Lexer& lx, bool notToo) {
+    if (!lx.Peek().Is("if")) return true;
+    lx.Next();
+    if (notToo && !lx.Next().Is("not")) return false;
+    return lx.Next().Is("exists");
+}
+
+// ADD/MODIFY/CHANGE: a column definition with its place; false when it cannot be read.
+bool ReadChangedColumn(Lexer& lx, const std::string& name, AlterChange& c) {
+    bool pk = false, unique = false;
+    ColumnPlace place;
+    if (!ReadColumn(lx, name, c.column, pk, &unique, &place)) return false;
+    FinishColumn(c.column);
+    c.first = place.first;
+    c.after = place.after;
+    return true;
+}
+
+void ReadAlterChange(Lexer& lx, std::vector<AlterChange>& out) {
+    Token verb = lx.Next();
+    AlterChange c;
+    auto unknown = [&] {
+        c.kind = AlterChange::Unknown;
+        out.push_back(c);
+        SkipChange(lx);
+    };
+    auto done = [&] {
+        out.push_back(c);
+        SkipChange(lx);
+    };
+    if (verb.Is("add")) {
+        Token t = lx.Peek();
+        if (t.Is("primary") || t.Is("unique") || t.Is("constraint")) {
+            KeyClause k = ReadKeyClause(lx, lx.Next());
+            if (!k.unique) return SkipChange(lx);
+            c.kind = AlterChange::AddKey;
+            c.primary = k.primary;
+            c.name = k.primary ? "PRIMARY" : k.name;
+            c.keyColumns = std::move(k.columns);
+            return done();
+        }
+        if (t.Is("index") || t.Is("key") || t.Is("fulltext") || t.Is("spatial") || t.Is("foreign") ||
+            t.Is("check") || t.Is("partition"))
+            return SkipChange(lx);
+        if (t.Is("column")) lx.Next();
+        if (!SkipIfExists(lx, true)) return unknown();
+        if (lx.Peek().IsPunct('(')) {  // ADD (a INT, b INT)
+            lx.Next();
+            for (;;) {
+                Token n = lx.Next();
+                if (n.kind == Token::End) return unknown();
+                if (n.IsPunct(')')) break;
+                if (n.IsPunct(',')) continue;
+                AlterChange a;
+                a.kind = AlterChange::AddColumn;
+                if (!IsName(n) || !ReadChangedColumn(lx, n.text, a)) return unknown();
+                out.push_back(std::move(a));
+            }
+            return SkipChange(lx);
+        }
+        Token n = lx.Next();
+        c.kind = AlterChange::AddColumn;
+        if (!IsName(n) || !ReadChangedColumn(lx, n.text, c)) return unknown();
+        return done();
+    }
+    if (verb.Is("drop")) {
+        Token t = lx.Peek();
+        if (t.Is("primary")) {
+            c.kind = AlterChange::DropPrimaryKey;
+            return done();
+        }
+        if (t.Is("index") || t.Is("key")) {
+            lx.Next();
+            SkipIfExists(lx, false);
+            c.kind = AlterChange::DropKey;
+            c.name = lx.Next().text;
+            return done();
+        }
+        if (t.Is("foreign") || t.Is("check") || t.Is("constraint") || t.Is("partition")) return SkipChange(lx);
+        if (t.Is("column")) lx.Next();
+        if (!SkipIfExists(lx, false)) return unknown();
+        Token n = lx.Next();
+        if (!IsName(n)) return unknown();
+        c.kind = AlterChange::DropColumn;
+        c.name = n.text;
+        return done();
+    }
+    if (verb.Is("modify") || verb.Is("change")) {
+        if (lx.Peek().Is("column")) lx.Next();
+        if (!SkipIfExists(lx, false)) return unknown();
+        Token n = lx.Next();
+        if (!IsName(n)) return unknown();
+        c.name = n.text;
+        std::string newName = n.text;
+        if (verb.Is("change")) {
+            Token m = lx.Next();
+            if (!IsName(m)) return unknown();
+            newName = m.text;
+        }
+        c.kind = verb.Is("change") ? AlterChange::ChangeColumn : AlterChange::ModifyColumn;
+        if (!ReadChangedColumn(lx, newName, c)) return unknown();
+        return done();
+    }
+    if (verb.Is("rename")) {
+        Token t = lx.Peek();
+        if (t.Is("column")) {
+            lx.Next();
+            Token from = lx.Next();
+            if (!lx.Next().Is("to")) return unknown();
+            Token to = lx.Next();
+            if (!IsName(from) || !IsName(to)) return unknown();
+            c.kind = AlterChange::RenameColumn;
+            c.name = from.text;
+            c.newName = to.text;
+            return done();
+        }
+        if (t.Is("index") || t.Is("key")) return SkipChange(lx);
+        if (t.Is("to") || t.Is("as")) lx.Next();
+        std::string db, name;
+        if (!ReadQualifiedName(lx, db, name)) return unknown();
+        c.kind = AlterChange::RenameTable;
+        c.name = name;
+        c.newName = db;
+        return done();
+    }
+    // ALTER COLUMN ... SET DEFAULT, table options, ALGORITHM=, LOCK=, ORDER BY, CONVERT TO ...: no column moves
+    SkipChange(lx);
+}
+
+}  // namespace
+
+bool ParseAlterTable(std::string_view sql, AlterTableStatement& out) {
+    Lexer lx(sql);
+    if (!lx.Next().Is("alter")) return false;
+    Token t = lx.Next();
+    while (t.Is("online") || t.Is("offline") || t.Is("ignore")) t = lx.Next();
+    if (!t.Is("table")) return false;
+    if (!ReadQualifiedName(lx, out.database, out.table)) return false;
+    while (lx.Peek().kind != Token::End) ReadAlterChange(lx, out.changes);
+    return true;
+}
+
+bool ParseDropTable(std::string_view sql, std::vector<std::pair<std::string, std::string>>& tables) {
+    Lexer lx(sql);
+    if (!lx.Next().Is("drop")) return false;
+    Token t = lx.Next();
+    if (t.Is("temporary")) t = lx.Next();
+    if (!t.Is("table") && !t.Is("tables")) return false;
+    if (!SkipIfExists(lx, false)) return false;
+    for (;;) {
+        std::string db, name;
+        if (!ReadQualifiedName(lx, db, name)) break;
+        tables.emplace_back(db, name);
+        if (!lx.Peek().IsPunct(',')) break;
+        lx.Next();
+    }
+    return !tables.empty();
+}
+
+bool ParseRenameTable(std::string_view sql, std::vector<TableRename>& renames) {
+    Lexer lx(sql);
+    if (!lx.Next().Is("rename")) return false;
+    Token t = lx.Next();
+    if (!t.Is("table") && !t.Is("tables")) return false;
+    for (;;) {
+        TableRename r;
+        if (!ReadQualifiedName(lx, r.fromDatabase, r.fromTable) || !lx.Next().Is("to") ||
+            !ReadQualifiedName(lx, r.toDatabase, r.toTable))
+            break;
+        renames.push_back(std::move(r));
+        if (!lx.Peek().IsPunct(',')) break;
+        lx.Next();
+    }
+    return !renames.empty();
 }
 
 }  // namespace velquor::binlog

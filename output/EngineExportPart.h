@@ -72,6 +72,7 @@ struct EngineExportPart {
     bool SaveXlsGeneral(const GeneralLogInfo* table);
 
     unsigned m_nPartRows = 0;     // rows written into the open part
+    std::string m_strRowBuffer;   // the CSV row being written, kept so that its room is reused row after row
     int m_bXlsPartOpen = 0;       // the workbook holds a part not yet saved
     int m_bExportFailed = 0;      // something of the current table's export failed
     int m_nExportFailures = 0;    // failures reported since the engine was made
@@ -92,6 +93,8 @@ struct EngineExportPart {
     // cannot stand in a file name (on this system or on the one the files may be copied to) replaced by "_".
     static std::string ExportValidUtf8(std::string_view text);
     static std::string ExportCsvField(std::string_view value);
+    // The same field appended to `out`.
+    static void AppendCsvField(std::string& out, std::string_view value);
     static std::string ExportHtmlText(std::string_view value);
     static std::string ExportPathComponent(std::string_view name);
 

@@ -161,6 +161,8 @@ struct EnginePassPart {
     std::string RedoInsertText(const std::vector<std::string>& values) const;
     // The SQL form of the key text of inserted row `row` (m_arrRecKeyTexts), for a WHERE clause.
     std::string RedoKeySql(std::size_t row, const std::string& text) const;
+    // "`k1` = v1 and `k2` IS NULL ..." naming inserted row `row` (m_arrRecWhereSql); empty when it is not known.
+    std::string RedoWhereClause(std::size_t row) const;
     // Reads the table's recorded operations before `upTo` as the pass does, without listing or saving them: the
     // rows and the history that the re-read of operation upTo needs (a click on a record of a table that was not
     // the last one read).
@@ -229,6 +231,9 @@ struct EnginePassPart {
     // Beside it, per inserted row, that text and the first column's SQL form (quoted and escaped, binary as a hex
     // literal), which the statement texts use; an entry whose text no longer matches is not used.
     std::vector<std::pair<std::string, std::string>> m_arrRecKeySql;
+    // Beside it, per inserted row, the SQL forms of the columns that name the row in a WHERE clause: every
+    // column of the clustered key, or every column of a table without one; an update keeps them current.
+    std::vector<std::vector<std::string>> m_arrRecWhereSql;
     // The key texts that the update and delete path leaves: of delete-marked records (the last K are the current
     // DELETE's) and of the current update record; the update's field numbers saved (CRecoveryEngine::
     // m_arrUpdFieldNos holds the current ones).

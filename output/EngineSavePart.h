@@ -197,15 +197,37 @@ struct EngineSavePart {
     // connection is then closed, so that no statement runs in another database), with m_lastDbError set and one
     // log line. CVelquorApp::m_bServerConnected is left as it is.
     int OpenConnection();
-    // Clears CVelquorApp::m_bServerConnected and closes the connection; 1 when it was open.
+    // Clears CVelquorApp::m_bServerConnected and closes the connection; 1 when it was open. Only the worker that
+    // owns the connection calls it.
     int CloseConnection();
+    // Stop's part, from the UI thread after it set CVelquorApp::m_bStop: ends the statement the save is running
+    // on the server (it fails, and no statement starts after it); the worker then ends its loops and closes the
+    // connection itself. True when a statement was running.
+    bool CancelServerStatement() { return m_serverCanceller.Cancel(); }
     // The four-line text of a failed database call ("Message : ", "Code : 0x%08lx", "Source : ", "Description : ").
     static std::string FormatComError(const DbError& error);
+    // The "Description" part of that text (the whole text when it has none), without its line break.
+    static std::string ErrorDescription(const DbError& error);
 
     // Runs one statement on the save's command with the parameters appended to it, then deletes them. A lost
     // connection is answered by one reconnect and one more run with the same parameters bound again. False with
     // m_lastDbError set when the statement did not run.
     bool ExecuteServerStatement(const std::string& sql, DbResult* result = nullptr);
+    // A failure that means the session is gone: the MySQL client codes DbError knows, and those the MariaDB client
+    // gives when the socket of a killed session breaks under it.
+    static bool IsLostConnectionError(const DbError& e);
+
+    // ---- the rows of a table in batches ----
+    // While a batch is open for a table (`db`.`table`, the target every row of it names), the row INSERTs of
+    // SaveRowStatement are queued and sent as multi-row INSERTs inside explicit transactions of a few thousand
+    // rows. A row counts as saved (m_nRecordsSaved, CVelquorApp::m_nRecordCount) once its transaction is
+    // committed. A statement the server refuses is sent again row by row, so that exactly the refused rows are
+    // counted and logged. After a lost connection the save reconnects, counts the table's rows to learn which of
+    // the rows sent since the last commit the server kept (a MyISAM table keeps them, InnoDB rolls them back),
+    // and sends the rest again: no row is lost and none is saved twice.
+    void BeginRowBatch(const std::string& target);
+    // Sends what is queued and commits; the batch is closed. False when rows of it could not be saved.
+    bool EndRowBatch();
 
     // The connection text for a driver: the server, port, user and password of the save, brace-quoted. nullopt
     // when the driver name is empty or the port is not a number from 1 to 65535. The text holds the password: it
@@ -219,7 +241,8 @@ struct EngineSavePart {
     int LocateSaveServer();
     int StartSaveServer();
 
-    // The server connection of a save.
+    // The server connection of a save; m_serverCanceller is the one part of it another thread may use.
+    DbCanceller m_serverCanceller;
     std::unique_ptr<DbConnection> m_pConnection;
     std::unique_ptr<DbCommand> m_pCommand;
     int m_nOdbcDriver = 0;              // the ladder number of the driver that opened the connection; 0 before
@@ -234,6 +257,32 @@ struct EngineSavePart {
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
 
 private:
+    struct RowBatch {
+        struct Row {
+            std::string head;   // the statement up to its values list; a row of another shape: the whole statement
+            std::string tuple;  // "( ... )"; empty for a row of another shape, which goes alone
+            std::vector<DbParam> params;
+        };
+        std::string target;          // `db`.`table`
+        std::vector<Row> queued;     // not sent yet, in order
+        std::vector<Row> sent;       // sent in the open transaction, not committed yet
+        std::size_t queuedBytes = 0;
+        std::size_t singleLeft = 0;  // rows still to be sent one statement each, after a refused statement
+        std::int64_t committed = 0;  // the table's rows at the last commit
+        bool inTransaction = false;
+        int recoveries = 0;          // reconnects in a row without a statement that went through
+    };
+    std::optional<RowBatch> m_rowBatch;
+    bool QueueBatchRow(const std::string& sql, std::vector<DbParam>& params);
+    bool SendBatchRows();
+    bool CommitBatchRows();
+    // After a failure: the rows sent since the last commit that the table holds are kept, the others queued
+    // again (after a reconnect when `reconnect`). False when the rows cannot be saved any more.
+    bool SettleBatchRows(bool reconnect);
+    void FailBatchRows();
+    bool RunBatchStatement(const std::string& sql, std::vector<DbParam>* params);
+    std::optional<std::int64_t> CountBatchTarget();
+    void LogRefusedRow(const DbError& error);
     bool SaveBinlogImage(const std::vector<BinValue>& values);
     // Runs one row's INSERT with its parameters; counts it as saved or refused (logged).
     bool SaveRowStatement(const std::string& sql, std::vector<DbParam>& params);

@@ -18,13 +18,30 @@ std::string EngineExportPart::ExportValidUtf8(std::string_view s) {
     return Utf16LEToUtf8(Utf8ToUtf16LE(s));
 }
 
-std::string EngineExportPart::ExportCsvField(std::string_view value) {
-    std::string out = "\"";
-    for (char c : ExportValidUtf8(value)) {
-        if (c == '"') out += '"';
-        out += c;
+void EngineExportPart::AppendCsvField(std::string& out, std::string_view value) {
+    // Only a value that is no UTF-8 is converted; the others are read where they are.
+    std::string converted;
+    if (!IsValidUtf8(value)) {
+        converted = ExportValidUtf8(value);
+        value = converted;
+    }
+    out += '"';
+    for (std::size_t from = 0;;) {
+        const std::size_t quote = value.find('"', from);
+        if (quote == std::string_view::npos) {
+            out.append(value.substr(from));
+            break;
+        }
+        out.append(value.substr(from, quote + 1 - from));
+        out += '"';
+        from = quote + 1;
     }
     out += "\",";
+}
+
+std::string EngineExportPart::ExportCsvField(std::string_view value) {
+    std::string out;
+    AppendCsvField(out, value);
     return out;
 }
 

@@ -100,11 +100,13 @@ bool EngineExportPart::NextExportPart(ExportKind kind, int target, int nLayout, 
 
 void EngineExportPart::WriteCsvRow(const std::vector<std::string>& cells) {
     OutputFile& file = TheApp().m_fileCsv;
-    std::string line;
-    for (const std::string& cell : cells) line += ExportCsvField(cell);
+    // The file buffers the rows and writes them in large blocks; a stop closes the part, which writes the rest,
+    // and a write that fails is reported at the row whose block it was, or when the part is closed.
+    std::string& line = m_strRowBuffer;
+    line.clear();
+    for (const std::string& cell : cells) AppendCsvField(line, cell);
     line += "\r\n";
-    // Flushed row by row, so that a run that stops or fails keeps every row written so far.
-    if (!file.Write(line) || !file.Flush()) {
+    if (!file.Write(line)) {
         ExportFailed("Could not write the export file " + m_strCsvPartPath + ": " + file.LastError());
         file.Close();
     }
@@ -115,7 +117,7 @@ void EngineExportPart::WriteHtmlRow(const std::vector<std::string>& cells) {
     std::string row = "<tr>";
     for (const std::string& cell : cells) row += "<td>" + ExportHtmlText(cell) + "</td>";
     row += "</tr>";
-    if (!file.Write(Utf8ToUtf16LE(row)) || !file.Flush()) {
+    if (!file.Write(Utf8ToUtf16LE(row))) {
         ExportFailed("Could not write the export file " + m_strHtmlPartPath + ": " + file.LastError());
         file.Close();
     }

@@ -50,16 +50,14 @@ std::string ErrorLine(const char* prefix, const std::string& value) {
     return line + "\n";
 }
 
-// A statement that failed because the connection is gone: the MySQL client codes DbError knows, and those the
-// MariaDB client gives when the socket of a killed session breaks under it (2055 lost connection with its system
-// error, 5013 and 5014 read and write errors on the network).
-bool LostConnection(const DbError& e) {
+}  // namespace
+
+// 2055 is a lost connection with its system error, 5013 and 5014 read and write errors on the network.
+bool EngineSavePart::IsLostConnectionError(const DbError& e) {
     return e.IsLostConnection() || e.m_nCode == 2055 || e.m_nCode == 5013 || e.m_nCode == 5014;
 }
 
-}  // namespace
-
-EngineSavePart::EngineSavePart() = default;
+EngineSavePart::EngineSavePart() : m_serverCanceller(TheApp().m_bStop) {}
 EngineSavePart::~EngineSavePart() = default;
 
 std::vector<EngineSavePart::OdbcDriver> EngineSavePart::OdbcDriverLadder(const SettingsStore& settings) {
@@ -97,6 +95,7 @@ bool EngineSavePart::OpenSessionConnection(const std::string& driver, const char
     // The command is made again for the new connection; the old one must not outlive its connection.
     m_pCommand.reset();
     m_pConnection = std::make_unique<DbConnection>();
+    m_pConnection->SetCanceller(&m_serverCanceller);
     std::optional<std::string> text = BuildConnectionText(driver, option);
     if (!text) {
         error = {};
@@ -185,6 +184,7 @@ int EngineSavePart::ConnectToServer() {
     std::vector<DbError> errors;
     bool connected = false;
     for (const OdbcDriver& d : ladder) {
+        if (app.m_bStop) break;
         Pause(300);
         DbError error;
         if (OpenSessionConnection(d.m_strName, kFirstConnectOption, error)) {
@@ -199,6 +199,12 @@ int EngineSavePart::ConnectToServer() {
 
     // 6. No driver connected: the first error, in the order of the tries, that names why the server cannot be
     // reached or the login is refused; else the last one from a driver that is installed; else the last one.
+    if (!connected && app.m_bStop) {
+        // Stopped while connecting: the user asked for it, so no error box.
+        m_pConnection.reset();
+        CloseDictionaryFile();
+        return 0;
+    }
     if (!connected) {
         m_pConnection.reset();
         const DbError* chosen = nullptr;
@@ -228,6 +234,8 @@ int EngineSavePart::ConnectAndSaveToServer() {
     if (!r) return 0;
     if (!SaveToServer()) {
         CVelquorApp& app = TheApp();
+        // A save that Stop ended has had its statements cancelled: it was stopped, not refused a login.
+        if (app.m_bStop) return r;
         SelfOf(this).ShowMessage("Error", kLoginFailedText);
         RunProgressPulse();
         app.m_bConnectFailed = 1;
@@ -238,6 +246,8 @@ int EngineSavePart::ConnectAndSaveToServer() {
 
 int EngineSavePart::OpenConnection() {
     CRecoveryEngine& self = SelfOf(this);
+    // After Stop nothing is reopened: the worker is on its way out and closes what it holds.
+    if (TheApp().m_bStop) return 0;
     DbError error;
     Pause(100);
     bool opened = OpenSessionConnection(m_strOdbcDriverName, kReconnectOption, error);
@@ -286,6 +296,14 @@ std::string EngineSavePart::FormatComError(const DbError& error) {
     return text;
 }
 
+std::string EngineSavePart::ErrorDescription(const DbError& error) {
+    std::string text = FormatComError(error);
+    std::size_t at = text.find("Description");
+    if (at != std::string::npos) text = text.substr(at);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* result) {
     if (!m_pCommand) {
         m_lastDbError = {};
@@ -298,7 +316,8 @@ bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* re
     bool ok = m_pCommand->Execute(result);
     if (!ok) {
         m_lastDbError = m_pCommand->LastError();
-        if (LostConnection(m_lastDbError)) {
+        // After Stop no new connection is made: the worker is on its way out.
+        if (IsLostConnectionError(m_lastDbError) && !TheApp().m_bStop) {
             // The reconnect makes a new command: the parameters are bound to it again.
             std::vector<DbParam> params = m_pCommand->Parameters();
             CloseConnection();
@@ -317,13 +336,15 @@ bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* re
 void EngineSavePart::RunProgressPulse() {
     CRecoveryEngine& self = SelfOf(this);
     self.Notify(WM_PROGRESS_UPDATE, 1, 500);
-    // The attempt is already over when the pulse starts, so its run flag is cleared before it runs: it takes the
-    // bar away at once, and its object deletes itself (it is never touched after Resume).
+    // The attempt is already over when the pulse starts, so its run flag is cleared before it runs: it only
+    // takes the bar away. It is waited for here: after this call returns the window it sends to may be gone.
     ShowProgressThread* pulse = ShowProgressThread::Begin();
     pulse->m_hNotifyWnd = self.m_hNotifyWnd;
     pulse->m_bRunning = 0;
+    self.m_pProgressThread = pulse;
+    pulse->Resume(true);
+    pulse->Join();
     self.m_pProgressThread = nullptr;
-    pulse->Resume();
 }
 
 void EngineSavePart::CloseDictionaryFile() {

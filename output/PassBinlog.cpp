@@ -67,8 +67,8 @@ void ListEntry(CRecoveryEngine& e, structQueryListAll& entry, const std::string&
     e.m_arrPassStmtKinds.push_back(kind);
     app.m_arrQueryList.push_back(entry);
     if (counted) ++app.m_nRecordCount;
-    e.Notify(WM_UPDATE_RECORD_COUNT);
-    e.Notify(WM_ADD_QUERY_ROWS);
+    e.ShowRecordCount();
+    e.ListQueryRows();
 }
 
 void CollectColumns(CRecoveryEngine& e, const BinLogInfo& t) {

@@ -82,9 +82,9 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         app.m_arrQueryList.push_back(entry);
         if (!EqualsNoCase(kind, "create")) {
             ++app.m_nRecordCount;
-            e.Notify(WM_UPDATE_RECORD_COUNT);
+            e.ShowRecordCount();
         }
-        e.Notify(WM_ADD_QUERY_ROWS);
+        e.ListQueryRows();
     }
     e.ClearGeneralLogRows();
     e.Notify(WM_PROGRESS_UPDATE, 3, 0);
@@ -185,8 +185,8 @@ void BrowseOther(CRecoveryEngine& e) {
             entry.m_nType = 0;
             ++app.m_nRecordCount;
             app.m_arrQueryList.push_back(entry);
-            e.Notify(WM_UPDATE_RECORD_COUNT);
-            e.Notify(WM_ADD_QUERY_ROWS);
+            e.ShowRecordCount();
+            e.ListQueryRows();
         }
     }
     e.m_pCurOtherGroup = nullptr;
@@ -221,7 +221,8 @@ void SaveOther(CRecoveryEngine& e) {
             entry.m_strTransactionName = kind;
             entry.m_nType = 0;
             app.m_arrQueryList.push_back(entry);
-            // A statement of no table has no rows: the "Log Record" layout has nothing to write for it
+            // A statement of no table has no rows: the "Log Record" layout has nothing to write for it (what a
+            // replay of another table left behind is not this statement's).
             if (file && layout == 2) {
                 // Counted before the row is written, so that the part change sees a count that includes it.
                 ++app.m_nRecordCount;

@@ -122,11 +122,28 @@ void TakeDecodedInsert(CRecoveryEngine& e) {
     if (!h.m_arrValues.empty()) e.m_arrRecKeyTexts.push_back(h.m_arrValues.front());
 }
 
+// The column of the row about to be saved whose value is stored off-page and is not in the log ("" when none):
+// such a row is not saved, for no text may stand in for the value.
+std::string OffPageColumn(const CRecoveryEngine& e) {
+    const std::vector<RedoValue>& values = e.m_insertRow.m_arrValues;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i].m_bExternal)
+            return i < e.m_arrRedoTempCols.size() ? e.m_arrRedoTempCols[i].m_strName : std::to_string(i + 1);
+    return {};
+}
+
 // The save of one operation's entry (the builder left it in CVelquorApp::m_arrQueryList) by target and layout.
 void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     CVelquorApp& app = TheApp();
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
     const bool file = target >= 2 && target <= 4;
+    if (const std::string column = OffPageColumn(e); !column.empty() && !app.m_arrQueryList.empty() &&
+        (layout == 1 || app.m_arrQueryList.front().m_strTransactionName == "INSERT")) {
+        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        if (++e.m_nRedoRowsNotRead == 1)
+            e.m_strRedoFirstNotRead = "the value of column " + column + " is stored off-page and is not in the log";
+        return;
+    }
     if (app.m_arrQueryList.empty()) {
         // Nothing to save: what the decoders bound for it must not reach the next statement.
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
@@ -204,6 +221,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     const std::size_t n = t.m_arrRecOffset.size();
     e.PassProgressBegin(n);
     std::string versionOf;  // the log file whose header gave m_strServerVersion
+    int notRebuilt = 0;     // filed operations the log holds too little of to list
+    std::string firstNotRebuilt;
     for (std::size_t i = 0; i < n; ++i) {
         e.PassProgressStep();
         if (app.m_bStop) break;
@@ -231,15 +250,20 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             continue;
         }
         e.DecodeUndoInsertRecord(tag);
+        const int notReadBefore = e.m_nRedoRowsNotRead;
         TakeDecodedInsert(e);
         const std::string q = e.BuildRedoTransaction();
+        // A filed operation that gives no entry, and that no count took yet, is counted here: none goes unsaid.
+        if (q.empty() && !app.m_bStop && e.m_nRedoRowsNotRead == notReadBefore && ++notRebuilt == 1)
+            firstNotRebuilt = e.m_modifyRow.m_strError.empty() ? "its record names neither its row nor a change"
+                                                                : e.m_modifyRow.m_strError;
         if (!saving) {
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
             if (!q.empty()) {
                 NumberOn(app.m_arrQueryList, first);
-                e.Notify(WM_UPDATE_RECORD_COUNT);
-                e.Notify(WM_ADD_QUERY_ROWS);
+                e.ShowRecordCount();
+                e.ListQueryRows();
             }
         } else {
             ClearHolder(*e.m_pRowValues);
@@ -249,9 +273,12 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     }
     if (saving) e.NotifyRedoRecordCount(true);
     if (e.m_nRedoRowsNotRead > 0)
-        e.AppendLog(Format("Redo log: %d inserted rows of %s.%s could not be read from the log (the first: %s).",
+        e.AppendLog(Format("Redo log: %d rows of %s.%s could not be read from the log (the first: %s).",
                            e.m_nRedoRowsNotRead, t.m_strDatabase.c_str(), t.m_strTable.c_str(),
                            e.m_strRedoFirstNotRead.c_str()));
+    if (notRebuilt > 0)
+        e.AppendLog(Format("Redo log: %d logged operations of %s.%s could not be rebuilt and are not listed (the first: %s).",
+                           notRebuilt, t.m_strDatabase.c_str(), t.m_strTable.c_str(), firstNotRebuilt.c_str()));
     e.m_arrRecKeyTexts.clear();
     e.Notify(WM_PROGRESS_UPDATE, 3, 0);
     if (saving) {

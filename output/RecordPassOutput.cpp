@@ -20,7 +20,7 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
     auto emit = [&](std::vector<std::string> cells) {
         if (!app.m_bSaving) {
             app.m_arrPreviewRow = std::move(cells);
-            e.Notify(WM_ADD_DATA_ROW);
+            e.ListDataRow();
             app.m_arrPreviewRow.clear();
         } else {
             app.m_arrPreviewRow.insert(app.m_arrPreviewRow.end(), cells.begin(), cells.end());

@@ -90,9 +90,9 @@ void EnginePassPart::BuildRedoRowStatement() {
             // The row after the update first: the whole row when the reader gave it, else the new values
             const std::vector<std::string>& after = !h->m_arrUpdatedRow.empty() ? h->m_arrUpdatedRow : h->m_arrUpdateValues;
             app.m_arrPreviewRow.insert(app.m_arrPreviewRow.end(), after.begin(), after.end());
-            e.Notify(WM_ADD_DATA_ROW);
+            e.ListDataRow();
             ++app.m_nRecordCount;
-            e.Notify(WM_UPDATE_RECORD_COUNT);
+            e.ShowRecordCount();
         }
         app.m_arrPreviewRow.clear();
         if (reread(m_arrUpdKeyTexts, true, false)) {
@@ -158,10 +158,10 @@ void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuf
             }
             if (e.m_pRowValues) BuildRedoRowStatement();
             if (!saving) {
-                if (!app.m_arrPreviewRow.empty()) e.Notify(WM_ADD_DATA_ROW);
+                if (!app.m_arrPreviewRow.empty()) e.ListDataRow();
                 app.m_arrPreviewRow.clear();
                 ++app.m_nRecordCount;
-                e.Notify(WM_UPDATE_RECORD_COUNT);
+                e.ShowRecordCount();
             }
             e.m_arrInsKeyLens.clear();
             e.m_arrInsNumKeyLens.clear();

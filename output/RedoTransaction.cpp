@@ -57,6 +57,25 @@ bool IsNumberText(const std::string& s) {
     return digits;
 }
 
+// How many of a row's leading columns name it in a WHERE clause: the clustered key's (the record lays them out
+// first), or all of them when the table has no key and InnoDB orders its rows by an id of its own.
+std::size_t WhereColumnCount(const CRecoveryEngine& e, std::size_t columns) {
+    const std::size_t key = !e.m_arrRedoKeyCols.empty() ? e.m_arrRedoKeyCols.size()
+                                                        : static_cast<std::size_t>(std::max(e.m_nKeyFieldCount, 0));
+    return key > 0 && key <= columns ? key : columns;
+}
+
+// "`k1` = v1 and ..." of the leading columns and their SQL forms; empty when there are none.
+std::string KeyWhere(const std::vector<std::string>& columns, const std::vector<std::string>& sql) {
+    std::string where;
+    for (std::size_t p = 0; p < sql.size() && p < columns.size(); ++p) {
+        if (p) where += " and ";
+        // NULL is never equal to anything: the row is named by IS NULL.
+        where += QuoteIdentifier(columns[p]) + (sql[p] == "NULL" ? " IS NULL" : " = " + sql[p]);
+    }
+    return where;
+}
+
 }  // namespace
 
 std::string EnginePassPart::RedoKeySql(std::size_t row, const std::string& text) const {
@@ -64,6 +83,12 @@ std::string EnginePassPart::RedoKeySql(std::size_t row, const std::string& text)
     if (row < m_arrRecKeySql.size() && m_arrRecKeySql[row].first == text) return m_arrRecKeySql[row].second;
     // A key whose value an update replaced has no decoded SQL form: a number stays, anything else is a literal.
     return IsNumberText(text) ? text : QuoteLiteral(text);
+}
+
+std::string EnginePassPart::RedoWhereClause(std::size_t row) const {
+    const CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
+    if (row >= m_arrRecWhereSql.size()) return {};
+    return KeyWhere(ColumnNames(e.m_pCurTable), m_arrRecWhereSql[row]);
 }
 
 std::string EnginePassPart::RedoInsertText(const std::vector<std::string>& values) const {
@@ -96,6 +121,7 @@ void EnginePassPart::ClearRedoHistory() {
     m_arrInsertedKeyTexts.clear();
     m_arrRowImageKeyTexts.clear();
     m_arrRecKeySql.clear();
+    m_arrRecWhereSql.clear();
 }
 
 int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const std::string& oneText,
@@ -178,6 +204,10 @@ std::string EnginePassPart::BuildRedoTransaction() {
         if (!m_arrRecKeyTexts.empty() && !h->m_arrSqlValues.empty() && m_arrRecKeyTexts.back() == h->m_arrValues.front()) {
             m_arrRecKeySql.resize(m_arrRecKeyTexts.size());
             m_arrRecKeySql.back() = {h->m_arrValues.front(), h->m_arrSqlValues.front()};
+            m_arrRecWhereSql.resize(m_arrRecKeyTexts.size());
+            const std::size_t named = WhereColumnCount(e, h->m_arrSqlValues.size());
+            m_arrRecWhereSql.back().assign(h->m_arrSqlValues.begin(),
+                                           h->m_arrSqlValues.begin() + static_cast<std::ptrdiff_t>(named));
         }
         if (!saving) ++app.m_nRecordCount;
         if (history) {
@@ -222,9 +252,11 @@ std::string EnginePassPart::BuildRedoTransaction() {
                 const bool match = K > 0 ? Matches(m_arrInsertedRows[i]->m_arrValues, key) : m_arrInsertedKeyTexts[i] == one;
                 if (!match) continue;
                 k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
+                const std::string where = RedoWhereClause(i);
+                if (!k.empty() && !where.empty()) text = "Delete from " + T + " where " + where;
+                else text += k;
                 break;
             }
-            text += k;
             if (k.empty()) m_arrDelKeyTexts.pop_back();
         }
         if (!k.empty() && history) {
@@ -254,10 +286,23 @@ std::string EnginePassPart::BuildRedoTransaction() {
                 }
             }
         }
+        if (k.empty()) {
+            // The row's insert is not in the log (overwritten, or before it): the delete mark's own key names it.
+            const std::string where = KeyWhere(columns, e.m_modifyRow.m_arrKeySql);
+            if (where.empty()) return {};
+            text = "Delete from " + T + " where " + where + " ; ";
+            if (!saving) {
+                ++app.m_nRecordCount;
+            } else if (layout == 1) {
+                // Its row before the delete is not known: there is no row to save.
+                ++m_nRedoRowsNotRead;
+                if (m_nRedoRowsNotRead == 1) m_strRedoFirstNotRead = "the row a DELETE removed is not in the log";
+                return {};
+            }
+            break;
+        }
         text += " ; ";
         if (!saving) ++app.m_nRecordCount;
-        // No inserted row has the key: nothing names the row, nothing is listed or saved
-        if (k.empty()) return {};
         if (saving) {
             reread();
             if (layout == 1) text = m_strRecordInsertText;
@@ -278,14 +323,22 @@ std::string EnginePassPart::BuildRedoTransaction() {
         const std::vector<int> F = m_bUpdFieldNosSaved == 1 ? m_arrSavedUpdFieldNos : e.m_arrUpdFieldNos;
         const std::vector<std::string>& U = h->m_arrUpdateValues;
         std::string items;
+        std::vector<std::string> sqlOf;
         for (std::size_t i = 0; i < U.size() && !app.m_bStop; ++i) {
             const int no = i < F.size() ? F[i] : 0;
             const std::string name = no >= 0 && static_cast<std::size_t>(no) < columns.size()
                                          ? columns[static_cast<std::size_t>(no)]
                                          : std::string();
-            items += (i ? " , " : "") + QuoteIdentifier(name) + " = " + U[i];
+            // The value's SQL form, as an INSERT text writes it (a string quoted, bytes as a hex literal).
+            const std::vector<RedoValue>& decoded = e.m_modifyRow.m_arrNewValues;
+            const bool hasSql = i < decoded.size() && !decoded[i].m_bParam && !decoded[i].m_strSql.empty();
+            const std::string value = hasSql ? decoded[i].m_strSql : U[i];
+            items += (i ? " , " : "") + QuoteIdentifier(name) + " = " + value;
+            // A value without a decoded SQL form names the row later as a key text does: a number stays, any
+            // other text becomes a literal, so a logged string never becomes part of the statement.
+            sqlOf.push_back(hasSql ? value : IsNumberText(U[i]) ? U[i] : QuoteLiteral(U[i]));
         }
-        text = "UPDATE " + T + " set " + items + "   where " + c1 + " = ";
+        text = "UPDATE " + T + " set " + items + "   where ";
         // The row of the key: the last match among the rows inserted before this operation
         const std::vector<std::string> key = LastTexts(m_arrUpdKeyTexts, K);
         const std::string firstText = m_arrUpdKeyTexts.empty() ? std::string() : m_arrUpdKeyTexts.front();
@@ -298,7 +351,21 @@ std::string EnginePassPart::BuildRedoTransaction() {
             k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
             L = static_cast<int>(i);
         }
-        text += k + " ; ";
+        const std::string where = L >= 0 ? RedoWhereClause(static_cast<std::size_t>(L)) : std::string();
+        if (k.empty()) {
+            // The row's insert is not in the log: the update's own key names it.
+            const std::string own = KeyWhere(columns, e.m_modifyRow.m_arrKeySql);
+            if (own.empty()) return {};
+            text += own + " ; ";
+        } else {
+            text += (!where.empty() ? where : c1 + " = " + k) + " ; ";
+        }
+        // The columns that name the row take their new values: a later operation names the row as it is then.
+        if (history && L >= 0 && static_cast<std::size_t>(L) < m_arrRecWhereSql.size()) {
+            std::vector<std::string>& named = m_arrRecWhereSql[static_cast<std::size_t>(L)];
+            for (std::size_t i = 0; i < F.size() && i < sqlOf.size(); ++i)
+                if (F[i] >= 0 && static_cast<std::size_t>(F[i]) < named.size()) named[static_cast<std::size_t>(F[i])] = sqlOf[i];
+        }
         // A changed key column: later operations on the row name it by its new value
         if (history && L >= 0 && static_cast<std::size_t>(L) < m_arrRecKeyTexts.size()) {
             std::size_t from = 0;

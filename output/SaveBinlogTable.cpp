@@ -232,8 +232,9 @@ bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
 }
 
 bool EngineSavePart::SaveRowStatement(const std::string& sql, std::vector<DbParam>& params) {
-    CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
+    // Inside a batch the row is counted once its transaction is committed.
+    if (m_rowBatch && !sql.empty()) return QueueBatchRow(sql, params);
     bool ok = false;
     if (!sql.empty()) {
         if (m_pCommand)
@@ -247,16 +248,16 @@ bool EngineSavePart::SaveRowStatement(const std::string& sql, std::vector<DbPara
         return true;
     }
     ++m_nRecordsFailed;
-    if (m_nRecordsFailed <= kLoggedRowFailures) {
-        std::string text = FormatComError(m_lastDbError);
-        std::size_t at = text.find("Description");
-        if (at != std::string::npos) text = text.substr(at);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        self.AppendLog("A row of " + self.m_strSaveTable + " was not saved. " + text);
-        if (m_nRecordsFailed == kLoggedRowFailures)
-            self.AppendLog("Further rows of " + self.m_strSaveTable + " that are not saved are only counted.");
-    }
+    LogRefusedRow(m_lastDbError);
     return false;
+}
+
+void EngineSavePart::LogRefusedRow(const DbError& error) {
+    CRecoveryEngine& self = SelfOf(this);
+    if (m_nRecordsFailed > kLoggedRowFailures) return;
+    self.AppendLog("A row of " + self.m_strSaveTable + " was not saved. " + ErrorDescription(error));
+    if (m_nRecordsFailed == kLoggedRowFailures)
+        self.AppendLog("Further rows of " + self.m_strSaveTable + " that are not saved are only counted.");
 }
 
 int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {
@@ -306,25 +307,35 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
         names.push_back(c ? c->m_strName : std::string());
         types.push_back(c ? c->m_strType : std::string());
     }
-    self.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(offsets.size()));
+    // The rows go in batches into the table the loop made for them.
+    BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(self.m_strSaveTable));
+    self.PassProgressBegin(offsets.size());
+    // A log file stays open from one event to the next of it.
+    ReadOnlyFile& f = self.m_fileLog;
+    f.Close();
+    std::string openFile;
+    std::uint64_t fileSize = 0;
     for (std::size_t i = 0; i < offsets.size() && i < files.size(); ++i) {
-        self.Notify(WM_PROGRESS_UPDATE, 2, 0);
+        self.PassProgressStep();
         if (app.m_bStop || SaveConnectionLost()) break;
         // Each event in its own format, as the store recorded it; the first is the CREATE TABLE otherwise.
         const std::string format = !formats.empty() ? formats[i] : i == 0 ? std::string("STATEMENT") : table->m_strFormat;
         const bool rows = EqualsNoCase(format, "ROW");
         if (!rows && !EqualsNoCase(format, "STATEMENT")) continue;
-        ReadOnlyFile& f = self.m_fileLog;
-        f.Close();
-        if (!f.Open(files[i])) continue;
+        if (!f.IsOpen() || openFile != files[i]) {
+            f.Close();
+            openFile.clear();
+            if (!f.Open(files[i])) continue;
+            openFile = files[i];
+            fileSize = f.Size();
+        }
         self.m_strBinLogPath = files[i];
         self.m_ullBinPos = offsets[i];
-        self.m_ullBinBytesLeft = f.Size() > offsets[i] ? f.Size() - offsets[i] : 0;
+        self.m_ullBinBytesLeft = fileSize > offsets[i] ? fileSize - offsets[i] : 0;
         f.Seek(offsets[i]);
         if (rows) {
             self.m_bBinRecordPass = 0;
             const std::string timeText = self.DecodeBinlogRowsEvent();
-            f.Close();
             const bool inRange = InDateRange(timeText);
             for (const BinDecodedRow& d : self.m_arrBinDecodedRows) {
                 if (app.m_bStop || SaveConnectionLost()) break;
@@ -336,7 +347,6 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             const std::uint64_t size = i < sizes.size() && sizes[i] > 0 ? static_cast<std::uint64_t>(sizes[i]) : 0;
             std::string text;
             if (size <= self.m_ullBinBytesLeft && size <= kMaxStatementText) text = f.ReadString(size);
-            f.Close();
             const std::string word = EnginePassPart::PassKindWord(text);
             const std::string timeText = i < times.size() ? times[i] : std::string();
             const bool applied = !text.empty() && self.PassReplay(true, text, word, static_cast<int>(i), timeText);
@@ -349,6 +359,7 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
         }
     }
     self.m_fileLog.Close();
+    EndRowBatch();
     clearRows();
     self.ClearBinlogRows();
     self.ResetReplayState();

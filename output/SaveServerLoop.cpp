@@ -30,14 +30,7 @@ bool DatabaseExistsError(const DbError& e) {
     return e.m_nCode == kDbCreateExists || ToLowerAscii(e.m_strDescription).find("database exists") != std::string::npos;
 }
 
-// The "Description" part of an error text (the whole text when it has none).
-std::string DescriptionOf(const DbError& e) {
-    std::string text = EngineSavePart::FormatComError(e);
-    std::size_t at = text.find("Description");
-    if (at != std::string::npos) text = text.substr(at);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
+std::string DescriptionOf(const DbError& e) { return EngineSavePart::ErrorDescription(e); }
 
 }  // namespace
 

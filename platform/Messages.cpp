@@ -32,4 +32,14 @@ void MessageBridge::Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t
     m_scheduler([this, msg, wParam, lParam] { m_handler(msg, wParam, lParam); });
 }
 
+void MessageBridge::Post(std::uint32_t msg, std::uintptr_t wParam, std::unique_ptr<MessagePayload> payload) {
+    if (OnOwnerThread()) {
+        m_handler(msg, wParam, reinterpret_cast<std::intptr_t>(payload.get()));
+        return;
+    }
+    // The scheduler's job must be copyable: the payload travels in a shared pointer and goes with the job.
+    std::shared_ptr<MessagePayload> held(std::move(payload));
+    m_scheduler([this, msg, wParam, held] { m_handler(msg, wParam, reinterpret_cast<std::intptr_t>(held.get())); });
+}
+
 }  // namespace velquor

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -24,12 +25,25 @@ constexpr std::uint32_t WM_COLLECT_CHECKED_TABLES = WM_USER + 122;
 constexpr std::uint32_t WM_SET_DATA_VIEW_COLUMNS = WM_USER + 124;
 constexpr std::uint32_t WM_SEARCH_BACK = WM_USER + 125;
 
+// The data a message carries with it (a batch of list rows, say). The receiver's handler gets its address as
+// lParam and may take what it holds; the payload lives until the handler has returned.
+struct MessagePayload {
+    virtual ~MessagePayload() = default;
+};
+
 // Where a run's messages go. Send blocks until the receiver has handled the message; Post only queues it.
 class MessageTarget {
 public:
     virtual ~MessageTarget() = default;
     virtual std::intptr_t Send(std::uint32_t msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) = 0;
     virtual void Post(std::uint32_t msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) = 0;
+    // Hands a payload over with the message, lParam its address. Queued where the target queues, else handled
+    // at once; either way in order with the target's other messages.
+    virtual void Post(std::uint32_t msg, std::uintptr_t wParam, std::unique_ptr<MessagePayload> payload) {
+        Send(msg, wParam, reinterpret_cast<std::intptr_t>(payload.get()));
+    }
+    // True when Post from this thread returns before the receiver has handled the message.
+    virtual bool Queues() const { return false; }
 };
 
 // A MessageTarget whose handler must run on one owner thread (the UI thread). Send from another thread
@@ -44,6 +58,8 @@ public:
 
     std::intptr_t Send(std::uint32_t msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) override;
     void Post(std::uint32_t msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) override;
+    void Post(std::uint32_t msg, std::uintptr_t wParam, std::unique_ptr<MessagePayload> payload) override;
+    bool Queues() const override { return !OnOwnerThread(); }
     bool OnOwnerThread() const { return std::this_thread::get_id() == m_owner; }
 
 private:

@@ -108,10 +108,32 @@ bool DbError::IsDriverMissing() const {
     return m_strSqlState == "IM002" || m_strSqlState == "IM003" || Contains(m_strDescription, "Can't open lib");
 }
 
+bool DbCanceller::Register(void* statement) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stop.load()) return false;
+    m_statement = statement;
+    return true;
+}
+
+void DbCanceller::Unregister() {
+    // Waits for a cancel that is on the statement now, so the statement is freed only after it.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_statement = nullptr;
+}
+
+bool DbCanceller::Cancel() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_statement) return false;
+    SQLCancel(static_cast<SQLHSTMT>(m_statement));
+    return true;
+}
+
 struct DbConnection::Handles {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
+    // Lives as long as the session: the statements the driver frees with the session are no command's to use.
+    std::shared_ptr<const char> session;
 };
 
 DbConnection::DbConnection() : m_h(std::make_unique<Handles>()) {}
@@ -171,10 +193,12 @@ bool DbConnection::Open(const std::string& connectionString, const std::string& 
         return false;
     }
     m_h->connected = true;
+    m_h->session = std::make_shared<const char>('\0');
     return true;
 }
 
 bool DbConnection::Close() {
+    m_h->session.reset();
     bool wasOpen = m_h->connected;
     if (m_h->dbc) {
         if (m_h->connected) SQLDisconnect(m_h->dbc);
@@ -218,6 +242,33 @@ SQLRETURN ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::optio
 
 }  // namespace
 
+DbCommand::~DbCommand() { DropKeptStatement(true); }
+
+void DbCommand::DropKeptStatement(bool free) {
+    // A handle whose session ended was freed by the driver with it.
+    if (m_hKept && free && !m_keptSession.expired()) SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_hKept));
+    m_hKept = nullptr;
+    m_pKeptOn = nullptr;
+    m_keptSession.reset();
+    m_strPrepared.clear();
+    m_strLastRun.clear();
+}
+
+void* DbCommand::KeptStatement(DbConnection& conn) {
+    if (m_hKept && (m_pKeptOn != &conn || m_keptSession.expired())) DropKeptStatement(true);
+    if (m_hKept) return m_hKept;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conn.m_h->dbc, &stmt))) {
+        m_error = Diagnose(SQL_HANDLE_DBC, conn.m_h->dbc, "SQLAllocHandle");
+        m_error.m_strDescription = conn.Scrub(m_error.m_strDescription);
+        return nullptr;
+    }
+    m_hKept = stmt;
+    m_pKeptOn = &conn;
+    m_keptSession = conn.m_h->session;
+    return m_hKept;
+}
+
 bool DbCommand::Execute(DbResult* result) {
     m_error = {};
     if (result) *result = {};
@@ -226,22 +277,38 @@ bool DbCommand::Execute(DbResult* result) {
         return false;
     }
     DbConnection& conn = *m_pActiveConnection;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conn.m_h->dbc, &stmt))) {
-        m_error = Diagnose(SQL_HANDLE_DBC, conn.m_h->dbc, "SQLAllocHandle");
-        m_error.m_strDescription = conn.Scrub(m_error.m_strDescription);
-        return false;
-    }
+    SQLHSTMT stmt = static_cast<SQLHSTMT>(KeptStatement(conn));
+    if (!stmt) return false;
+    // Every run leaves the handle with no cursor open and no buffer bound (they are this call's locals); a
+    // failed run gives it up, so that no state of the failure reaches the next statement.
+    bool ok = false;
     struct StmtGuard {
+        DbCommand& cmd;
         SQLHSTMT h;
-        ~StmtGuard() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
-    } guard{stmt};
+        const bool& ok;
+        ~StmtGuard() {
+            SQLFreeStmt(h, SQL_CLOSE);
+            SQLFreeStmt(h, SQL_RESET_PARAMS);
+            if (!ok) cmd.DropKeptStatement(true);
+        }
+    } guard{*this, stmt, ok};
     auto fail = [&](const char* call) {
+        ok = false;
         m_error = Diagnose(SQL_HANDLE_STMT, stmt, call);
         m_error.m_strSource = conn.Scrub(m_error.m_strSource);
         m_error.m_strDescription = conn.Scrub(m_error.m_strDescription);
         return false;
     };
+    std::u16string text;
+    const bool repeated = !m_arrParameters.empty() && m_strLastRun == m_strCommandText;
+    m_strLastRun = m_strCommandText;
+    if (repeated && m_strPrepared != m_strCommandText) {
+        text = Wide(m_strCommandText);
+        m_strPrepared.clear();
+        if (!SQL_SUCCEEDED(SQLPrepareW(stmt, W(text), static_cast<SQLINTEGER>(text.size())))) return fail("SQLPrepare");
+        m_strPrepared = m_strCommandText;
+    }
+    const bool prepared = repeated && m_strPrepared == m_strCommandText;
 
     SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT,
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_nCommandTimeout > 0 ? m_nCommandTimeout : 0)),
@@ -279,9 +346,25 @@ bool DbCommand::Execute(DbResult* result) {
         if (!SQL_SUCCEEDED(r)) return fail("SQLBindParameter");
     }
 
-    std::u16string text = Wide(m_strCommandText);
-    SQLRETURN r = SQLExecDirectW(stmt, W(text), static_cast<SQLINTEGER>(text.size()));
-    if (r != SQL_NO_DATA && !SQL_SUCCEEDED(r)) return fail("SQLExecDirect");
+    // The statement is registered with the canceller only while the driver runs it: a cancel then ends it, and
+    // the handle is freed only after a cancel that is on it has returned.
+    DbCanceller* canceller = conn.m_pCanceller;
+    if (canceller && !canceller->Register(stmt)) {
+        m_error = Simple("The statement was cancelled", "The statement was stopped before it started.");
+        return false;
+    }
+    SQLRETURN r;
+    if (prepared) {
+        r = SQLExecute(stmt);
+    } else {
+        // Another text on the handle ends what was prepared on it.
+        m_strPrepared.clear();
+        text = Wide(m_strCommandText);
+        r = SQLExecDirectW(stmt, W(text), static_cast<SQLINTEGER>(text.size()));
+    }
+    if (canceller) canceller->Unregister();
+    if (r != SQL_NO_DATA && !SQL_SUCCEEDED(r)) return fail(prepared ? "SQLExecute" : "SQLExecDirect");
+    ok = true;
     if (!result) return true;
 
     SQLLEN count = -1;

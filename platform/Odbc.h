@@ -7,10 +7,13 @@
 // conversion. A failed call leaves a DbError with the driver's diagnostics; a connection given a secret (the
 // password) removes it from every error text it makes.
 //
-// One connection and its commands are used by one thread at a time.
+// One connection and its commands are used by one thread at a time, the thread that owns them; the one thing
+// another thread may do is end the statement they run, through a DbCanceller.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +60,30 @@ struct DbResult {
     std::int64_t m_nRowsAffected = -1;  // -1 when the driver did not say
 };
 
+// Ends, from another thread, the statement that a connection's owner thread is running. The owner's commands
+// register each statement for the time it runs; Cancel() asks the driver to end the registered one (SQLCancel is
+// the ODBC call meant to come from another thread), and the owner cannot free the statement while a cancel is on
+// it. Once the stop flag is set, no further statement starts: a cancel never misses one that starts just after.
+class DbCanceller {
+public:
+    explicit DbCanceller(const std::atomic<int>& stop) : m_stop(stop) {}
+    DbCanceller(const DbCanceller&) = delete;
+    DbCanceller& operator=(const DbCanceller&) = delete;
+
+    // Any thread, after setting the stop flag: ends the running statement, if any. True when one was running.
+    bool Cancel();
+
+private:
+    friend class DbCommand;
+    // The owner thread: false (and nothing registered) when the stop flag is already set.
+    bool Register(void* statement);
+    void Unregister();
+
+    const std::atomic<int>& m_stop;
+    std::mutex m_mutex;
+    void* m_statement = nullptr;
+};
+
 class DbConnection {
 public:
     DbConnection();
@@ -75,19 +102,31 @@ public:
     // The texts with the secret replaced by "****".
     std::string Scrub(std::string text) const;
 
+    // The canceller that may end this connection's statements from another thread (not owned; it outlives the
+    // connection). Without one a statement runs to its end.
+    void SetCanceller(DbCanceller* canceller) { m_pCanceller = canceller; }
+
 private:
     friend class DbCommand;
     struct Handles;
     std::unique_ptr<Handles> m_h;
     std::string m_secret;
     DbError m_error;
+    DbCanceller* m_pCanceller = nullptr;
 };
 
 // A statement text with "?" markers and the parameters bound to them in order; executed on its active connection.
 // The parameters stay until they are cleared, as the command's parameter collection did.
+//
+// A command keeps one statement handle on its connection from run to run, and a text run with parameters twice in
+// a row is prepared once and then only executed again with its new values. The handle dies with the connection's
+// session (a Close or a new Open): the next run then takes a new one.
 class DbCommand {
 public:
     explicit DbCommand(DbConnection* activeConnection = nullptr) : m_pActiveConnection(activeConnection) {}
+    ~DbCommand();
+    DbCommand(const DbCommand&) = delete;
+    DbCommand& operator=(const DbCommand&) = delete;
 
     void SetActiveConnection(DbConnection* connection) { m_pActiveConnection = connection; }
     DbConnection* ActiveConnection() const { return m_pActiveConnection; }
@@ -104,9 +143,19 @@ public:
     const DbError& LastError() const { return m_error; }
 
 private:
+    // The kept statement handle when it still belongs to an open session of the active connection, else a new one
+    // (nullptr when none can be had, with m_error set).
+    void* KeptStatement(DbConnection& conn);
+    void DropKeptStatement(bool free);
+
     DbConnection* m_pActiveConnection = nullptr;
     std::vector<DbParam> m_arrParameters;
     DbError m_error;
+    void* m_hKept = nullptr;                // SQLHSTMT
+    const DbConnection* m_pKeptOn = nullptr;
+    std::weak_ptr<const char> m_keptSession;  // expires when the session that owns the handle ends
+    std::string m_strPrepared;                // the text prepared on the kept handle
+    std::string m_strLastRun;                 // the text of the run before
 };
 
 // A value of an ODBC connection string: enclosed in braces with a closing brace inside doubled.

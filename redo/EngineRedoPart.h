@@ -30,6 +30,7 @@ namespace velquor {
 
 class CRecoveryEngine;
 struct TableInfo;
+struct RedoDictRows;
 
 // Everything that locates the cursor, to come back to it after a look ahead (the file included).
 struct RedoCursorState {
@@ -149,6 +150,11 @@ struct EngineRedoPart {
     void ReadTableIdAndColumnCount();
     // Loads the definition of a table the log names into m_pCurTable; the cursor is kept for the scan.
     std::string LoadRedoTableDefinition(const std::string& database, const std::string& table);
+    // The definition of a table nothing else defines, from the dictionary rows the log holds (read once per
+    // scan); "" when they do not define it, and the table is then counted among those left undefined.
+    std::string LoadRedoDictionaryDefinition(const std::string& database, const std::string& table);
+    // One line for the tables the log names that stayed without a definition, and their row operations.
+    void LogUndefinedRedoTables();
     // Files a table under its id (the first table of an id keeps it) and makes it the current one.
     void RegisterTableId(TableInfo* table, std::uint64_t tableId);
     TableInfo* FindTableByEncodedId(std::uint64_t encodedId) const;
@@ -453,6 +459,9 @@ struct EngineRedoPart {
     ThrottledProgress m_redoProgress;
     // The loader the scan calls for each table it names: the .frm loader unless replaced (a test's loader).
     std::function<std::string(const std::string&, const std::string&)> m_fnLoadTableDefinition;
+    std::shared_ptr<RedoDictRows> m_pRedoDictRows;         // the log's dictionary rows, once read
+    std::vector<std::string> m_arrUndefinedRedoTables;      // "database/table", as the log names them
+    std::map<std::string, std::uint64_t> m_mapUndefinedRedoTableIds;  // their ids, where the log has them
 
     // ---- the dictionary of the system tablespace ----
     std::vector<std::uint64_t> m_arrLevelPages;

@@ -745,12 +745,6 @@ void EngineRedoPart::DecodeRecordColumns() {
             e.m_pRowValues->m_arrSqlValues.push_back(v.m_strSql);
         }
     }
-    // A copy of the null flags per record read in the pass, for the readers of later operations.
-    if (m_bRecordPass == 0 || app.m_bSaving) {
-        RecordBufferNode* node = e.m_lstRecordBuffers.Append();
-        std::memcpy(node->m_abyData, e.m_abyRecordBuf, sizeof node->m_abyData);
-        node->m_byCount = 1;
-    }
 }
 
 std::string EngineRedoPart::RedoValueText(const RedoValue& v) {

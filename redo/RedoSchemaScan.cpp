@@ -66,6 +66,9 @@ void EngineRedoPart::ResetRedoScanState() {
     m_strNameRecTable.clear();
     m_strNameRecDatabase.clear();
     m_strPrevNameRecord.clear();
+    m_pRedoDictRows.reset();
+    m_arrUndefinedRedoTables.clear();
+    m_mapUndefinedRedoTableIds.clear();
 }
 
 void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
@@ -196,7 +199,7 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
         }
     }
     m_redoProgress.Finish();
-    if (!app.m_bScanBinary && !app.m_bScanGeneral) e.Notify(WM_BUILD_LOG_TREE, 0, 0);
+    e.Notify(WM_BUILD_LOG_TREE, 0, 0);  // the redo branch and its counts, whatever the other readers find
 }
 
 void EngineRedoPart::ProbeUndoHeaderRecord() {

@@ -499,6 +499,17 @@ void EngineRedoPart::DecodeModifyRecord() {
     std::size_t keyCols = 0;
     for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
     const std::size_t unique = std::max<std::size_t>(keyCols, 1);
+    // The key's SQL forms, from the undo record alone: what names the row when its insert is not in the log.
+    for (std::size_t k = 0; k < keyCols && k < m_modifyUndo.m_arrKeyFields.size(); ++k) {
+        RedoValue v;
+        std::string keyErr;
+        if (!DecodeRedoFieldValue(RedoColumnTypeOf(k), m_modifyUndo.m_arrKeyFields[k], false, v, keyErr)) {
+            row.m_arrKeySql.clear();
+            break;
+        }
+        row.m_arrKeySql.push_back(v.m_bBinary ? HexLiteral(m_modifyUndo.m_arrKeyFields[k]) : v.m_strSql);
+    }
+    if (row.m_arrKeySql.size() != keyCols) row.m_arrKeySql.clear();
     // A clustered index field's column: the key fields, DB_TRX_ID and DB_ROLL_PTR (no column), then the others.
     auto columnOf = [&](std::uint32_t field) -> int {
         if (keyCols > 0 && field < keyCols) return static_cast<int>(field);

@@ -76,6 +76,7 @@ struct RedoModifyRow {
     std::uint8_t m_byUndoType = 0;
     std::uint8_t m_byPageChange = 0;           // the page change's type (0: none found)
     std::vector<std::string> m_arrKeyTexts;    // the key as text, as the insert path renders it
+    std::vector<std::string> m_arrKeySql;      // the key columns' SQL forms (empty: the table has no key)
     std::vector<int> m_arrColumns;             // the changed columns (positions in m_arrRedoTempCols)
     std::vector<RedoValue> m_arrNewValues;     // their new values, in that order
     std::vector<RedoValue> m_arrOldValues;     // their values before, from the undo record

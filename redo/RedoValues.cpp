@@ -263,33 +263,37 @@ int CDoublePrecision::ToDouble(double* out) const {
     return 1;
 }
 
-std::string RedoDoubleText(double v, int scale) {
-    if (scale > 0) return FixedText(v, scale > 30 ? 30 : scale);
-    if (v == 0) return std::signbit(v) ? "-0.0000000000" : "0.0000000000";
-    // The 17 significant digits of the value, rounded from its exact binary value.
+std::string RedoRealText(double v, bool single, int scale, int width) {
+    // FLOAT(M,D) and DOUBLE(M,D) keep their D decimals; 31 is the definition's "no fixed decimals".
+    if (scale > 0 && scale < 31) return FixedText(v, scale);
+    if (v == 0) return std::signbit(v) ? "-0" : "0";
+    // The fewest digits that read back as the same value: of a FLOAT as the 4-byte number it is.
     char buf[64];
-    std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16).ptr);
+    const auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::scientific)
+                          : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string s(buf, r.ptr);
     const bool negative = s[0] == '-';
     if (negative) s.erase(0, 1);
-    const auto e = s.find('e');
+    const std::size_t e = s.find('e');
     const int exponent = std::atoi(s.c_str() + e + 1);
-    std::string digits = s.substr(0, 1) + s.substr(2, e - 2);  // 17 digits
+    std::string digits = s.substr(0, 1) + (e > 2 ? s.substr(2, e - 2) : std::string());
+    const int point = exponent + 1;  // where the decimal point falls after the first digit's place
+    if (width <= 0) width = single ? 12 : 22;
     std::string text;
-    if (exponent < -5 || exponent >= 20) {
-        // Far from 1: the exponent form of the 17 significant digits.
-        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17).ptr);
-    }
-    if (exponent >= 0) {
-        const std::size_t intLen = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() < intLen) digits.append(intLen - digits.size(), '0');
-        text = digits.substr(0, intLen) + "." + digits.substr(intLen);
+    if (point < -3 || point > width) {
+        text = digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : std::string()) + "e" +
+               std::to_string(exponent);
+    } else if (point <= 0) {
+        text = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        text = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
     } else {
-        text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        text = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
     }
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (text.back() == '.') text += "0000000000";
     return negative ? "-" + text : text;
 }
+
+std::string RedoDoubleText(double v, int scale) { return RedoRealText(v, false, scale, 0); }
 
 std::string RedoUtcDateTimeText(std::uint64_t seconds, std::uint32_t micro, int fsp) {
     long long y;
@@ -353,7 +357,7 @@ bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool ex
                 err = "a FLOAT value that is not a number";
                 return false;
             }
-            SetNumber(v, FixedText(static_cast<double>(f), 6));
+            SetNumber(v, RedoRealText(static_cast<double>(f), true, col.scale, col.length));
             return true;
         }
         case RedoValueKind::Double: {
@@ -367,7 +371,7 @@ bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool ex
                 err = "a DOUBLE value that is not a number";
                 return false;
             }
-            SetNumber(v, RedoDoubleText(d, col.scale));
+            SetNumber(v, RedoRealText(d, false, col.scale, col.length));
             return true;
         }
         case RedoValueKind::Bit: {
@@ -496,6 +500,15 @@ bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool ex
             return true;
         }
         case RedoValueKind::Char:
+            if (col.isBinary) {
+                SetBytes(v, b);
+            } else {
+                // InnoDB pads a CHAR with spaces to its length; the server returns it without them.
+                std::string text = CharsetBytesToUtf8(b, col.collation);
+                text.erase(text.find_last_not_of(' ') + 1);
+                SetText(v, text);
+            }
+            return true;
         case RedoValueKind::Varchar:
         case RedoValueKind::Blob:
             if (col.isBinary)

@@ -98,8 +98,11 @@ private:
 };
 
 // The texts of the number decoders, for the tests and the update path.
-// A DOUBLE: 17 significant digits in fixed notation (trailing zeros of the fraction removed, ten zeros after the
-// point of a whole number) when scale is 0, else rounded to `scale` digits after the point.
+// A FLOAT (single) or DOUBLE as the server prints it: rounded to `scale` digits after the point when the column
+// has fixed decimals (1 to 30), else the fewest digits that read back as the same value, in plain notation
+// unless the point lies more than three places before the first digit or past `width` digits (0: the type's
+// own width), then as "1.5e-5", "1e25".
+std::string RedoRealText(double v, bool single, int scale, int width);
 std::string RedoDoubleText(double v, int scale);
 // "YYYY-MM-DD HH:MM:SS" of seconds since 1970-01-01 00:00:00 UTC, with fsp digits of micro when fsp > 0.
 std::string RedoUtcDateTimeText(std::uint64_t seconds, std::uint32_t micro, int fsp);

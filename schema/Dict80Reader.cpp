@@ -1,14 +1,17 @@
 // The MySQL 8.0 data dictionary reader: mysql.ibd is read page by page, read-only, and the rows of the
 // dictionary tables mysql.schemata, mysql.tables and mysql.columns become the schema model of the data folder.
 //
-// The root pages of the three clustered indexes are those a data folder initialised by the release has; from
-// each root the walk goes down the leftmost node pointers to the first leaf and then along the leaf chain.
+// The root page of each of the three clustered indexes is found in the file itself: the page a data folder
+// initialised by the release has is tried first, then every root page of the tablespace, and the one taken is
+// the one whose first rows are that table's (mysql's schema row, the tables of schema mysql, the columns of
+// a known table). From each root the walk goes down the leftmost node pointers to the first leaf and then along the leaf chain.
 // Every page is checked (its own number, its kind, its index, its level) and every record is parsed from its
 // header by the dictionary table's column list, so that a field is found by what the record says about the
 // fields before it rather than by a fixed distance.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -68,6 +71,59 @@ std::string Text(const Page& p, const Field& f) {
 // columns of the table's rows as the logs carry them.
 bool HiddenColumn(std::uint32_t hidden) { return hidden == 2 || hidden == 3 || hidden == 0x81; }
 
+// Where one dictionary index begins. A root is taken when every row the walk over its first leaf reads `fits`
+// the table (its ids lead to schemas or tables already read) and one is its `anchor` (a row every data
+// folder has). Returns 0 when no root qualifies; `usualFaulted` then says whether the release's
+// usual page failed with a fault of its own (damage to report) rather than holding another index's rows.
+using RowTest = std::function<bool(const Page&, const std::vector<Field>&)>;
+std::uint32_t FindDictRoot(CRecoveryEngine& e, const char* index, const Layout& layout, std::size_t upTo,
+                           std::uint32_t usual, const RowTest& fits, const RowTest& anchor, bool& usualFaulted) {
+    auto rowsAreThere = [&](std::uint32_t root, bool* faulted) {
+        bool fault = false, allFit = true, found = false;
+        IndexWalk walk(e.m_hDictFile, index, layout, upTo, kPrimaryKeyBytes, TheApp().m_bStop,
+                       [&](const std::string&) { fault = true; });
+        walk.leafLimit = 1;
+        walk.Run(root, [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+            if (!allFit) return;
+            allFit = fits(p, f);
+            if (allFit && !found) found = anchor(p, f);
+        });
+        // A fault of the tree's own pages is damage to report; a record that does not parse is another
+        // index's unless rows of this table came before it (the walk then reports the fault where it is).
+        if (faulted) *faulted = fault && !walk.recordFaulted && allFit;
+        return found && allFit;
+    };
+    usualFaulted = false;
+    const bool usualTaken = usual == e.m_nRootSchemata || usual == e.m_nRootTables || usual == e.m_nRootColumns;
+    if (usual && !usualTaken && rowsAreThere(usual, &usualFaulted)) return usual;
+    if (!e.m_optDictRootPages) e.m_optDictRootPages = FindIndexRoots(e.m_hDictFile, TheApp().m_bStop);
+    for (std::uint32_t root : *e.m_optDictRootPages) {
+        if (TheApp().m_bStop) break;
+        if (root == usual || root == e.m_nRootSchemata || root == e.m_nRootTables || root == e.m_nRootColumns)
+            continue;
+        if (rowsAreThere(root, nullptr)) return root;
+    }
+    return 0;
+}
+
+// Takes the root of one index for the walk; false (with a line in the log) when the file has none.
+bool ChooseDictRoot(CRecoveryEngine& e, const char* index, const Layout& layout, std::size_t upTo,
+                    std::uint32_t usual, const RowTest& fits, const RowTest& anchor, std::uint32_t& root) {
+    bool usualFaulted = false;
+    root = FindDictRoot(e, index, layout, upTo, usual, fits, anchor, usualFaulted);
+    if (root) return true;
+    if (usualFaulted || TheApp().m_bStop) {
+        root = usual;  // the walk says what is wrong with it
+        return !TheApp().m_bStop;
+    }
+    e.m_bDictDamaged = 1;
+    e.AppendLog(Format("The data dictionary %s has no root page of the %s index: no page of the file holds its "
+                       "rows (page %u, where the release keeps it, holds other rows). The definitions read "
+                       "before are kept.",
+                       TheApp().m_strDictFilePath.c_str(), index, usual));
+    return false;
+}
+
 }  // namespace
 
 int EngineSchemaPart::LoadDictionary80() {
@@ -84,6 +140,10 @@ int EngineSchemaPart::LoadDictionary80() {
     std::memset(m_achSdiVersion, 0, sizeof m_achSdiVersion);
     m_nDictRelease = 0;
     m_nRootSchemata = m_nRootTables = m_nRootColumns = 0;
+    m_ullDictMysqlSchemaId = 0;
+    m_setDictSchemaIds.clear();
+    m_setDictTableIds.clear();
+    m_optDictRootPages.reset();
     m_bDictDamaged = 0;
     ReadDictSchemata();
     ReadDictTables();
@@ -142,15 +202,23 @@ int EngineSchemaPart::ReadDictSchemata() {
     }
     if (release == Release::Unknown) return refuse(UnknownReleaseText(m_nDictServerVersion));
     m_nDictRelease = static_cast<std::uint8_t>(release);
-    const Roots roots = RootsOf(release);
-    m_nRootSchemata = roots.schemata;
-    m_nRootTables = roots.tables;
-    m_nRootColumns = roots.columns;
 
     const Layout layout = SchemataLayout(release);
     const std::size_t iId = layout.Index("id"), iName = layout.Index("name");
+    const RowTest named = [&](const Page& p, const std::vector<Field>& f) {
+        return !f[iName].null && f[iName].length > 0 && Number(p, f[iId]) != 0;
+    };
+    const RowTest mysqlRow = [&](const Page& p, const std::vector<Field>& f) {
+        if (Text(p, f[iName]) != "mysql") return false;
+        m_ullDictMysqlSchemaId = Number(p, f[iId]);
+        return true;
+    };
+    if (!ChooseDictRoot(e, "schemata", layout, iName + 1, RootsOf(release).schemata, named, mysqlRow,
+                        m_nRootSchemata))
+        return 0;
     const IndexWalk::Step step = [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
         std::string name = Text(p, f[iName]);
+        m_setDictSchemaIds.insert(Number(p, f[iId]));
         if (IsSystemSchema(name)) return;
         auto s = std::make_unique<MySqlInfo>();
         s->m_strSchemaName = name;
@@ -168,13 +236,25 @@ int EngineSchemaPart::ReadDictTables() {
     if (!e.m_hDictFile.IsOpen() || release == Release::Unknown) return 0;
     std::unordered_map<std::uint64_t, MySqlInfo*> schemas;
     for (const auto& s : m_lstSchemas) schemas.emplace(s->m_ullSchemaId, s.get());
-    if (schemas.empty()) return 0;  // no user schema: no table is kept
 
     const Layout layout = TablesLayout(release);
     const std::size_t iId = layout.Index("id"), iTrx = layout.Index("DB_TRX_ID"), iRoll = layout.Index("DB_ROLL_PTR"),
                       iSchema = layout.Index("schema_id"), iName = layout.Index("name"), iType = layout.Index("type"),
                       iEngine = layout.Index("engine"), iHidden = layout.Index("hidden");
+    // A row of mysql.tables: of a schema read, named, of a known kind (base table, view, system view).
+    const RowTest ofKnownSchema = [&](const Page& p, const std::vector<Field>& f) {
+        const std::uint64_t kind = Number(p, f[iType]);
+        return m_setDictSchemaIds.count(Number(p, f[iSchema])) != 0 && f[iName].length > 0 && kind >= 1 &&
+               kind <= 3;
+    };
+    const RowTest mysqlTable = [&](const Page& p, const std::vector<Field>& f) {
+        return m_ullDictMysqlSchemaId != 0 && Number(p, f[iSchema]) == m_ullDictMysqlSchemaId;
+    };
+    if (!ChooseDictRoot(e, "tables", layout, iHidden + 1, RootsOf(release).tables, ofKnownSchema, mysqlTable,
+                        m_nRootTables))
+        return 0;
     const IndexWalk::Step step = [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
+        m_setDictTableIds.insert(Number(p, f[iId]));
         auto s = schemas.find(Number(p, f[iSchema]));
         if (s == schemas.end()) return;  // a table of a system schema
         const std::string engine = Text(p, f[iEngine]);
@@ -207,7 +287,6 @@ int EngineSchemaPart::ReadDictColumns() {
     std::unordered_map<std::uint64_t, TableInfo*> tables;
     for (const auto& s : m_lstSchemas)
         for (const auto& t : s->m_lstTables) tables.emplace(t->m_ullDictTableId, t.get());
-    if (tables.empty()) return 0;
 
     const Layout layout = ColumnsLayout(release);
     auto at = [&](const char* n) { return layout.Index(n); };
@@ -218,11 +297,22 @@ int EngineSchemaPart::ReadDictColumns() {
                       iFsp = at("datetime_precision"), iCollation = at("collation_id"),
                       iNoDefault = at("has_no_default"), iDefault = at("default_value_utf8"),
                       iDefaultOption = at("default_option"), iAutoInc = at("is_auto_increment"),
-                      iComment = at("comment"), iHidden = at("hidden"), iTypeText = at("column_type_utf8");
+                      iComment = at("comment"), iHidden = at("hidden"), iTypeText = at("column_type_utf8"),
+                      iVirtual = at("is_virtual"), iGenerated = at("generation_expression");
     std::unordered_map<const ColumnInfo*, std::uint32_t> ordinals;
     std::set<TableInfo*> unordered;  // tables whose columns came in another order than their positions
     std::unordered_map<TableInfo*, std::uint32_t> lastOrdinal;
 
+    // A row of mysql.columns: of a table read, named, at a position a table may have, of a known type.
+    const RowTest ofKnownTable = [&](const Page& p, const std::vector<Field>& f) {
+        const std::uint64_t ordinal = Number(p, f[iOrdinal]), type = Number(p, f[iType]);
+        return m_setDictTableIds.count(Number(p, f[iTable])) != 0 && !f[iName].null && f[iName].length > 0 &&
+               ordinal >= 1 && ordinal <= 4096 && type >= 1 && type <= 31 && f[iNullable].length == 1;
+    };
+    if (!ChooseDictRoot(e, "columns", layout, iTypeText + 1, RootsOf(release).columns, ofKnownTable, ofKnownTable,
+                        m_nRootColumns))
+        return 0;
+    if (tables.empty()) return 0;  // no user table: no column is kept
     const IndexWalk::Step step = [&](const Page& p, std::uint32_t, const std::vector<Field>& f) {
         auto found = tables.find(Number(p, f[iTable]));
         if (found == tables.end()) return;  // a column of a table that is not kept
@@ -247,6 +337,11 @@ int EngineSchemaPart::ReadDictColumns() {
         if (nullable) ++t.m_nNullableCount;
         const bool isUnsigned = Flag(p, f[iUnsigned]);
         c->m_strAttr = !isUnsigned ? "signed" : Flag(p, f[iZerofill]) ? "unsigned zerofill" : "unsigned";
+        // The dictionary stores YEAR as an unsigned zerofill number; the type itself takes neither word.
+        if (type == kDictYear) c->m_strAttr.clear();
+        if (Flag(p, f[iVirtual])) c->m_byGenerated = kColumnGeneratedVirtual;
+        else if (!f[iGenerated].null && (f[iGenerated].external || f[iGenerated].length))
+            c->m_byGenerated = kColumnGeneratedStored;
         if (!f[iCollation].null) c->m_nCollation = static_cast<std::uint16_t>(Number(p, f[iCollation]));
         switch (type) {
         case kDictNewDecimal:

@@ -1,5 +1,6 @@
 #include "schema/Dict80Walk.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/Text.h"
@@ -53,6 +54,7 @@ void IndexWalk::Run(std::uint32_t root, const Step& step) {
         if (m_stop) return;
         leaves.push_back(current);
         if (!Records(current, page, step)) return;
+        if (leafLimit && leaves.size() >= leafLimit) return;
         const std::uint32_t next = page.Next();
         if (next == kNoPage) return;
         if (!seen.insert(next).second)
@@ -133,12 +135,28 @@ void IndexWalk::Fault(const std::string& what) {
 // A fault inside one page: the rest of the page (or the one row) is left out and the walk goes on, up to
 // kMaxFaults faults. True when the walk goes on.
 bool IndexWalk::RecordFault(const std::string& what) {
+    recordFaulted = true;
     if (++m_faults > kMaxFaults) {
         Fault(Format("more than %u faults in the %s index; its remaining pages are not read", kMaxFaults, m_index));
         return false;
     }
     Fault(what);
     return true;
+}
+
+std::vector<std::uint32_t> FindIndexRoots(ReadOnlyFile& file, const std::atomic<int>& stop) {
+    std::vector<std::uint32_t> roots;
+    const std::uint64_t pages = std::min<std::uint64_t>(file.Size() / kPageSize, kNoPage);
+    Page page;
+    for (std::uint64_t no = 1; no < pages && !stop; ++no) {
+        if (!file.Seek(no * kPageSize) || !file.ReadExact(page.bytes.data(), kPageSize)) break;
+        if (page.PageNumber() != no || page.Type() != kPageTypeIndex || !page.Compact() ||
+            page.Prev() != kNoPage || page.Next() != kNoPage)
+            continue;
+        const std::uint32_t space = page.U32(kFilSpaceId);
+        if (space != 0 && page.U32(kPageBtrSegLeaf) == space) roots.push_back(static_cast<std::uint32_t>(no));
+    }
+    return roots;
 }
 
 }  // namespace velquor::dict80

@@ -26,10 +26,12 @@ public:
 
     void Run(std::uint32_t root, const Step& step);
 
+    std::size_t leafLimit = 0;          // stop after this many leaf pages (0: walk the whole chain)
     std::vector<std::uint32_t> leaves;  // the leaf pages read, in chain order
     std::vector<std::uint32_t> inner;   // the node-pointer pages gone down through
     std::uint64_t position = 0;         // where the last page read begins in the file
     bool damaged = false;
+    bool recordFaulted = false;  // a fault inside a page's records (not of the tree's pages)
 
     static constexpr std::uint32_t kMaxLevels = 16;
     static constexpr unsigned kMaxFaults = 20;
@@ -51,5 +53,9 @@ private:
     std::uint64_t m_indexId = 0;
     unsigned m_faults = 0;
 };
+
+// The root pages of every index of the tablespace, in page order: index pages without neighbours whose
+// leaf-segment header names their own tablespace (only a root keeps its index's segment headers).
+std::vector<std::uint32_t> FindIndexRoots(ReadOnlyFile& file, const std::atomic<int>& stop);
 
 }  // namespace velquor::dict80

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Records.h"
@@ -115,9 +117,15 @@ struct EngineSchemaPart {
     std::uint32_t m_nDictServerVersion = 0;  // that whole number (80018 for 8.0.18)
     char m_achSdiVersion[5] = {};         // the version text of performance_sche_3.sdi (pre-release folders)
     std::uint8_t m_nDictRelease = 0;      // dict80::Release of the file being read
-    std::uint16_t m_nRootSchemata = 0;
-    std::uint16_t m_nRootTables = 0;
-    std::uint16_t m_nRootColumns = 0;
+    // The root pages the walks took: found in the file itself (a release's usual page first), 0 for none.
+    std::uint32_t m_nRootSchemata = 0;
+    std::uint32_t m_nRootTables = 0;
+    std::uint32_t m_nRootColumns = 0;
+    // What tells the three indexes apart: mysql's schema id, and the id of every table (the system's too).
+    std::uint64_t m_ullDictMysqlSchemaId = 0;
+    std::unordered_set<std::uint64_t> m_setDictSchemaIds;
+    std::unordered_set<std::uint64_t> m_setDictTableIds;
+    std::optional<std::vector<std::uint32_t>> m_optDictRootPages;  // every index root of the file, once looked for
     // The leaf pages each index walk read, in the order read, and the non-leaf pages it went down through.
     std::vector<std::uint32_t> m_arrSchemataPages;
     std::vector<std::uint32_t> m_arrTablesPages;

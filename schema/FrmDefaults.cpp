@@ -13,9 +13,10 @@ namespace velquor {
 
 namespace {
 
+// At most the first eight bytes: a wider value (a damaged SET or ENUM width) keeps its low 64 bits.
 std::uint64_t Le(std::string_view v, std::size_t n) {
     std::uint64_t x = 0;
-    for (std::size_t i = 0; i < n && i < v.size(); ++i) x |= static_cast<std::uint64_t>(static_cast<unsigned char>(v[i])) << (8 * i);
+    for (std::size_t i = 0; i < n && i < v.size() && i < 8; ++i) x |= static_cast<std::uint64_t>(static_cast<unsigned char>(v[i])) << (8 * i);
     return x;
 }
 
@@ -166,7 +167,8 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
     const std::uint8_t t = f.m_byType;
     const int fsp = f.m_nScale;
 
-    if (f.m_bAutoIncrement) return;
+    // A generated column's value is computed, never defaulted.
+    if (f.m_bAutoIncrement || f.m_byGenerated != kColumnStored) return;
     // BLOB, TEXT and the spatial types have no default but NULL.
     if (IsBlobLikeType(t)) {
         if (f.m_bNullable) {
@@ -304,6 +306,9 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
             break;
         case kTypeDatetime2: {
             std::int64_t intpart = static_cast<std::int64_t>(Be(v, 0, 5)) - 0x8000000000LL;
+            // A DATETIME is never negative: bytes below the zero date (all zeros, say) are no value the server
+            // stores, so they give no default rather than a nonsense date.
+            if (intpart < 0) break;
             std::int64_t frac = 0;
             if (fsp >= 5) frac = SignExtend(Be(v, 5, 3), 3);
             else if (fsp >= 3) frac = SignExtend(Be(v, 5, 2), 2) * 100;

@@ -26,6 +26,9 @@ constexpr std::uint16_t kKeyFulltext = 0x0080;
 constexpr std::uint16_t kKeySpatial = 0x0400;
 constexpr std::uint16_t kKeyGenerated = 0x2000;  // made by the server for a foreign key
 
+// The unireg kind of a MySQL generated column.
+constexpr std::uint8_t kUniregGenerated = 128;
+
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kFormInfoSize = 288;
 
@@ -155,7 +158,13 @@ void DeriveField(FrmFieldInfo& f, std::uint16_t pack, int version, std::uint16_t
             f.m_nLength = static_cast<std::uint16_t>(stored > cut ? stored - cut : 0);
             break;
         }
-        case kTypeDecimalOld: f.m_nScale = decimals; break;
+        case kTypeDecimalOld: {
+            // The old DECIMAL keeps its sign and its point in the stored length; the server shows neither.
+            f.m_nScale = decimals;
+            int cut = (decimals ? 1 : 0) + ((pack & kPackSigned) ? 1 : 0);
+            f.m_nLength = static_cast<std::uint16_t>(stored > cut ? stored - cut : 0);
+            break;
+        }
         case kTypeFloat:
         case kTypeDouble:
             if (decimals == 31) {
@@ -333,6 +342,44 @@ void ReadKeys(const Bytes& b, std::uint64_t keyPos, std::uint64_t keyLength, int
     }
 }
 
+// Which columns are generated, and whether VIRTUAL or STORED, from the block of expressions that follows the
+// column comments. MySQL marks such a field by its unireg kind and keeps, field by field in order, a version
+// byte, the expression's length, a stored flag and the expression. MariaDB (version byte 11) keeps a base of
+// 16 bytes and then, per expression, its kind, the field's number, the expression's and the name's lengths,
+// the name and the expression; its kinds above 1 are defaults and checks, not generated columns.
+void MarkGeneratedColumns(const Bytes& b, std::uint64_t at, std::uint64_t length, FrmDefinition& d) {
+    const std::uint64_t end = std::min<std::uint64_t>(b.Size(), at + length);
+    if (d.m_nVersion >= 11) {
+        if (length == 0) return;
+        std::uint64_t pos = at + 16;
+        while (pos < end) {
+            if (pos + 6 > end) return Damage(d, "the block of column expressions is cut short or damaged");
+            const unsigned kind = b.U8(pos), field = b.U16(pos + 1);
+            const std::uint64_t next = pos + 6 + b.U8(pos + 5) + b.U16(pos + 3);
+            if (next > end) return Damage(d, "the block of column expressions is cut short or damaged");
+            if (kind <= 1 && field < d.m_arrFields.size())
+                d.m_arrFields[field].m_byGenerated = kind == 0 ? kColumnGeneratedVirtual : kColumnGeneratedStored;
+            pos = next;
+        }
+        return;
+    }
+    std::uint64_t pos = at;
+    for (FrmFieldInfo& f : d.m_arrFields) {
+        if (f.m_byUnireg != kUniregGenerated) continue;
+        // VIRTUAL is what the server takes when the definition names neither; it stands where the block fails.
+        f.m_byGenerated = kColumnGeneratedVirtual;
+        if (pos + 4 > end || pos + 4 + b.U16(pos + 1) > end) {
+            Damage(d, Format("the expression of generated column %s lies beyond its block; the column is taken "
+                             "as VIRTUAL",
+                             f.m_strName.c_str()));
+            pos = end;
+            continue;
+        }
+        if (b.U8(pos + 3)) f.m_byGenerated = kColumnGeneratedStored;
+        pos += 4 + b.U16(pos + 1);
+    }
+}
+
 }  // namespace
 
 FrmDefinition ParseFrm(std::string_view bytes) {
@@ -356,9 +403,9 @@ FrmDefinition ParseFrm(std::string_view bytes) {
         return d;
     }
     d.m_nVersion = b.U8(2);
-    if (d.m_nVersion < 6 || d.m_nVersion > 10) {
+    if (d.m_nVersion < 6 || d.m_nVersion > 11) {
         d.m_status = FrmDefinition::kNotFrm;
-        d.m_strProblem = Format("its version byte %d is not that of a table definition (6 to 10)", d.m_nVersion);
+        d.m_strProblem = Format("its version byte %d is not that of a table definition (6 to 11)", d.m_nVersion);
         return d;
     }
     const std::uint64_t keyPos = b.U16(6);
@@ -462,6 +509,14 @@ FrmDefinition ParseFrm(std::string_view bytes) {
         if (recpos == 0) Damage(d, Format("column %s has no place in the row", f.m_strName.c_str()));
         f.m_nRecordOffset = recpos ? recpos - 1 : 0;
         DeriveField(f, pack, d.m_nVersion, d.m_nCreateOptions);
+        // Only MySQL 5.7.8 and later give type 245 to JSON; MariaDB's older files give it to a virtual column
+        // whose real type sits in its expression block, a layout not read here.
+        if (f.m_byStoredType == kTypeJson && recordSize == 17 &&
+            d.m_nServerVersion != 0 &&
+            (d.m_nServerVersion < 50708 || d.m_nServerVersion >= 100000)) {
+            Damage(d, Format("column %s is a virtual column of an older MariaDB layout, which is not read",
+                             f.m_strName.c_str()));
+        }
 
         if (f.m_nCommentLength) {
             if (commentPos + f.m_nCommentLength <= comments.size()) {
@@ -495,6 +550,8 @@ FrmDefinition ParseFrm(std::string_view bytes) {
         }
         d.m_arrFields.push_back(std::move(f));
     }
+
+    MarkGeneratedColumns(b, commentsAt + commentsLength, b.U16(form + 286), d);
 
     // The default values: one row right after the key section, its null bitmap first.
     const std::uint64_t recAt = keyPos + keyLength;

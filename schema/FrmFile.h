@@ -93,4 +93,8 @@ FrmDefinition ParseFrm(std::string_view bytes);
 // out as member names.
 void DecodeFrmDefaultValue(FrmFieldInfo& field, std::string_view value, bool isNull, int version);
 
+struct tempBinColumnInfo;
+// A binary-log definition's column from a .frm field: its name, type, lengths, flags and default text.
+void BinColumnFromFrmField(tempBinColumnInfo& c, const FrmFieldInfo& f);
+
 }  // namespace velquor

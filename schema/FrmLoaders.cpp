@@ -70,23 +70,9 @@ void ColumnFromField(ColumnInfo& c, const FrmFieldInfo& f) {
     c.m_byDefaultKind = f.m_byDefaultKind;
     c.m_bOnUpdateCurrentTimestamp = f.m_bOnUpdateCurrentTimestamp;
     c.m_nCollation = f.m_nCollation;
+    c.m_byGenerated = f.m_byGenerated;
 }
 
-void BinColumnFromField(tempBinColumnInfo& c, const FrmFieldInfo& f) {
-    c.m_strName = f.m_strName;
-    c.m_arrValues = f.m_arrValues;
-    c.m_strType = f.m_strType;
-    c.m_strNull = f.m_strNull;
-    c.m_strAttr = f.m_strAttr;
-    c.m_byType = f.m_byType;
-    c.m_nLength = f.m_nLength;
-    c.m_nScale = f.m_nScale;
-    c.m_bAutoIncrement = f.m_bAutoIncrement;
-    c.m_byCharset = f.m_byCharset;
-    c.m_strComment = f.m_strComment;
-    c.m_byPackFlagHigh = f.m_byPackHigh;
-    c.m_strDefault = f.m_strDefault;
-}
 
 }  // namespace
 
@@ -223,7 +209,7 @@ std::string EngineSchemaPart::LoadFrmBinlogDefinition(const std::string& databas
     for (const FrmFieldInfo& f : d.m_arrFields) {
         if (app.m_bStop) break;
         auto c = std::make_unique<tempBinColumnInfo>();
-        BinColumnFromField(*c, f);
+        BinColumnFromFrmField(*c, f);
         c->m_nColumnIndex = index++;
         self.m_pCurBinColumn = c.get();
         m_arrBinColumns.push_back(std::move(c));
@@ -290,6 +276,22 @@ std::string EngineSchemaPart::LoadFrmGeneralLogDefinition(const std::string& dat
     }
     m_nVarLenColumns = static_cast<std::uint16_t>(m_nVarLenColumns + d.m_nVarLenColumns);
     return path->string();
+}
+
+void BinColumnFromFrmField(tempBinColumnInfo& c, const FrmFieldInfo& f) {
+    c.m_strName = f.m_strName;
+    c.m_arrValues = f.m_arrValues;
+    c.m_strType = f.m_strType;
+    c.m_strNull = f.m_strNull;
+    c.m_strAttr = f.m_strAttr;
+    c.m_byType = f.m_byType;
+    c.m_nLength = f.m_nLength;
+    c.m_nScale = f.m_nScale;
+    c.m_bAutoIncrement = f.m_bAutoIncrement;
+    c.m_byCharset = f.m_byCharset;
+    c.m_strComment = f.m_strComment;
+    c.m_byPackFlagHigh = f.m_byPackHigh;
+    c.m_strDefault = f.m_strDefault;
 }
 
 }  // namespace velquor

@@ -19,6 +19,7 @@ tempColInfo Flatten(const ColumnInfo& c) {
     t.m_byType = c.m_byType;
     t.m_nLength = c.m_nLength;
     t.m_nScale = c.m_nScale;
+    t.m_byGenerated = c.m_byGenerated;
     return t;
 }
 
@@ -36,7 +37,9 @@ void EngineSchemaPart::BuildKeyInfo() {
     if (!t) return;
 
     std::vector<const ColumnInfo*> columns;
-    for (const ColumnInfo* c = t->m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext) columns.push_back(c);
+    // A VIRTUAL column has no bytes in the record (and no value an INSERT may give): it is left out.
+    for (const ColumnInfo* c = t->m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext)
+        if (c->m_byGenerated != kColumnGeneratedVirtual) columns.push_back(c);
     for (const ColumnInfo* c : columns)
         if (EqualsNoCase(c->m_strType, "varchar")) ++m_nVarcharCount;
 
@@ -75,11 +78,13 @@ void EngineSchemaPart::BuildKeyInfo() {
         k.m_bKey = 1;
         m_arrRedoTempCols.push_back(std::move(k));
     }
-    // The null bitmap numbers the nullable columns in definition order (key columns are never nullable).
+    // The null bitmap numbers the nullable columns in definition order (key columns are never nullable); a
+    // VIRTUAL column is not in the record, so it has no bit there either.
     std::vector<tempColInfo> others;
     for (std::size_t i = 0; i < columns.size() && !app.m_bStop; ++i) {
         tempColInfo c = Flatten(*columns[i]);
-        if (EqualsNoCase(c.m_strNull, "NULL")) c.m_nNullBit = m_nNullableNo++;
+        if (EqualsNoCase(c.m_strNull, "NULL") && c.m_byGenerated != kColumnGeneratedVirtual)
+            c.m_nNullBit = m_nNullableNo++;
         if (std::find(keyColumns.begin(), keyColumns.end(), i) == keyColumns.end()) others.push_back(std::move(c));
     }
     m_arrRedoTempCols.insert(m_arrRedoTempCols.end(), others.begin(), others.end());

@@ -21,6 +21,23 @@ const TwoCharEscape kEscapes[] = {
 
 constexpr std::string_view kMysql50Prefix = "#mysql50#";
 
+// Device names of Windows: the server gives a file name that is one of them the suffix "@@@" on every system,
+// so that its data folders move between systems.
+constexpr std::string_view kDeviceSuffix = "@@@";
+bool IsDeviceName(std::string_view fileName) {
+    static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                                    "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                                    "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    for (std::string_view d : kDevices) {
+        if (d.size() != fileName.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < d.size() && same; ++i)
+            same = (fileName[i] >= 'a' && fileName[i] <= 'z' ? fileName[i] - 32 : fileName[i]) == d[i];
+        if (same) return true;
+    }
+    return false;
+}
+
 bool IsSafeChar(std::uint32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
@@ -77,7 +94,8 @@ int HexValue(char c) {
     return -1;
 }
 
-bool Refused(std::string_view name, std::string* why) {
+// A name of the old servers ("#mysql50#...") reaches the disk as it stands, so it must be a plain file name.
+bool RefusedAsItStands(std::string_view name, std::string* why) {
     auto refuse = [&](const char* reason) {
         if (why) *why = reason;
         return true;
@@ -89,17 +107,23 @@ bool Refused(std::string_view name, std::string* why) {
     return false;
 }
 
-// The file names a name may stand for on disk, the likeliest first; empty when the name is refused.
+// The file names a name may stand for on disk, the likeliest first; empty when the name is refused. Any
+// character the server allows in a name (a '/', a '.', "..") is encoded before it comes near a path.
 std::vector<std::string> Candidates(std::string_view name, std::string* why) {
     std::vector<std::string> out;
-    if (Refused(name, why)) return out;
+    if (name.empty()) {
+        if (why) *why = "the name is empty";
+        return out;
+    }
     if (name.substr(0, kMysql50Prefix.size()) == kMysql50Prefix) {
         std::string_view rest = name.substr(kMysql50Prefix.size());
-        if (!Refused(rest, why)) out.emplace_back(rest);
+        if (!RefusedAsItStands(rest, why)) out.emplace_back(rest);
         return out;
     }
     if (auto encoded = EncodeMySqlFileName(name)) out.push_back(*encoded);
-    if (DecodeMySqlFileName(name) && std::find(out.begin(), out.end(), name) == out.end()) out.emplace_back(name);
+    if (!RefusedAsItStands(name, nullptr) && DecodeMySqlFileName(name) &&
+        std::find(out.begin(), out.end(), name) == out.end())
+        out.emplace_back(name);
     if (out.empty() && why) *why = "the name is not one MySQL can store as a file name";
     return out;
 }
@@ -153,11 +177,15 @@ std::optional<std::string> EncodeMySqlFileName(std::string_view name) {
             out += hex[cp & 15];
         }
     }
+    if (IsDeviceName(out)) out += kDeviceSuffix;
     return out;
 }
 
 std::optional<std::string> DecodeMySqlFileName(std::string_view s) {
     if (s.empty()) return std::nullopt;
+    if (s.size() > kDeviceSuffix.size() && s.substr(s.size() - kDeviceSuffix.size()) == kDeviceSuffix &&
+        IsDeviceName(s.substr(0, s.size() - kDeviceSuffix.size())))
+        return std::string(s.substr(0, s.size() - kDeviceSuffix.size()));
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
         char c = s[i];

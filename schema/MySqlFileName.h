@@ -1,7 +1,8 @@
 // MySQL's own file names for databases and tables. The server writes a name to disk with digits, ASCII
 // letters and '_' as they are, and every other character escaped after '@': most letters of Latin, Greek,
 // Cyrillic and a few other blocks as two characters ("é" -> "@0p"), anything else as four hex digits
-// ("my-db" -> "my@002ddb"). Names read from logs only ever reach the file system through this encoding.
+// ("my-db" -> "my@002ddb", "a/b" -> "a@002fb"), and a name that is a device name of Windows gets "@@@"
+// ("con" -> "con@@@"). Names read from logs only ever reach the file system through this encoding.
 #pragma once
 #include <filesystem>
 #include <optional>
@@ -20,8 +21,8 @@ std::optional<std::string> DecodeMySqlFileName(std::string_view fileName);
 // The path of a table's .frm file in a data folder, for names as the logs give them. The binary and general
 // logs carry the names themselves, InnoDB's dictionary and the redo log carry the file names already: both
 // are tried, the plain name first, and the first path that exists is taken (the plain name's path when none
-// does). Names that are empty, hold a path separator or a NUL, or are "." or "..", are refused, and so is any
-// path that would leave the data folder. On refusal the result is nullopt and `why` (when given) says why.
+// does); a name that holds a path separator or is "." or ".." is only ever tried encoded. Empty names and
+// names the encoding cannot hold are refused, and so is any path that would leave the data folder. On refusal the result is nullopt and `why` (when given) says why.
 std::optional<std::filesystem::path> FrmPathFor(const std::filesystem::path& dataFolder, std::string_view database,
                                                 std::string_view table, std::string* why = nullptr);
 // The folder of a database in a data folder, by the same rules.

@@ -77,7 +77,10 @@ std::string FrmFieldTypeName(std::uint8_t& type, std::uint16_t collation, bool* 
             }
             break;
         }
-        case kTypeJson: var = true; break;  // no name of its own here; InnoDB keeps it as a blob
+        case kTypeJson:
+            name = "json";
+            var = true;  // InnoDB keeps it as a blob
+            break;
         default: break;
     }
     if (varLength) *varLength = var;

@@ -64,8 +64,9 @@ struct tempColInfo {
     std::uint8_t m_byType = 0;
     std::uint16_t m_nLength = 0;
     std::uint16_t m_nScale = 0;
-    int m_nNullBit = 0;  // bit in the row's null bitmap for a nullable column
+    int m_nNullBit = 0;  // bit in the row's null bitmap for a nullable column (a VIRTUAL column has none)
     int m_bKey = 0;      // stored first as part of the clustered key
+    std::uint8_t m_byGenerated = 0;  // ColumnGenerated: a VIRTUAL column has no bytes in an InnoDB record
 };
 
 struct TableInfo {

@@ -5,7 +5,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(g++ cmake make pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libwxgtk3.2-dev
           unixodbc unixodbc-dev odbc-mariadb mariadb-server mariadb-client libgsf-1-dev libcurl4-openssl-dev
-          libssl-dev xvfb xauth python3 python3-xlrd tar gzip)
+          libssl-dev xvfb xauth openbox python3 python3-xlrd tar gzip clang libclang-rt-14-dev zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -20,4 +20,4 @@ fi
 
 build="${VELQUOR_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${VELQUOR_BUILD_TYPE:-RelWithDebInfo}" ${VELQUOR_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" ${VELQUOR_BUILD_TARGET:+--target "$VELQUOR_BUILD_TARGET"}

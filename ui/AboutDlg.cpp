@@ -65,8 +65,9 @@ CAboutDlg::CAboutDlg(wxWindow* parent, SettingsStore* store)
     utsname u{};
     std::string release = ::uname(&u) == 0 ? u.release : "";
     if (auto* t = Ctrl<wxStaticText>("IDC_OS_VERSION")) t->SetLabel(U(": " + SystemVersion(release)));
-    if (auto v = m_store->Get(kProductKey, "Version"); v && v->size() < 1024)
-        if (auto* t = Ctrl<wxStaticText>("IDC_VERSION")) t->SetLabel(U(": " + *v));
+    std::string version = kProgramVersion;
+    if (auto v = m_store->Get(kProductKey, "Version"); v && !v->empty() && v->size() < 1024) version = *v;
+    if (auto* t = Ctrl<wxStaticText>("IDC_VERSION")) t->SetLabel(U(": " + version));
 
     m_lnkSupport = Ctrl<wxStaticText>("IDC_SUPPORT_LINK");
     if (m_lnkSupport) {
@@ -97,8 +98,7 @@ void CAboutDlg::OnSupportLink() {
         m_lnkSupport->SetForegroundColour(wxColour(128, 0, 128));
         m_lnkSupport->Refresh();
     }
-    auto v = m_store->Get(kProductKey, "SupLink");
-    ShellOpen(v && v->size() < 260 ? *v : std::string());
+    ShellOpen(InstallTarget(*m_store, "SupLink", "help.html#support"));
 }
 
 void CAboutDlg::OnViewLicense() {
@@ -123,10 +123,8 @@ std::string CEula::ReadAgreement(const std::string& path) {
 CEula::CEula(wxWindow* parent, SettingsStore* store) {
     LoadTemplate(parent, "IDD_EULA");
     SettingsStore& s = store ? *store : TheAutoUpdater().Store();
-    std::string folder = s.GetOr(kProductKey, "Path", "");
-    if (folder.size() >= 260) folder.clear();
     if (auto* t = Ctrl<wxTextCtrl>("IDC_EULA_TEXT")) {
-        t->ChangeValue(U(ReadAgreement(folder + "/eula.dat")));
+        t->ChangeValue(U(ReadAgreement(InstallFolder(s) + "/eula.dat")));
         // Scrolling and selecting with the mouse only: no keys, no context menu.
         t->Bind(wxEVT_RIGHT_DOWN, [](wxMouseEvent&) {});
         t->Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});

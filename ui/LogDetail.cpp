@@ -3,7 +3,10 @@
 #include <wx/filename.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "app/Dialogs.h"
+#include "app/EngineDiscoveryPart.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
 #include "ui/MessageDialogs.h"
@@ -42,8 +45,10 @@ CLogDetailDlg::CLogDetailDlg(wxWindow* parent, bool ver8) : m_bVer8(ver8) {
     m_txtRedoCount = ver8 ? nullptr : Ctrl<wxStaticText>("IDC_REDO_COUNT");
     m_txtBinaryCount = Ctrl<wxStaticText>("IDC_BINARY_COUNT");
     m_txtGeneralCount = Ctrl<wxStaticText>("IDC_GENERAL_COUNT");
+    m_txtSkipped = Ctrl<wxStaticText>("IDC_SKIPPED");
     if (!m_btnStart || !m_btnCancel || !m_btnSelectGeneral || !m_btnSelectBinlog || !m_chkBinary || !m_chkGeneral ||
-        !m_editGeneral || !m_editBinlog || !m_txtBinaryCount || !m_txtGeneralCount || (!ver8 && (!m_chkRedo || !m_txtRedoCount)))
+        !m_editGeneral || !m_editBinlog || !m_txtBinaryCount || !m_txtGeneralCount || !m_txtSkipped ||
+        (!ver8 && (!m_chkRedo || !m_txtRedoCount)))
         return;
 
     // Every kind starts unticked and disabled, and the hand picks disabled.
@@ -92,9 +97,23 @@ CLogDetailDlg::CLogDetailDlg(wxWindow* parent, bool ver8) : m_bVer8(ver8) {
         UpdateStartButton();
         e.Skip();
     });
-    GetSizer()->SetSizeHints(this);
+    ShowSkipped();
     UpdateStartButton();
 }
+
+void CLogDetailDlg::ShowSkipped() {
+    const CVelquorApp& app = TheApp();
+    std::string text;
+    for (const std::string& line : app.m_arrSkippedLogs) text += (text.empty() ? "Not read:\n" : "\n") + line;
+    m_strSkipped = U(text);
+    m_txtSkipped->SetLabel(m_strSkipped);
+    m_txtSkipped->Show(!text.empty());
+    if (!text.empty()) m_txtSkipped->Wrap(FromDIP(520));
+    GetSizer()->SetSizeHints(this);
+    Layout();
+}
+
+wxString CLogDetailDlg::SkippedText() const { return m_strSkipped; }
 
 int CLogDetailDlg::DoModal() { return ShowModal() == wxID_OK ? kIdOk : kIdCancel; }
 
@@ -176,14 +195,34 @@ void CLogDetailDlg::OnBnClickedSelectBinlogIndex() {
     const bool firstThere = m_diskObject.FileExists(folder + title + ".000001");
     if (!firstThere && !app.m_bStop) app.m_strBinlogBaseName = title + ".00000";
     if (firstThere || !app.m_bStop) app.m_strBinlogPath = folder + title + ".00000(BINARY LOGS)";
+    // The logs are read from inside the index's folder only, by the same rule as the discovery's.
+    std::vector<std::string> skipped;
     for (int n = 1; n <= kBinlogNumbers && !app.m_bStop; ++n) {
         const std::string log = folder + title + Format(".%06d", n);
-        if (m_diskObject.FileExists(log)) {
+        if (!m_diskObject.FileExists(log)) continue;
+        if (const std::string why = EngineDiscoveryPart::WhyNotRead(log, folder); !why.empty())
+            skipped.push_back(S(wxFileName(U(log)).GetFullName()) + ": " + why);
+        else
             app.m_arrBinaryLogs.push_back(log);
-            app.m_bScanBinary = 1;
-        }
     }
-    if (!app.m_arrBinaryLogs.empty()) m_txtBinaryCount->SetLabel(Count(app.m_arrBinaryLogs.size()));
+    // Then every further log the index itself names, whatever its number, in the order of the numbers.
+    if (!app.m_bStop) {
+        for (std::string& log : EngineDiscoveryPart::ReadBinlogIndex(S(*picked), &skipped))
+            if (std::find(app.m_arrBinaryLogs.begin(), app.m_arrBinaryLogs.end(), log) == app.m_arrBinaryLogs.end())
+                app.m_arrBinaryLogs.push_back(std::move(log));
+        std::stable_sort(app.m_arrBinaryLogs.begin(), app.m_arrBinaryLogs.end(), [](const auto& a, const auto& b) {
+            return EngineDiscoveryPart::BinlogNumber(S(wxFileName(U(a)).GetFullName())) <
+                   EngineDiscoveryPart::BinlogNumber(S(wxFileName(U(b)).GetFullName()));
+        });
+    }
+    for (std::string& why : skipped)
+        if (std::find(app.m_arrSkippedLogs.begin(), app.m_arrSkippedLogs.end(), why) == app.m_arrSkippedLogs.end())
+            app.m_arrSkippedLogs.push_back(std::move(why));
+    if (!app.m_arrBinaryLogs.empty()) {
+        app.m_bScanBinary = 1;
+        m_txtBinaryCount->SetLabel(Count(app.m_arrBinaryLogs.size()));
+    }
+    ShowSkipped();
     UpdateStartButton();
 }
 

@@ -30,6 +30,8 @@ public:
     wxString RedoCountText() const;
     wxString BinaryCountText() const;
     wxString GeneralCountText() const;
+    // The logs found but not read, one "name: why" a line; empty (and hidden) when there are none.
+    wxString SkippedText() const;
 
     CMyMFCColorButton* m_btnStart = nullptr;
     MyMFCButton* m_btnCancel = nullptr;
@@ -43,8 +45,11 @@ public:
     wxStaticText* m_txtRedoCount = nullptr;  // null in the 8.0 variant
     wxStaticText* m_txtBinaryCount = nullptr;
     wxStaticText* m_txtGeneralCount = nullptr;
+    wxStaticText* m_txtSkipped = nullptr;
 
 private:
+    void ShowSkipped();
+    wxString m_strSkipped;  // as shown, before the label is wrapped to the dialog's width
     bool m_bVer8;
     CDiskObject m_diskObject;
 };

@@ -11,8 +11,10 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/Engine.h"
+#include "app/ListRowSink.h"
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
@@ -164,6 +166,8 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     m_wndRibbonBar->ExpandRibbon(false);
     StartupUpdateCheck();
 
+    m_startupTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnStartupTimer(); }, m_startupTimer.GetId());
     Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Maximize();
@@ -415,9 +419,11 @@ std::intptr_t CMainFrame::OnProgressMessage(std::uintptr_t w, std::intptr_t l) {
     return 0;
 }
 
-std::intptr_t CMainFrame::OnUpdateRecordCount(std::uintptr_t, std::intptr_t) {
-    m_wndStatusBar->SetStatusText(RecordCountText(TheApp().m_nRecordCount), 1);
-    m_wndStatusBar->Update();
+std::intptr_t CMainFrame::OnUpdateRecordCount(std::uintptr_t, std::intptr_t l) {
+    // A pass's batch carries the count it had reached; the bar repaints with the next paint, not at once: a
+    // synchronous repaint per update would cost more than the rows themselves.
+    const ListRowBatch* batch = ListRowBatchOf(l);
+    m_wndStatusBar->SetStatusText(RecordCountText(batch ? batch->m_nRecordCount : TheApp().m_nRecordCount), 1);
     return 0;
 }
 
@@ -429,29 +435,40 @@ std::intptr_t CMainFrame::OnAppendLogText(std::uintptr_t, std::intptr_t l) {
 
 std::intptr_t CMainFrame::OnAddQueryRows(std::uintptr_t w, std::intptr_t l) {
     CVelquorView* view = GetRightPane();
-    return view ? view->OnAddQueryRows(w, l) : 0;
+    if (view) view->OnAddQueryRows(w, l);
+    if (ListRowBatchOf(l)) OnUpdateRecordCount(0, l);
+    return 0;
 }
 
-std::intptr_t CMainFrame::OnAddDataRow(std::uintptr_t, std::intptr_t) {
+std::intptr_t CMainFrame::OnAddDataRow(std::uintptr_t, std::intptr_t l) {
     if (!m_pDataView || !m_pDataView->m_pList) return 0;
     CMyLogList* list = m_pDataView->m_pList;
-    if (list->GetItemCount() == 0) s_nNextDataRow = 0;
-    const std::vector<std::string>& row = TheApp().m_arrPreviewRow;
-    long index = -1;
-    int columns = list->GetColumnCount();
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (static_cast<int>(i) >= columns) break;  // cells beyond the list's columns have nowhere to go
-        if (i == 0) {
-            long at = std::min<long>(s_nNextDataRow, list->GetItemCount());
-            index = list->InsertItem(at, U(row[0]));
-            list->RecolourRows(index);
-        } else if (index >= 0) {
-            list->SetItem(index, static_cast<int>(i), U(row[i]));
+    auto add = [&](const std::vector<std::string>& row) {
+        if (list->GetItemCount() == 0) s_nNextDataRow = 0;
+        long index = -1;
+        int columns = list->GetColumnCount();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (static_cast<int>(i) >= columns) break;  // cells beyond the list's columns have nowhere to go
+            if (i == 0) {
+                long at = std::min<long>(s_nNextDataRow, list->GetItemCount());
+                index = list->InsertItem(at, U(row[0]));
+                list->RecolourRows(index);
+            } else if (index >= 0) {
+                list->SetItem(index, static_cast<int>(i), U(row[i]));
+            }
         }
+        ++s_nNextDataRow;
+    };
+    if (const ListRowBatch* batch = ListRowBatchOf(l)) {
+        // One redraw for the whole batch.
+        list->Freeze();
+        for (const auto& row : batch->m_arrDataRows) add(row);
+        list->Thaw();
+    } else {
+        add(TheApp().m_arrPreviewRow);
     }
     long n = list->GetItemCount();
     if (n > 0) list->EnsureVisible(n - 1);
-    ++s_nNextDataRow;
     return 0;
 }
 
@@ -531,13 +548,37 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
     Destroy();
 }
 
+void CMainFrame::OpenSelectWhenShown() {
+    m_startupAsked = std::chrono::steady_clock::now();
+    m_nStartupReadyTicks = 0;
+    m_startupTimer.Start(50);
+}
+
+void CMainFrame::OnStartupTimer() {
+    // Maximising is the window manager's doing and comes some time after Show. Without a window manager, or
+    // with one that does not maximise, the dialog comes after a short wait all the same.
+    const bool ready = IsShownOnScreen() && IsMaximized();
+    m_nStartupReadyTicks = ready ? m_nStartupReadyTicks + 1 : 0;
+    // Two ticks in a row: the maximised size has been laid out and painted once.
+    if (m_nStartupReadyTicks < 2 && std::chrono::steady_clock::now() - m_startupAsked < std::chrono::seconds(3))
+        return;
+    m_startupTimer.Stop();
+    CallAfter([this] { OnDbFileOpen(); });
+}
+
 bool CMainFrame::CanSelect() const { return TheApp().m_bIdle == 1; }
 
 void CMainFrame::OnDbFileOpen() {
     CVelquorApp& app = TheApp();
     if (app.m_bIdle != 1) return;  // a run is active: its engine is in use
     {
-        CSelectFile dlg(nullptr);
+        // A child of this window, raised once mapped: the window manager keeps it above the frame and gives it
+        // the focus, whatever the frame was doing when it opened.
+        CSelectFile dlg(this);
+        dlg.Bind(wxEVT_SHOW, [&dlg](wxShowEvent& e) {
+            if (e.IsShown()) dlg.CallAfter([&dlg] { dlg.Raise(); });
+            e.Skip();
+        });
         if (dlg.DoModal() != kIdOk) {
             ResetSearchBar();
             return;
@@ -601,7 +642,9 @@ void CMainFrame::OnFileStop() {
                    "\nThis process can not be resumed from the current stage.\n\n Do you want to abort the current process?");
     if (question.DoModal() != 1) return;
     app.m_bStop = 1;
-    if (app.m_bServerConnected && app.m_pEngine) app.m_pEngine->CloseConnection();
+    // The worker owns the server connection: Stop only ends the statement running on it, and the worker, seeing
+    // the stop flag, ends its loops and closes the connection itself.
+    if (app.m_pEngine) app.m_pEngine->CancelServerStatement();
     CUserMessageDlg notice(this, "\n\nCurrent process stopped by user.", "Process Aborted");
     notice.DoModal();
     if (!IsLogPaneVisible()) ShowLogPane();

@@ -8,9 +8,11 @@
 #include <wx/notebook.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 
 #include <wx/treebase.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,8 +62,11 @@ public:
     // The next tree item after the selected one whose text holds the text; it becomes the search anchor.
     wxTreeItemId SearchTree(const wxString& text, bool matchCase, bool forward, bool wholeWord);
 
-    // The Select command: the data folder dialog, then a new engine and the scan run.
+    // The Select command: the data folder dialog (in front of this window), then a new engine and the scan run.
     void OnDbFileOpen();
+    // Start-up's Select: once the window manager has shown and maximised this window, so the dialog opens in
+    // front of the finished window rather than behind it.
+    void OpenSelectWhenShown();
     void OnFileRepair();  // the Save command
     void OnFileStop();    // the Stop command
     bool CanSelect() const;
@@ -141,6 +146,11 @@ private:
 
     std::unique_ptr<MessageBridge> m_bridge;
     wxAuiManager m_aui;
+    // Start-up's Select waits for the window to be up.
+    void OnStartupTimer();
+    wxTimer m_startupTimer;
+    std::chrono::steady_clock::time_point m_startupAsked;
+    int m_nStartupReadyTicks = 0;
     CLeftView* m_pLeftView = nullptr;
     CVelquorView* m_pRightView = nullptr;
     // What the two views reach of this window (shared by them).

@@ -32,12 +32,6 @@ bool LogPathAllowed(const std::string& path) {
     return true;
 }
 
-std::string ProductValue(const char* name) {
-    SettingsStore& s = TheAutoUpdater().Store();
-    auto v = s.Get(kProductKey, name);
-    // A value longer than its 260-character buffer is not read.
-    return v && v->size() < 260 ? *v : std::string();
-}
 }  // namespace
 
 // ---- Clear Log and Save Log ----
@@ -93,13 +87,16 @@ void CMainFrame::OnToolSaveLog() {
 
 // ---- Support, Knowledgebase, Help Topics ----
 
-void CMainFrame::OnHelpSubmit() { ShellOpen(ProductValue("SupTick")); }
+// Without settings of their own, Support and Knowledgebase open their parts of the help page.
+void CMainFrame::OnHelpSubmit() { ShellOpen(InstallTarget(TheAutoUpdater().Store(), "SupTick", "help.html#support")); }
 
-void CMainFrame::OnHelpKnowledgebase() { ShellOpen(ProductValue("KB")); }
+void CMainFrame::OnHelpKnowledgebase() {
+    ShellOpen(InstallTarget(TheAutoUpdater().Store(), "KB", "help.html#knowledgebase"));
+}
 
 void CMainFrame::OnHelpHelp() {
-    // The help file of the install folder, opened by the desktop's viewer for it.
-    ShellOpen(ProductValue("Path") + "/help.chm");
+    // The help page of the install folder, opened by the desktop's browser.
+    ShellOpen(InstallTarget(TheAutoUpdater().Store(), nullptr, "help.html"));
 }
 
 void CMainFrame::OnAppAbout() {

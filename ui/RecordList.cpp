@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 
+#include "app/ListRowSink.h"
 #include "app/VelquorApp.h"
 #include "ui/Controls.h"
 
@@ -65,6 +66,15 @@ int CMyListCtrl::FillQueryRows() {
     }
     app.m_arrQueryList.clear();
     return row;
+}
+
+void CMyListCtrl::AddQueryRows(std::vector<structQueryListAll>& entries) {
+    const RecordListKind kind = CurrentListKind(TheApp());
+    if (kind == RecordListKind::NONE || entries.empty()) return;
+    m_rows.reserve(m_rows.size() + entries.size());
+    for (const structQueryListAll& entry : entries) m_rows.push_back(MakeRecordRow(kind, entry, m_nColumns));
+    // A virtual list draws only the rows in view: telling it the new count is all a batch costs it.
+    SetItemCount(static_cast<long>(m_rows.size()));
 }
 
 void CMyListCtrl::DeleteAllRows() {
@@ -225,9 +235,10 @@ void CVelquorView::ShowRichEdit() {
     Refresh();
 }
 
-std::intptr_t CVelquorView::OnAddQueryRows(std::uintptr_t, std::intptr_t) {
+std::intptr_t CVelquorView::OnAddQueryRows(std::uintptr_t, std::intptr_t l) {
     if (!m_pListCtrl) return 0;
-    m_pListCtrl->FillQueryRows();
+    if (ListRowBatch* batch = ListRowBatchOf(l)) m_pListCtrl->AddQueryRows(batch->m_arrEntries);
+    else m_pListCtrl->FillQueryRows();
     const long n = m_pListCtrl->GetItemCount();
     if (n > 0) m_pListCtrl->EnsureVisible(n - 1);
     return 0;

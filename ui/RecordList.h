@@ -50,6 +50,8 @@ public:
     // Takes the first waiting entry of CVelquorApp::m_arrQueryList as the last row and empties the array;
     // the new row's index (0 when none was added).
     int FillQueryRows();
+    // Appends the entries of a pass's batch as rows, in order.
+    void AddQueryRows(std::vector<structQueryListAll>& entries);
     // Removes every row with its cell copies; the columns stay.
     void DeleteAllRows();
     // Sorts every row at a column, ascending or descending, and keeps both as the last sort.
@@ -103,7 +105,8 @@ public:
     void ShowWelcomePicture();
     void ShowRichEdit();
 
-    // WM_ADD_QUERY_ROWS: the waiting entry into the record list, the last row scrolled into view. Returns 0.
+    // WM_ADD_QUERY_ROWS: the waiting entry (or the batch lParam carries) into the record list, the last row
+    // scrolled into view. Returns 0.
     std::intptr_t OnAddQueryRows(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
 
     void SetHost(std::shared_ptr<CViewHost> host) { m_host = std::move(host); }

@@ -189,6 +189,9 @@ void CSaveAsDlgWindow::BuildControls() {
     top->Add(separator, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_okReason = new wxStaticText(this, M::IDC_OK_REASON, wxEmptyString);
+    m_okReason->SetForegroundColour(wxColour(192, 0, 0));
+    buttons->Add(m_okReason, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     buttons->AddStretchSpacer();
     auto* ok = new wxButton(this, wxID_OK, "OK");
     ok->SetDefault();
@@ -238,6 +241,11 @@ void CSaveAsDlgWindow::ShowState() {
     const wxString dest = wxString::FromUTF8(m_model.m_strDestinationText);
     if (destination->GetValue() != dest) destination->ChangeValue(dest);
     destination->SetToolTip(dest);
+    const wxString reason = wxString::FromUTF8(m_model.OkBlockedReason());
+    if (m_okReason->GetLabel() != reason) {
+        m_okReason->SetLabel(reason);
+        shownChanged = true;
+    }
     if (shownChanged) {
         // The dialog takes the height of the rows it shows: shorter with the destination rows.
         GetSizer()->SetSizeHints(this);

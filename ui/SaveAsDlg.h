@@ -13,6 +13,8 @@
 
 class wxDatePickerCtrl;
 
+class wxStaticText;
+
 namespace velquor {
 
 class CSaveAsDlg;
@@ -46,6 +48,7 @@ private:
     std::map<int, wxWindow*> m_controls;  // by model id
     wxDatePickerCtrl* m_dtpFrom = nullptr;
     wxDatePickerCtrl* m_dtpTo = nullptr;
+    wxStaticText* m_okReason = nullptr;  // what OK waits for, beside the buttons
     std::map<int, bool> m_lastShown;
 };
 

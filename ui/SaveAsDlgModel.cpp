@@ -56,6 +56,7 @@ void SaveAsDlgModel::OnInitDialog(const Date& today) {
     m_strHost.clear();
     m_strPassword.clear();
     m_strPort.clear();
+    m_bTargetForced = false;
     m_dateFrom = m_dateTo = today;
 
     for (int id : {IDC_INSERT, IDC_DELETE, IDC_UPDATE}) m_controls[id].checked = true;
@@ -117,6 +118,7 @@ void SaveAsDlgModel::OnInitDialog(const Date& today) {
 void SaveAsDlgModel::Click(int id, bool checked) {
     Control& c = m_controls[id];
     if (!c.enabled || !c.shown) return;
+    if (In(kTargetGroup, id)) m_bTargetForced = false;
     if (In(kLayoutGroup, id) || In(kTargetGroup, id))
         CheckOnly(id);
     else
@@ -175,6 +177,7 @@ void SaveAsDlgModel::OnBnClickedLogTransaction() {
     m_controls[IDC_OK].enabled = true;
     if (m_controls[IDC_MYSQL].checked) {
         m_controls[IDC_MYSQL].enabled = false;
+        m_bTargetForced = true;
         CheckOnly(IDC_CSV);
         OnBnClickedFileTarget();
         ArrangeButtons(2);
@@ -183,13 +186,33 @@ void SaveAsDlgModel::OnBnClickedLogTransaction() {
     }
 }
 
+// MySQL is offered again; it becomes the target again only when "Log Transaction" took it away and the user has
+// not picked a target since: a file target the user chose stays.
 void SaveAsDlgModel::OnBnClickedLogRecord() {
     if (!m_controls[IDC_MYSQL].checked && m_app.m_bServiceFound) {
         m_controls[IDC_MYSQL].enabled = true;
-        CheckOnly(IDC_MYSQL);
-        OnBnClickedMysql();
-        ArrangeButtons(1);
+        if (m_bTargetForced) {
+            CheckOnly(IDC_MYSQL);
+            OnBnClickedMysql();
+            ArrangeButtons(1);
+        }
     }
+    m_bTargetForced = false;
+}
+
+std::string SaveAsDlgModel::OkBlockedReason() const {
+    if (At(IDC_OK).enabled) return {};
+    if (!At(IDC_INSERT).checked && !At(IDC_UPDATE).checked && !At(IDC_DELETE).checked)
+        return "Tick at least one of Insert, Delete and Update.";
+    if (At(IDC_MYSQL).checked) {
+        if (m_strUser.empty()) return "Enter the user name.";
+        if (m_strHost.empty()) return "Enter the host name or server IP.";
+        if (!PortAcceptable(m_strPort)) return "Enter a port from 1 to 65535, or leave it empty for 3306.";
+        return {};
+    }
+    if (m_app.m_strDestination.empty()) return "Choose a destination folder with Browse.";
+    if (!DestinationAllowed(m_app.m_strDestination)) return kDestinationRefused;
+    return {};
 }
 
 void SaveAsDlgModel::OnBnClickedDateRange() {

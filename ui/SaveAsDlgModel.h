@@ -53,6 +53,8 @@ public:
         IDC_PORT = 1052,
         // Says why a destination is refused.
         IDC_DESTINATION_NOTE = 1053,
+        // Says what OK still waits for.
+        IDC_OK_REASON = 1054,
     };
     struct Control {
         bool checked = false;
@@ -88,6 +90,8 @@ public:
     // The rule the dialog applies on every message: OK is enabled exactly while a kind is checked and either
     // "MySQL" with a user name, a host and a valid (or no) port, or a file target with an allowed destination.
     void ApplyOkRule();
+    // While OK is disabled, what the user still has to do (shown beside the buttons); empty while it is enabled.
+    std::string OkBlockedReason() const;
     // OK: the choices into the application object, the run folder and its three kind folders made below the
     // destination for a file target (`now` names the run folder, `millis` its milliseconds). A folder that cannot
     // be made is not reported here: the writers report every file they then cannot create.
@@ -115,6 +119,7 @@ public:
     std::string m_strDestinationText;  // edit 1023, also its tool tip
     Date m_dateFrom, m_dateTo;
     int m_nArrangeMode = 0;  // 1 the login rows, 2 the destination rows
+    bool m_bTargetForced = false;  // "Log Transaction" moved the target from MySQL to CSV
 
 private:
     void ArrangeButtons(int mode) { m_nArrangeMode = mode; }

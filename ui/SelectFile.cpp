@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 
+#include "app/EngineDiscoveryPart.h"
 #include "app/VelquorApp.h"
 #include "ui/MainFrame.h"
 #include "ui/MessageDialogs.h"
@@ -68,7 +69,9 @@ void CSelectFile::OnBnClickedBrowse() {
     app.m_strRedoLog0Path = app.m_strDataFolder + "ib_logfile0";
     app.m_strIbdataPath = app.m_strDataFolder + "ibdata1";
 
-    if (m_diskObject.FileExists(app.m_strRedoLog0Path)) {
+    // Any log the program reads makes the folder one to analyse: a MySQL 8.0.30+ folder keeps its redo log
+    // in #innodb_redo/ but still has its binary and general logs.
+    if (EngineDiscoveryPart::FolderHoldsLogs(app.m_strDataFolder)) {
         m_strFolder = app.m_strDataFolder;
         m_strLogPath = m_strSelectedPath = app.m_strRedoLog0Path;
         m_btnAnalyze->Enable(true);

@@ -18,7 +18,8 @@ bool ShellOpen(const std::string& target) {
     if (target.empty()) return false;
     wxString t = U(target);
     // Addresses go to the browser; anything else is a file for its application (both by argument vector).
-    if (t.StartsWith("http://") || t.StartsWith("https://") || t.StartsWith("mailto:")) return wxLaunchDefaultBrowser(t);
+    if (t.StartsWith("http://") || t.StartsWith("https://") || t.StartsWith("mailto:") || t.StartsWith("file://"))
+        return wxLaunchDefaultBrowser(t);
     return wxLaunchDefaultApplication(t);
 }
 

@@ -20,13 +20,9 @@ CCaptionBand::CCaptionBand(wxWindow* parent, const wxString& caption)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), m_caption(caption) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(UiFont());
-    // The height of a caption and a frame, as the band it stands for.
-    int h = wxSystemSettings::GetMetric(wxSYS_CAPTION_Y, this);
-    if (h <= 0) h = 23;
-    int frame = wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_Y, this);
-    if (frame <= 0) frame = 4;
-    int text = GetCharHeight() + 10;
-    SetMinSize(wxSize(-1, std::max(h + frame, text)));
+    // The window manager's title bar already says the caption: the band is the program's colour only, so the
+    // title shows once.
+    SetMinSize(wxSize(-1, 6));
     Bind(wxEVT_PAINT, &CCaptionBand::OnPaint, this);
 }
 
@@ -39,10 +35,6 @@ void CCaptionBand::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     dc.SetBackground(wxBrush(colours::kBand));
     dc.Clear();
-    dc.SetFont(GetFont());
-    dc.SetTextForeground(colours::kWhite);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.DrawLabel(m_caption, wxRect(GetClientSize()), wxALIGN_CENTER);
 }
 
 // ---- CSkinnedDialog ----

@@ -1,6 +1,5 @@
-// The one look of the program's dialogs: a white client area with white controls, and a blue band across the
-// top that carries the caption in white. The window manager keeps its own title bar; the band is drawn inside
-// the dialog. Esc cancels; Enter presses the focused button, else the dialog's default button when it has one.
+// The one look of the program's dialogs: a white client area with white controls, and a thin blue band across
+// the top. The window manager's title bar carries the caption; the band keeps it only for the dialog's users. Esc cancels; Enter presses the focused button, else the dialog's default button when it has one.
 #pragma once
 #include <wx/dialog.h>
 
@@ -8,7 +7,7 @@ namespace velquor {
 
 class MyMFCButton;
 
-// The blue band with the caption text.
+// The blue band; it keeps the caption the title bar shows.
 class CCaptionBand : public wxWindow {
 public:
     CCaptionBand(wxWindow* parent, const wxString& caption);

@@ -1,4 +1,6 @@
 #include "ui/UiCommon.h"
+#include "platform/Settings.h"
+#include <filesystem>
 
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -63,6 +65,31 @@ bool LoadUiResources() {
     for (const wxString& f : files) ok = res->LoadFile(wxFileName(f)) && ok;
     state = ok ? 1 : -1;
     return ok;
+}
+
+std::string InstallFolder(const SettingsStore& store) {
+    if (auto v = store.Get(kProductKey, "Path"); v && !v->empty() && v->size() < 260) return *v;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string InstallTarget(const SettingsStore& store, const char* name, const std::string& fallback) {
+    std::string value;
+    if (name)
+        if (auto v = store.Get(kProductKey, name); v && v->size() < 260) value = *v;
+    if (value.empty()) value = fallback;
+    if (value.empty()) return {};
+    // An address ("https://...", "mailto:...") or an absolute path stays as it is written.
+    const std::size_t colon = value.find(':');
+    if (value.front() == '/' || (colon != std::string::npos && colon > 1 && value.find('/') > colon)) return value;
+    std::string part;
+    if (const std::size_t hash = value.find('#'); hash != std::string::npos) {
+        part = value.substr(hash);
+        value.resize(hash);
+    }
+    const wxString file = wxString::FromUTF8(InstallFolder(store) + "/" + value);
+    return std::string(wxFileName::FileNameToURL(wxFileName(file)).utf8_str()) + part;
 }
 
 }  // namespace velquor

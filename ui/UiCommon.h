@@ -63,6 +63,18 @@ inline const wxColour kGreyText(160, 160, 160);  // captions of disabled buttons
 inline const wxColour kProgress(0, 255, 0);
 }  // namespace colours
 
+// The program's version, shown where the installer's settings do not name one.
+inline constexpr const char* kProgramVersion = "2.0";
+
+class SettingsStore;
+// The folder the help page, the agreement and the default settings are installed in: the setting "Path" of
+// the product key, else the program's own folder.
+std::string InstallFolder(const SettingsStore& store);
+// What Help, Support and the like open for the product key's value `name`: an address as it is written, a
+// path relative to the install folder as its file:// address (a "#part" kept); `fallback` when the value is
+// missing or empty (or `name` is null).
+std::string InstallTarget(const SettingsStore& store, const char* name, const std::string& fallback = {});
+
 // The program's UI font (the desktop's GUI font; the windows only borrow it).
 wxFont UiFont();
 // The horizontal DPI of the screen, kept in the application object at start-up.

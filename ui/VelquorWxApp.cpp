@@ -33,9 +33,7 @@ CMainFrame* StartUi(bool selectAtOnce) {
     return frame;
 }
 
-void ScheduleStartupSelect(CMainFrame* frame) {
-    frame->CallAfter([frame] { frame->OnDbFileOpen(); });
-}
+void ScheduleStartupSelect(CMainFrame* frame) { frame->OpenSelectWhenShown(); }
 
 VelquorWxApp::VelquorWxApp() = default;
 VelquorWxApp::~VelquorWxApp() = default;

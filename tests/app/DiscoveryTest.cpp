@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "platform/Text.h"
 
 using namespace velquor;
 namespace fs = std::filesystem;
@@ -28,6 +29,16 @@ void ChooseFolder(const fs::path& dir) {
     app.m_strLogFile = folder + "ib_logfile0";
     app.m_strGeneralLog.clear();
     app.m_strBinlogBaseName.clear();
+}
+
+// The first lines a MySQL server writes when it opens its general query log.
+const std::string kGeneralLogHead =
+    "/usr/sbin/mysqld, Version: 5.7.40-log (MySQL Community Server (GPL)). started with:\n"
+    "Tcp port: 3306  Unix socket: /var/run/mysqld/mysqld.sock\n"
+    "Time                 Id Command    Argument\n";
+
+bool IsLogName(const std::string& name) {
+    return name.size() > 4 && ToLowerAscii(name.substr(name.size() - 4)) == ".log";
 }
 
 std::vector<std::string> Names(const std::vector<std::string>& paths) {
@@ -57,7 +68,7 @@ protected:
     }
     // Discovery over a folder holding exactly these (empty) files.
     void Discover(const test::TempDir& dir, const std::vector<std::string>& files) {
-        for (const auto& f : files) test::WriteFile(dir / f, "");
+        for (const auto& f : files) test::WriteFile(dir / f, IsLogName(f) ? kGeneralLogHead : "");
         ChooseFolder(dir.Path());
         engine.FindLogFiles(TheApp().m_strLogFile);
     }
@@ -145,7 +156,7 @@ TEST_F(Discovery, TheConfiguredGeneralLogIsTheOnlyOneTried) {
         SCOPED_TRACE(c.configured);
         Reset();
         test::TempDir dir;
-        for (const char* f : {"query.log", "query.txt", "other.log"}) test::WriteFile(dir / f, "");
+        for (const char* f : {"query.log", "query.txt", "other.log"}) test::WriteFile(dir / f, kGeneralLogHead);
         ChooseFolder(dir.Path());
         TheApp().m_strGeneralLog = c.configured;
         engine.FindLogFiles(TheApp().m_strLogFile);
@@ -200,7 +211,7 @@ TEST_F(Discovery, PipesAndFoldersAreNoLogs) {
 TEST_F(Discovery, StopEndsTheBinaryWalkButNotTheRest) {
     test::TempDir dir;
     for (const char* f : {"ib_logfile0", "mysql-bin.index", "mysql-bin.000001", "host.log", "mysql.ibd"})
-        test::WriteFile(dir / f, "");
+        test::WriteFile(dir / f, IsLogName(f) ? kGeneralLogHead : "");
     ChooseFolder(dir.Path());
     TheApp().m_bStop = 1;
     engine.FindLogFiles(TheApp().m_strLogFile);
@@ -229,21 +240,23 @@ TEST_F(Discovery, HostileBinaryLogIndexStaysInItsFolder) {
                               "C:\\ProgramData\\MySQL\\Data\\repl.000005\n" +  // an index written on Windows
                               "repl.000006\n" +                // a link that leads out of the folder
                               std::string("repl.000007\0x", 13) + "\n" + longLine + ".000001\n" +
-                              "repl.000060\n" +  // beyond the numbers looked at
+                              "repl.000060\n" +  // past the name walk's numbers: the index names it
                               "sub/repl.000008\n" + "repl.index\n" + "\n";
     test::WriteFile(data / "repl.index", index);
 
     const std::string folder = data.string() + "/";
     EXPECT_EQ(CRecoveryEngine::ReadBinlogIndex((data / "repl.index").string()),
               (std::vector<std::string>{folder + "repl.000009", folder + "repl.000001", folder + "repl.000003",
-                                        folder + "repl.000004", folder + "repl.000005", folder + "sub/repl.000008"}));
+                                        folder + "repl.000004", folder + "repl.000005", folder + "repl.000060",
+                                        folder + "sub/repl.000008"}));
 
     // The name "repl" says nothing of the logs' names; the index does. The list is in the logs' order.
     ChooseFolder(data);
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(TheApp().m_arrBinaryLogs,
               (std::vector<std::string>{folder + "repl.000001", folder + "repl.000003", folder + "repl.000004",
-                                        folder + "repl.000005", folder + "sub/repl.000008", folder + "repl.000009"}));
+                                        folder + "repl.000005", folder + "sub/repl.000008", folder + "repl.000009",
+                                        folder + "repl.000060"}));
     EXPECT_EQ(TheApp().m_strBinlogPath, folder + "repl.00000(BINARY LOGS)");
 }
 
@@ -268,7 +281,7 @@ TEST_F(Discovery, OpensEveryFileReadOnly) {
     test::TempDir dir;
     for (const char* f : {"ib_logfile0", "ib_logfile1", "mysql-bin.index", "mysql-bin.000001", "host.log",
                           "mysql.ibd"})
-        test::WriteFile(dir / f, "x");
+        test::WriteFile(dir / f, IsLogName(f) ? kGeneralLogHead : "x");
     for (const auto& e : fs::directory_iterator(dir.Path())) fs::permissions(e.path(), fs::perms::owner_read);
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -331,7 +344,7 @@ TEST_F(Discovery, RealServerIndexInACopiedFolder) {
         if (name.rfind("binlog.", 0) != 0) continue;
         fs::copy_file(e.path(), copy / name);
         long n = CRecoveryEngine::BinlogNumber(name);
-        if (n >= 1 && n < 50 && content.find(name) != std::string::npos) expected.push_back(name);
+        if (n >= 1 && content.find(name) != std::string::npos) expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());
     ASSERT_FALSE(expected.empty());
@@ -341,4 +354,135 @@ TEST_F(Discovery, RealServerIndexInACopiedFolder) {
     ChooseFolder(copy.Path());
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), expected);
+}
+
+namespace {
+const std::string kBinlogStart = std::string("\xFE" "bin", 4) + std::string(60, '\0');
+}  // namespace
+
+// The server's own index names its logs whatever their numbers; a name it gives that is not there is said.
+TEST_F(Discovery, TheIndexNamesLogsOfAnyNumber) {
+    {
+        test::TempDir dir;
+        test::WriteFile(dir / "binlog.index", "./binlog.000733\n./binlog.000734\n./binlog.000735\n");
+        for (const char* f : {"binlog.000733", "binlog.000735"}) test::WriteFile(dir / f, kBinlogStart);
+        Discover(dir, {});
+        EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), (std::vector<std::string>{"binlog.000733", "binlog.000735"}));
+        EXPECT_EQ(TheApp().m_arrSkippedLogs,
+                  std::vector<std::string>{"binlog.000734: named in binlog.index but not found"});
+        EXPECT_EQ(TheApp().m_strBinlogPath, dir.Path().string() + "/binlog.00000(BINARY LOGS)");
+    }
+    // The shared workload's logs renumbered 101 to 104, as a server that has run for a while leaves them.
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    const fs::path renumbered = fixtures / "workload" / "renumbered";
+    Reset();
+    ChooseFolder(renumbered);
+    engine.FindLogFiles(TheApp().m_strLogFile);
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), (std::vector<std::string>{"mysql-bin.000101", "mysql-bin.000102",
+                                                                         "mysql-bin.000103", "mysql-bin.000104"}));
+    EXPECT_TRUE(TheApp().m_arrSkippedLogs.empty());
+    EXPECT_TRUE(CRecoveryEngine::FolderHoldsLogs(renumbered.string()));
+}
+
+// Without an index the name walk stays (1 to 49), its base name taken from the first numbered binary log; what
+// lies past it is named, not passed over silently.
+TEST_F(Discovery, WithoutAnIndexTheBinaryLogsAreFoundByName) {
+    test::TempDir dir;
+    for (const char* f : {"mysql-bin.000002", "mysql-bin.000003", "mysql-bin.000060"})
+        test::WriteFile(dir / f, kBinlogStart);
+    test::WriteFile(dir / "aria_log.00000001", std::string("\xFE\xFE\x0C\x01", 4) + "aria");  // numbered, no binary log
+    Discover(dir, {});
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), (std::vector<std::string>{"mysql-bin.000002", "mysql-bin.000003"}));
+    EXPECT_EQ(TheApp().m_arrSkippedLogs,
+              std::vector<std::string>{"mysql-bin.000060: numbered past 49 and named by no index, not read"});
+}
+
+// A numbered log that is a symbolic link out of the folder is not followed, whether the name walk or the index
+// found it; a link that stays inside the folder is read.
+TEST_F(Discovery, ALinkOutOfTheFolderIsRefusedBothWays) {
+    for (bool withIndex : {false, true}) {
+        SCOPED_TRACE(withIndex ? "named by the index" : "found by the name walk");
+        Reset();
+        test::TempDir root;
+        const fs::path data = root / "data", outside = root / "outside";
+        test::WriteFile(data / "mysql-bin.000001", kBinlogStart);
+        test::WriteFile(data / "kept" / "mysql-bin.000003", kBinlogStart);
+        test::WriteFile(outside / "passwd", kBinlogStart);
+        fs::create_symlink(outside / "passwd", data / "mysql-bin.000002");
+        fs::create_symlink(data / "kept" / "mysql-bin.000003", data / "mysql-bin.000003");
+        if (withIndex)
+            test::WriteFile(data / "mysql-bin.index", "./mysql-bin.000001\n./mysql-bin.000002\n./mysql-bin.000003\n");
+        ChooseFolder(data);
+        engine.FindLogFiles(TheApp().m_strLogFile);
+        EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), (std::vector<std::string>{"mysql-bin.000001", "mysql-bin.000003"}));
+        EXPECT_EQ(TheApp().m_arrSkippedLogs,
+                  std::vector<std::string>{"mysql-bin.000002: a symbolic link out of the data folder, not followed"});
+    }
+}
+
+// The general log is told by its content: the server's header, or entry lines of the older layout. The slow
+// log (same header) and MariaDB's binary ddl_recovery.log are never taken.
+TEST_F(Discovery, TheGeneralLogIsToldByItsContent) {
+    const std::string oldLayout = "051007 21:55:24\t     42 Connect     root@localhost on db1\n";
+    const std::string slow = kGeneralLogHead + "# Time: 2016-06-07T19:07:02.558338Z\n# User@Host: root[root] @ localhost []\n";
+    const std::string ddlRecovery("\xFE\xFE\x0B\x02\x00\x10\x38\x00\x00", 9);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> general;
+    } cases[] = {
+        {"the header beside MariaDB's ddl_recovery.log", {{"host.log", kGeneralLogHead}, {"ddl_recovery.log", ddlRecovery}},
+         {"host.log"}},
+        {"ddl_recovery.log alone is no general log", {{"ddl_recovery.log", ddlRecovery}}, {}},
+        {"entry lines without a header", {{"old.log", oldLayout}}, {"old.log"}},
+        {"a slow log by its content", {{"queries.log", slow}}, {}},
+        {"an empty file", {{"host.log", ""}}, {}},
+        {"text of another kind", {{"notes.log", "started the server at noon\n"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        test::TempDir dir;
+        for (const auto& [name, bytes] : c.files) test::WriteFile(dir / name, bytes);
+        Discover(dir, {});
+        EXPECT_EQ(Names(TheApp().m_arrGeneralLogs), c.general);
+        EXPECT_EQ(CRecoveryEngine::FolderHoldsLogs(dir.Path().string()), !c.general.empty());
+    }
+    // A configured name that is no general log is said to be skipped.
+    Reset();
+    test::TempDir dir;
+    test::WriteFile(dir / "ddl_recovery.log", ddlRecovery);
+    ChooseFolder(dir.Path());
+    TheApp().m_strGeneralLog = "ddl_recovery.log";
+    engine.FindLogFiles(TheApp().m_strLogFile);
+    EXPECT_TRUE(TheApp().m_arrGeneralLogs.empty());
+    EXPECT_EQ(TheApp().m_arrSkippedLogs, std::vector<std::string>{"ddl_recovery.log: not a general query log"});
+}
+
+// A folder is one to analyse when it holds any log the program reads, not only ib_logfile0.
+TEST_F(Discovery, WhatMakesAFolderOneToAnalyse) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        bool accepted;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"ib_logfile0", {{"ib_logfile0", ""}}, true},
+        {"the 8.0 dictionary", {{"mysql.ibd", ""}}, true},
+        {"a binary-log index", {{"binlog.index", ""}}, true},
+        {"a numbered binary log", {{"mysql-bin.000002", kBinlogStart}}, true},
+        {"numbered files that are no binary logs", {{"aria_log.00000001", "aria"}, {"x.000001", ""}}, false},
+        {"a general log", {{"host.log", kGeneralLogHead}}, true},
+        {"a slow log only", {{"host-slow.log", kGeneralLogHead}}, false},
+        {"MySQL 8.0.30+: #innodb_redo, a binary log and its index",
+         {{"#innodb_redo/#ib_redo7", ""}, {"binlog.000001", kBinlogStart}, {"binlog.index", "./binlog.000001\n"}}, true},
+        {"#innodb_redo alone", {{"#innodb_redo/#ib_redo7", ""}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        for (const auto& [name, bytes] : c.files) test::WriteFile(dir / name, bytes);
+        EXPECT_EQ(CRecoveryEngine::FolderHoldsLogs(dir.Path().string()), c.accepted);
+        EXPECT_EQ(CRecoveryEngine::FolderHoldsLogs(dir.Path().string() + "/"), c.accepted);
+    }
 }

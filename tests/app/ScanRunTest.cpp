@@ -2,11 +2,15 @@
 // the log pane, the final progress message, the message box, stop, and the single completion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
+#include "RedoLogBuilder.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
+#include "app/TreeModel.h"
 #include "app/VelquorApp.h"
 
 using namespace velquor;
@@ -15,6 +19,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kRule(62, '-');
+const std::string kGeneralLogHead =
+    "/usr/sbin/mysqld, Version: 5.7.40-log (MySQL Community Server (GPL)). started with:\n"
+    "Tcp port: 3306  Unix socket: /var/run/mysqld/mysqld.sock\n"
+    "Time                 Id Command    Argument\n";
 
 // The Select command: the folder as "Analyze" leaves it, a new engine, the starter's fields.
 void Select(const fs::path& dir) {
@@ -23,9 +31,11 @@ void Select(const fs::path& dir) {
     app.m_bDataDirSelected = 1;
     app.m_strDataFolder = app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
     app.m_strLogFile = folder + "ib_logfile0";
+    app.m_strIbdataPath = folder + "ibdata1";
     app.m_strGeneralLog.clear();
     app.m_strBinlogBaseName.clear();
     app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
+    app.m_bDictRead = app.m_bBinlogResults = app.m_bTreeReset = app.m_bTreeBinaryAdded = app.m_bTreeRedoAdded = 0;
     delete app.m_pEngine;
     app.m_pEngine = new CRecoveryEngine();
     app.m_nSaveTarget = 0;
@@ -139,10 +149,14 @@ protected:
         app.m_nGeneralTables = app.m_nGeneralCreates = app.m_nGeneralInserts = app.m_nGeneralUpdates = 0;
         app.m_nGeneralDeletes = app.m_nGeneralOther = 0;
     }
-    // A MySQL 5.7 folder with one log of each kind.
+    // A MySQL 5.7 folder with one log of each kind: redo logs with a real header and no table in them, a
+    // binary log and its index, a general log that has only its header.
     void MakeFolder(const test::TempDir& dir, bool mysql80 = false) {
-        for (const char* f : {"ib_logfile0", "ib_logfile1", "mysql-bin.index", "mysql-bin.000001", "host.log"})
-            test::WriteFile(dir / f, "");
+        test::RedoLogBuilder redo;
+        redo.PadToBlockByte(100);
+        redo.WriteTo(dir.Path(), 2);
+        for (const char* f : {"mysql-bin.index", "mysql-bin.000001"}) test::WriteFile(dir / f, "");
+        test::WriteFile(dir / "host.log", kGeneralLogHead);
         if (mysql80) test::WriteFile(dir / "mysql.ibd", "");
     }
     test::ScriptedDialogs dialogs;
@@ -375,4 +389,151 @@ TEST_F(ScanRun, RealMySql57DataFolder) {
     EXPECT_EQ(dialogs.Shown(), (std::vector<unsigned>{IDD_LOG_DETAIL, IDD_USER_MESSAGE}));
     EXPECT_EQ(SummaryLines(target.LogLines()), ExpectedSummaries(false));
     EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
+}
+
+namespace {
+
+// The log lines that say a log was found but is not read.
+std::vector<std::string> NotReadLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.rfind("Log file not read: ", 0) == 0) out.push_back(l);
+    return out;
+}
+
+// The tables of the tree's redo branch, as "database.table".
+std::vector<std::string> RedoTreeTables(const MemoryTree& tree) {
+    std::vector<std::string> out;
+    for (TreeItem branch : Children(tree, tree.Root())) {
+        if (KindMarker(tree.Text(branch)) != kMarkerRedo) continue;
+        for (TreeItem folder : Children(tree, branch))
+            for (TreeItem db : Children(tree, folder))
+                for (TreeItem tables : Children(tree, db))
+                    for (TreeItem t : Children(tree, tables)) out.push_back(tree.Text(db) + "." + tree.Text(t));
+    }
+    return out;
+}
+
+}  // namespace
+
+// A data folder of the private MariaDB 10.11 server: its redo log is of a layout the reader does not know, so
+// the run says so in one line, offers no redo log and writes no redo summary; its binary logs are still read,
+// and its binary ddl_recovery.log is not taken for a general log.
+TEST_F(ScanRun, MariaDbFolderGivesOneClearRedoLine) {
+    const char* datadir = std::getenv("VELQUOR_TEST_DB_DATADIR");
+    if (!datadir || !*datadir) GTEST_SKIP() << "no test MariaDB server (run the tests through ./test.sh)";
+    const fs::path live(datadir);
+    test::TempDir dir;
+    {
+        // The header and first blocks of the live log are all the probe reads.
+        std::ifstream in(live / "ib_logfile0", std::ios::binary);
+        std::string head(64 * 1024, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        test::WriteFile(dir / "ib_logfile0", head);
+    }
+    for (const auto& e : fs::directory_iterator(live)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("binlog.", 0) == 0 || name.rfind("ddl_recovery", 0) == 0) fs::copy_file(e.path(), dir / name);
+    }
+    ASSERT_TRUE(fs::exists(dir / "ddl_recovery.log"));
+    EXPECT_TRUE(CRecoveryEngine::FolderHoldsLogs(dir.Path().string()));
+    Select(dir.Path());
+    bool redoOffered = true;
+    dialogs.On(IDD_LOG_DETAIL, [&](DialogProxy& d) {
+        redoOffered = !TheApp().m_arrRedoLogs.empty();
+        return Start(1, 1, 0)(d);  // even a redo choice left over reads no redo log
+    });
+    test::RecordingTarget target;
+    StartAndWait(target);
+    EXPECT_FALSE(redoOffered);
+    EXPECT_FALSE(TheApp().m_arrBinaryLogs.empty());
+    EXPECT_TRUE(TheApp().m_arrGeneralLogs.empty());
+    const auto lines = target.LogLines();
+    const auto notRead = NotReadLines(lines);
+    ASSERT_EQ(notRead.size(), 1u);
+    EXPECT_EQ(notRead[0].rfind("Log file not read: ib_logfile0: a MariaDB 10.5 or later redo log (written by MariaDB 10.",
+                               0),
+              0u)
+        << notRead[0];
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.rfind("Redo Logs ", 0), std::string::npos) << l;
+        EXPECT_NE(l, "Selected Log file name: " + TheApp().m_strRedoLog) << l;
+    }
+    EXPECT_EQ(TheApp().m_bScanRedo, 0);
+    EXPECT_EQ(SummaryLines(lines), ExpectedSummaries(false));
+}
+
+// A MySQL 8.0.30+ style folder: the redo log in #innodb_redo/, a binary log and its index. It is accepted, its
+// binary log is offered, and the redo log is named as not read.
+TEST_F(ScanRun, MySql8030FolderIsAcceptedWithItsBinaryLog) {
+    test::TempDir dir;
+    std::string redo = test::RedoFileHeaderBlock(6, 0x2200, "MySQL 8.0.33") + std::string(1536, '\0') +
+                       test::RedoBlock(test::RedoBlockNumber(0x2200), 100, 12, 1, std::string(88, '\x01'));
+    test::WriteFile(dir / "#innodb_redo" / "#ib_redo7", redo);
+    test::WriteFile(dir / "binlog.000001", std::string("\xFE" "bin", 4));
+    test::WriteFile(dir / "binlog.index", "./binlog.000001\n");
+    ASSERT_TRUE(CRecoveryEngine::FolderHoldsLogs(dir.Path().string()));
+    Select(dir.Path());
+    std::size_t redoOffered = 9, binaryOffered = 0;
+    dialogs.On(IDD_LOG_DETAIL, [&](DialogProxy& d) {
+        redoOffered = TheApp().m_arrRedoLogs.size();
+        binaryOffered = TheApp().m_arrBinaryLogs.size();
+        return Start(0, 1, 0)(d);
+    });
+    test::RecordingTarget target;
+    StartAndWait(target);
+    EXPECT_EQ(redoOffered, 0u);
+    EXPECT_EQ(binaryOffered, 1u);
+    EXPECT_EQ(NotReadLines(target.LogLines()),
+              std::vector<std::string>{"Log file not read: #innodb_redo: the redo log of MySQL 8.0.30 or later "
+                                       "(written by MySQL 8.0.33), whose format this program does not read; no redo "
+                                       "log is scanned"});
+}
+
+// The redo results of the 5.7.17 folder do not depend on a binary log beside it that creates no table: the
+// summary and the tree give the same tables and transactions with and without it, and agree with each other.
+TEST_F(ScanRun, RedoResultsSurviveABinaryLogWithoutCreate) {
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    struct Result {
+        int tables = -1, transactions = -1, inserts = -1, updates = -1, deletes = -1;
+        std::vector<std::string> tree;
+    };
+    auto scan = [&](bool withBinlog) {
+        Reset();
+        test::TempDir tmp;
+        EXPECT_TRUE(test::ExtractTarGz(fixtures / "datadir" / "mysql-5.7.17-initialized.tar.gz", tmp.Path()));
+        if (withBinlog) fs::copy_file(fixtures / "binlog" / "mysql-5.7.21-crc32.000001", tmp / "data" / "mysql-bin.000001");
+        Select(tmp / "data");
+        dialogs.On(IDD_LOG_DETAIL, Start(1, withBinlog ? 1 : 0, 0));
+        MemoryTree tree;
+        CLogTree logTree(tree);
+        test::RecordingTarget target;
+        target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+            if (msg == WM_BUILD_LOG_TREE) logTree.BuildLogTree(TheApp());
+            return 0;
+        };
+        StartAndWait(target);
+        EXPECT_EQ(TheApp().m_arrBinaryLogs.size(), withBinlog ? 1u : 0u);
+        const CVelquorApp& app = TheApp();
+        Result r{app.m_nRedoTables, app.m_nRedoTransactions, app.m_nRedoInserts, app.m_nRedoUpdates,
+                 app.m_nRedoDeletes, RedoTreeTables(tree)};
+        const auto lines = target.LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), Line("Total Tables present  :", r.tables)), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), Line("Total transactions present    :", r.transactions)),
+                  lines.end());
+        return r;
+    };
+    const Result alone = scan(false), beside = scan(true);
+    // The 5.7.17 log changes one table of the server's own sys schema, six times.
+    EXPECT_EQ(alone.tables, 1);
+    EXPECT_EQ(alone.transactions, 6);
+    EXPECT_EQ(alone.tree, std::vector<std::string>{"sys.sys_config"});
+    EXPECT_EQ(static_cast<std::size_t>(alone.tables), alone.tree.size());
+    EXPECT_EQ(beside.tables, alone.tables);
+    EXPECT_EQ(beside.transactions, alone.transactions);
+    EXPECT_EQ(beside.inserts, alone.inserts);
+    EXPECT_EQ(beside.updates, alone.updates);
+    EXPECT_EQ(beside.deletes, alone.deletes);
+    EXPECT_EQ(beside.tree, alone.tree);
 }

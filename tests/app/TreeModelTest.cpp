@@ -185,7 +185,7 @@ TEST_F(TreeModelTest, ColumnLabelsOfTypedColumnsPerLogKind) {
 // ---------------------------------------------------------------------------------------------------------
 // Building
 
-TEST_F(TreeModelTest, RedoTreeHasTheLabelsPicturesAndBoxesAndLeavesOutServerSchemas) {
+TEST_F(TreeModelTest, RedoTreeHasTheLabelsPicturesAndBoxesAndLeavesOutUnchangedServerSchemas) {
     CVelquorApp& app = TheApp();
     app.m_arrTables.push_back(
         RedoTable("shop", "orders", {{"id", "int", 11, 0, "NOT NULL"}, {"price", "decimal", 10, 2, "NULL"}}, 4));
@@ -210,9 +210,12 @@ TEST_F(TreeModelTest, RedoTreeHasTheLabelsPicturesAndBoxesAndLeavesOutServerSche
     EXPECT_EQ(tree.Picture(branch), PIC_REDO_LOG);
     TreeItem dbs = At(tree, {app.m_strRedoLog, "DataBase"});
     ASSERT_TRUE(dbs);
-    // mysql, sys and the empty name are left out; another letter case of mysql is not; shop comes back in
-    // upper case and joins the first item; a database whose only table has no name gets no table item.
-    EXPECT_EQ(ChildTexts(tree, dbs), (std::vector<std::string>{"shop", "MySQL", "crm"}));
+    // sys without logged changes and the empty name are left out; mysql, whose rows the log changed, is shown,
+    // and another letter case of it joins it; shop comes back in upper case and joins the first item; a database
+    // whose only table has no name gets no table item.
+    EXPECT_EQ(ChildTexts(tree, dbs), (std::vector<std::string>{"shop", "mysql", "crm"}));
+    EXPECT_EQ(ChildTexts(tree, At(tree, {app.m_strRedoLog, "DataBase", "mysql", "Tables"})),
+              (std::vector<std::string>{"user", "kept"}));
     TreeItem shop = At(tree, {app.m_strRedoLog, "DataBase", "shop"});
     EXPECT_EQ(tree.Picture(shop), PIC_DATABASE);
     EXPECT_EQ(ChildTexts(tree, shop), std::vector<std::string>{"Tables"});
@@ -231,8 +234,8 @@ TEST_F(TreeModelTest, RedoTreeHasTheLabelsPicturesAndBoxesAndLeavesOutServerSche
     EXPECT_EQ(tree.Check(tree.FirstChild(columns)), TREE_NO_BOX);
     EXPECT_EQ(tree.Picture(tree.FirstChild(columns)), PIC_COLUMNS);
 
-    // Counters: the tables before the duplicate check, the transactions of every record, the record count.
-    EXPECT_EQ(app.m_nRedoTables, 7);
+    // Counters: the tables the tree shows, the transactions of every record, the record count.
+    EXPECT_EQ(app.m_nRedoTables, 4);
     EXPECT_EQ(app.m_nRedoTransactions, 7);
     EXPECT_EQ(app.m_nRecordCount, 0);
     EXPECT_EQ(counted, 1);

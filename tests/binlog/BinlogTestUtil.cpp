@@ -1,11 +1,13 @@
 #include "BinlogTestUtil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "binlog/BinLogInfo.h"
+#include "binlog/BinlogValues.h"
 
 namespace velquor::test {
 namespace fs = std::filesystem;
@@ -43,6 +45,78 @@ struct Reader {
 
 }  // namespace
 
+std::string Trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// mysqlbinlog writes a string between quotes, bytes below 0x20 as \xNN
+std::string Unquote(const std::string& s) {
+    std::string in = s.size() >= 2 && s.front() == '\'' && s.back() == '\'' ? s.substr(1, s.size() - 2) : s, out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\\' && i + 3 < in.size() + 0 && in[i + 1] == 'x') {
+            out += static_cast<char>(std::stoi(in.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+// Whether a decoded value is the value the reference decoder printed (its type comment says how it prints it).
+bool SameAsReference(const BinValue& v, const std::string& rawRef, const std::string& comment, bool isUnsigned,
+                     std::string& why, const std::vector<std::string>* members) {
+    std::string ref = Trim(rawRef);
+    why = "ours " + v.m_strText + " / " + v.m_strSql + ", reference " + ref + " (" + comment + ")";
+    if (ref == "NULL") return v.m_bNull;
+    if (v.m_bNull) return false;
+    std::string type = comment.substr(0, comment.find_first_of(" ("));
+    if (type == "TINYINT" || type == "SHORTINT" || type == "MEDIUMINT" || type == "INT" || type == "LONGINT") {
+        std::string signedText = ref.substr(0, ref.find(' '));
+        std::size_t p = ref.find('(');
+        std::string unsignedText = p == std::string::npos ? signedText : ref.substr(p + 1, ref.find(')') - p - 1);
+        return v.m_strText == (isUnsigned ? unsignedText : signedText) && v.m_strSql == v.m_strText;
+    }
+    if (type == "FLOAT" || type == "DOUBLE") {
+        double a = std::strtod(v.m_strText.c_str(), nullptr), b = std::strtod(ref.c_str(), nullptr);
+        return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
+    }
+    if (type == "DECIMAL") return v.m_strText == ref && v.m_strSql == ref;
+    if (type == "TIMESTAMP") {
+        std::size_t dot = ref.find('.');
+        std::int64_t secs = std::stoll(ref.substr(0, dot));
+        std::string t = "'" + binlog::UtcDateTimeText(secs) + (dot == std::string::npos ? "" : ref.substr(dot)) + "'";
+        return v.m_strText == t && v.m_strSql == t;
+    }
+    if (type == "DATE") {  // printed with colons: '2019:09:09'
+        std::string d = ref;
+        std::replace(d.begin(), d.end(), ':', '-');
+        return v.m_strText == d && v.m_strSql == d;
+    }
+    if (type == "DATETIME" || type == "TIME") return v.m_strText == ref && v.m_strSql == ref;
+    if (type == "ENUM" && members) {  // printed as the member's number
+        std::size_t n = std::stoul(ref);
+        std::string m = n >= 1 && n <= members->size() ? (*members)[n - 1] : std::string();
+        return v.m_strText == m && v.m_strSql == binlog::SqlQuote(m);
+    }
+    if (type == "SET" && members) {  // printed as the bits, highest first: b'00000101'
+        std::string bits = ref.substr(2, ref.size() - 3), m;
+        for (std::size_t i = 0; i < bits.size(); ++i)
+            if (bits[bits.size() - 1 - i] == '1' && i < members->size()) m += (m.empty() ? "" : ",") + (*members)[i];
+        return v.m_strText == m && v.m_strSql == binlog::SqlQuote(m);
+    }
+    if (type == "BIT") {  // b'101': the number the bits make
+        std::uint64_t n = 0;
+        for (char c : ref.substr(2, ref.size() - 3)) n = n * 2 + (c == '1');
+        return v.m_strText == std::to_string(n) || v.m_strText == ref;
+    }
+    // strings and blobs
+    std::string bytes = Unquote(ref);
+    if (v.m_bBinary) return v.m_strBytes == bytes && v.m_strSql == "?" && v.m_strText == binlog::HexText(bytes);
+    return v.m_strText == bytes && v.m_strSql == binlog::SqlQuote(bytes);
+}
+
 std::vector<StoreRecord> ReadStore(const fs::path& path, bool* complete) {
     std::string data = ReadWholeFile(path);
     Reader r {data};
@@ -65,7 +139,17 @@ std::vector<StoreRecord> ReadStore(const fs::path& path, bool* complete) {
             r.U(2);
             r.T1();
             r.T1();
+            s.defaults.push_back(r.S(r.U(4)));
+            s.defaultKinds.push_back(static_cast<int>(r.U(1)));
         }
+        std::uint64_t keys = r.U(2);
+        for (std::uint64_t k = 0; k < keys && r.ok; ++k) {
+            std::vector<int> parts;
+            std::uint64_t n = r.U(2);
+            for (std::uint64_t i = 0; i < n && r.ok; ++i) parts.push_back(static_cast<int>(r.U(2)));
+            s.uniqueKeys.push_back(std::move(parts));
+        }
+        s.hasPrimaryKey = r.U(1) == 1;
         if (r.S(5) != "Query") r.ok = false;
         s.kind = r.S(6);
         s.time = r.T1();
@@ -119,6 +203,10 @@ std::optional<std::vector<RefRow>> ReferenceRows(const fs::path& file) {
     char buf[65536];
     for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     if (pclose(p) == -1 || out.empty()) return std::nullopt;
+    return ParseReferenceRows(out);
+}
+
+std::vector<RefRow> ParseReferenceRows(const std::string& out) {
     std::vector<RefRow> rows;
     std::istringstream in(out);
     std::string line;

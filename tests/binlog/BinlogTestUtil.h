@@ -20,6 +20,10 @@ struct StoreRecord {
     std::vector<std::string> columnNames;
     std::vector<std::string> columnTypes;
     std::vector<int> binlogTypes;
+    std::vector<std::string> defaults;
+    std::vector<int> defaultKinds;
+    std::vector<std::vector<int>> uniqueKeys;
+    bool hasPrimaryKey = false;
     std::string kind, time, file, format;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
@@ -51,6 +55,13 @@ struct RefRow {
 };
 // nullopt when the reference decoder cannot be run.
 std::optional<std::vector<RefRow>> ReferenceRows(const std::filesystem::path& file);
+// The rows of that decoder's output, as a file keeps it.
+std::vector<RefRow> ParseReferenceRows(const std::string& text);
+
+// Whether a decoded value is the value the reference decoder printed (its type comment says how it prints it);
+// `members` are the ENUM/SET members of the column, which the reference prints as numbers and bits.
+bool SameAsReference(const BinValue& v, const std::string& rawRef, const std::string& comment, bool isUnsigned,
+                     std::string& why, const std::vector<std::string>* members = nullptr);
 
 }  // namespace velquor::test
 

@@ -28,57 +28,6 @@ protected:
     TempDir dir;
 };
 
-std::string Trim(const std::string& s) {
-    std::size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-// mysqlbinlog writes a string between quotes, bytes below 0x20 as \xNN
-std::string Unquote(const std::string& s) {
-    std::string in = s.size() >= 2 && s.front() == '\'' && s.back() == '\'' ? s.substr(1, s.size() - 2) : s, out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\\' && i + 3 < in.size() + 0 && in[i + 1] == 'x') {
-            out += static_cast<char>(std::stoi(in.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            out += in[i];
-        }
-    }
-    return out;
-}
-
-// Whether a decoded value is the value the reference decoder printed (its type comment says how it prints it).
-bool SameAsReference(const BinValue& v, const std::string& rawRef, const std::string& comment, bool isUnsigned,
-                     std::string& why) {
-    std::string ref = Trim(rawRef);
-    why = "ours " + v.m_strText + " / " + v.m_strSql + ", reference " + ref + " (" + comment + ")";
-    if (ref == "NULL") return v.m_bNull;
-    if (v.m_bNull) return false;
-    std::string type = comment.substr(0, comment.find_first_of(" ("));
-    if (type == "TINYINT" || type == "SHORTINT" || type == "MEDIUMINT" || type == "INT" || type == "LONGINT") {
-        std::string signedText = ref.substr(0, ref.find(' '));
-        std::size_t p = ref.find('(');
-        std::string unsignedText = p == std::string::npos ? signedText : ref.substr(p + 1, ref.find(')') - p - 1);
-        return v.m_strText == (isUnsigned ? unsignedText : signedText) && v.m_strSql == v.m_strText;
-    }
-    if (type == "FLOAT" || type == "DOUBLE") {
-        double a = std::strtod(v.m_strText.c_str(), nullptr), b = std::strtod(ref.c_str(), nullptr);
-        return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
-    }
-    if (type == "DECIMAL") return v.m_strText == ref && v.m_strSql == ref;
-    if (type == "TIMESTAMP") {
-        std::size_t dot = ref.find('.');
-        std::int64_t secs = std::stoll(ref.substr(0, dot));
-        std::string t = "'" + binlog::UtcDateTimeText(secs) + (dot == std::string::npos ? "" : ref.substr(dot)) + "'";
-        return v.m_strText == t && v.m_strSql == t;
-    }
-    if (type == "DATETIME" || type == "DATE" || type == "TIME") return v.m_strText == ref && v.m_strSql == ref;
-    // strings and blobs
-    std::string bytes = Unquote(ref);
-    if (v.m_bBinary) return v.m_strBytes == bytes && v.m_strSql == "?";
-    return v.m_strText == bytes && v.m_strSql == binlog::SqlQuote(bytes);
-}
-
 // Decodes every table of `files` that the scan registered and compares with the reference rows of `refFile`.
 void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& files, const std::filesystem::path& refFile,
                                   std::size_t expectRows) {
@@ -130,7 +79,8 @@ void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& file
         }
     }
     EXPECT_EQ(compared, expectRows);
-    EXPECT_TRUE(run.Log().empty()) << run.Log().front();
+    // nothing but the summary of tables the scan could not define (tables created before these logs)
+    for (const auto& line : run.Log()) EXPECT_NE(line.find("have no definition"), std::string::npos) << line;
 }
 
 // A decimal text as a DECIMAL(p,s) column of a server in the default (not strict) mode keeps it: rounded half

@@ -164,7 +164,7 @@ TEST_F(BinlogRowLayouts, EachEventIsReadByTheLayoutItsOwnTableMapGave) {
     EXPECT_EQ(Sql(d.rows[2].m_arrValues), (std::vector<std::string> {"1", "10"}));
 }
 
-TEST_F(BinlogRowLayouts, InsertedBlobsShowPlaceholdersWhileBrowsingAndKeepTheirBytes) {
+TEST_F(BinlogRowLayouts, BinaryValuesAreShownAsTheirHexadecimalBytesAndKeepThem) {
     BinlogBuilder b = Log("CREATE TABLE t (id INT, bl BLOB, vb VARBINARY(8), tx TEXT)");
     b.TableMap(1002, 5, "db", "t", {3, 252, 15, 252}, Bytes().U8(2).Le(8, 2).U8(2), std::vector<bool>(4, true));
     std::string row = Bytes().U8(0).Le(1, 4).Str(std::string("\0\1", 2), 2).Str("ab", 1).Str("hi", 2);
@@ -172,11 +172,12 @@ TEST_F(BinlogRowLayouts, InsertedBlobsShowPlaceholdersWhileBrowsingAndKeepTheirB
     b.Rows(1002, 32, 5, 4, std::vector<bool>(4, true), {}, row);
     DecodedTable d = Run(b);
     ASSERT_EQ(d.rows.size(), 2u);
-    EXPECT_EQ(Texts(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "<Blob Data>", "<Binary Data>", "hi"}));
+    // printable bytes too: a binary value's text never depends on what its bytes happen to spell
+    EXPECT_EQ(Texts(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "0x0001", "0x6162", "hi"}));
     EXPECT_EQ(d.rows[0].m_arrValues[1].m_strBytes, std::string("\0\1", 2));
     EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "?", "?", "'hi'"}));
-    EXPECT_EQ(Texts(d.rows[1].m_arrValues), (std::vector<std::string> {"1", "0x0001", "ab", "hi"}));
-    // saving into MySQL: no placeholders
+    EXPECT_EQ(Texts(d.rows[1].m_arrValues), (std::vector<std::string> {"1", "0x0001", "0x6162", "hi"}));
+    // the same whatever the target
     TheApp().m_nSaveTarget = 1;
     run->engine->m_arrBinDecodedRows.clear();
     run->engine->ClearBinRowImages();
@@ -184,7 +185,7 @@ TEST_F(BinlogRowLayouts, InsertedBlobsShowPlaceholdersWhileBrowsingAndKeepTheirB
     DecodedTable s = DecodeTable(*run->engine, "db", "t");
     TheApp().m_nSaveTarget = 0;
     ASSERT_EQ(s.rows.size(), 2u);
-    EXPECT_EQ(Texts(s.rows[0].m_arrValues), (std::vector<std::string> {"1", "0x0001", "ab", "hi"}));
+    EXPECT_EQ(Texts(s.rows[0].m_arrValues), (std::vector<std::string> {"1", "0x0001", "0x6162", "hi"}));
 }
 
 TEST_F(BinlogRowLayouts, AnEventThatNamesNoColumnsEndsWithoutRows) {
@@ -243,13 +244,14 @@ TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
     EXPECT_EQ(e.m_arrBinStmtTexts.size(), before);
 }
 
-TEST_F(BinlogRowLayouts, AnEventWithOtherColumnsThanTheTableIsSaidAndNotDecoded) {
+TEST_F(BinlogRowLayouts, AnEventOfAnotherShapeThanTheTableIsReadByItsOwnColumns) {
     BinlogBuilder b = Log("CREATE TABLE t (a INT, b INT)");
     b.TableMap(1002, 5, "db", "t", {3, 3}, "", {true, true});
     b.Rows(1002, 30, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Le(2, 4));
     DecodedTable d = Run(b);
     ASSERT_EQ(d.rows.size(), 1u);
-    // the table as loaded has two columns: a rows event of three is not read against them
+    // the table as loaded has three columns (a later shape): the event of two is read by its own layout and
+    // names, and the table's cells take its values by name
     BinLogInfo* t = run->engine->m_pCurBinTable;
     t->AppendColumn();
     t->m_pLastColumn->m_strName = "c";
@@ -260,10 +262,16 @@ TEST_F(BinlogRowLayouts, AnEventWithOtherColumnsThanTheTableIsSaidAndNotDecoded)
     e.m_strBinLogPath = (dir / "t.000001").string();
     e.m_ullBinPos = t->m_arrEventOffsets[1];
     e.m_fileLog.Seek(e.m_ullBinPos);
-    std::size_t before = e.m_arrBinStmtTexts.size();
+    e.m_arrBinDecodedRows.clear();
+    e.ClearBinRowImages();
     EXPECT_FALSE(e.DecodeBinlogRowsEvent().empty());
-    EXPECT_EQ(e.m_arrBinStmtTexts.size(), before);
-    EXPECT_NE(run->Log().back().find("has 2 columns, the table db.t has 3"), std::string::npos);
+    ASSERT_EQ(e.m_arrBinDecodedRows.size(), 1u);
+    const BinDecodedRow& r = e.m_arrBinDecodedRows.back();
+    EXPECT_EQ(Sql(r.m_arrValues), (std::vector<std::string> {"1", "2", "DEFAULT"}));
+    EXPECT_FALSE(r.m_arrValues[2].m_bPresent);
+    EXPECT_EQ(r.m_arrEventNames, (std::vector<std::string> {"a", "b"}));
+    EXPECT_EQ(Sql(r.m_arrEventValues), (std::vector<std::string> {"1", "2"}));
+    EXPECT_EQ(e.m_arrBinStmtTexts.back().find("`c`"), std::string::npos) << e.m_arrBinStmtTexts.back();
     // and a position where no event lies gives its line too
     e.m_ullBinPos = 1u << 20;
     EXPECT_TRUE(e.DecodeBinlogRowsEvent().empty());

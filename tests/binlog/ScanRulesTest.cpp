@@ -204,11 +204,18 @@ TEST_F(BinlogRules, RepeatedCreateRegistrationsOfATableAreNumberedAsTheyCome) {
     e.RegisterBinlogStatement("shop", "orders", "t", 3, 4, "STATEMENT", "insert");
     std::vector<std::string> names;
     for (const auto& c : e.m_arrBinCreatedTables) names.push_back(c.m_strTable);
-    EXPECT_EQ(names, (std::vector<std::string> {"orders", "orders", "Orders_2", "orders_2"}));
+    // every CREATE after the first makes a table of its own, with its own store
+    EXPECT_EQ(names, (std::vector<std::string> {"orders", "orders_2", "Orders_3", "orders_4"}));
     e.CloseStores();
-    auto recs = ReadStore(e.BinlogStorePath("shop", "orders"));
-    ASSERT_EQ(recs.size(), 5u);  // all in the one store of the names as passed
-    EXPECT_EQ(recs[2].table, "Orders_2");
-    EXPECT_EQ(recs[4].kind, "insert");
-    EXPECT_EQ(recs[4].table, "orders");
+    auto first = ReadStore(e.BinlogStorePath("shop", "orders"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].table, "orders");
+    auto third = ReadStore(e.BinlogStorePath("shop", "Orders_3"));
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].table, "Orders_3");
+    // later statements go to the table that stands: the last one created
+    auto last = ReadStore(e.BinlogStorePath("shop", "orders_4"));
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last[1].kind, "insert");
+    EXPECT_EQ(last[1].table, "orders_4");
 }

@@ -1,5 +1,5 @@
-// The scan on the real fixtures: per table created in a log, the statements and rows events that the server's
-// own dump shows, with their positions and kinds.
+// The scan on the real fixtures: per table a log creates or a Table_map or statement names, the statements and rows
+// events that the server's own dump shows, with their positions and kinds.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -28,7 +28,13 @@ using Stores = std::map<std::string, std::vector<std::string>>;
 struct Case {
     const char* file;
     Stores stores;  // store name -> "kind@position" of every registration
+    std::vector<std::string> log = {};  // the scan's own lines: what it could not define
 };
+
+const std::string kNoDefRows = "Binary logs: 1 tables have no definition in the logs or the data folder; their columns "
+                               "are named @1, @2, ... by their rows events";
+const std::string kNoDefStatements = "Binary logs: 1 tables have no definition in the logs or the data folder; only "
+                                     "their statements are listed";
 
 const Case kCases[] = {
     {"binlog/mysql-5.7.30-events/02_query/log.bin", {{"default@boxercrab", {"CREATE@498"}}}},
@@ -42,15 +48,41 @@ const Case kCases[] = {
     {"binlog/mysql-5.7.30-events/19_table_map/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@860"}}}},
     {"binlog/mysql-5.7.30-events/29_row_query/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@940"}}}},
     {"binlog/mysql-5.7.30-events/30_write_rows_v2/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@934"}}}},
-    // reset master after the INSERT: the UPDATE's table was not created in this log
-    {"binlog/mysql-5.7.30-events/31_update_rows_v2/log.bin", {}},
+    // reset master after the INSERT: the UPDATE's table was not created in this log, its Table_map still names it
+    {"binlog/mysql-5.7.30-events/31_update_rows_v2/log.bin", {{"default@boxercrab", {"UPDATE@369"}}}, {kNoDefRows}},
     {"binlog/mysql-5.7.30-events/32_delete_rows_v2/log.bin",
      {{"default@boxercrab", {"CREATE@498", "INSERT@934", "DELETE@1256"}}}},
     {"binlog/mysql-5.7.30-events/33_35_gtid_prev_gtid/log.bin",
      {{"default@boxercrab", {"CREATE@498", "INSERT@934"}}}},
     {"binlog/mysql-5.7.30-events/34_anonymous_gtid/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@934"}}}},
-    // 60 transactions over 17 tables, none created in this log
-    {"binlog/mysql-5.7.21-crc32.000001", {}},
+    // 60 transactions over 17 tables, none created in this log: each listed by its Table_map events
+    {"binlog/mysql-5.7.21-crc32.000001",
+     {{"auth@announcement_member", {"INSERT@4886", "INSERT@5176", "DELETE@5466", "INSERT@5756"}},
+      {"auth@material_warehouse", {"INSERT@25954"}},
+      {"auth@material_warehouse_ownership", {"INSERT@26632"}},
+      {"auth@role", {"INSERT@24648"}},
+      {"auth@role_permission", {"INSERT@24950"}},
+      {"menkor_dev@fund_account", {"INSERT@26270"}},
+      {"menkor_dev@fund_pool", {"INSERT@25639"}},
+      {"menkor_dev@fund_pool_ownership", {"INSERT@26945"}},
+      {"simu_affair_dev@affair_user", {"UPDATE@6754", "UPDATE@7141"}},
+      {"simu_affair_dev@invitation", {"INSERT@23068", "UPDATE@23838"}},
+      {"simu_affair_dev@notice_follow", {"INSERT@23447"}},
+      {"simu_affair_dev@personnel", {"INSERT@22297", "INSERT@25297"}},
+      {"simu_affair_dev@role", {"INSERT@24322"}},
+      {"simu_affair_dev@role_operation", {"INSERT@22651"}},
+      {"simu_file_dev@file",
+       {"INSERT@1116",  "UPDATE@1635",  "UPDATE@2333",  "UPDATE@3002",  "UPDATE@3986",  "UPDATE@6085",
+        "UPDATE@7537",  "INSERT@8165",  "UPDATE@9005",  "INSERT@9615",  "INSERT@10071", "UPDATE@10527",
+        "UPDATE@11905", "UPDATE@12515", "UPDATE@13509", "UPDATE@14119", "DELETE@14707", "DELETE@15155",
+        "DELETE@15603", "DELETE@16051", "DELETE@16490", "UPDATE@17330", "UPDATE@17922", "INSERT@18514",
+        "INSERT@18970", "INSERT@19426", "UPDATE@20811", "INSERT@27281"}},
+      {"simu_file_dev@file_log",
+       {"INSERT@3599", "INSERT@8608", "INSERT@11124", "INSERT@11508", "INSERT@13112", "INSERT@16933"}},
+      {"simu_file_dev@folder",
+       {"INSERT@384", "INSERT@747", "INSERT@4555", "UPDATE@19867", "UPDATE@20340", "INSERT@27802"}}},
+     {"Binary logs: 17 tables have no definition in the logs or the data folder; their columns are named @1, @2, "
+      "... by their rows events"}},
     {"binlog/mysql-5.7.20-nochecksum.000001",
      {{"account_db@account", {"CREATE@521", "INSERT@1350", "INSERT@23647", "UPDATE@26488", "UPDATE@27012"}},
       {"account_db@message",
@@ -61,7 +93,10 @@ const Case kCases[] = {
         "INSERT@8245",  "INSERT@9544",  "INSERT@10843", "INSERT@12142", "INSERT@13441", "INSERT@14740",
         "INSERT@16039", "INSERT@17338", "INSERT@18637", "INSERT@20279", "INSERT@21960", "INSERT@24049",
         "INSERT@27543", "INSERT@28844", "INSERT@30147", "INSERT@31448", "INSERT@32749", "INSERT@34810",
-        "INSERT@36113"}}}},
+        "INSERT@36113"}},
+      // written to by the log's last transaction, created before the log began
+      {"meeteam_file_storage@meeteam_fs_storage", {"INSERT@37448"}}},
+     {kNoDefRows}},
     {"binlog/mysql-8.2.0-int_table/02_query/binlog.000001", {}},
     {"binlog/mysql-8.2.0-int_table/19_30_Table_map_event_Write_rows_log_event/binlog.000018",
      {{"test@int_table", {"CREATE@688", "INSERT@1189"}}, {"test@test1", {"CREATE@320"}}}},
@@ -70,8 +105,10 @@ const Case kCases[] = {
     {"binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001",
      {{"test@int_table", {"CREATE@531", "INSERT@1046", "UPDATE@1355", "DELETE@1676"}}}},
     // statement-format INSERTs are registered for their table although the log has no CREATE TABLE
-    {"binlog/statement/mysql-5.7.11-stm-temporal-round-binlog.000001", {{"test@t1", {"insert@400"}}}},
-    {"binlog/statement/mysql-8.0.13-stm-temporal-round-binlog.000001", {{"test@t1", {"insert@421", "insert@778"}}}},
+    {"binlog/statement/mysql-5.7.11-stm-temporal-round-binlog.000001", {{"test@t1", {"insert@400"}}},
+     {kNoDefStatements}},
+    {"binlog/statement/mysql-8.0.13-stm-temporal-round-binlog.000001", {{"test@t1", {"insert@421", "insert@778"}}},
+     {kNoDefStatements}},
     {"binlog/mysql-5.6.4-row-v2/ver_trunk_row_v2.001",
      {{"test@t1",
        {"CREATE@187", "INSERT@569", "UPDATE@799", "DELETE@1048", "insert@1302", "insert@1853", "insert@2143",
@@ -93,7 +130,7 @@ TEST_F(BinlogScan, RegistersPerCreatedTableTheStatementsAndRowsEventsOfTheLog) {
         Stores got;
         for (const auto& [name, recs] : run.stores) got[name] = run.Kinds(name);
         EXPECT_EQ(got, c.stores);
-        EXPECT_TRUE(run.Log().empty()) << run.Log().front();
+        EXPECT_EQ(run.Log(), c.log);
         // Every record names its file and the format of its kind; statements point at their own text
         std::string data = ReadWholeFile(fx / c.file);
         for (const auto& [name, recs] : run.stores)
@@ -116,7 +153,7 @@ TEST_F(BinlogScan, RegistersPerCreatedTableTheStatementsAndRowsEventsOfTheLog) {
     }
 }
 
-TEST_F(BinlogScan, RowsEventsAreThoseTheReferenceDecoderShowsForTheCreatedTables) {
+TEST_F(BinlogScan, RowsEventsAreThoseTheReferenceDecoderShows) {
     VELQUOR_REQUIRE_FIXTURES(fx);
     for (const char* f : {"binlog/mysql-5.7.20-nochecksum.000001", "binlog/mysql-5.6.4-row-v2/ver_trunk_row_v2.001",
                           "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001",
@@ -126,16 +163,13 @@ TEST_F(BinlogScan, RowsEventsAreThoseTheReferenceDecoderShowsForTheCreatedTables
         if (!ref) GTEST_SKIP() << "mysqlbinlog (mariadb-client) is not installed";
         ScanRun run;
         run.Scan({fx / f});
-        std::set<std::string> created, registered, shown;
+        // every table a Table_map names is listed, created in the log or not
+        std::set<std::string> registered, shown;
         for (const auto& [name, recs] : run.stores)
-            for (const auto& r : recs) {
-                std::string t = "`" + r.database + "`.`" + r.table + "`";
-                if (r.kind == "CREATE") created.insert(t);
-                if (r.format == "ROW") registered.insert(r.kind + " " + t + " @" + std::to_string(r.position));
-            }
-        for (const auto& row : *ref)
-            if (created.count(row.table))
-                shown.insert(row.kind + " " + row.table + " @" + std::to_string(row.eventPos));
+            for (const auto& r : recs)
+                if (r.format == "ROW")
+                    registered.insert(r.kind + " `" + r.database + "`.`" + r.table + "` @" + std::to_string(r.position));
+        for (const auto& row : *ref) shown.insert(row.kind + " " + row.table + " @" + std::to_string(row.eventPos));
         EXPECT_EQ(registered, shown);
     }
 }
@@ -144,11 +178,13 @@ TEST_F(BinlogScan, TablesAppearInTheTreeOnceWithTheColumnsOfTheirCreateStatement
     VELQUOR_REQUIRE_FIXTURES(fx);
     ScanRun run;
     run.Scan({fx / "binlog/mysql-5.7.20-nochecksum.000001"});
+    // the last table is not created in the log: it has the columns its Table_map gives
     EXPECT_EQ(run.treeTables, (std::vector<std::string> {"account_db.account (9 columns)",
                                                           "account_db.refresh_token (6 columns)",
-                                                          "account_db.message (6 columns)"}));
+                                                          "account_db.message (6 columns)",
+                                                          "meeteam_file_storage.meeteam_fs_storage (10 columns)"}));
     CVelquorApp& app = TheApp();
-    EXPECT_EQ(app.m_nBinaryTables, 3);
+    EXPECT_EQ(app.m_nBinaryTables, 4);
     EXPECT_TRUE(app.m_arrBinLogTables.empty());  // the scan's durable result is the stores
     EXPECT_EQ(app.m_nBinaryInserts, 0);         // rows events are not counted as statements
 
@@ -199,11 +235,16 @@ TEST_F(BinlogScan, TablesAppearInTheTreeOnceWithTheColumnsOfTheirCreateStatement
 
 TEST_F(BinlogScan, LogsOfOneSelectionAreWalkedInTurnIntoTheSameStores) {
     VELQUOR_REQUIRE_FIXTURES(fx);
-    // The CREATE in one file, its rows events in the next: files are one log
+    // Files are one log: the second file creates the table again, so it is the second table of that name, with
+    // the rows events that follow its CREATE
     ScanRun run;
     run.Scan({fx / "binlog/mysql-5.7.30-events/02_query/log.bin", fx / "binlog/missing.000002",
               fx / "binlog/mysql-5.7.30-events/30_write_rows_v2/log.bin"});
-    EXPECT_EQ(run.Kinds("default@boxercrab"), (std::vector<std::string> {"CREATE@498", "INSERT@934"}));
+    EXPECT_EQ(run.stores.size(), 2u);
+    EXPECT_EQ(run.Kinds("default@boxercrab"), (std::vector<std::string> {"CREATE@498"}));
+    EXPECT_EQ(run.Kinds("default@boxercrab_2"), (std::vector<std::string> {"CREATE@498", "INSERT@934"}));
+    ASSERT_EQ(run.stores["default@boxercrab_2"].size(), 2u);
+    EXPECT_NE(run.stores["default@boxercrab_2"][1].file.find("30_write_rows_v2"), std::string::npos);
     ASSERT_EQ(run.Log().size(), 1u);
     EXPECT_NE(run.Log()[0].find("missing.000002 could not be opened"), std::string::npos);
     // progress: created with the number of files, one step per file (opened or not), finished

@@ -126,7 +126,7 @@ const Case kCases[] = {
     {"char of 300 bytes", kTypeString, 300, None, 0, "02 00 61 62", "ab", "'ab'", 4},
     {"text with a zero byte", kTypeBlob, 2, None, 0, "03 00 61 00 62", "a(zero)b", "'a\\0b'", 5},
     {"tinyblob with a zero byte", kTypeBlob, 1, Binary, 0, "03 61 00 62", "0x610062", "?", 4},
-    {"mediumblob", kTypeBlob, 3, Binary, 0, "02 00 00 68 69", "hi", "?", 5},
+    {"mediumblob", kTypeBlob, 3, Binary, 0, "02 00 00 68 69", "0x6869", "?", 5},
     {"longtext", kTypeBlob, 4, None, 0, "02 00 00 00 68 69", "hi", "'hi'", 6},
     {"blob cut short", kTypeBlob, 2, Binary, 0, "09 00 61", nullptr, nullptr, -1},
     {"geometry", kTypeGeometry, 4, Binary, 0, "05 00 00 00 00 00 00 00 01", "0x0000000001", "?", 9},
@@ -134,19 +134,19 @@ const Case kCases[] = {
      "'{\\\"a\\\": 1}'", 17},
     {"json array of a string and a literal", kTypeJson, 4, None, 0,
      "0E 00 00 00 02 02 00 0D 00 0C 0A 00 04 02 00 02 68 69", "[\"hi\", false]", "'[\\\"hi\\\", false]'", 18},
-    {"json of a kind not read: its bytes kept", kTypeJson, 4, None, 0, "02 00 00 00 77 00", "<JSON Data>", "?", 6},
+    {"json of a kind not read: its bytes kept", kTypeJson, 4, None, 0, "02 00 00 00 77 00", "0x7700", "?", 6},
     {"json array whose entries name itself: its bytes kept", kTypeJson, 4, None, 0,
-     "0B 00 00 00 02 02 00 0A 00 02 00 00 02 00 00", "<JSON Data>", "?", 15},
-    // ENUM and SET: members of the definition; the number when it names none
-    {"enum 2", kTypeEnum, 1, Abc, 0, "02", "'b'", nullptr, 1},
-    {"enum 0 is the empty value", kTypeEnum, 1, Abc, 0, "00", "''", nullptr, 1},
+     "0B 00 00 00 02 02 00 0A 00 02 00 00 02 00 00", "0x0202000A00020000020000", "?", 15},
+    // ENUM and SET: members of the definition, quoted only for saving; the number when it names none
+    {"enum 2", kTypeEnum, 1, Abc, 0, "02", "b", "'b'", 1},
+    {"enum 0 is the empty value", kTypeEnum, 1, Abc, 0, "00", "", "''", 1},
     {"enum beyond its members", kTypeEnum, 1, Abc, 0, "04", "4", nullptr, 1},
     {"enum without members known", kTypeEnum, 1, None, 0, "02", "2", nullptr, 1},
-    {"enum of two bytes", kTypeEnum, 2, Abc, 0, "03 00", "'c'", nullptr, 2},
-    {"set a,c", kTypeSet, 1, Abc, 0, "05", "'a,c'", nullptr, 1},
-    {"empty set", kTypeSet, 1, Abc, 0, "00", "''", nullptr, 1},
+    {"enum of two bytes", kTypeEnum, 2, Abc, 0, "03 00", "c", "'c'", 2},
+    {"set a,c", kTypeSet, 1, Abc, 0, "05", "a,c", "'a,c'", 1},
+    {"empty set", kTypeSet, 1, Abc, 0, "00", "", "''", 1},
     {"set bit beyond its members", kTypeSet, 1, Abc, 0, "08", "8", nullptr, 1},
-    {"set of two bytes, little-endian", kTypeSet, 2, Nine, 0, "01 01", "'a,i'", nullptr, 2},
+    {"set of two bytes, little-endian", kTypeSet, 2, Nine, 0, "01 01", "a,i", "'a,i'", 2},
     {"set of nine bytes", kTypeSet, 9, Nine, 0, "01", nullptr, nullptr, -1},
     // types whose values cannot be measured stop the row; the NULL type has no bytes
     {"old decimal", kTypeDecimal, 0, None, 0, "01 02", nullptr, nullptr, -1},
@@ -223,7 +223,9 @@ TEST(BinlogValueDecoder, JsonWhoseEntriesShareTheirChildrenEndsWithItsBytesKept)
     BinValue v;
     std::string err;
     ASSERT_TRUE(DecodeValue(l, c, v, err)) << err;
-    EXPECT_EQ(v.m_strText, "<JSON Data>");
+    std::string hex = "0x";
+    for (unsigned char b : json) hex += "0123456789ABCDEF"[b >> 4], hex += "0123456789ABCDEF"[b & 15];
+    EXPECT_EQ(v.m_strText, hex);  // shown as its bytes, losslessly
     EXPECT_EQ(v.m_strBytes, json);
     EXPECT_EQ(c.pos, bytes.size());
 }

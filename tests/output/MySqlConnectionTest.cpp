@@ -293,6 +293,28 @@ TEST_F(MySqlConnection, WrongPasswordShowsAccessDeniedWithoutThePassword) {
     EXPECT_EQ(msgs.back().wParam, 3u);
 }
 
+// The pulse of a failed attempt has sent its last message when the call returns, so the window may go away
+// at once: a window that is slow to answer keeps the pulse busy past the attempt if nothing waits for it.
+TEST_F(MySqlConnection, TheFailedAttemptsPulseHasEndedWhenTheCallReturns) {
+    TheApp().m_strServer = "127.0.0.1";
+    TheApp().m_strUser = "nobody";
+    TheApp().m_strPort = ClosedPort();
+    auto slow = std::make_unique<test::RecordingTarget>();
+    slow->onSend = [](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_PROGRESS_UPDATE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+    };
+    engine->m_hNotifyWnd = slow.get();
+    EXPECT_EQ(engine->ConnectAndSaveToServer(), 0);
+    EXPECT_EQ(ShowProgressThread::ActiveThreads(), 0);
+    auto msgs = slow->Messages();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back().msg, WM_PROGRESS_UPDATE);
+    EXPECT_EQ(msgs.back().wParam, 3u);
+    engine->m_hNotifyWnd = &target;
+    slow.reset();  // a pulse still running would now send to a window that is gone
+}
+
 TEST_F(MySqlConnection, ServerThatIsNotThereFailsClearly) {
     VELQUOR_REQUIRE_SERVER(server);
     Login(server, server.password);

@@ -119,12 +119,13 @@ protected:
         engine->m_hNotifyWnd = target.get();
         tables.clear();
         savedIn.clear();
-        target->onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+        target->onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
             CVelquorApp& app = TheApp();
             if (msg == WM_BUILD_LOG_TREE)
                 for (const auto& t : app.m_arrBinLogTables) tables.push_back({t->m_strTable, t->m_strDatabase});
             if (msg == WM_SELECT_TABLE_ITEM) savedIn[static_cast<int>(l)] = engine->m_strSaveDbName;
             if (onMessage) onMessage(msg);
+            if (onMessageW) onMessageW(msg, w);
             return 0;
         };
     }
@@ -273,6 +274,7 @@ protected:
     std::map<int, std::string> savedIn;  // selection index -> database, per WM_SELECT_TABLE_ITEM
     std::set<std::string> made;
     std::function<void(std::uint32_t)> onMessage;
+    std::function<void(std::uint32_t, std::uintptr_t)> onMessageW;
     TempDir dir;
 };
 
@@ -460,37 +462,48 @@ TEST_F(MySqlSave, BinaryBytesNullsAndEveryKindOfValueComeBackAsDecoded) {
 
 TEST_F(MySqlSave, ATakenNameGivesTheNumberedName) {
     REQUIRE_SERVER();
-    VELQUOR_REQUIRE_FIXTURES(fx);
-    RecoveredNamesLock lock(server->port);
-    const fs::path log = fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001";
-    for (const char* db : {"Binary_recovered_test", "Binary_recovered_1_test", "Binary_recovered_2_test"}) Drop(db);
+    // A database name of this process alone, so that no other test's save can take or free the names meanwhile.
+    const std::string source = "velquor_taken_" + std::to_string(getpid());
+    const std::string plain = kBinaryRecoveredPrefix + source;
+    const std::string first = std::string(kBinaryRecoveredPrefix) + "1_" + source;
+    const std::string second = std::string(kBinaryRecoveredPrefix) + "2_" + source;
+    BinlogBuilder b(true);
+    b.FormatDescription(1000);
+    b.Query(1001, 1, 0, Vars(), source, "CREATE TABLE t (a INT NOT NULL, s VARCHAR(20))");
+    b.TableMap(1002, 9, source, "t", {3, 15}, Bytes().Le(80, 2), {false, true});
+    std::string rows;
+    for (int a = 1; a <= 4; ++a) rows += Bytes().U8(0).Le(static_cast<std::uint32_t>(a), 4).Str("row", 1).b;
+    b.Rows(1002, 30, 9, 2, {true, true}, {}, rows);
+    const fs::path log = dir / "taken.000001";
+    b.WriteTo(log);
+    for (const std::string& db : {plain, first, second}) {
+        Drop(db);
+        made.insert(db);
+    }
 
     // The server says the name is taken.
-    Run("CREATE DATABASE `Binary_recovered_test`");
-    made.insert("Binary_recovered_test");
+    ASSERT_TRUE(Run("CREATE DATABASE " + QuoteIdentifier(plain)));
     Scan({log});
     EXPECT_TRUE(Save());
-    EXPECT_EQ(savedIn.at(0), "Binary_recovered_1_test");
-    made.insert("Binary_recovered_1_test");
-    ExpectSavedAsDecoded("Binary_recovered_1_test", "test", "int_table", 4);
+    EXPECT_EQ(savedIn.at(0), first);
+    ExpectSavedAsDecoded(first, source, "t", 4);
     DbResult r;
-    Run("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'Binary_recovered_test'", &r);
+    Run("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = ?", &r, {DbParam::Text(plain)});
     EXPECT_EQ(r.m_rows.at(0).at(0), "0");  // the taken database was not touched
 
     // The server's data folder holds the name and its first number: the next number, without asking the server.
     // The connection's server discovery takes the data folder from the running server, so the folder of the test
     // goes in after it, before the save loop looks.
-    Drop("Binary_recovered_test");
-    Drop("Binary_recovered_1_test");
+    Drop(plain);
+    Drop(first);
     NewEngine();
-    fs::create_directories(dir / "data/Binary_recovered_test");
-    fs::create_directories(dir / "data/Binary_recovered_1_test");
+    fs::create_directories(dir / "data" / plain);
+    fs::create_directories(dir / "data" / first);
     Scan({log});
     EXPECT_TRUE(Save([&] { engine->m_strServerDataDir = (dir / "data").string(); }));
-    EXPECT_EQ(savedIn.at(0), "Binary_recovered_2_test");
-    made.insert("Binary_recovered_2_test");
-    EXPECT_FALSE(DatabaseExists("Binary_recovered_test"));
-    ExpectSavedAsDecoded("Binary_recovered_2_test", "test", "int_table", 4);
+    EXPECT_EQ(savedIn.at(0), second);
+    EXPECT_FALSE(DatabaseExists(plain));
+    ExpectSavedAsDecoded(second, source, "t", 4);
 }
 
 TEST_F(MySqlSave, ConsecutiveTablesOfOneDatabaseShareItsNewDatabase) {
@@ -577,6 +590,68 @@ TEST_F(MySqlSave, ALostConnectionDuringTheRowsIsReopenedAndTheRowsAreAllSaved) {
     EXPECT_EQ(engine->m_nRecordsSaved, 4);
     EXPECT_EQ(savedIn.count(0), 1u);
     ExpectSavedAsDecoded("Binary_recovered_test", "test", "int_table", 4);
+}
+
+// Rows go in as multi-row INSERTs inside transactions of thousands of rows. The session is killed while a
+// transaction holds rows that are sent but not committed: a MyISAM table keeps them, an InnoDB table rolls them
+// back; either way every row is in the table exactly once, in log order.
+TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
+    REQUIRE_SERVER();
+    for (const char* engineName : {"MyISAM", "InnoDB"}) {
+        SCOPED_TRACE(engineName);
+        NewEngine();
+        const std::string source = "velquor_batch_" + std::string(engineName) + "_" + std::to_string(getpid());
+        const std::string saved = kBinaryRecoveredPrefix + source;
+        made.insert(saved);
+        BinlogBuilder b(true);
+        b.FormatDescription(1000);
+        b.Query(1001, 1, 0, Vars(), source, "CREATE TABLE t (a INT NOT NULL, s VARCHAR(40))");
+        b.TableMap(1002, 9, source, "t", {3, 15}, Bytes().Le(160, 2), {false, true});
+        int next = 0;
+        auto image = [&](int a) { return Bytes().U8(0).Le(static_cast<std::uint32_t>(a), 4).Str("row " + std::to_string(a), 1).b; };
+        for (int event = 0; event < 110; ++event) {
+            std::string rows;
+            for (int i = 0; i < 100; ++i) rows += image(next++);
+            b.Rows(1002, 30, 9, 2, {true, true}, {}, rows);
+        }
+        for (int event = 0; event < 10; ++event) {  // updates: the row after, then the row before, as two rows
+            std::string rows;
+            for (int i = 0; i < 50; ++i) rows += image(event * 50 + i) + image(100000 + event * 50 + i);
+            b.Rows(1002, 31, 9, 2, {true, true}, {true, true}, rows);
+        }
+        const fs::path log = dir / (std::string(engineName) + ".000001");
+        b.WriteTo(log);
+        Scan({log});
+        bool rowsStarted = false;
+        int steps = 0, triesAtKill = -1;
+        onMessage = [&](std::uint32_t msg) {
+            if (msg != WM_APPEND_LOG_TEXT || TheApp().m_strMessage.rfind("Saving Table: ", 0) != 0) return;
+            rowsStarted = true;
+            if (std::string(engineName) == "InnoDB")
+                ASSERT_TRUE(Run("ALTER TABLE " + QuoteIdentifier(saved) + ".t ENGINE=InnoDB"));
+        };
+        // About event 66: 5000 rows committed, 1000 more sent in the open transaction, some queued.
+        onMessageW = [&](std::uint32_t msg, std::uintptr_t w) {
+            if (!rowsStarted || msg != WM_PROGRESS_UPDATE || w != 2 || ++steps != 55) return;
+            DbResult id;
+            ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
+            Run("KILL " + *id.m_rows.at(0).at(0));
+            triesAtKill = engine->m_nConnectTries;
+        };
+        EXPECT_TRUE(Save());
+        onMessage = nullptr;
+        onMessageW = nullptr;
+        ASSERT_GE(triesAtKill, 0);
+        EXPECT_EQ(engine->m_nConnectTries, triesAtKill + 1);
+        EXPECT_EQ(engine->m_nRecordsSaved, 12000);
+        EXPECT_EQ(engine->m_nRecordsFailed, 0);
+        EXPECT_EQ(savedIn.count(0), 1u);
+        DbResult r;
+        ASSERT_TRUE(Run("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = 't'", &r,
+                        {DbParam::Text(saved)}));
+        EXPECT_EQ(r.m_rows.at(0).at(0), engineName);
+        ExpectSavedAsDecoded(saved, source, "t", 12000);
+    }
 }
 
 TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClearly) {

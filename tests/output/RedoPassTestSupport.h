@@ -187,7 +187,7 @@ private:
             Same(Bytes({0x7F, 0xFF, 0xFF}), "-1", "-1"),
             Same(std::string(8, '\xFF'), "18446744073709551615", "18446744073709551615"),
             Same(Bytes({0x80, 0x00, 0x00, 0x7B, 0x2D}), "123.45", "123.45"),
-            Same(Bytes({0x00, 0x00, 0xC0, 0x3F}), "1.500000", "1.5"),
+            Same(Bytes({0x00, 0x00, 0xC0, 0x3F}), "1.5", "1.5"),
             Same(Bytes({0, 0, 0, 0, 0, 0, 0x04, 0x40}), "2.5", "2.5"),
             Same(Bytes({0x01, 0x00}), "256", "256"),
             Same(Bytes({0x77}), "'2019'", "2019"),
@@ -196,7 +196,7 @@ private:
             Same(Bytes({0x99, 0x95, 0x02, 0xA5, 0x1E, 0x01, 0xE2, 0x40}), "'2015-01-01 10:20:30.123456'",
                  "2015-01-01 10:20:30.123456"),
             Same(Bytes({0x7F, 0xFF, 0xFF, 0xFF}), "'2038-01-19 03:14:07'", "2038-01-19 03:14:07"),
-            WithSql(Same("abc       ", "abc       ", "abc"), "'abc       '"),
+            WithSql(Same("abc       ", "abc", "abc"), "'abc'"),
             WithSql(Same(name, name, name), "'" + name + "'"),
             WithSql(Same(Bytes({0x00, 0xFF}), "0x00FF", Bytes({0x00, 0xFF})), "X'00FF'"),
             WithSql(Same(Bytes({0x41, 0x00, 0x43, 0x44}), "0x41004344", Bytes({0x41, 0x00, 0x43, 0x44})), "X'41004344'"),
@@ -255,23 +255,24 @@ struct Listing {
     std::vector<std::vector<std::string>> dataRows;
 };
 
-// The data folder of ../shared/fixtures/datadir/mysql-5.7.17-initialized.tar.gz, extracted once; null when the
-// fixtures are absent.
-inline const std::filesystem::path* Real5717() {
-    static std::unique_ptr<TempDir> dir;
-    static std::filesystem::path data;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
+// The data folder `folder` of the archive ../shared/fixtures/datadir/<archive>, extracted once per program; null
+// when the fixtures are absent.
+inline const std::filesystem::path* RealDataFolder(const std::string& archive, const std::string& folder) {
+    static std::map<std::string, std::pair<std::unique_ptr<TempDir>, std::filesystem::path>> extracted;
+    auto [it, fresh] = extracted.try_emplace(archive);
+    if (fresh) {
         if (auto fixtures = FixturesDir()) {
-            dir = std::make_unique<TempDir>();
-            if (ExtractTarGz(*fixtures / "datadir" / "mysql-5.7.17-initialized.tar.gz", dir->Path()) &&
-                std::filesystem::exists(dir->Path() / "data" / "ib_logfile0"))
-                data = dir->Path() / "data";
+            it->second.first = std::make_unique<TempDir>();
+            const std::filesystem::path into = it->second.first->Path();
+            if (ExtractTarGz(*fixtures / "datadir" / archive, into) && std::filesystem::exists(into / folder / "ib_logfile0"))
+                it->second.second = into / folder;
         }
     }
-    return data.empty() ? nullptr : &data;
+    return it->second.second.empty() ? nullptr : &it->second.second;
 }
+
+// The data folder of ../shared/fixtures/datadir/mysql-5.7.17-initialized.tar.gz.
+inline const std::filesystem::path* Real5717() { return RealDataFolder("mysql-5.7.17-initialized.tar.gz", "data"); }
 
 // Scans the real folder. The program's .frm loader leaves the server's own tables alone; this one reads theirs
 // (the folder has no others): the .frm parsed into the current table, its columns laid out in record order.

@@ -105,22 +105,37 @@ TEST(RedoTransaction, UpdatesFindTheirRowAndAChangedKeyNamesTheRowFromThenOn) {
     // More field numbers than values: one item per value; fewer: the first column for the rest
     EXPECT_EQ(b.Update({"80000001"}, {1, 2}, {"'z'"}), "UPDATE `t` set `b` = 'z'   where `a` = 5 ; ");
     EXPECT_EQ(b.Update({"80000001"}, {}, {"7"}), "UPDATE `t` set `a` = 7   where `a` = 5 ; ");
-    // An update of a row inserted before the log's start is still listed, without a key value
-    EXPECT_EQ(b.Update({"80000009"}, {1}, {"'q'"}), "UPDATE `t` set `b` = 'q'   where `a` =  ; ");
+    // An update of a row inserted before the log's start is listed by the key its own undo record holds
+    b.e.m_modifyRow.m_arrKeySql = {"9"};
+    EXPECT_EQ(b.Update({"80000009"}, {1}, {"'q'"}), "UPDATE `t` set `b` = 'q'   where `a` = 9 ; ");
+    EXPECT_EQ(b.listed, 7u);
+    // Without that key nothing names the row: no entry (the pass counts it as not rebuilt)
+    b.e.m_modifyRow.m_arrKeySql.clear();
+    EXPECT_EQ(b.Update({"80000009"}, {1}, {"'r'"}), "");
     EXPECT_EQ(b.listed, 7u);
 }
 
-TEST(RedoTransaction, ADeleteOfARowTheLogNeverInsertedListsNothing) {
+TEST(RedoTransaction, ADeleteOfARowTheLogNeverInsertedIsListedByItsOwnKey) {
     Builder b({"a", "b"});
     b.Insert({"80000001"}, {"1", "'x'"});
-    EXPECT_EQ(b.Delete({"80000002"}), "");
-    EXPECT_TRUE(TheApp().m_arrQueryList.empty());
-    EXPECT_TRUE(b.e.m_arrDelKeyTexts.empty());  // its key is forgotten
-    EXPECT_EQ(b.e.m_arrOperations.size(), 1u);
+    // The delete mark's undo record names the row
+    b.e.m_modifyRow.m_arrKeySql = {"2"};
+    EXPECT_EQ(b.Delete({"80000002"}), "Delete from `t` where `a` = 2 ; ");
+    EXPECT_EQ(b.last.m_strTransactionName, "DELETE");
+    EXPECT_TRUE(b.e.m_arrDelKeyTexts.empty());  // no inserted row to forget it by
+    EXPECT_EQ(b.e.m_arrOperations.size(), 1u);  // no row of the history is touched
+    EXPECT_EQ(b.RowImages().size(), 1u);
+    // Neither an inserted row nor a key of its own: nothing names the row, no entry
+    b.e.m_modifyRow.m_arrKeySql.clear();
+    EXPECT_EQ(b.Delete({"80000003"}), "");
     b.Update({"80000001"}, {1}, {"'y'"});
-    // An INSERT, a DELETE not found and an UPDATE: three counted, two listed
+    // An INSERT, a DELETE by its own key and an UPDATE: three counted and listed
     EXPECT_EQ(TheApp().m_nRecordCount, 3);
-    EXPECT_EQ(b.listed, 2u);
+    EXPECT_EQ(b.listed, 3u);
+    // A table without a key: every column of the record, a NULL by IS NULL (a builder of its own resets the app)
+    Builder n({"a", "b"}, 0);
+    n.e.m_modifyRow.m_arrKeySql = {"'u'", "NULL"};
+    EXPECT_EQ(n.Delete({"77"}), "Delete from `t` where `a` = 'u' and `b` IS NULL ; ");
 }
 
 TEST(RedoTransaction, DropIsListedForItsFirstTableAndNeverCounted) {
@@ -137,9 +152,10 @@ TEST(RedoTransaction, DropIsListedForItsFirstTableAndNeverCounted) {
 
 TEST(RedoTransaction, ATwoFieldKeyMatchesOnBothFields) {
     Builder b({"a", "b", "v"}, 2);
-    b.Insert({"80000001", "x"}, {"1", "x", "10"});
-    b.Insert({"80000001", "y"}, {"1", "y", "20"});
-    EXPECT_EQ(b.Delete({"80000001", "y"}), "Delete from `t` where `a` = 1 ; ");
+    b.Insert({"80000001", "x"}, {"1", "x", "10"}, {"1", "'x'", "10"});
+    b.Insert({"80000001", "y"}, {"1", "y", "20"}, {"1", "'y'", "20"});
+    // Both key columns name the row, the value column does not
+    EXPECT_EQ(b.Delete({"80000001", "y"}), "Delete from `t` where `a` = 1 and `b` = 'y' ; ");
     EXPECT_EQ(b.RowImages(), (std::vector<std::vector<std::string>>{{"80000001", "x"}}));
     EXPECT_EQ(b.e.m_arrInsertedRows.size(), 2u);
     ASSERT_EQ(b.e.m_arrOperations.size(), 3u);
@@ -162,12 +178,13 @@ TEST(RedoTransaction, TablesWithoutKeyFieldsMatchOneText) {
     Builder b({"note", "qty"}, 0);
     b.Insert({"201"}, {"'first'", "1"});
     b.Insert({"202"}, {"'second'", "2"});
-    EXPECT_EQ(b.Delete({"202"}), "Delete from `t` where `note` = 'second' ; ");
+    // Without a key every column names the row
+    EXPECT_EQ(b.Delete({"202"}), "Delete from `t` where `note` = 'second' and `qty` = 2 ; ");
     EXPECT_EQ(b.e.m_arrInsertedKeyTexts, (std::vector<std::string>{"201", "202"}));
     EXPECT_EQ(b.e.m_arrRowImageKeyTexts, std::vector<std::string>{"201"});
     EXPECT_EQ(b.e.m_arrOperationKeyTexts, (std::vector<std::string>{"201", "202", ""}));
     EXPECT_TRUE(b.e.m_arrOperations.empty());
-    EXPECT_EQ(b.Update({"201", "x"}, {1}, {"9"}), "UPDATE `t` set `qty` = 9   where `note` = 'first' ; ");
+    EXPECT_EQ(b.Update({"201", "x"}, {1}, {"9"}), "UPDATE `t` set `qty` = 9   where `note` = 'first' and `qty` = 1 ; ");
 }
 
 TEST(RedoTransaction, NamesAreQuotedAndTheRecordIdNamesTheLogFile) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "platform/Odbc.h"
@@ -181,4 +185,111 @@ TEST(OdbcServer, WrongPasswordGivesAccessDeniedWithoutThePassword) {
     EXPECT_NE(e.m_strDescription.find("Access denied for user '****'"), std::string::npos) << e.m_strDescription;
     for (const std::string* s : {&e.m_strMessage, &e.m_strSource, &e.m_strDescription})
         EXPECT_EQ(s->find("Wr0ng"), std::string::npos) << *s;
+}
+
+// One command runs statement after statement on its kept handle: a text with parameters run again is only
+// executed again with the new values, another text in between, a refused run, a session that ends and a new one,
+// and a connection that goes before its command each leave the next run right.
+TEST(OdbcServer, OneCommandRunsTextsAgainWithNewValuesAcrossFailuresAndSessions) {
+    VELQUOR_REQUIRE_SERVER(server);
+    const std::string text = ConnectionString(server, "MariaDB Unicode", server.user, server.password);
+    auto c = std::make_unique<DbConnection>();
+    ASSERT_TRUE(c->Open(text, server.password));
+    const std::string db = OwnDatabase("kept");
+    Exec(*c, "DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    ASSERT_TRUE(Exec(*c, "CREATE DATABASE " + QuoteIdentifier(db)));
+    ASSERT_TRUE(Exec(*c, "CREATE TABLE " + QuoteIdentifier(db) + ".t (id INT PRIMARY KEY, s VARCHAR(20))"));
+    const std::string insert = "INSERT INTO " + QuoteIdentifier(db) + ".t VALUES (?, ?)";
+    auto cmd = std::make_unique<DbCommand>(c.get());
+    auto run = [&](const std::string& sql, std::vector<DbParam> params, DbResult* r = nullptr) {
+        cmd->m_strCommandText = sql;
+        cmd->ClearParameters();
+        for (auto& p : params) cmd->AppendParameter(std::move(p));
+        return cmd->Execute(r);
+    };
+    auto row = [](int id, const char* s) { return std::vector<DbParam>{DbParam::Text(std::to_string(id)), DbParam::Text(s)}; };
+    for (int id = 1; id <= 3; ++id) EXPECT_TRUE(run(insert, row(id, "first"))) << cmd->LastError().m_strDescription;
+    DbResult count;
+    ASSERT_TRUE(run("SELECT COUNT(*) FROM " + QuoteIdentifier(db) + ".t WHERE s = ?", {DbParam::Text("first")}, &count));
+    EXPECT_EQ(count.m_rows.at(0).at(0), "3");
+    EXPECT_TRUE(run(insert, row(4, "after a select")));
+    EXPECT_TRUE(run(insert, row(5, "again")));
+    EXPECT_FALSE(run(insert, row(5, "taken key")));
+    EXPECT_EQ(cmd->LastError().m_nCode, 1062u);
+    EXPECT_TRUE(run(insert, row(6, "after a refusal")));
+    EXPECT_TRUE(run(insert, row(7, "prepared again")));
+    c->Close();
+    EXPECT_FALSE(run(insert, row(8, "no session")));
+    ASSERT_TRUE(c->Open(text, server.password));
+    EXPECT_TRUE(run(insert, row(9, "new session"))) << cmd->LastError().m_strDescription;
+    EXPECT_TRUE(run(insert, row(10, "new session")));
+    DbResult all;
+    ASSERT_TRUE(run("SELECT id, s FROM " + QuoteIdentifier(db) + ".t ORDER BY id", {}, &all));
+    std::vector<std::vector<std::optional<std::string>>> want;
+    for (auto [id, s] : std::vector<std::pair<int, const char*>>{{1, "first"}, {2, "first"}, {3, "first"},
+                                                                 {4, "after a select"}, {5, "again"},
+                                                                 {6, "after a refusal"}, {7, "prepared again"},
+                                                                 {9, "new session"}, {10, "new session"}})
+        want.push_back({std::to_string(id), s});
+    EXPECT_EQ(all.m_rows, want);
+    Exec(*c, "DROP DATABASE " + QuoteIdentifier(db));
+    // The connection goes first: the command must not touch the handle the session took with it.
+    c.reset();
+    cmd.reset();
+}
+
+// Stop from another thread: the running statement ends (the server kills the query, the connection stays), no
+// statement starts while the stop flag is set, and a cancel with nothing running does nothing.
+TEST(OdbcServer, ACancelFromAnotherThreadEndsTheRunningStatementAndRefusesTheNext) {
+    VELQUOR_REQUIRE_SERVER(server);
+    std::atomic<int> stop{0};
+    DbCanceller canceller(stop);
+    EXPECT_FALSE(canceller.Cancel());
+    DbConnection c;
+    ASSERT_TRUE(c.Open(ConnectionString(server, "MariaDB Unicode", server.user, server.password), server.password));
+    c.SetCanceller(&canceller);
+    DbResult id;
+    ASSERT_TRUE(Exec(c, "SELECT CONNECTION_ID()", &id));
+
+    std::atomic<bool> done{false};
+    DbError error;
+    std::thread worker([&] {
+        DbCommand cmd(&c);
+        cmd.m_strCommandText = "SELECT SLEEP(600)";
+        DbResult r;
+        bool ok = cmd.Execute(&r);
+        // SLEEP answers 1 when it is interrupted; a killed query may also fail outright.
+        if (ok) {
+            if (r.m_rows.size() == 1 && r.m_rows[0][0] == "1") error.m_strMessage = "interrupted";
+        } else {
+            error = cmd.LastError();
+        }
+        done = true;
+    });
+    // Waits until the server runs the sleep, then stops it.
+    DbConnection watcher;
+    ASSERT_TRUE(watcher.Open(ConnectionString(server, "MariaDB Unicode", server.user, server.password)));
+    for (int i = 0; i < 2000; ++i) {
+        DbResult r;
+        Exec(watcher, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + *id.m_rows[0][0] +
+                          " AND INFO LIKE 'SELECT SLEEP%'", &r);
+        if (r.m_rows.size() == 1 && r.m_rows[0][0] == "1") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = 1;
+    bool cancelled = false;
+    while (!done) {
+        cancelled = canceller.Cancel() || cancelled;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(error.m_strMessage.empty()) << "the sleep ran to its end";
+
+    DbCommand next(&c);
+    next.m_strCommandText = "SELECT 1";
+    EXPECT_FALSE(next.Execute());
+    EXPECT_EQ(next.LastError().m_strMessage, "The statement was cancelled");
+    stop = 0;
+    EXPECT_TRUE(Exec(c, "SELECT 1"));  // the connection itself is still good
 }

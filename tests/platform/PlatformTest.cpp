@@ -155,6 +155,11 @@ TEST(MessageBridge, SendWaitsForTheOwnerAndRunsInlineOnIt) {
     std::atomic<bool> quit{false};
     std::thread::id ownerId;
     std::vector<std::uint32_t> handled;
+    std::mutex handledLock;  // the posted message is handled while this thread waits for it
+    auto handledCount = [&] {
+        std::lock_guard<std::mutex> lock(handledLock);
+        return handled.size();
+    };
     std::unique_ptr<MessageBridge> bridge;
     std::thread owner([&] {
         {
@@ -163,7 +168,10 @@ TEST(MessageBridge, SendWaitsForTheOwnerAndRunsInlineOnIt) {
             bridge = std::make_unique<MessageBridge>(
                 [&](std::uint32_t msg, std::uintptr_t w, std::intptr_t) {
                     EXPECT_EQ(std::this_thread::get_id(), ownerId);
-                    handled.push_back(msg);
+                    {
+                        std::lock_guard<std::mutex> lock(handledLock);
+                        handled.push_back(msg);
+                    }
                     if (msg == WM_BUILD_LOG_TREE) bridge->Send(WM_APPEND_LOG_TEXT);  // nested send, inline
                     return static_cast<std::intptr_t>(w * 2);
                 },
@@ -190,7 +198,7 @@ TEST(MessageBridge, SendWaitsForTheOwnerAndRunsInlineOnIt) {
     EXPECT_EQ(bridge->Send(WM_UPDATE_RECORD_COUNT, 21), 42);
     EXPECT_EQ(bridge->Send(WM_BUILD_LOG_TREE, 1), 2);
     bridge->Post(WM_PROCESS_COMPLETE);
-    for (int i = 0; i < 500 && handled.size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && handledCount() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     quit = true;
     owner.join();
     EXPECT_EQ(handled, (std::vector<std::uint32_t>{WM_UPDATE_RECORD_COUNT, WM_BUILD_LOG_TREE, WM_APPEND_LOG_TEXT,

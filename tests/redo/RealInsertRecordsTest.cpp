@@ -117,8 +117,6 @@ const std::map<std::string, TableRows>& Decoded(const std::filesystem::path& dat
     return decoded;
 }
 
-std::string Padded(const std::string& s, std::size_t n = 64) { return s + std::string(n - s.size(), ' '); }
-
 TEST(RealRedoInserts5717, WhatTheLogHolds) {
     VELQUOR_REQUIRE_REAL_5717(data);
     const auto& all = Decoded(data);
@@ -256,21 +254,21 @@ TEST(RealRedoInserts5717, TheCostTablesAndSysConfigHoldTheRowsTheServerShips) {
 TEST(RealRedoInserts5717, TheHelpTablesHoldTheRowsTheServerShips) {
     VELQUOR_REQUIRE_REAL_5717(data);
     const auto& all = Decoded(data);
-    // mysql.help_keyword: help_keyword_id, name CHAR(64) (kept blank-padded). The rows follow each other on
+    // mysql.help_keyword: help_keyword_id, name CHAR(64) (as the server returns it: without the blanks InnoDB pads it with). The rows follow each other on
     // their page: all but the first are logged from their first byte that differs from the row before.
     ASSERT_TRUE(all.count("mysql.help_keyword"));
     const auto& keyword = all.at("mysql.help_keyword").rows;
     ASSERT_GE(keyword.size(), 4u);
-    EXPECT_EQ(keyword[0], (std::vector<std::string>{"0", Padded("JOIN")}));
-    EXPECT_EQ(keyword[1], (std::vector<std::string>{"1", Padded("HOST")}));
-    EXPECT_EQ(keyword[2], (std::vector<std::string>{"2", Padded("SERIALIZABLE")}));
-    EXPECT_EQ(keyword[3], (std::vector<std::string>{"3", Padded("CONTAINS")}));
+    EXPECT_EQ(keyword[0], (std::vector<std::string>{"0", "JOIN"}));
+    EXPECT_EQ(keyword[1], (std::vector<std::string>{"1", "HOST"}));
+    EXPECT_EQ(keyword[2], (std::vector<std::string>{"2", "SERIALIZABLE"}));
+    EXPECT_EQ(keyword[3], (std::vector<std::string>{"3", "CONTAINS"}));
     // mysql.help_category: help_category_id, name, parent_category_id, url.
     ASSERT_TRUE(all.count("mysql.help_category"));
     const auto& category = all.at("mysql.help_category").rows;
     ASSERT_GE(category.size(), 2u);
-    EXPECT_EQ(category[0], (std::vector<std::string>{"1", Padded("Geographic"), "0", ""}));
-    EXPECT_EQ(category[1], (std::vector<std::string>{"2", Padded("Polygon properties"), "35", ""}));
+    EXPECT_EQ(category[0], (std::vector<std::string>{"1", "Geographic", "0", ""}));
+    EXPECT_EQ(category[1], (std::vector<std::string>{"2", "Polygon properties", "35", ""}));
     // mysql.help_relation: the key (help_keyword_id, help_topic_id) alone.
     ASSERT_TRUE(all.count("mysql.help_relation"));
     const auto& relation = all.at("mysql.help_relation").rows;
@@ -284,7 +282,7 @@ TEST(RealRedoInserts5717, TheHelpTablesHoldTheRowsTheServerShips) {
     ASSERT_FALSE(topic.empty());
     ASSERT_EQ(topic[0].size(), 6u);
     EXPECT_EQ(topic[0][0], "0");
-    EXPECT_EQ(topic[0][1], Padded("JOIN"));
+    EXPECT_EQ(topic[0][1], "JOIN");
     EXPECT_EQ(topic[0][2], "28");
     EXPECT_EQ(topic[0][3].substr(0, 68), "MySQL supports the following JOIN syntaxes for the table_references\n");
     EXPECT_EQ(topic[0][3].size(), 3002u);

@@ -86,7 +86,7 @@ TEST(RedoUpdatePass, AClickOnAnUpdateShowsTheRowAfterAndBefore) {
     }
     ASSERT_EQ(kinds, (std::vector<std::string>{"INSERT", "INSERT", "UPDATE", "UPDATE", "DELETE"}));
     EXPECT_EQ(queries[2], "UPDATE `stock` set `qty` = 11   where `id` = 1 ; ");
-    EXPECT_EQ(queries[3], "UPDATE `stock` set `name` = washer   where `id` = 2 ; ");
+    EXPECT_EQ(queries[3], "UPDATE `stock` set `name` = 'washer'   where `id` = 2 ; ");
     EXPECT_EQ(queries[4], "Delete from `stock` where `id` = 1 ; ");
 
     const std::vector<std::vector<std::vector<std::string>>> shown = {

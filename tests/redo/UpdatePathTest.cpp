@@ -143,7 +143,7 @@ TEST(RedoUpdatePath, EveryTypeGroupDecodedBeforeAndAfter) {
          {Hex("FF FF FF FF FF FF FF FF")}, "-9223372036854775808", "9223372036854775807"},
         {"int to NULL", Col(kTypeLong, "int", "signed", 4, 11, 0, true), {Int(7)}, B::Value::Null(), "7", "NULL"},
         {"year", Col(kTypeYear, "year", "unsigned zerofill", 1, 4), {Hex("00")}, {Hex("77")}, "'0000'", "'2019'"},
-        {"float", Col(kTypeFloat, "float", "signed", 4, 12), {Hex("00 00 C0 3F")}, {Hex("00 00 20 C1")}, "1.500000", "-10.000000"},
+        {"float", Col(kTypeFloat, "float", "signed", 4, 12), {Hex("00 00 C0 3F")}, {Hex("00 00 20 C1")}, "1.5", "-10"},
         {"double", Col(kTypeDouble, "double", "signed", 8, 22, 2), {Hex("00 00 00 00 00 00 F0 3F")},
          {Hex("CD CC CC CC CC DC 5E 40")}, "1.00", "123.45"},
         {"decimal", dec, {Hex("80 00 00 7B 2D")}, {Hex("7F FF FF 84 D2")}, "123.45", "-123.45"},

@@ -150,25 +150,33 @@ TEST(RedoValueDecoders, FloatAndDouble) {
     const auto flt = Col(kTypeFloat, "float", "signed", 4, 12);
     // The stored bytes are little-endian.
     CheckValues({
-        {dbl(0), Hex("00 00 00 00 00 00 F0 3F"), "1.0000000000"},
+        {dbl(0), Hex("00 00 00 00 00 00 F0 3F"), "1"},
         {dbl(2), Hex("00 00 00 00 00 00 F0 3F"), "1.00"},
         {dbl(0), Hex("00 00 00 00 00 00 04 40"), "2.5"},
         {dbl(3), Hex("00 00 00 00 00 00 04 40"), "2.500"},
         {dbl(1), Hex("66 66 66 66 66 66 02 40"), "2.3"},
-        {dbl(0), Hex("66 66 66 66 66 66 02 40"), "2.2999999999999998"},
+        {dbl(0), Hex("66 66 66 66 66 66 02 40"), "2.3"},
         {dbl(2), Hex("66 66 66 66 66 66 05 40"), "2.67"},  // 2.675 is 2.67499999... in binary
         {dbl(2), Hex("CD CC CC CC CC DC 5E 40"), "123.45"},
         {dbl(0), Hex("CD CC CC CC CC DC 5E 40"), "123.45"},
         {dbl(0), Hex("00 00 00 00 00 00 E8 BF"), "-0.75"},
-        {dbl(0), Hex("00 00 00 00 00 00 00 00"), "0.0000000000"},
-        {dbl(0), Hex("9A 99 99 99 99 99 B9 3F"), "0.10000000000000001"},
-        {dbl(0), Hex("00 00 00 00 00 00 28 40"), "12.0000000000"},
+        {dbl(0), Hex("00 00 00 00 00 00 00 00"), "0"},
+        {dbl(0), Hex("9A 99 99 99 99 99 B9 3F"), "0.1"},
+        {dbl(0), Hex("00 00 00 00 00 00 28 40"), "12"},
+        // The shortest digits that read back as the value; far from 1 in the exponent form the server prints.
+        {dbl(0), Hex("00 00 00 00 00 00 10 3F"), "6.103515625e-5"},
+        {dbl(0), Hex("F1 68 E3 88 B5 F8 E4 3E"), "1e-5"},
+        {dbl(0), Hex("2D 43 1C EB E2 36 2A 3F"), "0.0002"},
+        {dbl(31), Hex("00 00 00 00 00 00 04 40"), "2.5"},
         // Bytes that begin 02 00 81 are a value like any other: the record's null flags tell a NULL.
         {dbl(0), Hex("02 00 81 00 00 00 F0 3F"), "1.0000000018771975"},
         {dbl(0), "", "NULL", true},
-        {flt, Hex("00 00 C0 3F"), "1.500000"},
-        {flt, Hex("00 00 00 00"), "0.000000"},
-        {flt, Hex("00 00 20 C1"), "-10.000000"},
+        {flt, Hex("00 00 C0 3F"), "1.5"},
+        {flt, Hex("00 00 00 00"), "0"},
+        {flt, Hex("CD CC CC 3D"), "0.1"},  // 0.1 as a FLOAT holds 0.100000001490116...
+        {flt, Hex("00 00 10 41"), "9"},
+        {Col(kTypeFloat, "float", "signed", 4, 7, 3), Hex("00 00 C0 3F"), "1.500"},
+        {flt, Hex("00 00 20 C1"), "-10"},
     });
 }
 
@@ -350,11 +358,14 @@ TEST(RedoValueDecoders, Char) {
     latin.collation = 8;
     const TestColumn utf8 = Col(kTypeString, "char", "", 0, 10);  // variable length in a multi-byte set
     CheckValues({
-        {latin, "abc       ", "abc       "},
+        // The padding InnoDB stores goes, as the server returns it; inner blanks and other bytes stay.
+        {latin, "abc       ", "abc"},
         {latin, "", "NULL", true},
-        {latin, std::string("\0bc       ", 10), std::string("\0bc       ", 10)},
-        {utf8, "abc       ", "abc       "},
-        {utf8, "\xC3\xA9t\xC3\xA9      ", "\xC3\xA9t\xC3\xA9      "},
+        {latin, std::string("\0bc       ", 10), std::string("\0bc", 3)},
+        {latin, "a b\t      ", "a b\t"},
+        {latin, "          ", ""},
+        {utf8, "abc       ", "abc"},
+        {utf8, "\xC3\xA9t\xC3\xA9      ", "\xC3\xA9t\xC3\xA9"},
     });
 }
 

@@ -58,13 +58,16 @@ std::vector<Dict80Schema> SampleSchemas() {
     ts.defaultUtf8 = "CURRENT_TIMESTAMP", ts.defaultOption = "CURRENT_TIMESTAMP", ts.updateOption = "CURRENT_TIMESTAMP";
     Dict80Column bits = Typed("bits", 17, "bit(5)", 5);
     bits.options = "interval_count=0;treat_bit_as_char=0;";
+    // The dictionary keeps YEAR as an unsigned zerofill number; the column is neither.
+    Dict80Column year = Typed("y", 14, "year", 4);
+    year.isUnsigned = true, year.zerofill = true;
     Dict80Column pt = Typed("pt", 30, "point", 0, std::nullopt);
     pt.options = "geom_type=1;interval_count=0;";
     orders.columns = {
         id, flag, Dict80Builder::Int("small", 3, 6), qty, Dict80Builder::Int("big", 9, 20),
         Typed("price", 21, "decimal(10,2)", 12, 10, 2), Typed("ratio", 5, "float", 12, 12),
         Typed("dbl", 6, "double(8,3)", 8, 8, 3), Typed("born", 15, "date", 10), Typed("at", 19, "datetime(3)", 23, 0, std::nullopt, 3),
-        ts, Typed("t", 20, "time(6)", 17, 0, std::nullopt, 6), Typed("y", 14, "year", 4),
+        ts, Typed("t", 20, "time(6)", 17, 0, std::nullopt, 6), year,
         name, Typed("code", 29, "char(3)", 12), Dict80Builder::Varchar("raw", 16, true),
         Typed("bin", 29, "binary(4)", 4), Dict80Builder::Text("note", 27, "text"),
         Dict80Builder::Text("lt", 26, "longtext"), Dict80Builder::Text("lb", 26, "longblob"),
@@ -148,7 +151,7 @@ const std::vector<std::string> kOrders = {
     "at|datetime|19|null|signed|3|0|0|NULL(1)|",
     "ts|timestamp|18|null|signed|0|0|0|CURRENT_TIMESTAMP(3)|",
     "t|time|20|null|signed|6|0|0|NULL(1)|",
-    "y|year|14|null|signed|4|0|0|NULL(1)|",
+    "y|year|14|null||4|0|0|NULL(1)|",
     "name|varchar|16|not null|signed|40|0|0|(0)|",
     "code|char|29|null|signed|3|0|0|NULL(1)|",
     "raw|varbinary|162|null|signed|16|0|0|NULL(1)|",
@@ -414,6 +417,54 @@ TEST_F(Dict80Reader, ReleasesAndTheirRootPages) {
     EXPECT_EQ(m_engine.m_nRootSchemata, 65);
     EXPECT_EQ(m_engine.m_nRootTables, 80);
     EXPECT_EQ(m_engine.m_nRootColumns, 25);
+}
+
+// The roots come from the file itself: a data folder whose dictionary indexes do not begin where a fresh
+// one of its release has them (a real 8.0.18 mysql.ibd had 67/82/25 for the usual 65/80/25) is read whole,
+// also when the usual pages are the roots of the other dictionary indexes; a file without such a root says
+// so instead of giving no tables.
+TEST_F(Dict80Reader, RootPagesAreFoundInTheTablespace) {
+    struct Case {
+        const char* what;
+        std::uint16_t schemata, tables, columns;
+    } cases[] = {
+        {"moved on by two pages", 67, 82, 0},
+        {"each on another's usual page", 80, 25, 65},
+        {"two levels, moved", 90, 91, 92},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dict80Builder b(80018);
+        b.rootSchemata = c.schemata, b.rootTables = c.tables, b.rootColumns = c.columns;
+        if (c.schemata == 90) b.leafBytes = 700, b.nodeBytes = 45;
+        for (auto& s : SampleSchemas()) b.Add(s);
+        m_engine.m_lstEnumLists.Clear();
+        TheApp().m_bDictRead = 0;
+        ResetTarget();
+        Load(b.Build());
+        ExpectSample(b);
+        EXPECT_EQ(m_engine.m_nRootSchemata, b.schemata.root);
+        EXPECT_EQ(m_engine.m_nRootTables, b.tables.root);
+        EXPECT_EQ(m_engine.m_nRootColumns, b.columns.root);
+        EXPECT_FALSE(Logged("damaged")) << Log();
+    }
+
+    // The schemata index gone (its root page wiped) while the usual page holds the tables index: a clear line,
+    // and nothing read from the wrong index.
+    Dict80Builder b(80018);
+    b.rootSchemata = 67, b.rootTables = 65;
+    for (auto& s : SampleSchemas()) b.Add(s);
+    std::string file = b.Build();
+    file.replace(static_cast<std::size_t>(b.schemata.root) * kInnoDbPageSize, kInnoDbPageSize,
+                 std::string(kInnoDbPageSize, '\0'));
+    m_engine.m_lstEnumLists.Clear();
+    TheApp().m_bDictRead = 0;
+    ResetTarget();
+    Load(file);
+    EXPECT_TRUE(Logged("has no root page of the schemata index")) << Log();
+    EXPECT_TRUE(m_engine.m_lstSchemas.empty());
+    EXPECT_EQ(m_engine.m_bDictDamaged, 1);
+    EXPECT_EQ(TheApp().m_bDictRead, 1);
 }
 
 TEST_F(Dict80Reader, StopFlagAndMissingFile) {

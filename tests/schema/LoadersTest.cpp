@@ -130,9 +130,12 @@ TEST_F(Loaders, RedoSideFindsNamesCopiesAndRefusesTheRest) {
     m_engine.m_bFrmMissing = 0;
     EXPECT_EQ(LoadRedo(c, "shop", "nothere"), "");
     EXPECT_EQ(m_engine.m_bFrmMissing, 1);
-    // Names that would leave the data folder are refused and said so.
+    // Names with separators and dots are looked up as the server encodes them, never as paths; an empty name
+    // is refused and said so.
     EXPECT_EQ(LoadRedo(c, "shop", "../shop/film"), "");
     EXPECT_EQ(LoadRedo(c, "..", "etc"), "");
+    EXPECT_FALSE(Logged("was not looked for"));
+    EXPECT_EQ(LoadRedo(c, "shop", ""), "");
     EXPECT_TRUE(Logged("was not looked for"));
     EXPECT_EQ(c.m_nColumnCount, 0);
 }

@@ -20,7 +20,7 @@ TEST(TypeNames, CodesCharacterSetsAndOwnCodes) {
         {254, 63, "binary", 161, false},  {254, 33, "char", 254, true},    {254, 8, "char", 254, false},
         {252, 63, "blob", 163, true},     {252, 8, "text", 252, true},     {15, 63, "varbinary", 162, true},
         {15, 33, "varchar", 15, true},    {253, 8, "varchar", 253, true},  {255, 1, "point", 168, true},
-        {255, 7, "geometrycollection", 174, true}, {255, 9, "", 255, false}, {245, 8, "", 245, true},
+        {255, 7, "geometrycollection", 174, true}, {255, 9, "", 255, false}, {245, 63, "json", 245, true},
         {17, 8, "timestamp", 17, false},  {18, 8, "datetime", 18, false},  {19, 8, "time", 19, false},
         {246, 8, "decimal", 246, false},  {9, 8, "mediumint", 9, false},   {6, 8, "", 6, false},
         {14, 8, "date", 14, false},       {16, 8, "bit", 16, false},       {249, 63, "tinyblob", 164, true},
@@ -68,6 +68,18 @@ TEST(FileNames, MySqlEncodingBothWays) {
         {"\xE2\x82\xAC", "@20ac"},                        // €, no two-letter escape
         {"A_Z09", "A_Z09"},
         {"#mysql50#old-name", "old-name"},
+        // What the server allows in a name, never a path of its own.
+        {"a/b", "a@002fb"},
+        {"a\\b", "a@005cb"},
+        {".", "@002e"},
+        {"..", "@002e@002e"},
+        // Device names, in any case, get the server's suffix; a longer name does not.
+        {"CON", "CON@@@"},
+        {"nul", "nul@@@"},
+        {"Lpt9", "Lpt9@@@"},
+        {"CONS", "CONS"},
+        {"COM10", "COM10"},
+        {"aux-1", "aux@002d1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeMySqlFileName(c.name).value_or("?"), c.file) << c.name;
@@ -94,8 +106,23 @@ TEST(FileNames, FrmPathsStayInsideTheDataFolder) {
     EXPECT_EQ(FrmPathFor(dir.Path(), "shop", "film").value(), dir / "shop" / "film.frm");
     // A missing file gets the path of the plain names.
     EXPECT_EQ(FrmPathFor(dir.Path(), "shop", "no-such").value(), dir / "shop" / "no@002dsuch.frm");
-    // Names that would name another place: refused with a reason.
-    for (const char* bad : {"..", ".", "", "../etc", "a/b", "a\\b", "#mysql50#..", "#mysql50#../x"}) {
+    // Names with a separator or of dots are looked up encoded, as the server stores them, and never leave
+    // the data folder; empty names and old-style names that would name another place are refused.
+    test::WriteFile(dir / "a@002fb" / "@002e@002e.frm", "x");
+    test::WriteFile(dir / "shop" / "con@@@.frm", "x");
+    EXPECT_EQ(FrmPathFor(dir.Path(), "a/b", "..").value(), dir / "a@002fb" / "@002e@002e.frm");
+    EXPECT_EQ(FrmPathFor(dir.Path(), "shop", "con").value(), dir / "shop" / "con@@@.frm");
+    EXPECT_EQ(FrmPathFor(dir.Path(), "shop", "con@@@").value(), dir / "shop" / "con@@@.frm");  // InnoDB's name
+    for (const char* odd : {"..", ".", "../etc", "a/b", "a\\b", "/etc"}) {
+        auto p = FrmPathFor(dir.Path(), odd, "film");
+        ASSERT_TRUE(p) << odd;
+        EXPECT_EQ(p->parent_path().parent_path(), dir.Path()) << odd;
+        EXPECT_EQ(p->parent_path().filename().string(), EncodeMySqlFileName(odd).value()) << odd;
+        p = FrmPathFor(dir.Path(), "shop", odd);
+        ASSERT_TRUE(p) << odd;
+        EXPECT_EQ(p->parent_path(), dir / "shop") << odd;
+    }
+    for (const char* bad : {"", "#mysql50#..", "#mysql50#../x", "#mysql50#a/b"}) {
         why.clear();
         EXPECT_FALSE(FrmPathFor(dir.Path(), bad, "film", &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;

@@ -173,7 +173,7 @@ std::string FrmBuilder::Build() {
     m_layout.names = m_layout.fieldRecords + m_columns.size() * recordSize;
     m_layout.intervals = m_layout.names + names.size();
     m_layout.comments = m_layout.intervals + intervals.size();
-    m_layout.end = m_layout.comments + comments.size();
+    m_layout.end = m_layout.comments + comments.size() + m_expressions.size();
 
     std::string out(m_layout.end, '\0');
     // Header.
@@ -233,6 +233,7 @@ std::string FrmBuilder::Build() {
         if (c.packFlag & 0x8000) ++nullable;
     Put16(out, f + 282, nullable);
     Put16(out, f + 284, static_cast<std::uint32_t>(comments.size()));
+    Put16(out, f + 286, static_cast<std::uint32_t>(m_expressions.size()));
 
     // Field records.
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
@@ -259,6 +260,7 @@ std::string FrmBuilder::Build() {
     out.replace(m_layout.names, names.size(), names);
     out.replace(m_layout.intervals, intervals.size(), intervals);
     out.replace(m_layout.comments, comments.size(), comments);
+    out.replace(m_layout.comments + comments.size(), m_expressions.size(), m_expressions);
     return out;
 }
 

@@ -53,6 +53,8 @@ public:
         return *this;
     }
     FrmBuilder& Key(FrmKeySpec k) { m_keys.push_back(std::move(k)); return *this; }
+    // The block of generated-column expressions after the comments, as it stands (its length at 286).
+    FrmBuilder& Expressions(std::string block) { m_expressions = std::move(block); return *this; }
 
     std::string Build();
 
@@ -79,7 +81,7 @@ private:
     std::uint16_t m_options = 9;
     std::uint32_t m_serverVersion = 50537, m_keyLength = 0;
     bool m_longKeys = false, m_compact = false;
-    std::string m_extra2, m_extra;
+    std::string m_extra2, m_extra, m_expressions;
     std::vector<FrmColumnSpec> m_columns;
     std::vector<std::pair<std::vector<std::string>, char>> m_intervals;
     std::vector<FrmKeySpec> m_keys;

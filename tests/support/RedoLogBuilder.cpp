@@ -222,34 +222,43 @@ std::uint64_t RedoLogBuilder::RollPtr(bool insert, std::uint32_t rseg, std::uint
 
 std::string RedoLogBuilder::SysTablesRowInsert(const std::string& name, std::uint64_t trxId, std::uint64_t rollPtr,
                                                std::uint64_t tableId, std::uint32_t nCols, std::uint32_t space) {
-    // The row's fields and their end offsets (one byte each: the row is short), last field first.
-    std::vector<std::string> fields = {name,
-                                       BigEndian(trxId, 6),
-                                       BigEndian(rollPtr, 7),
-                                       BigEndian(tableId, 8),
-                                       BigEndian(0x80000000u | nCols, 4),
-                                       BigEndian(1, 4),
-                                       BigEndian(0, 8),
-                                       BigEndian(0, 4),
-                                       std::string(),
-                                       BigEndian(space, 4)};
-    std::string data, ends;
+    return DictRowInsert(8, 0x65, {{name},
+                                   {BigEndian(trxId, 6)},
+                                   {BigEndian(rollPtr, 7)},
+                                   {BigEndian(tableId, 8)},
+                                   {BigEndian(0x80000000u | nCols, 4)},
+                                   {BigEndian(1, 4)},
+                                   {BigEndian(0, 8)},
+                                   {BigEndian(0, 4)},
+                                   Value::Null(),
+                                   {BigEndian(space, 4)}});
+}
+
+std::string RedoLogBuilder::DictRowInsert(std::uint32_t page, std::uint16_t cursorOffset, const std::vector<Value>& fields) {
+    // The fields' end offsets, last field first, one byte each while the row is short, then the 6-byte header:
+    // info bits and records owned, the heap number and the field count (with the one-byte flag), the next pointer.
+    std::string data;
+    for (const Value& f : fields) data += f.bytes;
+    const bool oneByte = data.size() < 128;
+    std::string ends;
     std::uint32_t end = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        end += static_cast<std::uint32_t>(fields[i].size());
-        const bool isNull = i == 8;
-        ends.insert(ends.begin(), static_cast<char>((isNull ? 0x80 : 0) | end));
-        data += fields[i];
+    for (const Value& f : fields) {
+        end += static_cast<std::uint32_t>(f.bytes.size());
+        ends.insert(0, oneByte ? BigEndian((f.isNull ? 0x80 : 0) | end, 1) : BigEndian((f.isNull ? 0x8000 : 0) | end, 2));
     }
-    const std::string header = ends + std::string("\x00\x00\x14\x01\x00\x00", 6);
+    const std::uint32_t nFields = static_cast<std::uint32_t>(fields.size());
+    const std::uint32_t heapNo = 2;
+    const std::string header = ends + std::string(1, '\0') + BigEndian(heapNo >> 5, 1) +
+                               BigEndian(((heapNo & 0x1F) << 3) | (nFields >> 7), 1) +
+                               BigEndian(((nFields & 0x7F) << 1) | (oneByte ? 1 : 0), 1) + std::string(2, '\0');
     const std::string rec = header + data;
     std::string r("\x09");
-    r += Compressed(0) + Compressed(8);
-    r += BigEndian(0x65, 2);  // after the infimum
+    r += Compressed(0) + Compressed(page);
+    r += BigEndian(cursorOffset, 2);
     r += Compressed((rec.size() << 1) | 1);
-    r += '\0';                            // info and status bits
-    r += Compressed(header.size());       // origin offset
-    r += Compressed(0);                   // mismatch index
+    r += '\0';                       // info and status bits
+    r += Compressed(header.size());  // origin offset
+    r += Compressed(0);              // mismatch index
     r += rec;
     return r;
 }

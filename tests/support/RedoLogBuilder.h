@@ -88,6 +88,12 @@ public:
     // N_COLS, TYPE, MIX_ID, MIX_LEN, CLUSTER_NAME (NULL), SPACE.
     static std::string SysTablesRowInsert(const std::string& name, std::uint64_t trxId, std::uint64_t rollPtr,
                                           std::uint64_t tableId, std::uint32_t nCols, std::uint32_t space);
+    // The MLOG_REC_INSERT of any dictionary row (redundant format) into a page after the record at cursorOffset,
+    // logged whole: SYS_COLUMNS (TABLE_ID, POS, DB_TRX_ID, DB_ROLL_PTR, NAME, MTYPE, PRTYPE, LEN, PREC),
+    // SYS_INDEXES (TABLE_ID, ID, DB_TRX_ID, DB_ROLL_PTR, NAME, N_FIELDS, TYPE, SPACE, PAGE_NO), SYS_FIELDS
+    // (INDEX_ID, POS, DB_TRX_ID, DB_ROLL_PTR, COL_NAME). Numbers big-endian, as the dictionary stores them.
+    struct Value;
+    static std::string DictRowInsert(std::uint32_t page, std::uint16_t cursorOffset, const std::vector<Value>& fields);
     // The MLOG_REC_UPDATE_IN_PLACE of a SYS_TABLES row that writes new values (a TRUNCATE writes the new ID).
     static std::string SysTablesRowUpdate(std::uint64_t trxId, std::uint64_t rollPtr, const std::vector<Field>& fields);
     // ---- compact records and their insert records ----

@@ -114,33 +114,8 @@ protected:
         }
     }
 
-    // The Select command over a data folder holding one binary log and its index, the dialogs answered as a
-    // user would, with only the binary logs ticked.
-    void Scan(const fs::path& data) {
-        CVelquorApp& app = TheApp();
-        const std::string folder = data.string();
-        SetFolderPicker([folder](wxWindow*, const PickRequest&) -> std::optional<wxString> { return U(folder); });
-        uitest::ModalDriver select([](wxDialog* d) { return dynamic_cast<CSelectFile*>(d) != nullptr; },
-                                   [](wxDialog* d) {
-                                       auto* dlg = static_cast<CSelectFile*>(d);
-                                       dlg->m_btnBrowse->Click();
-                                       dlg->m_btnAnalyze->Click();
-                                   });
-        uitest::ModalDriver logs([](wxDialog* d) { return dynamic_cast<CLogDetailDlg*>(d) != nullptr; },
-                                 [&](wxDialog* d) {
-                                     auto* dlg = static_cast<CLogDetailDlg*>(d);
-                                     if (dlg->m_chkRedo) dlg->m_chkRedo->SetValue(false);
-                                     dlg->m_chkBinary->SetValue(true);
-                                     dlg->UpdateStartButton();
-                                     dlg->m_btnStart->Click();
-                                 });
-        uitest::ModalDriver done([](wxDialog* d) { return dynamic_cast<CUserMessageDlg*>(d) != nullptr; },
-                                 [&](wxDialog* d) {
-                                     static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click();
-                                 });
-        frame->OnDbFileOpen();
-        ASSERT_TRUE(uitest::PumpUntil([&] { return done.Done() && app.m_bIdle == 1; }, 60s)) << "the scan did not end";
-    }
+    // The Select command over a data folder holding one binary log and its index.
+    void Scan(const fs::path& data) { uitest::ScanBinaryLogsOf(frame, data); }
 
     CMainFrame* frame = nullptr;
     std::string savedTz;

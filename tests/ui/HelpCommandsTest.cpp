@@ -18,6 +18,7 @@
 using namespace velquor;
 using namespace velquor::test;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,8 +69,9 @@ TEST_F(HelpCommands, SupportKnowledgebaseAndHelpOpenWhatTheSettingsName) {
     frame->OnHelpSubmit();
     frame->OnHelpKnowledgebase();
     frame->OnHelpHelp();
-    // Nothing set: empty targets, and the help file at the root; no message.
-    EXPECT_EQ(opened, (std::vector<std::string>{"", "", "/help.chm"}));
+    // Nothing set: the help page beside the program, Support and Knowledgebase at their parts of it; no message.
+    const std::string page = "file://" + fs::read_symlink("/proc/self/exe").parent_path().string() + "/help.html";
+    EXPECT_EQ(opened, (std::vector<std::string>{page + "#support", page + "#knowledgebase", page}));
     EXPECT_EQ(uitest::ActiveModal(), nullptr);
 
     opened.clear();
@@ -80,7 +82,13 @@ TEST_F(HelpCommands, SupportKnowledgebaseAndHelpOpenWhatTheSettingsName) {
     frame->OnHelpKnowledgebase();
     frame->OnHelpHelp();
     EXPECT_EQ(opened, (std::vector<std::string>{"https://support.example.org/ticket", "https://support.example.org/kb",
-                                                "/opt/velquor/help.chm"}));
+                                                "file:///opt/velquor/help.html"}));
+    // A relative value is read from the install folder, a space in it written as an address has it.
+    opened.clear();
+    store.Set(SettingsScope::Machine, kProductKey, "Path", "/opt/my velquor");
+    store.Set(SettingsScope::Machine, kProductKey, "KB", "docs/kb.html#top");
+    frame->OnHelpKnowledgebase();
+    EXPECT_EQ(opened, std::vector<std::string>{"file:///opt/my%20velquor/docs/kb.html#top"});
 }
 
 TEST_F(HelpCommands, ClearLogAndSaveLog) {

@@ -2,6 +2,7 @@
 // Save command through the save run's worker to the window and back into the run, with screenshots in
 // build/screenshots/.
 #include <gtest/gtest.h>
+#include <wx/stattext.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -163,19 +164,24 @@ TEST_F(SaveAsModel, OkButtonRule) {
     EXPECT_TRUE(model[M::IDC_MYSQL].checked);
     EXPECT_EQ(model.m_nArrangeMode, 1);
     EXPECT_FALSE(model[M::IDC_OK].enabled);
+    // While OK is off the dialog says what it waits for; the user name first when both are missing.
     struct Case {
         const char *user, *host, *port;
         bool ok;
+        const char* reason;
     };
-    for (const Case& c : {Case{"root", "localhost", "", true}, Case{"root", "", "", false}, Case{"", "db", "", false},
-                          Case{"root", "db", "3307", true}, Case{"root", "db", "0", false},
-                          Case{"root", "db", "65536", false}, Case{"root", "db", "65535", true}}) {
+    const char* kPort = "Enter a port from 1 to 65535, or leave it empty for 3306.";
+    for (const Case& c : {Case{"root", "localhost", "", true, ""}, Case{"root", "", "", false, "Enter the host name or server IP."},
+                          Case{"", "db", "", false, "Enter the user name."}, Case{"", "", "", false, "Enter the user name."},
+                          Case{"root", "db", "3307", true, ""}, Case{"root", "db", "0", false, kPort},
+                          Case{"root", "db", "65536", false, kPort}, Case{"root", "db", "65535", true, ""}}) {
         model.m_strUser = c.user;
         model.m_strHost = c.host;
         model.m_strPort = c.port;
         model.m_strPassword.clear();
         model.ApplyOkRule();
         EXPECT_EQ(model[M::IDC_OK].enabled, c.ok) << c.user << "@" << c.host << ":" << c.port;
+        EXPECT_EQ(model.OkBlockedReason(), c.reason) << c.user << "@" << c.host << ":" << c.port;
     }
     // No kind checked: OK goes whatever the target; one kind again brings it back.
     model.Click(M::IDC_INSERT, false);
@@ -183,6 +189,7 @@ TEST_F(SaveAsModel, OkButtonRule) {
     EXPECT_TRUE(model[M::IDC_OK].enabled);
     model.Click(M::IDC_UPDATE, false);
     EXPECT_FALSE(model[M::IDC_OK].enabled);
+    EXPECT_EQ(model.OkBlockedReason(), "Tick at least one of Insert, Delete and Update.");
     model.Click(M::IDC_XLS);
     EXPECT_FALSE(model[M::IDC_OK].enabled);
     model.Click(M::IDC_DELETE, true);
@@ -191,6 +198,7 @@ TEST_F(SaveAsModel, OkButtonRule) {
     app.m_strDestination.clear();
     model.Click(M::IDC_CSV);
     EXPECT_FALSE(model[M::IDC_OK].enabled);
+    EXPECT_EQ(model.OkBlockedReason(), "Choose a destination folder with Browse.");
     model.OnBnClickedBrowse(std::nullopt);
     EXPECT_FALSE(model[M::IDC_OK].enabled);
     model.OnBnClickedBrowse("/srv/out");
@@ -198,8 +206,8 @@ TEST_F(SaveAsModel, OkButtonRule) {
     EXPECT_EQ(model.m_strDestinationText, "/srv/out");
 }
 
-// "Log Transaction" while MySQL is chosen switches to CSV; "Log Record" afterwards goes back to MySQL when a
-// server was found, even after HTML or XLS were chosen in between.
+// "Log Transaction" while MySQL is chosen switches to CSV; "Log Record" afterwards offers MySQL again and goes back
+// to it only when the user has not chosen a target since: a file target the user picked stays.
 TEST_F(SaveAsModel, LayoutAndTargetFollowEachOther) {
     CVelquorApp& app = TheApp();
     app.m_bServiceFound = 1;
@@ -210,14 +218,29 @@ TEST_F(SaveAsModel, LayoutAndTargetFollowEachOther) {
     EXPECT_FALSE(model[M::IDC_MYSQL].checked);
     EXPECT_FALSE(model[M::IDC_MYSQL].enabled);
     EXPECT_EQ(model.m_nArrangeMode, 2);
-    model.Click(M::IDC_XLS);
     model.Click(M::IDC_LOG_RECORD);
     EXPECT_TRUE(model[M::IDC_MYSQL].checked);
-    EXPECT_TRUE(model[M::IDC_MYSQL].enabled);
-    EXPECT_FALSE(model[M::IDC_XLS].checked);
     EXPECT_EQ(model.m_nArrangeMode, 1);
     EXPECT_TRUE(model[M::IDC_USER].shown);
     EXPECT_FALSE(model[M::IDC_BROWSE].shown);
+    for (int chosen : {M::IDC_CSV, M::IDC_XLS}) {
+        SCOPED_TRACE(chosen);
+        Open();
+        model.Click(M::IDC_LOG_TRANSACTION);
+        model.Click(chosen);
+        model.Click(M::IDC_LOG_RECORD);
+        EXPECT_TRUE(model[chosen].checked);
+        EXPECT_FALSE(model[M::IDC_MYSQL].checked);
+        EXPECT_TRUE(model[M::IDC_MYSQL].enabled);
+        EXPECT_EQ(model.m_nArrangeMode, 2);
+        EXPECT_TRUE(model[M::IDC_BROWSE].shown);
+        EXPECT_FALSE(model[M::IDC_USER].shown);
+    }
+    // Chosen from the start (no Log Transaction in between): CSV, then Log Record, stays CSV.
+    Open();
+    model.Click(M::IDC_CSV);
+    model.Click(M::IDC_LOG_RECORD);
+    EXPECT_TRUE(model[M::IDC_CSV].checked);
     // Without a server, "Log Record" leaves the file target alone.
     app.m_bServiceFound = 0;
     Open();
@@ -413,11 +436,21 @@ TEST_F(SaveAsWindow, ShowsTheChoicesAndFollowsTyping) {
     EXPECT_GT(window.GetSize().y, fileHeight);
     EXPECT_TRUE(window.ControlOf(M::IDC_PASSWORD)->HasFlag(wxTE_PASSWORD));
     wxWindow* ok = window.FindWindow(wxID_OK);
+    // Beside the buttons, what OK waits for, as the user fills the login in.
+    auto reason = [&] {
+        auto* t = wxDynamicCast(window.FindWindow(M::IDC_OK_REASON), wxStaticText);
+        return t && t->IsShownOnScreen() ? t->GetLabel().utf8_string() : std::string("(not shown)");
+    };
     EXPECT_FALSE(ok->IsEnabled());
+    EXPECT_EQ(reason(), "Enter the user name.");
+    EXPECT_TRUE(SaveScreenshot(&window, "save_options_ok_needs_user"));
     static_cast<wxTextCtrl*>(window.ControlOf(M::IDC_USER))->SetValue("root");
     EXPECT_FALSE(ok->IsEnabled());
+    EXPECT_EQ(reason(), "Enter the host name or server IP.");
+    EXPECT_TRUE(SaveScreenshot(&window, "save_options_ok_needs_host"));
     static_cast<wxTextCtrl*>(window.ControlOf(M::IDC_HOST))->SetValue("127.0.0.1");
     EXPECT_TRUE(ok->IsEnabled());
+    EXPECT_EQ(reason(), "");
     static_cast<wxTextCtrl*>(window.ControlOf(M::IDC_PASSWORD))->SetValue("hidden");
     EXPECT_TRUE(ok->IsEnabled());
     ClickOn(window.ControlOf(M::IDC_INSERT), false);

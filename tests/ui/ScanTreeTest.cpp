@@ -61,6 +61,8 @@ struct Case {
     std::vector<std::string> tables;  // in the order the log creates them
     std::vector<std::string> firstTableColumns;
     const char* shot;
+    // Databases of tables that only a rows event names (their CREATE is not in the log), listed after it.
+    std::vector<std::string> otherDatabases = {};
 };
 
 class ScanTree : public ::testing::TestWithParam<Case> {
@@ -144,7 +146,9 @@ TEST_P(ScanTree, TheScannedBinaryLogsTablesAreShownUnderTheirDatabase) {
     EXPECT_EQ(branch, folder + "/" + base + ".00000(BINARY LOGS)");
     EXPECT_EQ(tree.GetItemText(tree.GetRootItem()).utf8_string(), folder + "/");
     EXPECT_EQ(Texts(tree, tree.GetRootItem()), std::vector<std::string>{branch});
-    EXPECT_EQ(Texts(tree, Path(tree, {branch, kTreeDatabases})), std::vector<std::string>{c.database});
+    std::vector<std::string> databases{c.database};
+    databases.insert(databases.end(), c.otherDatabases.begin(), c.otherDatabases.end());
+    EXPECT_EQ(Texts(tree, Path(tree, {branch, kTreeDatabases})), databases);
     const wxTreeItemId tables = Path(tree, {branch, kTreeDatabases, c.database, kTreeTables});
     ASSERT_TRUE(tables.IsOk());
     EXPECT_EQ(Texts(tree, tables), c.tables);
@@ -196,5 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
               "lang ( varchar ( 16 )  ,  NULL ) ", "mobile ( varchar ( 36 )  ,  NULL ) ",
               "nickname ( varchar ( 200 )  ,  NULL ) ", "password ( varchar ( 36 )  ,  NULL ) ",
               "username ( varchar ( 200 )  ,  NULL ) "},
-             "scan-tree-account-db"}),
+             "scan-tree-account-db",
+             {"meeteam_file_storage"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.index == 0 ? "TwoTables" : "ThreeTables"; });

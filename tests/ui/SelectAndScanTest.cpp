@@ -40,6 +40,7 @@ protected:
         app.m_arrRedoLogs.clear();
         app.m_arrBinaryLogs.clear();
         app.m_arrGeneralLogs.clear();
+        app.m_arrSkippedLogs.clear();
         app.m_strDataFolder.clear();
         app.m_strGeneralLog.clear();
         app.m_strSelectedPath.clear();
@@ -156,13 +157,18 @@ TEST_F(SelectAndScan, AtStartTheFolderDialogOpensAndTheLogSelectionShowsTheCount
     EXPECT_TRUE(app.m_pEngine->m_strSaveTable.empty());
 }
 
-TEST_F(SelectAndScan, AFolderIsAcceptedOnlyWithAReadableFirstRedoLog) {
+TEST_F(SelectAndScan, AFolderIsAcceptedWithAnyLogItHolds) {
     CVelquorApp& app = TheApp();
     test::TempDir tmp;
-    test::WriteFile(tmp / "binlogs-only" / "mysql-bin.index", "./mysql-bin.000001\n");
-    test::WriteFile(tmp / "binlogs-only" / "mysql-bin.000001", "x");
+    // No log at all: MariaDB's binary ddl_recovery.log is no general log, aria_log.00000001 no binary log.
+    test::WriteFile(tmp / "no-logs" / "ddl_recovery.log", std::string("\xFE\xFE\x0B\x02\x00\x10\x38\x00\x00", 9));
+    test::WriteFile(tmp / "no-logs" / "aria_log.00000001", "aria");
+    // MySQL 8.0.30+: the redo log in #innodb_redo/, a binary log and its index.
+    test::WriteFile(tmp / "mysql-8.0.33" / "#innodb_redo" / "#ib_redo7", "x");
+    test::WriteFile(tmp / "mysql-8.0.33" / "binlog.index", "./binlog.000001\n");
+    test::WriteFile(tmp / "mysql-8.0.33" / "binlog.000001", std::string("\xFE" "bin", 4));
     test::WriteFile(tmp / "redo-only" / "ib_logfile0", "x");  // no ibdata1: still accepted
-    const std::string refused = (tmp / "binlogs-only").string(), accepted = (tmp / "redo-only").string();
+    const std::string refused = (tmp / "no-logs").string(), accepted = (tmp / "redo-only").string();
 
     CSelectFile dlg(nullptr);
     // Refused: the notice, then nothing to analyse and an empty edit box.
@@ -193,6 +199,15 @@ TEST_F(SelectAndScan, AFolderIsAcceptedOnlyWithAReadableFirstRedoLog) {
     EXPECT_EQ(app.m_strIbdataPath, accepted + "/ibdata1");
     EXPECT_EQ(dlg.m_strFolder, accepted + "/");
     EXPECT_EQ(dlg.m_strLogPath, accepted + "/ib_logfile0");
+
+    // A folder without ib_logfile0 whose binary logs can be read is accepted too.
+    const std::string mysql8030 = (tmp / "mysql-8.0.33").string();
+    PickFolderAs(mysql8030);
+    dlg.OnBnClickedBrowse();
+    EXPECT_TRUE(dlg.m_btnAnalyze->IsEnabled());
+    EXPECT_EQ(dlg.m_strFolder, mysql8030 + "/");
+    PickFolderAs(accepted);
+    dlg.OnBnClickedBrowse();
 
     // The picker cancelled: Analyze is unavailable again and the folder is forgotten, the edit box keeps it.
     PickFolderAs("");
@@ -351,4 +366,43 @@ TEST_F(SelectAndScan, AGeneralLogPickedByHandIsNeverTheSlowLog) {
         }
         EXPECT_TRUE(dlg.m_btnStart->IsEnabled());  // a picked path is enough to start
     }
+}
+
+// The log selection names every log the discovery found but does not read, and why; a binary-log index picked
+// by hand is read for every log it names, a link out of its folder refused.
+TEST_F(SelectAndScan, LogSelectionNamesTheLogsNotRead) {
+    CVelquorApp& app = TheApp();
+    app.m_arrSkippedLogs.clear();
+    {
+        CLogDetailDlg dlg(nullptr, false);
+        EXPECT_TRUE(dlg.SkippedText().empty());
+        EXPECT_FALSE(dlg.m_txtSkipped->IsShown());
+    }
+    test::TempDir tmp;
+    const fs::path dir = tmp / "data", outside = tmp / "outside";
+    for (const char* n : {"binlog.000001", "binlog.000733"}) test::WriteFile(dir / n, std::string("\xFE" "bin", 4));
+    test::WriteFile(outside / "passwd", "root:x:0:0");
+    fs::create_symlink(outside / "passwd", dir / "binlog.000002");
+    test::WriteFile(dir / "binlog.index", "./binlog.000001\n./binlog.000002\n./binlog.000733\n./binlog.000734\n");
+    app.m_arrSkippedLogs = {"ib_logfile0: a MariaDB 10.5 or later redo log (written by MariaDB 10.11.6), whose format "
+                            "this program does not read; no redo log is scanned"};
+    CLogDetailDlg dlg(nullptr, false);
+    dlg.Show();
+    uitest::PumpFor(50ms);
+    EXPECT_TRUE(dlg.m_txtSkipped->IsShown());
+    EXPECT_EQ(dlg.SkippedText(), U("Not read:\n" + app.m_arrSkippedLogs[0]));
+
+    PickFileAs((dir / "binlog.index").string());
+    dlg.OnBnClickedSelectBinlogIndex();
+    const std::string f = dir.string() + "/";
+    EXPECT_EQ(app.m_arrBinaryLogs, (std::vector<std::string>{f + "binlog.000001", f + "binlog.000733"}));
+    EXPECT_EQ(dlg.BinaryCountText(), ": 2");
+    EXPECT_EQ(app.m_bScanBinary, 1);
+    const wxString text = dlg.SkippedText();
+    EXPECT_NE(text.Find("binlog.000002: a symbolic link out of the data folder, not followed"), wxNOT_FOUND) << text;
+    EXPECT_NE(text.Find("binlog.000734: named in binlog.index but not found"), wxNOT_FOUND) << text;
+    EXPECT_NE(text.Find("ib_logfile0: a MariaDB"), wxNOT_FOUND) << text;
+    EXPECT_TRUE(dlg.m_txtSkipped->IsShown());
+    dlg.Hide();
+    app.m_arrSkippedLogs.clear();
 }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
@@ -56,24 +57,14 @@ void PumpFor(std::chrono::milliseconds d) {
     PumpUntil([&] { return std::chrono::steady_clock::now() > end; }, d + std::chrono::seconds(1));
 }
 
-// What the window shows, from the screen; also written to build/screenshots/<name>.png.
+// What the window shows, read from the screen (its outer rectangle); also written to
+// build/screenshots/<name>.png.
 wxImage Screenshot(wxWindow* w, const std::string& name) {
     w->Raise();
-    w->Update();
     PumpFor(std::chrono::milliseconds(300));
-    const wxRect r = w->GetScreenRect();
-    wxBitmap bmp(r.width, r.height, 24);
-    {
-        wxWindowDC source(w);
-        wxMemoryDC mem(bmp);
-        mem.Blit(0, 0, r.width, r.height, &source, 0, 0);
-    }
-    wxImage img = bmp.ConvertToImage();
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
-    std::filesystem::path exe(wxStandardPaths::Get().GetExecutablePath().utf8_string());
-    std::filesystem::path dir = exe.parent_path().parent_path() / "screenshots";
-    std::filesystem::create_directories(dir);
-    img.SaveFile(wxString::FromUTF8((dir / (name + ".png")).string()), wxBITMAP_TYPE_PNG);
+    const std::string file = velquor::uitest::SaveScreenshot(w, name);
+    wxImage img;
+    if (!file.empty()) img.LoadFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG);
     return img;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "UiTestSupport.h"
+
 namespace {
 
 int g_result = 1;
@@ -42,8 +44,13 @@ int main(int argc, char** argv) {
     wxSetAssertHandler(FailOnAssert);
     // No desktop session here: keep GTK's settings in memory instead of asking for a session bus.
     setenv("GSETTINGS_BACKEND", "memory", 0);
+    // The windows are tested as a desktop shows them: under a window manager that maps, stacks, focuses and
+    // maximises them. One is started here when the display has none.
+    const int wm = velquor::uitest::StartWindowManager();
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
-    if (wxEntry(wxArgc, wxArgv) != 0 && g_result == 0) return 1;
+    const int entry = wxEntry(wxArgc, wxArgv);
+    velquor::uitest::StopWindowManager(wm);
+    if (entry != 0 && g_result == 0) return 1;
     return g_result;
 }

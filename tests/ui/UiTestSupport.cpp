@@ -1,11 +1,17 @@
 #include "UiTestSupport.h"
 
+#include <sys/prctl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #include <wx/app.h>
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
@@ -16,8 +22,14 @@
 #include <thread>
 
 #include "app/VelquorApp.h"
+#include "ui/Controls.h"
+#include "ui/LogDetail.h"
 #include "ui/MainFrame.h"
+#include "ui/MessageDialogs.h"
 #include "ui/Panes.h"
+#include "ui/Pickers.h"
+#include "ui/SelectFile.h"
+#include "ui/UiCommon.h"
 #include "ui/VelquorWxApp.h"
 
 namespace velquor::uitest {
@@ -88,6 +100,31 @@ void ModalDriver::Notify() {
     m_done = true;
     Stop();
     m_action(dlg);
+}
+
+void ScanBinaryLogsOf(CMainFrame* frame, const fs::path& data) {
+    CVelquorApp& app = TheApp();
+    const std::string folder = data.string();
+    SetFolderPicker([folder](wxWindow*, const PickRequest&) -> std::optional<wxString> { return U(folder); });
+    ModalDriver select([](wxDialog* d) { return dynamic_cast<CSelectFile*>(d) != nullptr; },
+                       [](wxDialog* d) {
+                           auto* dlg = static_cast<CSelectFile*>(d);
+                           dlg->m_btnBrowse->Click();
+                           dlg->m_btnAnalyze->Click();
+                       });
+    ModalDriver logs([](wxDialog* d) { return dynamic_cast<CLogDetailDlg*>(d) != nullptr; },
+                     [&](wxDialog* d) {
+                         auto* dlg = static_cast<CLogDetailDlg*>(d);
+                         if (dlg->m_chkRedo) dlg->m_chkRedo->SetValue(false);
+                         dlg->m_chkBinary->SetValue(true);
+                         dlg->UpdateStartButton();
+                         dlg->m_btnStart->Click();
+                     });
+    ModalDriver done([](wxDialog* d) { return dynamic_cast<CUserMessageDlg*>(d) != nullptr; },
+                     [&](wxDialog* d) { static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click(); });
+    frame->OnDbFileOpen();
+    ASSERT_TRUE(PumpUntil([&] { return done.Done() && app.m_bIdle == 1; }, std::chrono::seconds(60)))
+        << "the scan did not end";
 }
 
 namespace {
@@ -187,12 +224,127 @@ std::string SaveScreenshot(wxWindow* window, const std::string& name) {
     }
     std::error_code ec;
     fs::create_directories(dir, ec);
-    wxRect r = window->GetScreenRect();
+    // Under a window manager a maximised frame's outer rectangle may reach past the screen's edges, which the X
+    // server will not read: the part on the screen is read and put in its place in a picture of the whole
+    // window, so points of the picture stay where the window has them.
+    const wxRect whole = window->GetScreenRect();
+    const wxRect r = whole.Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
     wxImage image = GrabScreen(r);
+    if (image.IsOk() && r != whole) {
+        wxImage full(whole.width, whole.height, true);
+        full.Paste(image, r.x - whole.x, r.y - whole.y);
+        image = full;
+    }
     if (!image.IsOk()) return {};
     fs::path file = dir / (name + ".png");
     if (!image.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) return {};
     return file.string();
+}
+
+namespace {
+
+// libX11 through the copy the toolkit has loaded, as GrabScreen does.
+struct Xlib {
+    Display* (*open)(const char*) = nullptr;
+    int (*close)(Display*) = nullptr;
+    Atom (*atom)(Display*, const char*, Bool) = nullptr;
+    int (*property)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                    unsigned char**) = nullptr;
+    int (*free)(void*) = nullptr;
+    Window (*root)(Display*) = nullptr;
+
+    static const Xlib& Get() {
+        static const Xlib x = [] {
+            Xlib l;
+            void* so = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+            if (!so) so = ::dlopen("libX11.so.6", RTLD_LAZY);
+            if (!so) return l;
+            l.open = reinterpret_cast<decltype(l.open)>(::dlsym(so, "XOpenDisplay"));
+            l.close = reinterpret_cast<decltype(l.close)>(::dlsym(so, "XCloseDisplay"));
+            l.atom = reinterpret_cast<decltype(l.atom)>(::dlsym(so, "XInternAtom"));
+            l.property = reinterpret_cast<decltype(l.property)>(::dlsym(so, "XGetWindowProperty"));
+            l.free = reinterpret_cast<decltype(l.free)>(::dlsym(so, "XFree"));
+            l.root = reinterpret_cast<decltype(l.root)>(::dlsym(so, "XDefaultRootWindow"));
+            return l;
+        }();
+        return x;
+    }
+    bool Ok() const { return open && close && atom && property && free && root; }
+
+    // The window-list property `name` of the root window.
+    std::vector<unsigned long> RootWindows(const char* name) const {
+        std::vector<unsigned long> out;
+        if (!Ok()) return out;
+        Display* d = open(nullptr);
+        if (!d) return out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (property(d, root(d), atom(d, name, False), 0, 4096, False, AnyPropertyType, &type, &format, &n, &after,
+                     &data) == Success &&
+            data && format == 32) {
+            auto* w = reinterpret_cast<unsigned long*>(data);  // 32-bit X properties come as longs
+            out.assign(w, w + n);
+        }
+        if (data) free(data);
+        close(d);
+        return out;
+    }
+};
+
+}  // namespace
+
+bool WindowManagerRunning() { return !Xlib::Get().RootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }
+
+unsigned long ActiveXWindow() {
+    auto w = Xlib::Get().RootWindows("_NET_ACTIVE_WINDOW");
+    return w.empty() ? 0 : w.front();
+}
+
+std::vector<unsigned long> XStackingOrder() { return Xlib::Get().RootWindows("_NET_CLIENT_LIST_STACKING"); }
+
+unsigned long XWindowOf(wxWindow* window) {
+    if (!window || !window->GetHandle()) return 0;
+    using GetWindow = void* (*)(void*);
+    using GetXid = unsigned long (*)(void*);
+    static auto getWindow = reinterpret_cast<GetWindow>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static auto getXid = reinterpret_cast<GetXid>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    if (!getWindow || !getXid) return 0;
+    void* gdk = getWindow(window->GetHandle());
+    return gdk ? getXid(gdk) : 0;
+}
+
+int StartWindowManager() {
+    if (!std::getenv("DISPLAY") || WindowManagerRunning()) return 0;
+    pid_t pid = ::fork();
+    if (pid < 0) return 0;
+    if (pid == 0) {
+        // It must end with the test program, however that ends, and must not hold the test runner's output open:
+        // a runner waits for the output to close before it takes a test as ended.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (int null = ::open("/dev/null", O_RDWR); null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2) ::close(null);
+        }
+        ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 100 && !WindowManagerRunning(); ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return 0;  // not installed, or it could not start
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return static_cast<int>(pid);
+}
+
+void StopWindowManager(int pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
 }
 
 }  // namespace velquor::uitest

@@ -5,8 +5,10 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velquor {
 class CMainFrame;
@@ -41,10 +43,25 @@ private:
     wxDialog* m_seen = nullptr;
 };
 
+// The Select command over a data folder, its dialogs answered as a user would, with only the binary logs ticked;
+// waits until the scan has ended (a fatal failure when it does not).
+void ScanBinaryLogsOf(CMainFrame* frame, const std::filesystem::path& data);
+
 // The top-level modal dialog now shown, or null.
 wxDialog* ActiveModal();
 // Saves a picture of the window (as on the screen) to build/screenshots/<name>.png; returns the path, or an
 // empty text when it could not be taken.
 std::string SaveScreenshot(wxWindow* window, const std::string& name);
+
+// The window manager's view of the X display (EWMH properties of the root window), for the tests of which
+// window is in front. Each is empty or 0 when it cannot be read.
+bool WindowManagerRunning();
+unsigned long ActiveXWindow();                   // _NET_ACTIVE_WINDOW
+std::vector<unsigned long> XStackingOrder();     // _NET_CLIENT_LIST_STACKING, bottom to top
+unsigned long XWindowOf(wxWindow* window);       // the X window of a top-level window
+// Starts openbox on the display when no window manager runs there (and openbox is installed); returns its
+// process id, or 0 when none was started. StopWindowManager ends it.
+int StartWindowManager();
+void StopWindowManager(int pid);
 
 }  // namespace velquor::uitest

@@ -1,0 +1,91 @@
+#include "app/ListRowSink.h"
+
+#include "app/VelquorApp.h"
+
+namespace velquor {
+
+namespace {
+// How often a batch goes at most, and how many may wait in the window's queue: beyond that the rows gather
+// in the next batch, so a window slower than the pass gets fewer, bigger batches instead of a growing queue.
+constexpr auto kBatchInterval = std::chrono::milliseconds(30);
+constexpr int kMaxInFlight = 2;
+}  // namespace
+
+ListRowBatch::~ListRowBatch() {
+    if (m_inFlight) --*m_inFlight;
+}
+
+ListRowSink::ListRowSink() : m_inFlight(std::make_shared<std::atomic<int>>(0)) {}
+
+void ListRowSink::ListQueryRows(MessageTarget* target) {
+    CVelquorApp& app = TheApp();
+    if (!target) return;
+    if (!target->Queues()) {
+        target->Send(WM_ADD_QUERY_ROWS, 0, 0);
+        return;
+    }
+    if (!m_entries) m_entries = std::make_unique<ListRowBatch>();
+    auto& to = m_entries->m_arrEntries;
+    for (structQueryListAll& entry : app.m_arrQueryList) to.push_back(std::move(entry));
+    app.m_arrQueryList.clear();
+    m_nCount = app.m_nRecordCount;
+    PostDue(target, false);
+}
+
+void ListRowSink::ListDataRow(MessageTarget* target) {
+    if (!target) return;
+    if (!target->Queues()) {
+        target->Send(WM_ADD_DATA_ROW, 0, 0);
+        return;
+    }
+    if (!m_dataRows) m_dataRows = std::make_unique<ListRowBatch>();
+    m_dataRows->m_arrDataRows.push_back(TheApp().m_arrPreviewRow);
+    PostDue(target, false);
+}
+
+void ListRowSink::ShowRecordCount(MessageTarget* target) {
+    if (!target) return;
+    if (!target->Queues()) {
+        target->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
+        return;
+    }
+    m_nCount = TheApp().m_nRecordCount;
+    m_bCountDue = true;
+    PostDue(target, false);
+}
+
+void ListRowSink::Flush(MessageTarget* target) {
+    if (target && (m_entries || m_dataRows || m_bCountDue)) PostDue(target, true);
+}
+
+void ListRowSink::PostDue(MessageTarget* target, bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force) {
+        // The first rows of a pass go at once; after that at most every interval, and not while the window
+        // still has batches to draw.
+        if (m_bPostedAny && (now - m_lastPost < kBatchInterval || *m_inFlight >= kMaxInFlight)) return;
+    }
+    m_lastPost = now;
+    m_bPostedAny = !force;  // after a flush (the end of a pass or another message) the next rows go at once
+    if (m_dataRows) {
+        m_dataRows->m_nRecordCount = m_nCount;
+        PostBatch(target, WM_ADD_DATA_ROW, std::move(m_dataRows));
+    }
+    if (m_entries) {
+        m_entries->m_nRecordCount = m_nCount;
+        PostBatch(target, WM_ADD_QUERY_ROWS, std::move(m_entries));
+    } else if (m_bCountDue) {
+        auto count = std::make_unique<ListRowBatch>();
+        count->m_nRecordCount = m_nCount;
+        PostBatch(target, WM_UPDATE_RECORD_COUNT, std::move(count));
+    }
+    m_bCountDue = false;
+}
+
+void ListRowSink::PostBatch(MessageTarget* target, std::uint32_t msg, std::unique_ptr<ListRowBatch> batch) {
+    batch->m_inFlight = m_inFlight;
+    ++*m_inFlight;
+    target->Post(msg, 0, std::move(batch));
+}
+
+}  // namespace velquor

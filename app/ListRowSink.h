@@ -1,0 +1,58 @@
+// Hands the rows a pass lists to the window. A window on another thread gets them in batches, posted a few
+// dozen times a second at most, with the record count to show, so a pass never waits on the window per row
+// and a big table shows its first rows at once. A target that handles each message at once (the window's own
+// thread, the tests' recording targets) gets one message per row, as it always has.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Records.h"
+#include "platform/Messages.h"
+
+namespace velquor {
+
+// The payload of WM_ADD_QUERY_ROWS (entries of the record list) or WM_ADD_DATA_ROW (Data View rows) and of a
+// bare WM_UPDATE_RECORD_COUNT: what was listed since the last batch, and the record count after it.
+struct ListRowBatch : MessagePayload {
+    ~ListRowBatch() override;
+    std::vector<structQueryListAll> m_arrEntries;
+    std::vector<std::vector<std::string>> m_arrDataRows;
+    std::int64_t m_nRecordCount = 0;
+    std::shared_ptr<std::atomic<int>> m_inFlight;  // the sink's count of batches not yet handled
+};
+
+// The batch a handler was given (lParam of the message), or null when the message carries none.
+inline ListRowBatch* ListRowBatchOf(std::intptr_t lParam) {
+    return dynamic_cast<ListRowBatch*>(reinterpret_cast<MessagePayload*>(lParam));
+}
+
+class ListRowSink {
+public:
+    ListRowSink();
+    // The waiting entries of CVelquorApp::m_arrQueryList go to the record list (the array is emptied).
+    void ListQueryRows(MessageTarget* target);
+    // CVelquorApp::m_arrPreviewRow goes to the Data View as one row.
+    void ListDataRow(MessageTarget* target);
+    // CVelquorApp::m_nRecordCount is shown.
+    void ShowRecordCount(MessageTarget* target);
+    // Everything waiting goes now; before any other message, so the window sees things in the order they came.
+    void Flush(MessageTarget* target);
+
+private:
+    void PostDue(MessageTarget* target, bool force);
+    void PostBatch(MessageTarget* target, std::uint32_t msg, std::unique_ptr<ListRowBatch> batch);
+
+    std::unique_ptr<ListRowBatch> m_entries;
+    std::unique_ptr<ListRowBatch> m_dataRows;
+    bool m_bCountDue = false;
+    bool m_bPostedAny = false;
+    std::int64_t m_nCount = 0;
+    std::chrono::steady_clock::time_point m_lastPost;
+    std::shared_ptr<std::atomic<int>> m_inFlight;
+};
+
+}  // namespace velquor

@@ -1,0 +1,442 @@
+// The dictionary rows of a redo log, and the table definitions they give.
+//
+// The dictionary tables keep the old (redundant) row format, so their inserts are MLOG_REC_INSERT records:
+// space 0, the page, the cursor record's offset, the end segment's length (its low bit: the info bits, the
+// header size and the mismatch index follow), and the new record from the mismatch index on; the bytes before
+// it are those of the cursor record, which is the row inserted before it on the page. A record is taken only
+// when its header (field count, one- or two-byte end offsets) describes exactly the bytes it has and its
+// fields have the lengths of one of the four dictionary tables.
+#include "redo/RedoDictionaryRows.h"
+
+#include <algorithm>
+#include <set>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "redo/EngineRedoPart.h"
+#include "redo/RedoText.h"
+#include "schema/MySqlFileName.h"
+#include "schema/MySqlCharsets.h"
+#include "schema/MySqlTypeNames.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr std::uint8_t kRecInsert = 9;        // MLOG_REC_INSERT, the old row format
+constexpr std::uint8_t kUndoInsert = 0x14;    // MLOG_UNDO_INSERT (0x94 with the single-record flag)
+constexpr std::size_t kMaxRecord = 16384;     // a record never spans more than its page
+constexpr std::size_t kWindow = 2 * kMaxRecord + 64;
+constexpr std::size_t kMaxTablesCounted = 1u << 16;  // distinct table ids whose undo records are counted
+
+// InnoDB's type numbers and flags of SYS_COLUMNS.
+constexpr std::uint32_t kMtypeFixBinary = 3, kMtypeInt = 6;
+constexpr std::uint32_t kPrtypeNotNull = 256, kPrtypeUnsigned = 512, kPrtypeBinary = 1024, kPrtypeVirtual = 8192;
+constexpr std::uint32_t kIndexClustered = 1;
+
+std::uint64_t BigEndian(std::string_view s) {
+    std::uint64_t v = 0;
+    for (unsigned char c : s) v = (v << 8) | c;
+    return v;
+}
+
+// A redundant-format record: its fields' bytes, from the record's bytes and the offset of its origin.
+bool SplitRedundantRecord(std::string_view rec, std::size_t origin, std::vector<std::string_view>& fields,
+                          std::vector<bool>& nulls) {
+    if (origin < 6 || origin > rec.size()) return false;
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(rec[i]); };
+    const std::uint32_t nFields = ((static_cast<std::uint32_t>(at(origin - 4)) << 8 | at(origin - 3)) & 0x7FE) >> 1;
+    const bool oneByte = (at(origin - 3) & 1) != 0;
+    if (nFields == 0 || origin != 6 + nFields * (oneByte ? 1u : 2u)) return false;
+    fields.clear();
+    nulls.clear();
+    std::uint32_t start = 0;
+    for (std::uint32_t i = 0; i < nFields; ++i) {
+        std::uint32_t end;
+        bool isNull;
+        if (oneByte) {
+            end = at(origin - 7 - i) & 0x7F;
+            isNull = (at(origin - 7 - i) & 0x80) != 0;
+        } else {
+            const std::uint32_t w = static_cast<std::uint32_t>(at(origin - 8 - 2 * i)) << 8 | at(origin - 7 - 2 * i);
+            if (w & 0x4000) return false;  // a field kept outside the page: no dictionary row has one
+            end = w & 0x3FFF;
+            isNull = (w & 0x8000) != 0;
+        }
+        if (end < start || origin + end > rec.size()) return false;
+        fields.push_back(rec.substr(origin + start, end - start));
+        nulls.push_back(isNull);
+        start = end;
+    }
+    return origin + start == rec.size();
+}
+
+bool Lengths(const std::vector<std::string_view>& f, std::initializer_list<int> want) {
+    if (f.size() != want.size()) return false;
+    std::size_t i = 0;
+    for (int w : want) {
+        const std::size_t n = f[i++].size();
+        if (w > 0 ? n != static_cast<std::size_t>(w) : (n == 0 || n > 192 * 2)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RedoDictRows::Read(std::string_view stream) { ReadFrom(stream, 0, stream.size()); }
+
+std::size_t RedoDictRows::ReadFrom(std::string_view s, std::size_t from, std::size_t limit) {
+    std::vector<std::string_view> f;
+    std::vector<bool> nulls;
+    std::size_t p = from;
+    for (; p < limit && p < s.size(); ++p) {
+        const std::uint8_t type = static_cast<std::uint8_t>(s[p]) & 0x7F;
+        std::size_t i = p + 1;
+        std::uint64_t space = 0, page = 0;
+        if (type != kRecInsert && type != kUndoInsert) continue;
+        if (!EngineRedoPart::ParseCompressed(s, i, space) || space != 0) continue;
+        if (!EngineRedoPart::ParseCompressed(s, i, page) || page == 0 || page > 0xFFFFFFFFu) continue;
+
+        if (type == kUndoInsert) {
+            // An undo record: its type, undo number and table id say which table one row operation is of.
+            if (i + 2 > s.size()) continue;
+            const std::size_t len = static_cast<std::size_t>(BigEndian(s.substr(i, 2)));
+            i += 2;
+            if (len < 3 || len > s.size() - i) continue;
+            const std::string_view u = s.substr(i, len);
+            const std::uint8_t kind = static_cast<std::uint8_t>(u[0]) & 0x0F;
+            if (kind < 11 || kind > 14) continue;
+            std::size_t k = 1;
+            std::uint64_t undoNo = 0, hi = 0, lo = 0, tableId = 0;
+            auto much = [&](std::uint64_t& v) {
+                if (k < u.size() && static_cast<std::uint8_t>(u[k]) == 0xFF) {
+                    ++k;
+                    if (!EngineRedoPart::ParseCompressed(u, k, hi) || !EngineRedoPart::ParseCompressed(u, k, lo))
+                        return false;
+                    v = hi << 32 | lo;
+                    return true;
+                }
+                return EngineRedoPart::ParseCompressed(u, k, v);
+            };
+            if (!much(undoNo) || !much(tableId) || tableId == 0) continue;
+            if (undoRecordsByTable.size() < kMaxTablesCounted || undoRecordsByTable.count(tableId))
+                ++undoRecordsByTable[tableId];
+            p = i + len - 1;
+            continue;
+        }
+
+        if (i + 2 > s.size()) continue;
+        const std::uint64_t cursor = BigEndian(s.substr(i, 2));
+        i += 2;
+        if (cursor < 99 || cursor >= kMaxRecord) continue;
+        std::uint64_t endSeg = 0, origin = 0, mismatch = 0;
+        if (!EngineRedoPart::ParseCompressed(s, i, endSeg) || endSeg < 2) continue;
+        const auto prior = m_lastRecordOfPage.find(static_cast<std::uint32_t>(page));
+        const std::size_t length = static_cast<std::size_t>(endSeg >> 1);
+        if (endSeg & 1) {
+            if (i >= s.size()) continue;
+            ++i;  // the info and status bits
+            if (!EngineRedoPart::ParseCompressed(s, i, origin) || !EngineRedoPart::ParseCompressed(s, i, mismatch))
+                continue;
+        } else {
+            // The header size and the mismatch index are the cursor record's.
+            if (prior == m_lastRecordOfPage.end()) continue;
+            std::vector<std::string_view> pf;
+            std::vector<bool> pn;
+            // The cursor record's header size: found from its own bytes.
+            std::size_t o = 0;
+            for (std::size_t cand = 6; cand < prior->second.size() && !o; ++cand)
+                if (SplitRedundantRecord(prior->second, cand, pf, pn)) o = cand;
+            if (!o || prior->second.size() < length) continue;
+            origin = o;
+            mismatch = prior->second.size() - length;
+        }
+        if (length > kMaxRecord || length > s.size() - i || mismatch > kMaxRecord || origin > kMaxRecord) continue;
+        std::string rec;
+        if (mismatch) {
+            if (prior == m_lastRecordOfPage.end() || prior->second.size() < mismatch) continue;
+            rec = prior->second.substr(0, mismatch);
+        }
+        rec.append(s.substr(i, length));
+        if (!SplitRedundantRecord(rec, origin, f, nulls)) continue;
+
+        bool taken = true;
+        auto text = [&](std::size_t k) { return std::string(f[k]); };
+        auto num = [&](std::size_t k) { return BigEndian(f[k]); };
+        if (Lengths(f, {8, 4, 6, 7, 0, 4, 4, 4, 4})) {
+            columns.push_back({num(0), static_cast<std::uint32_t>(num(1)), text(4), static_cast<std::uint32_t>(num(5)),
+                               static_cast<std::uint32_t>(num(6)), static_cast<std::uint32_t>(num(7))});
+        } else if (Lengths(f, {8, 8, 6, 7, 0, 4, 4, 4, 4}) || Lengths(f, {8, 8, 6, 7, 0, 4, 4, 4, 4, 4})) {
+            indexes.push_back({num(0), num(1), text(4), static_cast<std::uint32_t>(num(5)),
+                               static_cast<std::uint32_t>(num(6))});
+        } else if (Lengths(f, {8, 4, 6, 7, 0})) {
+            fields.push_back({num(0), static_cast<std::uint32_t>(num(1)), text(4)});
+        } else if (f.size() == 10 && !f[0].empty() && f[0].find('/') != std::string_view::npos && f[1].size() == 6 &&
+                   f[2].size() == 7 && f[3].size() == 8 && f[4].size() == 4) {
+            tables.push_back({text(0), num(3), static_cast<std::uint32_t>(num(4) & 0xFFFF)});
+        } else {
+            taken = false;
+        }
+        if (!taken) continue;
+        m_lastRecordOfPage[static_cast<std::uint32_t>(page)] = std::move(rec);
+        p = i + length - 1;
+    }
+    return std::max(p, limit);
+}
+
+void RedoDictRows::ReadFiles(const std::vector<std::filesystem::path>& files) {
+    std::string window;
+    std::size_t resume = 0;  // where the scan goes on in the window (past the last record taken)
+    for (const auto& path : files) {
+        ReadOnlyFile file(64 * 1024);
+        if (!file.Open(path) || !file.Seek(2048)) continue;
+        char block[512];
+        while (file.ReadExact(block, sizeof block)) {
+            const std::size_t used = (static_cast<std::uint8_t>(block[4]) << 8 | static_cast<std::uint8_t>(block[5])) & 0x7FFF;
+            if (used > 12) window.append(block + 12, std::min<std::size_t>(used, 508) - 12);
+            if (window.size() >= 2 * kWindow) {
+                // The records that begin here end within the window; what may still be cut is kept.
+                const std::size_t cut = window.size() - kWindow;
+                resume = ReadFrom(window, resume, cut) - cut;
+                window.erase(0, cut);
+            }
+        }
+    }
+    ReadFrom(window, resume, window.size());
+}
+
+const RedoDictRows::Table* RedoDictRows::FindTable(const std::string& name) const {
+    for (auto t = tables.rbegin(); t != tables.rend(); ++t) {
+        if (t->name != name) continue;
+        for (const Column& c : columns)
+            if (c.tableId == t->id) return &*t;
+    }
+    return nullptr;
+}
+
+bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInfo& table, std::string& why) {
+    // The table's column rows, the last of each position (a row the log holds twice is the same row).
+    std::map<std::uint32_t, const RedoDictRows::Column*> stored, virtuals;
+    for (const RedoDictRows::Column& c : rows.columns) {
+        if (c.tableId != id) continue;
+        if (c.prtype & kPrtypeVirtual) virtuals[c.pos & 0xFFFF] = &c;
+        else stored[c.pos] = &c;
+    }
+    if (stored.empty()) {
+        why = "the log holds none of its column rows";
+        return false;
+    }
+    std::uint32_t expect = 0;
+    for (const auto& [pos, c] : stored)
+        if (pos != expect++) {
+            why = Format("the log holds no row of its column %u", expect);
+            return false;
+        }
+    for (const RedoDictRows::Table& t : rows.tables)
+        if (t.id == id && t.columns && stored.size() + virtuals.size() < t.columns) {
+            why = Format("the log holds %zu of its %u column rows", stored.size() + virtuals.size(), t.columns);
+            return false;
+        }
+    // Definition order: a virtual column has its place in its own position, the stored ones fill the rest.
+    std::vector<const RedoDictRows::Column*> order(stored.size() + virtuals.size(), nullptr);
+    for (const auto& [pos, c] : virtuals)
+        if (pos < order.size() && !order[pos]) order[pos] = c;
+    auto next = stored.begin();
+    for (auto& slot : order)
+        if (!slot && next != stored.end()) slot = (next++)->second;
+    if (std::find(order.begin(), order.end(), nullptr) != order.end() || next != stored.end()) {
+        why = "the positions of its virtual columns do not fit its columns";
+        return false;
+    }
+
+    table.DeleteColumns();
+    table.m_lstColumnNames.clear();
+    table.m_arrKeys.clear();
+    table.m_lstPrimaryKey.clear();
+    table.m_nColumnCount = 0;
+    table.m_nNullableCount = 0;
+    table.m_nVarLenColumns = 0;
+    for (const RedoDictRows::Column* d : order) {
+        std::uint8_t code = static_cast<std::uint8_t>(d->prtype & 0xFF);
+        std::uint16_t collation = static_cast<std::uint16_t>((d->prtype >> 16) & 0xFF);
+        if ((d->prtype & kPrtypeBinary) || collation == 0) collation = kBinaryCollation;
+        const bool fixBinary = d->mtype == kMtypeFixBinary;
+        std::uint16_t scale = 0, length = static_cast<std::uint16_t>(std::min<std::uint32_t>(d->len, 0xFFFF));
+        // The fractional digits of a temporal column are not kept; its bytes give them up to one.
+        auto fsp = [&](std::uint32_t base) {
+            return static_cast<std::uint16_t>(d->len > base ? std::min(6u, (d->len - base) * 2) : 0u);
+        };
+        switch (code) {
+            case kTypeDecimalOld:
+            case kTypeNewDecimal:
+                why = Format("its DECIMAL column %s keeps neither precision nor scale in the dictionary",
+                             d->name.c_str());
+                table.DeleteColumns();
+                return false;
+            case kTypeTimestamp:
+            case kTypeTimestamp2:
+                if (fixBinary) code = kTypeTimestamp2, scale = fsp(4);
+                break;
+            case kTypeDatetime:
+            case kTypeDatetime2:
+                if (fixBinary) code = kTypeDatetime2, scale = fsp(5);
+                break;
+            case kTypeTime:
+            case kTypeTime2:
+                if (fixBinary) code = kTypeTime2, scale = fsp(3);
+                break;
+            case kTypeDate: code = kTypeNewDate; break;
+            case kTypeBit: length = static_cast<std::uint16_t>(d->len * 8); break;
+            case kTypeBlob:
+                // Every BLOB and TEXT says 252; its length (the pointer's 8 bytes and 1 to 4 of length) tells them.
+                code = d->len == 9 ? kTypeTinyBlob : d->len == 11 ? kTypeMediumBlob : d->len == 12 ? kTypeLongBlob
+                                                                                                     : kTypeBlob;
+                break;
+            case kTypeString:
+                // ENUM and SET are kept as their numbers; their members are not in the dictionary.
+                if (d->mtype == kMtypeInt) {
+                    static const std::uint8_t ints[9] = {0, kTypeTiny, kTypeShort, kTypeInt24, kTypeLong,
+                                                         kTypeLongLong, kTypeLongLong, kTypeLongLong, kTypeLongLong};
+                    code = ints[std::min<std::uint32_t>(d->len, 8)];
+                }
+                break;
+            default: break;
+        }
+        bool var = false;
+        std::string name = FrmFieldTypeName(code, code == kTypeGeometry ? 0 : collation, &var);
+        if (name.empty()) {
+            why = Format("the type %u of its column %s is not known", d->prtype & 0xFF, d->name.c_str());
+            table.DeleteColumns();
+            return false;
+        }
+        ColumnInfo* c = table.AppendColumn();
+        c->m_strName = d->name;
+        c->m_strType = name;
+        c->m_byType = code;
+        const bool isUnsigned = (d->prtype & kPrtypeUnsigned) != 0;
+        switch (code) {
+            case kTypeTiny: length = isUnsigned ? 3 : 4; break;
+            case kTypeShort: length = isUnsigned ? 5 : 6; break;
+            case kTypeInt24: length = isUnsigned ? 8 : 9; break;
+            case kTypeLong: length = isUnsigned ? 10 : 11; break;
+            case kTypeLongLong: length = 20; break;
+            case kTypeFloat:
+            case kTypeDouble: c->m_byPackFlagHigh = 0x1F; break;  // no fixed decimals
+            case kTypeString:
+            case kTypeVarchar:
+            case kTypeVarString: {
+                const unsigned mb = CharsetOfCollation(collation).m_nMaxLen;
+                if (mb > 1) length = static_cast<std::uint16_t>(length / mb);
+                break;
+            }
+            default: break;
+        }
+        const bool numeric = code == kTypeTiny || code == kTypeShort || code == kTypeInt24 || code == kTypeLong ||
+                             code == kTypeLongLong || code == kTypeFloat || code == kTypeDouble;
+        c->m_strAttr = numeric ? (isUnsigned ? "unsigned" : "signed") : "";
+        const bool nullable = !(d->prtype & kPrtypeNotNull);
+        c->m_strNull = nullable ? "NULL" : "NOT NULL";
+        c->m_nLength = length;
+        c->m_nScale = scale;
+        c->m_nCollation = collation;
+        c->m_byCharset = static_cast<std::uint8_t>(collation & 0xFF);
+        c->m_byGenerated = (d->prtype & kPrtypeVirtual) ? kColumnGeneratedVirtual : kColumnStored;
+        c->m_byDefaultKind = kDefaultNone;
+        if (nullable) ++table.m_nNullableCount;
+        if (var) ++table.m_nVarLenColumns;
+        table.m_arrColumns.push_back(c);
+        table.m_lstColumnNames.push_back(d->name);
+        ++table.m_nColumnCount;
+    }
+
+    // The clustered key: the clustered index's fields, unless InnoDB made it itself (a row id).
+    const RedoDictRows::Index* clustered = nullptr;
+    for (const RedoDictRows::Index& x : rows.indexes)
+        if (x.tableId == id && (x.type & kIndexClustered)) clustered = &x;
+    if (clustered && clustered->name != "GEN_CLUST_INDEX") {
+        std::map<std::uint32_t, std::string> parts;
+        for (const RedoDictRows::Field& x : rows.fields)
+            if (x.indexId == clustered->id) parts[x.pos] = x.column;
+        const bool prefixed = !parts.empty() && parts.rbegin()->first > 0xFFFF;
+        for (const auto& [pos, column] : parts) {
+            KeysInformation k;
+            for (std::size_t i = 0; i < table.m_arrColumns.size(); ++i)
+                if (table.m_arrColumns[i]->m_strName == column) k.m_nColumn = static_cast<std::uint16_t>(i + 1);
+            if (!k.m_nColumn) continue;
+            k.m_nKeyParts = static_cast<std::uint8_t>(std::min<std::size_t>(parts.size(), 255));
+            k.m_strKeyType = "Primary Key";
+            if (prefixed) k.m_nPrefixLength = static_cast<std::uint16_t>(pos & 0xFFFF);
+            table.m_arrKeys.push_back(k);
+            table.m_lstPrimaryKey.push_back("Primary Key");
+        }
+    }
+    return true;
+}
+
+std::string EngineRedoPart::LoadRedoDictionaryDefinition(const std::string& database, const std::string& table) {
+    auto& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    // The server's own tables are never loaded, whatever defines them.
+    if (database == "mysql" || !e.m_pCurTable || app.m_bStop) return {};
+    if (!m_pRedoDictRows) {
+        m_pRedoDictRows = std::make_shared<RedoDictRows>();
+        std::vector<std::filesystem::path> files;
+        if (!app.m_strRedoLog0Path.empty()) {
+            files.emplace_back(app.m_strRedoLog0Path);
+            const std::string other = RedoFolderOf(app.m_strRedoLog0Path) + "ib_logfile1";
+            if (RedoFileName(app.m_strRedoLog0Path) == "ib_logfile0" && RedoFileExists(other)) files.emplace_back(other);
+        }
+        m_pRedoDictRows->ReadFiles(files);
+    }
+    const std::string name = database + "/" + table;
+    const RedoDictRows::Table* found = m_pRedoDictRows->FindTable(name);
+    if (!found) {
+        // The log may name the table as the server's file names spell it, or by its plain names.
+        const auto db = EncodeMySqlFileName(database), t = EncodeMySqlFileName(table);
+        if (db && t) found = m_pRedoDictRows->FindTable(*db + "/" + *t);
+    }
+    std::string why = "the log holds no dictionary rows of it";
+    if (found && DefinitionFromDictRows(*m_pRedoDictRows, found->id, *e.m_pCurTable, why)) {
+        e.m_pCurTable->m_nFrmVersion = 0;
+        e.m_nVarLenColumns = static_cast<std::uint16_t>(e.m_nVarLenColumns + e.m_pCurTable->m_nVarLenColumns);
+        e.BuildKeyInfo();
+        e.AppendLog("The definition of table " + table + " of database " + database +
+                    " was rebuilt from the dictionary rows of the redo log: no .frm file and no entry in ibdata1 "
+                    "define it. Defaults, ENUM and SET members and the exact fractional digits of times are not "
+                    "in those rows.");
+        return "redo log dictionary rows of " + name;
+    }
+    if (std::find(m_arrUndefinedRedoTables.begin(), m_arrUndefinedRedoTables.end(), name) ==
+        m_arrUndefinedRedoTables.end()) {
+        m_arrUndefinedRedoTables.push_back(name);
+        if (found) m_mapUndefinedRedoTableIds[name] = found->id;
+        if (found)
+            e.AppendLog("The definition of table " + table + " of database " + database +
+                        " could not be rebuilt from the dictionary rows of the redo log: " + why + ".");
+    }
+    return {};
+}
+
+void EngineRedoPart::LogUndefinedRedoTables() {
+    if (m_arrUndefinedRedoTables.empty()) return;
+    std::uint64_t operations = 0;
+    std::string names;
+    for (const std::string& n : m_arrUndefinedRedoTables) {
+        if (!names.empty()) names += ", ";
+        names += n;
+        auto id = m_mapUndefinedRedoTableIds.find(n);
+        if (id != m_mapUndefinedRedoTableIds.end() && m_pRedoDictRows) {
+            auto count = m_pRedoDictRows->undoRecordsByTable.find(id->second);
+            if (count != m_pRedoDictRows->undoRecordsByTable.end()) operations += count->second;
+        }
+    }
+    SelfOf(this).AppendLog(Format("%zu table(s) named in the redo log have no definition (no .frm file, no entry in "
+                                  "ibdata1 and no dictionary rows in the log) and are not recovered: %s. Row "
+                                  "operations of them the log holds: %llu.",
+                                  m_arrUndefinedRedoTables.size(), names.c_str(),
+                                  static_cast<unsigned long long>(operations)));
+}
+
+}  // namespace velquor

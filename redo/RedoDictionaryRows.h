@@ -1,0 +1,64 @@
+// Table definitions rebuilt from the InnoDB dictionary rows a redo log holds. A CREATE TABLE inserts the
+// table's rows into SYS_TABLES, SYS_COLUMNS, SYS_INDEXES and SYS_FIELDS; the log keeps those inserts (whole
+// records of the old row format) even after the table, or its whole database, was dropped and its .frm file
+// and its ibdata1 entry are gone. From them a table gets its column names, InnoDB types and lengths, its
+// unsigned and nullable flags, its character set and its clustered key.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "schema/TableInfo.h"
+
+namespace velquor {
+
+struct RedoDictRows {
+    struct Table {
+        std::string name;  // "database/table", as the dictionary writes it (the server's file-name encoding)
+        std::uint64_t id = 0;
+        std::uint32_t columns = 0;  // N_COLS without its format flag
+    };
+    struct Column {
+        std::uint64_t tableId = 0;
+        std::uint32_t pos = 0;
+        std::string name;
+        std::uint32_t mtype = 0, prtype = 0, len = 0;
+    };
+    struct Index {
+        std::uint64_t tableId = 0, id = 0;
+        std::string name;
+        std::uint32_t fields = 0, type = 0;
+    };
+    struct Field {
+        std::uint64_t indexId = 0;
+        std::uint32_t pos = 0;
+        std::string column;
+    };
+    std::vector<Table> tables;
+    std::vector<Column> columns;
+    std::vector<Index> indexes;
+    std::vector<Field> fields;
+    std::map<std::uint64_t, std::uint64_t> undoRecordsByTable;  // row operations the log's undo records file
+
+    // The stream's SYS_* inserts and undo records, added to what was read before (the log files in turn).
+    void Read(std::string_view stream);
+    // The payload of the 512-byte blocks of redo log files, in turn, read in pieces (never a whole file).
+    void ReadFiles(const std::vector<std::filesystem::path>& files);
+    // The last SYS_TABLES row of a table name that has columns; null when none.
+    const Table* FindTable(const std::string& name) const;
+
+private:
+    // Records that begin in [from, limit) of `s`; returns where the scan stopped (past a record that runs on).
+    std::size_t ReadFrom(std::string_view s, std::size_t from, std::size_t limit);
+    std::map<std::uint32_t, std::string> m_lastRecordOfPage;  // the record an insert into the page may extend
+};
+
+// Fills `table` (columns, keys; then the caller builds its key order) from the dictionary rows of table `id`.
+// False, with `why` set, when they do not describe it whole: no columns, a gap in the positions, or a column
+// whose values its dictionary row cannot decode (DECIMAL keeps neither precision nor scale there).
+bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInfo& table, std::string& why);
+
+}  // namespace velquor

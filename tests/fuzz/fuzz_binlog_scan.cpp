@@ -1,0 +1,7 @@
+// The binary-log scan over one numbered log: events, table maps, statements and the working stores.
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    velquor::fuzz::ScanBinaryLog(data, size);
+    return 0;
+}

@@ -1,0 +1,11 @@
+// The parser of logged statements that the replay applies.
+#include <string>
+
+#include "replay/SqlStatement.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    velquor::replay::SqlStatement statement;
+    std::string error;
+    velquor::replay::ParseSqlStatement(std::string_view(reinterpret_cast<const char*>(data), size), statement, error);
+    return 0;
+}
