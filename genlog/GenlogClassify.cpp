@@ -12,7 +12,7 @@
 #include "app/VelquorApp.h"
 #include "genlog/GenlogStatement.h"
 #include "platform/Text.h"
-#include "replay/SqlDefinition.h"
+#include "schema/SqlDefinition.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
@@ -43,12 +43,12 @@ void EngineGenlogPart::LoadDictionaryGeneralLogDefinition(const std::string& dat
 bool EngineGenlogPart::LoadStatementGeneralLogDefinition(const std::string& statement, const std::string& database,
                                                          const std::string& table) {
     CRecoveryEngine& self = SelfOf(this);
-    replay::TableDefinition d;
+    sql::TableDefinition d;
     std::string why;
-    if (!replay::ParseCreateTableDefinition(statement, d, why) || d.columns.empty()) return false;
-    using DK = replay::ReplayColumn::DefaultKind;
+    if (!sql::ParseCreateTableDefinition(statement, d, why) || d.columns.empty()) return false;
+    using DK = sql::ColumnDefinition::DefaultKind;
     for (std::size_t i = 0; i < d.columns.size(); ++i) {
-        const replay::ReplayColumn& c = d.columns[i];
+        const sql::ColumnDefinition& c = d.columns[i];
         self.m_arrGenColNames.push_back(c.name);
         self.m_arrGenColTypes.push_back(c.type);
         // A time value's size is kept as a .frm gives it (its whole width), which is what the save reads back

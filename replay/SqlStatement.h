@@ -9,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "replay/SqlTokens.h"
+#include "schema/SqlTokens.h"
 
 namespace velquor::replay {
+
+using sql::Token;
+using sql::TokKind;
+using sql::Tokenize;
 
 // A literal as written: a quoted string (its bytes), a number (its text), hexadecimal or bit bytes, NULL.
 struct SqlLiteral {

@@ -6,10 +6,10 @@
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
 #include "platform/Text.h"
-#include "replay/SqlDefinition.h"
 #include "replay/SqlStatement.h"
 #include "replay/SqlValues.h"
 #include "replay/TableReplay.h"
+#include "schema/SqlDefinition.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
@@ -138,8 +138,8 @@ std::string TrimmedLower(std::string_view s) {
 
 
 // The definition of the current table of a half: its columns (in table order) and unique keys.
-replay::TableDefinition CurrentDefinition(const CRecoveryEngine& e, bool bin) {
-    replay::TableDefinition d;
+sql::TableDefinition CurrentDefinition(const CRecoveryEngine& e, bool bin) {
+    sql::TableDefinition d;
     if (bin && e.m_pCurBinTable) {
         const BinLogInfo& t = *e.m_pCurBinTable;
         d.table = t.m_strTable;
@@ -212,7 +212,7 @@ std::vector<std::string> ShownColumns(const CRecoveryEngine& e, bool bin) {
 struct RowLayout {
     std::vector<int> from;  // per shown column, its position in the replay's row (-1: none)
     bool identity = true;
-    RowLayout(const replay::TableDefinition& def, const std::vector<std::string>& shown) {
+    RowLayout(const sql::TableDefinition& def, const std::vector<std::string>& shown) {
         if (shown.empty() || shown.size() == def.columns.size()) {
             for (std::size_t i = 0; i < shown.size() && identity; ++i) identity = EqualsNoCase(shown[i], def.columns[i].name);
             if (identity) return;
@@ -426,11 +426,11 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
 
     if (kw == "create") {
         // The log's own CREATE TABLE defines the columns its later statements meet
-        replay::TableDefinition def;
+        sql::TableDefinition def;
         std::string why;
-        if (replay::ParseCreateTableDefinition(text, def, why) && !def.columns.empty()) {
+        if (sql::ParseCreateTableDefinition(text, def, why) && !def.columns.empty()) {
             const std::size_t nodes = h.nodes;
-            const replay::TableDefinition current = CurrentDefinition(e, bin);
+            const sql::TableDefinition current = CurrentDefinition(e, bin);
             for (ReplayColumn& c : def.columns) c.roundFraction = !current.columns.empty() && current.columns[0].roundFraction;
             def.table = tableName.empty() ? def.table : tableName;
             h.table.Define(std::move(def));
@@ -441,8 +441,8 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     }
     if (kw == "alter") {
         std::string db, table, why;
-        std::vector<replay::AlterStep> steps;
-        if (!replay::ParseAlterTable(text, db, table, steps, why)) {
+        std::vector<sql::AlterStep> steps;
+        if (!sql::ParseAlterTable(text, db, table, steps, why)) {
             refuse(why);
         } else {
             replay::ReplayOutcome o = h.table.Alter(steps);

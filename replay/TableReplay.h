@@ -13,11 +13,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "replay/SqlDefinition.h"
 #include "replay/SqlStatement.h"
 #include "replay/SqlValues.h"
+#include "schema/SqlDefinition.h"
 
 namespace velquor::replay {
+
+using sql::AlterStep;
+using sql::TableDefinition;
 
 using CellRow = std::vector<Cell>;
 

@@ -1,11 +1,40 @@
-#include "replay/SqlDefinition.h"
+#include "schema/SqlDefinition.h"
 
 #include <algorithm>
 
 #include "platform/Text.h"
-#include "replay/SqlTokens.h"
+#include "schema/SqlTokens.h"
 
-namespace velquor::replay {
+namespace velquor::sql {
+
+TypeFamily FamilyOf(const std::string& type) {
+    const std::string t = ToLowerAscii(type);
+    if (t == "tinyint" || t == "smallint" || t == "mediumint" || t == "int" || t == "integer" || t == "bigint" ||
+        t == "bool" || t == "boolean")
+        return TypeFamily::Int;
+    if (t == "decimal" || t == "numeric" || t == "newdecimal") return TypeFamily::Decimal;
+    if (t == "float") return TypeFamily::Float;
+    if (t == "double" || t == "double precision" || t == "real") return TypeFamily::Double;
+    if (t == "bit") return TypeFamily::Bit;
+    if (t == "date" || t == "newdate") return TypeFamily::Date;
+    if (t == "datetime" || t == "datetime2") return TypeFamily::DateTime;
+    if (t == "timestamp" || t == "timestamp2") return TypeFamily::Timestamp;
+    if (t == "time" || t == "time2") return TypeFamily::Time;
+    if (t == "year") return TypeFamily::Year;
+    if (t == "char") return TypeFamily::Char;
+    if (t == "varchar" || t == "text" || t == "tinytext" || t == "mediumtext" || t == "longtext" || t == "json")
+        return TypeFamily::Text;
+    if (t == "binary") return TypeFamily::Binary;
+    if (t == "varbinary" || t == "blob" || t == "tinyblob" || t == "mediumblob" || t == "longblob") return TypeFamily::Blob;
+    if (t == "enum") return TypeFamily::Enum;
+    if (t == "set") return TypeFamily::Set;
+    return TypeFamily::Unknown;
+}
+
+bool IsTextOrBinaryType(const std::string& type) {
+    const TypeFamily f = FamilyOf(type);
+    return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Binary || f == TypeFamily::Blob;
+}
 
 namespace {
 
@@ -87,7 +116,7 @@ public:
     }
 
     // name type [(args)] [attributes]
-    bool Column(ReplayColumn& c, std::string& length, bool& primary, bool& unique) {
+    bool Column(ColumnDefinition& c, std::string& length, bool& primary, bool& unique) {
         if (!Name(c.name)) return false;
         const Token& typeTok = Peek();
         if (typeTok.kind != TokKind::Word) return Fail("the column " + c.name + " has no type");
@@ -137,7 +166,7 @@ public:
                 c.length = 1;
             }
         }
-        c.defaultKind = ReplayColumn::DefaultKind::None;
+        c.defaultKind = ColumnDefinition::DefaultKind::None;
         // SERIAL is shorthand the server expands, so its rows get ids like any AUTO_INCREMENT key
         if (c.type == "serial") {
             c.type = "bigint";
@@ -185,8 +214,8 @@ public:
             }
         }
         if (primary) c.notNull = true;
-        if (c.defaultKind == ReplayColumn::DefaultKind::None && !c.notNull && !c.autoIncrement)
-            c.defaultKind = ReplayColumn::DefaultKind::Null;
+        if (c.defaultKind == ColumnDefinition::DefaultKind::None && !c.notNull && !c.autoIncrement)
+            c.defaultKind = ColumnDefinition::DefaultKind::Null;
         (void)nullSaid;
         return true;
     }
@@ -200,7 +229,7 @@ public:
         }
     }
 
-    bool Default(ReplayColumn& c) {
+    bool Default(ColumnDefinition& c) {
         bool negative = false;
         if (Op("-")) negative = true;
         else Op("+");
@@ -208,17 +237,17 @@ public:
         switch (t.kind) {
             case TokKind::String:
                 Next();
-                c.defaultKind = ReplayColumn::DefaultKind::Value;
+                c.defaultKind = ColumnDefinition::DefaultKind::Value;
                 c.defaultValue = t.text;
                 return true;
             case TokKind::Number:
                 Next();
-                c.defaultKind = ReplayColumn::DefaultKind::Value;
+                c.defaultKind = ColumnDefinition::DefaultKind::Value;
                 c.defaultValue = (negative ? "-" : "") + t.text;
                 return true;
             case TokKind::HexString:
                 Next();
-                c.defaultKind = ReplayColumn::DefaultKind::Value;
+                c.defaultKind = ColumnDefinition::DefaultKind::Value;
                 c.defaultValue = t.text;
                 return true;
             case TokKind::BitString: {
@@ -226,7 +255,7 @@ public:
                 std::string bits;
                 for (unsigned char byte : t.text)
                     for (int b = 7; b >= 0; --b) bits += (byte >> b) & 1 ? '1' : '0';
-                c.defaultKind = ReplayColumn::DefaultKind::Expression;
+                c.defaultKind = ColumnDefinition::DefaultKind::Expression;
                 c.defaultValue = "b'" + bits + "'";
                 return true;
             }
@@ -234,17 +263,17 @@ public:
                 const std::string w = ToLowerAscii(t.text);
                 Next();
                 if (w == "null") {
-                    c.defaultKind = ReplayColumn::DefaultKind::Null;
+                    c.defaultKind = ColumnDefinition::DefaultKind::Null;
                     return true;
                 }
                 if (w == "true" || w == "false") {
-                    c.defaultKind = ReplayColumn::DefaultKind::Value;
+                    c.defaultKind = ColumnDefinition::DefaultKind::Value;
                     c.defaultValue = w == "true" ? "1" : "0";
                     return true;
                 }
                 if (w == "current_timestamp" || w == "now" || w == "localtime" || w == "localtimestamp") {
                     if (Op("(")) SkipToClose();
-                    c.defaultKind = ReplayColumn::DefaultKind::Expression;
+                    c.defaultKind = ColumnDefinition::DefaultKind::Expression;
                     c.defaultValue = "current_timestamp";
                     return true;
                 }
@@ -306,7 +335,7 @@ public:
                        IsWord(t, "foreign") || IsWord(t, "check") || IsWord(t, "period")) {
                 SkipItem();
             } else {
-                ReplayColumn c;
+                ColumnDefinition c;
                 std::string length;
                 bool primary = false, unique = false;
                 if (!Column(c, length, primary, unique)) return false;
@@ -492,4 +521,4 @@ int ApplyAlterStep(TableDefinition& def, const AlterStep& step, std::string& err
     return at;
 }
 
-}  // namespace velquor::replay
+}  // namespace velquor::sql
