@@ -9,6 +9,7 @@
 #include "ReplayHarness.h"
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GenlogStatement.h"
 #include "platform/Text.h"
 
 namespace velquor::test {
@@ -114,6 +115,13 @@ std::vector<std::vector<replay::Cell>> ReadTsv(const std::filesystem::path& file
     return rows;
 }
 
+// A BIT value's bytes (big-endian), as the number the replay holds for it.
+std::string BitNumber(const std::string& bytes) {
+    unsigned long long v = 0;
+    for (unsigned char ch : bytes) v = v << 8 | ch;
+    return std::to_string(v);
+}
+
 // Cells as texts a failure can show: NULL apart from any text, bytes outside printable ASCII in hex.
 Rows Shown(const std::vector<std::vector<replay::Cell>>& rows) {
     Rows out;
@@ -207,17 +215,78 @@ TEST_P(WorkloadGeneralLog, ReplaysToTheRowsTheServerKept) {
         // the client prints a BIT value's bytes; the replay holds it as its number
         for (std::size_t c = 0; c < names.size(); ++c)
             if (table == "products" && names[c] == "flag")
-                for (auto& row : want) {
-                    unsigned long long v = 0;
-                    for (unsigned char ch : row[c].text) v = v << 8 | ch;
-                    if (!row[c].null) row[c].text = std::to_string(v);
-                }
+                for (auto& row : want)
+                    if (!row[c].null) row[c].text = BitNumber(row[c].text);
         EXPECT_EQ(Shown(Replayed(table, names)), Shown(want));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frm, WorkloadGeneralLog, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "WithFrmFiles" : "WithoutFrmFiles"; });
+
+// The statements of a session script, one per ';' at a line's end, comment lines left out.
+std::vector<std::string> ScriptStatements(const std::string& script) {
+    std::vector<std::string> out;
+    std::string cur;
+    std::size_t pos = 0;
+    while (pos < script.size()) {
+        std::size_t eol = script.find('\n', pos);
+        if (eol == std::string::npos) eol = script.size();
+        const std::string line = script.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (line.rfind("--", 0) == 0 || line.empty()) continue;
+        cur += (cur.empty() ? "" : "\n") + line;
+        if (line.back() == ';') {
+            cur.pop_back();
+            out.push_back(cur);
+            cur.clear();
+        }
+    }
+    return out;
+}
+
+// The statement-format binary log of the workload (its CREATEs in the log before it) replayed table by table in
+// the binary-log half, against the same session run on the test server up to the end of that log.
+TEST(WorkloadStatementBinlog, ReplaysToTheRowsTheServerHasAtItsEnd) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    VELQUOR_REQUIRE_SERVER(srv);
+    const std::filesystem::path w = fx / "workload";
+    std::vector<std::string> texts = QueryTexts(ReadWholeFile(w / "mysql-bin.000001"));
+    for (const std::string& t : QueryTexts(ReadWholeFile(w / "mysql-bin.000002"))) texts.push_back(t);
+
+    // The session up to the second FLUSH BINARY LOGS, in the server's database of this test
+    ReferenceServer server(srv);
+    int flushes = 0;
+    std::string err;
+    for (const std::string& stmt : ScriptStatements(ReadWholeFile(w / "workload.sql"))) {
+        const std::string word = ToLowerAscii(stmt.substr(0, stmt.find(' ')));
+        if (stmt.rfind("FLUSH", 0) == 0 && ++flushes == 2) break;
+        if (word == "flush" || word == "use" || word == "set" || stmt.rfind("CREATE DATABASE", 0) == 0) continue;
+        ASSERT_TRUE(server.Run(stmt, &err)) << stmt << ": " << err;
+    }
+    ASSERT_EQ(flushes, 2);
+
+    for (const char* table : {"products", "orders", "audit"}) {
+        SCOPED_TRACE(table);
+        ReplayRun run(ReplayRun::Half::Binlog);
+        run.DefineFrom(server, table);
+        int replayed = 0;
+        for (const std::string& text : texts) {
+            const genlog::StatementTarget target = genlog::ClassifyStatementText(text);
+            if (!EqualsNoCase(target.m_strTable, table)) continue;
+            run.Replay(text);
+            ++replayed;
+            EXPECT_EQ(run.engine->m_strReplayProblem, "") << text;
+        }
+        EXPECT_GT(replayed, 1);
+        Rows want = server.Select(table);
+        // products.flag is a BIT column: the server hands its bytes
+        if (std::string(table) == "products")
+            for (auto& row : want)
+                if (row.at(7) != "NULL") row[7] = BitNumber(row[7]);
+        EXPECT_EQ(Sorted(run.Current()), Sorted(want));
+    }
+}
 
 }  // namespace
 }  // namespace velquor::test
