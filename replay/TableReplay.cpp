@@ -609,18 +609,20 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
             row[k] = std::move(c);
             given[k] = true;
         }
+        // The defaults first: a row the server refuses for a column without one never reaches the table, so
+        // it takes no auto-increment value
+        for (std::size_t k = 0; k < n; ++k)
+            if (!cols[k].autoIncrement && !given[k] && !ev.DefaultCell(k, row[k])) return fail(ev.m_error);
+        bool generated = false;
         for (std::size_t k = 0; k < n; ++k) {
-            const ReplayColumn& c = cols[k];
-            if (c.autoIncrement) {
-                if (!given[k] || row[k].null || row[k].text == "0") {
-                    ++counter;
-                    ++reserved;
-                    if (!ev.StoreText(k, SqlValue::Num(std::to_string(counter)), row[k])) return fail(ev.m_error);
-                } else {
-                    counter = std::max(counter, IntegerOf(row[k]));
-                }
-            } else if (!given[k]) {
-                if (!ev.DefaultCell(k, row[k])) return fail(ev.m_error);
+            if (!cols[k].autoIncrement) continue;
+            if (!given[k] || row[k].null || row[k].text == "0") {
+                ++counter;
+                ++reserved;
+                generated = true;
+                if (!ev.StoreText(k, SqlValue::Num(std::to_string(counter)), row[k])) return fail(ev.m_error);
+            } else {
+                counter = std::max(counter, IntegerOf(row[k]));
             }
         }
         std::size_t key = 0;
@@ -652,6 +654,9 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
             continue;
         } else if (clash != SIZE_MAX) {
             if (st.ignore) {
+                // An ignored row gives its generated value back to the statement's next row; the values the
+                // statement reserved stay used (see the end)
+                if (generated) --counter;
                 o.counts.push_back(1);
                 continue;
             }
@@ -667,7 +672,8 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
         Append(std::move(row), tag);
     }
     if (o.counts.empty()) o.counts.push_back(1);
-    m_autoIncrement = counter;
+    // The server reserves a value for each row that needs one before the rows are written
+    m_autoIncrement = std::max(counter, counterBefore + reserved);
     return o;
 }
 
