@@ -1,5 +1,6 @@
 // The engine's table-definition operations: each calls a reader of schema/ with the selected data folder, the
 // stop flag and the log pane, and keeps what it returns in the engine's fields.
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -105,11 +106,36 @@ std::string EngineSchemaPart::LoadFrmGeneralLogDefinition(const std::string& dat
         m_arrGenColTypes.push_back(f.m_strType);
         m_arrGenColLengths.push_back(FrmLengthText(f));
         m_arrGenColNulls.push_back(f.m_strNull);
+        m_arrGenColAttrs.push_back(f.m_strAttr);
+        m_arrGenColDefaults.push_back(f.m_strDefault);
+        m_arrGenColDefaultKinds.push_back(f.m_byDefaultKind);
         EnumValueListNode* node = self.m_lstEnumLists.Append();
         node->m_strDatabase = database;
         node->m_strTable = table;
         node->m_strColumn = f.m_strName;
         node->m_arrMembers = f.m_arrValues;
+    }
+    // The unique keys, each as its parts' column positions (the parts of a key lie side by side)
+    const std::size_t first = m_arrGenUniqueKeys.size();
+    for (std::size_t i = 0; i < d.m_arrKeys.size();) {
+        const KeysInformation& k = d.m_arrKeys[i];
+        const std::size_t parts = std::max<std::size_t>(k.m_nKeyParts, 1);
+        const bool primary = k.m_strKeyType == "Primary Key", unique = primary || k.m_strKeyType == "Unique Key";
+        std::vector<int> key;
+        for (std::size_t p = i; p < std::min(i + parts, d.m_arrKeys.size()); ++p)
+            if (d.m_arrKeys[p].m_nColumn >= 1) key.push_back(d.m_arrKeys[p].m_nColumn - 1);
+        // A key over a prefix of a column does not make whole values unique
+        bool prefix = false;
+        for (std::size_t p = i; p < std::min(i + parts, d.m_arrKeys.size()); ++p) prefix = prefix || d.m_arrKeys[p].m_nPrefixLength;
+        if (unique && !prefix && !key.empty()) {
+            if (primary) {
+                m_arrGenUniqueKeys.insert(m_arrGenUniqueKeys.begin() + static_cast<std::ptrdiff_t>(first), key);
+                m_bGenHasPrimaryKey = true;
+            } else {
+                m_arrGenUniqueKeys.push_back(key);
+            }
+        }
+        i += parts;
     }
     m_nVarLenColumns = static_cast<std::uint16_t>(m_nVarLenColumns + d.m_nVarLenColumns);
     return path->string();

@@ -36,8 +36,9 @@ struct EngineSchemaPart {
     // Binary-log side: appends one record per column, in definition order, to m_arrBinColumns; returns the .frm's
     // path or "".
     std::string LoadFrmBinlogDefinition(const std::string& database, const std::string& table);
-    // General-log side: appends one entry per column, in definition order, to the m_arrGenCol* arrays and one
-    // ENUM/SET member list per column to the engine's lists; returns the path or "".
+    // General-log side: appends one entry per column, in definition order, to the m_arrGenCol* arrays (with
+    // its unsigned attribute and default), the unique keys to m_arrGenUniqueKeys, and one ENUM/SET member list
+    // per column to the engine's lists; returns the path or "".
     std::string LoadFrmGeneralLogDefinition(const std::string& database, const std::string& table);
     // The current redo table's columns in record order, clustered-key columns first -> m_arrRedoTempCols.
     void BuildKeyInfo();
@@ -80,6 +81,11 @@ struct EngineSchemaPart {
     std::vector<std::string> m_arrGenColLengths;
     std::vector<std::string> m_arrGenColNulls;
     std::vector<int> m_arrGenColAutoInc;
+    std::vector<std::string> m_arrGenColAttrs;          // "unsigned", ...
+    std::vector<std::string> m_arrGenColDefaults;       // as ColumnInfo::m_strDefault
+    std::vector<std::uint8_t> m_arrGenColDefaultKinds;  // FrmDefaultKind
+    std::vector<std::vector<int>> m_arrGenUniqueKeys;   // column positions, the PRIMARY KEY first when there is one
+    bool m_bGenHasPrimaryKey = false;
     ColumnInfo* m_pCurColumn = nullptr;  // not owned
     NodeList<RecordBufferNode> m_lstRecordBuffers;
     std::uint8_t m_abyRecordBuf[1000] = {};

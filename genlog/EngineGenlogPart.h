@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "genlog/GeneralLogInfo.h"
@@ -28,6 +29,17 @@ struct EngineGenlogPart {
     // the current database of the statement's connection (a USE changes it).
     void ClassifyGeneralStatement(const std::string& text, std::uint64_t offset, std::int32_t length,
                                   const std::string& time, std::string& currentDatabase);
+    // The same for a statement of connection `connection`, whose transactions are followed.
+    void ClassifyGeneralStatement(const std::string& text, std::uint64_t offset, std::int32_t length,
+                                  const std::string& time, std::string& currentDatabase, std::uint64_t connection);
+    // A connection ended (its open transaction rolled back when `rolledBack`, as the server does at a quit).
+    void EndGeneralConnection(std::uint64_t connection, bool rolledBack);
+    // True when the statement at this offset of the log was rolled back by its connection.
+    bool IsGeneralStatementRolledBack(std::uint64_t offset) const;
+    // The definition a CREATE TABLE text gives, into the m_arrGenCol* lists; false (nothing added) when the
+    // text holds none that can be read.
+    bool LoadStatementGeneralLogDefinition(const std::string& statement, const std::string& database,
+                                           const std::string& table);
 
     // The definition of a table of a MySQL 8 folder, from its data dictionary (read by LoadDictionary80), into
     // the m_arrGenCol* lists; nothing when the dictionary has no such table.
@@ -67,7 +79,16 @@ struct EngineGenlogPart {
     ReadOnlyFile m_fileStoreIndex;   // the index while the readers read it (the store: m_fileStore)
     int m_bGenStoreFailed = 0;       // a store write failed or the store is full: nothing more is kept
 
+    // Offsets of the statements whose transaction was rolled back, in log order (the scan fills it)
+    std::vector<std::uint64_t> m_arrGenRolledBack;
+
 private:
+    struct GenTransaction {
+        bool m_bExplicit = false;       // BEGIN or START TRANSACTION
+        bool m_bAutocommitOff = false;  // SET autocommit=0
+        std::vector<std::uint64_t> m_arrOffsets;  // the changing statements of the open transaction
+    };
+    std::unordered_map<std::uint64_t, GenTransaction> m_mapGenTransactions;  // per connection
     std::unique_ptr<OtherTransactionGeneral> m_pOtherGeneralOwned;  // until the first Other Transaction
     void ScanGeneralLogFile(const std::string& path);
     void AppendGeneralRecord(const std::string& database, const std::string& table, const std::string& command,

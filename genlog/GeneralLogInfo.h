@@ -22,6 +22,14 @@ struct GeneralLogInfo {
     std::vector<std::string> m_arrColumnLengths;  // decimal text
     std::vector<std::string> m_arrColumnOptions;  // nullability and option text
     std::vector<std::int32_t> m_arrColumnFlags;   // 1 for the auto-increment column, else 0
+    std::vector<std::string> m_arrColumnAttrs;    // "unsigned", "unsigned zerofill" or ""
+    std::vector<std::string> m_arrColumnDefaults; // the default as FrmDefaultKind reads it
+    std::vector<std::uint8_t> m_arrColumnDefaultKinds;  // FrmDefaultKind; empty when the definition did not say
+    // The unique keys as column positions, the PRIMARY KEY first when m_bHasPrimaryKey
+    std::vector<std::vector<int>> m_arrUniqueKeys;
+    bool m_bHasPrimaryKey = false;
+    // Per statement (as m_arrStatementOffsets): 1 when its connection rolled its transaction back
+    std::vector<std::uint8_t> m_arrStatementRolledBack;
     // The save into a server: checked for saving, its creation tried, its table created.
     int m_bSelected = 0;
     int m_bHandled = 0;

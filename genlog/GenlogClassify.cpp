@@ -1,11 +1,18 @@
-// What to keep of each statement of a Query entry: CREATE TABLE gives a table (its definition looked up in
-// the data folder) and a CREATE record; INSERT, DELETE and UPDATE on a table created earlier in the same log
-// give DML records; every other statement is an Other Transaction. USE changes the connection's database; a
-// database-qualified table name applies to its own statement only.
+// What to keep of each statement of a Query entry: CREATE TABLE gives a table (defined by the statement itself,
+// else by the data folder's definition) and a CREATE record; INSERT, REPLACE, DELETE, UPDATE and ALTER TABLE on
+// a table created earlier in the same log give DML records; every other statement is an Other Transaction. USE
+// changes the connection's database; a database-qualified table name applies to its own statement only.
+//
+// Each connection's transactions are followed (BEGIN, START TRANSACTION, SET autocommit=0 ... COMMIT or
+// ROLLBACK, statements that commit by themselves, the end of the connection): the statements of a transaction
+// that was rolled back are kept and listed like the others, and marked so that they are not replayed or saved.
+#include <algorithm>
+
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GenlogStatement.h"
 #include "platform/Text.h"
+#include "schema/SqlDefinition.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
@@ -33,12 +40,146 @@ void EngineGenlogPart::LoadDictionaryGeneralLogDefinition(const std::string& dat
     }
 }
 
+bool EngineGenlogPart::LoadStatementGeneralLogDefinition(const std::string& statement, const std::string& database,
+                                                         const std::string& table) {
+    CRecoveryEngine& self = SelfOf(this);
+    sql::TableDefinition d;
+    std::string why;
+    if (!sql::ParseCreateTableDefinition(statement, d, why) || d.columns.empty()) return false;
+    using DK = sql::ColumnDefinition::DefaultKind;
+    for (std::size_t i = 0; i < d.columns.size(); ++i) {
+        const sql::ColumnDefinition& c = d.columns[i];
+        self.m_arrGenColNames.push_back(c.name);
+        self.m_arrGenColTypes.push_back(c.type);
+        // A time value's size is kept as a .frm gives it (its whole width), which is what the save reads back
+        // into the fractional digits; the CREATE text says only those digits
+        std::string length = d.lengths[i];
+        const std::string lt = ToLowerAscii(c.type);
+        if (lt == "time" || lt == "datetime" || lt == "timestamp") {
+            const int whole = lt == "time" ? 10 : 19;
+            length = Format("%d", c.scale >= 1 && c.scale <= 6 ? whole + 1 + c.scale : whole);
+        }
+        self.m_arrGenColLengths.push_back(length);
+        self.m_arrGenColNulls.push_back(c.notNull ? "NOT NULL" : "NULL");
+        self.m_arrGenColAutoInc.push_back(c.autoIncrement ? 1 : 0);
+        self.m_arrGenColAttrs.push_back(c.isUnsigned ? "unsigned" : "");
+        self.m_arrGenColDefaults.push_back(c.defaultValue.value_or(std::string()));
+        self.m_arrGenColDefaultKinds.push_back(c.defaultKind == DK::Null         ? kDefaultNull
+                                               : c.defaultKind == DK::Value      ? kDefaultValue
+                                               : c.defaultKind == DK::Expression ? kDefaultExpression
+                                                                                 : kDefaultNone);
+        EnumValueListNode* node = self.m_lstEnumLists.Append();
+        node->m_strDatabase = database;
+        node->m_strTable = table;
+        node->m_strColumn = c.name;
+        node->m_arrMembers = c.members;
+    }
+    self.m_arrGenUniqueKeys = d.uniqueKeys;
+    self.m_bGenHasPrimaryKey = d.hasPrimaryKey;
+    return true;
+}
+
+namespace {
+
+// The statement's first words in lower case, comments and blanks between them dropped ("set autocommit = 0"
+// becomes "set autocommit=0").
+std::string LeadingWords(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size() && out.size() < 64) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const std::size_t end = text.find("*/", i + 2);
+            if (end == std::string::npos) break;
+            i = end + 2;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+            ++i;
+            continue;
+        }
+        if (c == '=' || c == '@' || c == ';') {
+            if (!out.empty() && out.back() == ' ') out.pop_back();
+            if (c != ';') out += c;
+            ++i;
+            while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+            continue;
+        }
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ++i;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+bool StartsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+
+bool WordIs(const std::string& s, std::string_view w) {
+    return StartsWith(s, w) && (s.size() == w.size() || s[w.size()] == ' ');
+}
+
+}  // namespace
+
 void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::uint64_t offset, std::int32_t length,
                                                 const std::string& time, std::string& currentDatabase) {
+    ClassifyGeneralStatement(text, offset, length, time, currentDatabase, 0);
+}
+
+void EngineGenlogPart::EndGeneralConnection(std::uint64_t connection, bool rolledBack) {
+    auto it = m_mapGenTransactions.find(connection);
+    if (it == m_mapGenTransactions.end()) return;
+    if (rolledBack)
+        m_arrGenRolledBack.insert(m_arrGenRolledBack.end(), it->second.m_arrOffsets.begin(), it->second.m_arrOffsets.end());
+    m_mapGenTransactions.erase(it);
+}
+
+bool EngineGenlogPart::IsGeneralStatementRolledBack(std::uint64_t offset) const {
+    return std::binary_search(m_arrGenRolledBack.begin(), m_arrGenRolledBack.end(), offset);
+}
+
+void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::uint64_t offset, std::int32_t length,
+                                                const std::string& time, std::string& currentDatabase,
+                                                std::uint64_t connection) {
     using genlog::StatementKind;
     CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
     genlog::StatementTarget t = genlog::ClassifyStatementText(text);
+
+    // The connection's transaction: what ends it, what starts it
+    {
+        const std::string words = LeadingWords(text);
+        GenTransaction& tx = m_mapGenTransactions[connection];
+        const bool rollback = WordIs(words, "rollback") && words.find(" to ") == std::string::npos &&
+                              !StartsWith(words, "rollback work to");
+        const bool commit = WordIs(words, "commit");
+        const bool begin = WordIs(words, "begin") || StartsWith(words, "start transaction");
+        const bool autocommitOff = words == "set autocommit=0" || words == "set @@autocommit=0" ||
+                                   words == "set session autocommit=0" || words == "set @@session.autocommit=0" ||
+                                   words == "set autocommit=off";
+        const bool autocommitOn = StartsWith(words, "set autocommit=1") || StartsWith(words, "set @@autocommit=1") ||
+                                  StartsWith(words, "set session autocommit=1") ||
+                                  StartsWith(words, "set @@session.autocommit=1") || words == "set autocommit=on";
+        // Statements that commit the open transaction before they run
+        const bool implicitCommit = t.m_kind == StatementKind::CreateTable || t.m_kind == StatementKind::AlterTable ||
+                                    WordIs(words, "drop") || WordIs(words, "rename") || WordIs(words, "truncate") ||
+                                    WordIs(words, "lock") || WordIs(words, "unlock") ||
+                                    (WordIs(words, "create") && t.m_kind != StatementKind::CreateTable);
+        if (rollback) {
+            m_arrGenRolledBack.insert(m_arrGenRolledBack.end(), tx.m_arrOffsets.begin(), tx.m_arrOffsets.end());
+            tx.m_arrOffsets.clear();
+            tx.m_bExplicit = false;
+        } else if (commit || begin || autocommitOn || implicitCommit) {
+            tx.m_arrOffsets.clear();
+            tx.m_bExplicit = begin;
+        }
+        if (autocommitOff) tx.m_bAutocommitOff = true;
+        if (autocommitOn) tx.m_bAutocommitOff = false;
+        const bool changes = t.m_kind == StatementKind::Insert || t.m_kind == StatementKind::Replace ||
+                             t.m_kind == StatementKind::Delete || t.m_kind == StatementKind::Update;
+        if (changes && (tx.m_bExplicit || tx.m_bAutocommitOff)) tx.m_arrOffsets.push_back(offset);
+        if (!tx.m_bExplicit && !tx.m_bAutocommitOff && tx.m_arrOffsets.empty()) m_mapGenTransactions.erase(connection);
+    }
 
     auto other = [&] {
         if (!m_pOtherGeneral) {
@@ -63,6 +204,20 @@ void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::ui
         self.m_arrGenColLengths.clear();
         self.m_arrGenColNulls.clear();
         self.m_arrGenColAutoInc.clear();
+        self.m_arrGenColAttrs.clear();
+        self.m_arrGenColDefaults.clear();
+        self.m_arrGenColDefaultKinds.clear();
+        self.m_arrGenUniqueKeys.clear();
+        self.m_bGenHasPrimaryKey = false;
+    };
+    // The whole statement (the scan hands on only its start)
+    auto wholeText = [&]() -> std::string {
+        if (static_cast<std::int64_t>(text.size()) >= length || length <= 0 || m_strGenLogPath.empty()) return text;
+        constexpr std::int32_t kLargestDefinition = 16 << 20;
+        ReadOnlyFile f;
+        if (length > kLargestDefinition || !f.Open(m_strGenLogPath) || !f.Seek(offset)) return text;
+        std::string whole(static_cast<std::size_t>(length), '\0');
+        return f.ReadExact(whole.data(), whole.size()) ? whole : text;
     };
 
     switch (t.m_kind) {
@@ -86,12 +241,15 @@ void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::ui
         m_pCurGenTableInfo = created.get();
         m_arrGenCreatedTables.push_back(std::move(created));
         EnumValueListNode* lastList = self.m_lstEnumLists.m_pTail;
-        // A MySQL 8 folder has no .frm files: the definition comes from its data dictionary, read once.
-        if (app.m_nServerVersion != 8) {
-            self.LoadFrmGeneralLogDefinition(db, name);
-        } else {
-            if (!app.m_bDictRead) self.LoadDictionary80();
-            LoadDictionaryGeneralLogDefinition(db, name);
+        // The log's own CREATE TABLE defines the table as it was made; without one that can be read, the data
+        // folder's definition (a MySQL 8 folder has no .frm files: its data dictionary, read once).
+        if (!LoadStatementGeneralLogDefinition(wholeText(), db, name)) {
+            if (app.m_nServerVersion != 8) {
+                self.LoadFrmGeneralLogDefinition(db, name);
+            } else {
+                if (!app.m_bDictRead) self.LoadDictionary80();
+                LoadDictionaryGeneralLogDefinition(db, name);
+            }
         }
         std::string stored = name;
         if (earlier > 0) {
@@ -105,19 +263,27 @@ void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::ui
         clearColumns();
         return;
     }
+    case StatementKind::AlterTable:
+    case StatementKind::Replace:
     case StatementKind::Insert:
     case StatementKind::Delete:
     case StatementKind::Update: {
-        if (t.m_kind == StatementKind::Insert) ++m_nGenInserts;
+        if (t.m_kind == StatementKind::Insert || t.m_kind == StatementKind::Replace) ++m_nGenInserts;
         if (t.m_kind == StatementKind::Delete) ++m_nGenDeletes;
         if (t.m_kind == StatementKind::Update) ++m_nGenUpdates;
         std::string db = t.m_strDatabase.empty() ? currentDatabase : t.m_strDatabase;
         if (db.empty() || t.m_strTable.empty()) return;
         // Only tables created in this log receive statements: those of the latest CREATE TABLE of the name.
         const int n = createdCount(db, t.m_strTable);
-        if (n < 1) return;
+        if (n < 1) {
+            if (t.m_kind == StatementKind::AlterTable) other();
+            return;
+        }
         std::string stored = n > 1 ? t.m_strTable + "_" + std::to_string(n - 1) : t.m_strTable;
-        AppendGeneralDmlRecord(db, stored, t.m_strKindWord, time, offset, length);
+        // A REPLACE writes rows as an INSERT does; the pass tells them apart by the statement's text
+        const std::string command = t.m_kind == StatementKind::Replace ? std::string("insert")
+                                    : t.m_kind == StatementKind::AlterTable ? std::string("alter") : t.m_strKindWord;
+        AppendGeneralDmlRecord(db, stored, command, time, offset, length);
         return;
     }
     }

@@ -1,6 +1,7 @@
 // The general log scan: reads the log line by line through a buffer (memory does not grow with the log, a
 // statement is handed on by its start only), keeps the current database of every connection, and hands
 // every statement of a Query entry, whole however many lines it spans, to the classification.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -175,6 +176,8 @@ void EngineGenlogPart::ScanGeneralLogFile(const std::string& path) {
 
     m_pOtherGeneralOwned = std::make_unique<OtherTransactionGeneral>();
     m_pOtherGeneral = nullptr;
+    m_mapGenTransactions.clear();
+    m_arrGenRolledBack.clear();
 
     std::unordered_map<std::uint64_t, std::string> databases;  // connection id -> its current database
     std::string lastTime;  // the time of the latest stamped entry; unstamped entries share it
@@ -191,7 +194,7 @@ void EngineGenlogPart::ScanGeneralLogFile(const std::string& path) {
             length = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
         std::string& db = databases[pending.m_nThreadId];
         ClassifyGeneralStatement(pending.m_strHead, pending.m_ullStart, static_cast<std::int32_t>(length),
-                                 pending.m_strTime, db);
+                                 pending.m_strTime, db, pending.m_nThreadId);
     };
 
     LineReader reader(log, app.m_bStop);
@@ -209,6 +212,8 @@ void EngineGenlogPart::ScanGeneralLogFile(const std::string& path) {
             std::string mm = genlog::MajorMinorVersion(*version);
             if (!mm.empty()) self.m_strServerVersion = mm;
             databases.clear();
+            // What the connections had not committed when the server stopped was rolled back
+            while (!m_mapGenTransactions.empty()) EndGeneralConnection(m_mapGenTransactions.begin()->first, true);
             afterVersionLine = true;
             continue;
         }
@@ -249,10 +254,15 @@ void EngineGenlogPart::ScanGeneralLogFile(const std::string& path) {
             databases[entry->m_nThreadId] = std::string(genlog::WithoutCr(arg));
         } else if (cmd == "Quit") {
             databases.erase(entry->m_nThreadId);
+            // A connection that ends with its transaction open has it rolled back
+            EndGeneralConnection(entry->m_nThreadId, true);
         }
     }
     // A statement cut by the end of the file runs to the end; one cut by a stop is not kept.
     if (!app.m_bStop) finish();
+    // Transactions still open at the end of the log may yet be committed: they are kept as they are
+    m_mapGenTransactions.clear();
+    std::sort(m_arrGenRolledBack.begin(), m_arrGenRolledBack.end());
 
     CloseGeneralStore();
     log.Close();

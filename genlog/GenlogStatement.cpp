@@ -145,8 +145,17 @@ StatementTarget ClassifyStatementText(std::string_view text) {
         t.m_kind = StatementKind::CreateTable;
         t.m_strDatabase = db;
         t.m_strTable = table;
-    } else if (w == "insert") {
-        t.m_kind = StatementKind::Insert;
+    } else if (w == "alter") {
+        r.Keyword("online");
+        r.Keyword("ignore");
+        if (!r.Keyword("table")) return t;
+        std::string db, table;
+        if (!r.QualifiedName(db, table)) return t;
+        t.m_kind = StatementKind::AlterTable;
+        t.m_strDatabase = db;
+        t.m_strTable = table;
+    } else if (w == "insert" || w == "replace") {
+        t.m_kind = w == "insert" ? StatementKind::Insert : StatementKind::Replace;
         while (r.AnyKeyword({"low_priority", "delayed", "high_priority", "ignore"})) {
         }
         r.Keyword("into");

@@ -2,7 +2,10 @@
 // records' start offsets (4 bytes each, little-endian). A record is, all integers little-endian and texts
 // as a 4-byte length followed by the bytes:
 //   database, table (with "_" and a number for a table created again), N columns (0 in DML records),
-//   N x {name, type, length text, option text, 4-byte auto-increment flag},
+//   N x {name, type, length text, option text, 4-byte auto-increment flag, attribute text ("unsigned"...),
+//   default text, 4-byte default kind (FrmDefaultKind, -1 when the definition did not say)}, and after the
+//   columns of a CREATE record its unique keys: a 4-byte count, each a 4-byte part count and 4-byte column
+//   positions, then a 4-byte 1 when the first is the PRIMARY KEY,
 //   "Query", the 6-byte command ("CREATE", "insert", "delete", "update"), the 19-byte time text (zeros when
 //   the entry had no stamp), the 8-byte start offset of the statement in the log, its 4-byte length.
 // Both files live in the engine's private folder and are made anew by every scan. Records are found only
@@ -99,15 +102,45 @@ bool ReadHead(StoreReader& r, RecordHead& h) {
 }
 
 bool ReadColumn(StoreReader& r, GeneralLogInfo* into) {
-    std::string name, type, length, options;
-    std::int32_t flag = 0;
-    if (!r.Text(name) || !r.Text(type) || !r.Text(length) || !r.Text(options) || !r.I32(flag)) return false;
+    std::string name, type, length, options, attr, def;
+    std::int32_t flag = 0, kind = -1;
+    if (!r.Text(name) || !r.Text(type) || !r.Text(length) || !r.Text(options) || !r.I32(flag) || !r.Text(attr) ||
+        !r.Text(def) || !r.I32(kind))
+        return false;
     if (into) {
+        into->m_arrColumnAttrs.push_back(std::move(attr));
+        into->m_arrColumnDefaults.push_back(std::move(def));
+        if (kind >= 0 && into->m_arrColumnDefaultKinds.size() + 1 == into->m_arrColumnAttrs.size())
+            into->m_arrColumnDefaultKinds.push_back(static_cast<std::uint8_t>(kind));
         into->m_arrColumnNames.push_back(std::move(name));
         into->m_arrColumnTypes.push_back(std::move(type));
         into->m_arrColumnLengths.push_back(std::move(length));
         into->m_arrColumnOptions.push_back(std::move(options));
         into->m_arrColumnFlags.push_back(flag);
+    }
+    return true;
+}
+
+// The unique keys after a CREATE record's columns.
+bool ReadKeys(StoreReader& r, std::uint32_t columns, GeneralLogInfo* into) {
+    std::uint32_t n = 0, primary = 0;
+    if (!r.U32(n) || n > r.Remaining() / 4) return false;
+    std::vector<std::vector<int>> keys;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        std::uint32_t parts = 0;
+        if (!r.U32(parts) || parts > r.Remaining() / 4) return false;
+        std::vector<int> key;
+        for (std::uint32_t p = 0; p < parts; ++p) {
+            std::uint32_t c = 0;
+            if (!r.U32(c)) return false;
+            if (c < columns) key.push_back(static_cast<int>(c));
+        }
+        if (key.size() == parts) keys.push_back(std::move(key));
+    }
+    if (!r.U32(primary)) return false;
+    if (into) {
+        into->m_arrUniqueKeys = std::move(keys);
+        into->m_bHasPrimaryKey = primary == 1 && !into->m_arrUniqueKeys.empty();
     }
     return true;
 }
@@ -195,6 +228,17 @@ void EngineGenlogPart::AppendGeneralRecord(const std::string& database, const st
             PutText(rec, at(self.m_arrGenColLengths, i));
             PutText(rec, TrimSpaces(at(self.m_arrGenColNulls, i)));
             PutU32(rec, static_cast<std::uint32_t>(i < self.m_arrGenColAutoInc.size() ? self.m_arrGenColAutoInc[i] : 0));
+            PutText(rec, at(self.m_arrGenColAttrs, i));
+            PutText(rec, at(self.m_arrGenColDefaults, i));
+            PutU32(rec, i < self.m_arrGenColDefaultKinds.size() ? self.m_arrGenColDefaultKinds[i] : 0xFFFFFFFFu);
+        }
+        if (n > 0) {
+            PutU32(rec, static_cast<std::uint32_t>(self.m_arrGenUniqueKeys.size()));
+            for (const auto& key : self.m_arrGenUniqueKeys) {
+                PutU32(rec, static_cast<std::uint32_t>(key.size()));
+                for (int c : key) PutU32(rec, static_cast<std::uint32_t>(c));
+            }
+            PutU32(rec, self.m_bGenHasPrimaryKey ? 1 : 0);
         }
     } else {
         PutU32(rec, 0);
@@ -261,7 +305,7 @@ void EngineGenlogPart::BuildGeneralTableList(const std::string& storePath, const
             auto rec = std::make_unique<GeneralLogInfo>();
             bool ok = true;
             for (std::uint32_t i = 0; i < h.columns && ok; ++i) ok = ReadColumn(r, rec.get());
-            if (!ok || !ReadCommand(r, command)) continue;
+            if (!ok || !ReadKeys(r, h.columns, rec.get()) || !ReadCommand(r, command)) continue;
             std::string time;
             if (!r.Fixed(time, 19)) continue;
             rec->m_strDatabase = h.database;
@@ -283,6 +327,7 @@ void EngineGenlogPart::ReadGeneralTableInfo(int index) {
         rec->m_arrStatementTimes.clear();
         rec->m_arrStatementOffsets.clear();
         rec->m_arrStatementSizes.clear();
+        rec->m_arrStatementRolledBack.clear();
     }
     m_pScanGenTable = nullptr;
     std::vector<std::uint32_t> offsets = ReadGeneralStoreIndex(GeneralStoreIndexPath());
@@ -298,6 +343,7 @@ void EngineGenlogPart::ReadGeneralTableInfo(int index) {
             if (!ReadHead(r, h)) continue;
             bool ok = true;
             for (std::uint32_t i = 0; i < h.columns && ok; ++i) ok = ReadColumn(r, nullptr);
+            if (ok && h.columns > 0) ok = ReadKeys(r, h.columns, nullptr);
             std::string command;
             if (!ok || !ReadCommand(r, command)) continue;
             if (!EqualsNoCase(rec->m_strDatabase, h.database) || !EqualsNoCase(rec->m_strTable, h.table)) continue;
@@ -308,6 +354,7 @@ void EngineGenlogPart::ReadGeneralTableInfo(int index) {
             rec->m_arrStatementTimes.push_back(std::move(time));
             rec->m_arrStatementOffsets.push_back(offset);
             rec->m_arrStatementSizes.push_back(size);
+            rec->m_arrStatementRolledBack.push_back(IsGeneralStatementRolledBack(offset) ? 1 : 0);
         }
     }
     self.m_fileStore.Close();

@@ -152,17 +152,19 @@ struct EngineSavePart {
     // (a binary column's bytes as binary, NULL and the numbers of numeric columns too), an empty value written ''
     // and a number of a BIT column as it is. Each saved
     // row raises m_nRecordsSaved and CVelquorApp::m_nRecordCount; a refused one (or a short last row) raises
-    // m_nRecordsFailed and is logged. Returns the rows saved.
+    // m_nRecordsFailed and is logged. Returns the rows saved. `nulls` / `newNulls`, when given, say per value
+    // whether it is NULL (1), so that a text 'NULL' is saved as that text.
     int SaveReplayedRows(const std::string& kind, const std::vector<std::string>& names,
                          const std::vector<std::string>& types, const std::vector<std::string>& rows,
-                         const std::vector<std::string>& newRows);
+                         const std::vector<std::string>& newRows, const std::vector<std::uint8_t>* nulls = nullptr,
+                         const std::vector<std::uint8_t>* newNulls = nullptr);
     // The INSERT of one replayed row (values[at ... at + names.size()) into `database`.`table`, its parameters
     // in `params`.
     static std::string BuildReplayedRowInsert(const std::string& database, const std::string& table,
                                               const std::vector<std::string>& names,
                                               const std::vector<std::string>& types,
                                               const std::vector<std::string>& values, std::size_t at,
-                                              std::vector<DbParam>& params);
+                                              std::vector<DbParam>& params, const std::vector<std::uint8_t>* nulls = nullptr);
     // ---- general-log tables ----
     // The general-log kind of the loop: one cycle per logged database with a table of
     // CVelquorApp::m_arrGeneralTableSel. False when the connection was lost for good.

@@ -22,7 +22,7 @@ namespace {
 constexpr std::int64_t kLargestStatement = 1LL << 30;
 
 std::uint8_t EntryType(const std::string& kind) {
-    if (EqualsNoCase(kind, "insert")) return 1;
+    if (EqualsNoCase(kind, "insert") || EqualsNoCase(kind, "replace")) return 1;
     if (EqualsNoCase(kind, "delete")) return 2;
     if (EqualsNoCase(kind, "update")) return 3;
     return 0;  // the CREATE TABLE, and any other statement
@@ -74,7 +74,9 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         e.m_arrGenStmtKinds.push_back(kind);
         entry.m_strTime = time ? *time : std::string();
         entry.m_strQuery = text;
-        entry.m_strTransactionName = kind;
+        // A statement whose transaction was rolled back is listed as such
+        const bool rolledBack = s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s];
+        entry.m_strTransactionName = rolledBack ? kind + " (rolled back)" : kind;
         entry.m_strRecordId = Format("%zu", s);
         entry.m_nType = EntryType(kind);
         app.m_arrQueryList.push_back(entry);
@@ -126,9 +128,13 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             const std::int32_t* size = At(t.m_arrStatementSizes, s);
             std::string raw;
             const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0, &raw);
-            const std::string kind = EnginePassPart::PassKindWord(text);
+            const std::string word = EnginePassPart::PassKindWord(text);
+            // A REPLACE writes rows as an INSERT does
+            const std::string kind = EqualsNoCase(word, "replace") ? std::string("insert") : word;
+            // A statement its connection rolled back is neither replayed nor saved
+            if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) continue;
             if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(kind, true);
-            e.PassReplay(false, raw, kind, static_cast<int>(s), timeText);
+            e.PassReplay(false, raw, word, static_cast<int>(s), timeText);
             if (!e.m_bInDateRange) continue;
             e.m_arrGenStmtTexts.push_back(text);
             e.m_arrGenStmtKinds.push_back(kind);

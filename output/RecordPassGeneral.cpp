@@ -8,9 +8,50 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
+#include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 
 namespace velquor {
+
+namespace {
+
+bool RolledBack(const GeneralLogInfo& t, std::size_t s) {
+    return s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s] != 0;
+}
+
+// The "Log Transaction" rows of the rows an INSERT wrote: an INSERT of each, its values as literals (texts
+// quoted, bytes that are no text as hexadecimal, numbers of number columns bare, NULL where the value is NULL),
+// so that the file reads back as the statements it shows.
+void WriteGeneralInsertRows(EnginePassPart& pass, const CRecoveryEngine& e, const std::string& kind,
+                            const std::string& time, std::size_t c) {
+    const CVelquorApp& app = TheApp();
+    const std::vector<std::string>& values = e.m_arrGenReplayValues;
+    const std::vector<std::uint8_t>& nulls = e.m_arrGenReplayNulls;
+    if (c == 0 || values.size() < c) return;
+    const std::string& table = app.m_strCurTableName;
+    std::string head = "insert into " + QuoteIdentifier(table) + "( ";
+    for (std::size_t i = 0; i < c; ++i)
+        head += (i ? " , " : "") +
+                QuoteIdentifier(i < e.m_arrRowColumnNames.size() ? e.m_arrRowColumnNames[i] : std::string());
+    head += " ) ";
+    for (std::size_t at = 0; at + c <= values.size() && !app.m_bStop; at += c) {
+        std::string built = head + " values " + " ( ";
+        for (std::size_t i = 0; i < c; ++i) {
+            const std::string& v = values[at + i];
+            const bool isNull = at + i < nulls.size() ? nulls[at + i] != 0 : v == "NULL";
+            const std::string type = i < e.m_arrRowColumnTypes.size() ? ToLowerAscii(e.m_arrRowColumnTypes[i]) : "";
+            const bool number = savesql::OneOf(type, {"tinyint", "smallint", "mediumint", "int", "integer", "bigint",
+                                                      "decimal", "numeric", "float", "double", "real", "bit", "year",
+                                                      "bool", "boolean"}) &&
+                                savesql::IsNumberLiteral(v);
+            built += (i ? " , " : "") + (isNull ? std::string("NULL") : number ? v : savesql::Literal(v));
+        }
+        built += " ) ";
+        pass.WritePassExportRow(2, {kind, time, kind, table, built});
+    }
+}
+
+}  // namespace
 
 void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     CRecoveryEngine& e = SelfOf(this);
@@ -50,6 +91,19 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
             if (previewing) PassProgressStep();
             time = j < t->m_arrStatementTimes.size() ? t->m_arrStatementTimes[j] : std::string();
             const std::int32_t size = j < t->m_arrStatementSizes.size() ? t->m_arrStatementSizes[j] : 0;
+            // A statement its connection rolled back changed no rows: it is not replayed, and gives none
+            if (RolledBack(*t, j)) {
+                e.m_arrGenReplayValues.clear();
+                e.m_arrGenReplayNewValues.clear();
+                e.m_arrGenReplayNulls.clear();
+                e.m_arrGenReplayNewNulls.clear();
+                e.m_strReplayProblem.clear();
+                if (j == r) {
+                    text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size);
+                    kind = PassKindWord(text);
+                }
+                continue;
+            }
             std::string raw;
             text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size, &raw);
             kind = PassKindWord(text);
@@ -61,13 +115,13 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
             }
             PassReplay(false, raw, kind, static_cast<int>(j), time);
         }
-        if (!app.m_bStop) {
+        if (!app.m_bStop && !(app.m_bSaving && RolledBack(*t, r))) {
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
             node->m_arrColumnNames = e.m_arrGenReplayNewValues;
             node->m_arrValues = e.m_arrGenReplayValues;
             EmitDataViewRows(PassShownValues(e.m_arrGenReplayValues, false),
                              PassShownValues(e.m_arrGenReplayNewValues, false), c);
-            if (app.m_bSaving) SaveGeneralRecord(kind, time, text, c);
+            if (app.m_bSaving) SaveGeneralRecord(EqualsNoCase(kind, "replace") ? std::string("insert") : kind, time, text, c);
         }
     }
 
@@ -99,7 +153,7 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
                 ++e.m_nStatementsNotSaved;
             else
                 e.SaveReplayedRows(kind, e.m_arrRowColumnNames, m_arrRowColumnTypes, e.m_arrGenReplayValues,
-                                   e.m_arrGenReplayNewValues);
+                                   e.m_arrGenReplayNewValues, &e.m_arrGenReplayNulls, &e.m_arrGenReplayNewNulls);
         } else if (file && layout == 1) {
             const std::vector<std::string> cells = app.m_arrPreviewRow;
             if (c > 0 && cells.size() >= c)
@@ -114,7 +168,7 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
                 app.m_arrRowValues.clear();
                 const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
                 if (update) WriteReplayedUpdateRows(kind, time, text);
-                if (insert) WriteRebuiltInsertRows(app.m_arrPreviewRow, c, kind, kind, time);
+                if (insert) WriteGeneralInsertRows(*this, e, kind, time, c);
             }
         }
     }

@@ -20,7 +20,8 @@ std::string EngineSavePart::BuildReplayedRowInsert(const std::string& database, 
                                                    const std::vector<std::string>& names,
                                                    const std::vector<std::string>& types,
                                                    const std::vector<std::string>& values, std::size_t at,
-                                                   std::vector<DbParam>& params) {
+                                                   std::vector<DbParam>& params,
+                                                   const std::vector<std::uint8_t>* nulls) {
     params.clear();
     const std::size_t c = names.size();
     if (c == 0 || at + c > values.size()) return {};
@@ -31,7 +32,8 @@ std::string EngineSavePart::BuildReplayedRowInsert(const std::string& database, 
         const char* sep = k ? " , " : "";
         head += sep + QuoteIdentifier(names[k]);
         std::string piece;
-        if (v == "NULL") {
+        const bool isNull = nulls && at + k < nulls->size() ? (*nulls)[at + k] != 0 : v == "NULL";
+        if (isNull) {
             piece = "?";
             params.push_back(DbParam::Null());
         } else if (OneOf(type, {"binary", "varbinary", "tinyblob", "blob", "mediumblob", "longblob"})) {
@@ -55,18 +57,19 @@ std::string EngineSavePart::BuildReplayedRowInsert(const std::string& database, 
 
 int EngineSavePart::SaveReplayedRows(const std::string& kind, const std::vector<std::string>& names,
                                      const std::vector<std::string>& types, const std::vector<std::string>& rows,
-                                     const std::vector<std::string>& newRows) {
+                                     const std::vector<std::string>& newRows, const std::vector<std::uint8_t>* nulls,
+                                     const std::vector<std::uint8_t>* newNulls) {
     const CVelquorApp& app = TheApp();
     const std::string k = ToLowerAscii(kind);
     if (k != "insert" && k != "delete" && k != "update") return 0;
     const std::size_t c = names.size();
     if (c == 0) return 0;
     int saved = 0;
-    auto pass = [&](const std::vector<std::string>& values) {
+    auto pass = [&](const std::vector<std::string>& values, const std::vector<std::uint8_t>* flags) {
         for (std::size_t at = 0; at < values.size() && !app.m_bStop && !SaveConnectionLost(); at += c) {
             std::vector<DbParam> params;
             const std::string sql = BuildReplayedRowInsert(m_strSaveDbName, SelfOf(this).m_strSaveTable, names, types,
-                                                           values, at, params);
+                                                           values, at, params, flags);
             if (sql.empty()) {
                 m_lastDbError = {};
                 m_lastDbError.m_strMessage = "The row does not fit the table";
@@ -77,8 +80,8 @@ int EngineSavePart::SaveReplayedRows(const std::string& kind, const std::vector<
         }
     };
     // An update's rows after the change first, then the same rows before it.
-    if (k == "update") pass(newRows);
-    pass(rows);
+    if (k == "update") pass(newRows, newNulls);
+    pass(rows, nulls);
     return saved;
 }
 

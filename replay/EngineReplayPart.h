@@ -2,10 +2,13 @@
 //
 // A table whose changes a log holds only as SQL text (a binary log in STATEMENT format, the general query log)
 // gets its rows back by replaying its statements in log order against an in-memory store of the rows that the
-// earlier statements left. ReplayLoggedStatement replays one statement: CREATE is bookkeeping, INSERT adds rows,
-// DELETE removes the rows its WHERE condition selects, UPDATE replaces them by their new images. The statement
-// text is read by a tokenizer and a small parser, never executed; a statement the replay cannot interpret (or
-// one the server would have refused) leaves the rows as they were and is reported in the log pane.
+// earlier statements left. The rows live in a replayer object per half (replay/TableReplay.h) that this part
+// holds; ReplayLoggedStatement hands it one statement and lays out what it returns for the passes. CREATE TABLE
+// defines the columns (the log's own text, else the table's definition), ALTER TABLE changes them, INSERT and
+// REPLACE add rows, DELETE removes the rows its WHERE condition selects, UPDATE replaces them by their new
+// images. The statement text is read by a tokenizer and a small parser, never executed; a statement the replay
+// cannot interpret (or one the server would have refused) leaves the rows as they were, and the run's log says
+// once per table and reason how many statements that was (when the replay state is reset at the run's end).
 //
 // Row lists: each statement's rows also go to the engine's row list of its half (m_lstBinlogRows: one node per
 // statement other than CREATE; m_lstGenlogRows: one node per statement that wrote values), m_arrValues holding
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "replay/SqlValues.h"
 
 namespace velquor {
 
@@ -49,7 +53,8 @@ struct EngineReplayPart {
     // number of rows a DELETE or UPDATE matched; the work rows m_rowBinlogWork / m_rowGenlogWork the same values
     // (m_arrValues) and new values (m_arrColumnNames); CVelquorApp::m_arrReplayRow the deleted rows or the
     // previous values of the changed rows (emptied when m_bKindSelected is 1, except for an UPDATE saved to a
-    // file in the "Log Transaction" layout). A NULL value is the text NULL.
+    // file in the "Log Transaction" layout). A NULL value is the text NULL there; m_arr*ReplayNulls say which
+    // values are NULL (1) and which are texts, a text 'NULL' included (0).
     std::string ReplayLoggedStatement(std::string statement, std::string kind, int columnCount, int statementIndex,
                                       std::string time, int tableIndex);
 
@@ -70,7 +75,10 @@ struct EngineReplayPart {
     // The rows the replay of the current table holds now (deleted and replaced rows left out), in store order,
     // each a value per column (NULL as the text NULL); binlogHalf chooses the half.
     std::vector<std::vector<std::string>> ReplayCurrentRows(bool binlogHalf) const;
-    // Forgets what the replay knew of both halves' rows and sets m_nAutoIncrement to 0 (the per-table set-up
+    // The same with their null flags.
+    std::vector<std::vector<replay::Cell>> ReplayCurrentCells(bool binlogHalf) const;
+    // Says what the run could not apply, then forgets what the replay knew of both halves' rows and sets
+    // m_nAutoIncrement to 0 (the per-table set-up
     // calls it with the clear of the row lists; the replay also starts afresh by itself when it finds a row
     // list emptied).
     void ResetReplayState();
@@ -87,6 +95,11 @@ struct EngineReplayPart {
     std::vector<std::string> m_arrGenReplayValues;
     std::vector<std::string> m_arrGenReplayNewValues;
     std::vector<int> m_arrGenStmtRowCounts;
+    // One flag per value of the lists above: 1 where the value is NULL
+    std::vector<std::uint8_t> m_arrBinReplayNulls;
+    std::vector<std::uint8_t> m_arrBinReplayNewNulls;
+    std::vector<std::uint8_t> m_arrGenReplayNulls;
+    std::vector<std::uint8_t> m_arrGenReplayNewNulls;
     // Why the last statement was not applied ("" when it was, or was not one the replay applies).
     std::string m_strReplayProblem;
 

@@ -404,6 +404,13 @@ public:
             out.lit.text = w == "true" ? "1" : "0";
             return true;
         }
+        if ((w == "values" || w == "value") && m_inDuplicate && IsOp(Peek(1), "(")) {
+            Next();
+            Next();
+            out.kind = SqlExpr::Kind::InsertValue;
+            if (!ColumnRef(out.name)) return false;
+            return ExpectOp(")");
+        }
         if (w == "default") {
             Next();
             if (IsOp(Peek(), "(")) return Fail("it uses DEFAULT()");
@@ -454,7 +461,32 @@ public:
                 return true;
             }
         }
-        if (IsOp(Peek(1), "(")) return Fail("it calls the function " + t.text);
+        if (IsOp(Peek(1), "(")) {
+            static const std::pair<const char*, const char*> kCalls[] = {
+                {"concat", "concat"}, {"ifnull", "ifnull"}, {"coalesce", "coalesce"}, {"lower", "lower"},
+                {"lcase", "lower"},   {"upper", "upper"},   {"ucase", "upper"}};
+            for (const auto& [word, name] : kCalls) {
+                if (w != word) continue;
+                Next();
+                Next();
+                out.kind = SqlExpr::Kind::Func;
+                out.name = name;
+                if (!IsOp(Peek(), ")")) {
+                    do {
+                        SqlExpr a;
+                        if (!Expr(a, d + 1)) return false;
+                        out.args.push_back(std::move(a));
+                    } while (AcceptOp(","));
+                }
+                if (!ExpectOp(")")) return false;
+                const std::size_t n = out.args.size();
+                const bool one = out.name == "lower" || out.name == "upper";
+                if ((one && n != 1) || (out.name == "ifnull" && n != 2) || n == 0)
+                    return Fail("Incorrect parameter count in the call to native function '" + t.text + "'");
+                return true;
+            }
+            return Fail("it calls the function " + t.text);
+        }
         if (IsReserved(t.text)) return Fail("\"" + t.text + "\" is not understood at byte " + std::to_string(t.pos));
         out.kind = SqlExpr::Kind::Column;
         return ColumnRef(out.name);
@@ -510,7 +542,20 @@ public:
             return Fail(IsWord(Peek(), "select") || IsOp(Peek(), "(") ? "it inserts the result of a query"
                                                                        : "it has no VALUES list");
         }
-        if (IsWord(Peek(), "on")) return Fail("it has ON DUPLICATE KEY UPDATE");
+        if (AcceptWord("on")) {
+            if (s.replace) return Fail("REPLACE with ON DUPLICATE KEY UPDATE");
+            if (!AcceptWord("duplicate") || !AcceptWord("key") || !AcceptWord("update"))
+                return Fail("ON is not followed by DUPLICATE KEY UPDATE");
+            m_inDuplicate = true;
+            do {
+                SqlAssignment a;
+                if (!ColumnRef(a.column)) return false;
+                if (!ExpectOp("=")) return false;
+                if (!Expr(a.value, 0)) return false;
+                s.onDuplicate.push_back(std::move(a));
+            } while (AcceptOp(","));
+            m_inDuplicate = false;
+        }
         if (IsWord(Peek(), "returning")) return Fail("it has RETURNING");
         if (!AtEnd()) return Fail("text follows the VALUES list at byte " + std::to_string(Peek().pos));
         return true;
@@ -525,12 +570,13 @@ public:
         if (AcceptWord("order")) {
             if (!AcceptWord("by")) return Fail("ORDER without BY");
             s.hasOrderBy = true;
-            int depth = 0;
-            while (Peek().kind != TokKind::End && !(depth == 0 && (IsWord(Peek(), "limit") || IsOp(Peek(), ";")))) {
-                if (IsOp(Peek(), "(")) ++depth;
-                if (IsOp(Peek(), ")")) --depth;
-                Next();
-            }
+            do {
+                SqlOrder o;
+                if (!Expr(o.by, 0)) return false;
+                if (AcceptWord("desc")) o.descending = true;
+                else AcceptWord("asc");
+                s.orderBy.push_back(std::move(o));
+            } while (AcceptOp(","));
         }
         if (AcceptWord("limit")) {
             const Token& n = Peek();
@@ -583,6 +629,7 @@ public:
 private:
     const std::vector<Token>& m_t;
     std::size_t m_i = 0;
+    bool m_inDuplicate = false;  // VALUES(column) is read only in ON DUPLICATE KEY UPDATE
 };
 
 }  // namespace
@@ -602,8 +649,9 @@ bool ParseSqlStatement(std::string_view sql, SqlStatement& out, std::string& err
     if (first == "create") {
         out.kind = SqlStatement::Kind::Create;
         return true;
-    } else if (first == "insert") {
+    } else if (first == "insert" || first == "replace") {
         out.kind = SqlStatement::Kind::Insert;
+        out.replace = first == "replace";
         ok = p.Insert(out);
     } else if (first == "update") {
         out.kind = SqlStatement::Kind::Update;

@@ -1,7 +1,7 @@
 // The logged INSERT, UPDATE and DELETE statements the replay understands, parsed from their tokens into a small
-// tree. What the parser does not know (joins, subqueries, functions other than the current time, user
-// variables, ON DUPLICATE KEY UPDATE, INSERT ... SELECT, ...) makes the statement "not interpretable" with a
-// reason; the replay then leaves its rows as they were.
+// tree. What the parser does not know (joins, subqueries, functions other than the current time and a few
+// string and NULL functions, user variables, INSERT ... SELECT, ...) makes the statement "not interpretable"
+// with a reason; the replay then leaves its rows as they were.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -9,9 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "replay/SqlTokens.h"
+#include "schema/SqlTokens.h"
 
 namespace velquor::replay {
+
+using sql::Token;
+using sql::TokKind;
+using sql::Tokenize;
 
 // A literal as written: a quoted string (its bytes), a number (its text), hexadecimal or bit bytes, NULL.
 struct SqlLiteral {
@@ -39,7 +43,9 @@ struct SqlExpr {
         Like,      // args[0] LIKE args[1] [ESCAPE args[2]]
         IsNull,    // args[0] IS [NOT] NULL
         IsBool,    // args[0] IS [NOT] TRUE/FALSE (op "true" / "false")
-        Row        // (a, b, ...)
+        Row,       // (a, b, ...)
+        Func,      // name: concat, ifnull, coalesce, lower, upper (lcase and ucase read as these); args
+        InsertValue  // VALUES(name) in ON DUPLICATE KEY UPDATE: the value the row would have inserted
     };
     Kind kind = Kind::Literal;
     SqlLiteral lit;
@@ -54,7 +60,13 @@ struct SqlAssignment {
     SqlExpr value;
 };
 
+struct SqlOrder {
+    SqlExpr by;
+    bool descending = false;
+};
+
 struct SqlStatement {
+    // REPLACE parses as an INSERT with `replace` set
     enum class Kind { Other, Create, Insert, Update, Delete };
     Kind kind = Kind::Other;
     std::string table;  // as written, without database and quotes
@@ -63,11 +75,14 @@ struct SqlStatement {
     std::vector<std::string> columns;
     std::vector<std::vector<SqlExpr>> rows;
     bool ignore = false;
+    bool replace = false;
+    std::vector<SqlAssignment> onDuplicate;  // ON DUPLICATE KEY UPDATE
     // UPDATE
     std::vector<SqlAssignment> assignments;
     // UPDATE and DELETE
     std::optional<SqlExpr> where;
     bool hasOrderBy = false;
+    std::vector<SqlOrder> orderBy;
     std::optional<std::uint64_t> limit;
 };
 

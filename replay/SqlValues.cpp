@@ -637,35 +637,6 @@ std::optional<std::size_t> MemberIndex(const ReplayColumn& c, std::string_view v
 
 }  // namespace
 
-TypeFamily FamilyOf(const std::string& type) {
-    const std::string t = ToLowerAscii(type);
-    if (t == "tinyint" || t == "smallint" || t == "mediumint" || t == "int" || t == "integer" || t == "bigint" ||
-        t == "bool" || t == "boolean")
-        return TypeFamily::Int;
-    if (t == "decimal" || t == "numeric" || t == "newdecimal") return TypeFamily::Decimal;
-    if (t == "float") return TypeFamily::Float;
-    if (t == "double" || t == "double precision" || t == "real") return TypeFamily::Double;
-    if (t == "bit") return TypeFamily::Bit;
-    if (t == "date" || t == "newdate") return TypeFamily::Date;
-    if (t == "datetime" || t == "datetime2") return TypeFamily::DateTime;
-    if (t == "timestamp" || t == "timestamp2") return TypeFamily::Timestamp;
-    if (t == "time" || t == "time2") return TypeFamily::Time;
-    if (t == "year") return TypeFamily::Year;
-    if (t == "char") return TypeFamily::Char;
-    if (t == "varchar" || t == "text" || t == "tinytext" || t == "mediumtext" || t == "longtext" || t == "json")
-        return TypeFamily::Text;
-    if (t == "binary") return TypeFamily::Binary;
-    if (t == "varbinary" || t == "blob" || t == "tinyblob" || t == "mediumblob" || t == "longblob") return TypeFamily::Blob;
-    if (t == "enum") return TypeFamily::Enum;
-    if (t == "set") return TypeFamily::Set;
-    return TypeFamily::Unknown;
-}
-
-bool IsTextOrBinaryType(const std::string& type) {
-    const TypeFamily f = FamilyOf(type);
-    return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Binary || f == TypeFamily::Blob;
-}
-
 bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string& why) {
     out = Cell();
     if (v.kind == SqlValue::Kind::Null) {

@@ -11,22 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "schema/SqlDefinition.h"
+
 namespace velquor::replay {
 
-// What the replay knows about one column of the table.
-struct ReplayColumn {
-    std::string name;
-    std::string type;      // MySQL type name in lower case: "int", "varchar", "decimal", ...
-    int length = 0;        // declared length (binary(n) pads to it), precision, or fractional-second digits
-    int scale = -1;        // decimals of DECIMAL, FLOAT, DOUBLE; -1 when none is declared
-    bool isUnsigned = false;
-    bool autoIncrement = false;
-    std::vector<std::string> members;          // ENUM and SET members in definition order, when known
-    std::optional<std::string> defaultValue;   // the stored default of an omitted column, when known
-    // Fractional seconds beyond the column's precision are rounded (MySQL 5.6.4 and later) rather than cut off
-    // (MariaDB)
-    bool roundFraction = false;
-};
+// The replay works on the columns as a definition gives them.
+using ReplayColumn = sql::ColumnDefinition;
+using sql::FamilyOf;
+using sql::IsTextOrBinaryType;
+using sql::TypeFamily;
 
 // A stored cell: its text (bytes for binary types) or NULL.
 struct Cell {
@@ -44,10 +37,6 @@ struct SqlValue {
     static SqlValue Str(std::string s) { return {Kind::String, std::move(s)}; }
     static SqlValue Num(std::string s) { return {Kind::Number, std::move(s)}; }
 };
-
-enum class TypeFamily { Int, Decimal, Float, Double, Bit, Date, DateTime, Timestamp, Time, Year, Char, Text, Binary, Blob, Enum, Set, Unknown };
-TypeFamily FamilyOf(const std::string& type);
-bool IsTextOrBinaryType(const std::string& type);
 
 // The value the server stores for v in column c; false with the server's reason when it refuses it.
 bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string& why);

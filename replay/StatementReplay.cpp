@@ -8,6 +8,9 @@
 #include "platform/Text.h"
 #include "replay/SqlStatement.h"
 #include "replay/SqlValues.h"
+#include "replay/TableReplay.h"
+#include "schema/SqlDefinition.h"
+#include "schema/TableInfo.h"
 
 namespace velquor {
 
@@ -18,17 +21,13 @@ using replay::SqlLiteral;
 using replay::SqlStatement;
 using replay::SqlValue;
 
-// What the replay keeps beside one row list: every row the list's nodes hold, and whether it is still there.
+// What the replay keeps for one half: the replayer of its current table, and the row list it was kept for (a
+// list emptied or changed by someone else starts the replay afresh).
 struct ReplayHalfStore {
-    struct Row {
-        std::vector<Cell> cells;
-        bool live = true;
-        std::size_t node = 0;  // position of the node that holds it in the row list
-    };
-    std::vector<Row> rows;
+    replay::TableReplayer table;
+    bool defined = false;
     std::size_t nodes = 0;  // nodes of the row list
-    std::size_t dead = 0;   // rows no longer there, dropped from `rows` when they outnumber the others
-    const StatementRowNode* head = nullptr;  // the list these rows were kept for
+    const StatementRowNode* head = nullptr;
     const StatementRowNode* tail = nullptr;
 };
 
@@ -38,6 +37,8 @@ struct ReplayStores {
     std::vector<std::vector<Cell>> lastPrevious;
     std::vector<std::string> lastColumns;
     std::string lastTable;
+    // Statements not applied in this run, by table and reason, in the order first met
+    std::vector<std::pair<std::string, int>> refusals;
 };
 
 namespace {
@@ -59,10 +60,26 @@ ReplayColumn FromBinColumn(const BinColumnInfo& b) {
     c.isUnsigned = ToLowerAscii(b.m_strAttr).find("unsigned") != std::string::npos;
     c.autoIncrement = b.m_bAutoIncrement != 0;
     c.members = b.m_arrValues;
-    if (!b.m_strDefault.empty() && !EqualsNoCase(b.m_strDefault, "NULL")) {
+    c.notNull = ToUpperAscii(b.m_strNull).find("NOT NULL") != std::string::npos;
+    using DK = ReplayColumn::DefaultKind;
+    switch (b.m_byDefaultKind) {
+        case kDefaultNone: c.defaultKind = DK::None; break;
+        case kDefaultNull: c.defaultKind = DK::Null; break;
+        case kDefaultValue: c.defaultKind = DK::Value; break;
+        case kDefaultExpression: c.defaultKind = DK::Expression; break;
+        default: break;
+    }
+    if (c.defaultKind == DK::Value || c.defaultKind == DK::Expression) {
+        c.defaultValue = b.m_strDefault;
+    } else if (b.m_byDefaultKind == kDefaultNone && !b.m_strDefault.empty() && !EqualsNoCase(b.m_strDefault, "NULL")) {
+        // A definition that gives a default's text without saying its kind: a quoted or bare value
         std::string d = b.m_strDefault;
         if (d.size() >= 2 && (d.front() == '\'' || d.front() == '"') && d.back() == d.front()) d = d.substr(1, d.size() - 2);
+        c.defaultKind = DK::Unknown;
         c.defaultValue = d;
+    } else if (b.m_byDefaultKind == kDefaultNone && !c.notNull) {
+        // Without a word on the default a nullable column takes NULL, as before
+        c.defaultKind = DK::Unknown;
     }
     return c;
 }
@@ -105,337 +122,6 @@ std::vector<std::string> EnumMembers(const CRecoveryEngine& e, const GeneralLogI
 
 namespace {
 
-enum class Truth { False, True, Unknown };
-
-Truth Not(Truth t) { return t == Truth::Unknown ? t : t == Truth::True ? Truth::False : Truth::True; }
-
-struct Operand {
-    SqlValue value;
-    const ReplayColumn* column = nullptr;  // a direct column reference
-    const Cell* cell = nullptr;
-};
-
-class Replayer {
-public:
-    Replayer(const std::vector<ReplayColumn>& cols, const std::string& now) : m_cols(cols), m_now(now) {}
-
-    std::string m_error;
-
-    bool Fail(std::string why) {
-        if (m_error.empty()) m_error = std::move(why);
-        return false;
-    }
-
-    int ColumnIndex(const std::string& name) const {
-        for (std::size_t i = 0; i < m_cols.size(); ++i)
-            if (EqualsNoCase(m_cols[i].name, name)) return static_cast<int>(i);
-        return -1;
-    }
-
-    // The value of an expression for a row (null when the expression reads no column).
-    bool Eval(const SqlExpr& e, const std::vector<Cell>* row, Operand& out, int depth = 0) {
-        out = Operand();
-        if (depth > 400) return Fail("the condition is nested too deeply");
-        switch (e.kind) {
-            case SqlExpr::Kind::Literal:
-                switch (e.lit.kind) {
-                    case SqlLiteral::Kind::Null: out.value = SqlValue::Null(); break;
-                    case SqlLiteral::Kind::String: out.value = SqlValue::Str(e.lit.text); break;
-                    case SqlLiteral::Kind::Number: out.value = SqlValue::Num(e.lit.text); break;
-                    case SqlLiteral::Kind::Hex:
-                    case SqlLiteral::Kind::Bits: out.value = {SqlValue::Kind::Hex, e.lit.text}; break;
-                }
-                return true;
-            case SqlExpr::Kind::Column: {
-                const int k = ColumnIndex(e.name);
-                if (k < 0) return Fail("the table has no column " + e.name);
-                if (!row) return Fail("a value reads the column " + e.name);
-                out.column = &m_cols[static_cast<std::size_t>(k)];
-                out.cell = &(*row)[static_cast<std::size_t>(k)];
-                out.value = replay::CellValue(*out.column, *out.cell);
-                return true;
-            }
-            case SqlExpr::Kind::Default:
-                return Fail("DEFAULT stands where no column's default is meant");
-            case SqlExpr::Kind::Now:
-            case SqlExpr::Kind::CurDate:
-            case SqlExpr::Kind::CurTime:
-                if (m_now.empty()) return Fail("the statement's time is not known");
-                out.value = SqlValue::Str(e.kind == SqlExpr::Kind::Now       ? m_now
-                                          : e.kind == SqlExpr::Kind::CurDate ? m_now.substr(0, 10)
-                                                                             : m_now.substr(11));
-                return true;
-            case SqlExpr::Kind::Neg: {
-                Operand a;
-                if (!Eval(e.args[0], row, a, depth + 1)) return false;
-                if (a.value.kind == SqlValue::Kind::Null) return true;
-                std::string r;
-                if (!replay::Arithmetic("-", "0", replay::NumberText(a.value), r)) return Fail("a value is not a number");
-                out.value = SqlValue::Num(r);
-                return true;
-            }
-            case SqlExpr::Kind::Arith: {
-                Operand a, b;
-                if (!Eval(e.args[0], row, a, depth + 1) || !Eval(e.args[1], row, b, depth + 1)) return false;
-                if (a.value.kind == SqlValue::Kind::Null || b.value.kind == SqlValue::Kind::Null) return true;
-                std::string r;
-                if (!replay::Arithmetic(e.op, replay::NumberText(a.value), replay::NumberText(b.value), r))
-                    return Fail("an arithmetic value is not defined (a division by zero?)");
-                out.value = SqlValue::Num(r);
-                return true;
-            }
-            case SqlExpr::Kind::Row:
-                return Fail("a row of values stands where one value is meant");
-            default: {
-                Truth t;
-                if (!Test(e, row, t, depth + 1)) return false;
-                out.value = t == Truth::Unknown ? SqlValue::Null() : SqlValue::Num(t == Truth::True ? "1" : "0");
-                return true;
-            }
-        }
-    }
-
-    // Orders two operands: the column's type decides how (the server compares a column with a constant in the
-    // column's terms).
-    bool Compare(const Operand& a, const Operand& b, std::optional<int>& r) {
-        // In strict mode the server refuses an UPDATE or DELETE whose condition has to cut a stored text to read
-        // it as a number (a text column against a number); a literal that is cut only gives a warning
-        for (const Operand* col : {&a, &b}) {
-            if (!col->column || col->cell->null) continue;
-            const Operand& other = col == &a ? b : a;
-            const replay::TypeFamily f = replay::FamilyOf(col->column->type);
-            const bool text = f == replay::TypeFamily::Char || f == replay::TypeFamily::Text ||
-                              f == replay::TypeFamily::Enum || f == replay::TypeFamily::Set;
-            if (text && !other.column && other.value.kind == SqlValue::Kind::Number && !replay::IsWholeNumber(col->cell->text))
-                return Fail("Truncated incorrect DECIMAL value: '" + col->cell->text + "'");
-        }
-        if (a.column) {
-            r = replay::CompareCell(*a.column, *a.cell, b.value);
-        } else if (b.column) {
-            r = replay::CompareCell(*b.column, *b.cell, a.value);
-            if (r) r = -*r;
-        } else {
-            static const ReplayColumn untyped;
-            Cell c;
-            c.null = a.value.kind == SqlValue::Kind::Null;
-            c.text = a.value.text;
-            if (a.value.kind == SqlValue::Kind::Number && b.value.kind != SqlValue::Kind::Number) {
-                ReplayColumn num;
-                num.type = "double";
-                r = replay::CompareCell(num, c, b.value);
-            } else {
-                r = replay::CompareCell(untyped, c, b.value);
-            }
-        }
-        return true;
-    }
-
-    bool Equal(const SqlExpr& x, const SqlExpr& y, const std::vector<Cell>* row, Truth& t, int depth) {
-        if (x.kind == SqlExpr::Kind::Row || y.kind == SqlExpr::Kind::Row) {
-            if (x.kind != SqlExpr::Kind::Row || y.kind != SqlExpr::Kind::Row || x.args.size() != y.args.size())
-                return Fail("rows of different sizes are compared");
-            t = Truth::True;
-            for (std::size_t i = 0; i < x.args.size(); ++i) {
-                Truth p;
-                if (!Equal(x.args[i], y.args[i], row, p, depth + 1)) return false;
-                if (p == Truth::False) {
-                    t = Truth::False;
-                    return true;
-                }
-                if (p == Truth::Unknown) t = Truth::Unknown;
-            }
-            return true;
-        }
-        Operand a, b;
-        if (!Eval(x, row, a, depth + 1) || !Eval(y, row, b, depth + 1)) return false;
-        std::optional<int> r;
-        if (!Compare(a, b, r)) return false;
-        t = !r ? Truth::Unknown : *r == 0 ? Truth::True : Truth::False;
-        return true;
-    }
-
-    bool Test(const SqlExpr& e, const std::vector<Cell>* row, Truth& t, int depth = 0) {
-        if (depth > 400) return Fail("the condition is nested too deeply");
-        switch (e.kind) {
-            case SqlExpr::Kind::And:
-            case SqlExpr::Kind::Or:
-            case SqlExpr::Kind::Xor: {
-                // Left to right, and the right side only when it can still change the outcome, as the server
-                // evaluates (which matters where reading a value is an error)
-                Truth a, b;
-                if (!Test(e.args[0], row, a, depth + 1)) return false;
-                if (e.kind == SqlExpr::Kind::And && a == Truth::False) {
-                    t = Truth::False;
-                    return true;
-                }
-                if (e.kind == SqlExpr::Kind::Or && a == Truth::True) {
-                    t = Truth::True;
-                    return true;
-                }
-                if (!Test(e.args[1], row, b, depth + 1)) return false;
-                if (e.kind == SqlExpr::Kind::And)
-                    t = b == Truth::False ? Truth::False : a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown;
-                else if (e.kind == SqlExpr::Kind::Or)
-                    t = b == Truth::True ? Truth::True : a == Truth::False && b == Truth::False ? Truth::False : Truth::Unknown;
-                else
-                    t = a == Truth::Unknown || b == Truth::Unknown ? Truth::Unknown : (a != b) ? Truth::True : Truth::False;
-                return true;
-            }
-            case SqlExpr::Kind::Not: {
-                Truth a;
-                if (!Test(e.args[0], row, a, depth + 1)) return false;
-                t = Not(a);
-                return true;
-            }
-            case SqlExpr::Kind::Compare: {
-                if (e.op == "=" || (e.op == "<>" && (e.args[0].kind == SqlExpr::Kind::Row || e.args[1].kind == SqlExpr::Kind::Row))) {
-                    if (!Equal(e.args[0], e.args[1], row, t, depth)) return false;
-                    if (e.op == "<>") t = Not(t);
-                    return true;
-                }
-                if (e.args[0].kind == SqlExpr::Kind::Row || e.args[1].kind == SqlExpr::Kind::Row)
-                    return Fail("rows are ordered");
-                Operand a, b;
-                if (!Eval(e.args[0], row, a, depth + 1) || !Eval(e.args[1], row, b, depth + 1)) return false;
-                if (e.op == "<=>") {
-                    const bool na = a.value.kind == SqlValue::Kind::Null, nb = b.value.kind == SqlValue::Kind::Null;
-                    if (na || nb) {
-                        t = na && nb ? Truth::True : Truth::False;
-                        return true;
-                    }
-                }
-                std::optional<int> r;
-                if (!Compare(a, b, r)) return false;
-                if (!r) {
-                    t = Truth::Unknown;
-                    return true;
-                }
-                const int c = *r;
-                const bool ok = e.op == "<>" ? c != 0 : e.op == "<" ? c < 0 : e.op == "<=" ? c <= 0 : e.op == ">" ? c > 0
-                                : e.op == ">=" ? c >= 0 : c == 0;
-                t = ok ? Truth::True : Truth::False;
-                return true;
-            }
-            case SqlExpr::Kind::In: {
-                t = Truth::False;
-                for (std::size_t i = 1; i < e.args.size(); ++i) {
-                    Truth p;
-                    if (!Equal(e.args[0], e.args[i], row, p, depth)) return false;
-                    if (p == Truth::True) {
-                        t = Truth::True;
-                        break;
-                    }
-                    if (p == Truth::Unknown) t = Truth::Unknown;
-                }
-                if (e.negated) t = Not(t);
-                return true;
-            }
-            case SqlExpr::Kind::Between: {
-                Operand x, lo, hi;
-                if (!Eval(e.args[0], row, x, depth + 1) || !Eval(e.args[1], row, lo, depth + 1) ||
-                    !Eval(e.args[2], row, hi, depth + 1))
-                    return false;
-                std::optional<int> a, b;
-                if (!Compare(x, lo, a) || !Compare(x, hi, b)) return false;
-                const Truth ta = !a ? Truth::Unknown : *a >= 0 ? Truth::True : Truth::False;
-                const Truth tb = !b ? Truth::Unknown : *b <= 0 ? Truth::True : Truth::False;
-                t = ta == Truth::False || tb == Truth::False ? Truth::False
-                    : ta == Truth::True && tb == Truth::True ? Truth::True : Truth::Unknown;
-                if (e.negated) t = Not(t);
-                return true;
-            }
-            case SqlExpr::Kind::Like: {
-                Operand v, p, esc;
-                if (!Eval(e.args[0], row, v, depth + 1) || !Eval(e.args[1], row, p, depth + 1)) return false;
-                char32_t escape = U'\\';
-                if (e.args.size() > 2) {
-                    if (!Eval(e.args[2], row, esc, depth + 1)) return false;
-                    if (esc.value.text.size() > 1) return Fail("the LIKE escape is not one character");
-                    escape = esc.value.text.empty() ? 0 : static_cast<unsigned char>(esc.value.text[0]);
-                }
-                if (v.value.kind == SqlValue::Kind::Null || p.value.kind == SqlValue::Kind::Null) {
-                    t = Truth::Unknown;
-                    return true;
-                }
-                const bool binary = v.column && (replay::FamilyOf(v.column->type) == replay::TypeFamily::Binary ||
-                                                 replay::FamilyOf(v.column->type) == replay::TypeFamily::Blob);
-                // The pattern's escapes: a string literal keeps \% and \_ (the tokenizer leaves them), others are resolved
-                t = replay::LikeMatch(v.value.text, p.value.text, escape, binary) ? Truth::True : Truth::False;
-                if (e.negated) t = Not(t);
-                return true;
-            }
-            case SqlExpr::Kind::IsNull: {
-                Operand a;
-                if (!Eval(e.args[0], row, a, depth + 1)) return false;
-                const bool isNull = a.value.kind == SqlValue::Kind::Null;
-                t = isNull != e.negated ? Truth::True : Truth::False;
-                return true;
-            }
-            case SqlExpr::Kind::IsBool: {
-                Truth a;
-                if (!Test(e.args[0], row, a, depth + 1)) return false;
-                const bool want = e.op == "true";
-                const bool holds = a != Truth::Unknown && ((a == Truth::True) == want);
-                t = holds != e.negated ? Truth::True : Truth::False;
-                return true;
-            }
-            default: {
-                // A value as a condition: true when it is a non-zero number
-                Operand a;
-                if (!Eval(e, row, a, depth + 1)) return false;
-                if (a.value.kind == SqlValue::Kind::Null) {
-                    t = Truth::Unknown;
-                    return true;
-                }
-                const std::string n = replay::NumberText(a.value);
-                t = n.empty() || n == "0" ? Truth::False : Truth::True;
-                return true;
-            }
-        }
-    }
-
-    // Stores an expression's value in column k.
-    bool StoreInto(std::size_t k, const SqlExpr& e, const std::vector<Cell>* row, Cell& out) {
-        if (e.kind == SqlExpr::Kind::Default) {
-            DefaultCell(k, out);
-            return true;
-        }
-        Operand v;
-        if (!Eval(e, row, v)) return false;
-        return StoreText(k, v.value, out);
-    }
-    // The default of column k as the definition gives it: a value, CURRENT_TIMESTAMP (the statement's time), a
-    // bit value b'...'; NULL when there is none or it cannot be read.
-    void DefaultCell(std::size_t k, Cell& out) {
-        const ReplayColumn& c = m_cols[k];
-        out = Cell{"NULL", true};
-        if (!c.defaultValue) return;
-        const std::string d = *c.defaultValue;
-        const std::string lower = ToLowerAscii(d);
-        SqlValue v = SqlValue::Str(d);
-        if (lower.rfind("current_timestamp", 0) == 0 || lower.rfind("now(", 0) == 0) {
-            if (m_now.empty()) return;
-            v = SqlValue::Str(m_now);
-        } else if (lower.size() >= 3 && lower[0] == 'b' && lower[1] == '\'' && lower.back() == '\'') {
-            unsigned long long bits = 0;
-            for (std::size_t i = 2; i + 1 < lower.size() && i < 66; ++i) bits = bits * 2 + (lower[i] == '1');
-            v = SqlValue::Num(std::to_string(bits));
-        }
-        Cell stored;
-        std::string why;
-        if (replay::StoreValue(c, v, stored, why)) out = stored;
-    }
-    bool StoreText(std::size_t k, const SqlValue& v, Cell& out) {
-        std::string why;
-        if (!replay::StoreValue(m_cols[k], v, out, why)) return Fail(why);
-        return true;
-    }
-
-private:
-    const std::vector<ReplayColumn>& m_cols;
-    std::string m_now;
-};
-
 std::vector<std::string> Texts(const std::vector<Cell>& cells) {
     std::vector<std::string> r;
     r.reserve(cells.size());
@@ -450,24 +136,143 @@ std::string TrimmedLower(std::string_view s) {
     return ToLowerAscii(s.substr(b, e - b));
 }
 
+
+// The definition of the current table of a half: its columns (in table order) and unique keys.
+sql::TableDefinition CurrentDefinition(const CRecoveryEngine& e, bool bin) {
+    sql::TableDefinition d;
+    if (bin && e.m_pCurBinTable) {
+        const BinLogInfo& t = *e.m_pCurBinTable;
+        d.table = t.m_strTable;
+        d.database = t.m_strDatabase;
+        for (const BinColumnInfo* c : t.m_arrColumns)
+            if (c) {
+                d.columns.push_back(FromBinColumn(*c));
+                d.lengths.emplace_back();
+            }
+        d.uniqueKeys = t.m_arrUniqueKeys;
+        d.hasPrimaryKey = t.m_bHasPrimaryKey;
+    } else if (!bin && e.m_pCurGenTable) {
+        const GeneralLogInfo& t = *e.m_pCurGenTable;
+        d.table = t.m_strTable;
+        d.database = t.m_strDatabase;
+        for (std::size_t i = 0; i < t.m_arrColumnNames.size(); ++i) {
+            ReplayColumn c;
+            c.name = t.m_arrColumnNames[i];
+            c.type = i < t.m_arrColumnTypes.size() ? ToLowerAscii(t.m_arrColumnTypes[i]) : std::string();
+            if (i < t.m_arrColumnLengths.size()) ApplyLengthText(c, t.m_arrColumnLengths[i]);
+            c.autoIncrement = i < t.m_arrColumnFlags.size() && t.m_arrColumnFlags[i] >= 1;
+            const std::string options = i < t.m_arrColumnOptions.size() ? ToLowerAscii(t.m_arrColumnOptions[i]) : "";
+            const std::string attr = i < t.m_arrColumnAttrs.size() ? ToLowerAscii(t.m_arrColumnAttrs[i]) : "";
+            c.isUnsigned = options.find("unsigned") != std::string::npos || attr.find("unsigned") != std::string::npos;
+            c.notNull = options.find("not null") != std::string::npos;
+            const int kind = i < t.m_arrColumnDefaultKinds.size() ? t.m_arrColumnDefaultKinds[i] : -1;
+            using DK = ReplayColumn::DefaultKind;
+            c.defaultKind = kind == kDefaultNone ? DK::None : kind == kDefaultNull ? DK::Null
+                            : kind == kDefaultValue ? DK::Value : kind == kDefaultExpression ? DK::Expression : DK::Unknown;
+            if ((c.defaultKind == DK::Value || c.defaultKind == DK::Expression) && i < t.m_arrColumnDefaults.size())
+                c.defaultValue = t.m_arrColumnDefaults[i];
+            c.members = EnumMembers(e, t, c.name);
+            d.columns.push_back(std::move(c));
+            d.lengths.push_back(i < t.m_arrColumnLengths.size() ? t.m_arrColumnLengths[i] : std::string());
+        }
+        d.uniqueKeys = t.m_arrUniqueKeys;
+        d.hasPrimaryKey = t.m_bHasPrimaryKey;
+    }
+    // Keys naming a column the definition lacks are of no use
+    std::erase_if(d.uniqueKeys, [&](const std::vector<int>& k) {
+        return k.empty() || std::any_of(k.begin(), k.end(), [&](int p) { return p < 0 || static_cast<std::size_t>(p) >= d.columns.size(); });
+    });
+    // A log of a MySQL server (5.x, 8.x, 9.x) stores rounded fractional seconds; MariaDB (10 and later) cuts them
+    const bool mysqlServer = !e.m_strServerVersion.empty() && e.m_strServerVersion[0] >= '5' &&
+                             e.m_strServerVersion[0] <= '9' && (e.m_strServerVersion.size() < 2 || e.m_strServerVersion[1] == '.');
+    for (ReplayColumn& c : d.columns) c.roundFraction = mysqlServer;
+    if (d.columns.empty())
+        for (const std::string& name : e.m_arrRowColumnNames) {
+            ReplayColumn c;
+            c.name = name;
+            d.columns.push_back(std::move(c));
+            d.lengths.emplace_back();
+        }
+    return d;
+}
+
+// The names the caller's rows are laid out by: the table's columns as the pass shows them.
+std::vector<std::string> ShownColumns(const CRecoveryEngine& e, bool bin) {
+    std::vector<std::string> names;
+    if (bin && e.m_pCurBinTable) {
+        for (const BinColumnInfo* c : e.m_pCurBinTable->m_arrColumns) names.push_back(c ? c->m_strName : std::string());
+    } else if (!bin && e.m_pCurGenTable) {
+        names = e.m_pCurGenTable->m_arrColumnNames;
+    }
+    return names;
+}
+
+// A replayed row laid out by the shown columns: the same when the replay's columns are those (the usual case);
+// after an ALTER TABLE of the log, by name, NULL where the row has no such column.
+struct RowLayout {
+    std::vector<int> from;  // per shown column, its position in the replay's row (-1: none)
+    bool identity = true;
+    RowLayout(const sql::TableDefinition& def, const std::vector<std::string>& shown) {
+        if (shown.empty() || shown.size() == def.columns.size()) {
+            for (std::size_t i = 0; i < shown.size() && identity; ++i) identity = EqualsNoCase(shown[i], def.columns[i].name);
+            if (identity) return;
+        }
+        identity = false;
+        for (const std::string& n : shown) {
+            int at = -1;
+            for (std::size_t i = 0; i < def.columns.size(); ++i)
+                if (EqualsNoCase(def.columns[i].name, n)) at = static_cast<int>(i);
+            from.push_back(at);
+        }
+    }
+    std::vector<Cell> Apply(const std::vector<Cell>& row) const {
+        if (identity) return row;
+        std::vector<Cell> out;
+        for (int f : from) out.push_back(f >= 0 && static_cast<std::size_t>(f) < row.size() ? row[static_cast<std::size_t>(f)] : Cell{"NULL", true});
+        return out;
+    }
+};
+
 }  // namespace
 
 EngineReplayPart::EngineReplayPart() : m_pReplayStores(std::make_unique<ReplayStores>()) {}
 EngineReplayPart::~EngineReplayPart() = default;
 
 void EngineReplayPart::ResetReplayState() {
+    // What the run could not apply is said once, per table and reason, with how often
+    if (!m_pReplayStores->refusals.empty()) {
+        CRecoveryEngine& e = SelfOf(this);
+        for (const auto& [what, count] : m_pReplayStores->refusals)
+            e.AppendLog("Statement replay: " + std::to_string(count) + (count == 1 ? " statement" : " statements") +
+                        what + "; the table's rows are left as they were.");
+    }
     *m_pReplayStores = ReplayStores();
     m_nAutoIncrement = 0;
+    m_arrBinReplayNulls.clear();
+    m_arrBinReplayNewNulls.clear();
+    m_arrGenReplayNulls.clear();
+    m_arrGenReplayNewNulls.clear();
 }
 
 std::vector<std::vector<std::string>> EngineReplayPart::ReplayCurrentRows(bool binlogHalf) const {
     std::vector<std::vector<std::string>> out;
+    const CRecoveryEngine& e = static_cast<const CRecoveryEngine&>(*this);
     const ReplayHalfStore& h = binlogHalf ? m_pReplayStores->bin : m_pReplayStores->gen;
-    const NodeList<StatementRowNode>& list = binlogHalf ? static_cast<const CRecoveryEngine&>(*this).m_lstBinlogRows
-                                                               : static_cast<const CRecoveryEngine&>(*this).m_lstGenlogRows;
-    if (list.m_pHead != h.head || list.m_pTail != h.tail) return out;  // emptied since
-    for (const auto& r : h.rows)
-        if (r.live) out.push_back(Texts(r.cells));
+    const NodeList<StatementRowNode>& list = binlogHalf ? e.m_lstBinlogRows : e.m_lstGenlogRows;
+    if (list.m_pHead != h.head || list.m_pTail != h.tail || !h.defined) return out;  // emptied since
+    const RowLayout layout(h.table.Definition(), ShownColumns(e, binlogHalf));
+    for (const auto& r : h.table.Rows()) out.push_back(Texts(layout.Apply(r)));
+    return out;
+}
+
+std::vector<std::vector<replay::Cell>> EngineReplayPart::ReplayCurrentCells(bool binlogHalf) const {
+    std::vector<std::vector<Cell>> out;
+    const CRecoveryEngine& e = static_cast<const CRecoveryEngine&>(*this);
+    const ReplayHalfStore& h = binlogHalf ? m_pReplayStores->bin : m_pReplayStores->gen;
+    const NodeList<StatementRowNode>& list = binlogHalf ? e.m_lstBinlogRows : e.m_lstGenlogRows;
+    if (list.m_pHead != h.head || list.m_pTail != h.tail || !h.defined) return out;
+    const RowLayout layout(h.table.Definition(), ShownColumns(e, binlogHalf));
+    for (const auto& r : h.table.Rows()) out.push_back(layout.Apply(r));
     return out;
 }
 
@@ -512,6 +317,7 @@ std::vector<std::vector<std::string>> EngineReplayPart::BuildPreviousValueRows(c
 std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::string kind, int columnCount,
                                                     int statementIndex, std::string time, int tableIndex) {
     (void)tableIndex;
+    (void)columnCount;  // the table's own columns decide a row's width
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     app.m_arrReplayRow.clear();
@@ -524,60 +330,32 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;
     std::vector<std::string>& values = bin ? m_arrBinReplayValues : m_arrGenReplayValues;
     std::vector<std::string>& newValues = bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues;
+    std::vector<std::uint8_t>& nulls = bin ? m_arrBinReplayNulls : m_arrGenReplayNulls;
+    std::vector<std::uint8_t>& newNulls = bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls;
     std::vector<int>& rowCounts = bin ? e.m_arrBinStmtRowCounts : m_arrGenStmtRowCounts;
     StatementRowNode& work = bin ? e.m_rowBinlogWork : e.m_rowGenlogWork;
     values.clear();
     newValues.clear();
+    nulls.clear();
+    newNulls.clear();
 
-    // The table's columns, in table order
-    std::vector<ReplayColumn> cols;
-    std::string tableName;
-    if (bin && e.m_pCurBinTable) {
-        tableName = e.m_pCurBinTable->m_strTable;
-        for (const BinColumnInfo* c : e.m_pCurBinTable->m_arrColumns)
-            if (c) cols.push_back(FromBinColumn(*c));
-    } else if (gen && e.m_pCurGenTable) {
-        const GeneralLogInfo& t = *e.m_pCurGenTable;
-        tableName = t.m_strTable;
-        for (std::size_t i = 0; i < t.m_arrColumnNames.size(); ++i) {
-            ReplayColumn c;
-            c.name = t.m_arrColumnNames[i];
-            c.type = i < t.m_arrColumnTypes.size() ? ToLowerAscii(t.m_arrColumnTypes[i]) : std::string();
-            if (i < t.m_arrColumnLengths.size()) ApplyLengthText(c, t.m_arrColumnLengths[i]);
-            c.autoIncrement = i < t.m_arrColumnFlags.size() && t.m_arrColumnFlags[i] >= 1;
-            c.isUnsigned = i < t.m_arrColumnOptions.size() && ToLowerAscii(t.m_arrColumnOptions[i]).find("unsigned") != std::string::npos;
-            c.members = EnumMembers(e, t, c.name);
-            cols.push_back(std::move(c));
-        }
-    }
-    // A log of a MySQL server (5.x, 8.x, 9.x) stores rounded fractional seconds; MariaDB (10 and later) cuts them
-    const bool mysqlServer = !e.m_strServerVersion.empty() && e.m_strServerVersion[0] >= '5' &&
-                             e.m_strServerVersion[0] <= '9' && (e.m_strServerVersion.size() < 2 || e.m_strServerVersion[1] == '.');
-    for (ReplayColumn& c : cols) c.roundFraction = mysqlServer;
-    if (cols.empty())
-        for (const std::string& name : e.m_arrRowColumnNames) {
-            ReplayColumn c;
-            c.name = name;
-            cols.push_back(std::move(c));
-        }
-    (void)columnCount;  // the table's own columns decide a row's width
-
-    // The rows kept for this list: start afresh when the list was emptied or changed by someone else
-    if (list.m_pHead != h.head || list.m_pTail != h.tail) {
-        h.rows.clear();
+    // The rows kept for this list: start afresh when the list was emptied or changed by someone else (rows
+    // found in a list made elsewhere are taken as they stand)
+    if (list.m_pHead != h.head || list.m_pTail != h.tail || !h.defined) {
+        h.table.Define(CurrentDefinition(e, bin));
+        h.defined = true;
         h.nodes = 0;
-        h.dead = 0;
-        const std::size_t n = cols.size();
+        const std::size_t n = h.table.Definition().columns.size();
         for (const StatementRowNode* node = list.m_pHead; node; node = node->m_pNext, ++h.nodes) {
             const auto& arr = node->m_arrValues.empty() ? node->m_arrColumnNames : node->m_arrValues;
             for (std::size_t i = 0; n && i + n <= arr.size(); i += n) {
-                ReplayHalfStore::Row r;
-                for (std::size_t k = 0; k < n; ++k) r.cells.push_back(Cell{arr[i + k], arr[i + k] == "NULL"});
-                r.node = h.nodes;
-                h.rows.push_back(std::move(r));
+                std::vector<Cell> r;
+                for (std::size_t k = 0; k < n; ++k) r.push_back(Cell{arr[i + k], arr[i + k] == "NULL"});
+                h.table.Load(std::move(r), h.nodes);
             }
         }
     }
+    const std::string tableName = h.table.Definition().table;
 
     const std::string kw = ToLowerAscii(kind);
     StatementRowNode node;
@@ -586,27 +364,20 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
         work.m_arrColumnNames = newValues;
         if (addNode) {
             StatementRowNode* tail = list.Append();
-            tail->m_arrColumnNames = node.m_arrColumnNames;
-            tail->m_arrValues = node.m_arrValues;
+            tail->m_arrColumnNames = std::move(node.m_arrColumnNames);
+            tail->m_arrValues = std::move(node.m_arrValues);
             ++h.nodes;
-        }
-        if (h.dead > 1024 && h.dead * 2 > h.rows.size()) {
-            std::erase_if(h.rows, [](const ReplayHalfStore::Row& r) { return !r.live; });
-            h.dead = 0;
         }
         h.head = list.m_pHead;
         h.tail = list.m_pTail;
         return statement;
     };
-    const bool known = kw == "create" || kw == "insert" || kw == "delete" || kw == "update";
+    const bool known = kw == "create" || kw == "insert" || kw == "replace" || kw == "delete" || kw == "update" ||
+                       kw == "alter";
     if (!known) return finish(bin);
     if (bin) {
         e.m_arrBinStmtTexts.push_back(statement);
         e.m_arrBinStmtKinds.push_back(kw);
-    }
-    if (kw == "create") {
-        rowCounts.push_back(1);
-        return finish(false);
     }
 
     // The statement as logged: taken again from the log when the log is open on it, so that the values keep
@@ -643,95 +414,73 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
         }
     }
 
-    const std::string now = replay::StatementTimeText(time);
-    Replayer rp(cols, now);
+    auto refuse = [&](const std::string& reason) {
+        m_strReplayProblem = reason;
+        const std::string what = " " + ToUpperAscii(kw == "replace" ? std::string("insert") : kw) + " of table " +
+                                 tableName + " not applied (" + reason + ")";
+        auto& r = m_pReplayStores->refusals;
+        auto it = std::find_if(r.begin(), r.end(), [&](const auto& p) { return p.first == what; });
+        if (it == r.end()) r.push_back({what, 1});
+        else ++it->second;
+    };
+
+    if (kw == "create") {
+        // The log's own CREATE TABLE defines the columns its later statements meet
+        sql::TableDefinition def;
+        std::string why;
+        if (sql::ParseCreateTableDefinition(text, def, why) && !def.columns.empty()) {
+            const std::size_t nodes = h.nodes;
+            const sql::TableDefinition current = CurrentDefinition(e, bin);
+            for (ReplayColumn& c : def.columns) c.roundFraction = !current.columns.empty() && current.columns[0].roundFraction;
+            def.table = tableName.empty() ? def.table : tableName;
+            h.table.Define(std::move(def));
+            h.nodes = nodes;
+        }
+        rowCounts.push_back(1);
+        return finish(false);
+    }
+    if (kw == "alter") {
+        std::string db, table, why;
+        std::vector<sql::AlterStep> steps;
+        if (!sql::ParseAlterTable(text, db, table, steps, why)) {
+            refuse(why);
+        } else {
+            replay::ReplayOutcome o = h.table.Alter(steps);
+            if (!o.problem.empty()) refuse(o.problem);
+        }
+        rowCounts.push_back(0);
+        return finish(false);
+    }
+
     SqlStatement st;
     std::string why;
     bool ok = replay::ParseSqlStatement(text, st, why);
-    const SqlStatement::Kind want = kw == "insert" ? SqlStatement::Kind::Insert
-                                    : kw == "update" ? SqlStatement::Kind::Update : SqlStatement::Kind::Delete;
-    if (ok && st.kind != want) {
+    const SqlStatement::Kind want = kw == "insert" || kw == "replace" ? SqlStatement::Kind::Insert
+                                    : kw == "update"                  ? SqlStatement::Kind::Update
+                                                                      : SqlStatement::Kind::Delete;
+    if (ok && (st.kind != want || st.replace != (kw == "replace"))) {
         ok = false;
         why = "its text is not a " + kw + " statement";
     }
-    if (ok && cols.empty()) {
-        ok = false;
-        why = "the table's columns are not known";
+    replay::ReplayOutcome o;
+    if (ok) {
+        // The single-record pass of a binary log replays up to the selected statement: rows of its own node and
+        // of later ones (the node of statement i is node i - 1, the CREATE TABLE being statement 0) are not seen
+        const std::size_t hide = bin && e.m_bBinRecordPass && statementIndex >= 1
+                                     ? static_cast<std::size_t>(statementIndex - 1) : SIZE_MAX;
+        h.table.SetAutoIncrement(std::max(h.table.AutoIncrement(), m_nAutoIncrement));
+        o = h.table.Apply(st, replay::StatementTimeText(time), h.nodes, hide, &app.m_bStop);
+        m_nAutoIncrement = h.table.AutoIncrement();
+    } else {
+        o.problem = why.empty() ? std::string("it is not understood") : why;
+        o.counts = {0};
     }
-    const std::size_t n = cols.size();
-
-    auto report = [&](const std::string& reason) {
-        m_strReplayProblem = reason;
-        e.AppendLog("Statement replay: a " + ToUpperAscii(kw) + " statement of table " + tableName +
-                    (time.empty() ? std::string() : " logged at " + time) + " was not applied (" + reason +
-                    "); the table's rows are left as they were.");
-    };
-
-    if (kw == "insert") {
-        std::vector<std::vector<Cell>> made;
-        std::int64_t autoInc = m_nAutoIncrement;
-        if (ok) {
-            std::vector<int> target;  // table column of each value position
-            if (st.hasColumnList) {
-                for (const std::string& c : st.columns) {
-                    const int k = rp.ColumnIndex(c);
-                    if (k < 0) {
-                        ok = rp.Fail("Unknown column '" + c + "' in 'field list'");
-                        break;
-                    }
-                    if (std::find(target.begin(), target.end(), k) != target.end()) {
-                        ok = rp.Fail("Column '" + c + "' specified twice");
-                        break;
-                    }
-                    target.push_back(k);
-                }
-            } else {
-                for (std::size_t k = 0; k < n; ++k) target.push_back(static_cast<int>(k));
-            }
-            for (std::size_t t = 0; ok && t < st.rows.size(); ++t) {
-                if (app.m_bStop) {
-                    ok = rp.Fail("the run was stopped");
-                    break;
-                }
-                const auto& tuple = st.rows[t];
-                // VALUES () gives every column its default, with or without an empty column list
-                if (tuple.size() != target.size() && !(tuple.empty() && (!st.hasColumnList || target.empty()))) {
-                    ok = rp.Fail("Column count doesn't match value count at row " + std::to_string(t + 1));
-                    break;
-                }
-                std::vector<Cell> row(n);
-                std::vector<bool> given(n, false);
-                for (std::size_t p = 0; ok && p < tuple.size(); ++p) {
-                    const std::size_t k = static_cast<std::size_t>(target[p]);
-                    ok = rp.StoreInto(k, tuple[p], nullptr, row[k]);
-                    given[k] = true;
-                }
-                for (std::size_t k = 0; ok && k < n; ++k) {
-                    const ReplayColumn& c = cols[k];
-                    if (c.autoIncrement) {
-                        const bool generate = !given[k] || row[k].null || row[k].text == "0";
-                        if (generate) {
-                            ++autoInc;
-                            ok = rp.StoreText(k, SqlValue::Num(std::to_string(autoInc)), row[k]);
-                        } else {
-                            try {
-                                const std::int64_t v = std::stoll(row[k].text);
-                                if (v > autoInc) autoInc = v;
-                            } catch (...) {
-                            }
-                        }
-                    } else if (!given[k]) {
-                        rp.DefaultCell(k, row[k]);
-                    }
-                }
-                if (ok) made.push_back(std::move(row));
-            }
-            if (!ok) why = rp.m_error;
-        }
+    const bool insert = want == SqlStatement::Kind::Insert;
+    if (insert) {
         // One row count entry per tuple (at least one for the statement); the binary-log half also a time and a
         // skip length per further tuple
         rowCounts.push_back(1);
-        const std::size_t tuples = ok ? made.size() : 0;
+        const std::size_t tuples = o.problem.empty() ? o.counts.size() : 0;
         for (std::size_t t = 1; t < tuples; ++t) {
             rowCounts.push_back(1);
             if (bin) {
@@ -739,108 +488,45 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
                 e.m_arrBinRowSkipLens.push_back(0);
             }
         }
-        if (!ok) {
-            report(why);
-            return finish(bin);
-        }
-        m_nAutoIncrement = autoInc;
-        for (auto& row : made) {
-            for (const std::string& s : Texts(row)) {
-                values.push_back(s);
-                node.m_arrValues.push_back(s);
-            }
-            h.rows.push_back({std::move(row), true, h.nodes});
-        }
-        return finish(bin || !node.m_arrValues.empty());
+    } else {
+        rowCounts.push_back(o.problem.empty() && !o.counts.empty() ? o.counts.front() : 0);
     }
-
-    // DELETE and UPDATE: the rows the condition selects, among those still there
-    std::vector<std::size_t> matched;
-    std::vector<std::vector<Cell>> images;
-    std::vector<int> setTarget;
-    if (ok) {
-        for (const auto& a : st.assignments) {
-            const int k = rp.ColumnIndex(a.column);
-            if (k < 0) {
-                ok = rp.Fail("Unknown column '" + a.column + "' in 'field list'");
-                break;
-            }
-            setTarget.push_back(k);
-        }
-    }
-    for (std::size_t r = 0; ok && r < h.rows.size(); ++r) {
-        if (app.m_bStop) {
-            ok = rp.Fail("the run was stopped");
-            break;
-        }
-        if (!h.rows[r].live || h.rows[r].cells.size() != n) continue;
-        // The single-record pass of a binary log replays up to the selected statement: rows of its own node and
-        // of later ones (the node of statement i is node i - 1, the CREATE TABLE being statement 0) are not seen
-        if (bin && e.m_bBinRecordPass && statementIndex >= 1 && h.rows[r].node + 1 >= static_cast<std::size_t>(statementIndex))
-            continue;
-        Truth t = Truth::True;
-        if (st.where && !rp.Test(*st.where, &h.rows[r].cells, t)) {
-            ok = false;
-            break;
-        }
-        if (t == Truth::True) matched.push_back(r);
-    }
-    if (ok && st.limit && matched.size() > *st.limit)
-        ok = rp.Fail("LIMIT leaves the choice of rows to the server's order");
-    // New images: the assignments apply from left to right, each seeing the ones before it
-    std::int64_t autoInc = m_nAutoIncrement;
-    for (std::size_t m = 0; ok && kw == "update" && m < matched.size(); ++m) {
-        std::vector<Cell> img = h.rows[matched[m]].cells;
-        for (std::size_t a = 0; ok && a < st.assignments.size(); ++a) {
-            const std::size_t k = static_cast<std::size_t>(setTarget[a]);
-            Cell c;
-            ok = rp.StoreInto(k, st.assignments[a].value, &img, c);
-            if (ok) img[k] = c;
-            if (ok && cols[k].autoIncrement && !c.null) {
-                try {
-                    autoInc = std::max<std::int64_t>(autoInc, std::stoll(c.text));
-                } catch (...) {
-                }
-            }
-        }
-        images.push_back(std::move(img));
-    }
-    if (!ok && !rp.m_error.empty()) why = rp.m_error;
-    rowCounts.push_back(ok ? static_cast<int>(matched.size()) : 0);
-    if (!ok) {
-        report(why);
+    if (!o.problem.empty()) {
+        refuse(o.problem);
         return finish(bin);
     }
-    const bool transactionFile = app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4 && app.m_nSaveLayout == 2;
-    if (kw == "delete") {
-        for (std::size_t r : matched) {
-            h.rows[r].live = false;
-            ++h.dead;
-            for (const std::string& s : Texts(h.rows[r].cells)) {
-                values.push_back(s);
-                app.m_arrReplayRow.push_back(s);
-            }
+
+    const RowLayout layout(h.table.Definition(), ShownColumns(e, bin));
+    auto put = [&](const std::vector<Cell>& row, std::vector<std::string>& texts, std::vector<std::uint8_t>& flags,
+                   std::vector<std::string>* also) {
+        for (const Cell& c : layout.Apply(row)) {
+            texts.push_back(c.null ? std::string("NULL") : c.text);
+            flags.push_back(c.null ? 1 : 0);
+            if (also) also->push_back(texts.back());
         }
+    };
+    const bool transactionFile = app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4 && app.m_nSaveLayout == 2;
+    if (insert) {
+        // The rows written, then the rows an ON DUPLICATE KEY UPDATE changed, as they are now
+        for (const auto& r : o.inserted) put(r, values, nulls, &node.m_arrValues);
+        for (const auto& r : o.newImages) put(r, values, nulls, &node.m_arrValues);
+        return finish(bin || !node.m_arrValues.empty());
+    }
+    if (kw == "delete") {
+        for (const auto& r : o.removed) put(r, values, nulls, &app.m_arrReplayRow);
         if (e.m_bKindSelected == 1) app.m_arrReplayRow.clear();
         return finish(bin);
     }
-    m_nAutoIncrement = autoInc;
     m_pReplayStores->lastPrevious.clear();
     m_pReplayStores->lastTable = tableName;
-    m_pReplayStores->lastColumns.clear();
-    for (const auto& c : cols) m_pReplayStores->lastColumns.push_back(c.name);
-    for (std::size_t m = 0; m < matched.size(); ++m) {
-        ReplayHalfStore::Row& old = h.rows[matched[m]];
-        old.live = false;
-        ++h.dead;
-        const std::vector<std::string> before = Texts(old.cells), after = Texts(images[m]);
-        values.insert(values.end(), before.begin(), before.end());
-        app.m_arrReplayRow.insert(app.m_arrReplayRow.end(), before.begin(), before.end());
-        m_pReplayStores->lastPrevious.push_back(old.cells);
-        newValues.insert(newValues.end(), after.begin(), after.end());
-        node.m_arrColumnNames.insert(node.m_arrColumnNames.end(), after.begin(), after.end());
+    m_pReplayStores->lastColumns = ShownColumns(e, bin);
+    if (m_pReplayStores->lastColumns.empty())
+        for (const auto& c : h.table.Definition().columns) m_pReplayStores->lastColumns.push_back(c.name);
+    for (std::size_t m = 0; m < o.previous.size(); ++m) {
+        put(o.previous[m], values, nulls, &app.m_arrReplayRow);
+        m_pReplayStores->lastPrevious.push_back(layout.Apply(o.previous[m]));
+        put(o.newImages[m], newValues, newNulls, &node.m_arrColumnNames);
     }
-    for (auto& img : images) h.rows.push_back({std::move(img), true, h.nodes});
     if (e.m_bKindSelected == 1 && !transactionFile) app.m_arrReplayRow.clear();
     return finish(bin || !node.m_arrColumnNames.empty());
 }

@@ -1,5 +1,5 @@
-// A general log of a MySQL 8.0 folder: the definitions of its tables come from the data dictionary (a built
-// mysql.ibd), read once, and give the save the same column texts a .frm gives.
+// A general log of a MySQL 8.0 folder: a table whose CREATE does not say its columns takes its definition from
+// the data dictionary (a built mysql.ibd), read once, with the same column texts a .frm gives.
 #include "Dict80Builder.h"
 #include "GenlogScanSupport.h"
 #include "app/Engine.h"
@@ -53,10 +53,10 @@ TEST_F(GenlogDict80, TablesOfAVersion8FolderTakeTheirDefinitionFromTheDictionary
               "Tcp port: 3306  Unix socket: /var/run/mysqld/mysqld.sock\n"
               "Time                 Id Command    Argument\n"
               "2020-01-02T03:04:05.123456Z\t    8 Connect\troot@localhost on shop using Socket\n"
-              "2020-01-02T03:04:06.000001Z\t    8 Query\tCREATE TABLE orders (id INT NOT NULL, price DECIMAL(10,2), "
-              "weight DOUBLE, at DATETIME(3), name VARCHAR(20), state ENUM('new','it''s'))\n"
-              "2020-01-02T03:04:07.000001Z\t    8 Query\tCREATE TABLE missing (a INT)\n"
-              "2020-01-02T03:04:08.000001Z\t    8 Query\tINSERT INTO missing VALUES (1)\n");
+              "2020-01-02T03:04:06.000001Z\t    8 Query\tCREATE TABLE orders LIKE shop_template.orders\n"
+              "2020-01-02T03:04:07.000001Z\t    8 Query\tCREATE TABLE missing LIKE orders\n"
+              "2020-01-02T03:04:08.000001Z\t    8 Query\tINSERT INTO missing VALUES (1)\n"
+              "2020-01-02T03:04:09.000001Z\t    8 Query\tCREATE TABLE logged (a INT UNSIGNED DEFAULT 3)\n");
     Scan(dir / "general.log");
     EXPECT_EQ(App().m_bDictRead, 1);
     const int i = IndexOf("shop", "orders");
@@ -67,10 +67,17 @@ TEST_F(GenlogDict80, TablesOfAVersion8FolderTakeTheirDefinitionFromTheDictionary
     EXPECT_EQ(EngineSavePart::BuildGeneralCreateTableText("General_recovered_shop", t, Engine().m_lstEnumLists.m_pHead),
               "create table `General_recovered_shop`.`orders`(`id` int(11) NOT NULL ,`price` decimal(10,2) NULL ,"
               "`weight` double NULL ,`at` datetime(3) NULL ,`name` varchar(20) NULL ,`state` enum('new','it\\'s') NULL ");
-    // a table the dictionary does not hold is kept without a definition
+    // a CREATE that does not say its columns, of a table the dictionary does not hold: kept without a definition
     const int m = IndexOf("shop", "missing");
     ASSERT_GE(m, 0);
     EXPECT_TRUE(App().m_arrGeneralTables[static_cast<std::size_t>(m)]->m_arrColumnNames.empty());
+    // a CREATE that says its columns defines the table as it was made, the dictionary not asked
+    const int l = IndexOf("shop", "logged");
+    ASSERT_GE(l, 0);
+    const GeneralLogInfo& logged = *App().m_arrGeneralTables[static_cast<std::size_t>(l)];
+    EXPECT_EQ(logged.m_arrColumnNames, std::vector<std::string>{"a"});
+    EXPECT_EQ(logged.m_arrColumnAttrs, std::vector<std::string>{"unsigned"});
+    EXPECT_EQ(logged.m_arrColumnDefaults, std::vector<std::string>{"3"});
 }
 
 }  // namespace

@@ -137,22 +137,23 @@ TEST_P(GenlogSession, StatementsPerTableAndOtherTransactions) {
                                                       {at(3), "insert into contacts values (2)"},
                                                       {at(5), "delete from contacts"},
                                                   }));
-    // created again: the new definition's statements go under a name of their own
+    // created again: the new definition's statements go under a name of their own; an ALTER is the table's,
+    // since it changes the definition later statements meet
     EXPECT_EQ(TableStatements("shop", "items_1"), (std::vector<KeptStatement>{
                                                       {at(6), "CREATE TABLE IF NOT EXISTS shop.items (id int)"},
                                                       {at(6), "insert into shop.items values (4,'x')"},
                                                       {at(8), "update items set name='z'"},
+                                                      {at(9), "alter table items add c int"},
                                                   }));
     EXPECT_EQ(Others(), (std::vector<KeptStatement>{
                             {at(5), "USE `crm`"},
                             {at(7), "SELECT 1"},
-                            {at(9), "alter table items add c int"},
                         }));
     EXPECT_EQ(App().m_nGeneralCreates, 3);
     EXPECT_EQ(App().m_nGeneralInserts, 6);  // the INSERT without a database is counted, not kept
     EXPECT_EQ(App().m_nGeneralDeletes, 2);
     EXPECT_EQ(App().m_nGeneralUpdates, 2);
-    EXPECT_EQ(App().m_nGeneralOther, 3);
+    EXPECT_EQ(App().m_nGeneralOther, 2);
     EXPECT_EQ(App().m_nGeneralTables, 3);
     EXPECT_EQ(Engine().m_strServerVersion, layout == Layout::Mysql57 || layout == Layout::Mysql80Offset ? "5.7" : "10.11");
 

@@ -18,6 +18,11 @@ protected:
         e.m_arrGenColNulls.assign(names.size(), "  NOT NULL ");
         e.m_arrGenColAutoInc.assign(names.size(), 0);
         if (!names.empty()) e.m_arrGenColAutoInc[0] = 1;
+        e.m_arrGenColAttrs.clear();
+        e.m_arrGenColDefaults.clear();
+        e.m_arrGenColDefaultKinds.clear();
+        e.m_arrGenUniqueKeys.clear();
+        e.m_bGenHasPrimaryKey = false;
     }
     // A store of: t1 created with two columns and written to, t2 created without a definition and written
     // to, t3 without a definition and only updated, and a statement of a table without a record.
@@ -67,12 +72,22 @@ std::string Text(const std::string& t) { return U32(static_cast<std::uint32_t>(t
 TEST_F(GenlogStore, RecordLayout) {
     CRecoveryEngine& e = Engine();
     ASSERT_TRUE(e.CreateGeneralStore());
-    Columns({"id"});
+    Columns({"id", "qty"});
+    // the second column is unsigned with a default; the first has neither, its default kind unsaid
+    e.m_arrGenColAttrs = {"", "unsigned"};
+    e.m_arrGenColDefaults = {"", "7"};
+    e.m_arrGenColDefaultKinds = {};
+    e.m_arrGenUniqueKeys = {{0}, {1, 0}};
+    e.m_bGenHasPrimaryKey = true;
     e.AppendGeneralCreateRecord("db", "t", "2024-01-02 03:04:05", 0x123456789ULL, 77);
     e.AppendGeneralDmlRecord("", "", "insert", "", 5, 6);
     e.CloseGeneralStore();
-    std::string create = Text("db") + Text("t") + U32(1) + Text("id") + Text("int") + Text("11") + Text("NOT NULL") +
-                         U32(1) + "QueryCREATE" + "2024-01-02 03:04:05" + U64(0x123456789ULL) + U32(77);
+    const std::string column = Text("int") + Text("11") + Text("NOT NULL");
+    std::string create = Text("db") + Text("t") + U32(2) +                                       //
+                         Text("id") + column + U32(1) + Text("") + Text("") + U32(0xFFFFFFFFu) +   //
+                         Text("qty") + column + U32(0) + Text("unsigned") + Text("7") + U32(0xFFFFFFFFu) +
+                         U32(2) + U32(1) + U32(0) + U32(2) + U32(1) + U32(0) + U32(1) +  // keys, PRIMARY first
+                         "QueryCREATE" + "2024-01-02 03:04:05" + U64(0x123456789ULL) + U32(77);
     std::string dml = Text("") + Text("") + U32(0) + "Queryinsert" + std::string(19, '\0') + U64(5) + U32(6);
     EXPECT_EQ(test::ReadWholeFile(e.GeneralStorePath()), create + dml);
     EXPECT_EQ(test::ReadWholeFile(e.GeneralStoreIndexPath()), U32(0) + U32(static_cast<std::uint32_t>(create.size())));
@@ -81,6 +96,13 @@ TEST_F(GenlogStore, RecordLayout) {
     // names of 0 bytes come back empty
     Build();
     ASSERT_EQ(App().m_arrGeneralTables.size(), 2u);
+    // the unsigned attribute, the default and the keys come back as written
+    const GeneralLogInfo& t = *App().m_arrGeneralTables[0];
+    EXPECT_EQ(t.m_arrColumnAttrs, (std::vector<std::string>{"", "unsigned"}));
+    EXPECT_EQ(t.m_arrColumnDefaults, (std::vector<std::string>{"", "7"}));
+    EXPECT_TRUE(t.m_arrColumnDefaultKinds.empty());
+    EXPECT_EQ(t.m_arrUniqueKeys, (std::vector<std::vector<int>>{{0}, {1, 0}}));
+    EXPECT_TRUE(t.m_bHasPrimaryKey);
     EXPECT_EQ(App().m_arrGeneralTables[1]->m_strDatabase, "");
     EXPECT_EQ(App().m_arrGeneralTables[1]->m_strTable, "");
     EXPECT_EQ(App().m_arrGeneralTables[1]->m_arrStatementTimes, std::vector<std::string>{""});

@@ -337,11 +337,14 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
         return Row{"insert", "2021-12-31 23:59:59", "insert", "t",
                    std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , " + name + " ) "};
     };
-    const Row apple = inserted("1", "Apple"), pear = inserted("2", "Pear");
+    const Row apple = inserted("1", "'Apple'"), pear = inserted("2", "'Pear'");
     const Row previous = {"PREVIOUS VALUE", "2022-01-01 00:00:01", "insert", "t",
                           "insert into `t` (`id`, `name`) values ('1', 'Apple')"};
+    // The log's own CREATE TABLE defines the table, no .frm needed
+    EXPECT_EQ(t.m_arrColumnNames, (std::vector<std::string>{"id", "name"}));
+    EXPECT_EQ(t.m_arrColumnTypes, (std::vector<std::string>{"int", "varchar"}));
     // A table without a definition has nothing to give its rows: its statements are not read.
-    ASSERT_TRUE(t.m_arrColumnNames.empty());
+    t.m_arrColumnNames.clear();
     App().m_bSaveInserts = App().m_bSaveDeletes = App().m_bSaveUpdates = 1;
     EXPECT_TRUE(SaveCsv(0, 2).empty());
     EXPECT_EQ(App().m_nRecordCount, 0);

@@ -299,7 +299,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
                                                "PREVIOUS VALUE", "PREVIOUS VALUE", "PREVIOUS VALUE", "delete",
                                                "insert", "update", "PREVIOUS VALUE", "delete"}));
     EXPECT_EQ(transactions[1][4], "insert into `t`( `id` , `name` , `price` , `born` , `tag` , `kind` )  values  "
-                                  "( 1 , Ann , 1.50 , 2020-01-02 , 0x00FF41 , a ) ");
+                                  "( 1 , 'Ann' , 1.50 , '2020-01-02' , X'00FF41' , 'a' ) ");
     EXPECT_EQ(transactions[12][4], "insert into `t` (`id`, `name`, `price`, `born`, `tag`, `kind`) values "
                                    "('5', 'Eve', NULL, NULL, NULL, NULL)");
 

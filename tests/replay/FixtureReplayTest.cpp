@@ -1,10 +1,16 @@
-// The statements of real statement-format binary logs, replayed as the binary-log half replays them: the
-// statement texts are cut from the Query events of the files (event by event, by their sizes), the table's
-// columns come from its logged CREATE TABLE, and the rows are those the writing server stored.
+// The statements of real logs, replayed as the passes replay them: the statement texts are cut from the Query
+// events of statement-format binary logs (event by event, by their sizes) or kept by the general-log scan, the
+// tables' columns come from their logged CREATE TABLE, and the rows are those the writing server stored.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
 
 #include "ReplayHarness.h"
 #include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "genlog/GenlogStatement.h"
+#include "platform/Text.h"
 
 namespace velquor::test {
 namespace {
@@ -69,6 +75,216 @@ TEST(FixtureReplay, StatementFormatTemporalRoundingAsTheMySqlServerStoredIt) {
         }
         EXPECT_FALSE(expected.empty()) << name;
         EXPECT_EQ(run.Current(), expected) << name;
+    }
+}
+
+// The rows of `SELECT * ... ORDER BY 1` as the mariadb client prints them in batch mode: a header line, then
+// one line per row, cells cut by tabs, NULL for a NULL, and \\, \t, \n and \0 for those bytes.
+std::vector<std::vector<replay::Cell>> ReadTsv(const std::filesystem::path& file, std::vector<std::string>& names) {
+    std::vector<std::vector<replay::Cell>> rows;
+    const std::string all = ReadWholeFile(file);
+    std::size_t pos = all.find('\n');
+    if (pos == std::string::npos) return rows;
+    for (std::size_t at = 0; at <= pos;) {
+        const std::size_t tab = std::min(all.find('\t', at), pos);
+        names.push_back(all.substr(at, tab - at));
+        at = tab + 1;
+    }
+    for (++pos; pos < all.size();) {
+        std::size_t eol = all.find('\n', pos);
+        if (eol == std::string::npos) eol = all.size();
+        std::vector<replay::Cell> row;
+        replay::Cell cell;
+        for (std::size_t i = pos; i <= eol; ++i) {
+            const char ch = i < eol ? all[i] : '\t';
+            if (ch == '\t') {
+                if (cell.text == "NULL" && !cell.null) cell.null = true;
+                row.push_back(cell);
+                cell = {};
+            } else if (ch == '\\' && i + 1 < eol) {
+                const char next = all[++i];
+                cell.text += next == 't' ? '\t' : next == 'n' ? '\n' : next == '0' ? '\0' : next;
+                cell.null = false;
+            } else {
+                cell.text += ch;
+            }
+        }
+        rows.push_back(row);
+        pos = eol + 1;
+    }
+    return rows;
+}
+
+// A BIT value's bytes (big-endian), as the number the replay holds for it.
+std::string BitNumber(const std::string& bytes) {
+    unsigned long long v = 0;
+    for (unsigned char ch : bytes) v = v << 8 | ch;
+    return std::to_string(v);
+}
+
+// Cells as texts a failure can show: NULL apart from any text, bytes outside printable ASCII in hex.
+Rows Shown(const std::vector<std::vector<replay::Cell>>& rows) {
+    Rows out;
+    for (const auto& row : rows) {
+        std::vector<std::string> r;
+        for (const auto& c : row) {
+            if (c.null) {
+                r.push_back("<NULL>");
+                continue;
+            }
+            std::string t;
+            for (unsigned char ch : c.text) t += ch >= 0x20 && ch < 0x7F ? std::string(1, static_cast<char>(ch)) : Format("\\x%02X", ch);
+            r.push_back(t);
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+// A general log scanned and each of its tables replayed statement by statement as the save replays them:
+// a statement its connection rolled back is not replayed.
+class WorkloadGeneralLog : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ResetApp();
+        TheApp().m_pEngine = new CRecoveryEngine();
+        TheApp().m_pEngine->m_hNotifyWnd = &target;
+    }
+    void TearDown() override { ResetApp(); }
+
+    // The replayed rows under the column names given (the table's columns at the end of the log).
+    std::vector<std::vector<replay::Cell>> Replayed(const std::string& table, const std::vector<std::string>& names) {
+        CRecoveryEngine& e = *TheApp().m_pEngine;
+        CVelquorApp& app = TheApp();
+        int index = -1;
+        for (std::size_t i = 0; i < app.m_arrGeneralTables.size(); ++i)
+            if (app.m_arrGeneralTables[i]->m_strDatabase == "shop" && app.m_arrGeneralTables[i]->m_strTable == table)
+                index = static_cast<int>(i);
+        EXPECT_GE(index, 0) << table << " is not among the " << app.m_arrGeneralTables.size() << " tables of the log";
+        if (index < 0) return {};
+        GeneralLogInfo& t = *app.m_arrGeneralTables[static_cast<std::size_t>(index)];
+        e.m_pCurGenTable = &t;
+        app.m_nCurTable = index;
+        app.m_bViewGeneral = 1;  // the general-log branch is the one shown
+        e.ReadGeneralTableInfo(index);
+        e.ClearGeneralLogRows();
+        EXPECT_FALSE(t.m_arrColumnNames.empty()) << table;
+        // A table the log does not ALTER is listed with the columns it has at the end; one it ALTERs with
+        // those of its CREATE, and its rows are laid out by name under the ones it has at the end
+        if (table != "orders") EXPECT_EQ(t.m_arrColumnNames, names) << table;
+        t.m_arrColumnNames = names;
+        e.m_arrRowColumnNames = names;
+        EXPECT_TRUE(e.PassOpenGeneralLog());
+        e.PassStartReplay(false, e.PassGeneralServerVersion());
+        for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
+            if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) continue;
+            std::string raw;
+            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
+            const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
+            e.PassReplay(false, raw, EnginePassPart::PassKindWord(text), static_cast<int>(s), time);
+            EXPECT_EQ(e.m_strReplayProblem, "") << text;
+        }
+        EXPECT_FALSE(t.m_arrStatementOffsets.empty()) << table;
+        auto rows = e.ReplayCurrentCells(false);
+        e.ResetReplayState();
+        e.m_fileLog.Close();
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return std::stoll(a.at(0).text) < std::stoll(b.at(0).text);
+        });
+        return rows;
+    }
+    RecordingTarget target;
+};
+
+TEST_P(WorkloadGeneralLog, ReplaysToTheRowsTheServerKept) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const std::filesystem::path w = fx / "workload";
+    CVelquorApp& app = TheApp();
+    // with the data folder's .frm files or without them: the log's own CREATE and ALTER TABLEs define the tables
+    if (GetParam()) app.m_strDataFolder = (w / "data").string();
+    app.m_arrGeneralLogs = {(w / "general.log").string()};
+    app.m_strGeneralLabel = (w / "general.log").string() + "(GENERAL LOGS)";
+    app.m_pEngine->ParseGeneralLog();
+    // audit was dropped and created again: the second one is kept under a name of its own
+    for (const auto& [table, file] : std::map<std::string, std::string>{
+             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_1", "final-audit.tsv"}}) {
+        SCOPED_TRACE(table);
+        std::vector<std::string> names;
+        auto want = ReadTsv(w / file, names);
+        ASSERT_FALSE(want.empty());
+        // the client prints a BIT value's bytes; the replay holds it as its number
+        for (std::size_t c = 0; c < names.size(); ++c)
+            if (table == "products" && names[c] == "flag")
+                for (auto& row : want)
+                    if (!row[c].null) row[c].text = BitNumber(row[c].text);
+        EXPECT_EQ(Shown(Replayed(table, names)), Shown(want));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frm, WorkloadGeneralLog, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithFrmFiles" : "WithoutFrmFiles"; });
+
+// The statements of a session script, one per ';' at a line's end, comment lines left out.
+std::vector<std::string> ScriptStatements(const std::string& script) {
+    std::vector<std::string> out;
+    std::string cur;
+    std::size_t pos = 0;
+    while (pos < script.size()) {
+        std::size_t eol = script.find('\n', pos);
+        if (eol == std::string::npos) eol = script.size();
+        const std::string line = script.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (line.rfind("--", 0) == 0 || line.empty()) continue;
+        cur += (cur.empty() ? "" : "\n") + line;
+        if (line.back() == ';') {
+            cur.pop_back();
+            out.push_back(cur);
+            cur.clear();
+        }
+    }
+    return out;
+}
+
+// The statement-format binary log of the workload (its CREATEs in the log before it) replayed table by table in
+// the binary-log half, against the same session run on the test server up to the end of that log.
+TEST(WorkloadStatementBinlog, ReplaysToTheRowsTheServerHasAtItsEnd) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    VELQUOR_REQUIRE_SERVER(srv);
+    const std::filesystem::path w = fx / "workload";
+    std::vector<std::string> texts = QueryTexts(ReadWholeFile(w / "mysql-bin.000001"));
+    for (const std::string& t : QueryTexts(ReadWholeFile(w / "mysql-bin.000002"))) texts.push_back(t);
+
+    // The session up to the second FLUSH BINARY LOGS, in the server's database of this test
+    ReferenceServer server(srv);
+    int flushes = 0;
+    std::string err;
+    for (const std::string& stmt : ScriptStatements(ReadWholeFile(w / "workload.sql"))) {
+        const std::string word = ToLowerAscii(stmt.substr(0, stmt.find(' ')));
+        if (stmt.rfind("FLUSH", 0) == 0 && ++flushes == 2) break;
+        if (word == "flush" || word == "use" || word == "set" || stmt.rfind("CREATE DATABASE", 0) == 0) continue;
+        ASSERT_TRUE(server.Run(stmt, &err)) << stmt << ": " << err;
+    }
+    ASSERT_EQ(flushes, 2);
+
+    for (const char* table : {"products", "orders", "audit"}) {
+        SCOPED_TRACE(table);
+        ReplayRun run(ReplayRun::Half::Binlog);
+        run.DefineFrom(server, table);
+        int replayed = 0;
+        for (const std::string& text : texts) {
+            const genlog::StatementTarget target = genlog::ClassifyStatementText(text);
+            if (!EqualsNoCase(target.m_strTable, table)) continue;
+            run.Replay(text);
+            ++replayed;
+            EXPECT_EQ(run.engine->m_strReplayProblem, "") << text;
+        }
+        EXPECT_GT(replayed, 1);
+        Rows want = server.Select(table);
+        // products.flag is a BIT column: the server hands its bytes
+        if (std::string(table) == "products")
+            for (auto& row : want)
+                if (row.at(7) != "NULL") row[7] = BitNumber(row[7]);
+        EXPECT_EQ(Sorted(run.Current()), Sorted(want));
     }
 }
 

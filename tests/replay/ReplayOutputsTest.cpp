@@ -77,7 +77,8 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsOneNodePerStatementAndItsLists) {
 
 TEST(ReplayOutputs, GeneralLogHalfAddsNodesOnlyForStatementsThatWroteValues) {
     Fixture f(ReplayRun::Half::Genlog);
-    f.run.Replay("create table t (id int)");
+    // The log's CREATE defines the columns the later statements meet, so it is the fixture's own table
+    f.run.Replay("create table t (id int auto_increment, name varchar(20), n int)");
     f.run.Replay("INSERT INTO t VALUES (7, 'x', NULL)");
     f.run.Replay("insert into t (name) values ('y')");  // the auto-increment value follows the highest one given
     f.run.Replay("delete from t where id = 7");
@@ -125,7 +126,7 @@ TEST(ReplayOutputs, StatementsItCannotInterpretAreLoggedAndChangeNoRow) {
         f.run.Replay("insert into t values (1, 'a', 2), (2, 'b', 3)");
         const auto before = f.run.Current();
         const char* bad[] = {
-            "update t set name = upper(name) where id = 1",
+            "update t set name = md5(name) where id = 1",
             "delete from t where id in (select id from u)",
             "update t set n = 1 where name = 'unterminated",
             "delete from t where id = 1 limit",
@@ -134,14 +135,25 @@ TEST(ReplayOutputs, StatementsItCannotInterpretAreLoggedAndChangeNoRow) {
             "delete t from t join u using (id)",
             "update t set nosuch = 1",
         };
+        // A refusal is said once per table and reason at the run's end, with how often it happened,
+        // so a log of a million such statements does not drown the window
+        const std::size_t lines = f.run.target.LogLines().size();
         for (const char* sql : bad) {
-            const std::size_t lines = f.run.target.LogLines().size();
             f.run.Replay(sql);
             EXPECT_EQ(f.run.Current(), before) << sql;
             EXPECT_FALSE(f.e().m_strReplayProblem.empty()) << sql;
-            ASSERT_EQ(f.run.target.LogLines().size(), lines + 1) << sql;
-            EXPECT_NE(f.run.target.LogLines().back().find("was not applied"), std::string::npos);
         }
+        f.run.Replay(bad[0]);
+        EXPECT_EQ(f.run.target.LogLines().size(), lines);
+        f.e().ResetReplayState();
+        const auto& log = f.run.target.LogLines();
+        ASSERT_EQ(log.size(), lines + std::size(bad));
+        std::size_t twice = 0;
+        for (std::size_t i = lines; i < log.size(); ++i) {
+            EXPECT_NE(log[i].find("left as they were"), std::string::npos) << log[i];
+            if (log[i].find("2 statements") != std::string::npos) ++twice;
+        }
+        EXPECT_EQ(twice, 1u);
     }
 }
 
@@ -204,7 +216,7 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
 
 TEST(ReplayOutputs, TheSingleRecordPassSeesOnlyTheRowsOfEarlierStatements) {
     Fixture f(ReplayRun::Half::Binlog);
-    f.run.Replay("create table t (id int)");               // statement 0, no node
+    f.run.Replay("create table t (id int, name varchar(20), n int)");  // statement 0, no node
     f.run.Replay("insert into t values (1, 'a', 2)");      // statement 1, node 0
     f.run.Replay("insert into t values (2, 'b', 3)");      // statement 2, node 1
     f.e().m_bBinRecordPass = 1;

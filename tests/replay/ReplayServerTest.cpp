@@ -18,6 +18,9 @@ namespace {
 struct Case {
     const char* name;
     std::vector<std::string> statements;
+    // the table and its first rows, when not t and its seed
+    const char* create = nullptr;
+    std::vector<std::string> seed = {};
 };
 
 const char* const kCreate =
@@ -31,6 +34,13 @@ const std::vector<std::string> kSeed = {
     "INSERT INTO t (id, name, qty) VALUES (NULL, \"dq \"\" and ' , )\", 3), (0, 'back\\\\slash', 4)",
     "INSERT INTO t (name, qty, price) VALUES ('100% sure', 1, 2), ('100x sure', 2, 3), ('under_score', 3, 4)",
 };
+
+const char* const kKeyed =
+    "CREATE TABLE k (id INT UNSIGNED AUTO_INCREMENT PRIMARY KEY, code CHAR(4) NOT NULL, "
+    "name VARCHAR(20) NOT NULL DEFAULT 'none', qty SMALLINT UNSIGNED DEFAULT 5, big BIGINT UNSIGNED, "
+    "tiny TINYINT DEFAULT -5, price DECIMAL(6,2) DEFAULT '1.50', d DATE DEFAULT '2019-09-09', "
+    "e ENUM('low','medium','high') DEFAULT 'medium', UNIQUE KEY by_code (code))";
+const std::vector<std::string> kKeyedSeed = {"INSERT INTO k (code, name) VALUES ('a', 'Ann'), ('b', 'Bob')"};
 
 const std::vector<Case> kCases = {
     {"equality", {"DELETE FROM t WHERE id = 2", "UPDATE t SET qty = 50 WHERE name = 'ANN'",
@@ -66,6 +76,32 @@ const std::vector<Case> kCases = {
                                "INSERT INTO t (nosuch) VALUES (1)", "INSERT INTO t (qty) VALUES (1), (2, 3)",
                                "UPDATE t SET qty = 2147483648 WHERE id = 2", "INSERT INTO t (name) VALUES ('ok')"}},
     {"limit and order", {"DELETE FROM t WHERE qty = 5 LIMIT 1", "UPDATE t SET qty = 8 WHERE id = 2 ORDER BY id LIMIT 5"}},
+    // A table with defaults, unsigned columns and a unique key besides the primary one
+    {"defaults", {"INSERT INTO k (code) VALUES ('c')", "INSERT INTO k SET code = 'd', qty = 7",
+                  "INSERT INTO k (code, name, tiny) VALUES ('e', 'named', DEFAULT)", "INSERT INTO k () VALUES ()",
+                  "INSERT INTO k (code, price) VALUES ('f', NULL)"}, kKeyed, kKeyedSeed},
+    {"unsigned maxima", {"INSERT INTO k (code, qty, big) VALUES ('m', 65535, 18446744073709551615)",
+                         "UPDATE k SET qty = 65535 WHERE code = 'a'", "INSERT INTO k (code, qty) VALUES ('n', 65536)",
+                         "INSERT INTO k (code, qty) VALUES ('o', -1)", "INSERT INTO k (code, tiny) VALUES ('p', 127)",
+                         "INSERT INTO k (code) VALUES ('q')"}, kKeyed, kKeyedSeed},
+    {"replace", {"REPLACE INTO k (id, code, name) VALUES (1, 'a', 'again')",
+                 "REPLACE INTO k (code, name) VALUES ('b', 'by code')", "REPLACE INTO k SET code = 'z'",
+                 "REPLACE INTO k (id, code) VALUES (1, 'b')"}, kKeyed, kKeyedSeed},
+    {"ignore", {"INSERT IGNORE INTO k (code) VALUES ('a'), ('g')", "INSERT IGNORE INTO k (id, code) VALUES (1, 'r')",
+                "INSERT IGNORE INTO k (code, name) VALUES ('h', 'kept')"}, kKeyed, kKeyedSeed},
+    {"on duplicate key update", {"INSERT INTO k (code, qty) VALUES ('a', 3) ON DUPLICATE KEY UPDATE qty = qty + 1",
+                                 "INSERT INTO k (code, name) VALUES ('s', 'new') ON DUPLICATE KEY UPDATE name = 'upd'",
+                                 "INSERT INTO k (code, qty) VALUES ('b', 9) ON DUPLICATE KEY UPDATE qty = VALUES(qty)",
+                                 "INSERT INTO k (id, code) VALUES (1, 'x') ON DUPLICATE KEY UPDATE name = 'by id'"},
+     kKeyed, kKeyedSeed},
+    {"duplicate key", {"INSERT INTO k (code) VALUES ('a')", "UPDATE k SET code = 'a' WHERE code = 'b'",
+                       "INSERT INTO k (code, name) VALUES ('i', 'after')"}, kKeyed, kKeyedSeed},
+    {"expressions", {"UPDATE k SET name = CONCAT(name, '-', code) WHERE code = 'a'", "UPDATE k SET name = UPPER(name)",
+                     "UPDATE k SET name = LOWER(CONCAT('X', code)) WHERE id = 2", "UPDATE k SET big = IFNULL(big, 7)",
+                     "UPDATE k SET price = COALESCE(NULL, price * 2 + 1)",
+                     "INSERT INTO k (code, qty, price) VALUES (CONCAT('u', 1), 2 * 3 + 1, 10 / 4)",
+                     "UPDATE k SET qty = qty - 1, tiny = tiny * -2", "UPDATE k SET name = IFNULL(NULL, 'none')"},
+     kKeyed, kKeyedSeed},
 };
 
 class ReplayAgainstServer : public ::testing::TestWithParam<std::tuple<Case, ReplayRun::Half>> {};
@@ -75,11 +111,12 @@ TEST_P(ReplayAgainstServer, LeavesTheRowsTheServerHas) {
     const auto& [c, half] = GetParam();
     ReferenceServer server(s);
     std::string err;
-    ASSERT_TRUE(server.Run(kCreate, &err)) << err;
+    const std::string create = c.create ? c.create : kCreate, table = c.create ? "k" : "t";
+    ASSERT_TRUE(server.Run(create, &err)) << err;
     ReplayRun run(half);
-    run.DefineFrom(server, "t");
-    run.Replay(kCreate);
-    std::vector<std::string> all = kSeed;
+    run.DefineFrom(server, table);
+    run.Replay(create);
+    std::vector<std::string> all = c.create ? c.seed : kSeed;
     all.insert(all.end(), c.statements.begin(), c.statements.end());
     for (const std::string& stmt : all) {
         std::string why;
@@ -89,7 +126,7 @@ TEST_P(ReplayAgainstServer, LeavesTheRowsTheServerHas) {
             EXPECT_EQ(run.engine->m_strReplayProblem, "") << stmt;
         else
             EXPECT_NE(run.engine->m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
-        EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t"))) << "after " << stmt;
+        EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select(table))) << "after " << stmt;
     }
 }
 

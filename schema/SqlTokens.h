@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velquor::replay {
+namespace velquor::sql {
 
 enum class TokKind {
     Word,         // a keyword or an unquoted identifier, as written
@@ -33,4 +33,4 @@ struct Token {
 // or a text of more than maxTokens tokens.
 bool Tokenize(std::string_view sql, std::vector<Token>& out, std::string& error, std::size_t maxTokens = 50'000'000);
 
-}  // namespace velquor::replay
+}  // namespace velquor::sql

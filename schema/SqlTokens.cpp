@@ -1,8 +1,8 @@
-#include "replay/SqlTokens.h"
+#include "schema/SqlTokens.h"
 
 #include <cctype>
 
-namespace velquor::replay {
+namespace velquor::sql {
 
 namespace {
 
@@ -251,4 +251,4 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
     return true;
 }
 
-}  // namespace velquor::replay
+}  // namespace velquor::sql

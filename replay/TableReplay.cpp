@@ -1,0 +1,896 @@
+#include "replay/TableReplay.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <optional>
+
+#include "platform/Text.h"
+
+namespace velquor::replay {
+
+namespace {
+
+enum class Truth { False, True, Unknown };
+
+Truth Not(Truth t) { return t == Truth::Unknown ? t : t == Truth::True ? Truth::False : Truth::True; }
+
+struct Operand {
+    SqlValue value;
+    const ReplayColumn* column = nullptr;  // a direct column reference
+    const Cell* cell = nullptr;
+};
+
+class Evaluator {
+public:
+    Evaluator(const std::vector<ReplayColumn>& cols, const std::string& now) : m_cols(cols), m_now(now) {}
+
+    // The tuple an INSERT ... ON DUPLICATE KEY UPDATE would have written, which VALUES(column) reads
+    const CellRow* m_inserting = nullptr;
+
+    std::string m_error;
+
+    bool Fail(std::string why) {
+        if (m_error.empty()) m_error = std::move(why);
+        return false;
+    }
+
+    int ColumnIndex(const std::string& name) const {
+        for (std::size_t i = 0; i < m_cols.size(); ++i)
+            if (EqualsNoCase(m_cols[i].name, name)) return static_cast<int>(i);
+        return -1;
+    }
+
+    // The value of an expression for a row (null when the expression reads no column).
+    bool Eval(const SqlExpr& e, const std::vector<Cell>* row, Operand& out, int depth = 0) {
+        out = Operand();
+        if (depth > 400) return Fail("the condition is nested too deeply");
+        switch (e.kind) {
+            case SqlExpr::Kind::Literal:
+                switch (e.lit.kind) {
+                    case SqlLiteral::Kind::Null: out.value = SqlValue::Null(); break;
+                    case SqlLiteral::Kind::String: out.value = SqlValue::Str(e.lit.text); break;
+                    case SqlLiteral::Kind::Number: out.value = SqlValue::Num(e.lit.text); break;
+                    case SqlLiteral::Kind::Hex:
+                    case SqlLiteral::Kind::Bits: out.value = {SqlValue::Kind::Hex, e.lit.text}; break;
+                }
+                return true;
+            case SqlExpr::Kind::Column: {
+                const int k = ColumnIndex(e.name);
+                if (k < 0) return Fail("the table has no column " + e.name);
+                if (!row) return Fail("a value reads the column " + e.name);
+                out.column = &m_cols[static_cast<std::size_t>(k)];
+                out.cell = &(*row)[static_cast<std::size_t>(k)];
+                out.value = CellValue(*out.column, *out.cell);
+                return true;
+            }
+            case SqlExpr::Kind::Default:
+                return Fail("DEFAULT stands where no column's default is meant");
+            case SqlExpr::Kind::Now:
+            case SqlExpr::Kind::CurDate:
+            case SqlExpr::Kind::CurTime:
+                if (m_now.empty()) return Fail("the statement's time is not known");
+                out.value = SqlValue::Str(e.kind == SqlExpr::Kind::Now       ? m_now
+                                          : e.kind == SqlExpr::Kind::CurDate ? m_now.substr(0, 10)
+                                                                             : m_now.substr(11));
+                return true;
+            case SqlExpr::Kind::Neg: {
+                Operand a;
+                if (!Eval(e.args[0], row, a, depth + 1)) return false;
+                if (a.value.kind == SqlValue::Kind::Null) return true;
+                std::string r;
+                if (!Arithmetic("-", "0", NumberText(a.value), r)) return Fail("a value is not a number");
+                out.value = SqlValue::Num(r);
+                return true;
+            }
+            case SqlExpr::Kind::Arith: {
+                Operand a, b;
+                if (!Eval(e.args[0], row, a, depth + 1) || !Eval(e.args[1], row, b, depth + 1)) return false;
+                if (a.value.kind == SqlValue::Kind::Null || b.value.kind == SqlValue::Kind::Null) return true;
+                std::string r;
+                if (!Arithmetic(e.op, NumberText(a.value), NumberText(b.value), r))
+                    return Fail("an arithmetic value is not defined (a division by zero?)");
+                out.value = SqlValue::Num(r);
+                return true;
+            }
+            case SqlExpr::Kind::Row:
+                return Fail("a row of values stands where one value is meant");
+            case SqlExpr::Kind::InsertValue: {
+                const int k = ColumnIndex(e.name);
+                if (k < 0) return Fail("Unknown column '" + e.name + "' in 'field list'");
+                if (!m_inserting) return Fail("VALUES() stands outside ON DUPLICATE KEY UPDATE");
+                out.value = CellValue(m_cols[static_cast<std::size_t>(k)], (*m_inserting)[static_cast<std::size_t>(k)]);
+                return true;
+            }
+            case SqlExpr::Kind::Func:
+                return Call(e, row, out, depth);
+            default: {
+                Truth t;
+                if (!Test(e, row, t, depth + 1)) return false;
+                out.value = t == Truth::Unknown ? SqlValue::Null() : SqlValue::Num(t == Truth::True ? "1" : "0");
+                return true;
+            }
+        }
+    }
+
+    // Orders two operands: the column's type decides how (the server compares a column with a constant in the
+    // column's terms).
+    bool Compare(const Operand& a, const Operand& b, std::optional<int>& r) {
+        // In strict mode the server refuses an UPDATE or DELETE whose condition has to cut a stored text to read
+        // it as a number (a text column against a number); a literal that is cut only gives a warning
+        for (const Operand* col : {&a, &b}) {
+            if (!col->column || col->cell->null) continue;
+            const Operand& other = col == &a ? b : a;
+            const TypeFamily f = FamilyOf(col->column->type);
+            const bool text = f == TypeFamily::Char || f == TypeFamily::Text ||
+                              f == TypeFamily::Enum || f == TypeFamily::Set;
+            if (text && !other.column && other.value.kind == SqlValue::Kind::Number && !IsWholeNumber(col->cell->text))
+                return Fail("Truncated incorrect DECIMAL value: '" + col->cell->text + "'");
+        }
+        if (a.column) {
+            r = CompareCell(*a.column, *a.cell, b.value);
+        } else if (b.column) {
+            r = CompareCell(*b.column, *b.cell, a.value);
+            if (r) r = -*r;
+        } else {
+            static const ReplayColumn untyped;
+            Cell c;
+            c.null = a.value.kind == SqlValue::Kind::Null;
+            c.text = a.value.text;
+            if (a.value.kind == SqlValue::Kind::Number && b.value.kind != SqlValue::Kind::Number) {
+                ReplayColumn num;
+                num.type = "double";
+                r = CompareCell(num, c, b.value);
+            } else {
+                r = CompareCell(untyped, c, b.value);
+            }
+        }
+        return true;
+    }
+
+    bool Equal(const SqlExpr& x, const SqlExpr& y, const std::vector<Cell>* row, Truth& t, int depth) {
+        if (x.kind == SqlExpr::Kind::Row || y.kind == SqlExpr::Kind::Row) {
+            if (x.kind != SqlExpr::Kind::Row || y.kind != SqlExpr::Kind::Row || x.args.size() != y.args.size())
+                return Fail("rows of different sizes are compared");
+            t = Truth::True;
+            for (std::size_t i = 0; i < x.args.size(); ++i) {
+                Truth p;
+                if (!Equal(x.args[i], y.args[i], row, p, depth + 1)) return false;
+                if (p == Truth::False) {
+                    t = Truth::False;
+                    return true;
+                }
+                if (p == Truth::Unknown) t = Truth::Unknown;
+            }
+            return true;
+        }
+        Operand a, b;
+        if (!Eval(x, row, a, depth + 1) || !Eval(y, row, b, depth + 1)) return false;
+        std::optional<int> r;
+        if (!Compare(a, b, r)) return false;
+        t = !r ? Truth::Unknown : *r == 0 ? Truth::True : Truth::False;
+        return true;
+    }
+
+    bool Test(const SqlExpr& e, const std::vector<Cell>* row, Truth& t, int depth = 0) {
+        if (depth > 400) return Fail("the condition is nested too deeply");
+        switch (e.kind) {
+            case SqlExpr::Kind::And:
+            case SqlExpr::Kind::Or:
+            case SqlExpr::Kind::Xor: {
+                // Left to right, and the right side only when it can still change the outcome, as the server
+                // evaluates (which matters where reading a value is an error)
+                Truth a, b;
+                if (!Test(e.args[0], row, a, depth + 1)) return false;
+                if (e.kind == SqlExpr::Kind::And && a == Truth::False) {
+                    t = Truth::False;
+                    return true;
+                }
+                if (e.kind == SqlExpr::Kind::Or && a == Truth::True) {
+                    t = Truth::True;
+                    return true;
+                }
+                if (!Test(e.args[1], row, b, depth + 1)) return false;
+                if (e.kind == SqlExpr::Kind::And)
+                    t = b == Truth::False ? Truth::False : a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown;
+                else if (e.kind == SqlExpr::Kind::Or)
+                    t = b == Truth::True ? Truth::True : a == Truth::False && b == Truth::False ? Truth::False : Truth::Unknown;
+                else
+                    t = a == Truth::Unknown || b == Truth::Unknown ? Truth::Unknown : (a != b) ? Truth::True : Truth::False;
+                return true;
+            }
+            case SqlExpr::Kind::Not: {
+                Truth a;
+                if (!Test(e.args[0], row, a, depth + 1)) return false;
+                t = Not(a);
+                return true;
+            }
+            case SqlExpr::Kind::Compare: {
+                if (e.op == "=" || (e.op == "<>" && (e.args[0].kind == SqlExpr::Kind::Row || e.args[1].kind == SqlExpr::Kind::Row))) {
+                    if (!Equal(e.args[0], e.args[1], row, t, depth)) return false;
+                    if (e.op == "<>") t = Not(t);
+                    return true;
+                }
+                if (e.args[0].kind == SqlExpr::Kind::Row || e.args[1].kind == SqlExpr::Kind::Row)
+                    return Fail("rows are ordered");
+                Operand a, b;
+                if (!Eval(e.args[0], row, a, depth + 1) || !Eval(e.args[1], row, b, depth + 1)) return false;
+                if (e.op == "<=>") {
+                    const bool na = a.value.kind == SqlValue::Kind::Null, nb = b.value.kind == SqlValue::Kind::Null;
+                    if (na || nb) {
+                        t = na && nb ? Truth::True : Truth::False;
+                        return true;
+                    }
+                }
+                std::optional<int> r;
+                if (!Compare(a, b, r)) return false;
+                if (!r) {
+                    t = Truth::Unknown;
+                    return true;
+                }
+                const int c = *r;
+                const bool ok = e.op == "<>" ? c != 0 : e.op == "<" ? c < 0 : e.op == "<=" ? c <= 0 : e.op == ">" ? c > 0
+                                : e.op == ">=" ? c >= 0 : c == 0;
+                t = ok ? Truth::True : Truth::False;
+                return true;
+            }
+            case SqlExpr::Kind::In: {
+                t = Truth::False;
+                for (std::size_t i = 1; i < e.args.size(); ++i) {
+                    Truth p;
+                    if (!Equal(e.args[0], e.args[i], row, p, depth)) return false;
+                    if (p == Truth::True) {
+                        t = Truth::True;
+                        break;
+                    }
+                    if (p == Truth::Unknown) t = Truth::Unknown;
+                }
+                if (e.negated) t = Not(t);
+                return true;
+            }
+            case SqlExpr::Kind::Between: {
+                Operand x, lo, hi;
+                if (!Eval(e.args[0], row, x, depth + 1) || !Eval(e.args[1], row, lo, depth + 1) ||
+                    !Eval(e.args[2], row, hi, depth + 1))
+                    return false;
+                std::optional<int> a, b;
+                if (!Compare(x, lo, a) || !Compare(x, hi, b)) return false;
+                const Truth ta = !a ? Truth::Unknown : *a >= 0 ? Truth::True : Truth::False;
+                const Truth tb = !b ? Truth::Unknown : *b <= 0 ? Truth::True : Truth::False;
+                t = ta == Truth::False || tb == Truth::False ? Truth::False
+                    : ta == Truth::True && tb == Truth::True ? Truth::True : Truth::Unknown;
+                if (e.negated) t = Not(t);
+                return true;
+            }
+            case SqlExpr::Kind::Like: {
+                Operand v, p, esc;
+                if (!Eval(e.args[0], row, v, depth + 1) || !Eval(e.args[1], row, p, depth + 1)) return false;
+                char32_t escape = U'\\';
+                if (e.args.size() > 2) {
+                    if (!Eval(e.args[2], row, esc, depth + 1)) return false;
+                    if (esc.value.text.size() > 1) return Fail("the LIKE escape is not one character");
+                    escape = esc.value.text.empty() ? 0 : static_cast<unsigned char>(esc.value.text[0]);
+                }
+                if (v.value.kind == SqlValue::Kind::Null || p.value.kind == SqlValue::Kind::Null) {
+                    t = Truth::Unknown;
+                    return true;
+                }
+                const bool binary = v.column && (FamilyOf(v.column->type) == TypeFamily::Binary ||
+                                                 FamilyOf(v.column->type) == TypeFamily::Blob);
+                // The pattern's escapes: a string literal keeps \% and \_ (the tokenizer leaves them), others are resolved
+                t = LikeMatch(v.value.text, p.value.text, escape, binary) ? Truth::True : Truth::False;
+                if (e.negated) t = Not(t);
+                return true;
+            }
+            case SqlExpr::Kind::IsNull: {
+                Operand a;
+                if (!Eval(e.args[0], row, a, depth + 1)) return false;
+                const bool isNull = a.value.kind == SqlValue::Kind::Null;
+                t = isNull != e.negated ? Truth::True : Truth::False;
+                return true;
+            }
+            case SqlExpr::Kind::IsBool: {
+                Truth a;
+                if (!Test(e.args[0], row, a, depth + 1)) return false;
+                const bool want = e.op == "true";
+                const bool holds = a != Truth::Unknown && ((a == Truth::True) == want);
+                t = holds != e.negated ? Truth::True : Truth::False;
+                return true;
+            }
+            default: {
+                // A value as a condition: true when it is a non-zero number
+                Operand a;
+                if (!Eval(e, row, a, depth + 1)) return false;
+                if (a.value.kind == SqlValue::Kind::Null) {
+                    t = Truth::Unknown;
+                    return true;
+                }
+                const std::string n = NumberText(a.value);
+                t = n.empty() || n == "0" ? Truth::False : Truth::True;
+                return true;
+            }
+        }
+    }
+
+    // Stores an expression's value in column k.
+    bool StoreInto(std::size_t k, const SqlExpr& e, const std::vector<Cell>* row, Cell& out) {
+        if (e.kind == SqlExpr::Kind::Default) return DefaultCell(k, out);
+        Operand v;
+        if (!Eval(e, row, v)) return false;
+        return StoreText(k, v.value, out);
+    }
+    // The default of column k as the definition gives it: a value, CURRENT_TIMESTAMP (the statement's time), a
+    // bit value b'...', NULL. False when the column has none and may not be NULL: the server refuses the row.
+    bool DefaultCell(std::size_t k, Cell& out) {
+        const ReplayColumn& c = m_cols[k];
+        out = Cell{"NULL", true};
+        using DK = ReplayColumn::DefaultKind;
+        if (c.defaultKind == DK::Null) return true;
+        if (c.defaultKind == DK::None) {
+            if (!c.notNull || c.autoIncrement) return true;
+            return Fail("Field '" + c.name + "' doesn't have a default value");
+        }
+        if (!c.defaultValue) return true;
+        const std::string& d = *c.defaultValue;
+        SqlValue v = SqlValue::Str(d);
+        if (c.defaultKind != DK::Value) {
+            const std::string lower = ToLowerAscii(d);
+            if (lower.rfind("current_timestamp", 0) == 0 || lower.rfind("now(", 0) == 0) {
+                if (m_now.empty()) return Fail("the statement's time is not known");
+                v = SqlValue::Str(m_now);
+            } else if (lower.size() >= 3 && lower[0] == 'b' && lower[1] == '\'' && lower.back() == '\'') {
+                unsigned long long bits = 0;
+                for (std::size_t i = 2; i + 1 < lower.size() && i < 66; ++i) bits = bits * 2 + (lower[i] == '1');
+                v = SqlValue::Num(std::to_string(bits));
+            } else if (c.defaultKind == DK::Expression) {
+                return Fail("the default of column " + c.name + " is an expression");
+            }
+        }
+        std::string why;
+        if (!StoreValue(c, v, out, why)) return Fail(why);
+        return true;
+    }
+
+    // CONCAT, IFNULL, COALESCE, LOWER, UPPER
+    bool Call(const SqlExpr& e, const std::vector<Cell>* row, Operand& out, int depth) {
+        std::vector<SqlValue> a;
+        for (const SqlExpr& x : e.args) {
+            Operand o;
+            if (!Eval(x, row, o, depth + 1)) return false;
+            a.push_back(std::move(o.value));
+        }
+        const auto isNull = [](const SqlValue& v) { return v.kind == SqlValue::Kind::Null; };
+        if (e.name == "concat") {
+            std::string r;
+            for (const SqlValue& v : a) {
+                if (isNull(v)) return true;  // NULL
+                r += v.text;
+            }
+            out.value = SqlValue::Str(std::move(r));
+        } else if (e.name == "ifnull" || e.name == "coalesce") {
+            for (SqlValue& v : a)
+                if (!isNull(v)) {
+                    out.value = std::move(v);
+                    break;
+                }
+        } else if (e.name == "lower" || e.name == "upper") {
+            if (isNull(a[0])) return true;
+            out.value = SqlValue::Str(e.name == "lower" ? ToLowerAscii(a[0].text) : ToUpperAscii(a[0].text));
+        } else {
+            return Fail("it calls the function " + e.name);
+        }
+        return true;
+    }
+    bool StoreText(std::size_t k, const SqlValue& v, Cell& out) {
+        std::string why;
+        if (v.kind == SqlValue::Kind::Null && m_cols[k].notNull && !m_cols[k].autoIncrement &&
+            FamilyOf(m_cols[k].type) != TypeFamily::Timestamp)
+            return Fail("Column '" + m_cols[k].name + "' cannot be null");
+        if (!StoreValue(m_cols[k], v, out, why)) return Fail(why);
+        return true;
+    }
+
+private:
+    const std::vector<ReplayColumn>& m_cols;
+    std::string m_now;
+};
+
+
+// Whole integer literal text: digits with an optional sign, as a key lookup may read it exactly
+bool PlainInteger(const std::string& s) {
+    std::size_t i = s.size() > 1 && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i >= s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+bool IntegerKeyColumn(const ReplayColumn& c) { return FamilyOf(c.type) == TypeFamily::Int; }
+
+bool CaseFolded(TypeFamily f) {
+    return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Enum || f == TypeFamily::Set;
+}
+
+bool Stopped(const std::atomic<int>* stop) { return stop && stop->load() != 0; }
+
+ReplayOutcome Refused(std::string why, std::vector<int> counts = {}) {
+    ReplayOutcome o;
+    o.problem = why.empty() ? std::string("it is not understood") : std::move(why);
+    o.counts = counts.empty() ? std::vector<int>{0} : std::move(counts);
+    return o;
+}
+
+std::int64_t IntegerOf(const Cell& c) {
+    if (c.null) return 0;
+    std::int64_t v = 0;
+    try {
+        v = std::stoll(c.text);
+    } catch (...) {
+        // an unsigned value past the signed range: the counter stays where it is
+    }
+    return v;
+}
+
+}  // namespace
+
+void TableReplayer::Define(TableDefinition definition) {
+    m_def = std::move(definition);
+    m_rows.clear();
+    m_dead = 0;
+    m_autoIncrement = 0;
+    m_index.assign(m_def.uniqueKeys.size(), {});
+}
+
+bool TableReplayer::KeyText(std::size_t key, const CellRow& row, std::string& out) const {
+    out.clear();
+    for (int p : m_def.uniqueKeys[key]) {
+        const std::size_t k = static_cast<std::size_t>(p);
+        if (k >= row.size() || row[k].null) return false;  // NULL is never a duplicate
+        std::string t = row[k].text;
+        // Text keys compare as the table's (case-insensitive, trailing-space-padded) collations compare them
+        if (CaseFolded(FamilyOf(m_def.columns[k].type))) {
+            t = ToLowerAscii(t);
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+        }
+        out += std::to_string(t.size());
+        out += ':';
+        out += t;
+    }
+    return true;
+}
+
+void TableReplayer::IndexAdd(std::size_t slot) {
+    std::string k;
+    for (std::size_t i = 0; i < m_index.size(); ++i)
+        if (KeyText(i, m_rows[slot].cells, k)) m_index[i][k] = slot;
+}
+
+void TableReplayer::IndexRemove(std::size_t slot) {
+    std::string k;
+    for (std::size_t i = 0; i < m_index.size(); ++i) {
+        if (!KeyText(i, m_rows[slot].cells, k)) continue;
+        auto it = m_index[i].find(k);
+        if (it != m_index[i].end() && it->second == slot) m_index[i].erase(it);
+    }
+}
+
+void TableReplayer::Reindex() {
+    m_index.assign(m_def.uniqueKeys.size(), {});
+    for (std::size_t s = 0; s < m_rows.size(); ++s)
+        if (m_rows[s].live) IndexAdd(s);
+}
+
+void TableReplayer::Compact() {
+    if (m_dead <= 1024 || m_dead * 2 <= m_rows.size()) return;
+    std::erase_if(m_rows, [](const Slot& s) { return !s.live; });
+    m_dead = 0;
+    Reindex();
+}
+
+std::size_t TableReplayer::Conflict(const CellRow& row, std::size_t self, std::size_t* which) const {
+    std::string k;
+    for (std::size_t i = 0; i < m_index.size(); ++i) {
+        if (!KeyText(i, row, k)) continue;
+        auto it = m_index[i].find(k);
+        if (it != m_index[i].end() && it->second != self && m_rows[it->second].live) {
+            if (which) *which = i;
+            return it->second;
+        }
+    }
+    return SIZE_MAX;
+}
+
+std::size_t TableReplayer::Append(CellRow row, std::size_t tag) {
+    m_rows.push_back({std::move(row), tag, true});
+    IndexAdd(m_rows.size() - 1);
+    return m_rows.size() - 1;
+}
+
+void TableReplayer::Load(CellRow row, std::size_t tag) {
+    m_rows.push_back({std::move(row), tag, true});
+    IndexAdd(m_rows.size() - 1);
+}
+
+std::vector<CellRow> TableReplayer::Rows() const {
+    std::vector<CellRow> out;
+    for (const Slot& s : m_rows)
+        if (s.live) out.push_back(s.cells);
+    return out;
+}
+
+ReplayOutcome TableReplayer::Apply(const SqlStatement& st, const std::string& now, std::size_t tag,
+                                   std::size_t hideFromTag, const std::atomic<int>* stop) {
+    if (m_def.columns.empty()) return Refused("the table's columns are not known");
+    ReplayOutcome o = st.kind == SqlStatement::Kind::Insert ? Insert(st, now, tag, stop)
+                      : st.kind == SqlStatement::Kind::Update || st.kind == SqlStatement::Kind::Delete
+                          ? Change(st, now, hideFromTag, stop)
+                          : Refused("it is not an INSERT, UPDATE or DELETE statement");
+    Compact();
+    return o;
+}
+
+ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
+                                    const std::atomic<int>* stop) {
+    const std::vector<ReplayColumn>& cols = m_def.columns;
+    const std::size_t n = cols.size();
+    Evaluator ev(cols, now);
+    std::vector<int> target;  // table column of each value position
+    if (st.hasColumnList) {
+        for (const std::string& c : st.columns) {
+            const int k = ev.ColumnIndex(c);
+            if (k < 0) return Refused("Unknown column '" + c + "' in 'field list'");
+            if (std::find(target.begin(), target.end(), k) != target.end())
+                return Refused("Column '" + c + "' specified twice");
+            target.push_back(k);
+        }
+    } else {
+        for (std::size_t k = 0; k < n; ++k) target.push_back(static_cast<int>(k));
+    }
+    std::vector<int> dupTarget;
+    for (const SqlAssignment& a : st.onDuplicate) {
+        const int k = ev.ColumnIndex(a.column);
+        if (k < 0) return Refused("Unknown column '" + a.column + "' in 'field list'");
+        dupTarget.push_back(k);
+    }
+    for (std::size_t t = 0; t < st.rows.size(); ++t) {
+        const auto& tuple = st.rows[t];
+        // VALUES () gives every column its default, with or without an empty column list
+        if (tuple.size() != target.size() && !(tuple.empty() && (!st.hasColumnList || target.empty())))
+            return Refused("Column count doesn't match value count at row " + std::to_string(t + 1));
+    }
+
+    // The statement is applied to the rows as one: a failure leaves them as they were. Changes are logged so
+    // that they can be taken back.
+    const std::size_t rowsBefore = m_rows.size();
+    struct Undo {
+        std::size_t slot;
+        CellRow cells;  // the slot's cells before (for a row that an update changed or a replace removed)
+        bool wasLive;
+    };
+    std::vector<Undo> undo;
+    const std::int64_t counterBefore = m_autoIncrement;
+    std::int64_t counter = m_autoIncrement;
+    // Values an auto-increment column needs are taken before the rows are written: a statement that fails
+    // later has used them up all the same
+    std::int64_t reserved = 0;
+    ReplayOutcome o;
+    auto fail = [&](std::string why) {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+            Slot& s = m_rows[it->slot];
+            if (s.live) IndexRemove(it->slot);
+            s.cells = std::move(it->cells);
+            if (s.live && !it->wasLive) --m_dead;
+            if (!s.live && it->wasLive) --m_dead;
+            s.live = it->wasLive;
+            if (s.live) IndexAdd(it->slot);
+        }
+        for (std::size_t s = m_rows.size(); s > rowsBefore; --s) IndexRemove(s - 1);
+        m_rows.resize(rowsBefore);
+        m_autoIncrement = std::max(counterBefore, counterBefore + reserved);
+        return Refused(std::move(why));
+    };
+    auto kill = [&](std::size_t slot) {
+        undo.push_back({slot, m_rows[slot].cells, true});
+        IndexRemove(slot);
+        m_rows[slot].live = false;
+        ++m_dead;
+        o.removed.push_back(m_rows[slot].cells);
+    };
+
+    for (std::size_t t = 0; t < st.rows.size(); ++t) {
+        if (Stopped(stop)) return fail("the run was stopped");
+        const auto& tuple = st.rows[t];
+        CellRow row(n);
+        std::vector<bool> given(n, false);
+        for (std::size_t p = 0; p < tuple.size(); ++p) {
+            const std::size_t k = static_cast<std::size_t>(target[p]);
+            Cell c;
+            if (!ev.StoreInto(k, tuple[p], nullptr, c)) return fail(ev.m_error);
+            row[k] = std::move(c);
+            given[k] = true;
+        }
+        // The defaults first: a row the server refuses for a column without one never reaches the table, so
+        // it takes no auto-increment value
+        for (std::size_t k = 0; k < n; ++k)
+            if (!cols[k].autoIncrement && !given[k] && !ev.DefaultCell(k, row[k])) return fail(ev.m_error);
+        bool generated = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!cols[k].autoIncrement) continue;
+            if (!given[k] || row[k].null || row[k].text == "0") {
+                ++counter;
+                ++reserved;
+                generated = true;
+                if (!ev.StoreText(k, SqlValue::Num(std::to_string(counter)), row[k])) return fail(ev.m_error);
+            } else {
+                counter = std::max(counter, IntegerOf(row[k]));
+            }
+        }
+        std::size_t key = 0;
+        std::size_t clash = Conflict(row, SIZE_MAX, &key);
+        if (clash != SIZE_MAX && st.replace) {
+            // REPLACE removes every row it meets on any unique key, then writes its own
+            for (; clash != SIZE_MAX; clash = Conflict(row, SIZE_MAX)) kill(clash);
+        } else if (clash != SIZE_MAX && !st.onDuplicate.empty()) {
+            Slot& old = m_rows[clash];
+            CellRow img = old.cells;
+            ev.m_inserting = &row;
+            for (std::size_t a = 0; a < st.onDuplicate.size(); ++a) {
+                const std::size_t k = static_cast<std::size_t>(dupTarget[a]);
+                Cell c;
+                if (!ev.StoreInto(k, st.onDuplicate[a].value, &img, c)) return fail(ev.m_error);
+                img[k] = std::move(c);
+                if (cols[k].autoIncrement) counter = std::max(counter, IntegerOf(img[k]));
+            }
+            ev.m_inserting = nullptr;
+            o.counts.push_back(1);
+            if (img == old.cells) continue;
+            if (Conflict(img, clash) != SIZE_MAX) return fail("Duplicate entry for a unique key of the changed row");
+            undo.push_back({clash, old.cells, true});
+            IndexRemove(clash);
+            o.previous.push_back(old.cells);
+            old.cells = img;
+            IndexAdd(clash);
+            o.newImages.push_back(std::move(img));
+            continue;
+        } else if (clash != SIZE_MAX) {
+            if (st.ignore) {
+                // An ignored row gives its generated value back to the statement's next row; the values the
+                // statement reserved stay used (see the end)
+                if (generated) --counter;
+                o.counts.push_back(1);
+                continue;
+            }
+            std::string shown;
+            for (int p : m_def.uniqueKeys[key]) {
+                if (!shown.empty()) shown += "-";
+                shown += row[static_cast<std::size_t>(p)].text;
+            }
+            return fail("Duplicate entry '" + shown + "' for key " + std::to_string(key + 1));
+        }
+        o.counts.push_back(1);
+        o.inserted.push_back(row);
+        Append(std::move(row), tag);
+    }
+    if (o.counts.empty()) o.counts.push_back(1);
+    // The server reserves a value for each row that needs one before the rows are written
+    m_autoIncrement = std::max(counter, counterBefore + reserved);
+    return o;
+}
+
+ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& now, std::size_t hideFromTag,
+                                    const std::atomic<int>* stop) {
+    const std::vector<ReplayColumn>& cols = m_def.columns;
+    const std::size_t n = cols.size();
+    const bool update = st.kind == SqlStatement::Kind::Update;
+    Evaluator ev(cols, now);
+    std::vector<int> setTarget;
+    for (const auto& a : st.assignments) {
+        const int k = ev.ColumnIndex(a.column);
+        if (k < 0) return Refused("Unknown column '" + a.column + "' in 'field list'");
+        setTarget.push_back(k);
+    }
+
+    // The rows the condition can select: those an integer key names, else all
+    std::optional<std::vector<std::size_t>> candidates;
+    if (st.where) {
+        const std::function<std::optional<std::vector<std::size_t>>(const SqlExpr&)> named =
+            [&](const SqlExpr& e) -> std::optional<std::vector<std::size_t>> {
+            if (e.kind == SqlExpr::Kind::And) {
+                if (auto a = named(e.args[0])) return a;
+                return named(e.args[1]);
+            }
+            const bool eq = e.kind == SqlExpr::Kind::Compare && e.op == "=";
+            const bool in = e.kind == SqlExpr::Kind::In && !e.negated;
+            if (!eq && !in) return std::nullopt;
+            std::size_t colArg = 0;
+            if (eq && e.args[1].kind == SqlExpr::Kind::Column) colArg = 1;
+            const SqlExpr& c = e.args[colArg];
+            if (c.kind != SqlExpr::Kind::Column) return std::nullopt;
+            const int k = ev.ColumnIndex(c.name);
+            if (k < 0 || !IntegerKeyColumn(cols[static_cast<std::size_t>(k)])) return std::nullopt;
+            std::size_t key = SIZE_MAX;
+            for (std::size_t i = 0; i < m_def.uniqueKeys.size(); ++i)
+                if (m_def.uniqueKeys[i].size() == 1 && m_def.uniqueKeys[i][0] == k) key = i;
+            if (key == SIZE_MAX) return std::nullopt;
+            std::vector<std::size_t> slots;
+            for (std::size_t i = 0; i < e.args.size(); ++i) {
+                if (i == colArg) continue;
+                const SqlExpr& v = e.args[i];
+                if (v.kind != SqlExpr::Kind::Literal) return std::nullopt;
+                if (v.lit.kind == SqlLiteral::Kind::Null) continue;
+                if ((v.lit.kind != SqlLiteral::Kind::Number && v.lit.kind != SqlLiteral::Kind::String) ||
+                    !PlainInteger(v.lit.text))
+                    return std::nullopt;
+                Cell cell;
+                std::string why;
+                // A value the column cannot hold is held by none of its rows
+                if (!StoreValue(cols[static_cast<std::size_t>(k)], SqlValue::Num(v.lit.text), cell, why)) continue;
+                CellRow probe(n);
+                probe[static_cast<std::size_t>(k)] = cell;
+                std::string text;
+                if (!KeyText(key, probe, text)) continue;
+                auto it = m_index[key].find(text);
+                if (it != m_index[key].end()) slots.push_back(it->second);
+            }
+            std::sort(slots.begin(), slots.end());
+            slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+            return slots;
+        };
+        candidates = named(*st.where);
+    }
+    std::vector<std::size_t> all;
+    if (!candidates) {
+        all.resize(m_rows.size());
+        std::iota(all.begin(), all.end(), std::size_t{0});
+    }
+    const std::vector<std::size_t>& scan = candidates ? *candidates : all;
+
+    std::vector<std::size_t> matched;
+    for (std::size_t r : scan) {
+        if (Stopped(stop)) return Refused("the run was stopped");
+        const Slot& s = m_rows[r];
+        if (!s.live || s.cells.size() != n || s.tag >= hideFromTag) continue;
+        Truth t = Truth::True;
+        if (st.where && !ev.Test(*st.where, &s.cells, t)) return Refused(ev.m_error);
+        if (t == Truth::True) matched.push_back(r);
+    }
+    if (!st.orderBy.empty() && matched.size() > 1) {
+        // The server's order; rows it cannot tell apart at the LIMIT's edge leave the choice to it
+        std::string orderError;
+        auto cmp = [&](std::size_t a, std::size_t b) {
+            for (const SqlOrder& o : st.orderBy) {
+                Operand x, y;
+                if (!ev.Eval(o.by, &m_rows[a].cells, x) || !ev.Eval(o.by, &m_rows[b].cells, y)) {
+                    orderError = ev.m_error;
+                    return 0;
+                }
+                const bool nx = x.value.kind == SqlValue::Kind::Null, ny = y.value.kind == SqlValue::Kind::Null;
+                int c = 0;
+                if (nx || ny) {
+                    c = nx == ny ? 0 : nx ? -1 : 1;
+                } else {
+                    std::optional<int> r;
+                    if (!ev.Compare(x, y, r)) {
+                        orderError = ev.m_error;
+                        return 0;
+                    }
+                    c = r.value_or(0);
+                }
+                if (o.descending) c = -c;
+                if (c != 0) return c;
+            }
+            return 0;
+        };
+        std::stable_sort(matched.begin(), matched.end(), [&](std::size_t a, std::size_t b) { return cmp(a, b) < 0; });
+        if (!orderError.empty()) return Refused(orderError);
+        if (st.limit && *st.limit > 0 && *st.limit < matched.size() &&
+            cmp(matched[*st.limit - 1], matched[*st.limit]) == 0)
+            return Refused("ORDER BY leaves the choice of rows at the LIMIT to the server's order");
+    } else if (st.limit && matched.size() > *st.limit) {
+        return Refused("LIMIT leaves the choice of rows to the server's order");
+    }
+    if (st.limit && matched.size() > *st.limit) matched.resize(static_cast<std::size_t>(*st.limit));
+
+    ReplayOutcome o;
+    if (!update) {
+        for (std::size_t r : matched) {
+            IndexRemove(r);
+            m_rows[r].live = false;
+            ++m_dead;
+            o.removed.push_back(m_rows[r].cells);
+        }
+        o.counts.push_back(static_cast<int>(matched.size()));
+        return o;
+    }
+    // New images: the assignments apply from left to right, each seeing the ones before it
+    std::vector<CellRow> images;
+    std::int64_t counter = m_autoIncrement;
+    for (std::size_t r : matched) {
+        if (Stopped(stop)) return Refused("the run was stopped");
+        CellRow img = m_rows[r].cells;
+        for (std::size_t a = 0; a < st.assignments.size(); ++a) {
+            const std::size_t k = static_cast<std::size_t>(setTarget[a]);
+            Cell c;
+            if (!ev.StoreInto(k, st.assignments[a].value, &img, c)) return Refused(ev.m_error);
+            img[k] = std::move(c);
+            if (cols[k].autoIncrement) counter = std::max(counter, IntegerOf(img[k]));
+        }
+        images.push_back(std::move(img));
+    }
+    // Keys are checked row after row, as the server writes them; a duplicate takes the whole statement back
+    // (UPDATE IGNORE leaves that row as it was)
+    std::vector<std::size_t> done;
+    std::vector<bool> keep(matched.size(), true);
+    for (std::size_t m = 0; m < matched.size(); ++m) {
+        const std::size_t r = matched[m];
+        IndexRemove(r);
+        if (Conflict(images[m], r) != SIZE_MAX) {
+            IndexAdd(r);
+            if (st.ignore) {
+                keep[m] = false;
+                continue;
+            }
+            for (std::size_t d : done) std::swap(m_rows[matched[d]].cells, images[d]);
+            Reindex();
+            return Refused("Duplicate entry for a unique key of an updated row");
+        }
+        std::swap(m_rows[r].cells, images[m]);  // images[m] holds the row before now
+        IndexAdd(r);
+        done.push_back(m);
+    }
+    // Written: report before and after
+    for (std::size_t m = 0; m < matched.size(); ++m) {
+        if (!keep[m]) continue;
+        o.previous.push_back(std::move(images[m]));
+        o.newImages.push_back(m_rows[matched[m]].cells);
+    }
+    m_autoIncrement = counter;
+    o.counts.push_back(static_cast<int>(matched.size()));
+    return o;
+}
+
+ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
+    TableDefinition def = m_def;
+    std::vector<std::pair<const AlterStep*, int>> places;
+    for (const AlterStep& s : steps) {
+        std::string why;
+        const int at = ApplyAlterStep(def, s, why);
+        if (at < 0) return Refused(why);
+        places.push_back({&s, at});
+    }
+    // Every row gets the new column's default (an implicit one for NOT NULL without a default)
+    std::vector<Slot> rows = m_rows;
+    TableDefinition shape = m_def;
+    for (const auto& [s, at] : places) {
+        std::string why;
+        ApplyAlterStep(shape, *s, why);
+        const std::size_t p = static_cast<std::size_t>(at);
+        if (s->kind == AlterStep::Kind::DropColumn) {
+            for (Slot& r : rows)
+                if (p < r.cells.size()) r.cells.erase(r.cells.begin() + at);
+            continue;
+        }
+        Cell fill{"NULL", true};
+        Evaluator ev(shape.columns, "");
+        if (!ev.DefaultCell(p, fill)) {
+            const TypeFamily f = FamilyOf(s->column.type);
+            const bool number = f == TypeFamily::Int || f == TypeFamily::Decimal || f == TypeFamily::Float ||
+                                f == TypeFamily::Double || f == TypeFamily::Bit || f == TypeFamily::Year;
+            std::string why2;
+            if (!StoreValue(s->column, number ? SqlValue::Num("0") : SqlValue::Str(""), fill, why2))
+                return Refused("the column " + s->column.name + " has no value the existing rows could take");
+        }
+        for (Slot& r : rows)
+            if (p <= r.cells.size()) r.cells.insert(r.cells.begin() + at, fill);
+    }
+    const std::int64_t counter = m_autoIncrement;
+    m_def = std::move(def);
+    m_rows = std::move(rows);
+    m_autoIncrement = counter;
+    Reindex();
+    ReplayOutcome o;
+    o.counts.push_back(0);
+    return o;
+}
+
+}  // namespace velquor::replay

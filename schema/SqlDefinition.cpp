@@ -1,0 +1,524 @@
+#include "schema/SqlDefinition.h"
+
+#include <algorithm>
+
+#include "platform/Text.h"
+#include "schema/SqlTokens.h"
+
+namespace velquor::sql {
+
+TypeFamily FamilyOf(const std::string& type) {
+    const std::string t = ToLowerAscii(type);
+    if (t == "tinyint" || t == "smallint" || t == "mediumint" || t == "int" || t == "integer" || t == "bigint" ||
+        t == "bool" || t == "boolean")
+        return TypeFamily::Int;
+    if (t == "decimal" || t == "numeric" || t == "newdecimal") return TypeFamily::Decimal;
+    if (t == "float") return TypeFamily::Float;
+    if (t == "double" || t == "double precision" || t == "real") return TypeFamily::Double;
+    if (t == "bit") return TypeFamily::Bit;
+    if (t == "date" || t == "newdate") return TypeFamily::Date;
+    if (t == "datetime" || t == "datetime2") return TypeFamily::DateTime;
+    if (t == "timestamp" || t == "timestamp2") return TypeFamily::Timestamp;
+    if (t == "time" || t == "time2") return TypeFamily::Time;
+    if (t == "year") return TypeFamily::Year;
+    if (t == "char") return TypeFamily::Char;
+    if (t == "varchar" || t == "text" || t == "tinytext" || t == "mediumtext" || t == "longtext" || t == "json")
+        return TypeFamily::Text;
+    if (t == "binary") return TypeFamily::Binary;
+    if (t == "varbinary" || t == "blob" || t == "tinyblob" || t == "mediumblob" || t == "longblob") return TypeFamily::Blob;
+    if (t == "enum") return TypeFamily::Enum;
+    if (t == "set") return TypeFamily::Set;
+    return TypeFamily::Unknown;
+}
+
+bool IsTextOrBinaryType(const std::string& type) {
+    const TypeFamily f = FamilyOf(type);
+    return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Binary || f == TypeFamily::Blob;
+}
+
+namespace {
+
+bool IsWord(const Token& t, std::string_view w) { return t.kind == TokKind::Word && EqualsNoCase(t.text, w); }
+bool IsOp(const Token& t, std::string_view o) { return t.kind == TokKind::Op && t.text == o; }
+
+class DefinitionReader {
+public:
+    explicit DefinitionReader(const std::vector<Token>& t) : m_t(t) {}
+    std::string m_error;
+
+    const Token& Peek(std::size_t k = 0) const { return m_t[std::min(m_i + k, m_t.size() - 1)]; }
+    const Token& Next() {
+        const Token& t = Peek();
+        if (m_i + 1 < m_t.size()) ++m_i;
+        return t;
+    }
+    bool Word(std::string_view w) {
+        if (!IsWord(Peek(), w)) return false;
+        Next();
+        return true;
+    }
+    bool Op(std::string_view o) {
+        if (!IsOp(Peek(), o)) return false;
+        Next();
+        return true;
+    }
+    bool Fail(std::string why) {
+        if (m_error.empty()) m_error = std::move(why);
+        return false;
+    }
+    bool AtEnd() {
+        Op(";");
+        return Peek().kind == TokKind::End;
+    }
+    bool Name(std::string& out) {
+        const Token& t = Peek();
+        if (t.kind != TokKind::QuotedIdent && t.kind != TokKind::Word)
+            return Fail("a name was expected at byte " + std::to_string(t.pos));
+        out = t.text;
+        Next();
+        return true;
+    }
+    bool QualifiedName(std::string& database, std::string& table) {
+        std::string a;
+        if (!Name(a)) return false;
+        if (Op(".")) {
+            database = a;
+            return Name(table);
+        }
+        table = a;
+        return true;
+    }
+    // Steps over one item up to the "," or ")" that ends it at this depth.
+    void SkipItem() {
+        int depth = 0;
+        while (Peek().kind != TokKind::End) {
+            if (depth == 0 && (IsOp(Peek(), ",") || IsOp(Peek(), ")"))) return;
+            if (IsOp(Peek(), "(")) ++depth;
+            if (IsOp(Peek(), ")")) --depth;
+            Next();
+        }
+    }
+    // ( a [(n)] [ASC|DESC], ... ): the key's column names
+    bool KeyColumns(std::vector<std::string>& names) {
+        if (!Op("(")) return Fail("a key without its column list");
+        do {
+            std::string n;
+            if (IsOp(Peek(), "(")) return Fail("a key over an expression");
+            if (!Name(n)) return false;
+            names.push_back(n);
+            if (Op("(")) {
+                while (Peek().kind != TokKind::End && !IsOp(Peek(), ")")) Next();
+                if (!Op(")")) return Fail("a key part without its closing parenthesis");
+            }
+            if (!Word("asc")) Word("desc");
+        } while (Op(","));
+        return Op(")") || Fail("a key list without its closing parenthesis");
+    }
+
+    // name type [(args)] [attributes]
+    bool Column(ColumnDefinition& c, std::string& length, bool& primary, bool& unique) {
+        if (!Name(c.name)) return false;
+        const Token& typeTok = Peek();
+        if (typeTok.kind != TokKind::Word) return Fail("the column " + c.name + " has no type");
+        c.type = ToLowerAscii(typeTok.text);
+        Next();
+        if (c.type == "double" && Word("precision")) {
+        } else if ((c.type == "character" || c.type == "char") && Word("varying")) {
+            c.type = "varchar";
+        } else if (c.type == "long" && (Word("varchar") || Word("varbinary"))) {
+            c.type = "mediumtext";
+        }
+        static const std::pair<const char*, const char*> kAliases[] = {
+            {"integer", "int"}, {"int4", "int"}, {"int8", "bigint"}, {"int2", "smallint"}, {"int1", "tinyint"},
+            {"int3", "mediumint"}, {"middleint", "mediumint"}, {"dec", "decimal"}, {"numeric", "decimal"},
+            {"fixed", "decimal"}, {"real", "double"}, {"float8", "double"}, {"float4", "float"},
+            {"bool", "tinyint"}, {"boolean", "tinyint"}, {"character", "char"}};
+        for (const auto& [from, to] : kAliases)
+            if (c.type == from) c.type = to;
+        if (Op("(")) {
+            if (c.type == "enum" || c.type == "set") {
+                do {
+                    if (Peek().kind != TokKind::String) return Fail("an ENUM or SET member that is not a string");
+                    c.members.push_back(Next().text);
+                } while (Op(","));
+            } else {
+                while (Peek().kind == TokKind::Number || IsOp(Peek(), ",")) length += Next().text;
+            }
+            if (!Op(")")) return Fail("the type of column " + c.name + " is not closed");
+        }
+        if (c.type == "bool" || c.type == "boolean") length = "1";
+        // The length's parts as the replay reads them
+        {
+            const std::size_t comma = length.find(',');
+            const std::string whole = length.substr(0, comma);
+            if (!whole.empty()) c.length = std::atoi(whole.c_str());
+            if (comma != std::string::npos) c.scale = std::atoi(length.c_str() + comma + 1);
+            const TypeFamily f = FamilyOf(c.type);
+            if (f == TypeFamily::Decimal) {
+                if (whole.empty()) c.length = 10;
+                if (comma == std::string::npos) c.scale = 0;
+                length = std::to_string(c.length) + "," + std::to_string(c.scale);
+            } else if ((f == TypeFamily::DateTime || f == TypeFamily::Timestamp || f == TypeFamily::Time)) {
+                c.scale = whole.empty() ? 0 : c.length;
+            } else if (f == TypeFamily::Char || f == TypeFamily::Binary) {
+                if (whole.empty() && (c.type == "char" || c.type == "binary")) c.length = 1;
+            } else if (f == TypeFamily::Bit && whole.empty()) {
+                c.length = 1;
+            }
+        }
+        c.defaultKind = ColumnDefinition::DefaultKind::None;
+        // SERIAL is shorthand the server expands, so its rows get ids like any AUTO_INCREMENT key
+        if (c.type == "serial") {
+            c.type = "bigint";
+            c.isUnsigned = true;
+            c.notNull = true;
+            c.autoIncrement = true;
+            unique = true;
+        }
+        bool nullSaid = false;
+        while (Peek().kind != TokKind::End && !IsOp(Peek(), ",") && !IsOp(Peek(), ")")) {
+            if (Word("unsigned")) {
+                c.isUnsigned = true;
+            } else if (Word("zerofill")) {
+                c.isUnsigned = true;
+            } else if (Word("signed")) {
+            } else if (Word("not")) {
+                if (!Word("null")) return Fail("NOT without NULL in column " + c.name);
+                c.notNull = true;
+                nullSaid = true;
+            } else if (Word("null")) {
+                nullSaid = true;
+            } else if (Word("auto_increment")) {
+                c.autoIncrement = true;
+            } else if (Word("primary")) {
+                Word("key");
+                primary = true;
+            } else if (Word("unique")) {
+                Word("key");
+                unique = true;
+            } else if (Word("key")) {
+                primary = true;  // KEY alone in a column definition means PRIMARY KEY
+            } else if (Word("default")) {
+                if (!Default(c)) return false;
+            } else if (Word("on")) {
+                // ON UPDATE CURRENT_TIMESTAMP[(n)]
+                Word("update");
+                Next();
+                if (Op("(")) SkipToClose();
+            } else if (Word("generated") || Word("as")) {
+                return Fail("the column " + c.name + " is generated");
+            } else if (Op("(")) {
+                SkipToClose();
+            } else {
+                Next();  // COMMENT '...', COLLATE x, CHARACTER SET x, ...: nothing the rows depend on
+            }
+        }
+        if (primary) c.notNull = true;
+        if (c.defaultKind == ColumnDefinition::DefaultKind::None && !c.notNull && !c.autoIncrement)
+            c.defaultKind = ColumnDefinition::DefaultKind::Null;
+        (void)nullSaid;
+        return true;
+    }
+
+    void SkipToClose() {
+        int depth = 1;
+        while (Peek().kind != TokKind::End && depth > 0) {
+            if (IsOp(Peek(), "(")) ++depth;
+            if (IsOp(Peek(), ")")) --depth;
+            Next();
+        }
+    }
+
+    bool Default(ColumnDefinition& c) {
+        bool negative = false;
+        if (Op("-")) negative = true;
+        else Op("+");
+        const Token t = Peek();
+        switch (t.kind) {
+            case TokKind::String:
+                Next();
+                c.defaultKind = ColumnDefinition::DefaultKind::Value;
+                c.defaultValue = t.text;
+                return true;
+            case TokKind::Number:
+                Next();
+                c.defaultKind = ColumnDefinition::DefaultKind::Value;
+                c.defaultValue = (negative ? "-" : "") + t.text;
+                return true;
+            case TokKind::HexString:
+                Next();
+                c.defaultKind = ColumnDefinition::DefaultKind::Value;
+                c.defaultValue = t.text;
+                return true;
+            case TokKind::BitString: {
+                Next();
+                std::string bits;
+                for (unsigned char byte : t.text)
+                    for (int b = 7; b >= 0; --b) bits += (byte >> b) & 1 ? '1' : '0';
+                c.defaultKind = ColumnDefinition::DefaultKind::Expression;
+                c.defaultValue = "b'" + bits + "'";
+                return true;
+            }
+            case TokKind::Word: {
+                const std::string w = ToLowerAscii(t.text);
+                Next();
+                if (w == "null") {
+                    c.defaultKind = ColumnDefinition::DefaultKind::Null;
+                    return true;
+                }
+                if (w == "true" || w == "false") {
+                    c.defaultKind = ColumnDefinition::DefaultKind::Value;
+                    c.defaultValue = w == "true" ? "1" : "0";
+                    return true;
+                }
+                if (w == "current_timestamp" || w == "now" || w == "localtime" || w == "localtimestamp") {
+                    if (Op("(")) SkipToClose();
+                    c.defaultKind = ColumnDefinition::DefaultKind::Expression;
+                    c.defaultValue = "current_timestamp";
+                    return true;
+                }
+                // A character set introducer before a string
+                if (w.size() > 1 && w[0] == '_' && Peek().kind == TokKind::String) return Default(c);
+                return Fail("the default of column " + c.name + " is an expression");
+            }
+            case TokKind::Op:
+                if (t.text == "(") return Fail("the default of column " + c.name + " is an expression");
+                [[fallthrough]];
+            default:
+                return Fail("the default of column " + c.name + " is not understood");
+        }
+    }
+
+    int IndexOf(const TableDefinition& d, const std::string& name) const {
+        for (std::size_t i = 0; i < d.columns.size(); ++i)
+            if (EqualsNoCase(d.columns[i].name, name)) return static_cast<int>(i);
+        return -1;
+    }
+
+    bool Create(TableDefinition& d) {
+        if (!Word("create")) return Fail("not a CREATE statement");
+        while (Word("or")) {
+            if (!Word("replace")) return Fail("CREATE OR without REPLACE");
+        }
+        Word("temporary");
+        if (!Word("table")) return Fail("not a CREATE TABLE statement");
+        if (Word("if") && !(Word("not") && Word("exists"))) return Fail("IF without NOT EXISTS");
+        if (!QualifiedName(d.database, d.table)) return false;
+        if (!Op("(")) return Fail("CREATE TABLE without a column list");
+        std::vector<std::vector<std::string>> keys;  // by name, primary first when there is one
+        bool primaryNamed = false;
+        do {
+            const Token& t = Peek();
+            if (IsWord(t, "constraint")) {
+                Next();
+                if (!IsWord(Peek(), "primary") && !IsWord(Peek(), "unique") && !IsWord(Peek(), "foreign") &&
+                    !IsWord(Peek(), "check"))
+                    Next();  // its name
+            }
+            if (Word("primary")) {
+                Word("key");
+                if (Peek().kind == TokKind::Word && !IsOp(Peek(), "(") && (IsWord(Peek(), "using"))) Next(), Next();
+                std::vector<std::string> names;
+                if (!KeyColumns(names)) return false;
+                keys.insert(keys.begin(), names);
+                primaryNamed = true;
+                SkipItem();
+            } else if (Word("unique")) {
+                if (!Word("key")) Word("index");
+                if (!IsOp(Peek(), "(") && !IsWord(Peek(), "using")) Next();  // the key's name
+                if (Word("using")) Next();
+                std::vector<std::string> names;
+                if (!KeyColumns(names)) return false;
+                keys.push_back(names);
+                SkipItem();
+            } else if (IsWord(t, "key") || IsWord(t, "index") || IsWord(t, "fulltext") || IsWord(t, "spatial") ||
+                       IsWord(t, "foreign") || IsWord(t, "check") || IsWord(t, "period")) {
+                SkipItem();
+            } else {
+                ColumnDefinition c;
+                std::string length;
+                bool primary = false, unique = false;
+                if (!Column(c, length, primary, unique)) return false;
+                if (IndexOf(d, c.name) >= 0) return Fail("Duplicate column name '" + c.name + "'");
+                if (primary) {
+                    keys.insert(keys.begin(), {c.name});
+                    primaryNamed = true;
+                } else if (unique) {
+                    keys.push_back({c.name});
+                }
+                d.columns.push_back(std::move(c));
+                d.lengths.push_back(length);
+            }
+        } while (Op(","));
+        if (!Op(")")) return Fail("the column list is not closed at byte " + std::to_string(Peek().pos));
+        if (d.columns.empty()) return Fail("CREATE TABLE without columns");
+        d.hasPrimaryKey = primaryNamed;
+        for (const auto& k : keys) {
+            std::vector<int> pos;
+            for (const std::string& n : k) {
+                const int i = IndexOf(d, n);
+                if (i < 0) return Fail("Key column '" + n + "' doesn't exist in table");
+                pos.push_back(i);
+            }
+            d.uniqueKeys.push_back(std::move(pos));
+        }
+        if (d.hasPrimaryKey)
+            for (int i : d.uniqueKeys.front()) d.columns[static_cast<std::size_t>(i)].notNull = true;
+        return true;
+    }
+
+    bool Alter(std::string& database, std::string& table, std::vector<AlterStep>& steps) {
+        if (!Word("alter")) return Fail("not an ALTER statement");
+        Word("online");
+        Word("ignore");
+        if (!Word("table")) return Fail("not an ALTER TABLE statement");
+        if (!QualifiedName(database, table)) return false;
+        do {
+            AlterStep s;
+            if (Word("add")) {
+                Word("column");
+                if (IsOp(Peek(), "(")) return Fail("it adds several columns at once");
+                if (IsWord(Peek(), "primary") || IsWord(Peek(), "unique") || IsWord(Peek(), "key") ||
+                    IsWord(Peek(), "index") || IsWord(Peek(), "constraint") || IsWord(Peek(), "fulltext") ||
+                    IsWord(Peek(), "foreign") || IsWord(Peek(), "spatial") || IsWord(Peek(), "check"))
+                    return Fail("it adds a key");
+                if (Word("if") && !(Word("not") && Word("exists"))) return Fail("IF without NOT EXISTS");
+                bool primary = false, unique = false;
+                s.kind = AlterStep::Kind::AddColumn;
+                if (!Column(s.column, s.length, primary, unique)) return false;
+                if (primary || unique) return Fail("it adds a key");
+                // Column() stops before FIRST / AFTER only when they are not read as attributes
+            } else if (Word("drop")) {
+                if (IsWord(Peek(), "primary") || IsWord(Peek(), "key") || IsWord(Peek(), "index") ||
+                    IsWord(Peek(), "foreign") || IsWord(Peek(), "constraint") || IsWord(Peek(), "check"))
+                    return Fail("it drops a key");
+                Word("column");
+                if (Word("if") && !Word("exists")) return Fail("IF without EXISTS");
+                s.kind = AlterStep::Kind::DropColumn;
+                if (!Name(s.name)) return false;
+            } else {
+                return Fail("it changes the table in a way the replay does not follow (" + Peek().text + ")");
+            }
+            steps.push_back(std::move(s));
+        } while (Op(","));
+        if (!AtEnd()) return Fail("\"" + Peek().text + "\" is not understood at byte " + std::to_string(Peek().pos));
+        return true;
+    }
+
+private:
+    const std::vector<Token>& m_t;
+    std::size_t m_i = 0;
+};
+
+}  // namespace
+
+bool ParseCreateTableDefinition(std::string_view sql, TableDefinition& out, std::string& error) {
+    out = TableDefinition();
+    std::vector<Token> tokens;
+    if (!Tokenize(sql, tokens, error)) return false;
+    DefinitionReader r(tokens);
+    if (!r.Create(out)) {
+        error = r.m_error;
+        return false;
+    }
+    return true;
+}
+
+bool ParseAlterTable(std::string_view sql, std::string& database, std::string& table, std::vector<AlterStep>& steps,
+                     std::string& error) {
+    steps.clear();
+    std::vector<Token> tokens;
+    if (!Tokenize(sql, tokens, error)) return false;
+    // FIRST and AFTER name end a column definition; the column reader would take them for attributes
+    std::vector<Token> cut;
+    std::vector<std::pair<std::size_t, std::pair<bool, std::string>>> places;  // step index -> placement
+    std::size_t steps_seen = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (IsOp(t, "(")) ++depth;
+        if (IsOp(t, ")")) --depth;
+        if (depth == 0 && IsOp(t, ",")) ++steps_seen;
+        if (depth == 0 && IsWord(t, "first")) {
+            places.push_back({steps_seen, {true, ""}});
+            continue;
+        }
+        if (depth == 0 && IsWord(t, "after") && i + 1 < tokens.size() &&
+            (tokens[i + 1].kind == TokKind::Word || tokens[i + 1].kind == TokKind::QuotedIdent)) {
+            places.push_back({steps_seen, {false, tokens[i + 1].text}});
+            ++i;
+            continue;
+        }
+        cut.push_back(t);
+    }
+    DefinitionReader r(cut);
+    if (!r.Alter(database, table, steps)) {
+        error = r.m_error;
+        return false;
+    }
+    for (const auto& [at, place] : places) {
+        if (at >= steps.size() || steps[at].kind != AlterStep::Kind::AddColumn) {
+            error = "it moves a column";
+            return false;
+        }
+        steps[at].first = place.first;
+        steps[at].after = place.second;
+    }
+    return true;
+}
+
+int ApplyAlterStep(TableDefinition& def, const AlterStep& step, std::string& error) {
+    auto indexOf = [&](const std::string& n) {
+        for (std::size_t i = 0; i < def.columns.size(); ++i)
+            if (EqualsNoCase(def.columns[i].name, n)) return static_cast<int>(i);
+        return -1;
+    };
+    if (step.kind == AlterStep::Kind::DropColumn) {
+        const int at = indexOf(step.name);
+        if (at < 0) {
+            error = "Can't DROP COLUMN `" + step.name + "`; check that it exists";
+            return -1;
+        }
+        if (def.columns.size() == 1) {
+            error = "You can't delete all columns with ALTER TABLE";
+            return -1;
+        }
+        def.columns.erase(def.columns.begin() + at);
+        def.lengths.erase(def.lengths.begin() + at);
+        for (std::size_t k = 0; k < def.uniqueKeys.size();) {
+            auto& key = def.uniqueKeys[k];
+            std::erase(key, at);
+            for (int& p : key)
+                if (p > at) --p;
+            if (key.empty()) {
+                if (k == 0 && def.hasPrimaryKey) def.hasPrimaryKey = false;
+                def.uniqueKeys.erase(def.uniqueKeys.begin() + static_cast<std::ptrdiff_t>(k));
+            } else {
+                ++k;
+            }
+        }
+        return at;
+    }
+    if (indexOf(step.column.name) >= 0) {
+        error = "Duplicate column name '" + step.column.name + "'";
+        return -1;
+    }
+    int at = static_cast<int>(def.columns.size());
+    if (step.first) at = 0;
+    if (!step.after.empty()) {
+        const int a = indexOf(step.after);
+        if (a < 0) {
+            error = "Unknown column '" + step.after + "' in 'table'";
+            return -1;
+        }
+        at = a + 1;
+    }
+    def.columns.insert(def.columns.begin() + at, step.column);
+    def.lengths.insert(def.lengths.begin() + at, step.length);
+    for (auto& key : def.uniqueKeys)
+        for (int& p : key)
+            if (p >= at) ++p;
+    return at;
+}
+
+}  // namespace velquor::sql

@@ -1,0 +1,73 @@
+// Table definitions read from logged DDL: the columns, defaults and unique keys of a CREATE TABLE, and the
+// column changes of an ALTER TABLE, so that a table created in a log is defined by the log itself and its
+// later statements meet the columns in force when they ran. Read with the statement tokenizer (schema/SqlTokens.h), never run.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <optional>
+
+namespace velquor::sql {
+
+// The type families whose values are stored and compared alike.
+enum class TypeFamily { Int, Decimal, Float, Double, Bit, Date, DateTime, Timestamp, Time, Year, Char, Text, Binary, Blob, Enum, Set, Unknown };
+TypeFamily FamilyOf(const std::string& type);
+bool IsTextOrBinaryType(const std::string& type);
+
+// One column as a definition gives it.
+struct ColumnDefinition {
+    std::string name;
+    std::string type;      // MySQL type name in lower case: "int", "varchar", "decimal", ...
+    int length = 0;        // declared length (binary(n) pads to it), precision, or fractional-second digits
+    int scale = -1;        // decimals of DECIMAL, FLOAT, DOUBLE; -1 when none is declared
+    bool isUnsigned = false;
+    bool autoIncrement = false;
+    std::vector<std::string> members;          // ENUM and SET members in definition order, when known
+    // The default of an omitted column. Unknown: the definition did not say (defaultValue, when set, is a
+    // value); Expression: defaultValue holds CURRENT_TIMESTAMP or b'...' as written.
+    enum class DefaultKind { Unknown, None, Null, Value, Expression };
+    DefaultKind defaultKind = DefaultKind::Unknown;
+    std::optional<std::string> defaultValue;
+    bool notNull = false;  // declared NOT NULL (false also when the definition does not say)
+    // Set by the replay from the writing server: fractional seconds beyond the column's precision are rounded (MySQL 5.6.4 and later) rather than cut off
+    // (MariaDB)
+    bool roundFraction = false;
+};
+
+
+struct TableDefinition {
+    std::string database;  // empty when the name is not qualified
+    std::string table;
+    std::vector<ColumnDefinition> columns;
+    std::vector<std::string> lengths;  // per column the text inside the type's parentheses: "10", "8,3", ""
+    // Each unique key as column positions; the PRIMARY KEY first when hasPrimaryKey
+    std::vector<std::vector<int>> uniqueKeys;
+    bool hasPrimaryKey = false;
+};
+
+// CREATE [TEMPORARY] TABLE [IF NOT EXISTS] name (columns and keys) ...; false with a reason for other texts
+// and for CREATE TABLE ... LIKE or ... SELECT without a column list.
+bool ParseCreateTableDefinition(std::string_view sql, TableDefinition& out, std::string& error);
+
+struct AlterStep {
+    enum class Kind { AddColumn, DropColumn };
+    Kind kind = Kind::AddColumn;
+    ColumnDefinition column;   // AddColumn
+    std::string length;    // AddColumn: as TableDefinition::lengths
+    std::string name;      // DropColumn
+    bool first = false;    // AddColumn ... FIRST
+    std::string after;     // AddColumn ... AFTER name
+};
+
+// ALTER TABLE name ADD [COLUMN] definition [FIRST | AFTER name], DROP [COLUMN] name, comma-separated. False with
+// a reason for every other change (the table's rows could no longer be told).
+bool ParseAlterTable(std::string_view sql, std::string& database, std::string& table, std::vector<AlterStep>& steps,
+                     std::string& error);
+
+// Applies one step to a definition (columns, lengths, key positions: a key loses a dropped column and goes
+// when none is left). Returns the position of the column added or dropped; -1 with a reason when the step
+// does not fit the definition (a column that exists already or does not exist).
+int ApplyAlterStep(TableDefinition& def, const AlterStep& step, std::string& error);
+
+}  // namespace velquor::sql
