@@ -89,13 +89,6 @@ bool AllZero(ReadOnlyFile& f, std::uint64_t from, std::uint64_t to) {
     return true;
 }
 
-std::string Trimmed(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t\r\n;");
-    if (b == std::string::npos) return {};
-    std::size_t e = s.find_last_not_of(" \t\r\n;");
-    return s.substr(b, e - b + 1);
-}
-
 // The columns a rows event registers: the table's definition where it has as many columns as the Table_map
 // event, else what the Table_map itself says; always with the Table_map's row-image layout.
 std::vector<tempBinColumnInfo> EventColumns(const std::vector<tempBinColumnInfo>* def, const TableMap& m) {
@@ -490,7 +483,7 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
                                             static_cast<unsigned long long>(pos), err.c_str()));
                 break;
             }
-            std::string stmt = Trimmed(q.query);
+            std::string stmt = Trim(q.query, " \t\r\n;");
             if (EqualsNoCase(stmt, "BEGIN") || EqualsNoCase(stmt, "COMMIT") || EqualsNoCase(stmt, "ROLLBACK")) {
                 maps.clear();
                 break;

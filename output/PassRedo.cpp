@@ -38,12 +38,6 @@ std::string RedoServerVersion(const std::string& path) {
     return "5." + version.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
-std::string TrimBlanks(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 void ClearHolder(RowValues& h) {
     h.m_arrValues.clear();
     h.m_arrSqlValues.clear();
@@ -171,7 +165,7 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     } else if (file && layout == 2) {
         std::string type = w, name = w, query = entry.m_strQuery;
         if (EqualsNoCase(w, "UPDATE")) {
-            query = TrimBlanks(query);
+            query = Trim(query, " ");
             const std::size_t blank = query.find(' ');
             name = ToUpperAscii(query.substr(0, blank));
             type = "PREVIOUS VALUE";

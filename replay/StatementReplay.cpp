@@ -444,10 +444,8 @@ std::vector<std::string> Texts(const std::vector<Cell>& cells) {
 }
 
 std::string TrimmedLower(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && (std::isspace(static_cast<unsigned char>(s[e - 1])) || s[e - 1] == '\0')) --e;
-    return ToLowerAscii(s.substr(b, e - b));
+    static constexpr std::string_view kSpaceOrNul(" \t\n\v\f\r\0", 7);
+    return ToLowerAscii(TrimRight(TrimView(s, kSpaceChars), kSpaceOrNul));
 }
 
 }  // namespace

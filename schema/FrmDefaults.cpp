@@ -95,12 +95,6 @@ std::string ShortestNumber(double value, bool single) {
     return out;
 }
 
-std::string TrimTrailingSpaces(std::string s) {
-    std::size_t end = s.find_last_not_of(' ');
-    s.erase(end == std::string::npos ? 0 : end + 1);
-    return s;
-}
-
 }  // namespace
 
 void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int version) {
@@ -178,7 +172,7 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
         case kTypeDecimalOld: {
             std::string s(v);
             std::size_t a = s.find_first_not_of(' ');
-            value(a == std::string::npos ? std::string() : TrimTrailingSpaces(s.substr(a)));
+            value(a == std::string::npos ? std::string() : TrimRight(s.substr(a)));
             break;
         }
         case kTypeTimestamp:
@@ -283,7 +277,7 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
         }
         case kTypeString:
         case kTypeVarString:
-            value(TrimTrailingSpaces(CharsetBytesToUtf8(v, f.m_nCollation)));
+            value(TrimRight(CharsetBytesToUtf8(v, f.m_nCollation)));
             break;
         case kOwnBinary: value(std::string(v)); break;
         case kTypeVarchar:
@@ -298,11 +292,11 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
                 bytes = v.substr(prefix, length);
             }
             if (t == kOwnVarbinary) {
-                value(version < 8 || f.m_byStoredType == kTypeVarString ? TrimTrailingSpaces(std::string(bytes))
+                value(version < 8 || f.m_byStoredType == kTypeVarString ? TrimRight(std::string(bytes))
                                                                          : std::string(bytes));
             } else {
                 std::string text = CharsetBytesToUtf8(bytes, f.m_nCollation);
-                value(version < 8 || f.m_byStoredType == kTypeVarString ? TrimTrailingSpaces(text) : text);
+                value(version < 8 || f.m_byStoredType == kTypeVarString ? TrimRight(text) : text);
             }
             break;
         }
