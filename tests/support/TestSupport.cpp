@@ -156,6 +156,31 @@ std::string ToHex(const unsigned char* bytes, std::size_t n) {
     return s;
 }
 
+std::vector<std::vector<std::string>> ParseCsv(const std::string& t) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field), field.clear();
+        } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+            if (!field.empty()) row.push_back(field);
+            rows.push_back(row), row.clear(), field.clear(), ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
 std::string ReadWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

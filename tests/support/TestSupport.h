@@ -91,6 +91,9 @@ std::string Hex(std::string_view hex);
 // The lower-case hexadecimal digits of bytes, two a byte.
 std::string ToHex(const unsigned char* bytes, std::size_t n);
 
+// RFC 4180 records (the export's CSV, whose every field is followed by its comma).
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadWholeFile(const std::filesystem::path& path);
 // Extracts a .tar.gz into a folder (with the system's tar); false when that fails.
