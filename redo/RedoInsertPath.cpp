@@ -13,6 +13,7 @@
 #include "binlog/BinlogValues.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
+#include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 #include "schema/MySqlCharsets.h"
 #include "schema/MySqlTypeNames.h"
@@ -21,11 +22,6 @@ namespace velquor {
 
 namespace {
 
-constexpr std::uint8_t kUndoInsertSingle = 0x94;  // MLOG_UNDO_INSERT with the single-record flag
-constexpr std::uint8_t kUndoInsertMulti = 0x14;
-constexpr std::uint8_t kCompInsert = 0x26;        // MLOG_COMP_REC_INSERT
-constexpr std::uint8_t kCompInsertSingle = 0xA6;
-constexpr std::uint8_t kMultiRecEnd = 0x1F;       // MLOG_MULTI_REC_END
 constexpr int kCompactInfimum = 99;               // PAGE_NEW_INFIMUM: the infimum's origin on a compact page
 constexpr std::uint32_t kMaxRecordBytes = 65536;  // a record is smaller than the largest page
 constexpr std::uint16_t kMaxIndexFields = 1026;   // 1017 columns, the row id, DB_TRX_ID and DB_ROLL_PTR
