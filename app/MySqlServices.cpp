@@ -483,7 +483,7 @@ int EngineServicesPart::FindMySqlInstance() {
         app.m_bServiceStopped = 1;
     }
 
-    if (!found && app.m_nSaveTarget != 0) self.ShowMessage("Error", kDataFolderNotFoundText);
+    if (!found && app.m_nSaveTarget != kTargetNone) self.ShowMessage("Error", kDataFolderNotFoundText);
     return found;
 }
 

@@ -16,7 +16,6 @@ namespace velquor {
 
 namespace {
 
-constexpr int kTargetServer = 1;
 
 // A recorded operation's log file is ib_logfile0 or ib_logfile1: no other name is ever built from a record.
 bool KnownSuffix(const std::string& s) { return s == "0" || s == "1"; }
@@ -130,9 +129,9 @@ std::string OffPageColumn(const CRecoveryEngine& e) {
 void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     CVelquorApp& app = TheApp();
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
-    const bool file = target >= 2 && target <= 4;
+    const bool file = IsFileTarget(target);
     if (const std::string column = OffPageColumn(e); !column.empty() && !app.m_arrQueryList.empty() &&
-        (layout == 1 || app.m_arrQueryList.front().m_strTransactionName == "INSERT")) {
+        (layout == kLayoutRecord || app.m_arrQueryList.front().m_strTransactionName == "INSERT")) {
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
         if (++e.m_nRedoRowsNotRead == 1)
             e.m_strRedoFirstNotRead = "the value of column " + column + " is stored off-page and is not in the log";
@@ -153,16 +152,16 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
         return;
     }
-    if (target == kTargetServer && layout == 1) {
+    if (target == kTargetServer && layout == kLayoutRecord) {
         e.ExecuteRedoRow(q);
-    } else if (file && layout == 1) {
+    } else if (file && layout == kLayoutRecord) {
         app.m_arrRowValues = app.m_arrReplayRow;
         app.m_arrReplayRow.clear();
         e.WriteExportRow(1, e.m_nPassTableIndex);
         ++e.m_nRecordsSaved;
         ++app.m_nRecordCount;
         e.NotifyRedoRecordCount(false);
-    } else if (file && layout == 2) {
+    } else if (file && layout == kLayoutTransaction) {
         std::string type = w, name = w, query = entry.m_strQuery;
         if (EqualsNoCase(w, "UPDATE")) {
             query = Trim(query, " ");
@@ -336,7 +335,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     std::size_t meant = 0;
     while (meant < count && app.m_arrTables[meant].get() != opening) ++meant;
     std::vector<std::size_t> tables{meant};
-    const bool fileSave = app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4;
+    const bool fileSave = IsFileTarget(app.m_nSaveTarget);
     if (!app.m_bSaving || fileSave) tables = RedoTableCopies(app, meant);
     m_nPassTableIndex = 0;
     PassProgressBegin(count);

@@ -809,7 +809,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
         report(why);
         return finish(bin);
     }
-    const bool transactionFile = app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4 && app.m_nSaveLayout == 2;
+    const bool transactionFile = IsFileTarget(app.m_nSaveTarget) && app.m_nSaveLayout == kLayoutTransaction;
     if (kw == "delete") {
         for (std::size_t r : matched) {
             h.rows[r].live = false;
