@@ -199,6 +199,8 @@ void ResetApp() {
     app.m_bStop = 0;
     app.m_bIdle = 1;
     app.m_bSaving = 0;
+    app.m_nSaveTarget = kTargetNone;
+    app.m_nSaveLayout = 0;
     app.m_bLoadTableRecords = 0;
     app.m_bBinlogResults = 0;
     app.m_arrServerDataLocations.clear();
