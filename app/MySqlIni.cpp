@@ -6,6 +6,7 @@
 #include "app/VelquorApp.h"
 #include "platform/OptionFiles.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 
 namespace velquor {
 
@@ -30,11 +31,6 @@ bool IsRegular(const std::string& path) {
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
-}
-
-std::string Trim(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
 // The options a server command line takes a value for in the next word when it has no "=".

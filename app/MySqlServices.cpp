@@ -56,11 +56,6 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string Trim(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 // The lines of a unit file with their continuations joined: a line ending in a backslash goes on with the
 // next one, the backslash becoming a blank; comment lines inside a continuation are left out.
 std::vector<std::string> UnitLines(const std::string& text) {
@@ -488,7 +483,7 @@ int EngineServicesPart::FindMySqlInstance() {
         app.m_bServiceStopped = 1;
     }
 
-    if (!found && app.m_nSaveTarget != 0) self.ShowMessage("Error", kDataFolderNotFoundText);
+    if (!found && app.m_nSaveTarget != kTargetNone) self.ShowMessage("Error", kDataFolderNotFoundText);
     return found;
 }
 

@@ -46,10 +46,6 @@ constexpr std::uint8_t kKindBinary = 2;
 constexpr std::uint8_t kKindGeneral = 3;
 constexpr std::uint8_t kKindOther = 4;
 
-constexpr int kTargetServer = 1;
-constexpr int kTargetCsv = 2;
-constexpr int kTargetHtml = 3;
-constexpr int kTargetXls = 4;
 
 std::size_t FieldCount(const TableInfo& t) { return t.m_nColumnCount; }
 std::size_t FieldCount(const BinLogInfo& t) { return t.m_arrColumns.size(); }
@@ -130,7 +126,8 @@ private:
         m_app.m_arrBinLogTables.clear();
     }
     std::string TotalLine() const {
-        return std::string(m_layout == 2 ? kTotalRows : kTotalRecords) + "  " + std::to_string(m_app.m_nRecordCount);
+        return std::string(m_layout == kLayoutTransaction ? kTotalRows : kTotalRecords) + "  " +
+               std::to_string(m_app.m_nRecordCount);
     }
 
     CVelquorApp& m_app;
@@ -160,7 +157,7 @@ template <class Record>
 bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uint8_t kind, const StructTableSel& sel,
                          std::size_t selIndex) {
     // The redo and binary parts of the "Log Record" layout name the tree's database while they search.
-    const bool currentWhileSearching = m_layout == 1 && (kind == kKindRedo || kind == kKindBinary);
+    const bool currentWhileSearching = m_layout == kLayoutRecord && (kind == kKindRedo || kind == kKindBinary);
     Record* record = nullptr;
     int index = -1;
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -178,12 +175,12 @@ bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uin
     if (!record) return true;  // a ticked table without its record is passed over silently
 
     m_app.m_nRecordCount = 0;
-    if (!(kind == kKindRedo && m_layout == 2)) Notify(WM_UPDATE_RECORD_COUNT);
+    if (!(kind == kKindRedo && m_layout == kLayoutTransaction)) Notify(WM_UPDATE_RECORD_COUNT);
     if (m_app.m_bStop) return StopExit();
 
     Log(kSavingTable + record->m_strTable);
     Log(kTotalFields + std::to_string(FieldCount(*record)));
-    if (kind == kKindRedo && m_layout == 1) {
+    if (kind == kKindRedo && m_layout == kLayoutRecord) {
         m_app.m_nRecordCount = 0;
         Notify(WM_UPDATE_RECORD_COUNT);
     }
@@ -349,9 +346,9 @@ void CRecoverThread::RunSave() {
 
         const int target = app.m_nSaveTarget;
         const int layout = app.m_nSaveLayout;
-        if (target == kTargetServer && layout == 1) {
+        if (target == kTargetServer && layout == kLayoutRecord) {
             ServerSave(app, *engine);
-        } else if (target >= kTargetCsv && target <= kTargetXls && (layout == 1 || layout == 2)) {
+        } else if (IsFileTarget(target) && (layout == kLayoutRecord || layout == kLayoutTransaction)) {
             FileSave save(app, *engine, layout);
             if (!save.Run()) return;  // the stop exit: the Stop command restores the flags, the handler the rest
         }

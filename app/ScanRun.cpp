@@ -48,7 +48,7 @@ void CRecoverThread::RunScan() {
     if (engine) engine->m_hNotifyWnd = m_hNotifyWnd;  // the readers report to the same window
 
     // Only a freshly chosen data folder is scanned; without an engine there is nothing to scan with.
-    if (engine && app.m_bDataDirSelected && app.m_nSaveTarget == 0) {
+    if (engine && app.m_bDataDirSelected && app.m_nSaveTarget == kTargetNone) {
         app.m_strDataFolder = app.m_strRedoFolder;
         engine->FindLogFiles(app.m_strLogFile);
         // The redo log's header first: a layout the reader does not know is named, and not offered.

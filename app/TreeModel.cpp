@@ -541,7 +541,7 @@ int CLogTree::SelectTableItem(CVelquorApp& app, std::size_t index) {
 
 TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, TreeItem item) {
     TableClickPlan plan;
-    app.m_nSaveTarget = 0;
+    app.m_nSaveTarget = kTargetNone;
     TreeItem p1 = tree.Parent(item), p2 = tree.Parent(p1), p3 = tree.Parent(p2), p4 = tree.Parent(p3);
     const std::string L0 = tree.Text(item), L1 = tree.Text(p1), L2 = tree.Text(p2), L4 = tree.Text(p4);
 

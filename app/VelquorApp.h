@@ -27,6 +27,17 @@ struct BinLogInfo;
 struct GeneralLogInfo;
 struct OtherTransactionGeneral;
 
+// What a save writes into (CVelquorApp::m_nSaveTarget) and how it lays the rows out (m_nSaveLayout); the values
+// are those the dialogs and the runs have always passed.
+constexpr int kTargetNone = 0;
+constexpr int kTargetServer = 1;
+constexpr int kTargetCsv = 2;
+constexpr int kTargetHtml = 3;
+constexpr int kTargetXls = 4;
+inline bool IsFileTarget(int target) { return target >= kTargetCsv && target <= kTargetXls; }
+constexpr int kLayoutRecord = 1;       // "Log Record"
+constexpr int kLayoutTransaction = 2;  // "Log Transaction"
+
 class CVelquorApp {
 public:
     CVelquorApp();
@@ -71,11 +82,11 @@ public:
     int m_bTreeBinaryAdded = 0;
     int m_bTreeRedoAdded = 0;
     std::int64_t m_nRecordCount = 0;
-    std::uint8_t m_nSaveTarget = 0;  // 0 none, 1 MySQL server, 2 CSV, 3 HTML, 4 XLS
+    std::uint8_t m_nSaveTarget = 0;  // kTargetNone ... kTargetXls
     std::uint8_t m_bSaveInserts = 0;
     std::uint8_t m_bSaveDeletes = 0;
     std::uint8_t m_bSaveUpdates = 0;
-    std::uint8_t m_nSaveLayout = 0;  // 1 "Log Record", 2 "Log Transaction"
+    std::uint8_t m_nSaveLayout = 0;  // kLayoutRecord or kLayoutTransaction
     std::uint8_t m_bDateFilter = 0;
     int m_bLoadTableRecords = 0;
     float m_fDpiX = 96.0f;

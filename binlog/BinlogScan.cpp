@@ -90,14 +90,6 @@ bool AllZero(ReadOnlyFile& f, std::uint64_t from, std::uint64_t to) {
     return true;
 }
 
-// A view of the statement without the blanks and semicolons around it: a statement may be large, it is not copied.
-std::string_view Trimmed(std::string_view s) {
-    std::size_t b = s.find_first_not_of(" \t\r\n;");
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(" \t\r\n;");
-    return s.substr(b, e - b + 1);
-}
-
 // Whether a statement's first word is one of those that change rows.
 bool ChangesRows(std::string_view stmt) {
     std::size_t e = 0;
@@ -504,7 +496,7 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
                                             static_cast<unsigned long long>(pos), err.c_str()));
                 break;
             }
-            const std::string_view stmt = Trimmed(q.query);
+            const std::string_view stmt = TrimView(q.query, " \t\r\n;");
             if (EqualsNoCase(stmt, "BEGIN") || EqualsNoCase(stmt, "COMMIT") || EqualsNoCase(stmt, "ROLLBACK")) {
                 maps.clear();
                 break;

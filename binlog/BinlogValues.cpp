@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/MySqlValues.h"
 #include "platform/Text.h"
 
 namespace velquor::binlog {
@@ -12,13 +13,6 @@ namespace {
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 std::string Two(unsigned v) { return Format("%02u", v); }
-
-std::string FractionText(std::uint64_t micros, unsigned fsp) {
-    if (fsp == 0) return {};
-    if (fsp > 6) fsp = 6;
-    static const unsigned div[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
-    return Format(".%0*llu", static_cast<int>(fsp), static_cast<unsigned long long>(micros / div[fsp]));
-}
 
 void SetText(BinValue& v, std::string text, bool quote) {
     v.m_strSql = quote ? SqlQuote(text) : text;
@@ -31,73 +25,10 @@ void SetMember(BinValue& v, std::string text) {
     v.m_strText = std::move(text);
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    unsigned doe = static_cast<unsigned>(z - era * 146097);
-    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-}
-
 bool Need(ByteCursor& c, std::size_t n, std::string& err, const char* what) {
     if (c.Has(n)) return true;
     err = Format("a %s value needs %zu bytes, only %zu are left", what, n, c.Left());
     return false;
-}
-
-// ---- DECIMAL -------------------------------------------------------------------------------------------------
-
-const int kDigBytes[10] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
-
-int DecimalSize(int precision, int scale) {
-    int intg = precision - scale;
-    if (intg < 0) intg = 0;
-    return intg / 9 * 4 + kDigBytes[intg % 9] + scale / 9 * 4 + kDigBytes[scale % 9];
-}
-
-// The text of a packed DECIMAL of the given precision and scale; false when a group holds an impossible value.
-bool DecimalText(const std::uint8_t* src, int precision, int scale, std::string& out) {
-    int intg = precision - scale;
-    if (intg < 0) intg = 0;
-    int size = DecimalSize(precision, scale);
-    std::vector<std::uint8_t> b(src, src + size);
-    if (b.empty()) {
-        out = "0";
-        return true;
-    }
-    bool negative = (b[0] & 0x80) == 0;
-    b[0] ^= 0x80;
-    if (negative)
-        for (auto& x : b) x = static_cast<std::uint8_t>(~x);
-    static const std::uint64_t pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    std::size_t p = 0;
-    std::string ip, fp;
-    auto group = [&](int digits, int bytes, bool pad, std::string& to) {
-        std::uint64_t v = LoadBE(b.data() + p, bytes);
-        p += static_cast<std::size_t>(bytes);
-        if (v >= pow10[digits]) return false;
-        std::string s = std::to_string(v);
-        if (pad && static_cast<int>(s.size()) < digits) s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
-        to += s;
-        return true;
-    };
-    if (intg % 9 && !group(intg % 9, kDigBytes[intg % 9], true, ip)) return false;
-    for (int i = 0; i < intg / 9; ++i)
-        if (!group(9, 4, true, ip)) return false;
-    for (int i = 0; i < scale / 9; ++i)
-        if (!group(9, 4, true, fp)) return false;
-    if (scale % 9 && !group(scale % 9, kDigBytes[scale % 9], true, fp)) return false;
-    std::size_t nz = ip.find_first_not_of('0');
-    ip = nz == std::string::npos ? "0" : ip.substr(nz);
-    bool zero = ip == "0" && fp.find_first_not_of('0') == std::string::npos;
-    out = (negative && !zero ? "-" : "") + ip + (scale > 0 ? "." + fp : "");
-    return true;
 }
 
 // ---- JSON (MySQL's binary form) --------------------------------------------------------------------------------
@@ -211,9 +142,10 @@ bool JsonValue(std::uint8_t type, const std::uint8_t* d, std::size_t n, int dept
         std::uint64_t len = 0;
         if (!JsonVarLen(d, n, pos, len) || len > n - pos) return false;
         const std::uint8_t* v = d + pos;
-        if (ft == kTypeNewDecimal && len >= 2 && static_cast<std::uint64_t>(DecimalSize(v[0], v[1])) <= len - 2) {
+        if (ft == kTypeNewDecimal && len >= 2 && static_cast<std::uint64_t>(DecimalBinarySize(v[0], v[1])) <= len - 2) {
             std::string t;
-            if (DecimalText(v + 2, v[0], v[1], t)) {
+            const std::string_view packed(reinterpret_cast<const char*>(v + 2), DecimalBinarySize(v[0], v[1]));
+            if (DecodeDecimal(packed, v[0], v[1], t) == DecimalFault::None) {
                 out += t;
                 return true;
             }
@@ -252,25 +184,7 @@ std::string ReplayedCellText(std::string_view columnType, const std::string& cel
     return temporal ? Quoted(cell) : cell;
 }
 
-std::string SqlQuote(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
-    out += '\'';
-    for (char ch : s) {
-        switch (ch) {
-        case '\0': out += "\\0"; break;
-        case '\'': out += "\\'"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\x1a': out += "\\Z"; break;
-        default: out += ch;
-        }
-    }
-    out += '\'';
-    return out;
-}
+std::string SqlQuote(std::string_view s) { return QuoteLiteral(s); }
 
 std::string TextFromCharset(std::string_view bytes, const std::string& cs) {
     struct Map {
@@ -373,10 +287,8 @@ std::string FloatText(double v, bool isFloat, int scale) {
 std::string UtcDateTimeText(std::int64_t s) {
     std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
     std::int64_t rem = s - days * 86400;
-    std::int64_t y;
-    unsigned m, d;
-    CivilFromDays(days, y, m, d);
-    return Format("%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(y), m, d,
+    const CivilDate date = CivilFromDays(days);
+    return Format("%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(date.year), date.month, date.day,
                   static_cast<unsigned>(rem / 3600), static_cast<unsigned>(rem / 60 % 60),
                   static_cast<unsigned>(rem % 60));
 }
@@ -392,7 +304,7 @@ int FixedValueSize(const ColumnLayout& col) {
     case kTypeTime2: return 3 + (col.meta + 1) / 2;
     case kTypeDateTime2: return 5 + (col.meta + 1) / 2;
     case kTypeTimestamp2: return 4 + (col.meta + 1) / 2;
-    case kTypeNewDecimal: return DecimalSize(col.meta >> 8, col.meta & 0xFF);
+    case kTypeNewDecimal: return DecimalBinarySize(col.meta >> 8, col.meta & 0xFF);
     case kTypeBit: return static_cast<int>((((col.meta >> 8) * 8) + (col.meta & 0xFF) + 7) / 8);
     case kTypeEnum: case kTypeSet: return col.meta & 0xFF;
     default: return -1;
@@ -448,12 +360,13 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
     }
     case kTypeNewDecimal: {
         int prec = col.meta >> 8, scale = col.meta & 0xFF;
-        if (prec == 0 || prec > 65 || scale > 30 || scale > prec)
+        if (!IsDecimalType(prec, scale))
             return fail(Format("a DECIMAL(%d,%d) is not a valid decimal type", prec, scale));
-        std::size_t n = static_cast<std::size_t>(DecimalSize(prec, scale));
+        std::size_t n = static_cast<std::size_t>(DecimalBinarySize(prec, scale));
         if (!Need(c, n, err, "DECIMAL")) return fail(err);
         std::string t;
-        if (!DecimalText(p, prec, scale, t)) return fail("a DECIMAL value holds digits that are not decimal");
+        if (DecodeDecimal(std::string_view(reinterpret_cast<const char*>(p), n), prec, scale, t) != DecimalFault::None)
+            return fail("a DECIMAL value holds digits that are not decimal");
         c.pos += n;
         SetText(v, t, false);
         return true;
@@ -519,7 +432,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         SetText(v,
                 Format("%s%02llu:%02llu:%02llu", neg ? "-" : "", static_cast<unsigned long long>((hms >> 12) % 1024),
                        static_cast<unsigned long long>((hms >> 6) % 64), static_cast<unsigned long long>(hms % 64)) +
-                    FractionText(micros, fsp),
+                    SecondFractionText(micros, fsp),
                 true);
         return true;
     }
@@ -556,7 +469,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
                        static_cast<unsigned long long>(ym / 13), static_cast<unsigned long long>(ym % 13),
                        static_cast<unsigned long long>(ymd % 32), static_cast<unsigned long long>(hms >> 12),
                        static_cast<unsigned long long>((hms >> 6) % 64), static_cast<unsigned long long>(hms % 64)) +
-                    FractionText(micros, fsp),
+                    SecondFractionText(micros, fsp),
                 true);
         return true;
     }
@@ -572,7 +485,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         else if (fsp) micros = static_cast<std::int64_t>(LoadBE(p + 4, 3));
         c.pos += n;
         std::string t = secs == 0 && micros == 0 ? "0000-00-00 00:00:00" : UtcDateTimeText(static_cast<std::int64_t>(secs));
-        SetText(v, t + FractionText(static_cast<std::uint64_t>(micros), fsp), true);
+        SetText(v, t + SecondFractionText(static_cast<std::uint64_t>(micros), fsp), true);
         return true;
     }
     case kTypeEnum: case kTypeSet: {

@@ -40,13 +40,6 @@ void PutFixed(std::string& out, const std::string& s, std::size_t width) {
     out += f;
 }
 
-std::string TrimSpaces(const std::string& s) {
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    std::size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
 // Reads the fields of a store record, checking every length against what the file still holds.
 class StoreReader {
 public:
@@ -226,7 +219,7 @@ void EngineGenlogPart::AppendGeneralRecord(const std::string& database, const st
             PutText(rec, self.m_arrGenColNames[i]);
             PutText(rec, at(self.m_arrGenColTypes, i));
             PutText(rec, at(self.m_arrGenColLengths, i));
-            PutText(rec, TrimSpaces(at(self.m_arrGenColNulls, i)));
+            PutText(rec, Trim(at(self.m_arrGenColNulls, i), " "));
             PutU32(rec, static_cast<std::uint32_t>(i < self.m_arrGenColAutoInc.size() ? self.m_arrGenColAutoInc[i] : 0));
             PutText(rec, at(self.m_arrGenColAttrs, i));
             PutText(rec, at(self.m_arrGenColDefaults, i));

@@ -9,9 +9,6 @@
 namespace velquor {
 namespace {
 
-constexpr int kTargetCsv = 2;
-constexpr int kTargetHtml = 3;
-constexpr int kTargetXls = 4;
 
 template <class Record>
 const Record* RecordAt(const std::vector<std::unique_ptr<Record>>& records, int index) {

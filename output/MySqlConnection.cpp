@@ -32,11 +32,6 @@ bool ValidPort(const std::string& port) {
     return v >= 1 && v <= 65535;
 }
 
-std::string Trim(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 // One line of the error text: at most 1024 characters with its line break, cut at a character boundary.
 std::string ErrorLine(const char* prefix, const std::string& value) {
     std::string line = prefix + value;
@@ -70,7 +65,7 @@ std::vector<EngineSavePart::OdbcDriver> EngineSavePart::OdbcDriverLadder(const S
     for (std::size_t start = 0; start <= names.size();) {
         std::size_t end = names.find(';', start);
         if (end == std::string::npos) end = names.size();
-        std::string name = Trim(names.substr(start, end - start));
+        std::string name = Trim(names.substr(start, end - start), " \t");
         start = end + 1;
         bool known = name.empty() || name.find_first_of("{}") != std::string::npos;
         for (const OdbcDriver& d : ladder) known = known || EqualsNoCase(d.m_strName, name);

@@ -197,7 +197,7 @@ void SaveOther(CRecoveryEngine& e) {
     e.m_nPassTableIndex = 0;
     app.m_nRecordCount = 0;
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
-    const bool file = target >= 2 && target <= 4;
+    const bool file = IsFileTarget(target);
     structQueryListAll entry;
     for (const auto& g : app.m_arrOtherTransactions) {
         if (app.m_bStop) break;
@@ -223,7 +223,7 @@ void SaveOther(CRecoveryEngine& e) {
             app.m_arrQueryList.push_back(entry);
             // A statement of no table has no rows: the "Log Record" layout has nothing to write for it (what a
             // replay of another table left behind is not this statement's).
-            if (file && layout == 2) {
+            if (file && layout == kLayoutTransaction) {
                 // Counted before the row is written, so that the part change sees a count that includes it.
                 ++app.m_nRecordCount;
                 app.m_arrRowValues = {"Other", t, kind, text};

@@ -16,7 +16,6 @@ namespace velquor {
 
 namespace {
 
-constexpr int kTargetServer = 1;
 
 // A recorded operation's log file is ib_logfile0 or ib_logfile1: no other name is ever built from a record.
 bool KnownSuffix(const std::string& s) { return s == "0" || s == "1"; }
@@ -36,12 +35,6 @@ std::string RedoServerVersion(const std::string& path) {
     if (first == std::string::npos) return "5.";
     const std::size_t second = version.find('.', first + 1);
     return "5." + version.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-}
-
-std::string TrimBlanks(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 void ClearHolder(RowValues& h) {
@@ -154,9 +147,9 @@ std::string OffPageColumn(const CRecoveryEngine& e) {
 void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     CVelquorApp& app = TheApp();
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
-    const bool file = target >= 2 && target <= 4;
+    const bool file = IsFileTarget(target);
     if (const std::string column = OffPageColumn(e); !column.empty() && !app.m_arrQueryList.empty() &&
-        (layout == 1 || app.m_arrQueryList.front().m_strTransactionName == "INSERT")) {
+        (layout == kLayoutRecord || app.m_arrQueryList.front().m_strTransactionName == "INSERT")) {
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
         if (++e.m_nRedoRowsNotRead == 1)
             e.m_strRedoFirstNotRead = "the value of column " + column + " is stored off-page and is not in the log";
@@ -177,19 +170,19 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
         return;
     }
-    if (target == kTargetServer && layout == 1) {
+    if (target == kTargetServer && layout == kLayoutRecord) {
         e.ExecuteRedoRow(q);
-    } else if (file && layout == 1) {
+    } else if (file && layout == kLayoutRecord) {
         app.m_arrRowValues = app.m_arrReplayRow;
         app.m_arrReplayRow.clear();
         e.WriteExportRow(1, e.m_nPassTableIndex);
         ++e.m_nRecordsSaved;
         ++app.m_nRecordCount;
         e.NotifyRedoRecordCount(false);
-    } else if (file && layout == 2) {
+    } else if (file && layout == kLayoutTransaction) {
         std::string type = w, name = w, query = entry.m_strQuery;
         if (EqualsNoCase(w, "UPDATE")) {
-            query = TrimBlanks(query);
+            query = Trim(query, " ");
             const std::size_t blank = query.find(' ');
             name = ToUpperAscii(query.substr(0, blank));
             type = "PREVIOUS VALUE";
@@ -374,7 +367,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     std::size_t meant = 0;
     while (meant < count && app.m_arrTables[meant].get() != opening) ++meant;
     std::vector<std::size_t> tables{meant};
-    const bool fileSave = app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4;
+    const bool fileSave = IsFileTarget(app.m_nSaveTarget);
     if (!app.m_bSaving || fileSave) tables = RedoTableCopies(app, meant);
     m_nPassTableIndex = 0;
     PassProgressBegin(count);

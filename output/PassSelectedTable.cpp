@@ -40,7 +40,7 @@ int EnginePassPart::PassKindSelected(const std::string& w, bool statementLog) {
     if (EqualsNoCase(w, "insert") && app.m_bSaveInserts == 1) return 1;
     if (EqualsNoCase(w, "delete") && app.m_bSaveDeletes == 1) return 1;
     if (EqualsNoCase(w, "update") && app.m_bSaveUpdates == 1) return 1;
-    if (statementLog && EqualsNoCase(w, "create") && app.m_nSaveLayout == 2) return 1;
+    if (statementLog && EqualsNoCase(w, "create") && app.m_nSaveLayout == kLayoutTransaction) return 1;
     return 0;
 }
 

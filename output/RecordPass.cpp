@@ -38,8 +38,8 @@ void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
 
     e.m_arrBinRowValues.clear();
     m_arrBinRowNewValues.clear();
-    const bool transactionFile = app.m_bSaving && app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4 &&
-                                 app.m_nSaveLayout == 2;
+    const bool transactionFile = app.m_bSaving && IsFileTarget(app.m_nSaveTarget) &&
+                                 app.m_nSaveLayout == kLayoutTransaction;
     if (EqualsNoCase(kind, "update")) {
         // The node holds the row after the update first and the row before it third
         m_arrBinRowNewValues = node->m_arrValues;

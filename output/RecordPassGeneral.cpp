@@ -145,22 +145,22 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
     e.m_bExportGeneral = 1;
 
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
-    const bool file = target >= 2 && target <= 4;
+    const bool file = IsFileTarget(target);
     if (m_bKindSelected == 1) {
-        if (target == 1 && layout == 1) {
+        if (target == kTargetServer && layout == kLayoutRecord) {
             // The rows its replay gave are what a server save inserts; the logged text is never run.
             if (!e.m_strReplayProblem.empty())
                 ++e.m_nStatementsNotSaved;
             else
                 e.SaveReplayedRows(kind, e.m_arrRowColumnNames, m_arrRowColumnTypes, e.m_arrGenReplayValues,
                                    e.m_arrGenReplayNewValues, &e.m_arrGenReplayNulls, &e.m_arrGenReplayNewNulls);
-        } else if (file && layout == 1) {
+        } else if (file && layout == kLayoutRecord) {
             const std::vector<std::string> cells = app.m_arrPreviewRow;
             if (c > 0 && cells.size() >= c)
                 for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c)
                     WritePassExportRow(1, PassCells(cells, at, c));
             app.m_arrReplayRow.clear();
-        } else if (file && layout == 2) {
+        } else if (file && layout == kLayoutTransaction) {
             const std::string& table = app.m_strCurTableName;
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
                 WritePassExportRow(2, {kind, time, kind, table, text});

@@ -55,10 +55,10 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
     e.m_bExportGeneral = 0;
 
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
-    const bool file = target >= 2 && target <= 4;
+    const bool file = IsFileTarget(target);
     const std::vector<std::string>& cells = app.m_arrPreviewRow;
     if (m_bKindSelected == 1) {
-        if (target == 1 && layout == 1) {
+        if (target == kTargetServer && layout == kLayoutRecord) {
             if (!EqualsNoCase(kind, "create") && row) {
                 SaveBinlogRowToServer(kind, *row);
             } else if (replayed && e.m_strReplayProblem.empty()) {
@@ -67,12 +67,12 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
             } else if (replayed) {
                 ++e.m_nStatementsNotSaved;
             }
-        } else if (file && layout == 1) {
+        } else if (file && layout == kLayoutRecord) {
             if (c > 0 && cells.size() >= c)
                 for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c)
                     WritePassExportRow(1, PassCells(cells, at, c));
             app.m_arrReplayRow.clear();
-        } else if (file && layout == 2) {
+        } else if (file && layout == kLayoutTransaction) {
             const std::string& table = app.m_strCurTableName;
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
                 WritePassExportRow(2, {kind, time, kind, table, text});

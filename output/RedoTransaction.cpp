@@ -18,7 +18,6 @@ namespace velquor {
 
 namespace {
 
-constexpr int kTargetServer = 1;
 
 // The last k texts of a key list, with empty texts in front when it holds fewer.
 std::vector<std::string> LastTexts(const std::vector<std::string>& list, std::size_t k) {
@@ -156,7 +155,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
 
     const bool saving = app.m_bSaving != 0;
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
-    const bool file = target >= 2 && target <= 4;
+    const bool file = IsFileTarget(target);
     structQueryListAll entry;
     entry.m_strTableName = app.m_strCurTableName;
     const std::string suffix = LogSuffix(app.m_strLogFile);
@@ -293,7 +292,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
             text = "Delete from " + T + " where " + where + " ; ";
             if (!saving) {
                 ++app.m_nRecordCount;
-            } else if (layout == 1) {
+            } else if (layout == kLayoutRecord) {
                 // Its row before the delete is not known: there is no row to save.
                 ++m_nRedoRowsNotRead;
                 if (m_nRedoRowsNotRead == 1) m_strRedoFirstNotRead = "the row a DELETE removed is not in the log";
@@ -305,7 +304,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
         if (!saving) ++app.m_nRecordCount;
         if (saving) {
             reread();
-            if (layout == 1) text = m_strRecordInsertText;
+            if (layout == kLayoutRecord) text = m_strRecordInsertText;
         }
         break;
     }
@@ -412,10 +411,10 @@ std::string EnginePassPart::BuildRedoTransaction() {
                 }
                 const std::string R = RedoInsertText(h->m_arrUpdatedRow);
                 if (app.m_bSaveUpdates == 1) {
-                    if (target == kTargetServer && layout == 1) {
+                    if (target == kTargetServer && layout == kLayoutRecord) {
                         ExecuteRedoRow(R);
                     } else if (file) {
-                        if (layout == 1) {
+                        if (layout == kLayoutRecord) {
                             app.m_arrRowValues = app.m_arrReplayRow;
                             app.m_arrReplayRow.clear();
                         } else {
@@ -424,12 +423,12 @@ std::string EnginePassPart::BuildRedoTransaction() {
                         e.m_bExportRedo = 1;
                         e.m_bExportBinary = 0;
                         e.m_bExportGeneral = 0;
-                        e.WriteExportRow(layout == 1 ? 1 : 2, m_nPassTableIndex);
+                        e.WriteExportRow(layout == kLayoutRecord ? 1 : 2, m_nPassTableIndex);
                         ++e.m_nRecordsSaved;
                         ++app.m_nRecordCount;
                         NotifyRedoRecordCount(false);
                     }
-                } else if (target == kTargetServer && layout == 1 && e.m_pCommand) {
+                } else if (target == kTargetServer && layout == kLayoutRecord && e.m_pCommand) {
                     e.m_pCommand->ClearParameters();
                 }
                 app.m_arrReplayRow.clear();

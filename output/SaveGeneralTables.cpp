@@ -51,17 +51,10 @@ bool SizeTextAllowed(const std::string& type, const std::string& l) {
     return AllDigits(l.substr(0, comma), 5) && AllDigits(l.substr(comma + 1), 3);
 }
 
-std::string TrimBlank(const std::string& s) {
-    const char* blank = " \t\r\n";
-    std::size_t b = s.find_first_not_of(blank);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(blank) - b + 1);
-}
-
 // The option text of a column as it goes into the statement: its words (nullability, sign) separated by one
 // space; "default" alone means "default null". nullopt when it holds any other word.
 std::optional<std::string> OptionText(const std::string& recorded) {
-    const std::string trimmed = TrimBlank(recorded);
+    const std::string trimmed = Trim(recorded);
     if (EqualsNoCase(trimmed, "default")) return std::string("default null");
     static const std::set<std::string> words = {"null", "not", "default", "unsigned", "signed", "zerofill"};
     std::string out, word;

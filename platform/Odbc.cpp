@@ -412,23 +412,6 @@ std::string QuoteIdentifier(std::string_view name) {
     return out + "`";
 }
 
-std::string QuoteLiteral(std::string_view bytes) {
-    std::string out = "'";
-    for (char c : bytes) {
-        switch (c) {
-            case '\0': out += "\\0"; break;
-            case '\'': out += "\\'"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\x1a': out += "\\Z"; break;
-            default: out += c;
-        }
-    }
-    return out + "'";
-}
-
 std::string HexLiteral(std::string_view bytes) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out = "X'";

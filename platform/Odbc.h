@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/MySqlValues.h"
+
 namespace velquor {
 
 // What a failed database call reports, in the four parts the program's error text shows.
@@ -164,10 +166,7 @@ std::string OdbcBraceValue(std::string_view value);
 // MySQL dialect, for a session whose sql_mode keeps backslash escapes and whose character set is utf8mb4.
 // An identifier in backticks with a backtick inside doubled.
 std::string QuoteIdentifier(std::string_view name);
-// A string literal in single quotes with NUL, quote, double quote, backslash, CR, LF and Ctrl-Z escaped. For text:
-// the statement travels as text, so bytes that are not UTF-8 cannot reach the server inside it; bind them as a
-// DbParam::Binary instead.
-std::string QuoteLiteral(std::string_view bytes);
+// String literals: QuoteLiteral (platform/MySqlValues.h); bytes that are not UTF-8 go as a DbParam::Binary.
 // Bytes as a hexadecimal literal X'..', for values that are no text.
 std::string HexLiteral(std::string_view bytes);
 

@@ -7,18 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Text.h"
+
 namespace velquor {
 namespace fs = std::filesystem;
 
 bool IniFile::NoCase::operator()(const std::string& a, const std::string& b) const {
     return strcasecmp(a.c_str(), b.c_str()) < 0;
-}
-
-static std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 bool IniFile::Load(const fs::path& path) {

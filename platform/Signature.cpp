@@ -7,16 +7,11 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/Text.h"
+
 namespace velquor {
 
 namespace {
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
 std::optional<std::string> ReadSmall(const std::filesystem::path& path, std::uint64_t limit) {
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
@@ -30,7 +25,7 @@ std::optional<std::string> ReadSmall(const std::filesystem::path& path, std::uin
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> DecodeHex(const std::string& text) {
-    std::string t = Trim(text);
+    std::string t = Trim(text, kSpaceChars);
     if (t.size() % 2) return std::nullopt;
     auto digit = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';

@@ -139,6 +139,19 @@ bool IsValidUtf8(std::string_view s) {
     return ok;
 }
 
+std::string_view TrimView(std::string_view s, std::string_view chars) {
+    const std::size_t b = s.find_first_not_of(chars);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(chars) - b + 1);
+}
+
+std::string Trim(std::string_view s, std::string_view chars) { return std::string(TrimView(s, chars)); }
+
+std::string TrimRight(std::string_view s, std::string_view chars) {
+    const std::size_t e = s.find_last_not_of(chars);
+    return std::string(e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1));
+}
+
 std::string Format(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);

@@ -17,6 +17,16 @@ std::optional<std::string> ConvertCharset(std::string_view bytes, const char* fr
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 
+// Blanks as option files, settings and the servers' messages write them.
+inline constexpr std::string_view kBlankChars = " \t\r\n";
+// White space as the C locale's isspace sees it.
+inline constexpr std::string_view kSpaceChars = " \t\n\v\f\r";
+// s without the characters of `chars` at either end.
+std::string_view TrimView(std::string_view s, std::string_view chars = kBlankChars);
+std::string Trim(std::string_view s, std::string_view chars = kBlankChars);
+// s without the characters of `chars` at its end.
+std::string TrimRight(std::string_view s, std::string_view chars = " ");
+
 // printf into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

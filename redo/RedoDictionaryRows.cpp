@@ -16,6 +16,7 @@
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "redo/EngineRedoPart.h"
+#include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 #include "schema/MySqlFileName.h"
 #include "schema/MySqlCharsets.h"
@@ -25,8 +26,6 @@ namespace velquor {
 
 namespace {
 
-constexpr std::uint8_t kRecInsert = 9;        // MLOG_REC_INSERT, the old row format
-constexpr std::uint8_t kUndoInsert = 0x14;    // MLOG_UNDO_INSERT (0x94 with the single-record flag)
 constexpr std::size_t kMaxRecord = 16384;     // a record never spans more than its page
 constexpr std::size_t kWindow = 2 * kMaxRecord + 64;
 constexpr std::size_t kMaxTablesCounted = 1u << 16;  // distinct table ids whose undo records are counted
@@ -95,11 +94,11 @@ std::size_t RedoDictRows::ReadFrom(std::string_view s, std::size_t from, std::si
         const std::uint8_t type = static_cast<std::uint8_t>(s[p]) & 0x7F;
         std::size_t i = p + 1;
         std::uint64_t space = 0, page = 0;
-        if (type != kRecInsert && type != kUndoInsert) continue;
+        if (type != kRecInsert && type != kUndoInsertMulti) continue;
         if (!EngineRedoPart::ParseCompressed(s, i, space) || space != 0) continue;
         if (!EngineRedoPart::ParseCompressed(s, i, page) || page == 0 || page > 0xFFFFFFFFu) continue;
 
-        if (type == kUndoInsert) {
+        if (type == kUndoInsertMulti) {
             // An undo record: its type, undo number and table id say which table one row operation is of.
             if (i + 2 > s.size()) continue;
             const std::size_t len = static_cast<std::size_t>(BigEndian(s.substr(i, 2)));

@@ -23,15 +23,12 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
+#include "redo/RedoRecordTypes.h"
 
 namespace velquor {
 
 namespace {
 
-constexpr std::uint8_t kCompInsert = 0x26;  // MLOG_COMP_REC_INSERT
-constexpr std::uint8_t kCompInsertSingle = 0xA6;
-constexpr std::uint8_t kUndoInsertSingle = 0x94;  // MLOG_UNDO_INSERT
-constexpr std::uint8_t kUndoInsertMulti = 0x14;
 
 // Where the search must end: the type byte of the table's next filed operation, when it has one.
 struct SearchEnd {

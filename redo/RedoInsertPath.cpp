@@ -13,6 +13,7 @@
 #include "binlog/BinlogValues.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
+#include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 #include "schema/MySqlCharsets.h"
 #include "schema/MySqlTypeNames.h"
@@ -21,11 +22,6 @@ namespace velquor {
 
 namespace {
 
-constexpr std::uint8_t kUndoInsertSingle = 0x94;  // MLOG_UNDO_INSERT with the single-record flag
-constexpr std::uint8_t kUndoInsertMulti = 0x14;
-constexpr std::uint8_t kCompInsert = 0x26;        // MLOG_COMP_REC_INSERT
-constexpr std::uint8_t kCompInsertSingle = 0xA6;
-constexpr std::uint8_t kMultiRecEnd = 0x1F;       // MLOG_MULTI_REC_END
 constexpr int kCompactInfimum = 99;               // PAGE_NEW_INFIMUM: the infimum's origin on a compact page
 constexpr std::uint32_t kMaxRecordBytes = 65536;  // a record is smaller than the largest page
 constexpr std::uint16_t kMaxIndexFields = 1026;   // 1017 columns, the row id, DB_TRX_ID and DB_ROLL_PTR
@@ -760,7 +756,7 @@ void EngineRedoPart::DecodeRecordColumns() {
 std::string EngineRedoPart::RedoValueText(const RedoValue& v) {
     const CVelquorApp& app = TheApp();
     if (!app.m_bSaving) return v.m_strText;
-    if (app.m_nSaveTarget == 1) return v.m_strSql;
+    if (app.m_nSaveTarget == kTargetServer) return v.m_strSql;
     return v.m_bQuoteInFiles && !v.m_bNull ? v.m_strSql : v.m_strText;
 }
 
@@ -845,7 +841,7 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
         }
     }
     // The save form: into a server, a value that is not empty goes as a bound parameter behind a "?".
-    if (app.m_nSaveTarget != 1 || v.m_bNull) return v;
+    if (app.m_nSaveTarget != kTargetServer || v.m_bNull) return v;
     const std::string& payload = v.m_bBinary ? v.m_strBytes : v.m_strText;
     if (payload.empty()) {
         m_bValueAsLiteral = 1;

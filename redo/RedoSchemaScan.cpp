@@ -10,14 +10,13 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 
 namespace velquor {
 
 namespace {
 
-constexpr std::uint8_t kUndoInsertRecord = 0x94;  // MLOG_UNDO_INSERT with the single-record flag
-constexpr std::uint8_t kUndoHeaderRecord = 0x18;  // MLOG_UNDO_HDR_REUSE
 constexpr std::uint16_t kFirstUndoRecordOffset = 272;  // where the first undo record of an undo log page lies
 constexpr int kRowStampSearchLimit = 4096;  // bytes searched for a new table's SYS_TABLES row
 
@@ -122,7 +121,7 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
             m_nNameRecords = 0;
             while (RedoBytesLeft() && !app.m_bStop) {
                 const std::uint8_t b = ConsumeRedoByte();
-                if (b == kUndoInsertRecord)
+                if (b == kUndoInsertSingle)
                     ProbeUndoInsertRecord();
                 else if (b == kUndoHeaderRecord)
                     ProbeUndoHeaderRecord();
@@ -215,7 +214,7 @@ void EngineRedoPart::ProbeUndoHeaderRecord() {
         if (app.m_bStop) return;
         if (steppedFirst && !RedoBytesLeft()) return;  // only the new block is examined
         const std::uint8_t b = ConsumeRedoByte();
-        if (b == kUndoInsertRecord) {
+        if (b == kUndoInsertSingle) {
             ProbeUndoInsertRecord();
             return;
         }

@@ -4,16 +4,13 @@
 // (the record-start snapshot), which the registrations store per row operation.
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 
 namespace velquor {
 
 namespace {
 
-constexpr std::uint8_t kUndoInsertRecord = 0x94;
-constexpr std::uint8_t kUndoInsertMulti = 0x14;   // the same without the single-record flag
-constexpr std::uint8_t kUndoHeaderRecord = 0x18;
-constexpr std::uint8_t kWrite8Record = 0x88;      // MLOG_8BYTES with the single-record flag
 
 bool IsInsertOrUpdateType(std::uint8_t t) { return t == 11 || t == 12 || t == 28; }
 
@@ -44,7 +41,7 @@ void EngineRedoPart::ScanUndoRecords() {
             if (app.m_bStop) break;
             while (RedoBytesLeft() && !app.m_bStop) {
                 TakeRecordStartSnapshot();
-                if (ConsumeRedoByte() == kUndoInsertRecord) DispatchUndoInsertRecord();
+                if (ConsumeRedoByte() == kUndoInsertSingle) DispatchUndoInsertRecord();
                 if (m_bUndoScanStop) break;
             }
             if (m_bUndoScanStop || (m_bRedoNameLookup && m_bLookupNameRead)) break;
@@ -96,7 +93,7 @@ void EngineRedoPart::ReadBlockFirstRecord() {
     CVelquorApp& app = TheApp();
     TakeRecordStartSnapshot();
     const std::uint8_t t = ConsumeRedoByte();
-    if (t == kUndoInsertRecord) {
+    if (t == kUndoInsertSingle) {
         DispatchUndoInsertRecord();
         return;
     }
@@ -109,7 +106,7 @@ void EngineRedoPart::ReadBlockFirstRecord() {
         SkipRedoBytes(9, true);
         StepIfUsedUp(true);
         TakeRecordStartSnapshot();
-        if (ConsumeRedoByteCounted() == kUndoInsertRecord) DispatchUndoInsertRecord();
+        if (ConsumeRedoByteCounted() == kUndoInsertSingle) DispatchUndoInsertRecord();
         return;
     }
     UnreadRedoByte();
@@ -117,7 +114,7 @@ void EngineRedoPart::ReadBlockFirstRecord() {
     while (RedoBytesLeft() && !app.m_bStop) {
         TakeRecordStartSnapshot();
         const std::uint8_t b = ConsumeRedoByte();
-        if (b == kUndoInsertRecord) {
+        if (b == kUndoInsertSingle) {
             DispatchUndoInsertRecord();
             return;
         }
@@ -135,7 +132,7 @@ void EngineRedoPart::FollowUndoHeaderRecord() {
         if (steppedFirst && !RedoBytesLeft()) return;
         TakeRecordStartSnapshot();
         const std::uint8_t b = ConsumeRedoByte();
-        if (b == kUndoInsertRecord) {
+        if (b == kUndoInsertSingle) {
             DispatchUndoInsertRecord();
             return;
         }
@@ -155,7 +152,7 @@ int EngineRedoPart::DispatchUndoInsertRecord() {
         std::uint8_t type = 0;
         if (IsInsertOrUpdateType(h) || h == 14) {
             type = h;
-        } else if (h == kUndoInsertRecord) {
+        } else if (h == kUndoInsertSingle) {
             // A new record begins at this byte.
             UnreadRedoByte();
             TakeRecordStartSnapshot();
@@ -170,7 +167,7 @@ int EngineRedoPart::DispatchUndoInsertRecord() {
             const std::uint8_t v = ConsumeRedoByteCounted();
             if ((IsInsertOrUpdateType(v) || v == 14) && h != 0) {
                 type = v;
-            } else if (v == kUndoInsertRecord) {
+            } else if (v == kUndoInsertSingle) {
                 UnreadRedoByte();
                 TakeRecordStartSnapshot();
                 SkipRedoByte();

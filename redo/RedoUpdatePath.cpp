@@ -15,6 +15,7 @@
 #include "app/VelquorApp.h"
 #include "binlog/BinlogValues.h"
 #include "platform/Text.h"
+#include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 #include "schema/MySqlCharsets.h"
 #include "schema/MySqlTypeNames.h"
@@ -23,13 +24,6 @@ namespace velquor {
 
 namespace {
 
-constexpr std::uint8_t kCompInsert = 0x26;         // MLOG_COMP_REC_INSERT
-constexpr std::uint8_t kCompUpdateInPlace = 0x29;  // MLOG_COMP_REC_UPDATE_IN_PLACE
-constexpr std::uint8_t kCompDelete = 0x2A;         // MLOG_COMP_REC_DELETE
-constexpr std::uint8_t kCompDeleteMark = 0x27;     // MLOG_COMP_REC_CLUST_DELETE_MARK
-constexpr std::uint8_t kSingleRecFlag = 0x80;
-constexpr std::uint8_t kUndoInsertSingle = 0x94;
-constexpr std::uint8_t kUndoInsertMulti = 0x14;
 constexpr std::uint32_t kSqlNull = 0xFFFFFFFFu;                // UNIV_SQL_NULL
 constexpr std::uint32_t kExternStorage = kSqlNull - 16384;     // UNIV_EXTERN_STORAGE_FIELD
 constexpr std::uint32_t kMaxFieldNo = 1023;                    // REC_MAX_N_FIELDS: numbers above are virtual columns

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "binlog/BinlogValues.h"
+#include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "schema/MySqlCharsets.h"
 #include "schema/MySqlTypeNames.h"
@@ -42,14 +43,6 @@ std::string TwoDigits(int v) { return Format("%02d", v); }
 
 // At least four digits, as a year is written.
 std::string YearDigits(long long y) { return Format("%04lld", y); }
-
-// The fsp digits of a fraction given in microseconds.
-std::string FractionText(std::uint32_t micro, int fsp) {
-    if (fsp <= 0) return {};
-    if (fsp > 6) fsp = 6;
-    static const std::uint32_t div[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
-    return "." + Format("%0*u", fsp, static_cast<unsigned>(micro / div[fsp]));
-}
 
 // The fractional-second bytes that follow a packed temporal value: their count for an fsp.
 int FractionBytes(int fsp) { return fsp <= 0 ? 0 : (fsp + 1) / 2; }
@@ -88,77 +81,22 @@ void SetBytes(RedoValue& v, std::string_view bytes) {
     v.m_strSql = "?";
 }
 
-// Days since 1970-01-01 to the civil date (proleptic Gregorian).
-void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-}
-
+// A DECIMAL field's text, or false with the fault said as the redo reader's messages say it.
 bool DecimalText(std::string_view b, int precision, int scale, std::string& out, std::string& err) {
-    static const int kGroupBytes[10] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
-    if (precision < 0 || scale < 0 || precision > 65 || scale > 30) {
-        err = Format("a DECIMAL(%d,%d) is not a decimal MySQL defines", precision, scale);
-        return false;
-    }
-    const int intDigits = precision > scale ? precision - scale : 0;
-    const int intBytes = 4 * (intDigits / 9) + kGroupBytes[intDigits % 9];
-    const int fracBytes = 4 * (scale / 9) + kGroupBytes[scale % 9];
-    if (static_cast<int>(b.size()) != intBytes + fracBytes) {
-        err = Format("a DECIMAL(%d,%d) takes %d bytes, the record holds %zu", precision, scale, intBytes + fracBytes,
-                     b.size());
-        return false;
-    }
-    if (b.empty()) {
-        out = "0";
-        return true;
-    }
-    std::string bytes(b);
-    const bool negative = (static_cast<std::uint8_t>(bytes[0]) & 0x80) == 0;
-    bytes[0] = static_cast<char>(bytes[0] ^ 0x80);
-    if (negative)
-        for (char& c : bytes) c = static_cast<char>(~c);
-    // The groups in storage order: (bytes, digits).
-    struct Group {
-        int bytes, digits;
-    };
-    std::vector<Group> intGroups, fracGroups;
-    if (intDigits % 9) intGroups.push_back({kGroupBytes[intDigits % 9], intDigits % 9});
-    for (int i = 0; i < intDigits / 9; ++i) intGroups.push_back({4, 9});
-    for (int i = 0; i < scale / 9; ++i) fracGroups.push_back({4, 9});
-    if (scale % 9) fracGroups.push_back({kGroupBytes[scale % 9], scale % 9});
-    static const std::uint64_t kPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-    std::size_t at = 0;
-    auto take = [&](const Group& g, std::string& digits, bool pad) {
-        const std::uint64_t v = BigEndianOf(bytes, at, static_cast<std::size_t>(g.bytes));
-        at += static_cast<std::size_t>(g.bytes);
-        if (v >= kPow10[g.digits]) {
+    switch (DecodeDecimal(b, precision, scale, out)) {
+        case DecimalFault::None: return true;
+        case DecimalFault::BadType:
+            err = Format("a DECIMAL(%d,%d) is not a decimal MySQL defines", precision, scale);
+            return false;
+        case DecimalFault::WrongSize:
+            err = Format("a DECIMAL(%d,%d) takes %d bytes, the record holds %zu", precision, scale,
+                         DecimalBinarySize(precision, scale), b.size());
+            return false;
+        case DecimalFault::BadGroup:
             err = "a DECIMAL value holds a group larger than its digits allow (a damaged value)";
             return false;
-        }
-        digits += pad ? Format("%0*llu", g.digits, static_cast<unsigned long long>(v))
-                      : Format("%llu", static_cast<unsigned long long>(v));
-        return true;
-    };
-    std::string whole, fraction;
-    for (const Group& g : intGroups)
-        if (!take(g, whole, true)) return false;
-    for (const Group& g : fracGroups)
-        if (!take(g, fraction, true)) return false;
-    const auto nz = whole.find_first_not_of('0');
-    whole = nz == std::string::npos ? "0" : whole.substr(nz);
-    out = whole;
-    if (scale > 0) out += "." + fraction;
-    // A negative zero (all digits 0) is written without its sign, as the server writes it.
-    if (negative && out.find_first_not_of("0.") != std::string::npos) out = "-" + out;
-    return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -298,13 +236,12 @@ std::string RedoRealText(double v, bool single, int scale, int width) {
 std::string RedoDoubleText(double v, int scale) { return RedoRealText(v, false, scale, 0); }
 
 std::string RedoUtcDateTimeText(std::uint64_t seconds, std::uint32_t micro, int fsp) {
-    long long y;
-    unsigned m, d;
-    CivilFromDays(static_cast<long long>(seconds / 86400), y, m, d);
+    const CivilDate date = CivilFromDays(static_cast<std::int64_t>(seconds / 86400));
     const std::uint64_t rest = seconds % 86400;
-    return YearDigits(y) + "-" + TwoDigits(static_cast<int>(m)) + "-" + TwoDigits(static_cast<int>(d)) + " " +
+    return YearDigits(date.year) + "-" + TwoDigits(static_cast<int>(date.month)) + "-" +
+           TwoDigits(static_cast<int>(date.day)) + " " +
            TwoDigits(static_cast<int>(rest / 3600)) + ":" + TwoDigits(static_cast<int>(rest / 60 % 60)) + ":" +
-           TwoDigits(static_cast<int>(rest % 60)) + FractionText(micro, fsp);
+           TwoDigits(static_cast<int>(rest % 60)) + SecondFractionText(micro, fsp);
 }
 
 bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool external, RedoValue& v, std::string& err) {
@@ -430,7 +367,7 @@ bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool ex
             const std::uint32_t micro = FractionMicro(b, 4, FractionBytes(fsp));
             // 0 is the zero timestamp, not an instant of 1970 (which TIMESTAMP cannot hold).
             if (seconds == 0 && micro == 0)
-                SetQuoted(v, "0000-00-00 00:00:00" + FractionText(0, fsp));
+                SetQuoted(v, "0000-00-00 00:00:00" + SecondFractionText(0, fsp));
             else
                 SetQuoted(v, RedoUtcDateTimeText(seconds, micro, fsp));
             return true;
@@ -444,7 +381,7 @@ bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool ex
                              TwoDigits(static_cast<int>((packed >> 17) & 31)) + " " +
                              TwoDigits(static_cast<int>((packed >> 12) & 31)) + ":" +
                              TwoDigits(static_cast<int>((packed >> 6) & 63)) + ":" + TwoDigits(static_cast<int>(packed & 63)) +
-                             FractionText(micro, fsp));
+                             SecondFractionText(micro, fsp));
             return true;
         }
         case RedoValueKind::Time2: {
@@ -469,7 +406,7 @@ bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool ex
             const auto micro = static_cast<std::uint32_t>(packed % (1ll << 24));
             SetQuoted(v, std::string(negative ? "-" : "") + TwoDigits(static_cast<int>((hms >> 12) % 1024)) + ":" +
                              TwoDigits(static_cast<int>((hms >> 6) % 64)) + ":" + TwoDigits(static_cast<int>(hms % 64)) +
-                             FractionText(micro, fsp));
+                             SecondFractionText(micro, fsp));
             return true;
         }
         case RedoValueKind::Enum:

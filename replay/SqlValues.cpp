@@ -199,17 +199,6 @@ double ToDouble(const DecNum& d) {
 
 // ---------------------------------------------------------------- text
 
-std::string TrimBlanks(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
-std::string TrimTrailingSpaces(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // UTF-8 decoding of one character (invalid bytes are taken one by one).
 char32_t NextChar(std::string_view s, std::size_t& i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -304,7 +293,7 @@ bool ValidTimeOfDay(const Temporal& t) { return t.h >= 0 && t.h <= 23 && t.mi >=
 bool ParseDateTime(std::string_view text, Temporal& t, bool& hasTime) {
     t = Temporal();
     hasTime = false;
-    const std::string s = TrimBlanks(text);
+    const std::string s = Trim(text, kSpaceChars);
     if (s.empty()) return false;
     const std::size_t dot = s.find('.');
     const std::string whole = s.substr(0, dot);
@@ -377,7 +366,7 @@ bool ParseDateTime(std::string_view text, Temporal& t, bool& hasTime) {
 // its time of day.
 bool ParseTime(std::string_view text, Temporal& t) {
     t = Temporal();
-    std::string s = TrimBlanks(text);
+    std::string s = Trim(text, kSpaceChars);
     if (s.empty()) return false;
     Temporal dt;
     bool hasTime = false;
@@ -399,7 +388,7 @@ bool ParseTime(std::string_view text, Temporal& t) {
         const std::string dpart = s.substr(0, blank);
         if (dpart.empty() || dpart.size() > 2 || dpart.find_first_not_of("0123456789") != std::string::npos) return false;
         days = std::stol(dpart);
-        s = TrimBlanks(s.substr(blank + 1));
+        s = Trim(s.substr(blank + 1), kSpaceChars);
     }
     std::string frac;
     const std::size_t dot = s.find('.');
@@ -567,7 +556,7 @@ bool StoreTemporal(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell&
         ToFixed(d, 0, ip, fp);
         long y = ip.size() > 6 ? 100000 : std::stol(ip);
         if (d.neg && y) y = -1;
-        const std::string trimmed = TrimBlanks(text);
+        const std::string trimmed = Trim(text, kSpaceChars);
         if (y == 0 && v.kind != SqlValue::Kind::Number) y = 2000;  // '0' and '00' are 2000, the number 0 is 0000
         else if (y >= 1 && y <= 69) y += 2000;
         else if (y >= 70 && y <= 99) y += 1900;
@@ -720,7 +709,7 @@ bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string
         case TypeFamily::Year:
             return StoreTemporal(c, f, v, out, why);
         case TypeFamily::Char:
-            out.text = TrimTrailingSpaces(v.text);
+            out.text = TrimRight(v.text);
             return true;
         case TypeFamily::Binary:
             out.text = v.text;
@@ -971,7 +960,7 @@ bool Arithmetic(const std::string& op, const std::string& a, const std::string& 
 }
 
 std::string StatementTimeText(const std::string& time) {
-    std::string s = TrimBlanks(time);
+    std::string s = Trim(time, kSpaceChars);
     std::string collapsed;
     for (char ch : s)
         if (!(ch == ' ' && !collapsed.empty() && collapsed.back() == ' ')) collapsed.push_back(ch);

@@ -130,10 +130,8 @@ std::vector<std::string> Texts(const std::vector<Cell>& cells) {
 }
 
 std::string TrimmedLower(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && (std::isspace(static_cast<unsigned char>(s[e - 1])) || s[e - 1] == '\0')) --e;
-    return ToLowerAscii(s.substr(b, e - b));
+    static constexpr std::string_view kSpaceOrNul(" \t\n\v\f\r\0", 7);
+    return ToLowerAscii(TrimRight(TrimView(s, kSpaceChars), kSpaceOrNul));
 }
 
 
@@ -505,7 +503,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
             if (also) also->push_back(texts.back());
         }
     };
-    const bool transactionFile = app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4 && app.m_nSaveLayout == 2;
+    const bool transactionFile = IsFileTarget(app.m_nSaveTarget) && app.m_nSaveLayout == kLayoutTransaction;
     if (insert) {
         // The rows written, then the rows an ON DUPLICATE KEY UPDATE changed, as they are now
         for (const auto& r : o.inserted) put(r, values, nulls, &node.m_arrValues);

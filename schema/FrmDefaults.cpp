@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "schema/FrmFile.h"
 #include "schema/MySqlCharsets.h"
@@ -37,35 +38,13 @@ std::int64_t SignExtend(std::uint64_t x, unsigned bytes) {
 
 const std::int64_t kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
-// ".123" for 123000 microseconds shown with 3 digits; "" without digits.
-std::string Fraction(std::int64_t micros, int digits) {
-    if (digits <= 0) return {};
-    if (digits > 6) digits = 6;
-    return Format(".%0*lld", digits, static_cast<long long>(micros / kPow10[6 - digits]));
-}
-
-// Year, month, day of a count of days since 1970-01-01 (proleptic Gregorian calendar).
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-}
-
 std::string TimestampText(std::uint64_t seconds, std::int64_t micros, int fsp) {
-    if (seconds == 0 && micros == 0) return "0000-00-00 00:00:00" + Fraction(0, fsp);
-    std::int64_t y;
-    unsigned mo, d;
-    CivilFromDays(static_cast<std::int64_t>(seconds / 86400), y, mo, d);
+    if (seconds == 0 && micros == 0) return "0000-00-00 00:00:00" + SecondFractionText(0, fsp);
+    const CivilDate date = CivilFromDays(static_cast<std::int64_t>(seconds / 86400));
     unsigned s = static_cast<unsigned>(seconds % 86400);
-    return Format("%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(y), mo, d, s / 3600, s / 60 % 60, s % 60) +
-           Fraction(micros, fsp);
+    return Format("%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(date.year), date.month, date.day, s / 3600,
+                  s / 60 % 60, s % 60) +
+           SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
 }
 
 std::string DatetimeText(std::int64_t y, std::int64_t mo, std::int64_t d, std::int64_t h, std::int64_t mi,
@@ -73,13 +52,13 @@ std::string DatetimeText(std::int64_t y, std::int64_t mo, std::int64_t d, std::i
     return Format("%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y), static_cast<long long>(mo),
                   static_cast<long long>(d), static_cast<long long>(h), static_cast<long long>(mi),
                   static_cast<long long>(s)) +
-           Fraction(micros, fsp);
+           SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
 }
 
 std::string TimeText(bool negative, std::int64_t h, std::int64_t m, std::int64_t s, std::int64_t micros, int fsp) {
     return Format("%s%02lld:%02lld:%02lld", negative ? "-" : "", static_cast<long long>(h), static_cast<long long>(m),
                   static_cast<long long>(s)) +
-           Fraction(micros, fsp);
+           SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
 }
 
 // The shortest text that reads back as the same FLOAT or DOUBLE, as the server writes it: plain digits for
@@ -114,44 +93,6 @@ std::string ShortestNumber(double value, bool single) {
         out += digits.substr(0, static_cast<std::size_t>(exp) + 1) + "." + digits.substr(static_cast<std::size_t>(exp) + 1);
     }
     return out;
-}
-
-// MySQL's packed DECIMAL: groups of nine digits in four bytes, big-endian, the sign in the top bit.
-std::string PackedDecimalText(std::string_view v, int precision, int scale) {
-    static const int dig2bytes[10] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
-    if (precision < scale) precision = scale;
-    const int intg = precision - scale;
-    const int intgBytes = (intg / 9) * 4 + dig2bytes[intg % 9];
-    const int fracBytes = (scale / 9) * 4 + dig2bytes[scale % 9];
-    std::string b(v.substr(0, static_cast<std::size_t>(intgBytes + fracBytes)));
-    b.resize(static_cast<std::size_t>(intgBytes + fracBytes), '\0');
-    if (b.empty()) return "0";
-    const bool negative = !(static_cast<unsigned char>(b[0]) & 0x80);
-    if (negative)
-        for (char& c : b) c = static_cast<char>(~c);
-    b[0] = static_cast<char>(b[0] & 0x7F);
-    std::size_t pos = 0;
-    auto group = [&](int bytes) {
-        std::uint64_t x = Be(b, pos, static_cast<std::size_t>(bytes));
-        pos += static_cast<std::size_t>(bytes);
-        return x;
-    };
-    std::string ints;
-    if (intg % 9) ints += std::to_string(group(dig2bytes[intg % 9]));
-    for (int i = 0; i < intg / 9; ++i) ints += Format("%09llu", static_cast<unsigned long long>(group(4)));
-    std::size_t nz = ints.find_first_not_of('0');
-    ints = nz == std::string::npos ? "0" : ints.substr(nz);
-    std::string frac;
-    for (int i = 0; i < scale / 9; ++i) frac += Format("%09llu", static_cast<unsigned long long>(group(4)));
-    if (scale % 9) frac += Format("%0*llu", scale % 9, static_cast<unsigned long long>(group(dig2bytes[scale % 9])));
-    bool zero = ints == "0" && frac.find_first_not_of('0') == std::string::npos;
-    return (negative && !zero ? "-" : "") + ints + (scale ? "." + frac : "");
-}
-
-std::string TrimTrailingSpaces(std::string s) {
-    std::size_t end = s.find_last_not_of(' ');
-    s.erase(end == std::string::npos ? 0 : end + 1);
-    return s;
 }
 
 }  // namespace
@@ -221,11 +162,17 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
             value(f.m_bFixedDecimals ? Format("%.*f", fsp, x) : ShortestNumber(x, false));
             break;
         }
-        case kTypeNewDecimal: value(PackedDecimalText(v, f.m_nLength, f.m_nScale)); break;
+        case kTypeNewDecimal: {
+            // Bytes that make no DECIMAL of the column's type (a damaged file) give no default.
+            std::string text;
+            const std::string_view packed = v.substr(0, static_cast<std::size_t>(DecimalBinarySize(f.m_nLength, f.m_nScale)));
+            if (DecodeDecimal(packed, f.m_nLength, f.m_nScale, text) == DecimalFault::None) value(std::move(text));
+            break;
+        }
         case kTypeDecimalOld: {
             std::string s(v);
             std::size_t a = s.find_first_not_of(' ');
-            value(a == std::string::npos ? std::string() : TrimTrailingSpaces(s.substr(a)));
+            value(a == std::string::npos ? std::string() : TrimRight(s.substr(a)));
             break;
         }
         case kTypeTimestamp:
@@ -330,7 +277,7 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
         }
         case kTypeString:
         case kTypeVarString:
-            value(TrimTrailingSpaces(CharsetBytesToUtf8(v, f.m_nCollation)));
+            value(TrimRight(CharsetBytesToUtf8(v, f.m_nCollation)));
             break;
         case kOwnBinary: value(std::string(v)); break;
         case kTypeVarchar:
@@ -345,11 +292,11 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
                 bytes = v.substr(prefix, length);
             }
             if (t == kOwnVarbinary) {
-                value(version < 8 || f.m_byStoredType == kTypeVarString ? TrimTrailingSpaces(std::string(bytes))
+                value(version < 8 || f.m_byStoredType == kTypeVarString ? TrimRight(std::string(bytes))
                                                                          : std::string(bytes));
             } else {
                 std::string text = CharsetBytesToUtf8(bytes, f.m_nCollation);
-                value(version < 8 || f.m_byStoredType == kTypeVarString ? TrimTrailingSpaces(text) : text);
+                value(version < 8 || f.m_byStoredType == kTypeVarString ? TrimRight(text) : text);
             }
             break;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "schema/MySqlCharsets.h"
 #include "schema/MySqlTypeNames.h"
@@ -81,13 +82,6 @@ bool ReadTypelib(std::string_view b, std::uint64_t& pos, std::uint64_t end, std:
     }
     pos = closed ? zero + 1 : end;
     return closed;
-}
-
-std::uint32_t DecimalBinSize(int precision, int scale) {
-    static const int dig2bytes[10] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
-    if (precision < scale) precision = scale;
-    int intg = precision - scale;
-    return static_cast<std::uint32_t>((intg / 9) * 4 + dig2bytes[intg % 9] + (scale / 9) * 4 + dig2bytes[scale % 9]);
 }
 
 // Bytes of an ENUM or SET value from the pack flags' low byte; 0 when it says none.
@@ -207,7 +201,7 @@ void DeriveField(FrmFieldInfo& f, std::uint16_t pack, int version, std::uint16_t
         case kTypeFloat: w = 4; break;
         case kTypeLongLong:
         case kTypeDouble: w = 8; break;
-        case kTypeNewDecimal: w = DecimalBinSize(f.m_nLength, f.m_nScale); break;
+        case kTypeNewDecimal: w = static_cast<std::uint32_t>(DecimalBinarySize(f.m_nLength, f.m_nScale)); break;
         case kTypeDecimalOld: w = stored; break;
         case kTypeTimestamp: w = stored > 19 ? 4u + kSecPartBytes[fsp] : 4u; break;
         case kTypeTimestamp2: w = 4u + (fsp + 1) / 2; break;

@@ -570,7 +570,7 @@ std::intptr_t CMainFrame::OnProcessComplete(std::uintptr_t, std::intptr_t) {
     if (app.m_bSaveDone) {
         app.m_bSaveDone = 0;
         app.m_strMessage = kSavedPath;
-        if (app.m_bOpenFolder && app.m_nSaveTarget >= 2 && app.m_nSaveTarget <= 4 && !app.m_strDestination.empty())
+        if (app.m_bOpenFolder && IsFileTarget(app.m_nSaveTarget) && !app.m_strDestination.empty())
             wxLaunchDefaultApplication(U(app.m_strDestination));
     }
     if (app.m_bSearchActive == 0) m_wndSearch->Reset(kFind, m_pLeftView->ItemCount() >= 5);
@@ -677,7 +677,7 @@ void CMainFrame::OnDbFileOpen() {
         app.m_pRecoverThread = nullptr;
         app.m_pEngine = new CRecoveryEngine();
         app.m_bSearchActive = 0;
-        app.m_nSaveTarget = 0;
+        app.m_nSaveTarget = kTargetNone;
 
         // The scan run, by the start protocol: made suspended, given the window and the cleared flags, resumed.
         CRecoverThread* worker = CRecoverThread::Begin();

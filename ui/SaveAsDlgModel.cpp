@@ -244,7 +244,7 @@ void SaveAsDlgModel::ApplyOkRule() {
 
 void SaveAsDlgModel::OnBnClickedOk(const std::tm& now, int millis) {
     CVelquorApp& app = m_app;
-    app.m_nSaveLayout = m_controls[IDC_LOG_TRANSACTION].checked ? 2 : 1;
+    app.m_nSaveLayout = m_controls[IDC_LOG_TRANSACTION].checked ? kLayoutTransaction : kLayoutRecord;
     if (m_controls[IDC_INSERT].checked) app.m_bSaveInserts = 1;
     if (m_controls[IDC_DELETE].checked) app.m_bSaveDeletes = 1;
     if (m_controls[IDC_UPDATE].checked) app.m_bSaveUpdates = 1;
@@ -259,12 +259,12 @@ void SaveAsDlgModel::OnBnClickedOk(const std::tm& now, int millis) {
         app.m_strDateTo = text;
     }
 
-    app.m_nSaveTarget = m_controls[IDC_MYSQL].checked ? 1
-                        : m_controls[IDC_CSV].checked  ? 2
-                        : m_controls[IDC_HTML].checked ? 3
-                                                       : 4;
+    app.m_nSaveTarget = m_controls[IDC_MYSQL].checked ? kTargetServer
+                        : m_controls[IDC_CSV].checked  ? kTargetCsv
+                        : m_controls[IDC_HTML].checked ? kTargetHtml
+                                                       : kTargetXls;
 
-    if (app.m_nSaveTarget != 1) {
+    if (app.m_nSaveTarget != kTargetServer) {
         // The run folder below the destination, with one separator between them however the folder ends.
         std::string base = m_strDestinationText;
         while (base.size() > 1 && base.back() == '/') base.pop_back();

@@ -25,7 +25,7 @@ std::vector<std::size_t> Copies(const std::string& db, const std::string& table)
 }
 
 TEST(RedoTableCopies, BothRecordsOfATruncatedTableAreBrowsedAndExported) {
-    const std::filesystem::path* data = Real5717();
+    const std::filesystem::path* data = Real5717DataDir();
     if (!data) GTEST_SKIP() << "the 5.7.17 data folder fixture is absent";
     RecordingTarget target;
     Listing seen(target);

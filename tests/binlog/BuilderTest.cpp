@@ -9,12 +9,6 @@ using namespace velquor::test;
 
 namespace {
 
-std::string Hex(const char* hex) {
-    std::string out;
-    for (const char* p = hex; p[0] && p[1]; p += 2) out += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-    return out;
-}
-
 // The status variables of the 5.7.30 sessions: flags2, sql_mode, catalog, charset (and the updated database)
 StatusVars Vars57(bool withDb) {
     StatusVars v;

@@ -2,25 +2,14 @@
 // value saved, and the bytes consumed (so that the next column starts right).
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "binlog/BinlogValues.h"
 
 using namespace velquor;
 using namespace velquor::binlog;
+using velquor::test::Hex;
 
 namespace {
-
-std::string Hex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        i += 2;
-    }
-    return out;
-}
 
 const std::vector<std::string> kAbc {"a", "b", "c"};
 const std::vector<std::string> kNine {"a", "b", "c", "d", "e", "f", "g", "h", "i"};

@@ -90,32 +90,6 @@ std::vector<StoreRecord> ReadPositionStore(const fs::path& path) {
     return out;
 }
 
-// RFC 4180 records (the export's CSV, whose every field is followed by its comma).
-std::vector<Row> ParseCsv(const std::string& t) {
-    std::vector<Row> rows;
-    Row row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') field += '"', ++i;
-            else if (c == '"') quoted = false;
-            else field += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(field), field.clear();
-        } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-            if (!field.empty()) row.push_back(field);
-            rows.push_back(row), row.clear(), field.clear(), ++i;
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
-
 class PassBinlog : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -400,7 +400,7 @@ TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
 // ---- the real log 5.7.17 wrote while it initialised a data folder ----
 
 TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
-    const fs::path* data = Real5717();
+    const fs::path* data = Real5717DataDir();
     if (!data) GTEST_SKIP() << "the 5.7.17 data folder fixture is absent";
     RecordingTarget target;
     Listing seen(target);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RedoTableLog.h"
+#include "RedoTestSupport.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
@@ -254,25 +255,6 @@ struct Listing {
     std::vector<structQueryListAll> entries;
     std::vector<std::vector<std::string>> dataRows;
 };
-
-// The data folder `folder` of the archive ../shared/fixtures/datadir/<archive>, extracted once per program; null
-// when the fixtures are absent.
-inline const std::filesystem::path* RealDataFolder(const std::string& archive, const std::string& folder) {
-    static std::map<std::string, std::pair<std::unique_ptr<TempDir>, std::filesystem::path>> extracted;
-    auto [it, fresh] = extracted.try_emplace(archive);
-    if (fresh) {
-        if (auto fixtures = FixturesDir()) {
-            it->second.first = std::make_unique<TempDir>();
-            const std::filesystem::path into = it->second.first->Path();
-            if (ExtractTarGz(*fixtures / "datadir" / archive, into) && std::filesystem::exists(into / folder / "ib_logfile0"))
-                it->second.second = into / folder;
-        }
-    }
-    return it->second.second.empty() ? nullptr : &it->second.second;
-}
-
-// The data folder of ../shared/fixtures/datadir/mysql-5.7.17-initialized.tar.gz.
-inline const std::filesystem::path* Real5717() { return RealDataFolder("mysql-5.7.17-initialized.tar.gz", "data"); }
 
 // Scans the real folder. The program's .frm loader leaves the server's own tables alone; this one reads theirs
 // (the folder has no others): the .frm parsed into the current table, its columns laid out in record order.

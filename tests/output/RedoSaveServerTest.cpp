@@ -162,7 +162,7 @@ TEST_F(RedoSave, InsertsNotTickedInTheSaveOptionsSaveNoRow) {
 TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {
     VELQUOR_REQUIRE_SERVER(s);
     server = s;
-    const std::filesystem::path* data = Real5717();
+    const std::filesystem::path* data = Real5717DataDir();
     if (!data) GTEST_SKIP() << "the 5.7.17 data folder fixture is absent";
     RecordingTarget target;
     CRecoveryEngine& e = ScanReal5717(*data, target);

@@ -31,32 +31,6 @@ using Rows = std::vector<Row>;
 
 namespace {
 
-// RFC 4180 records (the export's CSV, whose every field is followed by its comma).
-Rows ParseCsv(const std::string& t) {
-    Rows rows;
-    Row row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') field += '"', ++i;
-            else if (c == '"') quoted = false;
-            else field += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(field), field.clear();
-        } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-            if (!field.empty()) row.push_back(field);
-            rows.push_back(row), row.clear(), field.clear(), ++i;
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
-
 // The cells of the data rows of an HTML part (the header row has <th> cells), entities resolved.
 Rows ParseHtml(const std::string& utf16) {
     std::string t = Utf16LEToUtf8(utf16.substr(2));

@@ -29,45 +29,11 @@ struct TableRows {
 // The stream index (payload bytes from the first block on) of a byte of a log file.
 std::uint64_t StreamIndex(std::uint64_t offset) { return (offset - 2048) / 512 * 496 + (offset - 2048) % 512 - 12; }
 
-// The program's .frm loader leaves the server's own tables (mysql.*) alone; this one reads theirs too: the
-// table's .frm parsed into the current table, its columns then laid out in record order.
-std::string LoadAnyFrm(CRecoveryEngine& e, const std::filesystem::path& data, const std::string& db, const std::string& table) {
-    const auto path = data / db / (table + ".frm");
-    const std::string bytes = ReadWholeFile(path);
-    if (bytes.empty() || !e.m_pCurTable) return {};
-    const FrmDefinition d = ParseFrm(bytes);
-    if (d.m_status != FrmDefinition::kOk) return {};
-    TableInfo& t = *e.m_pCurTable;
-    t.DeleteColumns();
-    t.m_arrKeys = d.m_arrKeys;
-    t.m_nNullableCount = d.m_nNullableCount;
-    t.m_nColumnCount = 0;
-    for (const FrmFieldInfo& f : d.m_arrFields) {
-        ColumnInfo* c = t.AppendColumn();
-        c->m_strName = f.m_strName;
-        c->m_arrValues = f.m_arrValues;
-        c->m_strType = f.m_strType;
-        c->m_strNull = f.m_strNull;
-        c->m_strAttr = f.m_strAttr;
-        c->m_byType = f.m_byType;
-        c->m_nLength = f.m_nLength;
-        c->m_nScale = f.m_nScale;
-        c->m_byCharset = f.m_byCharset;
-        c->m_nCollation = f.m_nCollation;
-        t.m_arrColumns.push_back(c);
-        ++t.m_nColumnCount;
-    }
-    for (const KeysInformation& k : d.m_arrKeys)
-        if (k.m_strKeyType == "Primary Key") t.m_lstPrimaryKey.push_back("Primary Key");
-    e.BuildKeyInfo();
-    return path.string();
-}
-
 // Scans the log and reads every filed insert of every table again.
 std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& data) {
     CRecoveryEngine& e = FreshEngine(data);
     TheApp().m_nServerVersion = 5;
-    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadAnyFrm(e, data, db, t); };
+    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrmIntoCurrentTable(e, data, db, t); };
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
     std::map<std::string, TableRows> out;
     for (const auto& t : TheApp().m_arrTables) {

@@ -15,38 +15,6 @@
 namespace velquor::test {
 namespace {
 
-std::string LoadFrm(CRecoveryEngine& e, const std::filesystem::path& data, const std::string& db, const std::string& table) {
-    const auto path = data / db / (table + ".frm");
-    const std::string bytes = ReadWholeFile(path);
-    if (bytes.empty() || !e.m_pCurTable) return {};
-    const FrmDefinition d = ParseFrm(bytes);
-    if (d.m_status != FrmDefinition::kOk) return {};
-    TableInfo& t = *e.m_pCurTable;
-    t.DeleteColumns();
-    t.m_arrKeys = d.m_arrKeys;
-    t.m_nNullableCount = d.m_nNullableCount;
-    t.m_nColumnCount = 0;
-    for (const FrmFieldInfo& f : d.m_arrFields) {
-        ColumnInfo* c = t.AppendColumn();
-        c->m_strName = f.m_strName;
-        c->m_arrValues = f.m_arrValues;
-        c->m_strType = f.m_strType;
-        c->m_strNull = f.m_strNull;
-        c->m_strAttr = f.m_strAttr;
-        c->m_byType = f.m_byType;
-        c->m_nLength = f.m_nLength;
-        c->m_nScale = f.m_nScale;
-        c->m_byCharset = f.m_byCharset;
-        c->m_nCollation = f.m_nCollation;
-        t.m_arrColumns.push_back(c);
-        ++t.m_nColumnCount;
-    }
-    for (const KeysInformation& k : d.m_arrKeys)
-        if (k.m_strKeyType == "Primary Key") t.m_lstPrimaryKey.push_back("Primary Key");
-    e.BuildKeyInfo();
-    return path.string();
-}
-
 struct Counts {
     int byType[16] = {};
     int decoded = 0, rowKnown = 0, pageChange = 0;
@@ -93,7 +61,7 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
     VELQUOR_REQUIRE_REAL_5717(data);
     CRecoveryEngine& e = FreshEngine(data);
     TheApp().m_nServerVersion = 5;
-    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrm(e, data, db, t); };
+    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrmIntoCurrentTable(e, data, db, t); };
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
     std::map<std::string, Counts> all;
     int modify = 0, checked = 0;
@@ -183,7 +151,7 @@ TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges
     VELQUOR_REQUIRE_REAL_5717(data);
     CRecoveryEngine& e = FreshEngine(data);
     TheApp().m_nServerVersion = 5;
-    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrm(e, data, db, t); };
+    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrmIntoCurrentTable(e, data, db, t); };
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
     TableInfo* stats = nullptr;
     for (const auto& t : TheApp().m_arrTables)

@@ -8,12 +8,6 @@
 namespace velquor::test {
 namespace {
 
-std::string Hex(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < text.size() + 1; i += 3) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-    return out;
-}
-
 TestColumn Col(std::uint8_t type, const std::string& name, const std::string& attr, std::uint16_t field,
                std::uint16_t length = 0, std::uint16_t scale = 0, bool nullable = false) {
     TestColumn c;

@@ -17,19 +17,6 @@ struct ValueCase {
     bool external = false;
 };
 
-std::string Hex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        i += 2;
-    }
-    return out;
-}
-
 // How many bytes of a value of n bytes the splits put in the first block: none (the value within a block),
 // then every count from 1 to n - 1 (a value longer than a block's payload: every count a block can hold).
 std::vector<std::size_t> Splits(std::size_t n) {

@@ -137,6 +137,9 @@ FrmBuilder KindsTable(std::vector<Expect>& want) {
     add(Top(Col("bit12", 16, 12, 0x0002, FrmBuilder::Be(0xCD, 1)), 0xA),
         {"bit12", "bit", 12, 0, "", "NOT NULL", X, "b'101011001101'"});
     add(Null(Col("bit_null", 16, 8, 0x9002, FrmBuilder::Be(0, 1))), {"bit_null", "bit", 8, 0, "", "NULL", N, "NULL"});
+    // A fraction group of 100 in two digits is no DECIMAL(4,2) the server writes: no default rather than a wrong one.
+    add(Col("decbad", 246, 6, 0x0203, std::string("\x80\x64", 2)),
+        {"decbad", "decimal", 4, 2, "signed", "NOT NULL", O, ""});
     add(With(Col("blob_nn", 252, 10, 0x4410, std::string(10, '\0'), 63), 20),
         {"blob_nn", "blob", 10, 0, "", "NOT NULL", O, ""});
     add(Null(With(Col("text_null", 252, 10, 0x8410, std::string(10, '\0')), 20)),

@@ -136,6 +136,51 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string Hex(std::string_view hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+        i += 2;
+    }
+    return out;
+}
+
+std::string ToHex(const unsigned char* bytes, std::size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) (s += digits[bytes[i] >> 4]) += digits[bytes[i] & 15];
+    return s;
+}
+
+std::vector<std::vector<std::string>> ParseCsv(const std::string& t) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field), field.clear();
+        } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+            if (!field.empty()) row.push_back(field);
+            rows.push_back(row), row.clear(), field.clear(), ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
 std::string ReadWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -154,6 +199,8 @@ void ResetApp() {
     app.m_bStop = 0;
     app.m_bIdle = 1;
     app.m_bSaving = 0;
+    app.m_nSaveTarget = kTargetNone;
+    app.m_nSaveLayout = 0;
     app.m_bLoadTableRecords = 0;
     app.m_bBinlogResults = 0;
     app.m_arrServerDataLocations.clear();

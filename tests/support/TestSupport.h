@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DialogService.h"
@@ -84,6 +85,14 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The bytes that hexadecimal digits name, two digits a byte; blanks between the bytes are skipped ("80 00 01").
+std::string Hex(std::string_view hex);
+// The lower-case hexadecimal digits of bytes, two a byte.
+std::string ToHex(const unsigned char* bytes, std::size_t n);
+
+// RFC 4180 records (the export's CSV, whose every field is followed by its comma).
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadWholeFile(const std::filesystem::path& path);

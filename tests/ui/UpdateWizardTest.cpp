@@ -24,13 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Hex(const unsigned char* p, std::size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) (s += d[p[i] >> 4]) += d[p[i] & 15];
-    return s;
-}
-
 // The update server of these tests: a version file, an installer signed with a fresh key, and the settings
 // that name the server and the key. The process's updater reads this store while the fixture lives.
 class UpdateWizard : public ::testing::Test {
@@ -79,7 +72,7 @@ protected:
         EVP_PKEY_free(key);
         Put("Velquor.exe", data);
         Put("Velquor.exe.sig", std::string(reinterpret_cast<char*>(sig), siglen));
-        store.Set(SettingsScope::Machine, kProductKey, "UpdateKey", Hex(pub, publen));
+        store.Set(SettingsScope::Machine, kProductKey, "UpdateKey", ToHex(pub, publen));
     }
 
     CMainFrame* frame = nullptr;

@@ -56,16 +56,6 @@ struct RecordingWizard : IUpdateWizardView {
     }
 };
 
-std::string Hex(const unsigned char* p, std::size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
-
 // A fresh Ed25519 key: the public key in hex, and the signature of `data` in hex.
 std::pair<std::string, std::string> Sign(const std::string& data) {
     EVP_PKEY* key = nullptr;
@@ -83,7 +73,7 @@ std::pair<std::string, std::string> Sign(const std::string& data) {
     EVP_DigestSign(ctx, sig, &siglen, reinterpret_cast<const unsigned char*>(data.data()), data.size());
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(key);
-    return {Hex(pub, publen), Hex(sig, siglen)};
+    return {ToHex(pub, publen), ToHex(sig, siglen)};
 }
 
 }  // namespace

@@ -3,33 +3,35 @@
 #pragma once
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "schema/FrmFile.h"
 
 namespace velquor::test {
 
-// The data folder of ../shared/fixtures/datadir/mysql-5.7.17-initialized.tar.gz, extracted into a temporary
-// folder on first use; null when the fixtures are absent or the archive does not extract.
-inline const std::filesystem::path* Real5717DataDir() {
-    static std::unique_ptr<TempDir> dir;
-    static std::filesystem::path data;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        auto fixtures = FixturesDir();
-        if (fixtures) {
-            dir = std::make_unique<TempDir>();
-            if (ExtractTarGz(*fixtures / "datadir" / "mysql-5.7.17-initialized.tar.gz", dir->Path()) &&
-                std::filesystem::exists(dir->Path() / "data" / "ib_logfile0"))
-                data = dir->Path() / "data";
+// The data folder `folder` of the archive ../shared/fixtures/datadir/<archive>, extracted once per program; null
+// when the fixtures are absent.
+inline const std::filesystem::path* RealDataFolder(const std::string& archive, const std::string& folder) {
+    static std::map<std::string, std::pair<std::unique_ptr<TempDir>, std::filesystem::path>> extracted;
+    auto [it, fresh] = extracted.try_emplace(archive);
+    if (fresh) {
+        if (auto fixtures = FixturesDir()) {
+            it->second.first = std::make_unique<TempDir>();
+            const std::filesystem::path into = it->second.first->Path();
+            if (ExtractTarGz(*fixtures / "datadir" / archive, into) && std::filesystem::exists(into / folder / "ib_logfile0"))
+                it->second.second = into / folder;
         }
     }
-    return data.empty() ? nullptr : &data;
+    return it->second.second.empty() ? nullptr : &it->second.second;
 }
+
+// The data folder of ../shared/fixtures/datadir/mysql-5.7.17-initialized.tar.gz.
+inline const std::filesystem::path* Real5717DataDir() { return RealDataFolder("mysql-5.7.17-initialized.tar.gz", "data"); }
 
 #define VELQUOR_REQUIRE_REAL_5717(var)                                                     \
     const std::filesystem::path* var##_ptr = ::velquor::test::Real5717DataDir();           \
@@ -54,6 +56,41 @@ inline CRecoveryEngine& FreshEngine(const std::filesystem::path& folder, Message
     app.m_nRedoInserts = app.m_nRedoDeletes = app.m_nRedoUpdates = 0;
     app.m_pEngine->m_hNotifyWnd = target;
     return *app.m_pEngine;
+}
+
+// The program's .frm loader leaves the server's own tables (mysql.*) alone; this one reads theirs too: the
+// table's .frm parsed into the current table, its columns then laid out in record order.
+inline std::string LoadFrmIntoCurrentTable(CRecoveryEngine& e, const std::filesystem::path& data, const std::string& db,
+                                           const std::string& table) {
+    const auto path = data / db / (table + ".frm");
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.empty() || !e.m_pCurTable) return {};
+    const FrmDefinition d = ParseFrm(bytes);
+    if (d.m_status != FrmDefinition::kOk) return {};
+    TableInfo& t = *e.m_pCurTable;
+    t.DeleteColumns();
+    t.m_arrKeys = d.m_arrKeys;
+    t.m_nNullableCount = d.m_nNullableCount;
+    t.m_nColumnCount = 0;
+    for (const FrmFieldInfo& f : d.m_arrFields) {
+        ColumnInfo* c = t.AppendColumn();
+        c->m_strName = f.m_strName;
+        c->m_arrValues = f.m_arrValues;
+        c->m_strType = f.m_strType;
+        c->m_strNull = f.m_strNull;
+        c->m_strAttr = f.m_strAttr;
+        c->m_byType = f.m_byType;
+        c->m_nLength = f.m_nLength;
+        c->m_nScale = f.m_nScale;
+        c->m_byCharset = f.m_byCharset;
+        c->m_nCollation = f.m_nCollation;
+        t.m_arrColumns.push_back(c);
+        ++t.m_nColumnCount;
+    }
+    for (const KeysInformation& k : d.m_arrKeys)
+        if (k.m_strKeyType == "Primary Key") t.m_lstPrimaryKey.push_back("Primary Key");
+    e.BuildKeyInfo();
+    return path.string();
 }
 
 // A loader standing in for the .frm loader: a table has a definition when its .frm file is there.
