@@ -386,8 +386,8 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
         e.AppendLog(Format("Binary logs: %d rows events named no table a Table_map event had mapped; their rows are "
                            "not shown", w.unattributedRows));
     if (w.unattributedStatements)
-        e.AppendLog(Format("Binary logs: %d statements that change rows (REPLACE, or of a table the reader could not "
-                           "tell) are not listed under any table", w.unattributedStatements));
+        e.AppendLog(Format("Binary logs: %d statements that change rows of a table the reader could not tell are "
+                           "not listed under any table", w.unattributedStatements));
     if (undefined)
         e.AppendLog(Format("Binary logs: %d tables have no definition in the logs or the data folder; their columns "
                            "are named @1, @2, ... by their rows events", undefined));
@@ -524,7 +524,7 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
                 if (db.empty() || EqualsNoCase(db, "mysql")) break;
                 RegisterBinlogStatement(db, table, timeText, textPos, textLen, "STATEMENT", kind);
                 ++w.tables[BinlogWork::Key(db, table)].statements;
-                if (kind == "insert") ++m_nBinInserts;
+                if (kind == "insert" || kind == "replace") ++m_nBinInserts;
                 else if (kind == "delete") ++m_nBinDeletes;
                 else ++m_nBinUpdates;
             } else if (!FollowTableDdl(q.query, q.database) && ChangesRows(stmt)) {

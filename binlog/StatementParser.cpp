@@ -568,7 +568,7 @@ bool ParseCreateTable(std::string_view sql, CreateTableStatement& out) {
 bool ParseDmlTable(std::string_view sql, std::string& kind, std::string& database, std::string& table) {
     Lexer lx(sql);
     Token t = lx.Next();
-    if (!(t.Is("insert") || t.Is("update") || t.Is("delete"))) return false;
+    if (!(t.Is("insert") || t.Is("replace") || t.Is("update") || t.Is("delete"))) return false;
     kind = ToLowerAscii(t.text);
     auto skipWords = [&](std::initializer_list<const char*> words) {
         for (bool again = true; again;) {
@@ -580,7 +580,7 @@ bool ParseDmlTable(std::string_view sql, std::string& kind, std::string& databas
                 }
         }
     };
-    if (kind == "insert") {
+    if (kind == "insert" || kind == "replace") {
         skipWords({"low_priority", "delayed", "high_priority", "ignore"});
         if (lx.Peek().Is("into")) lx.Next();
     } else if (kind == "update") {

@@ -226,8 +226,10 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 const std::string text = e.PassReadStatementText(
                     static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0)), &raw);
                 const std::string k = EnginePassPart::PassKindWord(text);
+                // A REPLACE writes its rows as an INSERT does (the rows it removed go with them)
+                const std::string rowKind = k == "replace" ? std::string("insert") : k;
                 e.m_arrPassStmtKinds.push_back(std::string());
-                e.m_bKindSelected = EnginePassPart::PassKindSelected(k, true);
+                e.m_bKindSelected = EnginePassPart::PassKindSelected(rowKind, true);
                 // Every statement is replayed, whatever the filters let through: the rows of the ones saved
                 // depend on those before them. The statement itself is written as it stands only where the
                 // layout shows statements.
@@ -242,7 +244,7 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                     if (e.m_bInDateRange) {
                         e.EmitDataViewRows(e.PassShownValues(e.m_arrBinReplayValues, true),
                                            e.PassShownValues(e.m_arrBinReplayNewValues, true), t.m_arrColumns.size());
-                        e.SaveBinlogRecord(k, time, text, t.m_arrColumns.size(), nullptr, true);
+                        e.SaveBinlogRecord(rowKind, time, text, t.m_arrColumns.size(), nullptr, true);
                     }
                     app.m_arrPreviewRow.clear();
                 }

@@ -178,11 +178,8 @@ TEST_F(BinlogWorkload, LogsWithoutTheCreatesTakeTheDefinitionsOfTheFrmFiles) {
     // products' statements of mysql-bin.000002 are listed with the table
     int statements = 0;
     for (const auto& f : p.m_arrEventFormats) statements += f == "STATEMENT";
-    EXPECT_EQ(statements, 5);
-    // the REPLACE of mysql-bin.000002 is listed under no table, and the summary says so
-    EXPECT_EQ(run.Log(), (std::vector<std::string> {
-                             "Binary logs: 1 statements that change rows (REPLACE, or of a table the reader could not "
-                             "tell) are not listed under any table"}));
+    EXPECT_EQ(statements, 6);  // the REPLACE with them
+    EXPECT_EQ(run.Log(), std::vector<std::string>{});
 }
 
 namespace {
@@ -349,8 +346,12 @@ TEST_F(BinlogWorkload, ADateColumnReadsAlikeWhetherItsRowsWereReplayedOrDecoded)
         const char* form;    // of every cell that is not NULL
         std::size_t cells;   // statement rows and rows-event rows that hold it, in the export
     } cases[] = {
-        {"products", 6, R"('\d{4}-\d\d-\d\d')", 14},
-        {"orders", 4, R"('\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}')", 11},
+        // products: 5 inserts (the REPLACE's row among them), the ON DUPLICATE KEY UPDATE's row, 2 updates of
+        // 2 rows as after and before; then 1 insert, 1 update of 2 rows and 1 delete by rows events
+        {"products", 6, R"('\d{4}-\d\d-\d\d')", 16},
+        // orders: 3 inserts, 1 update of 2 rows, 1 delete (the rolled-back DELETE is not logged); then 4
+        // inserts, 1 update and 1 delete by rows events
+        {"orders", 4, R"('\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}')", 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
