@@ -7,6 +7,7 @@
 // store at the end of the scan; a table's statements are read back from it when the table is saved.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 
 #include "genlog/GeneralLogInfo.h"
 #include "platform/File.h"
+#include "schema/SqlDefinition.h"
 
 namespace velquor {
 
@@ -40,6 +42,8 @@ struct EngineGenlogPart {
     // text holds none that can be read.
     bool LoadStatementGeneralLogDefinition(const std::string& statement, const std::string& database,
                                            const std::string& table);
+    // Puts a definition read from the log into the scan's column lists (m_arrGenCol*, keys, value lists).
+    void PutGeneralLogDefinition(const sql::TableDefinition& d, const std::string& database, const std::string& table);
 
     // The definition of a table of a MySQL 8 folder, from its data dictionary (read by LoadDictionary80), into
     // the m_arrGenCol* lists; nothing when the dictionary has no such table.
@@ -54,6 +58,9 @@ struct EngineGenlogPart {
     // columns) whose command is "insert", "delete" or "update".
     void AppendGeneralCreateRecord(const std::string& database, const std::string& table, const std::string& time,
                                    std::uint64_t offset, std::int32_t length);
+    // An ALTER TABLE record that carries the table's columns after it (as a CREATE record does).
+    void AppendGeneralAlterRecord(const std::string& database, const std::string& table, const std::string& time,
+                                  std::uint64_t offset, std::int32_t length);
     void AppendGeneralDmlRecord(const std::string& database, const std::string& table, const std::string& command,
                                 const std::string& time, std::uint64_t offset, std::int32_t length);
 
@@ -68,6 +75,9 @@ struct EngineGenlogPart {
     GeneralLogInfo* m_pScanGenTable = nullptr;            // the record being matched while the store is read
     // The scan's tables created by CREATE TABLE, in log order (a table created twice is listed twice).
     std::vector<std::unique_ptr<GenTableInfo>> m_arrGenCreatedTables;
+    // The definition the log's own CREATE TABLE gave each stored table ("database.table" in lower case), as the
+    // ALTER TABLEs after it left it: an ALTER that changes it is stored with the table's new columns.
+    std::map<std::string, sql::TableDefinition> m_mapGenLogDefinitions;
     std::string m_strGenLogPath;  // the general log the scan read, which later passes reopen
     std::uint64_t m_ullLogBytesRead = 0;
     std::uint64_t m_ullLogBytesLeft = 0;

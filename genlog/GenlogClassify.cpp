@@ -46,6 +46,13 @@ bool EngineGenlogPart::LoadStatementGeneralLogDefinition(const std::string& stat
     sql::TableDefinition d;
     std::string why;
     if (!sql::ParseCreateTableDefinition(statement, d, why) || d.columns.empty()) return false;
+    PutGeneralLogDefinition(d, database, table);
+    return true;
+}
+
+void EngineGenlogPart::PutGeneralLogDefinition(const sql::TableDefinition& d, const std::string& database,
+                                               const std::string& table) {
+    CRecoveryEngine& self = SelfOf(this);
     using DK = sql::ColumnDefinition::DefaultKind;
     for (std::size_t i = 0; i < d.columns.size(); ++i) {
         const sql::ColumnDefinition& c = d.columns[i];
@@ -76,7 +83,6 @@ bool EngineGenlogPart::LoadStatementGeneralLogDefinition(const std::string& stat
     }
     self.m_arrGenUniqueKeys = d.uniqueKeys;
     self.m_bGenHasPrimaryKey = d.hasPrimaryKey;
-    return true;
 }
 
 namespace {
@@ -243,7 +249,8 @@ void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::ui
         EnumValueListNode* lastList = self.m_lstEnumLists.m_pTail;
         // The log's own CREATE TABLE defines the table as it was made; without one that can be read, the data
         // folder's definition (a MySQL 8 folder has no .frm files: its data dictionary, read once).
-        if (!LoadStatementGeneralLogDefinition(wholeText(), db, name)) {
+        const std::string whole = wholeText();
+        if (!LoadStatementGeneralLogDefinition(whole, db, name)) {
             if (app.m_nServerVersion != 8) {
                 self.LoadFrmGeneralLogDefinition(db, name);
             } else {
@@ -261,6 +268,13 @@ void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::ui
         }
         AppendGeneralCreateRecord(db, stored, time, offset, length);
         clearColumns();
+        sql::TableDefinition d;
+        std::string why;
+        const std::string key = ToLowerAscii(db + "." + stored);
+        if (sql::ParseCreateTableDefinition(whole, d, why) && !d.columns.empty())
+            m_mapGenLogDefinitions[key] = std::move(d);
+        else
+            m_mapGenLogDefinitions.erase(key);
         return;
     }
     case StatementKind::AlterTable:
@@ -283,6 +297,27 @@ void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::ui
         // A REPLACE writes rows as an INSERT does; the pass tells them apart by the statement's text
         const std::string command = t.m_kind == StatementKind::Replace ? std::string("insert")
                                     : t.m_kind == StatementKind::AlterTable ? std::string("alter") : t.m_strKindWord;
+        if (t.m_kind == StatementKind::AlterTable) {
+            // An ALTER of a table the log defined: the table takes the columns it leaves, so its rows are shown
+            // and saved with the columns they end with. One the reader cannot follow leaves the definition.
+            auto known = m_mapGenLogDefinitions.find(ToLowerAscii(db + "." + stored));
+            if (known != m_mapGenLogDefinitions.end()) {
+                std::vector<sql::AlterStep> steps;
+                std::string adb, atable, why;
+                sql::TableDefinition changed = known->second;
+                bool ok = sql::ParseAlterTable(wholeText(), adb, atable, steps, why) && !steps.empty();
+                for (const sql::AlterStep& step : steps)
+                    if (ok) ok = sql::ApplyAlterStep(changed, step, why) >= 0;
+                if (ok && !changed.columns.empty()) {
+                    clearColumns();
+                    PutGeneralLogDefinition(changed, db, stored);
+                    AppendGeneralAlterRecord(db, stored, time, offset, length);
+                    clearColumns();
+                    known->second = std::move(changed);
+                    return;
+                }
+            }
+        }
         AppendGeneralDmlRecord(db, stored, command, time, offset, length);
         return;
     }

@@ -125,6 +125,7 @@ void EngineGenlogPart::ParseGeneralLog() {
     app.m_arrGeneralTables.clear();
     app.m_arrOtherTransactions.clear();
     m_arrGenCreatedTables.clear();
+    m_mapGenLogDefinitions.clear();
     m_pCurGenTableInfo = nullptr;
 
     if (!app.m_arrGeneralLogs.empty()) {
@@ -137,6 +138,7 @@ void EngineGenlogPart::ParseGeneralLog() {
 
         self.m_strGenLogName = app.m_strGeneralLabel;
         m_arrGenCreatedTables.clear();
+        m_mapGenLogDefinitions.clear();
         m_pCurGenTableInfo = nullptr;
         BuildGeneralTableList(GeneralStorePath(), GeneralStoreIndexPath());
         app.m_nGeneralTables = static_cast<int>(app.m_arrGeneralTables.size());

@@ -190,6 +190,12 @@ void EngineGenlogPart::AppendGeneralCreateRecord(const std::string& database, co
     AppendGeneralRecord(database, table, "CREATE", time, offset, length, true);
 }
 
+void EngineGenlogPart::AppendGeneralAlterRecord(const std::string& database, const std::string& table,
+                                                const std::string& time, std::uint64_t offset,
+                                                std::int32_t length) {
+    AppendGeneralRecord(database, table, "alter", time, offset, length, true);
+}
+
 void EngineGenlogPart::AppendGeneralDmlRecord(const std::string& database, const std::string& table,
                                               const std::string& command, const std::string& time,
                                               std::uint64_t offset, std::int32_t length) {
@@ -303,6 +309,25 @@ void EngineGenlogPart::BuildGeneralTableList(const std::string& storePath, const
             if (!r.Fixed(time, 19)) continue;
             rec->m_strDatabase = h.database;
             rec->m_strTable = h.table;
+            // An ALTER record's columns replace those of the table it changed
+            GeneralLogInfo* changed = nullptr;
+            if (EqualsNoCase(command, "alter"))
+                for (auto& known : app.m_arrGeneralTables)
+                    if (EqualsNoCase(known->m_strDatabase, h.database) && EqualsNoCase(known->m_strTable, h.table))
+                        changed = known.get();
+            if (changed) {
+                changed->m_arrColumnNames = std::move(rec->m_arrColumnNames);
+                changed->m_arrColumnTypes = std::move(rec->m_arrColumnTypes);
+                changed->m_arrColumnLengths = std::move(rec->m_arrColumnLengths);
+                changed->m_arrColumnOptions = std::move(rec->m_arrColumnOptions);
+                changed->m_arrColumnFlags = std::move(rec->m_arrColumnFlags);
+                changed->m_arrColumnAttrs = std::move(rec->m_arrColumnAttrs);
+                changed->m_arrColumnDefaults = std::move(rec->m_arrColumnDefaults);
+                changed->m_arrColumnDefaultKinds = std::move(rec->m_arrColumnDefaultKinds);
+                changed->m_arrUniqueKeys = std::move(rec->m_arrUniqueKeys);
+                changed->m_bHasPrimaryKey = rec->m_bHasPrimaryKey;
+                continue;
+            }
             self.m_pCurGenTable = rec.get();
             app.m_arrGeneralTables.push_back(std::move(rec));
         }

@@ -169,9 +169,8 @@ protected:
         e.ReadGeneralTableInfo(index);
         e.ClearGeneralLogRows();
         EXPECT_FALSE(t.m_arrColumnNames.empty()) << table;
-        // A table the log does not ALTER is listed with the columns it has at the end; one it ALTERs with
-        // those of its CREATE, and its rows are laid out by name under the ones it has at the end
-        if (table != "orders") EXPECT_EQ(t.m_arrColumnNames, names) << table;
+        // Every table is listed with the columns it has at the end, one the log ALTERs too
+        EXPECT_EQ(t.m_arrColumnNames, names) << table;
         t.m_arrColumnNames = names;
         e.m_arrRowColumnNames = names;
         EXPECT_TRUE(e.PassOpenGeneralLog());
