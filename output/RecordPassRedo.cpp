@@ -63,8 +63,10 @@ void EnginePassPart::BuildRedoRowStatement() {
         e.m_fileLog.Close();
         return !h->m_arrValues.empty();
     };
+    // The statement text takes the values' SQL forms, as an INSERT's does (strings quoted, bytes as hex)
     auto rowText = [&](const char* keyword) {
-        std::string text = RedoInsertText(h->m_arrValues);
+        const bool sql = h->m_arrSqlValues.size() == h->m_arrValues.size();
+        std::string text = RedoInsertText(sql ? h->m_arrSqlValues : h->m_arrValues);
         return keyword + text.substr(std::string("insert into ").size());
     };
     auto takeRow = [&] {

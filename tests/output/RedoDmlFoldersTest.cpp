@@ -91,10 +91,16 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
 // transaction wrote (its INSERT of id 9 saved, or its DELETE of id 3 saving row 3 a second time as the row
 // a DELETE removed).
 TEST(RedoDmlFolders, ARolledBackTransactionIsNeverSaved) {
-    for (const auto& [archive, folder] : std::vector<std::pair<std::string, std::string>>{
-             {"mysql-5.6.40-dml-clean.tar.gz", "data-clean"}, {"mysql-5.7.22-dml-killed.tar.gz", "data-killed"}}) {
-        SCOPED_TRACE(archive);
-        const fs::path* data = RealDataFolder(archive, folder);
+    struct Case {
+        const char* archive;
+        const char* folder;
+        int layout;
+    };
+    for (const Case& c : {Case{"mysql-5.6.40-dml-clean.tar.gz", "data-clean", kLayoutRecord},
+                          Case{"mysql-5.7.22-dml-killed.tar.gz", "data-killed", kLayoutRecord},
+                          Case{"mysql-5.7.22-dml-killed.tar.gz", "data-killed", kLayoutTransaction}}) {
+        SCOPED_TRACE(std::string(c.archive) + " layout " + std::to_string(c.layout));
+        const fs::path* data = RealDataFolder(c.archive, c.folder);
         if (!data) GTEST_SKIP() << "the DML data folder fixtures are absent";
         RecordingTarget target;
         ScriptedDialogs dialogs;
@@ -108,8 +114,8 @@ TEST(RedoDmlFolders, ARolledBackTransactionIsNeverSaved) {
         app.m_bLoadTableRecords = 0;
         TempDir dest;
         dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
-            app.m_nSaveTarget = 2;
-            app.m_nSaveLayout = 1;
+            app.m_nSaveTarget = kTargetCsv;
+            app.m_nSaveLayout = c.layout;
             app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
             app.m_strDestination = dest.Path().string() + "/";
             app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
@@ -138,6 +144,12 @@ TEST(RedoDmlFolders, ARolledBackTransactionIsNeverSaved) {
         EXPECT_EQ(count("Z-009"), 0u);
         EXPECT_EQ(count("C-003"), 1u);
         EXPECT_EQ(count("D-004"), 1u);
+        if (c.layout == kLayoutTransaction) {
+            // The update's own row, then the row before it, its strings quoted as an INSERT's are
+            EXPECT_EQ(count("\"UPDATE\",\"UPDATE\",\"items\",\"UPDATE `items` set `name` = 'green apple'"), 1u) << csv;
+            EXPECT_EQ(count("\"PREVIOUS VALUE\",\"INSERT\",\"items\",\"Insert into `items`("), 1u) << csv;
+            EXPECT_EQ(count("values  ( 1 , 'A-001' , 'apple' , 1.25"), 2u) << csv;  // the insert and the row before
+        }
         const std::vector<std::string> lines = target.LogLines();
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "Redo log: 2 operations of shop.items were rolled back by the server and are not saved."),
