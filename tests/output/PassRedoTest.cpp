@@ -242,12 +242,13 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     EXPECT_EQ(app.m_arrPreviewRow, Texts(log.itemRows[1], &RowCell::text));
     EXPECT_EQ(e.m_nSavedRecIndex, 1);
 
-    // Saving into a file: the text of the DELETE becomes the INSERT of the row it removed
+    // Saving into a file: the text of the DELETE becomes the INSERT of the row it removed, its values in their
+    // SQL forms as every INSERT text has them; the file's cells keep their file forms
     app.m_bSaving = 1;
     app.m_nSaveTarget = 2;
     app.m_nSaveLayout = 1;
     app.m_arrReplayRow.clear();
-    EXPECT_EQ(deleteOf("80000002"), InsertText(t, Texts(log.itemRows[1], &RowCell::file)));
+    EXPECT_EQ(deleteOf("80000002"), InsertText(t, SqlTexts(log.itemRows[1])));
     EXPECT_EQ(app.m_arrReplayRow, Texts(log.itemRows[1], &RowCell::file));
     ASSERT_EQ(app.m_arrQueryList.size(), 1u);
     EXPECT_EQ(app.m_arrQueryList[0].m_strTransactionName, "DELETE");
