@@ -38,6 +38,9 @@ std::int64_t SignExtend(std::uint64_t x, unsigned bytes) {
 
 const std::int64_t kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
+// Whether a time column's fractional digits are ones a server writes (0 to 6)
+bool FractionDigitsFit(int fsp) { return fsp >= 0 && fsp <= 6; }
+
 std::string TimestampText(std::uint64_t seconds, std::int64_t micros, int fsp) {
     if (seconds == 0 && micros == 0) return "0000-00-00 00:00:00" + SecondFractionText(0, fsp);
     const CivilDate date = CivilFromDays(static_cast<std::int64_t>(seconds / 86400));
@@ -177,6 +180,7 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
         }
         case kTypeTimestamp:
             if (f.m_nStoredLength > 19) {  // MariaDB's TIMESTAMP(n)
+                if (!FractionDigitsFit(fsp)) break;  // no time type has them: the file is damaged
                 std::uint64_t frac = Be(v, 4, v.size() - 4);
                 value(TimestampText(Be(v, 0, 4), static_cast<std::int64_t>(frac) * kPow10[6 - fsp], fsp));
             } else {
@@ -200,6 +204,7 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
         }
         case kTypeTime:
             if (f.m_nStoredLength > 10) {  // MariaDB's TIME(n): microseconds from -838:59:59, shifted to n digits
+                if (!FractionDigitsFit(fsp)) break;  // no time type has them: the file is damaged
                 const std::int64_t zero = 3020400LL * 1000000LL / kPow10[6 - fsp];
                 std::int64_t full = (static_cast<std::int64_t>(Be(v, 0, v.size())) - zero) * kPow10[6 - fsp];
                 bool neg = full < 0;
@@ -238,6 +243,7 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
         }
         case kTypeDatetime:
             if (f.m_nStoredLength > 19) {  // MariaDB's DATETIME(n): one number of microseconds, shifted
+                if (!FractionDigitsFit(fsp)) break;  // no time type has them: the file is damaged
                 std::uint64_t p = Be(v, 0, v.size()) * static_cast<std::uint64_t>(kPow10[6 - fsp]);
                 std::int64_t micros = static_cast<std::int64_t>(p % 1000000);
                 p /= 1000000;

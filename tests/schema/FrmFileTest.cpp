@@ -7,6 +7,7 @@
 #include "FrmBuilder.h"
 #include "TestSupport.h"
 #include "schema/FrmFile.h"
+#include "schema/MySqlTypeNames.h"
 
 using namespace velquor;
 using test::FrmBuilder;
@@ -345,3 +346,33 @@ TEST(FrmFile, EveryPrefixOfARealAndABuiltFileIsReadSafely) {
         EXPECT_EQ(ParseFrm(full).m_status, FrmDefinition::kOk);
     }
 }
+
+namespace {
+
+// A MariaDB time column's default is one number shifted by its fractional digits; a damaged file can give it
+// more than 6 digits (or a negative count), which no server writes: no default is read, and nothing outside the
+// value's bytes.
+TEST(FrmFile, ATimeDefaultWithMoreFractionDigitsThanAServerWritesIsNotRead) {
+    struct Case {
+        std::uint8_t type;
+        int storedLength;
+    };
+    for (const Case& c : {Case{kTypeTimestamp, 26}, Case{kTypeTime, 17}, Case{kTypeDatetime, 26}}) {
+        for (int fsp : {-1, 7, 31, 6}) {
+            SCOPED_TRACE(std::to_string(c.type) + " with " + std::to_string(fsp) + " digits");
+            FrmFieldInfo f;
+            f.m_byType = c.type;
+            f.m_nStoredLength = c.storedLength;
+            f.m_nScale = fsp;
+            f.m_bHasDefault = 1;
+            f.m_nRecordWidth = 7;
+            DecodeFrmDefaultValue(f, std::string("\x01\x02\x03\x04\x05\x06\x07", 7), false, 10);
+            if (fsp == 6)
+                EXPECT_EQ(f.m_byDefaultKind, kDefaultValue);  // the same bytes with 6 digits are read
+            else
+                EXPECT_EQ(f.m_byDefaultKind, kDefaultNone) << f.m_strDefault;
+        }
+    }
+}
+
+}  // namespace
