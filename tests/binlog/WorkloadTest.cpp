@@ -188,28 +188,9 @@ namespace {
 // cells (the file is UTF-16LE), and the sheet as xlrd reads it.
 std::vector<std::string> CsvColumn(const std::string& text, std::size_t column) {
     std::vector<std::string> out;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
-            else if (c == '"') quoted = false;
-            else field += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(field), field.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            if (!field.empty()) row.push_back(field);
-            out.push_back(column < row.size() ? row[column] : std::string("<missing>"));
-            row.clear(), field.clear(), ++i;
-        } else {
-            field += c;
-        }
-    }
-    if (!out.empty()) out.erase(out.begin());
+    const std::vector<std::vector<std::string>> rows = ParseCsv(text);
+    for (std::size_t r = 1; r < rows.size(); ++r)  // the header row left out
+        out.push_back(column < rows[r].size() ? rows[r][column] : std::string("<missing>"));
     return out;
 }
 
