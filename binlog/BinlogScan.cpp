@@ -12,6 +12,7 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "binlog/BinlogShapes.h"
 #include "binlog/BinlogWork.h"
 #include "binlog/StatementParser.h"
 #include "platform/Text.h"
@@ -101,41 +102,14 @@ bool ChangesRows(std::string_view stmt) {
 // The columns a rows event registers: the table's definition where it has as many columns as the Table_map
 // event, else what the Table_map itself says; always with the Table_map's row-image layout.
 std::vector<tempBinColumnInfo> EventColumns(const std::vector<tempBinColumnInfo>* def, const TableMap& m) {
-    std::size_t n = m.types.size();
-    std::vector<tempBinColumnInfo> cols(n);
-    bool useDef = def && def->size() == n;
-    for (std::size_t i = 0; i < n; ++i) {
-        tempBinColumnInfo& c = cols[i];
-        std::uint8_t rt;
-        std::uint16_t rm;
-        RealType(m.types[i], m.meta[i], rt, rm);
-        if (useDef) {
-            c = (*def)[i];
-        } else {
-            c.m_strName = i < m.columnNames.size() ? m.columnNames[i] : "@" + std::to_string(i + 1);
-            c.m_strType = TypeNameOf(rt, rm);
-            c.m_byType = rt;
-            c.m_strNull = m.nullable[i] ? "NULL" : "NOT NULL";
-            switch (rt) {
-            case kTypeVarchar: case kTypeVarString: case kTypeString: c.m_nLength = rm; break;
-            case kTypeNewDecimal: c.m_nLength = rm >> 8, c.m_nScale = rm & 0xFF; break;
-            case kTypeBit: c.m_nLength = static_cast<std::uint16_t>((rm >> 8) * 8 + (rm & 0xFF)); break;
-            case kTypeTime2: case kTypeDateTime2: case kTypeTimestamp2: c.m_nLength = rm; break;
-            default: break;
-            }
-            if (i < m.isUnsigned.size() && m.isUnsigned[i] == 1) c.m_strAttr = "unsigned";
-            if (i < m.enumSetValues.size()) c.m_arrValues = m.enumSetValues[i];
-        }
-        c.m_nColumnIndex = static_cast<int>(i);
-        c.m_byBinlogType = rt;
-        c.m_nBinlogMeta = rm;
-        if (c.m_strCharset.empty() && i < m.collations.size() && m.collations[i])
-            c.m_strCharset = CharsetOfCollation(m.collations[i]);
-        if (c.m_strCharset.empty() && c.m_byCharset) c.m_strCharset = CharsetOfCollation(c.m_byCharset);
-        if (c.m_strAttr.empty() && i < m.isUnsigned.size() && m.isUnsigned[i] == 1) c.m_strAttr = "unsigned";
-        if (c.m_arrValues.empty() && i < m.enumSetValues.size()) c.m_arrValues = m.enumSetValues[i];
-    }
+    std::vector<tempBinColumnInfo> cols = TableMapColumns(m);
+    if (def && def->size() == cols.size())
+        for (std::size_t i = 0; i < cols.size(); ++i) cols[i] = WithEventLayout((*def)[i], cols[i], static_cast<int>(i));
     return cols;
+}
+
+bool FromDataFolder(const BinTableState& st) {
+    return st.source == BinDefSource::Frm || st.source == BinDefSource::Dictionary;
 }
 
 }  // namespace
@@ -283,7 +257,18 @@ bool EngineBinlogPart::FollowTableDdl(std::string_view sql, const std::string& d
         if (db.empty()) return true;
         auto it = w.tables.find(BinlogWork::Key(db, alter.table));
         if (it == w.tables.end() || it->second.source != BinDefSource::Log) {
-            // The last shape of the folder's definition already holds what this statement did
+            // The last shape of the folder's definition already holds what this statement did; the rows events
+            // before it are named by undoing it after the scan
+            if (it != w.tables.end() && FromDataFolder(it->second)) {
+                BinTableState& st = it->second;
+                if (st.shapes.empty()) st.shapes.emplace_back();
+                BinFolderShape sh;
+                sh.changes = alter.changes;
+                sh.file = m_strBinLogPath;
+                sh.position = m_ullEventStart;
+                sh.firstRegistration = st.registrations;
+                st.shapes.push_back(std::move(sh));
+            }
             for (const auto& c : alter.changes)
                 if (c.kind == AlterChange::RenameTable) rename(db, alter.table, c.newName.empty() ? db : c.newName, c.name);
             return true;
@@ -372,6 +357,7 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
         app.m_timeBinaryScan = std::time(nullptr);
     }
     CloseStores();
+    NameEarlierShapes();
     app.m_arrBinLogTables.clear();
     e.m_pCurBinTable = nullptr;
     e.m_arrBinColumns.clear();
@@ -581,6 +567,20 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
             if (m.database.empty() || EqualsNoCase(m.database, "mysql")) break;
             BinTableState& st = ScanTable(m.database, m.table);
             ++st.rowsEvents;
+            if (FromDataFolder(st)) {
+                // A layout other than that of the shape's rows events so far begins a shape of its own
+                if (st.shapes.empty()) st.shapes.emplace_back();
+                if (st.shapes.back().mapColumns.empty()) {
+                    st.shapes.back().mapColumns = TableMapColumns(m);
+                } else if (!SameRowLayout(st.shapes.back().mapColumns, m)) {
+                    BinFolderShape sh;
+                    sh.file = path;
+                    sh.position = pos;
+                    sh.firstRegistration = st.registrations;
+                    sh.mapColumns = TableMapColumns(m);
+                    st.shapes.push_back(std::move(sh));
+                }
+            }
             const BinTableDef* def = st.def.columns.size() == m.types.size() ? &st.def : nullptr;
             std::vector<tempBinColumnInfo> cols = EventColumns(def ? &def->columns : nullptr, m);
             RegisterWithColumns(st, timeText, pos, h.size, "ROW", kindText, &cols, def);

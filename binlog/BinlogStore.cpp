@@ -15,6 +15,7 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinlogFrmColumn.h"
+#include "binlog/BinlogShapes.h"
 #include "binlog/BinlogWork.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"
@@ -239,16 +240,36 @@ std::unique_ptr<BinLogInfo> MakeTable(const std::string& db, const std::string& 
     return t;
 }
 
-void PutKeys(std::string& b, const BinTableDef* def) {
-    std::size_t n = def ? std::min<std::size_t>(def->uniqueKeys.size(), 65535) : 0;
+void PutTableRecord(std::string& b, const std::string& database, const std::string& table,
+                    const std::vector<tempBinColumnInfo>* columns, const std::vector<std::vector<int>>& keys,
+                    bool hasPrimaryKey) {
+    PutText2(b, database);
+    PutText2(b, table);
+    std::size_t n = columns ? std::min<std::size_t>(columns->size(), 65535) : 0;
     PutU16(b, static_cast<unsigned>(n));
-    for (std::size_t k = 0; k < n; ++k) {
-        const auto& parts = def->uniqueKeys[k];
+    for (std::size_t i = 0; i < n; ++i) PutColumn(b, (*columns)[i]);
+    std::size_t nk = std::min<std::size_t>(keys.size(), 65535);
+    PutU16(b, static_cast<unsigned>(nk));
+    for (std::size_t k = 0; k < nk; ++k) {
+        const auto& parts = keys[k];
         std::size_t m = std::min<std::size_t>(parts.size(), 65535);
         PutU16(b, static_cast<unsigned>(m));
         for (std::size_t i = 0; i < m; ++i) PutU16(b, static_cast<unsigned>(parts[i]));
     }
-    PutU8(b, def && def->hasPrimaryKey ? 1 : 0);
+    PutU8(b, hasPrimaryKey ? 1 : 0);
+}
+
+void PutStatementRecord(std::string& b, const std::string& kind, const std::string& timeText, std::uint64_t position,
+                        std::uint64_t size, const std::string& file, const std::string& format) {
+    b += "Query";
+    std::string k = kind.substr(0, 6);
+    k.resize(6, ' ');
+    b += k;
+    PutText1(b, timeText);
+    PutU64(b, position);
+    PutU32(b, static_cast<std::uint32_t>(size));
+    PutText4(b, file);
+    PutText1(b, format);
 }
 
 }  // namespace
@@ -407,6 +428,11 @@ void EngineBinlogPart::NoteCreate(BinTableState& st, const std::string& writtenN
                                   const binlog::CreateTableStatement* ct) {
     BinlogWork& w = Work();
     // Every CREATE of a name makes a table of its own: the first keeps the name, the k-th is name_k
+    // The table this CREATE replaces had its shapes: they are named after the scan, in its own store
+    if ((st.source == BinDefSource::Frm || st.source == BinDefSource::Dictionary) && st.shapes.size() > 1)
+        w.walks.push_back({st.database, st.name, st.storePath, st.registrations, st.def, std::move(st.shapes)});
+    st.shapes.clear();
+    st.registrations = 0;
     int& count = w.creates[BinlogWork::Key(st.database, st.table)];
     int k = ++count;
     // events of the name before its first CREATE in these logs belong to an earlier table of that name
@@ -461,12 +487,9 @@ void EngineBinlogPart::RegisterWithColumns(BinTableState& st, const std::string&
     if (columns && columns->empty()) columns = nullptr;
 
     std::string rec;
-    PutText2(rec, database);
-    PutText2(rec, st.name);
-    std::size_t n = columns ? std::min<std::size_t>(columns->size(), 65535) : 0;
-    PutU16(rec, static_cast<unsigned>(n));
-    for (std::size_t i = 0; i < n; ++i) PutColumn(rec, (*columns)[i]);
-    PutKeys(rec, columns ? keys : nullptr);
+    static const std::vector<std::vector<int>> noKeys;
+    PutTableRecord(rec, database, st.name, columns, columns && keys ? keys->uniqueKeys : noKeys,
+                   columns && keys && keys->hasPrimaryKey);
 
     // The tree shows a table once, from its first registration
     if (w.published.insert(BinlogWork::Key(database, st.name)).second) {
@@ -482,17 +505,112 @@ void EngineBinlogPart::RegisterWithColumns(BinTableState& st, const std::string&
         e.m_pCurBinTable = nullptr;
     }
 
-    rec += "Query";
-    std::string k = kind.substr(0, 6);
-    k.resize(6, ' ');
-    rec += k;
-    PutText1(rec, timeText);
-    PutU64(rec, position);
-    PutU32(rec, static_cast<std::uint32_t>(size));
-    PutText4(rec, m_strBinLogPath);
-    PutText1(rec, format);
-    if (!out->Write(rec) && w.storeErrors.insert(path).second)
+    PutStatementRecord(rec, kind, timeText, position, size, m_strBinLogPath, format);
+    if (out->Write(rec))
+        ++st.registrations;
+    else if (w.storeErrors.insert(path).second)
         e.AppendLog(Format("The working store %s could not be written: %s", path.c_str(), out->LastError().c_str()));
+}
+
+namespace {
+
+// Rewrites a store with the columns of the shape each rows-event registration belongs to; the number of
+// registrations given the columns of a shape that could not be told. False with the reason when the store
+// cannot be read or written whole; the store then stays as it was.
+bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, int& untold, std::string& error) {
+    untold = 0;
+    ReadOnlyFile in;
+    if (!in.Open(walk.storePath)) {
+        error = in.LastError();
+        return false;
+    }
+    std::uint64_t left = in.Size();
+    StoreReader r(in, left);
+    const std::string tmp = walk.storePath + ".shapes";
+    OutputFile out;
+    if (!out.Create(tmp)) {
+        error = out.LastError();
+        return false;
+    }
+    std::vector<int> starts;
+    for (const auto& sh : walk.shapes) starts.push_back(sh.firstRegistration);
+    StoredRegistration s;
+    std::string rec;
+    int index = 0;
+    bool ok = true;
+    while (left > 0 && ok) {
+        if (!ReadTableRecord(r, s, true) || !ReadStatementRecord(r, s)) {
+            error = "it ends inside a record";
+            ok = false;
+            break;
+        }
+        std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin());
+        const BinShapeColumns* shape = k > 0 ? &naming.shapes[k - 1] : nullptr;
+        if (shape && s.format == "ROW" && !s.columns.empty() && s.columns.front().m_byBinlogType != 0 &&
+            shape->columns.size() == s.columns.size()) {
+            std::vector<tempBinColumnInfo> cols = shape->columns;
+            for (std::size_t i = 0; i < cols.size(); ++i) {  // the layout as this event's Table_map gave it
+                cols[i].m_byBinlogType = s.columns[i].m_byBinlogType;
+                cols[i].m_nBinlogMeta = s.columns[i].m_nBinlogMeta;
+            }
+            s.columns = std::move(cols);
+            s.uniqueKeys = shape->uniqueKeys;
+            s.hasPrimaryKey = shape->hasPrimaryKey;
+            if (k - 1 < naming.certainFrom) ++untold;
+        }
+        rec.clear();
+        PutTableRecord(rec, s.database, s.table, &s.columns, s.uniqueKeys, s.hasPrimaryKey);
+        PutStatementRecord(rec, s.kind, s.time, s.position, s.size, s.file, s.format);
+        if (!out.Write(rec)) {
+            error = out.LastError();
+            ok = false;
+        }
+        ++index;
+    }
+    if (ok && index != walk.registrations) {
+        error = Format("it holds %d registrations where the scan wrote %d", index, walk.registrations);
+        ok = false;
+    }
+    in.Close();
+    if (!out.Close() && ok) {
+        error = out.LastError();
+        ok = false;
+    }
+    std::error_code ec;
+    if (ok) {
+        fs::rename(tmp, walk.storePath, ec);
+        if (ec) error = ec.message(), ok = false;
+    }
+    if (!ok) fs::remove(tmp, ec);
+    return ok;
+}
+
+}  // namespace
+
+void EngineBinlogPart::NameEarlierShapes() {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    BinlogWork& w = Work();
+    for (auto& [key, st] : w.tables)
+        if ((st.source == BinDefSource::Frm || st.source == BinDefSource::Dictionary) && st.shapes.size() > 1)
+            w.walks.push_back({st.database, st.name, st.storePath, st.registrations, st.def, std::move(st.shapes)});
+    for (const BinShapeWalk& walk : w.walks) {
+        if (app.m_bStop) break;
+        if (walk.storePath.empty() || w.storeErrors.count(walk.storePath)) continue;  // reported already
+        BinShapeNaming naming = NameFolderShapes(walk.last, walk.shapes);
+        int untold = 0;
+        std::string error;
+        if (!RewriteWithShapes(walk, naming, untold, error))
+            e.AppendLog(Format("The working store %s could not be given the columns of the earlier shapes of "
+                               "%s.%s (%s); its rows events keep the columns of its last shape where they have as "
+                               "many", walk.storePath.c_str(), walk.database.c_str(), walk.table.c_str(),
+                               error.c_str()));
+        else if (untold)
+            e.AppendLog(Format("Binary logs: %s.%s: %s; its %d rows events before that are shown with the columns "
+                               "their Table_map gives (@1, @2, ... where it names none)", walk.database.c_str(),
+                               walk.table.c_str(), naming.why.c_str(), untold));
+    }
+    w.walks.clear();
 }
 
 void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, const std::string& table,
@@ -524,7 +642,13 @@ void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, cons
     }
     f.Close();
     if (!haveTable) return;
-    if (haveRows && rows.columns.size() == found.columns.size()) {
+    // (only from a rows event of the same columns: one of an earlier shape lays out other columns)
+    auto sameNames = [&] {
+        for (std::size_t i = 0; i < found.columns.size(); ++i)
+            if (!EqualsNoCase(found.columns[i].m_strName, rows.columns[i].m_strName)) return false;
+        return true;
+    };
+    if (haveRows && rows.columns.size() == found.columns.size() && sameNames()) {
         for (std::size_t i = 0; i < found.columns.size(); ++i) {
             auto& d = found.columns[i];
             const auto& l = rows.columns[i];

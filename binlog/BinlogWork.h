@@ -11,6 +11,7 @@
 #include "binlog/BinLogInfo.h"
 #include "binlog/BinlogFormat.h"
 #include "binlog/BinlogValues.h"
+#include "binlog/StatementParser.h"
 #include "platform/File.h"
 
 namespace velquor {
@@ -43,6 +44,30 @@ struct BinTableDef {
 // Where the definition of a table comes from.
 enum class BinDefSource { None, Log, Frm, Dictionary };
 
+// One shape of a table whose definition comes from the data folder (its .frm or the 8.0 dictionary, which hold
+// its last shape only): from the change that began it to the next one. The first shape is the table as the logs
+// find it; every later one begins with an ALTER TABLE of it, or with a rows event whose Table_map lays the
+// columns out otherwise than the rows events before it (a change the logs do not show).
+struct BinFolderShape {
+    std::vector<binlog::AlterChange> changes;  // what began it; empty for the first shape
+    std::string file;                          // where that change stands
+    std::uint64_t position = 0;
+    int firstRegistration = 0;  // the table's registrations before it
+    // Its rows events' columns as their Table_map alone gives them (names from its metadata, else @1, @2, ...),
+    // with their row-image layout; empty while no rows event of the shape was met.
+    std::vector<tempBinColumnInfo> mapColumns;
+};
+
+// The shapes of one table of the data folder, named after the scan by undoing its ALTER TABLEs from the last
+// shape backwards.
+struct BinShapeWalk {
+    std::string database, table;  // as registered
+    std::string storePath;
+    int registrations = 0;        // what the scan wrote to the store
+    BinTableDef last;             // the data folder's definition: the shape after the last change
+    std::vector<BinFolderShape> shapes;
+};
+
 // One table of the scan: the definition in force at the event being read.
 struct BinTableState {
     std::string database, table;  // the names as the log gives them (the store is named after them)
@@ -52,6 +77,8 @@ struct BinTableState {
     bool dropped = false;
     std::string storePath;  // computed once
     int rowsEvents = 0, statements = 0;
+    int registrations = 0;               // written to its store
+    std::vector<BinFolderShape> shapes;  // a data-folder definition's shapes met so far
 };
 
 struct BinlogWork {
@@ -64,6 +91,7 @@ struct BinlogWork {
     std::set<std::string> published;     // tables already shown in the tree (same key, table as registered)
     int unattributedRows = 0;            // rows events no Table_map of their transaction mapped
     int unattributedStatements = 0;      // row-changing statements registered for no table
+    std::vector<BinShapeWalk> walks;     // tables whose earlier shapes are named after the scan
 
     // ---- rows decoding ----
     std::map<std::string, binlog::FileFormat> formats;                    // by binary log path

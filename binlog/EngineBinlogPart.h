@@ -154,6 +154,9 @@ struct EngineBinlogPart {
     // A DDL statement other than CREATE TABLE (ALTER, DROP, RENAME); false when the text is none.
     bool FollowTableDdl(std::string_view sql, const std::string& defaultDatabase);
     void ScanBinaryLogFile(const std::string& path);
+    // After the scan: the rows events of a data-folder table written before its ALTER TABLEs get the columns of
+    // the shape they were written in, in its working store.
+    void NameEarlierShapes();
     void CloseStores();
     std::unique_ptr<BinlogWork> m_pBinWork;
 };

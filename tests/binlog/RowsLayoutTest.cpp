@@ -1,14 +1,17 @@
 // Rows events of built logs through the scan and the per-table decoding: null bitmaps sized from the present
 // columns, several rows per event, partial row images, fractional seconds, the definition's signedness,
-// damaged rows, layouts that change within a log, the display placeholders and the statement texts.
+// damaged rows, layouts that change within a log, the display placeholders and the statement texts, and the
+// rows written before an ALTER TABLE of a table only the data folder defines.
 #include <gtest/gtest.h>
 
 #include "BinlogBuilder.h"
 #include "BinlogTestUtil.h"
+#include "FrmBuilder.h"
 #include "binlog/BinLogInfo.h"
 
 using namespace velquor;
 using namespace velquor::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -53,6 +56,65 @@ protected:
     TempDir dir;
     std::unique_ptr<ScanRun> run;
 };
+
+enum Col { kInt, kVarchar };  // INT, VARCHAR(10) in latin1
+
+struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Col>> frm;  // the table's last shape
+    std::vector<Col> before;                       // the layout of the rows events before the change
+    std::string alter;                             // "" where the logs hold none
+    std::vector<std::string> namesBefore;          // what those rows are shown under
+    std::string logged;                            // part of the table's one log line; "" when there is none
+};
+
+std::string TableFrm(const std::vector<std::pair<std::string, Col>>& cols) {
+    FrmBuilder b;
+    b.Version(10).LegacyDbType(12).CreateOptions(9).TableCharset(8).ServerVersion(50744);
+    b.Extra(std::string("\0\0\x06\0InnoDB\0\0\0\0\0\0", 16));
+    for (const auto& [name, type] : cols) {
+        FrmColumnSpec c;
+        c.name = name;
+        c.collation = 8;
+        c.null = true;
+        if (type == kInt) {
+            c.type = 3, c.length = 11, c.packFlag = 0x801B, c.value = FrmBuilder::Le(0, 4);
+        } else {
+            c.type = 15, c.length = 10, c.packFlag = 0x8000, c.value = FrmBuilder::VarChar("", 10);
+        }
+        b.Column(c);
+    }
+    return b.Build();
+}
+
+// One transaction writing one row of the layout: column k holds k + 1 (INT) or "v" and k + 1 (VARCHAR).
+void WriteRow(BinlogBuilder& b, const StatusVars& v, std::uint32_t ts, std::uint64_t tableId,
+              const std::vector<Col>& layout) {
+    b.Query(ts, 1, 0, v, "db", "BEGIN", 8);
+    std::vector<std::uint8_t> types;
+    Bytes meta, row;
+    row.U8(0);  // no NULLs
+    for (std::size_t k = 0; k < layout.size(); ++k) {
+        if (layout[k] == kInt) {
+            types.push_back(3);
+            row.Le(k + 1, 4);
+        } else {
+            types.push_back(15);
+            meta.Le(10, 2);
+            row.Str("v" + std::to_string(k + 1), 1);
+        }
+    }
+    b.TableMap(ts, tableId, "db", "t", types, meta, std::vector<bool>(layout.size(), true));
+    b.Rows(ts, 30, tableId, layout.size(), std::vector<bool>(layout.size(), true), {}, row);
+    b.Xid(ts, tableId);
+}
+
+std::vector<std::string> Written(const std::vector<Col>& layout) {
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < layout.size(); ++k)
+        out.push_back(layout[k] == kInt ? std::to_string(k + 1) : "v" + std::to_string(k + 1));
+    return out;
+}
 
 }  // namespace
 
@@ -276,4 +338,78 @@ TEST_F(BinlogRowLayouts, AnEventOfAnotherShapeThanTheTableIsReadByItsOwnColumns)
     e.m_ullBinPos = 1u << 20;
     EXPECT_TRUE(e.DecodeBinlogRowsEvent().empty());
     EXPECT_NE(run->Log().back().find("no event lies at"), std::string::npos);
+}
+
+// A table whose CREATE TABLE is not in the logs but whose ALTER TABLEs are: its .frm gives the shape after the
+// last of them, and the rows events written before each ALTER are named by undoing it, each undo checked against
+// the column types of those events' Table_map. Where that cannot be done for sure the rows keep their values
+// under @1, @2, ... and the log says so once for the table.
+TEST_F(BinlogRowLayouts, RowsBeforeAnAlterAreNamedByUndoingItOrByTheirOwnColumnNumbers) {
+    const Case cases[] = {
+        {"a dropped column is put back where the types show it stood",
+         {{"a", kInt}, {"b", kVarchar}}, {kInt, kVarchar, kInt}, "ALTER TABLE t DROP COLUMN c", {"a", "b", "c"}, ""},
+        {"a dropped column that fits several places",
+         {{"a", kInt}, {"b", kInt}}, {kInt, kInt, kInt}, "ALTER TABLE t DROP COLUMN c", {"@1", "@2", "@3"},
+         "the column `c` fits 3 places"},
+        {"two dropped columns cannot be told apart",
+         {{"a", kInt}}, {kInt, kVarchar, kInt}, "ALTER TABLE t DROP COLUMN b, DROP COLUMN c", {"@1", "@2", "@3"},
+         "cannot be told apart"},
+        {"an added column is taken away",
+         {{"a", kInt}, {"c", kVarchar}, {"b", kInt}}, {kInt, kInt}, "ALTER TABLE t ADD COLUMN c VARCHAR(10) AFTER a",
+         {"a", "b"}, ""},
+        {"a changed column takes back its name",
+         {{"a", kInt}, {"bb", kVarchar}}, {kInt, kVarchar}, "ALTER TABLE t CHANGE b bb VARCHAR(10)", {"a", "b"}, ""},
+        {"a renamed column takes back its name",
+         {{"a", kInt}, {"bb", kVarchar}}, {kInt, kVarchar}, "ALTER TABLE t RENAME COLUMN b TO bb", {"a", "b"}, ""},
+        {"a modified column is read by the type its rows events give",
+         {{"a", kInt}, {"b", kVarchar}}, {kInt, kInt}, "ALTER TABLE t MODIFY b VARCHAR(10)", {"a", "b"}, ""},
+        {"a column moved first is put back where the types show",
+         {{"b", kVarchar}, {"a", kInt}}, {kInt, kVarchar}, "ALTER TABLE t MODIFY b VARCHAR(10) FIRST", {"a", "b"}, ""},
+        {"a change of layout that no logged ALTER explains",
+         {{"a", kInt}, {"b", kInt}}, {kInt, kInt, kInt}, "", {"@1", "@2", "@3"}, "lay the columns out otherwise"},
+        {"an ALTER that renames the table",
+         {{"a", kInt}, {"b", kInt}}, {kInt, kInt}, "ALTER TABLE t RENAME TO u", {"@1", "@2"}, "renames the table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetApp();
+        fs::create_directories(dir / "data" / "db");
+        WriteFile(dir / "data" / "db" / "t.frm", TableFrm(c.frm));
+        TheApp().m_strDataFolder = (dir / "data").string();
+        std::vector<Col> after;
+        std::vector<std::string> lastNames;
+        for (const auto& [name, type] : c.frm) after.push_back(type), lastNames.push_back(name);
+        BinlogBuilder b(true);
+        b.FormatDescription(1000);
+        WriteRow(b, Vars(), 1001, 5, c.before);
+        WriteRow(b, Vars(), 1002, 5, c.before);
+        if (!c.alter.empty()) b.Query(1003, 1, 0, Vars(), "db", c.alter);
+        WriteRow(b, Vars(), 1004, 6, after);
+        DecodedTable d = Run(b);
+        ASSERT_FALSE(TheApp().m_arrBinLogTables.empty());
+        const BinLogInfo& t = *TheApp().m_arrBinLogTables.back();
+        std::vector<std::string> tableNames;
+        for (const auto* col : t.m_arrColumns) tableNames.push_back(col->m_strName);
+        EXPECT_EQ(tableNames, lastNames);
+        ASSERT_EQ(d.rows.size(), 3u);
+        for (std::size_t i = 0; i < d.rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const BinDecodedRow& r = d.rows[i];
+            const bool own = !r.m_arrEventNames.empty();  // the event's columns are not the table's
+            EXPECT_EQ(own ? r.m_arrEventNames : tableNames, i < 2 ? c.namesBefore : lastNames);
+            std::vector<std::string> texts;
+            for (const auto& val : own ? r.m_arrEventValues : r.m_arrValues) texts.push_back(val.m_strText);
+            EXPECT_EQ(texts, Written(i < 2 ? c.before : after));
+        }
+        std::vector<std::string> lines;
+        for (const auto& line : run->Log())
+            if (line.find("db.t") != std::string::npos) lines.push_back(line);
+        if (c.logged.empty()) {
+            EXPECT_EQ(run->Log(), std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(run->Log());
+            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find("its 2 rows events"), std::string::npos) << lines[0];
+        }
+    }
 }

@@ -179,6 +179,11 @@ TEST_F(BinlogWorkload, LogsWithoutTheCreatesTakeTheDefinitionsOfTheFrmFiles) {
     int statements = 0;
     for (const auto& f : p.m_arrEventFormats) statements += f == "STATEMENT";
     EXPECT_EQ(statements, 6);  // the REPLACE with them
+    // orders has its two ALTERs in these logs but not its CREATE: the .frm gives the shape after the second, and
+    // the rows before each ALTER are named by undoing it (the dropped note put back where the types show it)
+    ExpectRowsAsLogged(run, "orders", ref, "`shop`.`orders`", [](std::size_t i) {
+        return i < 2 ? kOrdersFirst : i < 4 ? kOrdersAdded : kOrdersDropped;
+    }, 6);
     EXPECT_EQ(run.Log(), std::vector<std::string>{});
 }
 

@@ -1,0 +1,44 @@
+// The columns of a rows event: what its Table_map alone says of them, a definition's columns with the Table_map's
+// row-image layout, and the columns of each earlier shape of a table whose definition comes from the data folder.
+//
+// A .frm (or the 8.0 dictionary) describes a table as it stands after the last ALTER TABLE of it. The rows
+// events written before that ALTER were laid out by the table as it was then; their column names are found by
+// undoing the logged ALTERs from the last shape backwards, each undo checked against the column types the rows
+// events of the shape before it carry in their Table_map.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "binlog/BinLogInfo.h"
+#include "binlog/BinlogFormat.h"
+#include "binlog/BinlogWork.h"
+
+namespace velquor {
+
+// The columns as the Table_map alone gives them: its names where its metadata carries them, else @1, @2, ...;
+// the type names, lengths, signedness and ENUM/SET members it tells; the row-image layout.
+std::vector<tempBinColumnInfo> TableMapColumns(const binlog::TableMap& m);
+
+// Whether two rows events lay their columns out alike (count, types and metadata).
+bool SameRowLayout(const std::vector<tempBinColumnInfo>& columns, const binlog::TableMap& m);
+
+// A definition's column at position `index` of a rows event, with the row-image layout of that event's column
+// (`fromMap`, as TableMapColumns gives it) and what the definition leaves unsaid taken from it.
+tempBinColumnInfo WithEventLayout(const tempBinColumnInfo& def, const tempBinColumnInfo& fromMap, int index);
+
+// The columns of each shape of a data-folder table.
+struct BinShapeColumns {
+    std::vector<tempBinColumnInfo> columns;  // empty for a shape no rows event was met in
+    std::vector<std::vector<int>> uniqueKeys;
+    bool hasPrimaryKey = false;
+};
+struct BinShapeNaming {
+    std::vector<BinShapeColumns> shapes;  // one per shape of the walk
+    // The shapes before this one could not be told for sure: their columns are their Table_map's own (@1, @2, ...
+    // when it names none). 0 when every shape was told.
+    std::size_t certainFrom = 0;
+    std::string why;  // what stopped the walk, for the log
+};
+BinShapeNaming NameFolderShapes(const BinTableDef& last, const std::vector<BinFolderShape>& shapes);
+
+}  // namespace velquor
