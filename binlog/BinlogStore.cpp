@@ -539,6 +539,11 @@ bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, i
     int index = 0;
     bool ok = true;
     while (left > 0 && ok) {
+        if (TheApp().m_bStop) {
+            error = "the scan was stopped";
+            ok = false;
+            break;
+        }
         if (!ReadTableRecord(r, s, true) || !ReadStatementRecord(r, s)) {
             error = "it ends inside a record";
             ok = false;
@@ -597,6 +602,9 @@ void EngineBinlogPart::NameEarlierShapes() {
     for (const BinShapeWalk& walk : w.walks) {
         if (app.m_bStop) break;
         if (walk.storePath.empty() || w.storeErrors.count(walk.storePath)) continue;  // reported already
+        bool rows = false;
+        for (const auto& sh : walk.shapes) rows = rows || !sh.mapColumns.empty();
+        if (!rows) continue;  // statements only: they are read by their own text
         BinShapeNaming naming = NameFolderShapes(walk.last, walk.shapes);
         int untold = 0;
         std::string error;

@@ -66,6 +66,11 @@ struct Case {
     std::string alter;                             // "" where the logs hold none
     std::vector<std::string> namesBefore;          // what those rows are shown under
     std::string logged;                            // part of the table's one log line; "" when there is none
+    // The rows event after the change, where it is not laid out as the .frm says (a change after these logs),
+    // with what its row is shown under and how many rows events the log line counts.
+    std::vector<Col> afterLayout = {};
+    std::vector<std::string> namesAfter = {};
+    int untold = 2;
 };
 
 std::string TableFrm(const std::vector<std::pair<std::string, Col>>& cols) {
@@ -369,6 +374,9 @@ TEST_F(BinlogRowLayouts, RowsBeforeAnAlterAreNamedByUndoingItOrByTheirOwnColumnN
          {{"a", kInt}, {"b", kInt}}, {kInt, kInt, kInt}, "", {"@1", "@2", "@3"}, "lay the columns out otherwise"},
         {"an ALTER that renames the table",
          {{"a", kInt}, {"b", kInt}}, {kInt, kInt}, "ALTER TABLE t RENAME TO u", {"@1", "@2"}, "renames the table"},
+        {"a .frm that is not the shape of the rows events after the last ALTER",
+         {{"a", kInt}, {"b", kInt}}, {kInt}, "ALTER TABLE t ADD COLUMN b INT", {"@1"},
+         "do not fit the data folder's definition", {kInt, kInt, kInt}, {"@1", "@2", "@3"}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,6 +387,7 @@ TEST_F(BinlogRowLayouts, RowsBeforeAnAlterAreNamedByUndoingItOrByTheirOwnColumnN
         std::vector<Col> after;
         std::vector<std::string> lastNames;
         for (const auto& [name, type] : c.frm) after.push_back(type), lastNames.push_back(name);
+        if (!c.afterLayout.empty()) after = c.afterLayout;
         BinlogBuilder b(true);
         b.FormatDescription(1000);
         WriteRow(b, Vars(), 1001, 5, c.before);
@@ -390,13 +399,15 @@ TEST_F(BinlogRowLayouts, RowsBeforeAnAlterAreNamedByUndoingItOrByTheirOwnColumnN
         const BinLogInfo& t = *TheApp().m_arrBinLogTables.back();
         std::vector<std::string> tableNames;
         for (const auto* col : t.m_arrColumns) tableNames.push_back(col->m_strName);
-        EXPECT_EQ(tableNames, lastNames);
+        // the table as its last rows event lays it out
+        EXPECT_EQ(tableNames, c.namesAfter.empty() ? lastNames : c.namesAfter);
         ASSERT_EQ(d.rows.size(), 3u);
         for (std::size_t i = 0; i < d.rows.size(); ++i) {
             SCOPED_TRACE(i);
             const BinDecodedRow& r = d.rows[i];
             const bool own = !r.m_arrEventNames.empty();  // the event's columns are not the table's
-            EXPECT_EQ(own ? r.m_arrEventNames : tableNames, i < 2 ? c.namesBefore : lastNames);
+            EXPECT_EQ(own ? r.m_arrEventNames : tableNames,
+                      i < 2 ? c.namesBefore : c.namesAfter.empty() ? lastNames : c.namesAfter);
             std::vector<std::string> texts;
             for (const auto& val : own ? r.m_arrEventValues : r.m_arrValues) texts.push_back(val.m_strText);
             EXPECT_EQ(texts, Written(i < 2 ? c.before : after));
@@ -409,7 +420,8 @@ TEST_F(BinlogRowLayouts, RowsBeforeAnAlterAreNamedByUndoingItOrByTheirOwnColumnN
         } else {
             ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(run->Log());
             EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
-            EXPECT_NE(lines[0].find("its 2 rows events"), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find("its " + std::to_string(c.untold) + " rows events"), std::string::npos)
+                << lines[0];
         }
     }
 }
