@@ -481,7 +481,8 @@ void EngineRedoPart::LogUndefinedRedoTables() {
     std::string names;
     for (const std::string& n : m_arrUndefinedRedoTables) {
         if (!names.empty()) names += ", ";
-        names += n;
+        const auto [database, table] = SplitRedoName(n);
+        names += database + "." + table;
         auto id = m_mapUndefinedRedoTableIds.find(n);
         if (id != m_mapUndefinedRedoTableIds.end() && m_pRedoDictRows) {
             auto count = m_pRedoDictRows->undoRecordsByTable.find(id->second);

@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 
 #include "RedoTableLog.h"
 #include "RedoTestSupport.h"
-#include "app/Dialogs.h"
-#include "app/RecoverThread.h"
 #include "app/TreeModelList.h"
 #include "redo/RedoDictionaryRows.h"
 #include "schema/MySqlTypeNames.h"
@@ -18,7 +15,6 @@
 namespace velquor::test {
 namespace {
 
-namespace fs = std::filesystem;
 using B = RedoLogBuilder;
 
 std::string Int(std::int32_t v) { return B::BigEndian(static_cast<std::uint32_t>(v) ^ 0x80000000u, 4); }
@@ -250,18 +246,7 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
     log.WriteTo(dir.Path());
 
     RecordingTarget target;
-    std::vector<structQueryListAll> entries;
-    std::vector<std::vector<std::string>> dataRows;
-    target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
-        CVelquorApp& app = TheApp();
-        if (msg == WM_ADD_QUERY_ROWS) {
-            entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
-            app.m_arrQueryList.clear();
-        } else if (msg == WM_ADD_DATA_ROW) {
-            dataRows.push_back(app.m_arrPreviewRow);
-        }
-        return 0;
-    };
+    Listing seen(target);
     CRecoveryEngine& e = FreshEngine(dir.Path(), &target);  // the program's own .frm loader: there is no .frm
     CVelquorApp& app = TheApp();
     app.m_nServerVersion = 5;
@@ -277,7 +262,7 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
               1);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "1 table(s) named in the redo log have no definition (no .frm file, no entry in ibdata1, no "
-                        "dictionary rows in the log that describe them) and are not recovered: shop/lost. Row "
+                        "dictionary rows in the log that describe them) and are not recovered: shop.lost. Row "
                         "operations of them the log holds: 2."),
               lines.end());
 
@@ -285,7 +270,7 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
     app.m_nCurTable = 0;
     e.RecoverSelectedTable(0);
     std::vector<std::string> queries;
-    for (const auto& q : entries) queries.push_back(q.m_strTransactionName + ": " + q.m_strQuery);
+    for (const auto& q : seen.entries) queries.push_back(q.m_strTransactionName + ": " + q.m_strQuery);
     const std::string cols = "insert into `gone`( `order_id` , `line` , `item` , `qty` )  values  ( ";
     EXPECT_EQ(queries, (std::vector<std::string>{
                            "INSERT: " + cols + "100 , 1 , 'bolt' , 7 ) ",
@@ -293,42 +278,16 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
                            "INSERT: " + cols + "101 , 1 , NULL , 4000000000 ) ",
                            "UPDATE: UPDATE `gone` set `qty` = 8   where `order_id` = 100 and `line` = 1 ; ",
                            "DELETE: Delete from `gone` where `order_id` = 100 and `line` = 2 ; "}));
-    ASSERT_EQ(entries.size(), 5u);
-    const RecordRow row = MakeRecordRow(RecordListKind::REDO, entries[3], 5);
+    ASSERT_EQ(seen.entries.size(), 5u);
+    const RecordRow row = MakeRecordRow(RecordListKind::REDO, seen.entries[3], 5);
     const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
     ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
-    dataRows.clear();
+    seen.dataRows.clear();
     e.ProcessTableRecords(plan.record, plan.text);
-    EXPECT_EQ(dataRows, (std::vector<std::vector<std::string>>{{"100", "1", "bolt", "8"}, {"100", "1", "bolt", "7"}}));
+    EXPECT_EQ(seen.dataRows, (std::vector<std::vector<std::string>>{{"100", "1", "bolt", "8"}, {"100", "1", "bolt", "7"}}));
 
     // Saved into CSV files, as the user's save does it.
-    ScriptedDialogs dialogs;
-    app.m_arrRedoTableSel = {{"gone", "shop"}};
-    app.m_arrTables[0]->m_bSelected = 1;
-    app.m_bSaving = 1;
-    app.m_bLoadTableRecords = 0;
-    TempDir dest;
-    dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
-        app.m_nSaveTarget = kTargetCsv;
-        app.m_nSaveLayout = kLayoutRecord;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-        app.m_strDestination = dest.Path().string() + "/";
-        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
-        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
-        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
-        for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir}) fs::create_directories(*d);
-        app.m_bOpenFolder = 0;
-        return IDOK;
-    });
-    CRecoverThread* run = CRecoverThread::Begin();
-    run->m_hNotifyWnd = &target;
-    app.m_bIdle = 0;
-    app.m_bStop = 0;
-    run->Resume();
-    ASSERT_TRUE(target.WaitForCompletion());
-    while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app.m_fileCsv.Close();
-    const std::string csv = ReadWholeFile(dest.Path() / "Redo Logs" / "shop" / "gone_0.csv");
+    const std::string csv = SaveRedoTableToCsv(target, "shop", "gone", kLayoutRecord);
     // Each operation's row: the inserts, the update's row after it and the row before it, the row the delete removed.
     EXPECT_EQ(csv, "\"order_id\",\"line\",\"item\",\"qty\",\r\n"
                    "\"100\",\"1\",\"bolt\",\"7\",\r\n"
@@ -337,7 +296,6 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
                    "\"100\",\"1\",\"bolt\",\"8\",\r\n"
                    "\"100\",\"1\",\"bolt\",\"7\",\r\n"
                    "\"100\",\"2\",\"nut\",\"NULL\",\r\n");
-    app.m_arrRedoTableSel.clear();
     ResetApp();
 }
 
