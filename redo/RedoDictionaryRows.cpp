@@ -3,9 +3,11 @@
 // The dictionary tables keep the old (redundant) row format, so their inserts are MLOG_REC_INSERT records:
 // space 0, the page, the cursor record's offset, the end segment's length (its low bit: the info bits, the
 // header size and the mismatch index follow), and the new record from the mismatch index on; the bytes before
-// it are those of the cursor record, which is the row inserted before it on the page. A record is taken only
-// when its header (field count, one- or two-byte end offsets) describes exactly the bytes it has and its
-// fields have the lengths of one of the four dictionary tables.
+// it are those of the cursor record, the row the new one follows in key order, which is not always the row
+// inserted last (SYS_TABLES is ordered by name). The log never says where a new row lands on its page; an
+// insert's cursor says it afterwards, for the row it follows. A record is taken only when its header (field
+// count, one- or two-byte end offsets) describes exactly the bytes it has, its fields have the lengths of one
+// of the four dictionary tables, and its key follows its cursor record's.
 #include "redo/RedoDictionaryRows.h"
 
 #include <algorithm>
@@ -34,6 +36,7 @@ constexpr std::size_t kMaxTablesCounted = 1u << 16;  // distinct table ids whose
 constexpr std::uint32_t kMtypeFixBinary = 3, kMtypeInt = 6;
 constexpr std::uint32_t kPrtypeNotNull = 256, kPrtypeUnsigned = 512, kPrtypeBinary = 1024, kPrtypeVirtual = 8192;
 constexpr std::uint32_t kIndexClustered = 1;
+constexpr std::uint64_t kInfimumOrigin = 101;  // the page offset of a redundant page's infimum record
 
 std::uint64_t BigEndian(std::string_view s) {
     std::uint64_t v = 0;
@@ -80,6 +83,17 @@ bool Lengths(const std::vector<std::string_view>& f, std::initializer_list<int> 
         if (w > 0 ? n != static_cast<std::size_t>(w) : (n == 0 || n > 192 * 2)) return false;
     }
     return true;
+}
+
+// Which dictionary table a record's fields are a row of, by their count and lengths.
+RedoDictKind KindOf(const std::vector<std::string_view>& f) {
+    if (Lengths(f, {8, 4, 6, 7, 0, 4, 4, 4, 4})) return RedoDictKind::kColumns;
+    if (Lengths(f, {8, 8, 6, 7, 0, 4, 4, 4, 4}) || Lengths(f, {8, 8, 6, 7, 0, 4, 4, 4, 4, 4})) return RedoDictKind::kIndexes;
+    if (Lengths(f, {8, 4, 6, 7, 0})) return RedoDictKind::kFields;
+    if (f.size() == 10 && !f[0].empty() && f[0].find('/') != std::string_view::npos && f[1].size() == 6 &&
+        f[2].size() == 7 && f[3].size() == 8 && f[4].size() == 4)
+        return RedoDictKind::kTables;
+    return RedoDictKind::kNone;
 }
 
 }  // namespace
@@ -129,57 +143,86 @@ std::size_t RedoDictRows::ReadFrom(std::string_view s, std::size_t from, std::si
         if (i + 2 > s.size()) continue;
         const std::uint64_t cursor = BigEndian(s.substr(i, 2));
         i += 2;
-        if (cursor < 99 || cursor >= kMaxRecord) continue;
+        if (cursor < kInfimumOrigin || cursor >= kMaxRecord) continue;
         std::uint64_t endSeg = 0, origin = 0, mismatch = 0;
         if (!EngineRedoPart::ParseCompressed(s, i, endSeg) || endSeg < 2) continue;
-        const auto prior = m_lastRecordOfPage.find(static_cast<std::uint32_t>(page));
         const std::size_t length = static_cast<std::size_t>(endSeg >> 1);
-        if (endSeg & 1) {
-            if (i >= s.size()) continue;
-            ++i;  // the info and status bits
+        const bool extraInfo = (endSeg & 1) != 0;
+        if (extraInfo) {
+            // The info bits of an old-format record: its byte's low half is not theirs and is written as 0.
+            if (i >= s.size() || (static_cast<std::uint8_t>(s[i]) & 0x0F) != 0) continue;
+            ++i;
             if (!EngineRedoPart::ParseCompressed(s, i, origin) || !EngineRedoPart::ParseCompressed(s, i, mismatch))
                 continue;
-        } else {
-            // The header size and the mismatch index are the cursor record's.
-            if (prior == m_lastRecordOfPage.end()) continue;
-            std::vector<std::string_view> pf;
-            std::vector<bool> pn;
-            // The cursor record's header size: found from its own bytes.
-            std::size_t o = 0;
-            for (std::size_t cand = 6; cand < prior->second.size() && !o; ++cand)
-                if (SplitRedundantRecord(prior->second, cand, pf, pn)) o = cand;
-            if (!o || prior->second.size() < length) continue;
-            origin = o;
-            mismatch = prior->second.size() - length;
         }
         if (length > kMaxRecord || length > s.size() - i || mismatch > kMaxRecord || origin > kMaxRecord) continue;
-        std::string rec;
-        if (mismatch) {
-            if (prior == m_lastRecordOfPage.end() || prior->second.size() < mismatch) continue;
-            rec = prior->second.substr(0, mismatch);
-        }
-        rec.append(s.substr(i, length));
-        if (!SplitRedundantRecord(rec, origin, f, nulls)) continue;
+        const auto page32 = static_cast<std::uint32_t>(page);
 
-        bool taken = true;
-        auto text = [&](std::size_t k) { return std::string(f[k]); };
-        auto num = [&](std::size_t k) { return BigEndian(f[k]); };
-        if (Lengths(f, {8, 4, 6, 7, 0, 4, 4, 4, 4})) {
-            columns.push_back({num(0), static_cast<std::uint32_t>(num(1)), text(4), static_cast<std::uint32_t>(num(5)),
-                               static_cast<std::uint32_t>(num(6)), static_cast<std::uint32_t>(num(7))});
-        } else if (Lengths(f, {8, 8, 6, 7, 0, 4, 4, 4, 4}) || Lengths(f, {8, 8, 6, 7, 0, 4, 4, 4, 4, 4})) {
-            indexes.push_back({num(0), num(1), text(4), static_cast<std::uint32_t>(num(5)),
-                               static_cast<std::uint32_t>(num(6))});
-        } else if (Lengths(f, {8, 4, 6, 7, 0})) {
-            fields.push_back({num(0), static_cast<std::uint32_t>(num(1)), text(4)});
-        } else if (f.size() == 10 && !f[0].empty() && f[0].find('/') != std::string_view::npos && f[1].size() == 6 &&
-                   f[2].size() == 7 && f[3].size() == 8 && f[4].size() == 4) {
-            tables.push_back({text(0), num(3), static_cast<std::uint32_t>(num(4) & 0xFFFF)});
-        } else {
-            taken = false;
+        // The record the cursor names gives the bytes before the mismatch index (and, when they are not
+        // written, the header size and the record size). It is the one known to stand at that offset, or
+        // else the page's newest record, whose offset no insert has named yet: rows inserted in key order
+        // each follow the one inserted before them.
+        const PageRecord* source = nullptr;
+        bool placing = false;
+        if (!extraInfo || mismatch > 0) {
+            const auto onPage = m_recordsByOffset.find(page32);
+            if (onPage != m_recordsByOffset.end()) {
+                const auto known = onPage->second.find(static_cast<std::uint16_t>(cursor));
+                if (known != onPage->second.end()) source = &known->second;
+            }
+            const auto newest = m_newestRecord.find(page32);
+            if (!source && newest != m_newestRecord.end()) {
+                source = &newest->second;
+                placing = true;
+            }
         }
-        if (!taken) continue;
-        m_lastRecordOfPage[static_cast<std::uint32_t>(page)] = std::move(rec);
+        bool taken = false;
+        PageRecord rec;
+        if (source || (extraInfo && mismatch == 0)) {
+            if (!extraInfo) {
+                // The header size and the record size are the cursor record's.
+                origin = source->header;
+                mismatch = source->bytes.size() >= length ? source->bytes.size() - length : kMaxRecord + 1;
+            }
+            if (mismatch <= kMaxRecord && (!source || source->bytes.size() >= mismatch)) {
+                if (source) rec.bytes = source->bytes.substr(0, mismatch);
+                rec.bytes.append(s.substr(i, length));
+                rec.header = static_cast<std::size_t>(origin);
+                rec.kind = SplitRedundantRecord(rec.bytes, rec.header, f, nulls) ? KindOf(f) : RedoDictKind::kNone;
+                if (rec.kind != RedoDictKind::kNone) {
+                    rec.key = std::string(f[0]);
+                    if (rec.kind != RedoDictKind::kTables) rec.key += f[1];
+                }
+                // A record follows the one its cursor names in key order, and both are rows of one table.
+                taken = rec.kind != RedoDictKind::kNone &&
+                        (!source || (source->kind == rec.kind && rec.key > source->key));
+            }
+        }
+        if (!taken) {
+            // An insert into a dictionary page that cannot be rebuilt (its header says a row of 5 to 10 fields):
+            // the page's newest record is now one this reader does not know, so the next insert whose cursor it
+            // cannot place must not borrow another row's bytes.
+            const bool rowHeader = !extraInfo || (origin >= 6 + 5 && origin <= 6 + 2 * 10);
+            if (rowHeader && (!extraInfo || mismatch > 0)) m_newestRecord.erase(page32);
+            continue;
+        }
+        auto num = [&](std::size_t k) { return BigEndian(f[k]); };
+        auto text = [&](std::size_t k) { return std::string(f[k]); };
+        switch (rec.kind) {
+            case RedoDictKind::kColumns:
+                columns.push_back({num(0), static_cast<std::uint32_t>(num(1)), text(4), static_cast<std::uint32_t>(num(5)),
+                                   static_cast<std::uint32_t>(num(6)), static_cast<std::uint32_t>(num(7))});
+                break;
+            case RedoDictKind::kIndexes:
+                indexes.push_back({num(0), num(1), text(4), static_cast<std::uint32_t>(num(5)),
+                                   static_cast<std::uint32_t>(num(6))});
+                break;
+            case RedoDictKind::kFields: fields.push_back({num(0), static_cast<std::uint32_t>(num(1)), text(4)}); break;
+            case RedoDictKind::kTables: tables.push_back({text(0), num(3), static_cast<std::uint32_t>(num(4) & 0xFFFF)}); break;
+            case RedoDictKind::kNone: break;
+        }
+        if (placing) m_recordsByOffset[page32][static_cast<std::uint16_t>(cursor)] = std::move(m_newestRecord[page32]);
+        m_newestRecord[page32] = std::move(rec);
         p = i + length - 1;
     }
     return std::max(p, limit);
@@ -321,6 +364,15 @@ bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInf
             case kTypeInt24: length = isUnsigned ? 8 : 9; break;
             case kTypeLong: length = isUnsigned ? 10 : 11; break;
             case kTypeLongLong: length = 20; break;
+            // A time's dictionary length is its bytes; a definition gives its display width, as a .frm does.
+            case kTypeTimestamp:
+            case kTypeTimestamp2:
+            case kTypeDatetime:
+            case kTypeDatetime2: length = static_cast<std::uint16_t>(19 + (scale ? scale + 1 : 0)); break;
+            case kTypeTime:
+            case kTypeTime2: length = static_cast<std::uint16_t>(10 + (scale ? scale + 1 : 0)); break;
+            case kTypeNewDate: length = 10; break;
+            case kTypeYear: length = 4; break;
             case kTypeFloat:
             case kTypeDouble: c->m_byPackFlagHigh = 0x1F; break;  // no fixed decimals
             case kTypeString:
@@ -401,6 +453,7 @@ std::string EngineRedoPart::LoadRedoDictionaryDefinition(const std::string& data
         e.m_pCurTable->m_nFrmVersion = 0;
         e.m_nVarLenColumns = static_cast<std::uint16_t>(e.m_nVarLenColumns + e.m_pCurTable->m_nVarLenColumns);
         e.BuildKeyInfo();
+        std::erase(m_arrUndefinedRedoTables, name);
         e.AppendLog("The definition of table " + table + " of database " + database +
                     " was rebuilt from the dictionary rows of the redo log: no .frm file and no entry in ibdata1 "
                     "define it. Defaults, ENUM and SET members and the exact fractional digits of times are not "
@@ -410,7 +463,11 @@ std::string EngineRedoPart::LoadRedoDictionaryDefinition(const std::string& data
     if (std::find(m_arrUndefinedRedoTables.begin(), m_arrUndefinedRedoTables.end(), name) ==
         m_arrUndefinedRedoTables.end()) {
         m_arrUndefinedRedoTables.push_back(name);
-        if (found) m_mapUndefinedRedoTableIds[name] = found->id;
+        // Its id, for the count of its operations: from its SYS_TABLES row, even one without column rows.
+        const RedoDictRows::Table* named = found;
+        for (auto t = m_pRedoDictRows->tables.rbegin(); !named && t != m_pRedoDictRows->tables.rend(); ++t)
+            if (t->name == name) named = &*t;
+        if (named) m_mapUndefinedRedoTableIds[name] = named->id;
         if (found)
             e.AppendLog("The definition of table " + table + " of database " + database +
                         " could not be rebuilt from the dictionary rows of the redo log: " + why + ".");
@@ -424,7 +481,8 @@ void EngineRedoPart::LogUndefinedRedoTables() {
     std::string names;
     for (const std::string& n : m_arrUndefinedRedoTables) {
         if (!names.empty()) names += ", ";
-        names += n;
+        const auto [database, table] = SplitRedoName(n);
+        names += database + "." + table;
         auto id = m_mapUndefinedRedoTableIds.find(n);
         if (id != m_mapUndefinedRedoTableIds.end() && m_pRedoDictRows) {
             auto count = m_pRedoDictRows->undoRecordsByTable.find(id->second);
@@ -432,8 +490,8 @@ void EngineRedoPart::LogUndefinedRedoTables() {
         }
     }
     SelfOf(this).AppendLog(Format("%zu table(s) named in the redo log have no definition (no .frm file, no entry in "
-                                  "ibdata1 and no dictionary rows in the log) and are not recovered: %s. Row "
-                                  "operations of them the log holds: %llu.",
+                                  "ibdata1, no dictionary rows in the log that describe them) and are not "
+                                  "recovered: %s. Row operations of them the log holds: %llu.",
                                   m_arrUndefinedRedoTables.size(), names.c_str(),
                                   static_cast<unsigned long long>(operations)));
 }

@@ -15,6 +15,9 @@
 
 namespace velquor {
 
+// The dictionary table a row belongs to.
+enum class RedoDictKind { kNone, kTables, kColumns, kIndexes, kFields };
+
 struct RedoDictRows {
     struct Table {
         std::string name;  // "database/table", as the dictionary writes it (the server's file-name encoding)
@@ -53,7 +56,17 @@ struct RedoDictRows {
 private:
     // Records that begin in [from, limit) of `s`; returns where the scan stopped (past a record that runs on).
     std::size_t ReadFrom(std::string_view s, std::size_t from, std::size_t limit);
-    std::map<std::uint32_t, std::string> m_lastRecordOfPage;  // the record an insert into the page may extend
+    // A row as it stands on its page: its bytes from its header's first byte, the header's size, its key.
+    struct PageRecord {
+        std::string bytes;
+        std::size_t header = 0;
+        RedoDictKind kind = RedoDictKind::kNone;
+        std::string key;  // its key fields' bytes, in order (fixed lengths but for SYS_TABLES' one NAME)
+    };
+    // By page: the rows whose page offset an insert's cursor has named, and the newest row, whose offset is not
+    // yet known. An insert copies its leading bytes from the row its cursor names.
+    std::map<std::uint32_t, std::map<std::uint16_t, PageRecord>> m_recordsByOffset;
+    std::map<std::uint32_t, PageRecord> m_newestRecord;
 };
 
 // Fills `table` (columns, keys; then the caller builds its key order) from the dictionary rows of table `id`.

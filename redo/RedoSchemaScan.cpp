@@ -200,6 +200,7 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
         }
     }
     FileWalkedUndoRecords(path);
+    if (!app.m_bStop) LogUndefinedRedoTables();
     m_redoProgress.Finish();
     e.Notify(WM_BUILD_LOG_TREE, 0, 0);  // the redo branch and its counts, whatever the other readers find
 }
@@ -357,6 +358,8 @@ std::string EngineRedoPart::LoadRedoTableDefinition(const std::string& database,
     m_strNameRecord = savedName;
     m_bRedoNameLookup = 0;
     m_bLookupNameRead = 0;
+    // A table whose database was dropped has neither; the log may still hold the dictionary rows its CREATE wrote.
+    if (result.empty()) result = LoadRedoDictionaryDefinition(database, table);
     return result;
 }
 

@@ -525,10 +525,12 @@ TEST_F(ScanRun, RedoResultsSurviveABinaryLogWithoutCreate) {
         return r;
     };
     const Result alone = scan(false), beside = scan(true);
-    // The 5.7.17 log changes one table of the server's own sys schema, six times.
-    EXPECT_EQ(alone.tables, 1);
-    EXPECT_EQ(alone.transactions, 6);
-    EXPECT_EQ(alone.tree, std::vector<std::string>{"sys.sys_config"});
+    // The 5.7.17 log changes one table of the server's own sys schema, six times, and holds the rows of test.t1
+    // and its copies, created and dropped while the folder was initialised (three rows into each of 11 tables),
+    // which the log's dictionary rows define.
+    EXPECT_EQ(alone.tables, 4);
+    EXPECT_EQ(alone.transactions, 6 + 33);
+    EXPECT_EQ(alone.tree, (std::vector<std::string>{"sys.sys_config", "test.__t1_new", "test.t1", "test._t1_new"}));
     EXPECT_EQ(static_cast<std::size_t>(alone.tables), alone.tree.size());
     EXPECT_EQ(beside.tables, alone.tables);
     EXPECT_EQ(beside.transactions, alone.transactions);

@@ -7,10 +7,6 @@
 #include <algorithm>
 
 #include "RedoPassTestSupport.h"
-#include "app/Dialogs.h"
-#include "app/RecoverThread.h"
-
-#include <thread>
 
 namespace velquor::test {
 namespace {
@@ -103,38 +99,8 @@ TEST(RedoDmlFolders, ARolledBackTransactionIsNeverSaved) {
         const fs::path* data = RealDataFolder(c.archive, c.folder);
         if (!data) GTEST_SKIP() << "the DML data folder fixtures are absent";
         RecordingTarget target;
-        ScriptedDialogs dialogs;
         ScanReal5717(*data, target);
-        CVelquorApp& app = TheApp();
-        app.m_arrRedoTableSel = {{"items", "shop"}};
-        for (auto& t : app.m_arrTables)
-            if (t->m_strDatabase == "shop" && t->m_strTable == "items") t->m_bSelected = 1;
-        app.m_bViewRedo = 1;
-        app.m_bSaving = 1;
-        app.m_bLoadTableRecords = 0;
-        TempDir dest;
-        dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
-            app.m_nSaveTarget = kTargetCsv;
-            app.m_nSaveLayout = c.layout;
-            app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-            app.m_strDestination = dest.Path().string() + "/";
-            app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
-            app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
-            app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
-            for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
-                fs::create_directories(*d);
-            app.m_bOpenFolder = 0;
-            return IDOK;
-        });
-        CRecoverThread* run = CRecoverThread::Begin();
-        run->m_hNotifyWnd = &target;
-        app.m_bIdle = 0;
-        app.m_bStop = 0;
-        run->Resume();
-        ASSERT_TRUE(target.WaitForCompletion());
-        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        app.m_fileCsv.Close();
-        const std::string csv = ReadWholeFile(dest.Path() / "Redo Logs" / "shop" / "items_0.csv");
+        const std::string csv = SaveRedoTableToCsv(target, "shop", "items", c.layout);
         ASSERT_FALSE(csv.empty());
         auto count = [&](const std::string& what) {
             std::size_t n = 0;
@@ -154,7 +120,6 @@ TEST(RedoDmlFolders, ARolledBackTransactionIsNeverSaved) {
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "Redo log: 2 operations of shop.items were rolled back by the server and are not saved."),
                   lines.end());
-        app.m_arrRedoTableSel.clear();
         ResetApp();
     }
 }

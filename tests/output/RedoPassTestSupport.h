@@ -233,29 +233,6 @@ private:
     std::map<std::string, std::vector<std::string>> suffixes;
 };
 
-// Records what the main window would show: the entries of each WM_ADD_QUERY_ROWS (the handler empties the array)
-// and the cells of each WM_ADD_DATA_ROW.
-struct Listing {
-    explicit Listing(RecordingTarget& target) {
-        target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
-            CVelquorApp& app = TheApp();
-            if (msg == WM_ADD_QUERY_ROWS) {
-                entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
-                app.m_arrQueryList.clear();
-            } else if (msg == WM_ADD_DATA_ROW) {
-                dataRows.push_back(app.m_arrPreviewRow);
-            }
-            return 0;
-        };
-    }
-    void Clear() {
-        entries.clear();
-        dataRows.clear();
-    }
-    std::vector<structQueryListAll> entries;
-    std::vector<std::vector<std::string>> dataRows;
-};
-
 // Scans the real folder. The program's .frm loader leaves the server's own tables alone; this one reads theirs
 // (the folder has no others): the .frm parsed into the current table, its columns laid out in record order.
 inline CRecoveryEngine& ScanReal5717(const std::filesystem::path& data, MessageTarget& target) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "RedoTableLog.h"
 #include "RedoTestSupport.h"
+#include "app/TreeModelList.h"
 #include "redo/RedoDictionaryRows.h"
 #include "schema/MySqlTypeNames.h"
 
@@ -18,30 +20,122 @@ using B = RedoLogBuilder;
 std::string Int(std::int32_t v) { return B::BigEndian(static_cast<std::uint32_t>(v) ^ 0x80000000u, 4); }
 B::Value N(std::uint64_t v, int bytes) { return {B::BigEndian(v, bytes)}; }
 
-// The dictionary rows a CREATE TABLE writes: one SYS_COLUMNS row per column (mtype, prtype, len), the
-// clustered index and its fields.
+// A page of a dictionary table in the old row format. Each row lands at the page's heap top, as on a page with
+// no free space inside it, and its insert is logged as the server logs it: after the row it follows in key
+// order (the infimum for none), with only the bytes that differ from that row.
+struct DictPage {
+    explicit DictPage(std::uint32_t number) : page(number) {}
+    std::uint32_t page;
+    std::uint16_t heapTop = 125;  // the end of the supremum record of an empty old-format page
+    struct Row {
+        std::uint16_t origin;
+        B::CompactRec rec;
+    };
+    std::vector<Row> rows;
+
+    // Returns the new row's index in `rows`; after: the index of the row it follows, -1 for the infimum.
+    int Insert(RedoLogBuilder& b, const std::vector<B::Value>& fields, int after) {
+        const auto heapNo = static_cast<std::uint16_t>(2 + rows.size());
+        const B::CompactRec rec = B::RedundantRecord(fields, heapNo);
+        const std::uint16_t cursor = after < 0 ? 101 : rows[static_cast<std::size_t>(after)].origin;
+        b.AddGroup(B::DictRowInsert(page, cursor, fields, after < 0 ? nullptr : &rows[static_cast<std::size_t>(after)].rec,
+                                    heapNo));
+        rows.push_back({static_cast<std::uint16_t>(heapTop + rec.extraSize), rec});
+        heapTop = static_cast<std::uint16_t>(heapTop + rec.bytes.size());
+        return static_cast<int>(rows.size()) - 1;
+    }
+};
+
+const B::Value kTrx = N(0x500, 6);
+B::Value Roll(std::uint16_t at) { return N(B::RollPtr(true, 5, 310, at), 7); }
+
+std::vector<B::Value> SysTablesRow(const std::string& name, std::uint64_t id, std::uint32_t nCols) {
+    return {{name}, kTrx, Roll(300), N(id, 8), N(0x80000000u | nCols, 4), N(1, 4), N(0, 8), N(0, 4), B::Value::Null(),
+            N(id, 4)};
+}
 struct DictColumn {
     std::string name;
     std::uint32_t mtype, prtype, len;
 };
-void WriteDictionaryRows(RedoLogBuilder& b, std::uint64_t tableId, const std::vector<DictColumn>& columns,
-                         const std::vector<std::string>& key) {
-    const B::Value trx = N(0x500, 6), roll = N(B::RollPtr(true, 5, 300, 272), 7);
-    std::uint16_t cursor = 0x65;
-    for (std::uint32_t pos = 0; pos < columns.size(); ++pos) {
-        const DictColumn& c = columns[pos];
-        b.AddGroup(B::DictRowInsert(10, cursor, {N(tableId, 8), N(pos, 4), trx, roll, {c.name}, N(c.mtype, 4),
-                                                 N(c.prtype, 4), N(c.len, 4), N(0, 4)}));
-        cursor = static_cast<std::uint16_t>(cursor + 40);
-    }
-    const std::uint64_t indexId = tableId * 10;
-    b.AddGroup(B::DictRowInsert(11, 0x65, {N(tableId, 8), N(indexId, 8), trx, roll, {"PRIMARY"},
-                                           N(key.size(), 4), N(3, 4), N(tableId, 4), N(3, 4)}));
-    for (std::uint32_t pos = 0; pos < key.size(); ++pos)
-        b.AddGroup(B::DictRowInsert(12, 0x65, {N(indexId, 8), N(pos, 4), trx, roll, {key[pos]}}));
+std::vector<B::Value> SysColumnsRow(std::uint64_t tableId, std::uint32_t pos, const DictColumn& c) {
+    return {N(tableId, 8), N(pos, 4), kTrx, Roll(static_cast<std::uint16_t>(400 + pos)), {c.name}, N(c.mtype, 4),
+            N(c.prtype, 4), N(c.len, 4), N(0, 4)};
 }
 
-TEST(RedoDroppedTable, ItsDictionaryRowsDefineItAndItsRowsAreRecovered) {
+// The dictionary rows a CREATE TABLE writes after its SYS_TABLES row: one SYS_COLUMNS row per column, each
+// following the one before it on one page, then the clustered index and its fields.
+void WriteDictionaryRows(RedoLogBuilder& b, std::uint64_t tableId, const std::vector<DictColumn>& columns,
+                         const std::vector<std::string>& key) {
+    DictPage sysColumns(10), sysIndexes(11), sysFields(12);
+    int last = -1;
+    for (std::uint32_t pos = 0; pos < columns.size(); ++pos) last = sysColumns.Insert(b, SysColumnsRow(tableId, pos, columns[pos]), last);
+    const std::uint64_t indexId = tableId * 10;
+    sysIndexes.Insert(b, {N(tableId, 8), N(indexId, 8), kTrx, Roll(500), {"PRIMARY"}, N(key.size(), 4), N(3, 4), N(tableId, 4),
+                          N(3, 4)},
+                      -1);
+    last = -1;
+    for (std::uint32_t pos = 0; pos < key.size(); ++pos)
+        last = sysFields.Insert(b, {N(indexId, 8), N(pos, 4), kTrx, Roll(static_cast<std::uint16_t>(600 + pos)), {key[pos]}}, last);
+}
+
+// An insert logged against the row its cursor names, which is not always the row inserted last: the rows a
+// reader rebuilds must be those the server wrote.
+TEST(RedoDroppedTable, EachDictionaryRowIsRebuiltFromTheRowItsCursorNames) {
+    struct Case {
+        const char* what;
+        std::function<void(RedoLogBuilder&)> write;
+        std::vector<std::string> tables;   // "name id", in log order
+        std::vector<std::string> columns;  // "table id / pos name", in log order
+    };
+    const std::vector<Case> cases = {
+        {"SYS_TABLES is ordered by name: a table created after one whose name sorts later",
+         [](RedoLogBuilder& b) {
+             DictPage p(8);
+             const int aaa = p.Insert(b, SysTablesRow("db1/aaa", 901, 1), -1);
+             p.Insert(b, SysTablesRow("db2/ccc", 902, 1), aaa);
+             p.Insert(b, SysTablesRow("db1/bbb", 903, 1), aaa);
+         },
+         {"db1/aaa 901", "db2/ccc 902", "db1/bbb 903"},
+         {}},
+        {"a column row added to a table after another table's rows on the same page",
+         [](RedoLogBuilder& b) {
+             DictPage p(10);
+             int a = p.Insert(b, SysColumnsRow(901, 0, {"id", 6, 3 | 256, 4}), -1);
+             a = p.Insert(b, SysColumnsRow(901, 1, {"ab", 6, 3, 4}), a);
+             const int c = p.Insert(b, SysColumnsRow(902, 0, {"cd", 6, 3 | 256, 4}), a);
+             p.Insert(b, SysColumnsRow(902, 1, {"ef", 6, 3, 4}), c);
+             p.Insert(b, SysColumnsRow(901, 2, {"gh", 6, 3, 4}), a);
+         },
+         {},
+         {"901/0 id", "901/1 ab", "902/0 cd", "902/1 ef", "901/2 gh"}},
+        {"rows whose names have the same length: neither the header size nor the mismatch index is logged",
+         [](RedoLogBuilder& b) {
+             DictPage p(10);
+             int a = p.Insert(b, SysColumnsRow(905, 0, {"line", 6, 3 | 256, 4}), -1);
+             a = p.Insert(b, SysColumnsRow(905, 1, {"item", 6, 3, 4}), a);
+             p.Insert(b, SysColumnsRow(905, 2, {"name", 6, 3, 4}), a);
+         },
+         {},
+         {"905/0 line", "905/1 item", "905/2 name"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RedoLogBuilder b;
+        c.write(b);
+        TempDir dir;
+        b.WriteTo(dir.Path());
+        RedoDictRows rows;
+        rows.ReadFiles({dir / "ib_logfile0", dir / "ib_logfile1"});
+        std::vector<std::string> tables, columns;
+        for (const auto& t : rows.tables) tables.push_back(t.name + " " + std::to_string(t.id));
+        for (const auto& col : rows.columns)
+            columns.push_back(std::to_string(col.tableId) + "/" + std::to_string(col.pos) + " " + col.name);
+        EXPECT_EQ(tables, c.tables);
+        EXPECT_EQ(columns, c.columns);
+    }
+}
+
+TEST(RedoDroppedTable, ItsDictionaryRowsGiveItsDefinition) {
     // shop.gone (id INT NOT NULL PRIMARY KEY, qty INT UNSIGNED, name VARCHAR(10) in utf8), created then dropped.
     RedoTableDef t;
     t.database = "shop";
@@ -61,10 +155,10 @@ TEST(RedoDroppedTable, ItsDictionaryRowsDefineItAndItsRowsAreRecovered) {
     t.others = {qty, name};
 
     RedoTableLog log;
+    log.Create(t);
     WriteDictionaryRows(log.builder, t.id,
                         {{"id", 6, 3 | 256, 4}, {"qty", 6, 3 | 512, 4}, {"name", 12, 15 | 4096 | (33u << 16), 30}},
                         {"id"});
-    log.Create(t);
     log.Insert(t, {Int(1)}, {{B::BigEndian(7, 4)}, {"bolt"}});
     log.Insert(t, {Int(2)}, {B::Value::Null(), {"nut"}});
     // A second table the log names with no dictionary rows of its own.
@@ -95,7 +189,114 @@ TEST(RedoDroppedTable, ItsDictionaryRowsDefineItAndItsRowsAreRecovered) {
     EXPECT_EQ(def.m_arrKeys[0].m_nColumn, 1);
     EXPECT_EQ(rows.undoRecordsByTable[t.id], 2u);
     EXPECT_FALSE(rows.FindTable("shop/lost"));  // no column rows: no definition
+}
 
+// The whole road with no .frm file in the folder: the scan defines shop.gone from its dictionary rows (four columns
+// on one page, some logged against the row before them, a key of two columns), a click lists its inserts, update
+// and delete with the values the log wrote, the update's Data View shows the row after and before it, and a save
+// into CSV files writes its rows. A second table whose dictionary rows the log does not hold is named in one log
+// line with the count of its operations.
+TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
+    RedoTableDef t;
+    t.database = "shop";
+    t.table = "gone";
+    t.id = 812;
+    RedoColumnDef orderId, line, item, qty;
+    orderId.name = "order_id";
+    line.name = "line";
+    item.name = "item";
+    item.type = kTypeVarchar;
+    item.nullable = true;
+    item.field = 0;
+    qty.name = "qty";
+    qty.nullable = true;
+    t.keys = {orderId, line};
+    t.others = {item, qty};
+    const auto fields = t.IndexFields();
+
+    RedoTableLog log;
+    log.Create(t);
+    WriteDictionaryRows(log.builder, t.id,
+                        {{"order_id", 6, 3 | 256, 4}, {"line", 6, 3 | 256, 4}, {"item", 12, 15 | 4096 | (33u << 16), 60},
+                         {"qty", 6, 3 | 512, 4}},
+                        {"order_id", "line"});
+    auto u32 = [](std::uint32_t v) { return B::Value{B::BigEndian(v, 4)}; };
+    log.Insert(t, {Int(100), Int(1)}, {{"bolt"}, u32(7)});
+    log.Insert(t, {Int(100), Int(2)}, {{"nut"}, B::Value::Null()});
+    log.Insert(t, {Int(101), Int(1)}, {B::Value::Null(), u32(4000000000u)});
+    const std::uint32_t undoPage = 900;
+    std::uint64_t undoNo = 3;
+    auto roll = [&](std::uint16_t at) { return B::RollPtr(false, 9, undoPage, at); };
+    // UPDATE gone SET qty = 8 WHERE order_id = 100 AND line = 1, in place
+    log.builder.AddGroup(B::UndoInsertRecord(
+        undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x700, 0, {Int(100), Int(1)}, {{5, u32(7)}})));
+    log.builder.AddGroup(B::CompactUpdateInPlace(static_cast<std::uint32_t>(t.id), 3, fields, 2, roll(0x90), 0x720, 0x80,
+                                                 {{5, u32(8)}}));
+    // DELETE FROM gone WHERE order_id = 100 AND line = 2
+    log.builder.AddGroup(B::UndoInsertRecord(
+        undoPage, B::UpdateUndo(14, undoNo++, t.id, 0x701, roll(0x90), {Int(100), Int(2)}, {}, {{0, Int(100)}, {1, Int(2)}})));
+    log.builder.AddGroup(B::CompactDeleteMark(static_cast<std::uint32_t>(t.id), 3, fields, 2, roll(0xF0), 0x721, 0x9A));
+    RedoTableDef lost = t;
+    lost.table = "lost";
+    lost.id = 813;
+    log.Create(lost);
+    log.Insert(lost, {Int(5), Int(1)}, {{"x"}, u32(1)});
+    log.Insert(lost, {Int(6), Int(1)}, {{"y"}, u32(2)});
+    TempDir dir;
+    log.WriteTo(dir.Path());
+
+    RecordingTarget target;
+    Listing seen(target);
+    CRecoveryEngine& e = FreshEngine(dir.Path(), &target);  // the program's own .frm loader: there is no .frm
+    CVelquorApp& app = TheApp();
+    app.m_nServerVersion = 5;
+    e.ScanRedoLogForSchema((dir / "ib_logfile0").string());
+    ASSERT_EQ(app.m_arrTables.size(), 1u);
+    const TableInfo& gone = *app.m_arrTables[0];
+    EXPECT_EQ(gone.m_strDatabase + "." + gone.m_strTable, "shop.gone");
+    EXPECT_EQ(gone.m_lstColumnNames, (std::list<std::string>{"order_id", "line", "item", "qty"}));
+    EXPECT_EQ(gone.m_arrRecOffset.size(), 5u);
+    const std::vector<std::string> lines = target.LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("was rebuilt from the dictionary rows") != std::string::npos; }),
+              1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "1 table(s) named in the redo log have no definition (no .frm file, no entry in ibdata1, no "
+                        "dictionary rows in the log that describe them) and are not recovered: shop.lost. Row "
+                        "operations of them the log holds: 2."),
+              lines.end());
+
+    app.m_bViewRedo = 1;
+    app.m_nCurTable = 0;
+    e.RecoverSelectedTable(0);
+    std::vector<std::string> queries;
+    for (const auto& q : seen.entries) queries.push_back(q.m_strTransactionName + ": " + q.m_strQuery);
+    const std::string cols = "insert into `gone`( `order_id` , `line` , `item` , `qty` )  values  ( ";
+    EXPECT_EQ(queries, (std::vector<std::string>{
+                           "INSERT: " + cols + "100 , 1 , 'bolt' , 7 ) ",
+                           "INSERT: " + cols + "100 , 2 , 'nut' , NULL ) ",
+                           "INSERT: " + cols + "101 , 1 , NULL , 4000000000 ) ",
+                           "UPDATE: UPDATE `gone` set `qty` = 8   where `order_id` = 100 and `line` = 1 ; ",
+                           "DELETE: Delete from `gone` where `order_id` = 100 and `line` = 2 ; "}));
+    ASSERT_EQ(seen.entries.size(), 5u);
+    const RecordRow row = MakeRecordRow(RecordListKind::REDO, seen.entries[3], 5);
+    const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
+    ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
+    seen.dataRows.clear();
+    e.ProcessTableRecords(plan.record, plan.text);
+    EXPECT_EQ(seen.dataRows, (std::vector<std::vector<std::string>>{{"100", "1", "bolt", "8"}, {"100", "1", "bolt", "7"}}));
+
+    // Saved into CSV files, as the user's save does it.
+    const std::string csv = SaveRedoTableToCsv(target, "shop", "gone", kLayoutRecord);
+    // Each operation's row: the inserts, the update's row after it and the row before it, the row the delete removed.
+    EXPECT_EQ(csv, "\"order_id\",\"line\",\"item\",\"qty\",\r\n"
+                   "\"100\",\"1\",\"bolt\",\"7\",\r\n"
+                   "\"100\",\"2\",\"nut\",\"NULL\",\r\n"
+                   "\"101\",\"1\",\"NULL\",\"4000000000\",\r\n"
+                   "\"100\",\"1\",\"bolt\",\"8\",\r\n"
+                   "\"100\",\"1\",\"bolt\",\"7\",\r\n"
+                   "\"100\",\"2\",\"nut\",\"NULL\",\r\n");
+    ResetApp();
 }
 
 }  // namespace

@@ -129,8 +129,10 @@ TEST(RealRedoInserts5717, WhatTheLogHolds) {
     }
     std::cout << "  all: " << decoded << " / " << inserts << ", " << furtherOn << "\n";
     // Every filed insert is recovered, each from a record of its own. 51 rows come after a page split (or the
-    // creation of a new page) that the row's mini-transaction logs before the row's insert record.
-    EXPECT_EQ(inserts, 2833);
+    // creation of a new page) that the row's mini-transaction logs before the row's insert record. 33 of them are
+    // rows of test.t1 and of its copies, created and dropped while the folder was initialised: no .frm file and no
+    // ibdata1 entry define them, the dictionary rows in the log do.
+    EXPECT_EQ(inserts, 2833 + 33);
     EXPECT_EQ(decoded, inserts);
     // The two rows whose undo record was written inside a record group (0x14), not alone in it.
     auto has = [&](const char* table, const std::vector<std::string>& row) {
@@ -139,6 +141,16 @@ TEST(RealRedoInserts5717, WhatTheLogHolds) {
     };
     EXPECT_TRUE(has("mysql.help_keyword", {"576", "OPTIONS"}));
     EXPECT_TRUE(has("mysql.help_relation", {"432", "412"}));
+    // Each of those tables (id TINYINT UNSIGNED key, notunique VARCHAR(200)) got the same three rows.
+    std::size_t dropped = 0;
+    for (const char* table : {"test.t1", "test._t1_new", "test.__t1_new"}) {
+        const auto& rows = all.at(table).rows;
+        dropped += rows.size();
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            EXPECT_EQ(rows[k], (std::vector<std::vector<std::string>>{{"1", "test01"}, {"2", "test01"}, {"3", "test02"}}[k % 3]))
+                << table << " row " << k;
+    }
+    EXPECT_EQ(dropped, 33u);
     EXPECT_EQ(furtherOn, 51);
     for (const auto& [name, r] : all)
         for (const auto& [why, n] : r.failures) ADD_FAILURE() << name << ": " << n << " not decoded: " << why;

@@ -9,7 +9,9 @@
 
 #include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
+#include "redo/RedoDictionaryRows.h"
 #include "redo/RedoRecordWalk.h"
+#include "schema/FrmFile.h"
 
 namespace velquor::test {
 namespace {
@@ -48,6 +50,9 @@ TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
     for (const auto& entry : dict.ListSysTablesEntries((data / "ibdata1").string()))
         if (entry.name.find('/') != std::string::npos) expected[entry.name] = entry.tableId;
     ASSERT_EQ(expected.size(), 20u);
+    // test.t1 and its copies were created and dropped while the folder was initialised: ibdata1 no longer has
+    // them, but the log's dictionary rows define them; each name's last table.
+    expected.insert({{"test/t1", 53}, {"test/_t1_new", 54}, {"test/__t1_new", 52}});
 
     std::map<std::string, std::uint64_t> found;  // the last definition of each name
     std::map<std::string, int> definitions;
@@ -105,8 +110,9 @@ TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
     EXPECT_EQ(app.m_nRedoUpdates, byKind[12] + byKind[28]);
     EXPECT_EQ(app.m_nRedoDeletes, byKind[14]);
     EXPECT_GT(app.m_nRedoInserts, 2000);
-    // The two rows inserted inside a record group (0x14) are filed with the rest.
-    EXPECT_EQ(byKind[11], 2833);
+    // The two rows inserted inside a record group (0x14) are filed with the rest, and the 33 rows of the dropped
+    // test tables.
+    EXPECT_EQ(byKind[11], 2833 + 33);
     const std::vector<std::string> lines = target.LogLines();
     for (const char* line : {"Redo log: 23 logged row operations of mysql.innodb_table_stats cannot be rebuilt and are "
                              "not listed (inserts onto a delete-marked record).",
@@ -119,8 +125,10 @@ TEST(RealRedoLog5717, WithoutNamesInTheLogTheTablesComeFromIbdata) {
     VELQUOR_REQUIRE_REAL_5717(data);
     CRecoveryEngine& e = FreshEngine(data);
     TheApp().m_bDataDirSelected = 1;
-    // No definition loads while the log is read; during the system-tablespace pass they do.
+    // No definition loads while the log is read, as for a log without the tables' dictionary rows either (the
+    // dictionary rows read are none); during the system-tablespace pass they do.
     e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
+        if (!e.m_bIbdataPass && !e.m_pRedoDictRows) e.m_pRedoDictRows = std::make_shared<RedoDictRows>();
         return e.m_bIbdataPass ? LoadWhenFrmExists(data, db, t) : std::string();
     };
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
@@ -214,9 +222,47 @@ TEST(RealRedoLog5717, TheLoadersNameSearchOnTablesWithoutADefinition) {
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
     std::cout << "name searches for the tables without a .frm:\n";
     for (const auto& o : outcomes) std::cout << "  " << o << "\n";
-    // test.t1 and the tables of its copies were dropped before the folder was packed: no definition anywhere.
+    // test.t1 and the tables of its copies were dropped before the folder was packed: no .frm file, but the log's
+    // dictionary rows define all 15 of them.
     EXPECT_FALSE(outcomes.empty());
-    EXPECT_EQ(TheApp().m_arrTables.size(), 24u);  // the mysql.* and sys.* tables, as before
+    EXPECT_EQ(TheApp().m_arrTables.size(), 24u + 15u);
+}
+
+// A table whose .frm file cannot be read is defined by the dictionary rows its CREATE TABLE left in the log:
+// sys.sys_config gets the columns, types, flags and key its .frm file gives.
+TEST(RealRedoLog5717, ATableWithoutItsFrmIsDefinedAsItsFrmFileDefinesIt) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    RecordingTarget target;
+    CRecoveryEngine& e = FreshEngine(data, &target);
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
+        return db == "sys" ? std::string() : LoadWhenFrmExists(data, db, t);
+    };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    const TableInfo* config = nullptr;
+    for (const auto& t : TheApp().m_arrTables)
+        if (t->m_strDatabase == "sys" && t->m_strTable == "sys_config") config = t.get();
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->m_ullTableId, 39u);
+    EXPECT_EQ(config->m_arrRecOffset.size(), 6u);
+
+    const FrmDefinition frm = ParseFrm(ReadWholeFile(data / "sys" / "sys_config.frm"));
+    ASSERT_EQ(frm.m_status, FrmDefinition::kOk);
+    // The character set of a column that holds no text is not the dictionary's to keep.
+    auto describe = [](const std::string& name, const std::string& type, const std::string& null, unsigned length,
+                       unsigned collation) {
+        return name + " " + type + " " + null + " " + std::to_string(length) +
+               (type == "varchar" || type == "char" ? " " + std::to_string(collation) : std::string());
+    };
+    std::vector<std::string> want, got;
+    for (const FrmFieldInfo& f : frm.m_arrFields) want.push_back(describe(f.m_strName, f.m_strType, f.m_strNull, f.m_nLength, f.m_nCollation));
+    for (const ColumnInfo* c : config->m_arrColumns)
+        got.push_back(describe(c->m_strName, c->m_strType, c->m_strNull, c->m_nLength, c->m_nCollation));
+    EXPECT_EQ(got, want);
+    std::vector<std::uint16_t> wantKey, gotKey;
+    for (const KeysInformation& k : frm.m_arrKeys)
+        if (k.m_strKeyType == "Primary Key") wantKey.push_back(k.m_nColumn);
+    for (const KeysInformation& k : config->m_arrKeys) gotKey.push_back(k.m_nColumn);
+    EXPECT_EQ(gotKey, wantKey);
 }
 
 }  // namespace

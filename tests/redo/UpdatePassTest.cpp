@@ -60,18 +60,7 @@ TEST(RedoUpdatePass, AClickOnAnUpdateShowsTheRowAfterAndBefore) {
     log.WriteTo(dir.Path());
 
     RecordingTarget target;
-    std::vector<structQueryListAll> entries;
-    std::vector<std::vector<std::string>> dataRows;
-    target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
-        CVelquorApp& app = TheApp();
-        if (msg == WM_ADD_QUERY_ROWS) {
-            entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
-            app.m_arrQueryList.clear();
-        } else if (msg == WM_ADD_DATA_ROW) {
-            dataRows.push_back(app.m_arrPreviewRow);
-        }
-        return 0;
-    };
+    Listing seen(target);
     CRecoveryEngine& e = ScanRedoTables(dir.Path(), {t}, &target);
     CVelquorApp& app = TheApp();
     ASSERT_EQ(app.m_arrTables.size(), 1u);
@@ -80,7 +69,7 @@ TEST(RedoUpdatePass, AClickOnAnUpdateShowsTheRowAfterAndBefore) {
     app.m_nCurTable = 0;
     e.RecoverSelectedTable(0);
     std::vector<std::string> kinds, queries;
-    for (const auto& q : entries) {
+    for (const auto& q : seen.entries) {
         kinds.push_back(q.m_strTransactionName);
         queries.push_back(q.m_strQuery);
     }
@@ -95,12 +84,12 @@ TEST(RedoUpdatePass, AClickOnAnUpdateShowsTheRowAfterAndBefore) {
     };
     for (std::size_t k : {3u, 2u}) {
         SCOPED_TRACE(k);
-        const RecordRow row = MakeRecordRow(RecordListKind::REDO, entries[k], 5);
+        const RecordRow row = MakeRecordRow(RecordListKind::REDO, seen.entries[k], 5);
         const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
         ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
-        dataRows.clear();
+        seen.dataRows.clear();
         e.ProcessTableRecords(plan.record, plan.text);
-        EXPECT_EQ(dataRows, shown[k - 2]);
+        EXPECT_EQ(seen.dataRows, shown[k - 2]);
     }
 }
 

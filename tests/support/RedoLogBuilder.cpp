@@ -234,7 +234,7 @@ std::string RedoLogBuilder::SysTablesRowInsert(const std::string& name, std::uin
                                    {BigEndian(space, 4)}});
 }
 
-std::string RedoLogBuilder::DictRowInsert(std::uint32_t page, std::uint16_t cursorOffset, const std::vector<Value>& fields) {
+RedoLogBuilder::CompactRec RedoLogBuilder::RedundantRecord(const std::vector<Value>& fields, std::uint16_t heapNo) {
     // The fields' end offsets, last field first, one byte each while the row is short, then the 6-byte header:
     // info bits and records owned, the heap number and the field count (with the one-byte flag), the next pointer.
     std::string data;
@@ -247,19 +247,28 @@ std::string RedoLogBuilder::DictRowInsert(std::uint32_t page, std::uint16_t curs
         ends.insert(0, oneByte ? BigEndian((f.isNull ? 0x80 : 0) | end, 1) : BigEndian((f.isNull ? 0x8000 : 0) | end, 2));
     }
     const std::uint32_t nFields = static_cast<std::uint32_t>(fields.size());
-    const std::uint32_t heapNo = 2;
     const std::string header = ends + std::string(1, '\0') + BigEndian(heapNo >> 5, 1) +
                                BigEndian(((heapNo & 0x1F) << 3) | (nFields >> 7), 1) +
                                BigEndian(((nFields & 0x7F) << 1) | (oneByte ? 1 : 0), 1) + std::string(2, '\0');
-    const std::string rec = header + data;
+    return {header + data, static_cast<std::uint32_t>(header.size())};
+}
+
+std::string RedoLogBuilder::DictRowInsert(std::uint32_t page, std::uint16_t cursorOffset, const std::vector<Value>& fields,
+                                          const CompactRec* cursor, std::uint16_t heapNo) {
+    const CompactRec rec = RedundantRecord(fields, heapNo);
+    // As page_cur_insert_rec_write_log: the bytes equal to the cursor record's are left out; the info bits, the
+    // header size and the mismatch index are written unless both records have the same header and record size.
+    const std::uint32_t mismatch = cursor ? MismatchIndex(rec, *cursor, 6) : 0;
+    const bool extra = !cursor || cursor->extraSize != rec.extraSize || cursor->bytes.size() != rec.bytes.size();
     std::string r("\x09");
     r += Compressed(0) + Compressed(page);
     r += BigEndian(cursorOffset, 2);
-    r += Compressed((rec.size() << 1) | 1);
-    r += '\0';                       // info and status bits
-    r += Compressed(header.size());  // origin offset
-    r += Compressed(0);              // mismatch index
-    r += rec;
+    r += Compressed(((rec.bytes.size() - mismatch) << 1) | (extra ? 1 : 0));
+    if (extra) {
+        r += '\0';  // info bits
+        r += Compressed(rec.extraSize) + Compressed(mismatch);
+    }
+    r += rec.bytes.substr(mismatch);
     return r;
 }
 
@@ -374,14 +383,14 @@ RedoLogBuilder::CompactRec RedoLogBuilder::NodePointerRecord(const std::string& 
     return {extra + keyBytes + BigEndian(childPage, 4), static_cast<std::uint32_t>(extra.size())};
 }
 
-std::uint32_t RedoLogBuilder::MismatchIndex(const CompactRec& a, const CompactRec& b) {
+std::uint32_t RedoLogBuilder::MismatchIndex(const CompactRec& a, const CompactRec& b, std::uint32_t baseHeader) {
     if (a.extraSize != b.extraSize) return 0;
     const std::size_t n = std::min(a.bytes.size(), b.bytes.size());
     std::size_t i = 0;
     while (i < n) {
         if (a.bytes[i] == b.bytes[i]) {
             ++i;
-        } else if (i < a.extraSize && i >= a.extraSize - 5) {
+        } else if (i < a.extraSize && i >= a.extraSize - baseHeader) {
             i = a.extraSize;
         } else {
             break;

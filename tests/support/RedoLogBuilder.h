@@ -92,8 +92,15 @@ public:
     // logged whole: SYS_COLUMNS (TABLE_ID, POS, DB_TRX_ID, DB_ROLL_PTR, NAME, MTYPE, PRTYPE, LEN, PREC),
     // SYS_INDEXES (TABLE_ID, ID, DB_TRX_ID, DB_ROLL_PTR, NAME, N_FIELDS, TYPE, SPACE, PAGE_NO), SYS_FIELDS
     // (INDEX_ID, POS, DB_TRX_ID, DB_ROLL_PTR, COL_NAME). Numbers big-endian, as the dictionary stores them.
+    // With cursor (the bytes of the record at cursorOffset), only what differs from it is logged, as the server
+    // logs it: the leading bytes they share are left out, and so are the header size and the mismatch index when
+    // both records have the same header size and record size.
     struct Value;
-    static std::string DictRowInsert(std::uint32_t page, std::uint16_t cursorOffset, const std::vector<Value>& fields);
+    struct CompactRec;
+    static std::string DictRowInsert(std::uint32_t page, std::uint16_t cursorOffset, const std::vector<Value>& fields,
+                                     const CompactRec* cursor = nullptr, std::uint16_t heapNo = 2);
+    // A redundant-format (dictionary) record: the end offsets, last field first, the 6-byte header, the data.
+    static CompactRec RedundantRecord(const std::vector<Value>& fields, std::uint16_t heapNo = 2);
     // The MLOG_REC_UPDATE_IN_PLACE of a SYS_TABLES row that writes new values (a TRUNCATE writes the new ID).
     static std::string SysTablesRowUpdate(std::uint64_t trxId, std::uint64_t rollPtr, const std::vector<Field>& fields);
     // ---- compact records and their insert records ----
@@ -135,8 +142,9 @@ public:
     static CompactRec NodePointerRecord(const std::string& lengthsAndNulls, const std::string& keyBytes,
                                         std::uint32_t childPage, std::uint16_t heapNo = 2);
     // The bytes at the start of `a` that equal those of `b`, as the server finds the mismatch index: a difference
-    // inside the 5-byte header of records with the same header size skips to the origin.
-    static std::uint32_t MismatchIndex(const CompactRec& a, const CompactRec& b);
+    // inside the base header (5 bytes, 6 in the redundant format) of records with the same header size skips to
+    // the origin.
+    static std::uint32_t MismatchIndex(const CompactRec& a, const CompactRec& b, std::uint32_t baseHeader = 5);
 
     // ---- updates and delete marks of compact records ----
     // A field of an update vector or of a modify undo record that may be NULL: its number in the clustered index.

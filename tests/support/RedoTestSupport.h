@@ -6,9 +6,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
+#include "app/Dialogs.h"
 #include "app/Engine.h"
+#include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
 #include "schema/FrmFile.h"
 
@@ -143,6 +146,71 @@ inline std::string RedoPayloadStream(const std::string& file) {
         out.append(file, at + 12, std::min(len, 508u) - 12);
     }
     return out;
+}
+
+}  // namespace velquor::test
+
+namespace velquor::test {
+
+// Records what the main window would show: the entries of each WM_ADD_QUERY_ROWS (the handler empties the array)
+// and the cells of each WM_ADD_DATA_ROW.
+struct Listing {
+    explicit Listing(RecordingTarget& target) {
+        target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+            CVelquorApp& app = TheApp();
+            if (msg == WM_ADD_QUERY_ROWS) {
+                entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
+                app.m_arrQueryList.clear();
+            } else if (msg == WM_ADD_DATA_ROW) {
+                dataRows.push_back(app.m_arrPreviewRow);
+            }
+            return 0;
+        };
+    }
+    void Clear() {
+        entries.clear();
+        dataRows.clear();
+    }
+    std::vector<structQueryListAll> entries;
+    std::vector<std::vector<std::string>> dataRows;
+};
+
+// Saves the scanned redo table database.table into CSV files in the layout given, as the user's save runs it (the
+// save dialog answered, the run's thread started and waited for), and returns the table's first CSV file.
+inline std::string SaveRedoTableToCsv(RecordingTarget& target, const std::string& database, const std::string& table,
+                                      int layout) {
+    CVelquorApp& app = TheApp();
+    ScriptedDialogs dialogs;
+    app.m_arrRedoTableSel = {{table, database}};
+    for (auto& t : app.m_arrTables)
+        if (t->m_strDatabase == database && t->m_strTable == table) t->m_bSelected = 1;
+    app.m_bViewRedo = 1;
+    app.m_bSaving = 1;
+    app.m_bLoadTableRecords = 0;
+    TempDir dest;
+    dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
+        app.m_nSaveTarget = kTargetCsv;
+        app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        app.m_strDestination = dest.Path().string() + "/";
+        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
+        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
+        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
+        for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
+            std::filesystem::create_directories(*d);
+        app.m_bOpenFolder = 0;
+        return IDOK;
+    });
+    CRecoverThread* run = CRecoverThread::Begin();
+    run->m_hNotifyWnd = &target;
+    app.m_bIdle = 0;
+    app.m_bStop = 0;
+    run->Resume();
+    EXPECT_TRUE(target.WaitForCompletion());
+    while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.m_fileCsv.Close();
+    app.m_arrRedoTableSel.clear();
+    return ReadWholeFile(dest.Path() / "Redo Logs" / database / (table + "_0.csv"));
 }
 
 }  // namespace velquor::test
