@@ -10,12 +10,12 @@
 #include "app/EngineDiscoveryPart.h"
 #include "app/EngineServicesPart.h"
 #include "binlog/EngineBinlogPart.h"
-#include "genlog/EngineGenlogPart.h"
+#include "app/EngineGenlogPart.h"
 #include "output/EngineExportPart.h"
 #include "output/EnginePassPart.h"
 #include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"
-#include "replay/EngineReplayPart.h"
+#include "app/EngineReplayPart.h"
 #include "app/EngineSchemaPart.h"
 
 namespace velquor {

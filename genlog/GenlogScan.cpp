@@ -8,12 +8,11 @@
 #include <limits>
 #include <unordered_map>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "genlog/GenlogFormat.h"
+#include "genlog/GeneralLogReader.h"
 #include "platform/Text.h"
 
-namespace velquor {
+namespace velquor::genlog {
 
 namespace {
 
@@ -80,7 +79,7 @@ private:
 // Progress in 100 steps over the file, at most one message every 25 ms.
 class Progress {
 public:
-    Progress(CRecoveryEngine& engine, std::uint64_t size) : m_engine(engine), m_size(size) {}
+    Progress(const std::function<void()>& step, std::uint64_t size) : m_step(step), m_size(size) {}
     static constexpr int kRange = 100;
     void At(std::uint64_t pos) {
         if (m_size == 0 || m_sent >= kRange) return;
@@ -90,11 +89,11 @@ public:
         if (m_sent > 0 && now - m_last < std::chrono::milliseconds(25)) return;
         m_last = now;
         ++m_sent;
-        m_engine.Notify(WM_PROGRESS_UPDATE, 2, 0);
+        if (m_step) m_step();
     }
 
 private:
-    CRecoveryEngine& m_engine;
+    const std::function<void()>& m_step;
     std::uint64_t m_size;
     int m_sent = 0;
     std::chrono::steady_clock::time_point m_last{};
@@ -113,73 +112,37 @@ struct Pending {
 
 }  // namespace
 
-void EngineGenlogPart::ParseGeneralLog() {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    app.m_nGeneralOther = app.m_nGeneralCreates = app.m_nGeneralTables = 0;
-    m_nGenInserts = m_nGenDeletes = m_nGenUpdates = 0;
-    // A scan starts from nothing: the records of an earlier scan refer to its store, which is made anew.
-    self.m_pCurGenTable = nullptr;
-    m_pScanGenTable = nullptr;
-    m_pOtherGeneral = nullptr;
-    app.m_arrGeneralTables.clear();
-    app.m_arrOtherTransactions.clear();
-    m_arrGenCreatedTables.clear();
-    m_mapGenLogDefinitions.clear();
-    m_pCurGenTableInfo = nullptr;
+GeneralLogReader::GeneralLogReader(ScanHooks hooks) : m_hooks(std::move(hooks)), m_store(m_hooks.log) {}
 
-    if (!app.m_arrGeneralLogs.empty()) {
-        std::error_code ec;
-        std::string store = GeneralStorePath(), index = GeneralStoreIndexPath();
-        if (!store.empty()) std::filesystem::remove(store, ec);
-        if (!index.empty()) std::filesystem::remove(index, ec);
-
-        ScanGeneralLogFile(app.m_arrGeneralLogs[0]);
-
-        self.m_strGenLogName = app.m_strGeneralLabel;
-        m_arrGenCreatedTables.clear();
-        m_mapGenLogDefinitions.clear();
-        m_pCurGenTableInfo = nullptr;
-        BuildGeneralTableList(GeneralStorePath(), GeneralStoreIndexPath());
-        app.m_nGeneralTables = static_cast<int>(app.m_arrGeneralTables.size());
-    }
-    m_pOtherGeneralOwned.reset();
-
-    app.m_nGeneralInserts = m_nGenInserts;
-    app.m_nGeneralDeletes = m_nGenDeletes;
-    app.m_nGeneralUpdates = m_nGenUpdates;
-    app.m_timeGeneralScan = std::time(nullptr);
-    self.Notify(WM_BUILD_LOG_TREE, 0, 0);
-    self.Notify(WM_PROGRESS_UPDATE, 3, 0);
+void GeneralLogReader::Restart() {
+    m_counts = ScanCounts();
+    m_serverVersion.clear();
+    m_others.reset();
+    ForgetTables();
 }
 
-void EngineGenlogPart::ScanGeneralLogFile(const std::string& path) {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    ReadOnlyFile& log = self.m_fileLog;
-    log.Close();
+void GeneralLogReader::ForgetTables() {
+    m_created.clear();
+    m_definitions.clear();
+}
+
+void GeneralLogReader::Scan(const std::string& path, const std::string& storePath, const std::string& indexPath,
+                            const std::atomic<int>& stop) {
+    ReadOnlyFile log;
     if (!log.Open(path)) {
-        self.AppendLog("The general query log " + path + " could not be opened: " + log.LastError());
+        if (m_hooks.log) m_hooks.log("The general query log " + path + " could not be opened: " + log.LastError());
         return;
     }
-    self.m_strGenLogName = app.m_strGeneralLabel;
-    if (!CreateGeneralStore()) {
-        log.Close();
-        return;
-    }
-    m_strGenLogPath = path;
+    if (!m_store.Create(storePath, indexPath)) return;
+    m_logPath = path;
 
     const std::uint64_t size = log.Size();
-    m_ullLogBytesRead = 0;
-    m_ullLogBytesLeft = size;
-    self.m_strGenLogSizeText = genlog::FormatGeneralLogSize(size);
-    self.Notify(WM_PROGRESS_UPDATE, 1, Progress::kRange);
-    Progress progress(self, size);
+    if (m_hooks.begin) m_hooks.begin(FormatGeneralLogSize(size), Progress::kRange);
+    Progress progress(m_hooks.step, size);
 
-    m_pOtherGeneralOwned = std::make_unique<OtherTransactionGeneral>();
-    m_pOtherGeneral = nullptr;
-    m_mapGenTransactions.clear();
-    m_arrGenRolledBack.clear();
+    m_others.reset();
+    m_transactions.clear();
+    m_rolledBack.clear();
 
     std::unordered_map<std::uint64_t, std::string> databases;  // connection id -> its current database
     std::string lastTime;  // the time of the latest stamped entry; unstamped entries share it
@@ -195,37 +158,35 @@ void EngineGenlogPart::ScanGeneralLogFile(const std::string& path) {
         if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
             length = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
         std::string& db = databases[pending.m_nThreadId];
-        ClassifyGeneralStatement(pending.m_strHead, pending.m_ullStart, static_cast<std::int32_t>(length),
-                                 pending.m_strTime, db, pending.m_nThreadId);
+        Classify(pending.m_strHead, pending.m_ullStart, static_cast<std::int32_t>(length), pending.m_strTime, db,
+                 pending.m_nThreadId);
     };
 
-    LineReader reader(log, app.m_bStop);
+    LineReader reader(log, stop);
     Line line;
-    while (!app.m_bStop && reader.Next(line)) {
-        m_ullLogBytesRead = reader.Position();
-        m_ullLogBytesLeft = size > m_ullLogBytesRead ? size - m_ullLogBytesRead : 0;
-        progress.At(m_ullLogBytesRead);
-        if (app.m_bStop) break;
+    while (!stop && reader.Next(line)) {
+        progress.At(reader.Position());
+        if (stop) break;
         std::string_view text = line.m_strHead;
 
-        if (auto version = genlog::ParseHeaderVersion(text)) {
+        if (auto version = ParseHeaderVersion(text)) {
             // The server (re)opened the log: its connections start afresh.
             finish();
-            std::string mm = genlog::MajorMinorVersion(*version);
-            if (!mm.empty()) self.m_strServerVersion = mm;
+            std::string mm = MajorMinorVersion(*version);
+            if (!mm.empty()) m_serverVersion = mm;
             databases.clear();
             // What the connections had not committed when the server stopped was rolled back
-            while (!m_mapGenTransactions.empty()) EndGeneralConnection(m_mapGenTransactions.begin()->first, true);
+            while (!m_transactions.empty()) EndConnection(m_transactions.begin()->first, true);
             afterVersionLine = true;
             continue;
         }
-        if ((afterVersionLine && genlog::IsPortLine(text)) || genlog::IsColumnTitleLine(text)) {
+        if ((afterVersionLine && IsPortLine(text)) || IsColumnTitleLine(text)) {
             finish();
             continue;
         }
         afterVersionLine = false;
 
-        auto entry = genlog::ParseEntryLine(text);
+        auto entry = ParseEntryLine(text);
         if (!entry) {
             // A further line of the statement before it (or of an entry whose argument is not kept).
             if (pending.m_bActive) {
@@ -251,23 +212,22 @@ void EngineGenlogPart::ScanGeneralLogFile(const std::string& path) {
             pending.m_strTime = lastTime;
             pending.m_nThreadId = entry->m_nThreadId;
         } else if (cmd == "Connect" || cmd == "Change user") {
-            if (auto db = genlog::ConnectDatabase(arg)) databases[entry->m_nThreadId] = *db;
+            if (auto db = ConnectDatabase(arg)) databases[entry->m_nThreadId] = *db;
         } else if (cmd == "Init DB") {
-            databases[entry->m_nThreadId] = std::string(genlog::WithoutCr(arg));
+            databases[entry->m_nThreadId] = std::string(WithoutCr(arg));
         } else if (cmd == "Quit") {
             databases.erase(entry->m_nThreadId);
             // A connection that ends with its transaction open has it rolled back
-            EndGeneralConnection(entry->m_nThreadId, true);
+            EndConnection(entry->m_nThreadId, true);
         }
     }
     // A statement cut by the end of the file runs to the end; one cut by a stop is not kept.
-    if (!app.m_bStop) finish();
+    if (!stop) finish();
     // Transactions still open at the end of the log may yet be committed: they are kept as they are
-    m_mapGenTransactions.clear();
-    std::sort(m_arrGenRolledBack.begin(), m_arrGenRolledBack.end());
+    m_transactions.clear();
+    std::sort(m_rolledBack.begin(), m_rolledBack.end());
 
-    CloseGeneralStore();
-    log.Close();
+    m_store.Close();
 }
 
-}  // namespace velquor
+}  // namespace velquor::genlog

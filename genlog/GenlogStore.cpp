@@ -13,11 +13,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
+#include "genlog/GeneralLogReader.h"
 #include "platform/Text.h"
 
-namespace velquor {
+namespace velquor::genlog {
 
 namespace {
 
@@ -145,99 +144,79 @@ bool ReadCommand(StoreReader& r, std::string& command) {
     return r.Fixed(command, 6);
 }
 
+std::vector<std::uint32_t> ReadStoreIndex(const std::string& indexPath) {
+    std::vector<std::uint32_t> offsets;
+    ReadOnlyFile index;
+    if (indexPath.empty() || !index.Open(indexPath)) return offsets;
+    StoreReader r(index);
+    std::uint32_t v;
+    while (index.Remaining() >= 4 && r.U32(v)) offsets.push_back(v);
+    return offsets;
+}
+
 }  // namespace
 
-std::string EngineGenlogPart::GeneralStorePath() {
-    const std::string& folder = SelfOf(this).TempFolder();
-    return folder.empty() ? std::string() : (std::filesystem::path(folder) / "GeneralTableInfo").string();
-}
-
-std::string EngineGenlogPart::GeneralStoreIndexPath() {
-    const std::string& folder = SelfOf(this).TempFolder();
-    return folder.empty() ? std::string() : (std::filesystem::path(folder) / "GeneralTableInfo_index").string();
-}
-
-bool EngineGenlogPart::CreateGeneralStore() {
-    CRecoveryEngine& self = SelfOf(this);
-    m_bGenStoreFailed = 0;
-    std::string store = GeneralStorePath(), index = GeneralStoreIndexPath();
-    if (store.empty()) {
-        self.AppendLog("The general log working store could not be made: no private working folder.");
+bool GeneralLogStore::Create(const std::string& storePath, const std::string& indexPath) {
+    m_failed = false;
+    if (storePath.empty()) {
+        m_log("The general log working store could not be made: no private working folder.");
         return false;
     }
-    if (!m_fileStoreOut.Create(store) || !m_fileStoreIndexOut.Create(index)) {
-        std::string err = !m_fileStoreOut.IsOpen() ? m_fileStoreOut.LastError() : m_fileStoreIndexOut.LastError();
-        self.AppendLog("The general log working store could not be made: " + err);
-        CloseGeneralStore();
+    if (!m_out.Create(storePath) || !m_indexOut.Create(indexPath)) {
+        std::string err = !m_out.IsOpen() ? m_out.LastError() : m_indexOut.LastError();
+        m_log("The general log working store could not be made: " + err);
+        Close();
         return false;
     }
     return true;
 }
 
-void EngineGenlogPart::CloseGeneralStore() {
+void GeneralLogStore::Close() {
     bool ok = true;
-    if (m_fileStoreIndexOut.IsOpen()) ok = m_fileStoreIndexOut.Close() && ok;
-    if (m_fileStoreOut.IsOpen()) ok = m_fileStoreOut.Close() && ok;
-    if (!ok && !m_bGenStoreFailed) {
-        m_bGenStoreFailed = 1;
-        SelfOf(this).AppendLog("The general log working store could not be written completely.");
+    if (m_indexOut.IsOpen()) ok = m_indexOut.Close() && ok;
+    if (m_out.IsOpen()) ok = m_out.Close() && ok;
+    if (!ok && !m_failed) {
+        m_failed = true;
+        m_log("The general log working store could not be written completely.");
     }
 }
 
-void EngineGenlogPart::AppendGeneralCreateRecord(const std::string& database, const std::string& table,
-                                                 const std::string& time, std::uint64_t offset,
-                                                 std::int32_t length) {
-    AppendGeneralRecord(database, table, "CREATE", time, offset, length, true);
-}
-
-void EngineGenlogPart::AppendGeneralAlterRecord(const std::string& database, const std::string& table,
-                                                const std::string& time, std::uint64_t offset,
-                                                std::int32_t length) {
-    AppendGeneralRecord(database, table, "alter", time, offset, length, true);
-}
-
-void EngineGenlogPart::AppendGeneralDmlRecord(const std::string& database, const std::string& table,
-                                              const std::string& command, const std::string& time,
-                                              std::uint64_t offset, std::int32_t length) {
-    AppendGeneralRecord(database, table, ToLowerAscii(command), time, offset, length, false);
-}
-
-void EngineGenlogPart::AppendGeneralRecord(const std::string& database, const std::string& table,
-                                           const std::string& command, const std::string& time,
-                                           std::uint64_t offset, std::int32_t length, bool columns) {
-    CRecoveryEngine& self = SelfOf(this);
-    if (m_bGenStoreFailed || !m_fileStoreOut.IsOpen() || !m_fileStoreIndexOut.IsOpen()) return;
-    std::uint64_t pos = m_fileStoreOut.Tell();
+void GeneralLogStore::Append(const std::string& database, const std::string& table, const std::string& command,
+                             const std::string& time, std::uint64_t offset, std::int32_t length,
+                             const StoredColumns* columns) {
+    if (m_failed || !m_out.IsOpen() || !m_indexOut.IsOpen()) return;
+    std::uint64_t pos = m_out.Tell();
     if (pos > kMaxStoreOffset) {
-        m_bGenStoreFailed = 1;
-        self.AppendLog("The general log working store has reached 4 GB: the statements after offset " +
-                       std::to_string(offset) + " of the log are not kept.");
+        m_failed = true;
+        m_log("The general log working store has reached 4 GB: the statements after offset " +
+              std::to_string(offset) + " of the log are not kept.");
         return;
     }
     std::string rec;
     PutText(rec, database);
     PutText(rec, table);
     if (columns) {
-        const std::size_t n = self.m_arrGenColNames.size();
+        const StoredColumns& c = *columns;
+        const std::size_t n = c.names.size();
         auto at = [n](const std::vector<std::string>& v, std::size_t i) { return i < v.size() ? v[i] : std::string(); };
         PutU32(rec, static_cast<std::uint32_t>(n));
         for (std::size_t i = 0; i < n; ++i) {
-            PutText(rec, self.m_arrGenColNames[i]);
-            PutText(rec, at(self.m_arrGenColTypes, i));
-            PutText(rec, at(self.m_arrGenColLengths, i));
-            PutText(rec, Trim(at(self.m_arrGenColNulls, i), " "));
-            PutU32(rec, static_cast<std::uint32_t>(i < self.m_arrGenColAutoInc.size() ? self.m_arrGenColAutoInc[i] : 0));
-            PutText(rec, at(self.m_arrGenColAttrs, i));
-            PutText(rec, at(self.m_arrGenColDefaults, i));
-            PutU32(rec, i < self.m_arrGenColDefaultKinds.size() ? self.m_arrGenColDefaultKinds[i] : 0xFFFFFFFFu);
+            PutText(rec, c.names[i]);
+            PutText(rec, at(c.types, i));
+            PutText(rec, at(c.lengths, i));
+            PutText(rec, Trim(at(c.nulls, i), " "));
+            PutU32(rec, static_cast<std::uint32_t>(i < c.autoIncrement.size() ? c.autoIncrement[i] : 0));
+            PutText(rec, at(c.attrs, i));
+            PutText(rec, at(c.defaults, i));
+            PutU32(rec, i < c.defaultKinds.size() ? c.defaultKinds[i] : 0xFFFFFFFFu);
         }
         if (n > 0) {
-            PutU32(rec, static_cast<std::uint32_t>(self.m_arrGenUniqueKeys.size()));
-            for (const auto& key : self.m_arrGenUniqueKeys) {
+            PutU32(rec, static_cast<std::uint32_t>(c.uniqueKeys.size()));
+            for (const auto& key : c.uniqueKeys) {
                 PutU32(rec, static_cast<std::uint32_t>(key.size()));
-                for (int c : key) PutU32(rec, static_cast<std::uint32_t>(c));
+                for (int k : key) PutU32(rec, static_cast<std::uint32_t>(k));
             }
-            PutU32(rec, self.m_bGenHasPrimaryKey ? 1 : 0);
+            PutU32(rec, c.hasPrimaryKey ? 1 : 0);
         }
     } else {
         PutU32(rec, 0);
@@ -249,43 +228,32 @@ void EngineGenlogPart::AppendGeneralRecord(const std::string& database, const st
     PutU32(rec, static_cast<std::uint32_t>(length));
     std::string idx;
     PutU32(idx, static_cast<std::uint32_t>(pos));
-    if (!m_fileStoreIndexOut.Write(idx) || !m_fileStoreOut.Write(rec)) {
-        m_bGenStoreFailed = 1;
-        std::string err = m_fileStoreOut.LastError().empty() ? m_fileStoreIndexOut.LastError() : m_fileStoreOut.LastError();
-        self.AppendLog("The general log working store could not be written: " + err);
+    if (!m_indexOut.Write(idx) || !m_out.Write(rec)) {
+        m_failed = true;
+        std::string err = m_out.LastError().empty() ? m_indexOut.LastError() : m_out.LastError();
+        m_log("The general log working store could not be written: " + err);
     }
 }
 
-std::vector<std::uint32_t> EngineGenlogPart::ReadGeneralStoreIndex(const std::string& indexPath) {
-    std::vector<std::uint32_t> offsets;
-    if (indexPath.empty() || !m_fileStoreIndex.Open(indexPath)) return offsets;
-    StoreReader r(m_fileStoreIndex);
-    std::uint32_t v;
-    while (m_fileStoreIndex.Remaining() >= 4 && r.U32(v)) offsets.push_back(v);
-    m_fileStoreIndex.Close();
-    return offsets;
-}
-
-void EngineGenlogPart::BuildGeneralTableList(const std::string& storePath, const std::string& indexPath) {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    std::vector<std::uint32_t> offsets = ReadGeneralStoreIndex(indexPath);
-    if (storePath.empty() || !self.m_fileStore.Open(storePath)) return;
-    StoreReader r(self.m_fileStore);
+GeneralLogInfo* GeneralLogStore::ReadTableList(const std::string& storePath, const std::string& indexPath,
+                                               std::vector<std::unique_ptr<GeneralLogInfo>>& tables) {
+    GeneralLogInfo* last = nullptr;
+    std::vector<std::uint32_t> offsets = ReadStoreIndex(indexPath);
+    ReadOnlyFile store;
+    if (storePath.empty() || !store.Open(storePath)) return last;
+    StoreReader r(store);
     // A stopped scan still lists what it stored, so the stop flag does not end this walk.
     for (std::uint32_t off : offsets) {
-        if (!self.m_fileStore.Seek(off)) continue;
+        if (!store.Seek(off)) continue;
         RecordHead h;
         if (!ReadHead(r, h)) continue;
         std::string command;
         if (h.columns < 1) {
             if (!ReadCommand(r, command)) continue;
             bool matched = false;
-            for (auto& rec : app.m_arrGeneralTables) {
-                m_pScanGenTable = rec.get();
+            for (auto& rec : tables)
                 if (EqualsNoCase(rec->m_strDatabase, h.database) && EqualsNoCase(rec->m_strTable, h.table))
                     matched = true;
-            }
             if (matched || !EqualsNoCase(command, "insert")) continue;
             // The first INSERT of a table without a definition of its own makes its record.
             auto rec = std::make_unique<GeneralLogInfo>();
@@ -298,8 +266,8 @@ void EngineGenlogPart::BuildGeneralTableList(const std::string& storePath, const
             rec->m_arrStatementTimes.push_back(time);
             rec->m_arrStatementOffsets.push_back(offset);
             rec->m_arrStatementSizes.push_back(size);
-            self.m_pCurGenTable = rec.get();
-            app.m_arrGeneralTables.push_back(std::move(rec));
+            last = rec.get();
+            tables.push_back(std::move(rec));
         } else {
             auto rec = std::make_unique<GeneralLogInfo>();
             bool ok = true;
@@ -312,7 +280,7 @@ void EngineGenlogPart::BuildGeneralTableList(const std::string& storePath, const
             // An ALTER record's columns replace those of the table it changed
             GeneralLogInfo* changed = nullptr;
             if (EqualsNoCase(command, "alter"))
-                for (auto& known : app.m_arrGeneralTables)
+                for (auto& known : tables)
                     if (EqualsNoCase(known->m_strDatabase, h.database) && EqualsNoCase(known->m_strTable, h.table))
                         changed = known.get();
             if (changed) {
@@ -328,54 +296,47 @@ void EngineGenlogPart::BuildGeneralTableList(const std::string& storePath, const
                 changed->m_bHasPrimaryKey = rec->m_bHasPrimaryKey;
                 continue;
             }
-            self.m_pCurGenTable = rec.get();
-            app.m_arrGeneralTables.push_back(std::move(rec));
+            last = rec.get();
+            tables.push_back(std::move(rec));
         }
     }
-    m_pScanGenTable = nullptr;
-    self.m_fileStore.Close();
+    return last;
 }
 
-void EngineGenlogPart::ReadGeneralTableInfo(int index) {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    self.m_strGenLogName = app.m_strGeneralLabel;
-    for (auto& rec : app.m_arrGeneralTables) {
-        m_pScanGenTable = rec.get();
+void GeneralLogStore::ReadStatements(const std::string& storePath, const std::string& indexPath,
+                                     std::vector<std::unique_ptr<GeneralLogInfo>>& tables, int index,
+                                     const std::function<bool(std::uint64_t)>& rolledBack) {
+    for (auto& rec : tables) {
         rec->m_arrStatementTimes.clear();
         rec->m_arrStatementOffsets.clear();
         rec->m_arrStatementSizes.clear();
         rec->m_arrStatementRolledBack.clear();
     }
-    m_pScanGenTable = nullptr;
-    std::vector<std::uint32_t> offsets = ReadGeneralStoreIndex(GeneralStoreIndexPath());
-    std::string storePath = GeneralStorePath();
-    if (storePath.empty() || !self.m_fileStore.Open(storePath)) return;
-    if (index >= 0 && static_cast<std::size_t>(index) < app.m_arrGeneralTables.size()) {
-        GeneralLogInfo* rec = app.m_arrGeneralTables[static_cast<std::size_t>(index)].get();
-        m_pScanGenTable = rec;
-        StoreReader r(self.m_fileStore);
-        for (std::uint32_t off : offsets) {
-            if (!self.m_fileStore.Seek(off)) continue;
-            RecordHead h;
-            if (!ReadHead(r, h)) continue;
-            bool ok = true;
-            for (std::uint32_t i = 0; i < h.columns && ok; ++i) ok = ReadColumn(r, nullptr);
-            if (ok && h.columns > 0) ok = ReadKeys(r, h.columns, nullptr);
-            std::string command;
-            if (!ok || !ReadCommand(r, command)) continue;
-            if (!EqualsNoCase(rec->m_strDatabase, h.database) || !EqualsNoCase(rec->m_strTable, h.table)) continue;
-            std::string time;
-            std::uint64_t offset = 0;
-            std::int32_t size = 0;
-            if (!r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
-            rec->m_arrStatementTimes.push_back(std::move(time));
-            rec->m_arrStatementOffsets.push_back(offset);
-            rec->m_arrStatementSizes.push_back(size);
-            rec->m_arrStatementRolledBack.push_back(IsGeneralStatementRolledBack(offset) ? 1 : 0);
-        }
+    std::vector<std::uint32_t> offsets = ReadStoreIndex(indexPath);
+    ReadOnlyFile store;
+    if (storePath.empty() || !store.Open(storePath)) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= tables.size()) return;
+    GeneralLogInfo* rec = tables[static_cast<std::size_t>(index)].get();
+    StoreReader r(store);
+    for (std::uint32_t off : offsets) {
+        if (!store.Seek(off)) continue;
+        RecordHead h;
+        if (!ReadHead(r, h)) continue;
+        bool ok = true;
+        for (std::uint32_t i = 0; i < h.columns && ok; ++i) ok = ReadColumn(r, nullptr);
+        if (ok && h.columns > 0) ok = ReadKeys(r, h.columns, nullptr);
+        std::string command;
+        if (!ok || !ReadCommand(r, command)) continue;
+        if (!EqualsNoCase(rec->m_strDatabase, h.database) || !EqualsNoCase(rec->m_strTable, h.table)) continue;
+        std::string time;
+        std::uint64_t offset = 0;
+        std::int32_t size = 0;
+        if (!r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
+        rec->m_arrStatementTimes.push_back(std::move(time));
+        rec->m_arrStatementOffsets.push_back(offset);
+        rec->m_arrStatementSizes.push_back(size);
+        rec->m_arrStatementRolledBack.push_back(rolledBack && rolledBack(offset) ? 1 : 0);
     }
-    self.m_fileStore.Close();
 }
 
-}  // namespace velquor
+}  // namespace velquor::genlog

@@ -3,14 +3,18 @@
 // tables' columns come from their logged CREATE TABLE, and the rows are those the writing server stored.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <filesystem>
 #include <map>
 
 #include "ReplayHarness.h"
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GeneralLogReader.h"
 #include "genlog/GenlogStatement.h"
 #include "platform/Text.h"
+#include "replay/StatementReplayer.h"
 
 namespace velquor::test {
 namespace {
@@ -122,6 +126,17 @@ std::string BitNumber(const std::string& bytes) {
     return std::to_string(v);
 }
 
+// The workload's rows the server kept (a final-*.tsv), as the replay holds them: the client prints the bytes
+// of a BIT value (products.flag), the replay holds it as its number.
+std::vector<std::vector<replay::Cell>> KeptRows(const std::filesystem::path& file, std::vector<std::string>& names) {
+    auto rows = ReadTsv(file, names);
+    for (std::size_t c = 0; c < names.size(); ++c)
+        if (file.filename() == "final-products.tsv" && names[c] == "flag")
+            for (auto& row : rows)
+                if (!row[c].null) row[c].text = BitNumber(row[c].text);
+    return rows;
+}
+
 // Cells as texts a failure can show: NULL apart from any text, bytes outside printable ASCII in hex.
 Rows Shown(const std::vector<std::vector<replay::Cell>>& rows) {
     Rows out;
@@ -209,19 +224,99 @@ TEST_P(WorkloadGeneralLog, ReplaysToTheRowsTheServerKept) {
              {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_1", "final-audit.tsv"}}) {
         SCOPED_TRACE(table);
         std::vector<std::string> names;
-        auto want = ReadTsv(w / file, names);
+        auto want = KeptRows(w / file, names);
         ASSERT_FALSE(want.empty());
-        // the client prints a BIT value's bytes; the replay holds it as its number
-        for (std::size_t c = 0; c < names.size(); ++c)
-            if (table == "products" && names[c] == "flag")
-                for (auto& row : want)
-                    if (!row[c].null) row[c].text = BitNumber(row[c].text);
         EXPECT_EQ(Shown(Replayed(table, names)), Shown(want));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frm, WorkloadGeneralLog, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "WithFrmFiles" : "WithoutFrmFiles"; });
+
+// The statement replayer on its own, with neither the application object nor an engine: the general log's
+// tables as the general-log reader lists them, each replayed in log order (what its connection rolled back
+// left out) against a row list of the test's, to the rows the server kept.
+TEST(StatementReplayer, ReplaysARealLogsTablesToTheRowsTheServerKept) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const std::filesystem::path w = fx / "workload";
+    const std::string logPath = (w / "general.log").string();
+    const std::string log = ReadWholeFile(logPath);
+    TempDir dir;
+    const std::string store = (dir / "store").string(), index = (dir / "index").string();
+    std::map<std::string, std::vector<std::string>> members;  // "table.column"
+    genlog::ScanHooks hooks;
+    hooks.memberList = [&](const std::string&, const std::string& table, const genlog::MemberList& l) {
+        members[table + "." + l.column] = l.members;
+    };
+    genlog::GeneralLogReader reader(hooks);
+    const std::atomic<int> stop{0};
+    reader.Scan(logPath, store, index, stop);
+    std::vector<std::unique_ptr<GeneralLogInfo>> tables;
+    genlog::GeneralLogStore::ReadTableList(store, index, tables);
+
+    replay::StatementReplayer replayer;
+    for (const auto& [table, file] : std::map<std::string, std::string>{
+             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_1", "final-audit.tsv"}}) {
+        SCOPED_TRACE(table);
+        int at = -1;
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            if (tables[i]->m_strTable == table) at = static_cast<int>(i);
+        ASSERT_GE(at, 0);
+        genlog::GeneralLogStore::ReadStatements(store, index, tables, at,
+                                                [&](std::uint64_t off) { return reader.IsRolledBack(off); });
+        const GeneralLogInfo& t = *tables[static_cast<std::size_t>(at)];
+
+        replay::ReplaySource source;
+        source.genTable = &t;
+        source.members = [&](const GeneralLogInfo& g, const std::string& column) {
+            auto it = members.find(g.m_strTable + "." + column);
+            return it == members.end() ? std::vector<std::string>() : it->second;
+        };
+        source.serverVersion = &reader.ServerVersion();
+        std::deque<std::vector<std::string>> nodes;  // the owner's row list: one value array per node
+        auto list = [&] {
+            replay::RowListView v;
+            v.head = nodes.empty() ? nullptr : &nodes.front();
+            v.tail = nodes.empty() ? nullptr : &nodes.back();
+            v.forEachNode = [&](const std::function<void(const std::vector<std::string>&)>& take) {
+                for (const auto& n : nodes) take(n);
+            };
+            return v;
+        };
+        std::int64_t autoIncrement = 0;
+        ASSERT_FALSE(t.m_arrStatementOffsets.empty());
+        for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
+            if (t.m_arrStatementRolledBack.at(s)) continue;
+            replay::LoggedStatement in;
+            in.statement = log.substr(t.m_arrStatementOffsets[s], static_cast<std::size_t>(t.m_arrStatementSizes[s]));
+            in.kind = in.statement.substr(0, in.statement.find_first_of(" \n"));
+            in.statementIndex = static_cast<int>(s);
+            in.time = t.m_arrStatementTimes[s];
+            in.autoIncrement = autoIncrement;
+            in.stop = &stop;
+            replay::StatementRows r = replayer.Replay(in, source, list());
+            EXPECT_TRUE(r.applies) << in.statement;
+            EXPECT_EQ(r.problem, "") << in.statement;
+            autoIncrement = r.autoIncrement;
+            if (r.addNode) nodes.push_back(r.nodeValues.empty() ? r.nodeNewValues : r.nodeValues);
+            replayer.ListChanged(false, list().head, list().tail);
+        }
+        std::vector<std::string> names;
+        auto want = KeptRows(w / file, names);
+        ASSERT_FALSE(want.empty());
+        auto rows = replayer.CurrentCells(false, source, list());
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return std::stoll(a.at(0).text) < std::stoll(b.at(0).text);
+        });
+        EXPECT_EQ(Shown(rows), Shown(want));
+        // a row list its owner emptied holds none of the rows replayed beside it
+        ASSERT_FALSE(nodes.empty());
+        nodes.clear();
+        EXPECT_TRUE(replayer.CurrentCells(false, source, list()).empty());
+        // every statement was applied: the run has nothing to say
+        EXPECT_EQ(replayer.Reset(), std::vector<std::string>());
+    }
+}
 
 // The statements of a session script, one per ';' at a line's end, comment lines left out.
 std::vector<std::string> ScriptStatements(const std::string& script) {

@@ -1,9 +1,10 @@
-// The engine's replay part: the members and operations that live in replay/.
+// The engine's replay part: the engine's operations on replay/'s statement replayer, which it holds.
 //
 // A table whose changes a log holds only as SQL text (a binary log in STATEMENT format, the general query log)
 // gets its rows back by replaying its statements in log order against an in-memory store of the rows that the
-// earlier statements left. The rows live in a replayer object per half (replay/TableReplay.h) that this part
-// holds; ReplayLoggedStatement hands it one statement and lays out what it returns for the passes. CREATE TABLE
+// earlier statements left. The rows live in the statement replayer (replay/StatementReplayer.h) that this part
+// holds; ReplayLoggedStatement hands it one statement with the current tables and lays out what it returns
+// for the passes. CREATE TABLE
 // defines the columns (the log's own text, else the table's definition), ALTER TABLE changes them, INSERT and
 // REPLACE add rows, DELETE removes the rows its WHERE condition selects, UPDATE replaces them by their new
 // images. The statement text is read by a tokenizer and a small parser, never executed; a statement the replay
@@ -24,13 +25,13 @@
 
 #include "app/Records.h"
 #include "replay/SqlValues.h"
+#include "replay/StatementReplayer.h"
 
 namespace velquor {
 
 class CRecoveryEngine;
 struct BinColumnInfo;
 struct GeneralLogInfo;
-struct ReplayStores;
 
 struct EngineReplayPart {
     EngineReplayPart();
@@ -108,7 +109,9 @@ struct EngineReplayPart {
     std::int64_t m_nAutoIncrement = 0;
 
 private:
-    std::unique_ptr<ReplayStores> m_pReplayStores;
+    replay::ReplaySource ReplaySourceNow() const;
+    replay::RowListView RowListOf(bool binlogHalf) const;
+    replay::StatementReplayer m_replayer;
 };
 
 }  // namespace velquor

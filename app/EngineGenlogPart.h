@@ -1,4 +1,4 @@
-// The engine's genlog part: the members and operations that live in genlog/.
+// The engine's genlog part: the engine's operations on genlog/'s reader, which it holds.
 //
 // The general-log scan cuts the log into entries, keeps the current database of every connection, sorts the
 // CREATE TABLE, INSERT, DELETE and UPDATE statements by database and table, keeps every other statement as an
@@ -7,14 +7,10 @@
 // store at the end of the scan; a table's statements are read back from it when the table is saved.
 #pragma once
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "genlog/GeneralLogInfo.h"
-#include "platform/File.h"
+#include "genlog/GeneralLogReader.h"
 #include "schema/SqlDefinition.h"
 
 namespace velquor {
@@ -22,6 +18,8 @@ namespace velquor {
 class CRecoveryEngine;
 
 struct EngineGenlogPart {
+    EngineGenlogPart();
+
     // Reads the general query log of the selection (fills CVelquorApp::m_arrGeneralTables,
     // CVelquorApp::m_arrOtherTransactions and the counters, and asks for the log tree).
     void ParseGeneralLog();
@@ -70,40 +68,15 @@ struct EngineGenlogPart {
     // empties those of every other table).
     void ReadGeneralTableInfo(int index);
 
-    OtherTransactionGeneral* m_pOtherGeneral = nullptr;  // the scan's one record; owned by the application
-    GenTableInfo* m_pCurGenTableInfo = nullptr;           // the newest of m_arrGenCreatedTables
-    GeneralLogInfo* m_pScanGenTable = nullptr;            // the record being matched while the store is read
-    // The scan's tables created by CREATE TABLE, in log order (a table created twice is listed twice).
-    std::vector<std::unique_ptr<GenTableInfo>> m_arrGenCreatedTables;
-    // The definition the log's own CREATE TABLE gave each stored table ("database.table" in lower case), as the
-    // ALTER TABLEs after it left it: an ALTER that changes it is stored with the table's new columns.
-    std::map<std::string, sql::TableDefinition> m_mapGenLogDefinitions;
     std::string m_strGenLogPath;  // the general log the scan read, which later passes reopen
-    std::uint64_t m_ullLogBytesRead = 0;
-    std::uint64_t m_ullLogBytesLeft = 0;
-    int m_nGenInserts = 0;
-    int m_nGenDeletes = 0;
-    int m_nGenUpdates = 0;
-    OutputFile m_fileStoreOut;       // the store while the scan writes it
-    OutputFile m_fileStoreIndexOut;  // its index while the scan writes it
-    ReadOnlyFile m_fileStoreIndex;   // the index while the readers read it (the store: m_fileStore)
-    int m_bGenStoreFailed = 0;       // a store write failed or the store is full: nothing more is kept
-
-    // Offsets of the statements whose transaction was rolled back, in log order (the scan fills it)
-    std::vector<std::uint64_t> m_arrGenRolledBack;
 
 private:
-    struct GenTransaction {
-        bool m_bExplicit = false;       // BEGIN or START TRANSACTION
-        bool m_bAutocommitOff = false;  // SET autocommit=0
-        std::vector<std::uint64_t> m_arrOffsets;  // the changing statements of the open transaction
-    };
-    std::unordered_map<std::uint64_t, GenTransaction> m_mapGenTransactions;  // per connection
-    std::unique_ptr<OtherTransactionGeneral> m_pOtherGeneralOwned;  // until the first Other Transaction
-    void ScanGeneralLogFile(const std::string& path);
-    void AppendGeneralRecord(const std::string& database, const std::string& table, const std::string& command,
-                             const std::string& time, std::uint64_t offset, std::int32_t length, bool columns);
-    std::vector<std::uint32_t> ReadGeneralStoreIndex(const std::string& indexPath);
+    genlog::StoredColumns GenColumnsNow() const;     // the m_arrGenCol* lists, keys included
+    void AppendGenColumns(const genlog::StoredColumns& c);
+    void ClearGenColumns();
+    genlog::StoredColumns FolderGeneralLogDefinition(const std::string& database, const std::string& table,
+                                                     const std::string& stored);
+    genlog::GeneralLogReader m_genlogReader;
 };
 
 }  // namespace velquor

@@ -1,0 +1,166 @@
+// The engine's replay operations: each hands the statement replayer of replay/ the current tables and the
+// half's row list, and lays out what it returns in the engine's fields for the passes.
+#include <utility>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "replay/StatementReplayer.h"
+
+namespace velquor {
+
+EngineReplayPart::EngineReplayPart() = default;
+EngineReplayPart::~EngineReplayPart() = default;
+
+replay::ReplaySource EngineReplayPart::ReplaySourceNow() const {
+    const CRecoveryEngine& e = static_cast<const CRecoveryEngine&>(*this);
+    replay::ReplaySource s;
+    s.binTable = e.m_pCurBinTable;
+    s.genTable = e.m_pCurGenTable;
+    s.members = [&e](const GeneralLogInfo& t, const std::string& column) {
+        return replay::MembersOf(e.m_lstEnumLists.m_pHead, t.m_strDatabase, t.m_strTable, column);
+    };
+    s.serverVersion = &e.m_strServerVersion;
+    s.rowColumnNames = &e.m_arrRowColumnNames;
+    return s;
+}
+
+replay::RowListView EngineReplayPart::RowListOf(bool binlogHalf) const {
+    const CRecoveryEngine& e = static_cast<const CRecoveryEngine&>(*this);
+    const NodeList<StatementRowNode>& list = binlogHalf ? e.m_lstBinlogRows : e.m_lstGenlogRows;
+    replay::RowListView v;
+    v.head = list.m_pHead;
+    v.tail = list.m_pTail;
+    v.forEachNode = [&list](const std::function<void(const std::vector<std::string>&)>& take) {
+        for (const StatementRowNode* node = list.m_pHead; node; node = node->m_pNext)
+            take(node->m_arrValues.empty() ? node->m_arrColumnNames : node->m_arrValues);
+    };
+    return v;
+}
+
+void EngineReplayPart::ResetReplayState() {
+    CRecoveryEngine& e = SelfOf(this);
+    for (const std::string& line : m_replayer.Reset()) e.AppendLog(line);
+    m_nAutoIncrement = 0;
+    m_arrBinReplayNulls.clear();
+    m_arrBinReplayNewNulls.clear();
+    m_arrGenReplayNulls.clear();
+    m_arrGenReplayNewNulls.clear();
+}
+
+std::vector<std::vector<std::string>> EngineReplayPart::ReplayCurrentRows(bool binlogHalf) const {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& row : ReplayCurrentCells(binlogHalf)) {
+        std::vector<std::string> texts;
+        texts.reserve(row.size());
+        for (const replay::Cell& c : row) texts.push_back(c.null ? std::string("NULL") : c.text);
+        out.push_back(std::move(texts));
+    }
+    return out;
+}
+
+std::vector<std::vector<replay::Cell>> EngineReplayPart::ReplayCurrentCells(bool binlogHalf) const {
+    return m_replayer.CurrentCells(binlogHalf, ReplaySourceNow(), RowListOf(binlogHalf));
+}
+
+std::vector<std::vector<std::string>> EngineReplayPart::BuildPreviousValueRows(const std::string& time) const {
+    return m_replayer.PreviousValueRows(time);
+}
+
+std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::string kind, int columnCount,
+                                                    int statementIndex, std::string time, int tableIndex) {
+    (void)tableIndex;
+    (void)columnCount;  // the table's own columns decide a row's width
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    app.m_arrReplayRow.clear();
+    m_strReplayProblem.clear();
+    const bool bin = !app.m_arrBinLogTables.empty() && app.m_bViewBinary;
+    const bool gen = !bin && !app.m_arrGeneralTables.empty() && app.m_bViewGeneral;
+    if (!bin && !gen) return statement;
+
+    replay::LoggedStatement in;
+    in.binlogHalf = bin;
+    in.statement = statement;
+    in.kind = std::move(kind);
+    in.statementIndex = statementIndex;
+    in.time = time;
+    in.log = &e.m_fileLog;
+    in.recordPass = e.m_bBinRecordPass != 0;
+    in.autoIncrement = m_nAutoIncrement;
+    in.stop = &app.m_bStop;
+    replay::StatementRows r = m_replayer.Replay(in, ReplaySourceNow(), RowListOf(bin));
+
+    NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;
+    if (bin && r.applies) {
+        e.m_arrBinStmtTexts.push_back(statement);
+        e.m_arrBinStmtKinds.push_back(ToLowerAscii(in.kind));
+    }
+    std::vector<int>& rowCounts = bin ? e.m_arrBinStmtRowCounts : m_arrGenStmtRowCounts;
+    rowCounts.insert(rowCounts.end(), r.rowCounts.begin(), r.rowCounts.end());
+    if (bin)
+        for (std::size_t t = 0; t < r.furtherTuples; ++t) {
+            // Each further tuple of an INSERT is a row of its own with the statement's time and no skip
+            e.m_arrBinStmtTimes.push_back(time);
+            e.m_arrBinRowSkipLens.push_back(0);
+        }
+    m_strReplayProblem = r.problem;
+    m_nAutoIncrement = r.autoIncrement;
+
+    // The deleted rows, or the previous values of the changed rows, unless the record's kind is ticked (an
+    // UPDATE saved to a file in the "Log Transaction" layout keeps them for its previous-value rows)
+    const bool transactionFile = IsFileTarget(app.m_nSaveTarget) && app.m_nSaveLayout == kLayoutTransaction;
+    app.m_arrReplayRow = std::move(r.replaced);
+    if (e.m_bKindSelected == 1 && !(r.update && transactionFile)) app.m_arrReplayRow.clear();
+
+    StatementRowNode& work = bin ? e.m_rowBinlogWork : e.m_rowGenlogWork;
+    work.m_arrValues = r.values;
+    work.m_arrColumnNames = r.newValues;
+    if (r.addNode) {
+        StatementRowNode* tail = list.Append();
+        tail->m_arrValues = std::move(r.nodeValues);
+        tail->m_arrColumnNames = std::move(r.nodeNewValues);
+    }
+    m_replayer.ListChanged(bin, list.m_pHead, list.m_pTail);
+
+    (bin ? m_arrBinReplayValues : m_arrGenReplayValues) = std::move(r.values);
+    (bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues) = std::move(r.newValues);
+    (bin ? m_arrBinReplayNulls : m_arrGenReplayNulls) = std::move(r.nulls);
+    (bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls) = std::move(r.newNulls);
+    return statement;
+}
+
+// ---------------------------------------------------------------- the value normaliser
+
+std::string EngineReplayPart::NormaliseBinlogValue(const BinColumnInfo& column, std::string value) {
+    return replay::NormaliseBinlogValue(column, value);
+}
+
+std::string EngineReplayPart::NormaliseBinlogInsertValue(const BinColumnInfo& column, StructColumnDataINfo data) {
+    return replay::NormaliseBinlogValue(column, data.m_strThird);
+}
+
+std::string EngineReplayPart::NormaliseGeneralLogValue(std::string type, std::string length, std::string value) {
+    return replay::NormaliseGeneralLogValue(type, length, value);
+}
+
+std::string EngineReplayPart::NormaliseGeneralLogInsertValue(const GeneralLogInfo& table, StructColumnDataINfo data,
+                                                             int index) {
+    return replay::NormaliseGeneralLogColumnValue(table, index, ReplaySourceNow().members, data.m_strThird);
+}
+
+std::string EngineReplayPart::NormalizeBinlogCompareValue(const BinColumnInfo& column, std::string value) {
+    return NormaliseBinlogValue(column, std::move(value));
+}
+std::string EngineReplayPart::NormalizeGenlogCompareValue(std::string type, std::string, std::string length,
+                                                          std::string value) {
+    return NormaliseGeneralLogValue(std::move(type), std::move(length), std::move(value));
+}
+std::string EngineReplayPart::NormalizeBinlogInsertValue(const BinColumnInfo& column, StructColumnDataINfo data) {
+    return NormaliseBinlogInsertValue(column, std::move(data));
+}
+std::string EngineReplayPart::NormalizeGenlogInsertValue(const GeneralLogInfo& table, StructColumnDataINfo data,
+                                                         int index) {
+    return NormaliseGeneralLogInsertValue(table, std::move(data), index);
+}
+
+}  // namespace velquor

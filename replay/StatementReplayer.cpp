@@ -1,0 +1,490 @@
+// The replay of one logged statement against the rows of its table (see replay/StatementReplayer.h).
+#include "replay/StatementReplayer.h"
+
+#include <algorithm>
+
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "replay/SqlStatement.h"
+#include "schema/TableInfo.h"
+
+namespace velquor::replay {
+
+namespace {
+
+constexpr std::size_t kMaxStatementBytes = 64u << 20;  // a statement re-read from the log is at most this long
+
+// ---------------------------------------------------------------- columns of the current table
+
+ReplayColumn FromBinColumn(const BinColumnInfo& b) {
+    ReplayColumn c;
+    c.name = b.m_strName;
+    c.type = ToLowerAscii(b.m_strType);
+    c.length = b.m_nLength;
+    const TypeFamily f = FamilyOf(c.type);
+    if (f == TypeFamily::Decimal) c.scale = b.m_nScale;
+    else if (f == TypeFamily::Float || f == TypeFamily::Double) c.scale = b.m_nScale > 0 && b.m_nScale < 31 ? b.m_nScale : -1;
+    else if (f == TypeFamily::DateTime || f == TypeFamily::Timestamp || f == TypeFamily::Time)
+        c.scale = b.m_nLength <= 6 ? b.m_nLength : -1;
+    c.isUnsigned = ToLowerAscii(b.m_strAttr).find("unsigned") != std::string::npos;
+    c.autoIncrement = b.m_bAutoIncrement != 0;
+    c.members = b.m_arrValues;
+    c.notNull = ToUpperAscii(b.m_strNull).find("NOT NULL") != std::string::npos;
+    using DK = ReplayColumn::DefaultKind;
+    switch (b.m_byDefaultKind) {
+        case kDefaultNone: c.defaultKind = DK::None; break;
+        case kDefaultNull: c.defaultKind = DK::Null; break;
+        case kDefaultValue: c.defaultKind = DK::Value; break;
+        case kDefaultExpression: c.defaultKind = DK::Expression; break;
+        default: break;
+    }
+    if (c.defaultKind == DK::Value || c.defaultKind == DK::Expression) {
+        c.defaultValue = b.m_strDefault;
+    } else if (b.m_byDefaultKind == kDefaultNone && !b.m_strDefault.empty() && !EqualsNoCase(b.m_strDefault, "NULL")) {
+        // A definition that gives a default's text without saying its kind: a quoted or bare value
+        std::string d = b.m_strDefault;
+        if (d.size() >= 2 && (d.front() == '\'' || d.front() == '"') && d.back() == d.front()) d = d.substr(1, d.size() - 2);
+        c.defaultKind = DK::Unknown;
+        c.defaultValue = d;
+    } else if (b.m_byDefaultKind == kDefaultNone && !c.notNull) {
+        // Without a word on the default a nullable column takes NULL, as before
+        c.defaultKind = DK::Unknown;
+    }
+    return c;
+}
+
+void ApplyLengthText(ReplayColumn& c, const std::string& length) {
+    const std::size_t comma = length.find(',');
+    try {
+        if (!length.empty() && std::isdigit(static_cast<unsigned char>(length[0])))
+            c.length = std::stoi(length.substr(0, comma));
+        if (comma != std::string::npos && comma + 1 < length.size() && std::isdigit(static_cast<unsigned char>(length[comma + 1]))) {
+            const int s = std::stoi(length.substr(comma + 1));
+            const TypeFamily f = FamilyOf(c.type);
+            if (f == TypeFamily::Decimal) c.scale = s;
+            else if (s > 0 && s < 31) c.scale = s;
+        }
+    } catch (...) {
+        // a length text that is no number leaves the defaults
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the replay of one statement
+
+namespace {
+
+std::vector<std::string> Texts(const std::vector<Cell>& cells) {
+    std::vector<std::string> r;
+    r.reserve(cells.size());
+    for (const Cell& c : cells) r.push_back(c.null ? std::string("NULL") : c.text);
+    return r;
+}
+
+std::string TrimmedLower(std::string_view s) {
+    static constexpr std::string_view kSpaceOrNul(" \t\n\v\f\r\0", 7);
+    return ToLowerAscii(TrimRight(TrimView(s, kSpaceChars), kSpaceOrNul));
+}
+
+
+// The definition of the current table of a half: its columns (in table order) and unique keys.
+sql::TableDefinition CurrentDefinition(const ReplaySource& e, bool bin) {
+    sql::TableDefinition d;
+    if (bin && e.binTable) {
+        const BinLogInfo& t = *e.binTable;
+        d.table = t.m_strTable;
+        d.database = t.m_strDatabase;
+        for (const BinColumnInfo* c : t.m_arrColumns)
+            if (c) {
+                d.columns.push_back(FromBinColumn(*c));
+                d.lengths.emplace_back();
+            }
+        d.uniqueKeys = t.m_arrUniqueKeys;
+        d.hasPrimaryKey = t.m_bHasPrimaryKey;
+    } else if (!bin && e.genTable) {
+        const GeneralLogInfo& t = *e.genTable;
+        d.table = t.m_strTable;
+        d.database = t.m_strDatabase;
+        for (std::size_t i = 0; i < t.m_arrColumnNames.size(); ++i) {
+            ReplayColumn c;
+            c.name = t.m_arrColumnNames[i];
+            c.type = i < t.m_arrColumnTypes.size() ? ToLowerAscii(t.m_arrColumnTypes[i]) : std::string();
+            if (i < t.m_arrColumnLengths.size()) ApplyLengthText(c, t.m_arrColumnLengths[i]);
+            c.autoIncrement = i < t.m_arrColumnFlags.size() && t.m_arrColumnFlags[i] >= 1;
+            const std::string options = i < t.m_arrColumnOptions.size() ? ToLowerAscii(t.m_arrColumnOptions[i]) : "";
+            const std::string attr = i < t.m_arrColumnAttrs.size() ? ToLowerAscii(t.m_arrColumnAttrs[i]) : "";
+            c.isUnsigned = options.find("unsigned") != std::string::npos || attr.find("unsigned") != std::string::npos;
+            c.notNull = options.find("not null") != std::string::npos;
+            const int kind = i < t.m_arrColumnDefaultKinds.size() ? t.m_arrColumnDefaultKinds[i] : -1;
+            using DK = ReplayColumn::DefaultKind;
+            c.defaultKind = kind == kDefaultNone ? DK::None : kind == kDefaultNull ? DK::Null
+                            : kind == kDefaultValue ? DK::Value : kind == kDefaultExpression ? DK::Expression : DK::Unknown;
+            if ((c.defaultKind == DK::Value || c.defaultKind == DK::Expression) && i < t.m_arrColumnDefaults.size())
+                c.defaultValue = t.m_arrColumnDefaults[i];
+            if (e.members) c.members = e.members(t, c.name);
+            d.columns.push_back(std::move(c));
+            d.lengths.push_back(i < t.m_arrColumnLengths.size() ? t.m_arrColumnLengths[i] : std::string());
+        }
+        d.uniqueKeys = t.m_arrUniqueKeys;
+        d.hasPrimaryKey = t.m_bHasPrimaryKey;
+    }
+    // Keys naming a column the definition lacks are of no use
+    std::erase_if(d.uniqueKeys, [&](const std::vector<int>& k) {
+        return k.empty() || std::any_of(k.begin(), k.end(), [&](int p) { return p < 0 || static_cast<std::size_t>(p) >= d.columns.size(); });
+    });
+    // A log of a MySQL server (5.x, 8.x, 9.x) stores rounded fractional seconds; MariaDB (10 and later) cuts them
+    static const std::string kNone;
+    const std::string& version = e.serverVersion ? *e.serverVersion : kNone;
+    const bool mysqlServer = !version.empty() && version[0] >= '5' && version[0] <= '9' &&
+                             (version.size() < 2 || version[1] == '.');
+    for (ReplayColumn& c : d.columns) c.roundFraction = mysqlServer;
+    if (d.columns.empty() && e.rowColumnNames)
+        for (const std::string& name : *e.rowColumnNames) {
+            ReplayColumn c;
+            c.name = name;
+            d.columns.push_back(std::move(c));
+            d.lengths.emplace_back();
+        }
+    return d;
+}
+
+// The names the caller's rows are laid out by: the table's columns as the pass shows them.
+std::vector<std::string> ShownColumns(const ReplaySource& e, bool bin) {
+    std::vector<std::string> names;
+    if (bin && e.binTable) {
+        for (const BinColumnInfo* c : e.binTable->m_arrColumns) names.push_back(c ? c->m_strName : std::string());
+    } else if (!bin && e.genTable) {
+        names = e.genTable->m_arrColumnNames;
+    }
+    return names;
+}
+
+// A replayed row laid out by the shown columns: the same when the replay's columns are those (the usual case);
+// after an ALTER TABLE of the log, by name, NULL where the row has no such column.
+struct RowLayout {
+    std::vector<int> from;  // per shown column, its position in the replay's row (-1: none)
+    bool identity = true;
+    RowLayout(const sql::TableDefinition& def, const std::vector<std::string>& shown) {
+        if (shown.empty() || shown.size() == def.columns.size()) {
+            for (std::size_t i = 0; i < shown.size() && identity; ++i) identity = EqualsNoCase(shown[i], def.columns[i].name);
+            if (identity) return;
+        }
+        identity = false;
+        for (const std::string& n : shown) {
+            int at = -1;
+            for (std::size_t i = 0; i < def.columns.size(); ++i)
+                if (EqualsNoCase(def.columns[i].name, n)) at = static_cast<int>(i);
+            from.push_back(at);
+        }
+    }
+    std::vector<Cell> Apply(const std::vector<Cell>& row) const {
+        if (identity) return row;
+        std::vector<Cell> out;
+        for (int f : from) out.push_back(f >= 0 && static_cast<std::size_t>(f) < row.size() ? row[static_cast<std::size_t>(f)] : Cell{"NULL", true});
+        return out;
+    }
+};
+
+}  // namespace
+
+
+std::string BareTableName(const std::string& table) {
+    std::string bare = table;
+    const std::size_t us = bare.rfind('_');
+    if (us != std::string::npos && us + 1 < bare.size() && bare.find_first_not_of("0123456789", us + 1) == std::string::npos)
+        bare.resize(us);
+    return bare;
+}
+
+std::vector<std::string> StatementReplayer::Reset() {
+    // What the run could not apply is said once, per table and reason, with how often
+    std::vector<std::string> lines;
+    for (const auto& [what, count] : m_refusals)
+        lines.push_back("Statement replay: " + std::to_string(count) + (count == 1 ? " statement" : " statements") +
+                        what + "; the table's rows are left as they were.");
+    m_bin = Half();
+    m_gen = Half();
+    m_lastPrevious.clear();
+    m_lastColumns.clear();
+    m_lastTable.clear();
+    m_refusals.clear();
+    return lines;
+}
+
+std::vector<std::vector<Cell>> StatementReplayer::CurrentCells(bool binlogHalf, const ReplaySource& source,
+                                                               const RowListView& list) const {
+    std::vector<std::vector<Cell>> out;
+    const Half& h = binlogHalf ? m_bin : m_gen;
+    if (!h.Kept(list)) return out;  // emptied since
+    const RowLayout layout(h.table.Definition(), ShownColumns(source, binlogHalf));
+    for (const auto& r : h.table.Rows()) out.push_back(layout.Apply(r));
+    return out;
+}
+
+std::vector<std::vector<std::string>> StatementReplayer::PreviousValueRows(const std::string& time) const {
+    std::vector<std::vector<std::string>> out;
+    std::string cols;
+    for (std::size_t i = 0; i < m_lastColumns.size(); ++i) {
+        std::string n = m_lastColumns[i];
+        std::string q;
+        for (char ch : n) q += ch == '`' ? std::string("``") : std::string(1, ch);
+        cols += (i ? ", `" : "`") + q + "`";
+    }
+    std::string table;
+    for (char ch : m_lastTable) table += ch == '`' ? std::string("``") : std::string(1, ch);
+    for (const auto& row : m_lastPrevious) {
+        std::string values;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            std::string lit = row[i].null ? "NULL" : "'";
+            if (!row[i].null) {
+                for (char ch : row[i].text) {
+                    switch (ch) {
+                        case '\'': lit += "\\'"; break;
+                        case '\\': lit += "\\\\"; break;
+                        case '\0': lit += "\\0"; break;
+                        case '\n': lit += "\\n"; break;
+                        case '\r': lit += "\\r"; break;
+                        case '\x1a': lit += "\\Z"; break;
+                        default: lit += ch;
+                    }
+                }
+                lit += "'";
+            }
+            values += (i ? ", " : "") + lit;
+        }
+        out.push_back({"PREVIOUS VALUE", time, "insert", m_lastTable,
+                       "insert into `" + table + "` (" + cols + ") values (" + values + ")"});
+    }
+    return out;
+}
+
+void StatementReplayer::ListChanged(bool binlogHalf, const void* head, const void* tail) {
+    Half& h = binlogHalf ? m_bin : m_gen;
+    h.head = head;
+    h.tail = tail;
+}
+
+StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplaySource& source,
+                                        const RowListView& list) {
+    const bool bin = in.binlogHalf;
+    Half& h = bin ? m_bin : m_gen;
+    StatementRows out;
+    out.autoIncrement = in.autoIncrement;
+
+    // The rows kept for this list: start afresh when the list was emptied or changed by someone else (rows
+    // found in a list made elsewhere are taken as they stand)
+    if (!h.Kept(list)) {
+        h.table.Define(CurrentDefinition(source, bin));
+        h.defined = true;
+        h.nodes = 0;
+        const std::size_t n = h.table.Definition().columns.size();
+        if (list.forEachNode)
+            list.forEachNode([&](const std::vector<std::string>& arr) {
+                for (std::size_t i = 0; n && i + n <= arr.size(); i += n) {
+                    std::vector<Cell> r;
+                    for (std::size_t k = 0; k < n; ++k) r.push_back(Cell{arr[i + k], arr[i + k] == "NULL"});
+                    h.table.Load(std::move(r), h.nodes);
+                }
+                ++h.nodes;
+            });
+        // Until the owner says otherwise the list is the one just read
+        h.head = list.head;
+        h.tail = list.tail;
+    }
+    const std::string tableName = h.table.Definition().table;
+
+    const std::string kw = ToLowerAscii(in.kind);
+    auto finish = [&](bool addNode) {
+        out.addNode = addNode;
+        if (addNode) ++h.nodes;
+        return std::move(out);
+    };
+    const bool known = kw == "create" || kw == "insert" || kw == "replace" || kw == "delete" || kw == "update" ||
+                       kw == "alter";
+    if (!known) return finish(bin);
+    out.applies = true;
+
+    // The statement as logged: taken again from the log when the log is open on it, so that the values keep
+    // their own case and bytes whatever the caller did to the text
+    std::string text = in.statement;
+    {
+        std::uint64_t off = 0;
+        std::int64_t size = -1;
+        if (bin && source.binTable && in.statementIndex >= 0) {
+            const BinLogInfo& t = *source.binTable;
+            const std::size_t i = static_cast<std::size_t>(in.statementIndex);
+            if (i < t.m_arrEventOffsets.size() && i < t.m_arrEventSizes.size()) {
+                off = t.m_arrEventOffsets[i];
+                size = t.m_arrEventSizes[i];
+            }
+        } else if (!bin && source.genTable && in.statementIndex >= 0) {
+            const GeneralLogInfo& t = *source.genTable;
+            const std::size_t i = static_cast<std::size_t>(in.statementIndex);
+            if (i < t.m_arrStatementOffsets.size() && i < t.m_arrStatementSizes.size()) {
+                off = t.m_arrStatementOffsets[i];
+                size = t.m_arrStatementSizes[i];
+            }
+        }
+        // The text read there is used only when it is the statement given (letter case aside), so a log file
+        // opened on another file, or an offset that is not the statement's, changes nothing
+        ReadOnlyFile* log = in.log;
+        if (size > 0 && static_cast<std::uint64_t>(size) <= kMaxStatementBytes && log && log->IsOpen() &&
+            off < log->Size()) {
+            const std::uint64_t keep = log->Tell();
+            if (log->Seek(off)) {
+                std::string raw = log->ReadString(static_cast<std::size_t>(size));
+                if (TrimmedLower(raw) == TrimmedLower(in.statement)) text = std::move(raw);
+            }
+            log->Seek(keep);
+        }
+    }
+
+    auto refuse = [&](const std::string& reason) {
+        out.problem = reason;
+        const std::string what = " " + ToUpperAscii(kw == "replace" ? std::string("insert") : kw) + " of table " +
+                                 tableName + " not applied (" + reason + ")";
+        auto it = std::find_if(m_refusals.begin(), m_refusals.end(), [&](const auto& p) { return p.first == what; });
+        if (it == m_refusals.end()) m_refusals.push_back({what, 1});
+        else ++it->second;
+    };
+
+    if (kw == "create") {
+        // The log's own CREATE TABLE defines the columns its later statements meet
+        sql::TableDefinition def;
+        std::string why;
+        if (sql::ParseCreateTableDefinition(text, def, why) && !def.columns.empty()) {
+            const std::size_t nodes = h.nodes;
+            const sql::TableDefinition current = CurrentDefinition(source, bin);
+            for (ReplayColumn& c : def.columns) c.roundFraction = !current.columns.empty() && current.columns[0].roundFraction;
+            def.table = tableName.empty() ? def.table : tableName;
+            h.table.Define(std::move(def));
+            h.nodes = nodes;
+        }
+        out.rowCounts.push_back(1);
+        return finish(false);
+    }
+    if (kw == "alter") {
+        std::string db, table, why;
+        std::vector<sql::AlterStep> steps;
+        if (!sql::ParseAlterTable(text, db, table, steps, why)) {
+            refuse(why);
+        } else {
+            ReplayOutcome o = h.table.Alter(steps);
+            if (!o.problem.empty()) refuse(o.problem);
+        }
+        out.rowCounts.push_back(0);
+        return finish(false);
+    }
+
+    SqlStatement st;
+    std::string why;
+    bool ok = ParseSqlStatement(text, st, why);
+    const SqlStatement::Kind want = kw == "insert" || kw == "replace" ? SqlStatement::Kind::Insert
+                                    : kw == "update"                  ? SqlStatement::Kind::Update
+                                                                      : SqlStatement::Kind::Delete;
+    if (ok && (st.kind != want || st.replace != (kw == "replace"))) {
+        ok = false;
+        why = "its text is not a " + kw + " statement";
+    }
+    ReplayOutcome o;
+    if (ok) {
+        // The single-record pass of a binary log replays up to the selected statement: rows of its own node and
+        // of later ones (the node of statement i is node i - 1, the CREATE TABLE being statement 0) are not seen
+        const std::size_t hide = bin && in.recordPass && in.statementIndex >= 1
+                                     ? static_cast<std::size_t>(in.statementIndex - 1) : SIZE_MAX;
+        h.table.SetAutoIncrement(std::max(h.table.AutoIncrement(), in.autoIncrement));
+        o = h.table.Apply(st, StatementTimeText(in.time), h.nodes, hide, in.stop);
+        out.autoIncrement = h.table.AutoIncrement();
+    } else {
+        o.problem = why.empty() ? std::string("it is not understood") : why;
+        o.counts = {0};
+    }
+    const bool insert = want == SqlStatement::Kind::Insert;
+    if (insert) {
+        // One row count entry per tuple (at least one for the statement)
+        out.rowCounts.push_back(1);
+        const std::size_t tuples = o.problem.empty() ? o.counts.size() : 0;
+        for (std::size_t t = 1; t < tuples; ++t) out.rowCounts.push_back(1);
+        out.furtherTuples = tuples > 1 ? tuples - 1 : 0;
+    } else {
+        out.rowCounts.push_back(o.problem.empty() && !o.counts.empty() ? o.counts.front() : 0);
+    }
+    if (!o.problem.empty()) {
+        refuse(o.problem);
+        return finish(bin);
+    }
+
+    const RowLayout layout(h.table.Definition(), ShownColumns(source, bin));
+    auto put = [&](const std::vector<Cell>& row, std::vector<std::string>& texts, std::vector<std::uint8_t>& flags,
+                   std::vector<std::string>* also) {
+        for (const Cell& c : layout.Apply(row)) {
+            texts.push_back(c.null ? std::string("NULL") : c.text);
+            flags.push_back(c.null ? 1 : 0);
+            if (also) also->push_back(texts.back());
+        }
+    };
+    if (insert) {
+        // The rows written, then the rows an ON DUPLICATE KEY UPDATE changed, as they are now
+        for (const auto& r : o.inserted) put(r, out.values, out.nulls, &out.nodeValues);
+        for (const auto& r : o.newImages) put(r, out.values, out.nulls, &out.nodeValues);
+        return finish(bin || !out.nodeValues.empty());
+    }
+    if (kw == "delete") {
+        for (const auto& r : o.removed) put(r, out.values, out.nulls, &out.replaced);
+        return finish(bin);
+    }
+    out.update = true;
+    m_lastPrevious.clear();
+    m_lastTable = tableName;
+    m_lastColumns = ShownColumns(source, bin);
+    if (m_lastColumns.empty())
+        for (const auto& c : h.table.Definition().columns) m_lastColumns.push_back(c.name);
+    for (std::size_t m = 0; m < o.previous.size(); ++m) {
+        put(o.previous[m], out.values, out.nulls, &out.replaced);
+        m_lastPrevious.push_back(layout.Apply(o.previous[m]));
+        put(o.newImages[m], out.newValues, out.newNulls, &out.nodeNewValues);
+    }
+    return finish(bin || !out.nodeNewValues.empty());
+}
+
+// ---------------------------------------------------------------- the value normaliser
+
+namespace {
+
+std::string Normalised(const ReplayColumn& c, const std::string& value) {
+    if (value == "NULL") return value;
+    Cell out;
+    std::string why;
+    if (!StoreValue(c, SqlValue::Str(value), out, why)) return value;
+    return out.null ? std::string("NULL") : out.text;
+}
+
+}  // namespace
+
+std::string NormaliseBinlogValue(const BinColumnInfo& column, const std::string& value) {
+    return Normalised(FromBinColumn(column), value);
+}
+
+std::string NormaliseGeneralLogValue(const std::string& type, const std::string& length, const std::string& value) {
+    ReplayColumn c;
+    c.type = ToLowerAscii(type);
+    ApplyLengthText(c, length);
+    return Normalised(c, value);
+}
+
+std::string NormaliseGeneralLogColumnValue(const GeneralLogInfo& table, int index, const MembersFn& members,
+                                           const std::string& value) {
+    if (index < 0 || static_cast<std::size_t>(index) >= table.m_arrColumnTypes.size()) return value;
+    const std::size_t i = static_cast<std::size_t>(index);
+    ReplayColumn c;
+    c.name = i < table.m_arrColumnNames.size() ? table.m_arrColumnNames[i] : std::string();
+    c.type = ToLowerAscii(table.m_arrColumnTypes[i]);
+    if (i < table.m_arrColumnLengths.size()) ApplyLengthText(c, table.m_arrColumnLengths[i]);
+    if (members) c.members = members(table, c.name);
+    return Normalised(c, value);
+}
+
+}  // namespace velquor::replay
