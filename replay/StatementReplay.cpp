@@ -475,16 +475,13 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     }
     const bool insert = want == SqlStatement::Kind::Insert;
     if (insert) {
-        // One row count entry per tuple (at least one for the statement); the binary-log half also a time and a
-        // skip length per further tuple
+        // One row count entry per tuple (at least one for the statement); the binary-log half also a time per
+        // further tuple
         rowCounts.push_back(1);
         const std::size_t tuples = o.problem.empty() ? o.counts.size() : 0;
         for (std::size_t t = 1; t < tuples; ++t) {
             rowCounts.push_back(1);
-            if (bin) {
-                e.m_arrBinStmtTimes.push_back(time);
-                e.m_arrBinRowSkipLens.push_back(0);
-            }
+            if (bin) e.m_arrBinStmtTimes.push_back(time);
         }
     } else {
         rowCounts.push_back(o.problem.empty() && !o.counts.empty() ? o.counts.front() : 0);
