@@ -97,12 +97,8 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     }
     std::vector<int>& rowCounts = bin ? e.m_arrBinStmtRowCounts : m_arrGenStmtRowCounts;
     rowCounts.insert(rowCounts.end(), r.rowCounts.begin(), r.rowCounts.end());
-    if (bin)
-        for (std::size_t t = 0; t < r.furtherTuples; ++t) {
-            // Each further tuple of an INSERT is a row of its own with the statement's time and no skip
-            e.m_arrBinStmtTimes.push_back(time);
-            e.m_arrBinRowSkipLens.push_back(0);
-        }
+    // Each further tuple of an INSERT is a row of its own with the statement's time
+    if (bin) e.m_arrBinStmtTimes.insert(e.m_arrBinStmtTimes.end(), r.furtherTuples, time);
     m_strReplayProblem = r.problem;
     m_nAutoIncrement = r.autoIncrement;
 

@@ -21,7 +21,20 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-REWRITER = os.path.join(ROOT, "..", "shared", "tools", "mariadb-binlog-to-mysql57.py")
+
+
+def find_rewriter():
+    """The dialect rewriter in the shared tools beside the project's folder, or beside a folder above it (a worktree
+    of the project lies deeper than its main checkout)."""
+    folder = ROOT
+    while True:
+        candidate = os.path.join(folder, "..", "shared", "tools", "mariadb-binlog-to-mysql57.py")
+        if os.path.exists(candidate) or os.path.dirname(folder) == folder:
+            return os.path.normpath(candidate)
+        folder = os.path.dirname(folder)
+
+
+REWRITER = find_rewriter()
 
 
 def log(msg):

@@ -314,15 +314,15 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
         if (wanted) {
             m_ullRowsEventPos = rowPos;
             m_nBinRowSkipLen = nb1;
-            if (!m_bBinRecordPass) m_arrBinRowSkipLens.push_back(nb1);
             std::size_t before = m_arrBinDecodedRows.size();
+            // The images are the row's own from here on: they move into it.
             if (h.type == kWriteRows) {
-                DecodeBinlogInsertRow(timeText, first);
+                DecodeBinlogInsertRow(timeText, std::move(first));
             } else if (h.type == kDeleteRows) {
-                DecodeBinlogDeleteRow(timeText, first);
+                DecodeBinlogDeleteRow(timeText, std::move(first));
             } else {
-                DecodeBinlogUpdateRow(timeText, 2, first);
-                DecodeBinlogUpdateRow(timeText, 1, second);
+                DecodeBinlogUpdateRow(timeText, 2, std::move(first));
+                DecodeBinlogUpdateRow(timeText, 1, std::move(second));
             }
             if (m_arrBinDecodedRows.size() > before) {
                 auto& d = m_arrBinDecodedRows.back();
@@ -378,9 +378,17 @@ std::vector<T> InTableOrder(const std::vector<T>& row, const std::vector<int>& t
     return out;
 }
 
-// End of a handler call: the row-image node, its full values and the row's statement entry.
-void FinishRow(CRecoveryEngine& e, const std::string& kind, const std::string& timeText,
-               const std::vector<BinValue>& values, const std::vector<BinValue>* before) {
+// The statement texts of rows are what the list shows and what an export in the transaction layout writes; a save
+// into a server and an export of the records alone never read them, so they are not built for those.
+bool StatementTextsWanted() {
+    const CVelquorApp& app = TheApp();
+    return !app.m_bSaving || (IsFileTarget(app.m_nSaveTarget) && app.m_nSaveLayout == kLayoutTransaction);
+}
+
+// End of a handler call: the row-image node, its full values and the row's statement entry (an empty text where
+// no statement text is wanted). The images move into the row.
+void FinishRow(CRecoveryEngine& e, const std::string& kind, const std::string& timeText, std::vector<BinValue>&& values,
+               std::vector<BinValue>* before) {
     // The full values follow the row-image list, which others empty as a whole: start afresh with it
     if (e.m_lstBinRowImages.Empty()) e.m_arrBinDecodedRows.clear();
     BinlogWork& w = e.Work();
@@ -388,12 +396,12 @@ void FinishRow(CRecoveryEngine& e, const std::string& kind, const std::string& t
     BinDecodedRow d;
     d.m_strKind = kind;
     // The statement text names the event's own columns; the row's cells follow the table's
-    e.m_arrBinStmtTexts.push_back(e.BuildStatementText(kind));
+    e.m_arrBinStmtTexts.push_back(StatementTextsWanted() ? e.BuildStatementText(kind) : std::string());
     if (w.toTable.empty()) {
         node->m_arrValues = std::move(e.m_arrBinRowValues);
         node->m_arrThird = std::move(e.m_arrBinRowBefore);
-        d.m_arrValues = values;
-        if (before) d.m_arrBefore = *before;
+        d.m_arrValues = std::move(values);
+        if (before) d.m_arrBefore = std::move(*before);
     } else {
         static const BinValue absent = Absent();
         node->m_arrValues = InTableOrder(e.m_arrBinRowValues, w.toTable, std::string());
@@ -401,8 +409,8 @@ void FinishRow(CRecoveryEngine& e, const std::string& kind, const std::string& t
         d.m_arrValues = InTableOrder(values, w.toTable, absent);
         if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, absent);
         d.m_arrEventNames = w.eventNames;
-        d.m_arrEventValues = values;
-        if (before) d.m_arrEventBefore = *before;
+        d.m_arrEventValues = std::move(values);
+        if (before) d.m_arrEventBefore = std::move(*before);
     }
     e.m_arrBinRowValues.clear();
     e.m_arrBinRowBefore.clear();
@@ -423,52 +431,55 @@ std::string StatementLiteral(const BinValue& v) {
 
 }  // namespace
 
-void EngineBinlogPart::DecodeBinlogInsertRow(const std::string& timeText, const std::vector<BinValue>& row) {
+void EngineBinlogPart::DecodeBinlogInsertRow(const std::string& timeText, std::vector<BinValue> row) {
     CRecoveryEngine& e = SelfOf(this);
     if (!StartRow(e)) return;
+    const bool texts = StatementTextsWanted();
     for (const auto& v : row) {
         m_arrBinRowValues.push_back(v.m_strText);
-        m_arrBinStmtValues.push_back(StatementLiteral(v));
+        if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
     }
-    FinishRow(e, "insert", timeText, row, nullptr);
+    FinishRow(e, "insert", timeText, std::move(row), nullptr);
 }
 
-void EngineBinlogPart::DecodeBinlogDeleteRow(const std::string& timeText, const std::vector<BinValue>& row) {
+void EngineBinlogPart::DecodeBinlogDeleteRow(const std::string& timeText, std::vector<BinValue> row) {
     CRecoveryEngine& e = SelfOf(this);
     if (!StartRow(e)) return;
+    const bool texts = StatementTextsWanted();
     for (const auto& v : row) {
         m_arrBinRowValues.push_back(v.m_strText);
-        m_arrBinStmtValues.push_back(StatementLiteral(v));
+        if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
     }
-    FinishRow(e, "delete", timeText, row, nullptr);
+    FinishRow(e, "delete", timeText, std::move(row), nullptr);
 }
 
-void EngineBinlogPart::DecodeBinlogUpdateRow(const std::string& timeText, int pass, const std::vector<BinValue>& img) {
+void EngineBinlogPart::DecodeBinlogUpdateRow(const std::string& timeText, int pass, std::vector<BinValue> img) {
     CRecoveryEngine& e = SelfOf(this);
     std::vector<BinValue>& beforeImage = Work().updateBefore;
     if (!StartRow(e)) return;
+    const bool texts = StatementTextsWanted();
     if (pass == 2) {
         m_arrBinStmtValues.clear();
         m_arrBinUpdBefore.clear();
         for (const auto& v : img) {
             m_arrBinUpdBefore.push_back(v.m_strText);
-            m_arrBinStmtValues.push_back(StatementLiteral(v));
+            if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
         }
-        beforeImage = img;
+        beforeImage = std::move(img);
         return;
     }
     for (std::size_t i = 0; i < img.size(); ++i) {
         const BinValue& v = img[i];
         m_arrBinRowValues.push_back(v.m_strText);
-        if (!v.m_bPresent) continue;
+        if (!texts || !v.m_bPresent) continue;
         bool changed = i >= beforeImage.size() || !beforeImage[i].m_bPresent || !SameValue(beforeImage[i], v);
         if (changed && i < m_arrRowColumnNames.size()) {
             m_arrBinSetValues.push_back(StatementLiteral(v));
             m_arrBinSetColumns.push_back(m_arrRowColumnNames[i]);
         }
     }
-    m_arrBinRowBefore = m_arrBinUpdBefore;
-    FinishRow(e, "update", timeText, img, &beforeImage);
+    m_arrBinRowBefore = std::move(m_arrBinUpdBefore);
+    FinishRow(e, "update", timeText, std::move(img), &beforeImage);
     m_arrBinSetValues.clear();
     m_arrBinSetColumns.clear();
     m_arrBinUpdBefore.clear();

@@ -79,10 +79,10 @@ struct EngineBinlogPart {
     // pass (m_bBinRecordPass 0) every row of the event; in the single-record pass the one row recorded at that
     // position. Returns the event's time text ("" when no rows event is there).
     std::string DecodeBinlogRowsEvent();
-    void DecodeBinlogInsertRow(const std::string& timeText, const std::vector<BinValue>& row);
-    void DecodeBinlogDeleteRow(const std::string& timeText, const std::vector<BinValue>& row);
+    void DecodeBinlogInsertRow(const std::string& timeText, std::vector<BinValue> row);
+    void DecodeBinlogDeleteRow(const std::string& timeText, std::vector<BinValue> row);
     // pass 2: the before image; pass 1: the after image that completes the row.
-    void DecodeBinlogUpdateRow(const std::string& timeText, int pass, const std::vector<BinValue>& image);
+    void DecodeBinlogUpdateRow(const std::string& timeText, int pass, std::vector<BinValue> image);
     // The statement text of the row in the work lists ("insert", "delete", "update").
     std::string BuildStatementText(const std::string& kind);
     // Decodes the value of column `ordinal` at the cursor (NULL when its null flag is set and the column is
@@ -116,8 +116,6 @@ struct EngineBinlogPart {
     int m_nBinKindIndex = 0;
     std::string m_strBinEventKind;
     int m_nBinRowSkipLen = 0;                 // null-bitmap bytes of the row recorded
-    std::vector<int> m_arrBinRowSkipLens;     // per decoded row in the per-table pass
-    std::vector<std::string> m_arrBinStoredKinds;
     std::vector<std::uint8_t> m_abyBinNullFlags;  // per column of the image being decoded: 1 when NULL
     // Work lists of the row handlers.
     std::vector<std::string> m_arrRowColumnNames;

@@ -192,7 +192,6 @@ struct EnginePassPart {
     int m_bMultiRowEvent = 0;      // save mode: the rows event being handed over holds several rows
     int m_nEventRowIndex = 0;      // and this is the index of the one handed over
     int m_nBinInsertCount = 0;     // insert rows of the current table counted by the per-record driver
-    std::vector<std::string> m_arrPassStmtKinds;   // one kind word per statement the pass handled
     std::vector<std::string> m_arrRowColumnTypes;  // type names of the pass's table (names: m_arrRowColumnNames)
     std::vector<std::string> m_arrBinRowNewValues;  // an updated row's values after the update
     std::string m_strStmtText;     // statement text of the binary-log record being handled (display only)

@@ -287,8 +287,8 @@ private:
     // again (after a reconnect when `reconnect`). False when the rows cannot be saved any more.
     bool SettleBatchRows(bool reconnect);
     void FailBatchRows();
-    // One run of a row statement with `params` moved onto the save's command, or (without params) of a
-    // statement of the transaction on a command of its own; no reconnect.
+    // One run of a row statement with `params` moved onto the save's command and back into `params` after it,
+    // or (without params) of a statement of the transaction on a command of its own; no reconnect.
     bool RunBatchStatement(const std::string& sql, std::vector<DbParam>* params);
     // One run of `sql` on `command` with the parameters appended to it; false with m_lastDbError set (also when
     // the save has no command).

@@ -140,6 +140,8 @@ bool EngineSavePart::OpenSessionConnection(const std::string& driver, const char
             return false;
         }
     }
+    // Values of text go to the session as their UTF-8 bytes where the driver passes them on unchanged.
+    m_pConnection->UseUtf8Text();
     return true;
 }
 

@@ -64,7 +64,6 @@ void ListEntry(CRecoveryEngine& e, structQueryListAll& entry, const std::string&
     entry.m_strQuery = text;
     entry.m_strRecordId = Format("%d", number);
     entry.m_nType = EntryType(kind);
-    e.m_arrPassStmtKinds.push_back(kind);
     app.m_arrQueryList.push_back(entry);
     if (counted) ++app.m_nRecordCount;
     e.ShowRecordCount();
@@ -86,7 +85,6 @@ void EndOfTable(CRecoveryEngine& e) {
     e.ClearBinlogAffectedRows();
     e.PassClearDecodedRows();
     e.ClearBinlogRows();
-    e.m_arrPassStmtKinds.clear();
     e.m_fileLog.Close();
     e.m_nBinInsertCount = 0;
 }
@@ -105,13 +103,10 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     e.m_nEventRowIndex = 0;
     e.m_strPositionStorePath.clear();
     e.ClearBinlogRows();
-    e.m_arrBinStoredKinds.clear();
     e.PassClearDecodedRows();
     CollectColumns(e, t);
 
     e.LoadBinlogTableStatements(nIndex, app.m_strCurDatabase, app.m_strCurTableName);
-    e.m_arrBinRowSkipLens.clear();
-    e.m_arrPassStmtKinds.clear();
     app.m_nRecordCount = 0;
     // A table without a definition is still listed: its statements stand as the log holds them, and its rows
     // events name their columns @1, @2, ... themselves.
@@ -150,7 +145,6 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             const std::string time = e.DecodeBinlogRowsEvent();
             for (std::size_t j = 0; j < e.m_arrBinStmtKinds.size(); ++j) {
                 const std::string& k = e.m_arrBinStmtKinds[j];
-                e.m_arrBinStoredKinds.push_back(k);
                 const int r = record(e.m_arrBinStmtPositions[j], "ROW",
                                      static_cast<std::uint64_t>(e.m_arrBinStmtSizes[j]), time);
                 ListEntry(e, entry, time, k, e.m_arrBinStmtTexts[j], r, true);
@@ -161,8 +155,6 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
             const std::string text = e.PassReadStatementText(size);
             const std::string k = EnginePassPart::PassKindWord(text);
-            e.m_arrBinStoredKinds.push_back(k);
-            e.m_arrBinRowSkipLens.push_back(0);
             const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
             ListEntry(e, entry, storedTime, k, text, r, false);
         }
@@ -183,8 +175,6 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     app.m_strCurTableName = t.m_strTable;
     app.m_strCurDatabase = t.m_strDatabase;
 
-    e.m_arrBinStoredKinds.clear();
-    e.m_arrBinRowSkipLens.clear();
     e.PassClearDecodedRows();
     e.m_bBinRecordPass = 0;
     e.m_bMultiRowEvent = 0;
@@ -214,7 +204,6 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 e.m_bMultiRowEvent = c >= 2;
                 for (std::size_t k = 0; k < c && !app.m_bStop; ++k) {
                     e.m_nEventRowIndex = static_cast<int>(k);
-                    e.m_arrPassStmtKinds.push_back(k ? e.m_arrBinStmtKinds[k - 1] : std::string());
                     e.m_bKindSelected = EnginePassPart::PassKindSelected(e.m_arrBinStmtKinds[k], true);
                     e.PassHandOverRow(k, time);
                 }
@@ -228,7 +217,6 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 const std::string k = EnginePassPart::PassKindWord(text);
                 // A REPLACE writes its rows as an INSERT does (the rows it removed go with them)
                 const std::string rowKind = k == "replace" ? std::string("insert") : k;
-                e.m_arrPassStmtKinds.push_back(std::string());
                 e.m_bKindSelected = EnginePassPart::PassKindSelected(rowKind, true);
                 // Every statement is replayed, whatever the filters let through: the rows of the ones saved
                 // depend on those before them. The statement itself is written as it stands only where the
@@ -248,7 +236,6 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                     }
                     app.m_arrPreviewRow.clear();
                 }
-                e.m_arrBinRowSkipLens.push_back(0);
             }
         }
         e.ClearBinlogRows();
@@ -259,8 +246,6 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     app.m_arrQueryList.clear();
     e.m_arrRowColumnTypes.clear();
     e.m_arrRowColumnNames.clear();
-    e.m_arrBinRowSkipLens.clear();
-    e.m_arrBinStoredKinds.clear();
     e.m_bMultiRowEvent = 0;
     e.m_nEventRowIndex = 0;
 }

@@ -43,7 +43,7 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
     // The statement lists the replay appends to belong to the pass: each replay's entries are taken off again,
     // so that a table of many statements does not pile them up.
     const std::size_t texts = e.m_arrBinStmtTexts.size(), kinds = e.m_arrBinStmtKinds.size(),
-                      times = e.m_arrBinStmtTimes.size(), skips = e.m_arrBinRowSkipLens.size(),
+                      times = e.m_arrBinStmtTimes.size(),
                       counts = e.m_arrBinStmtRowCounts.size();
     e.m_arrGenStmtRowCounts.clear();
     // The replay hides the rows of later statements from a single-record pass; the statements here come in
@@ -58,7 +58,6 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
         e.m_arrBinStmtTexts.resize(std::min(texts, e.m_arrBinStmtTexts.size()));
         e.m_arrBinStmtKinds.resize(std::min(kinds, e.m_arrBinStmtKinds.size()));
         e.m_arrBinStmtTimes.resize(std::min(times, e.m_arrBinStmtTimes.size()));
-        e.m_arrBinRowSkipLens.resize(std::min(skips, e.m_arrBinRowSkipLens.size()));
         e.m_arrBinStmtRowCounts.resize(std::min(counts, e.m_arrBinStmtRowCounts.size()));
     }
     return e.m_strReplayProblem.empty();

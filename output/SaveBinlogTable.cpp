@@ -297,7 +297,6 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
         self.m_arrBinStmtPositions.clear();
         self.m_arrBinStmtSizes.clear();
         self.m_arrBinStmtRowCounts.clear();
-        self.m_arrBinRowSkipLens.clear();
         self.ClearBinlogAffectedRows();
     };
     clearRows();

@@ -85,12 +85,12 @@ bool EngineSavePart::RunBatchStatement(const std::string& sql, std::vector<DbPar
         DbCommand control(m_pConnection ? m_pConnection.get() : nullptr);
         return RunServerCommand(m_pCommand ? &control : nullptr, sql, nullptr);
     }
-    if (m_pCommand) {
-        m_pCommand->ClearParameters();
-        for (DbParam& p : *params) m_pCommand->AppendParameter(std::move(p));
-    }
+    if (!m_pCommand) return RunServerCommand(nullptr, sql, nullptr);
+    m_pCommand->ClearParameters();
+    for (DbParam& p : *params) m_pCommand->AppendParameter(std::move(p));
     const bool ok = RunServerCommand(m_pCommand.get(), sql, nullptr);
-    if (m_pCommand) m_pCommand->ClearParameters();
+    // The values go back to the caller, who keeps them until their transaction is committed.
+    *params = m_pCommand->TakeParameters();
     return ok;
 }
 
@@ -157,9 +157,13 @@ bool EngineSavePart::SendBatchRows() {
         for (std::size_t i = 0; i < n; ++i) {
             if (i) sql += ",";
             sql += b.queued[i].tuple;
-            bound.insert(bound.end(), b.queued[i].params.begin(), b.queued[i].params.end());
+            for (DbParam& p : b.queued[i].params) bound.push_back(std::move(p));
         }
-        if (RunBatchStatement(sql, &bound)) {
+        const bool ran = RunBatchStatement(sql, &bound);
+        // Each row takes its values back: they are sent again should the transaction be lost.
+        for (std::size_t i = 0, at = 0; i < n; ++i)
+            for (DbParam& p : b.queued[i].params) p = std::move(bound[at++]);
+        if (ran) {
             b.recoveries = 0;
             if (b.singleLeft) --b.singleLeft;
             for (std::size_t i = 0; i < n; ++i) b.sent.push_back(std::move(b.queued[i]));

@@ -162,6 +162,7 @@ bool DbConnection::Open(const std::string& connectionString, const std::string& 
     Close();
     m_secret = secret;
     m_error = {};
+    m_bUtf8Text = false;  // a new session is asked again
     if (!m_h->env) {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_h->env))) {
             m_h->env = SQL_NULL_HENV;
@@ -197,7 +198,26 @@ bool DbConnection::Open(const std::string& connectionString, const std::string& 
     return true;
 }
 
+bool DbConnection::UseUtf8Text() {
+    m_bUtf8Text = false;
+    if (!IsOpen()) return false;
+    // Two, three and four bytes a character, and a character whose bytes no single-byte code page keeps.
+    static const std::string kProbe = "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80 \xEF\xBF\xBD'?";
+    const DbError before = m_error;
+    m_bUtf8Text = true;
+    DbCommand probe(this);
+    probe.m_strCommandText = "SELECT HEX(?)";
+    probe.AppendParameter(DbParam::Text(kProbe));
+    DbResult r;
+    const bool ran = probe.Execute(&r);
+    m_bUtf8Text = ran && r.m_rows.size() == 1 && r.m_rows[0].size() == 1 && r.m_rows[0][0] &&
+                  "X'" + *r.m_rows[0][0] + "'" == HexLiteral(kProbe);
+    m_error = before;
+    return m_bUtf8Text;
+}
+
 bool DbConnection::Close() {
+    m_bUtf8Text = false;
     m_h->session.reset();
     bool wasOpen = m_h->connected;
     if (m_h->dbc) {
@@ -316,7 +336,7 @@ bool DbCommand::Execute(DbResult* result) {
 
     // The bound buffers must stay where they are until the statement has run.
     static char empty[1] = {0};
-    std::vector<std::u16string> wide(m_arrParameters.size());
+    std::vector<std::u16string> wide;
     std::vector<SQLLEN> ind(m_arrParameters.size());
     for (std::size_t i = 0; i < m_arrParameters.size(); ++i) {
         const DbParam& p = m_arrParameters[i];
@@ -331,6 +351,14 @@ bool DbCommand::Execute(DbResult* result) {
                 break;
             }
             case DbParam::Kind::Text: {
+                if (conn.m_bUtf8Text) {
+                    ind[i] = static_cast<SQLLEN>(p.m_bytes.size());
+                    void* data = p.m_bytes.empty() ? empty : const_cast<char*>(p.m_bytes.data());
+                    r = SQLBindParameter(stmt, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR,
+                                         std::max<SQLULEN>(p.m_bytes.size(), 1), 0, data, ind[i], &ind[i]);
+                    break;
+                }
+                if (wide.empty()) wide.resize(m_arrParameters.size());
                 wide[i] = Wide(p.m_bytes);
                 ind[i] = static_cast<SQLLEN>(wide[i].size() * sizeof(SQLWCHAR));
                 void* data = wide[i].empty() ? static_cast<void*>(empty) : static_cast<void*>(wide[i].data());

@@ -2,9 +2,11 @@
 // command executed as text with bound parameters. It stands where the desktop platform had ADO's Connection and
 // Command, and it is used with a MySQL or MariaDB ODBC driver.
 //
-// Text crosses the driver boundary as UTF-16 (the wide ODBC calls), so UTF-8 text inside the program reaches the
-// server unchanged whatever the process's locale; binary values go as SQL_C_BINARY and never pass through a text
-// conversion. A failed call leaves a DbError with the driver's diagnostics; a connection given a secret (the
+// Statement texts cross the driver boundary as UTF-16 (the wide ODBC calls), so UTF-8 text inside the program
+// reaches the server unchanged whatever the process's locale. Text parameters go as UTF-16 too, unless the
+// connection has seen that its driver hands UTF-8 bytes to a utf8mb4 session as they are (UseUtf8Text): then they
+// go as those bytes, without a conversion per value. Binary values go as SQL_C_BINARY and never pass through a
+// text conversion. A failed call leaves a DbError with the driver's diagnostics; a connection given a secret (the
 // password) removes it from every error text it makes.
 //
 // One connection and its commands are used by one thread at a time, the thread that owns them; the one thing
@@ -17,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/MySqlValues.h"
@@ -100,6 +103,12 @@ public:
     bool Close();
     bool IsOpen() const;
 
+    // Sends a text of 2-, 3- and 4-byte characters bound as UTF-8 bytes and asks the server for the bytes it got:
+    // when they are exactly the text's, text parameters go as UTF-8 from now on to the end of the session (true);
+    // otherwise, or when the question fails, they stay UTF-16. Only for a session whose character set is utf8mb4.
+    bool UseUtf8Text();
+    bool Utf8Text() const { return m_bUtf8Text; }
+
     const DbError& LastError() const { return m_error; }
     // The texts with the secret replaced by "****".
     std::string Scrub(std::string text) const;
@@ -115,6 +124,7 @@ private:
     std::string m_secret;
     DbError m_error;
     DbCanceller* m_pCanceller = nullptr;
+    bool m_bUtf8Text = false;
 };
 
 // A statement text with "?" markers and the parameters bound to them in order; executed on its active connection.
@@ -139,6 +149,8 @@ public:
     void AppendParameter(DbParam param) { m_arrParameters.push_back(std::move(param)); }
     const std::vector<DbParam>& Parameters() const { return m_arrParameters; }
     void ClearParameters() { m_arrParameters.clear(); }
+    // The parameters handed back (the command has none after it), for a caller that keeps them for another run.
+    std::vector<DbParam> TakeParameters() { return std::exchange(m_arrParameters, {}); }
 
     // Executes m_strCommandText with the parameters; fills `result` when given. False with LastError() set.
     bool Execute(DbResult* result = nullptr);

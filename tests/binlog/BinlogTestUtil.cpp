@@ -282,7 +282,6 @@ DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const 
     out.kinds = e.m_arrBinStmtKinds;
     out.times = e.m_arrBinStmtTimes;
     out.positions = e.m_arrBinStmtPositions;
-    out.skipLens = e.m_arrBinRowSkipLens;
     for (BinRowImageNode* n = e.m_lstBinRowImages.m_pHead; n; n = n->m_pNext) {
         out.imageValues.push_back(n->m_arrValues);
         out.imageBefore.push_back(n->m_arrThird);

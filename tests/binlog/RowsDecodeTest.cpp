@@ -265,7 +265,6 @@ TEST_F(BinlogRows, ARecordedRowDecodesAgainFromItsStoredPosition) {
     DecodedTable listed = DecodeTable(*run.engine, "test", "t1");
     // the INSERT and the UPDATE events each hold two rows: the second is recorded inside its event
     ASSERT_EQ(listed.positions, (std::vector<std::uint64_t> {569, 609, 799, 849, 1048}));
-    ASSERT_EQ(listed.skipLens, (std::vector<int> {1, 1, 1, 1, 1}));
     for (bool freshEngine : {false, true}) {
         for (std::size_t k : {1u, 3u, 2u}) {
             SCOPED_TRACE(std::string(freshEngine ? "a new engine, " : "after the listing, ") + "row " + std::to_string(k));
@@ -281,7 +280,6 @@ TEST_F(BinlogRows, ARecordedRowDecodesAgainFromItsStoredPosition) {
             e->ClearBinRowImages();
             e->m_arrBinDecodedRows.clear();
             e->m_bBinRecordPass = 1;
-            e->m_nBinRowSkipLen = listed.skipLens[k];
             e->m_fileLog.Close();
             ASSERT_TRUE(e->m_fileLog.Open(f));
             e->m_strBinLogPath = f.string();

@@ -152,7 +152,6 @@ TEST_F(BinlogRowLayouts, SeveralRowsWithNullsEachRecordedAtItsOwnPosition) {
     EXPECT_EQ(d.rows[2].m_arrValues[11].m_strSql, "NULL");
     const std::uint64_t rowsStart = ev + 19 + 10 + 1 + 2;
     EXPECT_EQ(d.positions, (std::vector<std::uint64_t> {ev, rowsStart + second, rowsStart + third}));
-    EXPECT_EQ(d.skipLens, (std::vector<int> {2, 2, 2}));
     EXPECT_TRUE(run->Log().empty());
 }
 
@@ -309,6 +308,49 @@ TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
     std::size_t before = e.m_arrBinStmtTexts.size();
     e.DecodeBinlogInsertRow("t", {});
     EXPECT_EQ(e.m_arrBinStmtTexts.size(), before);
+}
+
+// The statement texts are built where they are read: the list and an export in the transaction layout. A save
+// into a server and an export of the records get the same rows without them.
+TEST_F(BinlogRowLayouts, StatementTextsOnlyForTheListAndTheTransactionLayout) {
+    BinlogBuilder b = Log("CREATE TABLE t (a INT, b VARBINARY(4))");
+    b.TableMap(1002, 5, "db", "t", {3, 15}, Bytes().Le(4, 2), {true, true});
+    b.Rows(1002, 30, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Str("ab", 1));
+    b.Rows(1002, 31, 5, 2, {true, true}, {true, true}, Bytes().U8(0).Le(1, 4).Str("ab", 1).U8(0).Le(1, 4).Str("cd", 1));
+    b.Rows(1002, 32, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Str("cd", 1));
+    b.WriteTo(dir / "t.000001");
+    const std::vector<std::string> texts = {"insert into `t`( `a` , `b` )  values  ( 1 , X'6162' ) ",
+                                            "update `t` set `b` = X'6364' where `a` = 1 ; ",
+                                            "delete from `t` where `a` = 1 ; "};
+    struct Case {
+        const char* what;
+        int saving, target, layout;
+        bool texts;
+    } cases[] = {
+        {"the list", 0, kTargetServer, kLayoutRecord, true},
+        {"a save into the server", 1, kTargetServer, kLayoutRecord, false},
+        {"a CSV export of the records", 1, kTargetCsv, kLayoutRecord, false},
+        {"a CSV export of the transactions", 1, kTargetCsv, kLayoutTransaction, true},
+        {"an XLS export of the transactions", 1, kTargetXls, kLayoutTransaction, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetApp();
+        ScanRun scan;
+        scan.Scan({dir / "t.000001"});
+        CVelquorApp& app = TheApp();
+        app.m_bSaving = c.saving;
+        app.m_nSaveTarget = static_cast<std::uint8_t>(c.target);
+        app.m_nSaveLayout = static_cast<std::uint8_t>(c.layout);
+        DecodedTable d = DecodeTable(*scan.engine, "db", "t");
+        EXPECT_EQ(d.texts, c.texts ? texts : std::vector<std::string>(3));
+        EXPECT_EQ(d.kinds, (std::vector<std::string> {"insert", "update", "delete"}));
+        ASSERT_EQ(d.rows.size(), 3u);
+        EXPECT_EQ(d.rows[1].m_arrValues[1].m_strBytes, "cd");
+        EXPECT_EQ(d.rows[1].m_arrBefore[1].m_strBytes, "ab");
+        EXPECT_EQ(d.imageValues[1], (std::vector<std::string> {"1", "0x6364"}));
+        EXPECT_EQ(d.imageBefore[1], (std::vector<std::string> {"1", "0x6162"}));
+    }
 }
 
 TEST_F(BinlogRowLayouts, AnEventOfAnotherShapeThanTheTableIsReadByItsOwnColumns) {

@@ -608,7 +608,10 @@ TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
         b.Query(1001, 1, 0, Vars(), source, "CREATE TABLE t (a INT NOT NULL, s VARCHAR(40))");
         b.TableMap(1002, 9, source, "t", {3, 15}, Bytes().Le(160, 2), {false, true});
         int next = 0;
-        auto image = [&](int a) { return Bytes().U8(0).Le(static_cast<std::uint32_t>(a), 4).Str("row " + std::to_string(a), 1).b; };
+        // A four-byte character in every text: the rows sent again after the kill carry their values exactly.
+        auto image = [&](int a) {
+            return Bytes().U8(0).Le(static_cast<std::uint32_t>(a), 4).Str("row " + std::to_string(a) + " \xF0\x9F\x90\xAC", 1).b;
+        };
         for (int event = 0; event < 110; ++event) {
             std::string rows;
             for (int i = 0; i < 100; ++i) rows += image(next++);

@@ -115,47 +115,65 @@ TEST(OdbcServer, UnknownDriverIsReportedAsMissing) {
     EXPECT_FALSE(c.IsOpen());
 }
 
+// Text parameters go as UTF-16, or as their UTF-8 bytes once the connection has seen the driver pass them on
+// unchanged: either way the server holds exactly the bytes of the text (its own HEX says so), binary values
+// exactly their bytes, and NULL stays NULL.
 TEST(OdbcServer, BoundParametersRoundTripBytesTextAndNulls) {
     VELQUOR_REQUIRE_SERVER(server);
-    DbConnection c;
-    ASSERT_TRUE(c.Open(ConnectionString(server, "MariaDB Unicode", server.user, server.password), server.password));
-    const std::string db = OwnDatabase("params");
-    ASSERT_TRUE(Exec(c, "DROP DATABASE IF EXISTS " + QuoteIdentifier(db)));
-    ASSERT_TRUE(Exec(c, "CREATE DATABASE " + QuoteIdentifier(db) + " CHARACTER SET utf8mb4"));
-    ASSERT_TRUE(Exec(c, "USE " + QuoteIdentifier(db)));
-    ASSERT_TRUE(Exec(c, "CREATE TABLE t (id INT, b LONGBLOB, t LONGTEXT, v VARCHAR(20))"));
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "text as UTF-8" : "text as UTF-16");
+        DbConnection c;
+        ASSERT_TRUE(c.Open(ConnectionString(server, "MariaDB Unicode", server.user, server.password), server.password));
+        if (utf8) ASSERT_TRUE(c.UseUtf8Text());
+        EXPECT_EQ(c.Utf8Text(), utf8);
+        const std::string db = OwnDatabase(utf8 ? "params8" : "params16");
+        ASSERT_TRUE(Exec(c, "DROP DATABASE IF EXISTS " + QuoteIdentifier(db)));
+        ASSERT_TRUE(Exec(c, "CREATE DATABASE " + QuoteIdentifier(db) + " CHARACTER SET utf8mb4"));
+        ASSERT_TRUE(Exec(c, "USE " + QuoteIdentifier(db)));
+        ASSERT_TRUE(Exec(c, "CREATE TABLE t (id INT, b LONGBLOB, t LONGTEXT, v VARCHAR(20))"));
 
-    const std::string bytes = AllBytes();
-    const std::string big(200000, '\xA5');  // longer than one read piece
-    const std::string text = "Grüße, 日本語, \xF0\x9F\x98\x80 and a quote ' and a ? mark";
-    ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (1, ?, ?, ?)", nullptr,
-                    {DbParam::Binary(bytes), DbParam::Text(text), DbParam::Null()}));
-    ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (2, ?, ?, ?)", nullptr,
-                    {DbParam::Binary(""), DbParam::Text(""), DbParam::Text("x")}));
-    ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (3, ?, NULL, 'it\\'s ?')", nullptr, {DbParam::Binary(big)}));
-    ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (4, ?, ?, NULL)", nullptr, {DbParam::Null(), DbParam::Null()}));
+        const std::string bytes = AllBytes();
+        const std::string big(200000, '\xA5');  // longer than one read piece
+        const std::string text = "Grüße, 日本語, \xF0\x9F\x98\x80 and a quote ' and a ? mark \\ end";
+        // A NUL inside and a character after a long run: checked by the bytes the server holds.
+        const std::string longText = std::string(100000, 'x') + std::string(1, '\0') + "\xF0\x9F\x90\xAC";
+        ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (1, ?, ?, ?)", nullptr,
+                        {DbParam::Binary(bytes), DbParam::Text(text), DbParam::Null()}));
+        ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (2, ?, ?, ?)", nullptr,
+                        {DbParam::Binary(""), DbParam::Text(""), DbParam::Text("x")}));
+        ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (3, ?, NULL, 'it\\'s ?')", nullptr, {DbParam::Binary(big)}));
+        ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (4, ?, ?, NULL)", nullptr, {DbParam::Null(), DbParam::Null()}));
+        ASSERT_TRUE(Exec(c, "INSERT INTO t VALUES (5, NULL, ?, ?)", nullptr, {DbParam::Text(longText), DbParam::Text("12.50")}));
 
-    DbResult r;
-    ASSERT_TRUE(Exec(c, "SELECT id, b, t, v, LENGTH(b), HEX(t) FROM t ORDER BY id", &r));
-    ASSERT_EQ(r.m_arrColumns, (std::vector<std::string>{"id", "b", "t", "v", "LENGTH(b)", "HEX(t)"}));
-    ASSERT_EQ(r.m_rows.size(), 4u);
-    EXPECT_EQ(r.m_rows[0][1], bytes);
-    EXPECT_EQ(r.m_rows[0][2], text);
-    EXPECT_FALSE(r.m_rows[0][3]);
-    EXPECT_EQ(r.m_rows[0][4], "256");
-    EXPECT_EQ(r.m_rows[1][1], "");  // empty, not NULL
-    EXPECT_EQ(r.m_rows[1][2], "");
-    EXPECT_EQ(r.m_rows[1][3], "x");
-    EXPECT_EQ(r.m_rows[2][1], big);
-    EXPECT_FALSE(r.m_rows[2][2]);
-    EXPECT_EQ(r.m_rows[2][3], "it's ?");
-    EXPECT_FALSE(r.m_rows[3][1]);
-    EXPECT_FALSE(r.m_rows[3][2]);
+        DbResult r;
+        ASSERT_TRUE(Exec(c, "SELECT id, b, t, v, LENGTH(b), HEX(t) FROM t ORDER BY id", &r));
+        ASSERT_EQ(r.m_arrColumns, (std::vector<std::string>{"id", "b", "t", "v", "LENGTH(b)", "HEX(t)"}));
+        ASSERT_EQ(r.m_rows.size(), 5u);
+        auto hex = [](const std::string& s) { return HexLiteral(s).substr(2, s.size() * 2); };
+        EXPECT_EQ(r.m_rows[0][1], bytes);
+        EXPECT_EQ(r.m_rows[0][2], text);
+        EXPECT_EQ(r.m_rows[0][5], hex(text));
+        EXPECT_FALSE(r.m_rows[0][3]);
+        EXPECT_EQ(r.m_rows[0][4], "256");
+        EXPECT_EQ(r.m_rows[1][1], "");  // empty, not NULL
+        EXPECT_EQ(r.m_rows[1][2], "");
+        EXPECT_EQ(r.m_rows[1][3], "x");
+        EXPECT_EQ(r.m_rows[2][1], big);
+        EXPECT_FALSE(r.m_rows[2][2]);
+        EXPECT_EQ(r.m_rows[2][3], "it's ?");
+        EXPECT_FALSE(r.m_rows[3][1]);
+        EXPECT_FALSE(r.m_rows[3][2]);
+        EXPECT_EQ(r.m_rows[4][5], hex(longText));
+        EXPECT_EQ(r.m_rows[4][3], "12.50");
 
-    DbResult changed;
-    ASSERT_TRUE(Exec(c, "DELETE FROM t WHERE id > ?", &changed, {DbParam::Text("2")}));
-    EXPECT_EQ(changed.m_nRowsAffected, 2);
-    Exec(c, "DROP DATABASE " + QuoteIdentifier(db));
+        DbResult changed;
+        ASSERT_TRUE(Exec(c, "DELETE FROM t WHERE id > ?", &changed, {DbParam::Text("2")}));
+        EXPECT_EQ(changed.m_nRowsAffected, 3);
+        Exec(c, "DROP DATABASE " + QuoteIdentifier(db));
+        // A new session starts with UTF-16 text again until it is asked anew.
+        c.Close();
+        EXPECT_FALSE(c.Utf8Text());
+    }
 }
 
 TEST(OdbcServer, StatementErrorsCarryTheServersCodeAndText) {
