@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 #include "RedoTableLog.h"
 #include "RedoTestSupport.h"
+#include "app/Dialogs.h"
+#include "app/RecoverThread.h"
 #include "app/TreeModelList.h"
 #include "schema/MySqlTypeNames.h"
 
@@ -24,8 +27,9 @@ RedoColumnDef IntDef(const std::string& name) {
 
 std::string Int(std::int32_t v) { return B::BigEndian(static_cast<std::uint32_t>(v) ^ 0x80000000u, 4); }
 
-TEST(RedoUpdatePass, AClickOnAnUpdateOrADeleteShowsTheRowsItChanged) {
-    RedoTableDef t;
+// shop.stock (id, qty, name) and its log: two rows inserted, each updated, row 1 deleted, inserted again onto its
+// deleted record with qty 12 and deleted again.
+void WriteStockLog(RedoTableDef& t, const std::filesystem::path& dir) {
     t.database = "shop";
     t.table = "stock";
     t.id = 740;
@@ -66,8 +70,13 @@ TEST(RedoUpdatePass, AClickOnAnUpdateOrADeleteShowsTheRowsItChanged) {
                                                  {{3, {Int(12)}}}));
     log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(14, undoNo++, t.id, 0x722, roll(0x110), {Int(1)}, {}, {{0, Int(1)}})));
     log.builder.AddGroup(B::CompactDeleteMark(static_cast<std::uint32_t>(t.id), 3, fields, 1, roll(0x130), 0x723, 0x80));
+    log.WriteTo(dir);
+}
+
+TEST(RedoUpdatePass, AClickOnAnUpdateOrADeleteShowsTheRowsItChanged) {
+    RedoTableDef t;
     TempDir dir;
-    log.WriteTo(dir.Path());
+    WriteStockLog(t, dir.Path());
 
     RecordingTarget target;
     std::vector<structQueryListAll> entries;
@@ -122,6 +131,60 @@ TEST(RedoUpdatePass, AClickOnAnUpdateOrADeleteShowsTheRowsItChanged) {
         e.ProcessTableRecords(plan.record, plan.text);
         EXPECT_EQ(dataRows, shown.at(k));
     }
+}
+
+}  // namespace
+}  // namespace velquor::test
+
+namespace velquor::test {
+namespace {
+
+// Saving shop.stock into a CSV file of rows: a DELETE saves the row it removed as it was then (the update's
+// values, then those of the insert onto its deleted record), and the insert onto the deleted record its row.
+TEST(RedoUpdatePass, AFileSaveWritesTheRowADeleteRemovedWithItsLastValues) {
+    RedoTableDef t;
+    TempDir dir;
+    WriteStockLog(t, dir.Path());
+    RecordingTarget target;
+    ScriptedDialogs dialogs;
+    ScanRedoTables(dir.Path(), {t}, &target);
+    CVelquorApp& app = TheApp();
+    ASSERT_EQ(app.m_arrTables.size(), 1u);
+    app.m_arrRedoTableSel = {{"stock", "shop"}};
+    app.m_arrTables[0]->m_bSelected = 1;
+    app.m_bViewRedo = 1;
+    app.m_bSaving = 1;
+    app.m_bLoadTableRecords = 0;
+    TempDir dest;
+    dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
+        app.m_nSaveTarget = kTargetCsv;
+        app.m_nSaveLayout = kLayoutRecord;
+        app.m_bSaveInserts = app.m_bSaveDeletes = 1;
+        app.m_bSaveUpdates = 0;
+        app.m_strDestination = dest.Path().string() + "/";
+        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
+        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
+        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
+        for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
+            std::filesystem::create_directories(*d);
+        app.m_bOpenFolder = 0;
+        return IDOK;
+    });
+    CRecoverThread* run = CRecoverThread::Begin();
+    run->m_hNotifyWnd = &target;
+    app.m_bIdle = 0;
+    app.m_bStop = 0;
+    run->Resume();
+    ASSERT_TRUE(target.WaitForCompletion());
+    while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.m_fileCsv.Close();
+    const std::string csv = ReadWholeFile(dest.Path() / "Redo Logs" / "shop" / "stock_0.csv");
+    // The two inserts, the first delete's row (qty 11, its update's), the row inserted onto the deleted record and
+    // the second delete's row (qty 12); the updates are not asked for.
+    EXPECT_EQ(csv, "\"id\",\"qty\",\"name\",\r\n\"1\",\"10\",\"bolt\",\r\n\"2\",\"20\",\"nut\",\r\n\"1\",\"11\",\"bolt\",\r\n"
+                   "\"1\",\"12\",\"bolt\",\r\n\"1\",\"12\",\"bolt\",\r\n");
+    app.m_arrRedoTableSel.clear();
+    ResetApp();
 }
 
 }  // namespace
