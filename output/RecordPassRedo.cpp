@@ -83,6 +83,9 @@ void EnginePassPart::BuildRedoRowStatement() {
         const RedoModifyRow& row = e.m_modifyRow;
         if ((row.m_byUndoType & 0x0F) != 14 || !row.m_bDecoded || !row.m_bRowKnown || row.m_arrBeforeFields.empty())
             return false;
+        // Only the reading of this delete: its key is the one the history names the row by.
+        if (row.m_arrKeyTexts.empty() || LastTexts(m_arrDelKeyTexts, row.m_arrKeyTexts.size()) != row.m_arrKeyTexts)
+            return false;
         // An off-page value of a version logged with a zero reference is rebuilt by the INSERT's own read.
         for (const RedoValue& v : row.m_arrRowBefore)
             if (v.m_bExternal) return false;

@@ -117,27 +117,8 @@ TEST(RedoDmlFolders, ARolledBackTransactionIsNeverSaved) {
         app.m_bSaving = 1;
         app.m_bLoadTableRecords = 0;
         TempDir dest;
-        dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
-            app.m_nSaveTarget = kTargetCsv;
-            app.m_nSaveLayout = c.layout;
-            app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-            app.m_strDestination = dest.Path().string() + "/";
-            app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
-            app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
-            app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
-            for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
-                fs::create_directories(*d);
-            app.m_bOpenFolder = 0;
-            return IDOK;
-        });
-        CRecoverThread* run = CRecoverThread::Begin();
-        run->m_hNotifyWnd = &target;
-        app.m_bIdle = 0;
-        app.m_bStop = 0;
-        run->Resume();
-        ASSERT_TRUE(target.WaitForCompletion());
-        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        app.m_fileCsv.Close();
+        AnswerFileSave(dialogs, dest.Path(), kTargetCsv, c.layout);
+        ASSERT_TRUE(RunSaveToEnd(target));
         const std::string csv = ReadWholeFile(dest.Path() / "Redo Logs" / "shop" / "items_0.csv");
         ASSERT_FALSE(csv.empty());
         auto count = [&](const std::string& what) {

@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <thread>
 
 #include "RedoTableLog.h"
 #include "RedoTestSupport.h"
-#include "app/Dialogs.h"
-#include "app/RecoverThread.h"
 #include "app/TreeModelList.h"
 #include "schema/MySqlTypeNames.h"
 
@@ -156,28 +153,8 @@ TEST(RedoUpdatePass, AFileSaveWritesTheRowADeleteRemovedWithItsLastValues) {
     app.m_bSaving = 1;
     app.m_bLoadTableRecords = 0;
     TempDir dest;
-    dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
-        app.m_nSaveTarget = kTargetCsv;
-        app.m_nSaveLayout = kLayoutRecord;
-        app.m_bSaveInserts = app.m_bSaveDeletes = 1;
-        app.m_bSaveUpdates = 0;
-        app.m_strDestination = dest.Path().string() + "/";
-        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
-        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
-        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
-        for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
-            std::filesystem::create_directories(*d);
-        app.m_bOpenFolder = 0;
-        return IDOK;
-    });
-    CRecoverThread* run = CRecoverThread::Begin();
-    run->m_hNotifyWnd = &target;
-    app.m_bIdle = 0;
-    app.m_bStop = 0;
-    run->Resume();
-    ASSERT_TRUE(target.WaitForCompletion());
-    while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app.m_fileCsv.Close();
+    AnswerFileSave(dialogs, dest.Path(), kTargetCsv, kLayoutRecord, false);  // the updates are not asked for
+    ASSERT_TRUE(RunSaveToEnd(target));
     const std::string csv = ReadWholeFile(dest.Path() / "Redo Logs" / "shop" / "stock_0.csv");
     // The two inserts, the first delete's row (qty 11, its update's), the row inserted onto the deleted record and
     // the second delete's row (qty 12); the updates are not asked for.
