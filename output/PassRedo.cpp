@@ -103,7 +103,9 @@ void ResetRecordState(CRecoveryEngine& e, bool saving) {
 void TakeDecodedInsert(CRecoveryEngine& e) {
     RowValues& h = *e.m_pRowValues;
     const RedoInsertRow& row = e.m_insertRow;
-    if (e.m_insertUndo.m_byUndoType != 11) return;
+    // An insert, or an insert onto the record of a deleted row (undo type 13 and its flags): the row is back.
+    const std::uint8_t type = e.m_insertUndo.m_byUndoType;
+    if (type != 11 && (type & 0x0F) != 13) return;
     if (!row.m_bDecoded) {
         h.m_arrValues.clear();
         h.m_arrSqlValues.clear();

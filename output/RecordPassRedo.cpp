@@ -77,8 +77,40 @@ void EnginePassPart::BuildRedoRowStatement() {
         }
     };
 
+    // The row a delete removed as it was then: the version its own reading found (the values of the updates and
+    // of an insert onto its deleted record since its INSERT), the values bound anew while saving.
+    auto lastVersion = [&]() -> bool {
+        const RedoModifyRow& row = e.m_modifyRow;
+        if ((row.m_byUndoType & 0x0F) != 14 || !row.m_bDecoded || !row.m_bRowKnown || row.m_arrBeforeFields.empty())
+            return false;
+        // Only the reading of this delete: its key is the one the history names the row by.
+        if (row.m_arrKeyTexts.empty() || LastTexts(m_arrDelKeyTexts, row.m_arrKeyTexts.size()) != row.m_arrKeyTexts)
+            return false;
+        // An off-page value of a version logged with a zero reference is rebuilt by the INSERT's own read.
+        for (const RedoValue& v : row.m_arrRowBefore)
+            if (v.m_bExternal) return false;
+        std::vector<RedoValue> values = row.m_arrRowBefore;
+        if (saving) {
+            if (e.m_pCommand) e.m_pCommand->ClearParameters();
+            e.m_insertRow.m_bBindFailed = false;
+            if (!e.DecodeRowFields(row.m_arrBeforeFields, values) || e.m_insertRow.m_bBindFailed) {
+                if (e.m_pCommand) e.m_pCommand->ClearParameters();  // the INSERT's read binds its own
+                return false;
+            }
+        }
+        h->m_arrValues.clear();
+        h->m_arrSqlValues.clear();
+        for (const RedoValue& v : values) {
+            h->m_arrValues.push_back(e.RedoValueText(v));
+            h->m_arrSqlValues.push_back(v.m_strSql);
+        }
+        e.m_insertRow.m_arrValues = std::move(values);  // the save's off-page check reads them here
+        m_nSavedRecIndex = row.m_nBeforeFrom;
+        return true;
+    };
+
     if (!h->m_lstDeleteMarks.empty()) {
-        if (reread(m_arrDelKeyTexts, false, true)) {
+        if (lastVersion() || reread(m_arrDelKeyTexts, false, true)) {
             if (saving) m_strRedoStmt = rowText("insert into ");
             takeRow();
         }

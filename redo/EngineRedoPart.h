@@ -274,6 +274,9 @@ struct EngineRedoPart {
     void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
     void ParseUndoUpdateRecordCmpl();
     void ParseUndoUpdateRecord();
+    // An insert onto a delete-marked record (undo type 13, RedoReinsertPath.cpp): the row put back, read as the
+    // update of the deleted version it is on the page, handed on as an inserted row (m_insertRow and the holder).
+    void ReadReinsertedRow();
     // ---- the update and delete path (RedoUpdatePath.cpp) ----
     // A version of a row: the clustered index fields the row had after operation m_nRecordIndex (its insert, an
     // update), or its delete mark; with the record's image when the log gave the whole record.
@@ -295,7 +298,9 @@ struct EngineRedoPart {
     bool ParsePageChangeAt(std::string_view window, std::size_t at, RedoPageChange& out);
     void IndexRowVersions();
     void FileRowVersion(const std::string& key, RowVersion version);
-    const RowVersion* LatestRowVersion(const std::string& key, int before) const;
+    // The row's last version before operation `before` (none when it was deleted since); pastDelete: the last
+    // version it had before its delete, which the page still holds as the delete-marked record.
+    const RowVersion* LatestRowVersion(const std::string& key, int before, bool pastDelete = false) const;
     std::vector<std::string> ModifyKeyTexts(const std::vector<std::string>& fields) const;
     // A key field's text as both paths render it: a string key's text, a number in lower-case hexadecimal.
     std::string RedoKeyText(const tempColInfo* column, const std::string& field) const;

@@ -283,6 +283,10 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
         ProcessDeleteMarkRecord(wTableTag, table->m_nColumnCount);
         return;
     }
+    if (base == 13) {
+        if (m_insertUndo.m_ullTableId == table->m_ullTableId) ReadReinsertedRow();
+        return;
+    }
     m_arrRowOpKinds.push_back("Update");
     m_bUndoInsertSeen = 1;
     if (m_insertUndo.m_ullTableId != table->m_ullTableId) return;

@@ -426,12 +426,13 @@ void EngineRedoPart::FileRowVersion(const std::string& key, RowVersion version) 
                      [](const RowVersion& a, const RowVersion& b) { return a.m_nRecordIndex < b.m_nRecordIndex; });
 }
 
-const EngineRedoPart::RowVersion* EngineRedoPart::LatestRowVersion(const std::string& key, int before) const {
+const EngineRedoPart::RowVersion* EngineRedoPart::LatestRowVersion(const std::string& key, int before,
+                                                                   bool pastDelete) const {
     const auto it = m_mapRowVersions.find(key);
     if (it == m_mapRowVersions.end()) return nullptr;
     const RowVersion* found = nullptr;
     for (const RowVersion& v : it->second)
-        if (v.m_nRecordIndex < before) found = &v;
+        if (v.m_nRecordIndex < before && !(pastDelete && v.m_bDeleted)) found = &v;
     return found && !found->m_bDeleted ? found : nullptr;
 }
 
@@ -528,6 +529,7 @@ void EngineRedoPart::DecodeModifyRecord() {
             row.m_nBeforeFrom = v->m_nRecordIndex;
             DecodeRowFields(v->m_arrFields, row.m_arrRowBefore);
             row.m_bRowKnown = !row.m_arrRowBefore.empty();
+            if (row.m_bRowKnown) row.m_arrBeforeFields = v->m_arrFields;
         }
         RowVersion gone;
         gone.m_nRecordIndex = m_nRecordIndex;
@@ -538,7 +540,12 @@ void EngineRedoPart::DecodeModifyRecord() {
 
     RedoPageChange change;
     IndexRowVersions();
-    m_pBeforeVersion = LatestRowVersion(key, m_nRecordIndex);
+    // An insert onto a delete-marked record changes the version the delete left on the page.
+    const bool ontoDeleted = m_modifyUndo.m_byType == 13;
+    m_pBeforeVersion = LatestRowVersion(key, m_nRecordIndex, ontoDeleted);
+    // Where the search begins: a new version of the record follows, and the BLOB pages of its off-page values
+    // (logged with zero references) are written after it.
+    const RedoLogSpot searchFrom{e.m_fileLog.Path().string().ends_with('1') ? 1 : 0, e.m_fileLog.Tell()};
     const bool found = FindPageChange(change);
     m_pBeforeVersion = nullptr;
     if (!found) {
@@ -550,7 +557,7 @@ void EngineRedoPart::DecodeModifyRecord() {
         m_arrClusteredIndex = change.m_arrIndex;
         IndexRowVersions();
     }
-    const RowVersion* before = LatestRowVersion(key, m_nRecordIndex);
+    const RowVersion* before = LatestRowVersion(key, m_nRecordIndex, ontoDeleted);
 
     // The row after the change, field by field, when it is known: the new version inserted, or the version
     // before with the new values put in.
@@ -569,7 +576,14 @@ void EngineRedoPart::DecodeModifyRecord() {
     }
     const std::vector<std::uint8_t> savedFlags(std::begin(e.m_abyRecordBuf), std::end(e.m_abyRecordBuf));
     if (!after.empty()) {
-        if (!DecodeRowFields(after, row.m_arrRowAfter)) {
+        if (change.m_byType == kCompInsert) {
+            m_ullExternalPageKey = (static_cast<std::uint64_t>(change.m_nSpace) << 32) | change.m_nPage;
+            m_externalRecordSpot = searchFrom;
+            m_nExternalFieldsSeen = 0;
+        }
+        const bool afterRead = DecodeRowFields(after, row.m_arrRowAfter);
+        m_ullExternalPageKey = 0;
+        if (!afterRead) {
             row.m_strError = m_insertRow.m_strError;
             return;
         }
@@ -615,6 +629,17 @@ void EngineRedoPart::DecodeModifyRecord() {
             row.m_strError = "the page change's update vector is not the undo record's";
             return;
         }
+    }
+    // A new value stored off-page whose BLOB pages the log does not hold is not known: no text stands in for it.
+    for (std::size_t k = 0; k < row.m_arrNewValues.size() && k < row.m_arrColumns.size(); ++k) {
+        if (!row.m_arrNewValues[k].m_bExternal) continue;
+        row.m_strError = "the new value of column " + cols[static_cast<std::size_t>(row.m_arrColumns[k])].m_strName +
+                         " is stored off-page and is not in the log";
+        row.m_arrNewValues.clear();
+        row.m_arrRowAfter.clear();
+        row.m_bRowKnown = false;
+        std::copy(savedFlags.begin(), savedFlags.end(), e.m_abyRecordBuf);
+        return;
     }
     // The values before of the changed columns, from the undo record.
     {

@@ -21,18 +21,20 @@ constexpr std::uint64_t kFileHeader = 2048;
 // Type, space, page, length and the shortest undo record (type, undo number, table id).
 constexpr std::uint64_t kShortestUndoInsert = 8;
 
-// The undo record kinds the row readers rebuild: insert (11), update (12, and 28 with its compilation info),
-// delete mark (14).
-bool Rebuildable(std::uint8_t type) { return type == 11 || type == 12 || type == 28 || type == 14; }
+// The undo record type byte: the type in the low four bits (11 insert, 12 update, 13 insert onto a
+// delete-marked record, 14 delete mark), 16 times the update's compilation info, 64 for a change of a BLOB
+// page (not a row change), 128 when a changed column is stored off-page. Every row change is rebuilt.
+constexpr std::uint8_t kUndoBlobFlag = 0x40;
+
+bool Rebuildable(std::uint8_t type) {
+    const std::uint8_t base = type & 0x0F;
+    if (type & kUndoBlobFlag) return false;
+    return base == 11 ? type == 11 : base >= 12 && base <= 14;
+}
 
 std::string KindName(std::uint8_t type) {
-    if (type & 0x80) return "updates of an externally stored column";
-    switch (type & 0x0F) {
-    case 13: return "inserts onto a delete-marked record";
-    case 12: return "updates";
-    case 14: return "delete marks";
-    default: return Format("undo records of type %u", static_cast<unsigned>(type));
-    }
+    if (type & kUndoBlobFlag) return "changes of off-page values";
+    return Format("undo records of type %u", static_cast<unsigned>(type));
 }
 
 // Puts the table's per-operation arrays in log order (by file, then offset).
@@ -96,8 +98,10 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
         t->m_arrRecCompressedLen.push_back(h.tableIdLength);
         it->second.emplace(digit, h.place.offset);
         added.insert(t);
-        if (h.type == 11) ++m_nRedoInsertOps;
-        else if (h.type == 14) ++m_nRedoDeleteOps;
+        // An insert onto a delete-marked record puts the row back: it is an insert.
+        const std::uint8_t base = h.type & 0x0F;
+        if (base == 11 || base == 13) ++m_nRedoInsertOps;
+        else if (base == 14) ++m_nRedoDeleteOps;
         else ++m_nRedoUpdateOps;
     }
     // What the byte search filed a few bytes before or after an undo-insert record of the same table that the

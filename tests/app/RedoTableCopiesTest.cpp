@@ -70,32 +70,14 @@ TEST(RedoTableCopies, BothRecordsOfATruncatedTableAreBrowsedAndExported) {
     // The save into a CSV file, the table ticked as the tree's collection does it: every row of it.
     TempDir dest;
     ScriptedDialogs dialogs;
-    dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
-        app.m_nSaveTarget = 2;
-        app.m_nSaveLayout = 1;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-        app.m_strDestination = (dest.Path() / "run").string() + "/";
-        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
-        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
-        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
-        for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
-            std::filesystem::create_directories(*d);
-        app.m_bOpenFolder = 0;
-        return IDOK;
-    });
+    AnswerFileSave(dialogs, dest.Path() / "run", kTargetCsv, kLayoutRecord);
     app.m_arrRedoTableSel = {{"help_keyword", "mysql"}};
     app.m_arrTables[copies[0]]->m_bSelected = 1;
     app.m_bViewRedo = 1;
     app.m_bViewBinary = app.m_bViewGeneral = 0;
     app.m_bSaving = 1;
     app.m_bLoadTableRecords = 0;
-    CRecoverThread* t = CRecoverThread::Begin();
-    t->m_hNotifyWnd = &target;
-    app.m_bIdle = 0;
-    app.m_bStop = 0;
-    t->Resume();
-    ASSERT_TRUE(target.WaitForCompletion());
-    while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(RunSaveToEnd(target));
     const std::string csv = ReadWholeFile(dest.Path() / "run" / "Redo Logs" / "mysql" / "help_keyword_0.csv");
     std::size_t lines = 0;
     for (char c : csv) lines += c == '\n';

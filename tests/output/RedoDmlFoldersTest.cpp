@@ -79,6 +79,10 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
         const std::vector<std::string> big = Click(e, seen, "big");
         ASSERT_FALSE(big.empty());
         EXPECT_EQ(big[0], "insert into `big`( `id` , `body` )  values  ( 1 , '" + body + "' ) ");
+        // The workload's UPDATE appends 'tail' to it: its undo record (type byte 0x9C: the old value lies off-page)
+        // is listed as the update it is, with the new value rebuilt from the BLOB pages written after the record.
+        ASSERT_EQ(big.size(), 2u);
+        EXPECT_EQ(big[1], "UPDATE `big` set `body` = '" + body + "tail'   where `id` = 1 ; ");
         for (const std::string& q : big) EXPECT_EQ(q.find(kRedoExternalValueText), std::string::npos) << q.substr(0, 200);
     }
 }

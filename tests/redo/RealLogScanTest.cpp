@@ -98,27 +98,28 @@ TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
             if (ops[type] || ref[type])
                 std::cout << "  " << t->m_strDatabase << "." << t->m_strTable << " (id " << t->m_ullTableId << ") "
                           << KindOf(type) << " (type " << type << "): " << ops[type] << " / " << ref[type] << "\n";
-            // Every undo record of a kind the row readers rebuild is filed; the others are said in the log pane.
-            const bool rebuilt = type == 11 || type == 12 || type == 28 || type == 14;
-            EXPECT_EQ(ops[type], rebuilt ? ref[type] : 0) << t->m_strTable << " type " << type;
+            // Every undo record of a row change is filed, whatever its compilation info and extern flag.
+            EXPECT_EQ(ops[type], ref[type]) << t->m_strTable << " type " << type;
         }
     }
+    // By kind (the low four bits): an insert onto a delete-marked record puts a deleted row back.
+    std::map<int, int> byBase, referenceByBase;
+    for (const auto& [type, n] : byKind) byBase[type & 0x0F] += n;
+    for (const auto& [type, n] : referenceByKind) referenceByBase[type & 0x0F] += n;
     std::cout << "undo scan totals: inserts " << app.m_nRedoInserts << ", updates " << app.m_nRedoUpdates
-              << ", deletes " << app.m_nRedoDeletes << " (types 11: " << byKind[11] << ", 12: " << byKind[12]
-              << ", 28: " << byKind[28] << ", 14: " << byKind[14] << ")\n";
-    EXPECT_EQ(app.m_nRedoInserts, byKind[11]);
-    EXPECT_EQ(app.m_nRedoUpdates, byKind[12] + byKind[28]);
-    EXPECT_EQ(app.m_nRedoDeletes, byKind[14]);
-    EXPECT_GT(app.m_nRedoInserts, 2000);
-    // The two rows inserted inside a record group (0x14) are filed with the rest, and the 33 rows of the dropped
-    // test tables.
+              << ", deletes " << app.m_nRedoDeletes << "; by type byte:";
+    for (const auto& [type, n] : referenceByKind) std::cout << " " << type << ": " << byKind[type] << " / " << n;
+    std::cout << "\n";
+    EXPECT_EQ(byKind, referenceByKind);
+    EXPECT_EQ(app.m_nRedoInserts, byBase[11] + byBase[13]);
+    EXPECT_EQ(app.m_nRedoUpdates, byBase[12]);
+    EXPECT_EQ(app.m_nRedoDeletes, byBase[14]);
+    // What the log holds: the two rows inserted inside a record group (0x14) among the inserts, the 33 rows of the
+    // test tables created and dropped while the folder was made, and the statistics rows written again onto their
+    // deleted records.
     EXPECT_EQ(byKind[11], 2833 + 33);
-    const std::vector<std::string> lines = target.LogLines();
-    for (const char* line : {"Redo log: 23 logged row operations of mysql.innodb_table_stats cannot be rebuilt and are "
-                             "not listed (inserts onto a delete-marked record).",
-                             "Redo log: 81 logged row operations of mysql.innodb_index_stats cannot be rebuilt and are "
-                             "not listed (inserts onto a delete-marked record)."})
-        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    EXPECT_EQ(referenceByKind[13], 104);
+    for (const std::string& line : target.LogLines()) EXPECT_EQ(line.find("cannot be rebuilt"), std::string::npos) << line;
 }
 
 TEST(RealRedoLog5717, WithoutNamesInTheLogTheTablesComeFromIbdata) {

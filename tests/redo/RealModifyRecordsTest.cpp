@@ -57,6 +57,18 @@ bool SectionsAccountForEveryByte(const RedoModifyUndo& u, const std::string& res
     return i == rest.size();
 }
 
+std::vector<std::string> Texts(const std::vector<RedoValue>& values) {
+    std::vector<std::string> out;
+    for (const RedoValue& v : values) out.push_back(v.m_strText);
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& key) {
+    std::string k;
+    for (const std::string& part : key) k += part + "|";
+    return k;
+}
+
 TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
     VELQUOR_REQUIRE_REAL_5717(data);
     CRecoveryEngine& e = FreshEngine(data);
@@ -65,6 +77,11 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
     std::map<std::string, Counts> all;
     int modify = 0, checked = 0;
+    // The rows as the log has them, by table and key: the last inserted values (an insert, or an insert onto the
+    // deleted record), and the row the last delete removed.
+    std::map<std::string, std::vector<std::string>> lastRow, deletedRow;
+    int deletesChecked = 0, staleBefore = 0, oldValuesChecked = 0;
+    std::map<std::string, std::vector<std::string>> firstRow;
     for (const auto& t : TheApp().m_arrTables) {
         Counts& c = all[t->m_strDatabase + "." + t->m_strTable];
         e.m_pCurTable = t.get();
@@ -77,6 +94,38 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
             e.m_modifyRow = RedoModifyRow();
             e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
             const std::uint8_t type = e.m_insertUndo.m_byUndoType & 0x0F;
+            const std::string name = t->m_strTable + "/";
+            if (type == 11 || type == 13) {
+                const std::string key = name + Joined(e.m_insertRow.m_arrKeyTexts);
+                ASSERT_TRUE(e.m_insertRow.m_bDecoded) << t->m_strTable << " operation " << i << ": " << e.m_insertRow.m_strError;
+                lastRow[key] = Texts(e.m_insertRow.m_arrValues);
+                firstRow.try_emplace(key, lastRow[key]);
+            }
+            if (type == 13) {
+                // The undo record keeps the deleted record's values of the columns the insert changed: the row the
+                // delete before it removed must have had them.
+                const RedoModifyRow& row = e.m_modifyRow;
+                const std::string key = name + Joined(row.m_arrKeyTexts);
+                ASSERT_TRUE(deletedRow.count(key)) << t->m_strTable << " operation " << i;
+                ASSERT_EQ(row.m_arrOldValues.size(), row.m_arrColumns.size());
+                for (std::size_t k = 0; k < row.m_arrColumns.size(); ++k) {
+                    EXPECT_EQ(deletedRow[key].at(static_cast<std::size_t>(row.m_arrColumns[k])), row.m_arrOldValues[k].m_strText)
+                        << t->m_strTable << " operation " << i << " column " << row.m_arrColumns[k];
+                    ++oldValuesChecked;
+                }
+            }
+            if (type == 14) {
+                const RedoModifyRow& row = e.m_modifyRow;
+                const std::string key = name + Joined(row.m_arrKeyTexts);
+                if (lastRow.count(key)) {
+                    // The row a delete removes is the row's last version, not the values of its first insert.
+                    EXPECT_EQ(Texts(row.m_arrRowBefore), lastRow[key]) << t->m_strTable << " operation " << i;
+                    ++deletesChecked;
+                    staleBefore += lastRow[key] != firstRow[key];
+                }
+                deletedRow[key] = Texts(row.m_arrRowBefore);
+                lastRow.erase(key);
+            }
             if (type < 12 || type > 14) continue;
             ++modify;
             ++c.byType[type];
@@ -128,19 +177,28 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
     }
     std::cout << "  all: " << modify << " records, " << decoded << " decoded\n";
     EXPECT_EQ(checked, modify);
-    // The log's 215 delete marks, all of innodb_index_stats and innodb_table_stats, each with its page change
-    // (MLOG_COMP_REC_CLUST_DELETE_MARK naming the undo record); the rows inserted within the log are known whole.
-    // The scan files no update of an existing record here, nor the log's updates of delete-marked records (type 13).
+    // The log's 215 delete marks and 104 inserts onto delete-marked records, all of innodb_index_stats and
+    // innodb_table_stats, each with its page change (MLOG_COMP_REC_CLUST_DELETE_MARK, MLOG_COMP_REC_UPDATE_IN_PLACE
+    // naming the undo record); every row was inserted within the log, so each is known whole. The log holds no
+    // update of an existing record.
     EXPECT_EQ(deletes, 215);
-    EXPECT_EQ(type13, 0);
+    EXPECT_EQ(type13, 104);
     EXPECT_EQ(decoded, modify);
+    std::cout << "  deleted rows checked against the row's last version: " << deletesChecked << " (" << staleBefore
+              << " of them differ from the row's first insert); old values of the inserts onto deleted records: "
+              << oldValuesChecked << "\n";
+    EXPECT_EQ(deletesChecked, 215);
+    EXPECT_GT(staleBefore, 0);
+    // The update vectors of the 104 undo records hold 41 old values in all (a statistics row written again
+    // with its values unchanged has none).
+    EXPECT_EQ(oldValuesChecked, 41);
     int pageChanges = 0, rows = 0;
     for (const auto& [name, c] : all) {
         pageChanges += c.pageChange;
         rows += c.rowKnown;
     }
-    EXPECT_EQ(pageChanges, 215);
-    EXPECT_EQ(rows, 115);
+    EXPECT_EQ(pageChanges, 319);
+    EXPECT_EQ(rows, 319);
 }
 
 // The scan does not file the log's 81 updates of delete-marked rows of innodb_index_stats (type 13: a statistics

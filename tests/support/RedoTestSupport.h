@@ -148,6 +148,42 @@ inline std::string RedoPayloadStream(const std::string& file) {
     return out;
 }
 
+// The Save dialog answered with a save of the kinds asked for into files of `target` (kTargetCsv, ...) and
+// `layout` under `dest` (its Redo Logs, Binary Logs and General Logs folders made).
+inline void AnswerFileSave(ScriptedDialogs& dialogs, const std::filesystem::path& dest, int target, int layout,
+                           bool updates = true) {
+    dialogs.On(IDD_SAVE_AS, [dest, target, layout, updates](DialogProxy&) {
+        CVelquorApp& app = TheApp();
+        app.m_nSaveTarget = target;
+        app.m_nSaveLayout = layout;
+        app.m_bSaveInserts = app.m_bSaveDeletes = 1;
+        app.m_bSaveUpdates = updates ? 1 : 0;
+        app.m_strDestination = dest.string() + "/";
+        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
+        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
+        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
+        for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
+            std::filesystem::create_directories(*d);
+        app.m_bOpenFolder = 0;
+        return IDOK;
+    });
+}
+
+// The Save command's worker run to its end, its progress window gone and the CSV file closed; false when it did
+// not complete.
+inline bool RunSaveToEnd(RecordingTarget& target) {
+    CVelquorApp& app = TheApp();
+    CRecoverThread* run = CRecoverThread::Begin();
+    run->m_hNotifyWnd = &target;
+    app.m_bIdle = 0;
+    app.m_bStop = 0;
+    run->Resume();
+    const bool done = target.WaitForCompletion();
+    while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.m_fileCsv.Close();
+    return done;
+}
+
 }  // namespace velquor::test
 
 namespace velquor::test {
