@@ -537,6 +537,9 @@ void EngineRedoPart::DecodeModifyRecord() {
     }
 
     RedoPageChange change;
+    // Where the page change's search starts: a new version's off-page value is the chain written on its page
+    // after this point (its record is logged before the value is stored, with a zero reference).
+    const RedoLogSpot afterUndo{e.m_fileLog.Path().string().ends_with('1') ? 1 : 0, e.m_fileLog.Tell()};
     IndexRowVersions();
     m_pBeforeVersion = LatestRowVersion(key, m_nRecordIndex);
     const bool found = FindPageChange(change);
@@ -569,7 +572,14 @@ void EngineRedoPart::DecodeModifyRecord() {
     }
     const std::vector<std::uint8_t> savedFlags(std::begin(e.m_abyRecordBuf), std::end(e.m_abyRecordBuf));
     if (!after.empty()) {
-        if (!DecodeRowFields(after, row.m_arrRowAfter)) {
+        if (change.m_byType == kCompInsert) {
+            m_ullExternalPageKey = (static_cast<std::uint64_t>(change.m_nSpace) << 32) | change.m_nPage;
+            m_externalRecordSpot = afterUndo;
+            m_nExternalFieldsSeen = 0;
+        }
+        const bool decoded = DecodeRowFields(after, row.m_arrRowAfter);
+        m_ullExternalPageKey = 0;  // the row before is decoded by its own references
+        if (!decoded) {
             row.m_strError = m_insertRow.m_strError;
             return;
         }

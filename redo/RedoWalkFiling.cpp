@@ -21,9 +21,13 @@ constexpr std::uint64_t kFileHeader = 2048;
 // Type, space, page, length and the shortest undo record (type, undo number, table id).
 constexpr std::uint64_t kShortestUndoInsert = 8;
 
-// The undo record kinds the row readers rebuild: insert (11), update (12, and 28 with its compilation info),
-// delete mark (14).
-bool Rebuildable(std::uint8_t type) { return type == 11 || type == 12 || type == 28 || type == 14; }
+// The undo record kinds the row readers rebuild: insert (11), update (12, and 28 with its compilation info, each
+// also with the flag 128 of a changed column stored off-page: the update path reads that column's value from the
+// BLOB pages the log holds, or says it is not there), delete mark (14).
+bool Rebuildable(std::uint8_t type) {
+    const std::uint8_t update = type & 0x7F;
+    return type == 11 || update == 12 || update == 28 || type == 14;
+}
 
 std::string KindName(std::uint8_t type) {
     if (type & 0x80) return "updates of an externally stored column";
