@@ -76,6 +76,17 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
         RecordingTarget target;
         Listing seen(target);
         CRecoveryEngine& e = ScanReal5717(*data, target);
+        {
+            // The scan's summary: the ROLLBACK'd INSERT and DELETE are counted apart, never as done; every filed
+            // operation is in one of the counts.
+            const CVelquorApp& app = TheApp();
+            std::size_t filed = 0;
+            for (const auto& t : app.m_arrTables) filed += t->m_arrRecOffset.size();
+            EXPECT_EQ(app.m_nRedoRolledBack, 2);
+            EXPECT_EQ(static_cast<std::size_t>(app.m_nRedoInserts + app.m_nRedoUpdates + app.m_nRedoDeletes +
+                                               app.m_nRedoRolledBack),
+                      filed);
+        }
         EXPECT_EQ(Click(e, seen, "orders"),
                   (std::vector<std::string>{
                       "insert into `orders`( `order_id` , `line` , `item` , `amount` )  values  ( 100 , 1 , 1 , 12.50 ) ",
