@@ -301,6 +301,8 @@ struct EngineRedoPart {
     std::string RedoKeyText(const tempColInfo* column, const std::string& field) const;
     bool DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out);
     bool DecodeOneField(std::size_t column, const RedoStoredField& field, RedoValue& out);
+    // The old values of the undo record's changed columns into row.m_arrOldValues; columnOf: a field's column or -1.
+    void DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf);
     RedoColumnType RedoColumnTypeOf(std::size_t column);
     void ResetUpdatePathState();
     RedoModifyUndo m_modifyUndo;

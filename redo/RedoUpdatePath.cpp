@@ -546,6 +546,15 @@ void EngineRedoPart::DecodeModifyRecord() {
     m_pBeforeVersion = nullptr;
     if (!found) {
         row.m_strError = app.m_bStop ? "stopped" : "the change of the row on its page was not found after its undo record";
+        if (app.m_bStop) return;
+        // The undo record alone still names the row and tells which columns changed and what they held.
+        for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
+            const int j = columnOf(f.m_nFieldNo);
+            if (j < 0) continue;
+            row.m_arrColumns.push_back(j);
+        }
+        DecodeOldValues(row, columnOf);
+        row.m_bNewValuesMissing = !row.m_arrColumns.empty();
         return;
     }
     row.m_byPageChange = change.m_byType;
@@ -626,24 +635,7 @@ void EngineRedoPart::DecodeModifyRecord() {
             return;
         }
     }
-    // The values before of the changed columns, from the undo record.
-    {
-        const int saving = app.m_bSaving;
-        app.m_bSaving = 0;
-        for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
-            const int j = columnOf(f.m_nFieldNo);
-            if (j < 0) continue;
-            RedoValue v;
-            if (f.m_value.m_bExternal) {
-                v.m_strText = v.m_strSql = kRedoExternalValueText;
-                v.m_bExternal = true;
-            } else {
-                DecodeOneField(static_cast<std::size_t>(j), f.m_value, v);
-            }
-            row.m_arrOldValues.push_back(std::move(v));
-        }
-        app.m_bSaving = saving;
-    }
+    DecodeOldValues(row, columnOf);
     std::copy(savedFlags.begin(), savedFlags.end(), e.m_abyRecordBuf);
     row.m_bDecoded = true;
     if (!after.empty()) {
@@ -653,6 +645,26 @@ void EngineRedoPart::DecodeModifyRecord() {
         if (change.m_byType == kCompInsert) v.m_image = m_newVersionImage;
         FileRowVersion(key, std::move(v));
     }
+}
+
+void EngineRedoPart::DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf) {
+    // The values before of the changed columns, from the undo record (never bound: no statement takes them).
+    CVelquorApp& app = TheApp();
+    const int saving = app.m_bSaving;
+    app.m_bSaving = 0;
+    for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
+        const int j = columnOf(f.m_nFieldNo);
+        if (j < 0) continue;
+        RedoValue v;
+        if (f.m_value.m_bExternal) {
+            v.m_strText = v.m_strSql = kRedoExternalValueText;
+            v.m_bExternal = true;
+        } else {
+            DecodeOneField(static_cast<std::size_t>(j), f.m_value, v);
+        }
+        row.m_arrOldValues.push_back(std::move(v));
+    }
+    app.m_bSaving = saving;
 }
 
 bool EngineRedoPart::DecodeOneField(std::size_t j, const RedoStoredField& f, RedoValue& out) {
@@ -729,6 +741,12 @@ void EngineRedoPart::TakeModifyRow() {
     // The builder names the updated row by the key texts of this record alone.
     e.m_arrUpdKeyTexts = row.m_arrKeyTexts;
     m_arrUpdFieldNos.clear();
+    if (row.m_bNewValuesMissing) {
+        // Listed with its key, its changed columns and their old values: one empty text per new value.
+        m_arrUpdFieldNos = row.m_arrColumns;
+        if (h) h->m_arrUpdateValues.assign(row.m_arrColumns.size(), std::string());
+        return;
+    }
     if (!row.m_bDecoded) {
         if (++m_nModifyRowsNotRead == 1) m_strModifyFirstNotRead = row.m_strError;
         return;
