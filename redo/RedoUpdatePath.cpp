@@ -528,6 +528,16 @@ void EngineRedoPart::DecodeModifyRecord() {
             row.m_nBeforeFrom = v->m_nRecordIndex;
             DecodeRowFields(v->m_arrFields, row.m_arrRowBefore);
             row.m_bRowKnown = !row.m_arrRowBefore.empty();
+            // The page change names the record's place on its page: an UPDATE of the row's key inserts the new
+            // record right after it, logged against its bytes, and the insert path finds them by that place.
+            if (row.m_byPageChange == kCompDeleteMark && !v->m_image.m_strBytes.empty()) {
+                RedoRecordImage placed = v->m_image;
+                placed.m_ullPageKey = (static_cast<std::uint64_t>(change.m_nSpace) << 32) | change.m_nPage;
+                placed.m_nOrigin = change.m_nOffset;
+                placed.m_nRecordIndex = -1;  // a copy: no row of its own
+                m_arrRecordImages.push_back(std::move(placed));
+                m_mapImageByOrigin[{m_arrRecordImages.back().m_ullPageKey, change.m_nOffset}] = m_arrRecordImages.size() - 1;
+            }
         }
         RowVersion gone;
         gone.m_nRecordIndex = m_nRecordIndex;
