@@ -27,6 +27,7 @@ constexpr const char* kTotalCreates = "Total create transactions present    :";
 constexpr const char* kTotalInserts = "Total insert transactions present    :";
 constexpr const char* kTotalUpdates = "Total update transactions present    :";
 constexpr const char* kTotalDeletes = "Total delete transactions present    :";
+constexpr const char* kTotalRolledBack = "Total rolled back transactions present    :";
 constexpr const char* kTotalOther = "Total other transactions present :";
 constexpr const char* kScanCompleted = "scanning process completed on ";
 constexpr const char* kNotRead = "Log file not read: ";
@@ -103,6 +104,7 @@ void CRecoverThread::RunScan() {
         Log(Count(kTotalInserts, app.m_nRedoInserts));
         Log(Count(kTotalUpdates, app.m_nRedoUpdates));
         Log(Count(kTotalDeletes, app.m_nRedoDeletes));
+        if (app.m_nRedoRolledBack > 0) Log(Count(kTotalRolledBack, app.m_nRedoRolledBack));
         Log("");
         if (!app.m_bStop) {
             Log(std::string("Redo Logs ") + kScanCompleted + FormatLogTime(app.m_timeRedoScan));

@@ -137,6 +137,7 @@ public:
     int m_nRedoInserts = 0;
     int m_nRedoDeletes = 0;
     int m_nRedoUpdates = 0;
+    int m_nRedoRolledBack = 0;  // operations a rollback undid: not among the inserts, updates and deletes above
     int m_nBinaryTreeTables = 0;
     int m_nBinaryTransactions = 0;
     int m_nBinaryTables = 0;

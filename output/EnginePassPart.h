@@ -245,6 +245,8 @@ struct EnginePassPart {
     const TableInfo* m_pRedoContextTable = nullptr;
     int m_nRedoRowsNotRead = 0;        // inserts of the current redo table whose row could not be read
     std::string m_strRedoFirstNotRead;  // and why the first of them could not
+    int m_nRedoPartialRows = 0;         // operations listed with only what the log holds of their row
+    std::string m_strRedoFirstPartial;  // the first of them, in words
 
 private:
     std::string m_strGenLogFailed;  // the general log that could not be opened, said once until it opens

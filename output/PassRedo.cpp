@@ -77,6 +77,8 @@ void ResetTableState(CRecoveryEngine& e, bool browsing) {
     e.m_bUpdFieldNosSaved = 0;
     e.m_nRedoRowsNotRead = 0;
     e.m_strRedoFirstNotRead.clear();
+    e.m_nRedoPartialRows = 0;
+    e.m_strRedoFirstPartial.clear();
     ClearKeyLists(e);
 }
 
@@ -303,6 +305,12 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         e.AppendLog(Format(saving ? "Redo log: %d operations of %s.%s were rolled back by the server and are not saved."
                                   : "Redo log: %d operations of %s.%s were rolled back by the server; they are listed as such.",
                            rolledBack, t.m_strDatabase.c_str(), t.m_strTable.c_str()));
+    if (e.m_nRedoPartialRows > 0)
+        e.AppendLog(Format("Redo log: %d logged operations of %s.%s cannot be rebuilt whole (the row's INSERT or the "
+                           "change's new values are no longer in the log); they are listed with what the log holds of "
+                           "them (the first: %s).",
+                           e.m_nRedoPartialRows, t.m_strDatabase.c_str(), t.m_strTable.c_str(),
+                           e.m_strRedoFirstPartial.c_str()));
     if (notRebuilt > 0)
         e.AppendLog(Format("Redo log: %d logged operations of %s.%s could not be rebuilt and are not listed (the first: %s).",
                            notRebuilt, t.m_strDatabase.c_str(), t.m_strTable.c_str(), firstNotRebuilt.c_str()));

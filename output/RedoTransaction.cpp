@@ -75,6 +75,23 @@ std::string KeyWhere(const std::vector<std::string>& columns, const std::vector<
     return where;
 }
 
+// " and `c` = old ..." of the changed columns' values before an update, as its undo record keeps them: with the
+// key, they name the row as it was when its INSERT is no longer in the log. A value stored off-page is left out.
+std::string OldValuesWhere(const std::vector<std::string>& columns, const std::vector<int>& changed,
+                           const std::vector<RedoValue>& old) {
+    std::string where;
+    for (std::size_t i = 0; i < changed.size() && i < old.size(); ++i) {
+        const RedoValue& v = old[i];
+        if (changed[i] < 0 || static_cast<std::size_t>(changed[i]) >= columns.size() || v.m_bExternal) continue;
+        if (!v.m_bNull && v.m_strSql.empty()) continue;
+        where += " and " + QuoteIdentifier(columns[static_cast<std::size_t>(changed[i])]) +
+                 (v.m_bNull ? " IS NULL" : " = " + v.m_strSql);
+    }
+    return where;
+}
+
+constexpr const char* kNewValueNotInLog = "/* the new value is not in the log */";
+
 }  // namespace
 
 std::string EnginePassPart::RedoKeySql(std::size_t row, const std::string& text) const {
@@ -292,6 +309,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
             text = "Delete from " + T + " where " + where + " ; ";
             if (!saving) {
                 ++app.m_nRecordCount;
+                if (++m_nRedoPartialRows == 1) m_strRedoFirstPartial = "a DELETE of the row " + where;
             } else if (layout == kLayoutRecord) {
                 // Its row before the delete is not known: there is no row to save.
                 ++m_nRedoRowsNotRead;
@@ -321,6 +339,13 @@ std::string EnginePassPart::BuildRedoTransaction() {
         entry.m_strTransactionName = "UPDATE";
         const std::vector<int> F = m_bUpdFieldNosSaved == 1 ? m_arrSavedUpdFieldNos : e.m_arrUpdFieldNos;
         const std::vector<std::string>& U = h->m_arrUpdateValues;
+        const RedoModifyRow& mod = e.m_modifyRow;
+        const bool newKnown = !mod.m_bNewValuesMissing;
+        if (!newKnown && saving) {
+            // No row after the change to save, and the row before is not the row the server holds.
+            if (++m_nRedoRowsNotRead == 1) m_strRedoFirstNotRead = "the new values of an UPDATE are not in the log";
+            return {};
+        }
         std::string items;
         std::vector<std::string> sqlOf;
         for (std::size_t i = 0; i < U.size() && !app.m_bStop; ++i) {
@@ -331,7 +356,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
             // The value's SQL form, as an INSERT text writes it (a string quoted, bytes as a hex literal).
             const std::vector<RedoValue>& decoded = e.m_modifyRow.m_arrNewValues;
             const bool hasSql = i < decoded.size() && !decoded[i].m_bParam && !decoded[i].m_strSql.empty();
-            const std::string value = hasSql ? decoded[i].m_strSql : U[i];
+            const std::string value = !newKnown ? std::string(kNewValueNotInLog) : hasSql ? decoded[i].m_strSql : U[i];
             items += (i ? " , " : "") + QuoteIdentifier(name) + " = " + value;
             // A value without a decoded SQL form names the row later as a key text does: a number stays, any
             // other text becomes a literal, so a logged string never becomes part of the statement.
@@ -352,21 +377,25 @@ std::string EnginePassPart::BuildRedoTransaction() {
         }
         const std::string where = L >= 0 ? RedoWhereClause(static_cast<std::size_t>(L)) : std::string();
         if (k.empty()) {
-            // The row's insert is not in the log: the update's own key names it.
-            const std::string own = KeyWhere(columns, e.m_modifyRow.m_arrKeySql);
+            // The row's insert is not in the log: the update's own key names it, with the changed columns'
+            // values before it.
+            const std::string own = KeyWhere(columns, mod.m_arrKeySql);
             if (own.empty()) return {};
-            text += own + " ; ";
+            text += own + OldValuesWhere(columns, F, mod.m_arrOldValues) + " ; ";
+            if (!saving && ++m_nRedoPartialRows == 1) m_strRedoFirstPartial = "an UPDATE of the row " + own;
         } else {
             text += (!where.empty() ? where : c1 + " = " + k) + " ; ";
+            if (!newKnown && ++m_nRedoPartialRows == 1)
+                m_strRedoFirstPartial = "an UPDATE of the row " + (!where.empty() ? where : c1 + " = " + k);
         }
         // The columns that name the row take their new values: a later operation names the row as it is then.
-        if (history && L >= 0 && static_cast<std::size_t>(L) < m_arrRecWhereSql.size()) {
+        if (history && newKnown && L >= 0 && static_cast<std::size_t>(L) < m_arrRecWhereSql.size()) {
             std::vector<std::string>& named = m_arrRecWhereSql[static_cast<std::size_t>(L)];
             for (std::size_t i = 0; i < F.size() && i < sqlOf.size(); ++i)
                 if (F[i] >= 0 && static_cast<std::size_t>(F[i]) < named.size()) named[static_cast<std::size_t>(F[i])] = sqlOf[i];
         }
         // A changed key column: later operations on the row name it by its new value
-        if (history && L >= 0 && static_cast<std::size_t>(L) < m_arrRecKeyTexts.size()) {
+        if (history && newKnown && L >= 0 && static_cast<std::size_t>(L) < m_arrRecKeyTexts.size()) {
             std::size_t from = 0;
             bool found = false;
             for (std::uint8_t ordinal : e.m_arrKeyColOrdinals) {

@@ -306,6 +306,8 @@ struct EngineRedoPart {
     std::string RedoKeyText(const tempColInfo* column, const std::string& field) const;
     bool DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out);
     bool DecodeOneField(std::size_t column, const RedoStoredField& field, RedoValue& out);
+    // The old values of the undo record's changed columns into row.m_arrOldValues; columnOf: a field's column or -1.
+    void DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf);
     RedoColumnType RedoColumnTypeOf(std::size_t column);
     void ResetUpdatePathState();
     RedoModifyUndo m_modifyUndo;
@@ -322,6 +324,8 @@ struct EngineRedoPart {
     // Whether the filed row operation `index` of the table was undone by a rollback: its undo record is one the
     // record walk of the log's folder saw truncated off its undo page. The walk runs once per scanned log.
     bool RedoOperationRolledBack(const TableInfo& table, std::size_t index);
+    // Takes a filed operation of this undo type byte out of the scan's insert, update or delete count.
+    void UncountRedoOperation(int type);
     const RedoRecordWalk& RecordWalkOfLog();
     const RedoRecordWalk& RecordWalkOf(const std::string& folder);
     // Files the row operations of known tables that the undo record scan passed over, from the record walk of

@@ -173,6 +173,8 @@ void EngineRedoPart::ResetInsertPathState() {
     m_mapImageByOrigin.clear();
     m_mapUnplacedImage.clear();
     m_mapImageByRecord.clear();
+    // The last insert record read describes the clustered index to the update path: never another table's.
+    m_insertRecord = RedoCompactInsert();
     m_ullPrevUndoNo = 0;
     m_arrInsKeyLens.clear();
     m_arrInsNumKeyLens.clear();
@@ -271,13 +273,12 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
         return;
     }
 
-    // Updates and delete marks are read by the update path, for a table whose first filed operation is an
-    // insert; the first operation of a table is never one of them.
+    // Updates and delete marks are read by the update path, whatever came before them: after the log has wrapped,
+    // the INSERT of their row may have been written over, and what the log holds of the row is still listed.
     // The undo type is the low four bits; 16 times the update's compilation info and the flag 128 of a value
     // stored outside the record come on top. 13 updates a delete-marked record (the row comes back).
     const std::uint8_t base = type & 0x0F;
-    if (m_nRecordIndex <= 0 || (base != 14 && base != 12 && base != 13)) return;
-    if (!FirstRedoOperationIsInsert(*table)) return;
+    if (base != 14 && base != 12 && base != 13) return;
     if (base == 14) {
         m_ullUndoNo = m_insertUndo.m_ullUndoNo;
         ProcessDeleteMarkRecord(wTableTag, table->m_nColumnCount);

@@ -530,6 +530,16 @@ void EngineRedoPart::DecodeModifyRecord() {
             DecodeRowFields(v->m_arrFields, row.m_arrRowBefore);
             row.m_bRowKnown = !row.m_arrRowBefore.empty();
             if (row.m_bRowKnown) row.m_arrBeforeFields = v->m_arrFields;
+            // The page change names the record's place on its page: an UPDATE of the row's key inserts the new
+            // record right after it, logged against its bytes, and the insert path finds them by that place.
+            if (row.m_byPageChange == kCompDeleteMark && !v->m_image.m_strBytes.empty()) {
+                RedoRecordImage placed = v->m_image;
+                placed.m_ullPageKey = (static_cast<std::uint64_t>(change.m_nSpace) << 32) | change.m_nPage;
+                placed.m_nOrigin = change.m_nOffset;
+                placed.m_nRecordIndex = -1;  // a copy: no row of its own
+                m_arrRecordImages.push_back(std::move(placed));
+                m_mapImageByOrigin[{m_arrRecordImages.back().m_ullPageKey, change.m_nOffset}] = m_arrRecordImages.size() - 1;
+            }
         }
         RowVersion gone;
         gone.m_nRecordIndex = m_nRecordIndex;
@@ -550,6 +560,15 @@ void EngineRedoPart::DecodeModifyRecord() {
     m_pBeforeVersion = nullptr;
     if (!found) {
         row.m_strError = app.m_bStop ? "stopped" : "the change of the row on its page was not found after its undo record";
+        if (app.m_bStop) return;
+        // The undo record alone still names the row and tells which columns changed and what they held.
+        for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
+            const int j = columnOf(f.m_nFieldNo);
+            if (j < 0) continue;
+            row.m_arrColumns.push_back(j);
+        }
+        DecodeOldValues(row, columnOf);
+        row.m_bNewValuesMissing = !row.m_arrColumns.empty();
         return;
     }
     row.m_byPageChange = change.m_byType;
@@ -641,24 +660,7 @@ void EngineRedoPart::DecodeModifyRecord() {
         std::copy(savedFlags.begin(), savedFlags.end(), e.m_abyRecordBuf);
         return;
     }
-    // The values before of the changed columns, from the undo record.
-    {
-        const int saving = app.m_bSaving;
-        app.m_bSaving = 0;
-        for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
-            const int j = columnOf(f.m_nFieldNo);
-            if (j < 0) continue;
-            RedoValue v;
-            if (f.m_value.m_bExternal) {
-                v.m_strText = v.m_strSql = kRedoExternalValueText;
-                v.m_bExternal = true;
-            } else {
-                DecodeOneField(static_cast<std::size_t>(j), f.m_value, v);
-            }
-            row.m_arrOldValues.push_back(std::move(v));
-        }
-        app.m_bSaving = saving;
-    }
+    DecodeOldValues(row, columnOf);
     std::copy(savedFlags.begin(), savedFlags.end(), e.m_abyRecordBuf);
     row.m_bDecoded = true;
     if (!after.empty()) {
@@ -668,6 +670,26 @@ void EngineRedoPart::DecodeModifyRecord() {
         if (change.m_byType == kCompInsert) v.m_image = m_newVersionImage;
         FileRowVersion(key, std::move(v));
     }
+}
+
+void EngineRedoPart::DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf) {
+    // The values before of the changed columns, from the undo record (never bound: no statement takes them).
+    CVelquorApp& app = TheApp();
+    const int saving = app.m_bSaving;
+    app.m_bSaving = 0;
+    for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
+        const int j = columnOf(f.m_nFieldNo);
+        if (j < 0) continue;
+        RedoValue v;
+        if (f.m_value.m_bExternal) {
+            v.m_strText = v.m_strSql = kRedoExternalValueText;
+            v.m_bExternal = true;
+        } else {
+            DecodeOneField(static_cast<std::size_t>(j), f.m_value, v);
+        }
+        row.m_arrOldValues.push_back(std::move(v));
+    }
+    app.m_bSaving = saving;
 }
 
 bool EngineRedoPart::DecodeOneField(std::size_t j, const RedoStoredField& f, RedoValue& out) {
@@ -744,6 +766,12 @@ void EngineRedoPart::TakeModifyRow() {
     // The builder names the updated row by the key texts of this record alone.
     e.m_arrUpdKeyTexts = row.m_arrKeyTexts;
     m_arrUpdFieldNos.clear();
+    if (row.m_bNewValuesMissing) {
+        // Listed with its key, its changed columns and their old values: one empty text per new value.
+        m_arrUpdFieldNos = row.m_arrColumns;
+        if (h) h->m_arrUpdateValues.assign(row.m_arrColumns.size(), std::string());
+        return;
+    }
     if (!row.m_bDecoded) {
         if (++m_nModifyRowsNotRead == 1) m_strModifyFirstNotRead = row.m_strError;
         return;

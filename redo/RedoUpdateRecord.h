@@ -71,6 +71,8 @@ struct RedoPageChange {
 // The outcome of reading one update or delete mark.
 struct RedoModifyRow {
     bool m_bDecoded = false;      // the key and the change are read (for an update, its new values)
+    bool m_bNewValuesMissing = false;  // not decoded, for its page change is not in the log: its key, its changed
+                                       // columns and their old values are (m_arrNewValues empty)
     bool m_bRowKnown = false;     // the whole row after the change is known (and the row before it)
     std::string m_strError;       // why not, in words for the log pane
     std::uint8_t m_byUndoType = 0;

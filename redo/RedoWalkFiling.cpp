@@ -58,11 +58,26 @@ void SortOperations(TableInfo& t) {
     apply(t.m_arrRecCompressedLen);
 }
 
+// The undo type byte of a filed operation (its byte before the recorded type place), or -1.
+int FiledUndoType(const std::string& folder, const TableInfo& t, std::size_t i) {
+    ReadOnlyFile f(16);
+    if (!f.Open(folder + "ib_logfile" + t.m_arrRecLogFile[i]) || t.m_arrRecState1[i] == 0 || !f.Seek(t.m_arrRecState1[i] - 1))
+        return -1;
+    return f.ReadByte();
+}
+
 }  // namespace
+
+void EngineRedoPart::UncountRedoOperation(int type) {
+    if (type == 11) --m_nRedoInsertOps;
+    else if (type == 14) --m_nRedoDeleteOps;
+    else if (type >= 0 && Rebuildable(static_cast<std::uint8_t>(type))) --m_nRedoUpdateOps;
+}
 
 void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     auto& e = SelfOf(this);
     CVelquorApp& app = TheApp();
+    app.m_nRedoRolledBack = 0;
     if (app.m_arrTables.empty() || app.m_bStop) return;
     const RedoRecordWalk& walk = RecordWalkOf(RedoFolderOf(firstRedoLog));
     std::map<TableInfo*, std::set<std::pair<std::string, std::uint64_t>>> filed;
@@ -133,14 +148,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
                 continue;
             }
             // It was counted by the undo type the search read for it.
-            ReadOnlyFile f(16);
-            int type = -1;
-            if (f.Open(RedoFolderOf(firstRedoLog) + "ib_logfile" + t->m_arrRecLogFile[i]) && t->m_arrRecState1[i] > 0 &&
-                f.Seek(t->m_arrRecState1[i] - 1))
-                type = f.ReadByte();
-            if (type == 11) --m_nRedoInsertOps;
-            else if (type == 14) --m_nRedoDeleteOps;
-            else if (type == 12 || type == 28) --m_nRedoUpdateOps;
+            UncountRedoOperation(FiledUndoType(RedoFolderOf(firstRedoLog), *t, i));
         }
         if (keep.size() == n) continue;
         auto pick = [&](auto& v) {
@@ -157,6 +165,14 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
         pick(t->m_arrRecCompressedLen);
     }
     for (TableInfo* t : added) SortOperations(*t);
+    // What a rollback undid is no insert, update or delete done: counted apart.
+    for (const auto& t : app.m_arrTables) {
+        for (std::size_t i = 0; i < t->m_arrRecOffset.size() && !app.m_bStop; ++i) {
+            if (!walk.rolledBack.count(RedoPlace{t->m_arrRecLogFile[i] == "1" ? 1 : 0, t->m_arrRecOffset[i]})) continue;
+            UncountRedoOperation(FiledUndoType(RedoFolderOf(firstRedoLog), *t, i));
+            ++app.m_nRedoRolledBack;
+        }
+    }
     app.m_nRedoInserts = m_nRedoInsertOps;
     app.m_nRedoDeletes = m_nRedoDeleteOps;
     app.m_nRedoUpdates = m_nRedoUpdateOps;

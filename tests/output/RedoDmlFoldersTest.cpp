@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "RedoPassTestSupport.h"
+#include "app/Dialogs.h"
+#include "app/RecoverThread.h"
+#include "platform/MySqlValues.h"
+
+#include <thread>
 
 namespace velquor::test {
 namespace {
@@ -27,6 +33,39 @@ std::vector<std::string> Click(CRecoveryEngine& e, Listing& seen, const std::str
     return {};
 }
 
+// The rows of one table in the folder's final_select.txt (the server's SELECT at the end): the lines after its
+// header line, each cut at its tabs, up to the next header or the end.
+std::vector<std::vector<std::string>> FinalRows(const std::string& archive, const std::string& header) {
+    const auto fixtures = FixturesDir();
+    if (!fixtures) return {};
+    const std::string version = archive.substr(0, archive.find("-dml"));
+    const std::string text = ReadWholeFile(*fixtures / "datadir" / (version + "-dml") / "final_select.txt");
+    std::vector<std::vector<std::string>> rows;
+    bool in = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line == header) {
+            in = true;
+            continue;
+        }
+        if (!in) continue;
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) break;
+        std::vector<std::string> cells;
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = line.find('\t', from);
+            cells.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
 TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTheServerGivesThem) {
     for (const auto& [archive, folder] : std::vector<std::pair<std::string, std::string>>{
              {"mysql-5.6.40-dml-killed.tar.gz", "data-killed"}, {"mysql-5.6.40-dml-clean.tar.gz", "data-clean"},
@@ -37,6 +76,17 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
         RecordingTarget target;
         Listing seen(target);
         CRecoveryEngine& e = ScanReal5717(*data, target);
+        {
+            // The scan's summary: the ROLLBACK'd INSERT and DELETE are counted apart, never as done; every filed
+            // operation is in one of the counts.
+            const CVelquorApp& app = TheApp();
+            std::size_t filed = 0;
+            for (const auto& t : app.m_arrTables) filed += t->m_arrRecOffset.size();
+            EXPECT_EQ(app.m_nRedoRolledBack, 2);
+            EXPECT_EQ(static_cast<std::size_t>(app.m_nRedoInserts + app.m_nRedoUpdates + app.m_nRedoDeletes +
+                                               app.m_nRedoRolledBack),
+                      filed);
+        }
         EXPECT_EQ(Click(e, seen, "orders"),
                   (std::vector<std::string>{
                       "insert into `orders`( `order_id` , `line` , `item` , `amount` )  values  ( 100 , 1 , 1 , 12.50 ) ",
@@ -79,11 +129,32 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
         const std::vector<std::string> big = Click(e, seen, "big");
         ASSERT_FALSE(big.empty());
         EXPECT_EQ(big[0], "insert into `big`( `id` , `body` )  values  ( 1 , '" + body + "' ) ");
-        // The workload's UPDATE appends 'tail' to it: its undo record (type byte 0x9C: the old value lies off-page)
-        // is listed as the update it is, with the new value rebuilt from the BLOB pages written after the record.
+        for (const std::string& q : big) EXPECT_EQ(q.find(kRedoExternalValueText), std::string::npos) << q.substr(0, 200);
+        // Its UPDATE stored a new off-page value (the undo record's type carries the external flag): the value
+        // is rebuilt from the new BLOB pages, as long as the server's final row and ending as it does.
+        const auto bigRows = FinalRows(archive, "id\tlength(body)\tright(body,8)");
+        ASSERT_EQ(bigRows.size(), 1u);
+        ASSERT_EQ(bigRows[0].size(), 3u);
         ASSERT_EQ(big.size(), 2u);
         EXPECT_EQ(big[1], "UPDATE `big` set `body` = '" + body + "tail'   where `id` = 1 ; ");
-        for (const std::string& q : big) EXPECT_EQ(q.find(kRedoExternalValueText), std::string::npos) << q.substr(0, 200);
+        EXPECT_EQ(std::to_string(body.size() + 4), bigRows[0][1]);
+        EXPECT_EQ(big[1].substr(big[1].find("tail'") - 4, 8), bigRows[0][2]);
+        if (archive.starts_with("mysql-5.7")) {
+            // A JSON column beside a VIRTUAL one, which has no bytes in the record: the JSON values as text.
+            const auto docRows = FinalRows(archive, "id\tdoc\tv");
+            ASSERT_EQ(docRows.size(), 1u);
+            ASSERT_EQ(docRows[0].size(), 3u);
+            EXPECT_EQ(Click(e, seen, "docs"),
+                      (std::vector<std::string>{
+                          "insert into `docs`( `id` , `doc` )  values  ( 1 , " +
+                              QuoteLiteral(R"({"n": 1, "tags": ["a", "b"]})") + " ) ",
+                          "insert into `docs`( `id` , `doc` )  values  ( 2 , " + QuoteLiteral(R"({"n": 2, "name": "two"})") +
+                              " ) ",
+                          "UPDATE `docs` set `doc` = " + QuoteLiteral(docRows[0][1]) + "   where `id` = 1 ; ",
+                          "Delete from `docs` where `id` = 2 ; "}));
+        }
+        const std::vector<std::string> lines2 = target.LogLines();
+        for (const std::string& l : lines2) EXPECT_EQ(l.find("shop."), l.find("shop.items were rolled back")) << l;
     }
 }
 
@@ -127,6 +198,7 @@ TEST(RedoDmlFolders, ARolledBackTransactionIsNeverSaved) {
         ResetApp();
     }
 }
+
 
 }  // namespace
 }  // namespace velquor::test

@@ -247,32 +247,7 @@ inline CRecoveryEngine& ScanReal5717(const std::filesystem::path& data, MessageT
     app.m_nServerVersion = 5;
     e.m_hNotifyWnd = &target;
     e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& table) -> std::string {
-        const auto path = data / db / (table + ".frm");
-        const std::string bytes = ReadWholeFile(path);
-        if (bytes.empty() || !e.m_pCurTable) return {};
-        const FrmDefinition d = ParseFrm(bytes);
-        if (d.m_status != FrmDefinition::kOk) return {};
-        TableInfo& t = *e.m_pCurTable;
-        t.DeleteColumns();
-        t.m_arrKeys = d.m_arrKeys;
-        t.m_nNullableCount = d.m_nNullableCount;
-        t.m_nFrmVersion = 10;
-        for (const FrmFieldInfo& f : d.m_arrFields) {
-            ColumnInfo* c = t.AppendColumn();
-            c->m_strName = f.m_strName;
-            c->m_arrValues = f.m_arrValues;
-            c->m_strType = f.m_strType;
-            c->m_strNull = f.m_strNull;
-            c->m_strAttr = f.m_strAttr;
-            c->m_byType = f.m_byType;
-            c->m_nLength = f.m_nLength;
-            c->m_nScale = f.m_nScale;
-            c->m_byCharset = f.m_byCharset;
-            c->m_nCollation = f.m_nCollation;
-            t.m_arrColumns.push_back(c);
-        }
-        e.BuildKeyInfo();
-        return path.string();
+        return LoadFrmIntoCurrentTable(e, data, db, table);
     };
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
     return e;

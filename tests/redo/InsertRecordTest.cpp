@@ -400,7 +400,9 @@ TEST(RedoInsertPath, SaveForms) {
     }
 }
 
-TEST(RedoInsertPath, UpdatesGoToTheUpdatePathOfATableWhoseFirstOperationIsAnInsert) {
+// Whatever came before them: after the log has wrapped, the first operation the log holds of a table may be an
+// update or a delete mark whose row's INSERT was written over.
+TEST(RedoInsertPath, UpdatesAndDeleteMarksGoToTheUpdatePath) {
     const Table t{{IntColumn("id")}, {NullableInt("v")}};
     auto update = [](std::uint8_t type, std::int32_t key) {
         return B::UndoInsertRecord(301, B::ModifyUndo(type, 1, kTableId, 0x701, B::RollPtr(true, 9, 300, 2), {Int(key)},
@@ -424,7 +426,8 @@ TEST(RedoInsertPath, UpdatesGoToTheUpdatePathOfATableWhoseFirstOperationIsAnInse
         log.ops.push_back(log.size);
         log.Group(update(12, 1) + B::Filler(20));
         auto d = ReadAll(log, t);
-        EXPECT_TRUE(d->engine->m_arrRowOpKinds.empty());
+        EXPECT_EQ(d->engine->m_arrRowOpKinds, std::vector<std::string>{"Update"});
+        EXPECT_EQ(d->engine->m_modifyRow.m_arrKeyTexts, std::vector<std::string>{"80000001"});
     }
 }
 

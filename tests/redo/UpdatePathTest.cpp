@@ -259,7 +259,12 @@ TEST(RedoUpdatePath, DamagedRecordsEndCleanly) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(r.rows[i].m_bDecoded);
         EXPECT_FALSE(r.rows[i].m_strError.empty());
-        EXPECT_TRUE(r.holders[i].m_arrUpdateValues.empty());
+        // Without its page change, a whole undo record still gives the row's key, the changed column and its old
+        // value: the update is listed with them, its new value left empty.
+        const bool undoWhole = i == 2 || i == 4;
+        EXPECT_EQ(r.rows[i].m_bNewValuesMissing, undoWhole);
+        EXPECT_EQ(r.holders[i].m_arrUpdateValues, undoWhole ? std::vector<std::string>{""} : std::vector<std::string>{});
+        if (undoWhole) EXPECT_EQ(Texts(r.rows[i].m_arrOldValues), std::vector<std::string>{"10"});
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
 #include "schema/FrmFile.h"
+#include "schema/FrmLoaders.h"
 
 namespace velquor::test {
 
@@ -70,28 +71,8 @@ inline std::string LoadFrmIntoCurrentTable(CRecoveryEngine& e, const std::filesy
     if (bytes.empty() || !e.m_pCurTable) return {};
     const FrmDefinition d = ParseFrm(bytes);
     if (d.m_status != FrmDefinition::kOk) return {};
-    TableInfo& t = *e.m_pCurTable;
-    t.DeleteColumns();
-    t.m_arrKeys = d.m_arrKeys;
-    t.m_nNullableCount = d.m_nNullableCount;
-    t.m_nColumnCount = 0;
-    for (const FrmFieldInfo& f : d.m_arrFields) {
-        ColumnInfo* c = t.AppendColumn();
-        c->m_strName = f.m_strName;
-        c->m_arrValues = f.m_arrValues;
-        c->m_strType = f.m_strType;
-        c->m_strNull = f.m_strNull;
-        c->m_strAttr = f.m_strAttr;
-        c->m_byType = f.m_byType;
-        c->m_nLength = f.m_nLength;
-        c->m_nScale = f.m_nScale;
-        c->m_byCharset = f.m_byCharset;
-        c->m_nCollation = f.m_nCollation;
-        t.m_arrColumns.push_back(c);
-        ++t.m_nColumnCount;
-    }
-    for (const KeysInformation& k : d.m_arrKeys)
-        if (k.m_strKeyType == "Primary Key") t.m_lstPrimaryKey.push_back("Primary Key");
+    // The program's own copy of a definition into a table (a VIRTUAL column's mark with the rest).
+    FillTableFromFrm(*e.m_pCurTable, d, TheApp().m_bStop);
     e.BuildKeyInfo();
     return path.string();
 }

@@ -1,0 +1,133 @@
+// Row changes whose rows the log holds only in part. A redo log that has wrapped: the records of the table's
+// first rows were written over, their INSERTs with them, and what is left of those rows are their later updates
+// and delete marks; each is listed with what the log holds of its row (the key, the changed columns, their old
+// values from the undo record, the new values where the page change is there), and what cannot be rebuilt whole
+// is counted in one log line. An UPDATE that changes a row's primary key: InnoDB delete-marks the record of the
+// old key and inserts a record of the new key, which the page logs against the record before it (the old
+// version); both are listed as the log holds them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "RedoPassTestSupport.h"
+
+namespace velquor::test {
+namespace {
+
+using B = RedoLogBuilder;
+
+std::string Int(std::int32_t v) { return B::BigEndian(static_cast<std::uint32_t>(v) ^ 0x80000000u, 4); }
+
+// A table of an INT key, an INT and a VARCHAR(20).
+RedoTableDef KeyIntVarchar(const std::string& table, std::uint64_t id) {
+    RedoTableDef t;
+    t.database = "shop";
+    t.table = table;
+    t.id = id;
+    t.keys = {Col("id", kTypeLong, "int", "signed", 4, 11)};
+    t.others = {Col("qty", kTypeLong, "int", "signed", 4, 11), Col("name", kTypeVarchar, "varchar", "", 0, 20)};
+    return t;
+}
+
+// The log written and scanned, and a click on its one table: the entries listed, in order.
+std::vector<structQueryListAll> ListTable(const RedoTableLog& log, const RedoTableDef& t, RecordingTarget& target,
+                                          std::size_t filed) {
+    TempDir dir;
+    log.WriteTo(dir.Path());
+    Listing seen(target);
+    CRecoveryEngine& e = ScanRedoTables(dir.Path(), {t}, &target);
+    CVelquorApp& app = TheApp();
+    EXPECT_EQ(app.m_arrTables.size(), 1u);
+    if (app.m_arrTables.size() != 1u) return {};
+    EXPECT_EQ(app.m_arrTables[0]->m_arrRecOffset.size(), filed);  // every undo record of the table the log holds
+    app.m_bViewRedo = 1;
+    app.m_nCurTable = 0;
+    e.RecoverSelectedTable(0);
+    return seen.entries;
+}
+
+TEST(RedoOverwrittenInserts, EveryOperationLeftOfARowWhoseInsertWasOverwrittenIsListedAndCounted) {
+    const RedoTableDef t = KeyIntVarchar("stock", 741);
+    const auto fields = t.IndexFields();
+    const auto space = static_cast<std::uint32_t>(t.id);
+
+    RedoTableLog log;
+    log.Create(t);
+    // Rows 1 to 3 were inserted in the part of the log the server has written over since. What follows is
+    // what the log still holds, in the order the server wrote it.
+    const std::uint32_t undoPage = 900;
+    std::uint64_t undoNo = 40;
+    auto roll = [&](std::uint16_t at) { return B::RollPtr(false, 9, undoPage, at); };
+    // qty of row 1 from 10 to 11, in place: the undo record and the page change
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x700, 0, {Int(1)}, {{3, {Int(10)}}})));
+    log.builder.AddGroup(B::CompactUpdateInPlace(space, 3, fields, 1, roll(0x90), 0x720, 0x80, {{3, {Int(11)}}}));
+    // row 3 delete-marked
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(14, undoNo++, t.id, 0x702, 0, {Int(3)}, {}, {{0, Int(3)}})));
+    log.builder.AddGroup(B::CompactDeleteMark(space, 3, fields, 1, roll(0xB0), 0x721, 0xC0));
+    // a row inserted, updated and deleted after the wrap: read whole
+    log.Insert(t, {Int(4)}, {{Int(40)}, {"pin"}});
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x703, 0, {Int(4)}, {{3, {Int(40)}}})));
+    log.builder.AddGroup(B::CompactUpdateInPlace(space, 3, fields, 1, roll(0xD0), 0x722, 0x80 + 0x20, {{3, {Int(41)}}}));
+    // name of row 2 from 'nut' to something: the undo record is the last the log holds, its page change is not
+    // in the log (the log ends here)
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x701, 0, {Int(2)}, {{4, {"nut"}}})));
+    RecordingTarget target;
+    std::vector<std::string> kinds, queries;
+    for (const auto& q : ListTable(log, t, target, 5)) {
+        kinds.push_back(q.m_strTransactionName);
+        queries.push_back(q.m_strQuery);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"UPDATE", "DELETE", "INSERT", "UPDATE", "UPDATE"}));
+    EXPECT_EQ(queries, (std::vector<std::string>{
+                           // The row is named by its key and the old values of the columns the update changed.
+                           "UPDATE `stock` set `qty` = 11   where `id` = 1 and `qty` = 10 ; ",
+                           "Delete from `stock` where `id` = 3 ; ",
+                           "insert into `stock`( `id` , `qty` , `name` )  values  ( 4 , 40 , 'pin' ) ",
+                           "UPDATE `stock` set `qty` = 41   where `id` = 4 ; ",
+                           "UPDATE `stock` set `name` = /* the new value is not in the log */   where `id` = 2 and "
+                           "`name` = 'nut' ; "}));
+    const std::vector<std::string> lines = target.LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Redo log: 3 logged operations of shop.stock cannot be rebuilt whole (the row's INSERT or the "
+                        "change's new values are no longer in the log); they are listed with what the log holds of them "
+                        "(the first: an UPDATE of the row `id` = 1)."),
+              lines.end())
+        << ::testing::PrintToString(lines);
+    for (const std::string& l : lines) EXPECT_EQ(l.find("are not listed"), std::string::npos) << l;
+    ResetApp();
+}
+
+TEST(RedoKeyChange, AnUpdateOfTheKeyIsListedAsTheDeleteAndTheInsertTheLogHolds) {
+    const RedoTableDef t = KeyIntVarchar("parts", 742);
+    const auto fields = t.IndexFields();
+    const auto space = static_cast<std::uint32_t>(t.id);
+
+    RedoTableLog log;
+    log.Create(t);
+    log.Insert(t, {Int(1)}, {{Int(10)}, {"bolt"}});
+    log.Insert(t, {Int(2)}, {{Int(20)}, {"nut"}});
+    // UPDATE parts SET id = 5 WHERE id = 1: the old record delete-marked, the new one inserted after it
+    const std::uint32_t undoPage = 910, insertUndoPage = 911;
+    const std::uint16_t oldOffset = 0x80, newOffset = 0xA0;
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(14, 7, t.id, 0x700, 0, {Int(1)}, {}, {{0, Int(1)}})));
+    log.builder.AddGroup(B::CompactDeleteMark(space, 3, fields, 1, B::RollPtr(false, 9, undoPage, 0x90), 0x730, oldOffset));
+    const auto before = B::CompactRecord(fields, {{Int(1)}, {B::BigEndian(0x700, 6)}, {B::BigEndian(B::RollPtr(true, 9, 301, 2), 7)},
+                                                  {Int(10)}, {"bolt"}}, 2);
+    const auto after = B::CompactRecord(fields, {{Int(5)}, {B::BigEndian(0x730, 6)},
+                                                 {B::BigEndian(B::RollPtr(true, 9, insertUndoPage, 0x110), 7)}, {Int(10)}, {"bolt"}},
+                                        4);
+    log.builder.AddGroup(B::UndoInsertRecord(insertUndoPage, B::InsertUndo(0, t.id, {Int(5)})));
+    log.builder.AddGroup(B::CompactInsert(space, 3, fields, 1, oldOffset, after, B::MismatchIndex(after, before)));
+    RecordingTarget target;
+    std::vector<std::string> queries;
+    for (const auto& q : ListTable(log, t, target, 4)) queries.push_back(q.m_strQuery);
+    EXPECT_EQ(queries, (std::vector<std::string>{"insert into `parts`( `id` , `qty` , `name` )  values  ( 1 , 10 , 'bolt' ) ",
+                                                 "insert into `parts`( `id` , `qty` , `name` )  values  ( 2 , 20 , 'nut' ) ",
+                                                 "Delete from `parts` where `id` = 1 ; ",
+                                                 "insert into `parts`( `id` , `qty` , `name` )  values  ( 5 , 10 , 'bolt' ) "}));
+    for (const std::string& l : target.LogLines()) EXPECT_EQ(l.find("could not"), std::string::npos) << l;
+    ResetApp();
+}
+
+}  // namespace
+}  // namespace velquor::test
