@@ -26,24 +26,6 @@ std::uint32_t Crc32(const void* data, std::size_t len, std::uint32_t crc) {
     return static_cast<std::uint32_t>(c);
 }
 
-bool ByteCursor::Packed(std::uint64_t& v) {
-    if (!Has(1)) return false;
-    std::uint8_t b = data[pos];
-    int n = 0;
-    if (b < 251) {
-        v = b;
-        ++pos;
-        return true;
-    }
-    if (b == 252) n = 2;
-    else if (b == 253) n = 3;
-    else if (b == 254) n = 8;
-    else return false;
-    if (!Has(1 + static_cast<std::size_t>(n))) return false;
-    v = LoadLE(data + pos + 1, n);
-    pos += 1 + static_cast<std::size_t>(n);
-    return true;
-}
 
 EventHeader ParseEventHeader(const std::uint8_t* p, std::uint64_t pos) {
     EventHeader h;

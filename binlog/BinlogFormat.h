@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ByteCursor.h"
+
 namespace velquor {
 
 class ReadOnlyFile;
@@ -92,35 +94,8 @@ inline std::uint64_t LoadBE(const std::uint8_t* p, int n) {
     return v;
 }
 
-// A bounded cursor over bytes in memory.
-struct ByteCursor {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t pos = 0;
-
-    std::size_t Left() const { return pos <= size ? size - pos : 0; }
-    bool Has(std::size_t n) const { return Left() >= n; }
-    bool Skip(std::size_t n) {
-        if (!Has(n)) return false;
-        pos += n;
-        return true;
-    }
-    bool Uint(int n, std::uint64_t& v) {
-        if (!Has(static_cast<std::size_t>(n))) return false;
-        v = LoadLE(data + pos, n);
-        pos += static_cast<std::size_t>(n);
-        return true;
-    }
-    bool Bytes(std::size_t n, std::string& out) {
-        if (!Has(n)) return false;
-        out.assign(reinterpret_cast<const char*>(data + pos), n);
-        pos += n;
-        return true;
-    }
-    // The packed integer of the rows events: < 251 one byte; 252 two, 253 three, 254 eight bytes follow.
-    // 251 (SQL NULL) and 255 are not lengths; false for them and for a value that does not fit.
-    bool Packed(std::uint64_t& v);
-};
+// The bounded cursor of the platform layer, under the name the binary-log code uses.
+using ByteCursor = velquor::ByteCursor;
 
 // The common header of one event.
 struct EventHeader {

@@ -250,6 +250,7 @@ bool EngineBinlogPart::FollowTableDdl(std::string_view sql, const std::string& d
         st.def = std::move(moved.def);
         st.source = BinDefSource::Log;
         st.dropped = false;
+        st.changedSinceRegistration = true;
     };
     AlterTableStatement alter;
     if (ParseAlterTable(sql, alter)) {
@@ -268,6 +269,7 @@ bool EngineBinlogPart::FollowTableDdl(std::string_view sql, const std::string& d
                 sh.position = m_ullEventStart;
                 sh.firstRegistration = st.registrations;
                 st.shapes.push_back(std::move(sh));
+                st.changedSinceRegistration = true;
             }
             for (const auto& c : alter.changes)
                 if (c.kind == AlterChange::RenameTable) rename(db, alter.table, c.newName.empty() ? db : c.newName, c.name);
@@ -290,6 +292,7 @@ bool EngineBinlogPart::FollowTableDdl(std::string_view sql, const std::string& d
             }
         }
         ResolveKeys(st.def, keys);
+        st.changedSinceRegistration = true;
         if (!to.empty()) rename(db, alter.table, toDb, to);
         return true;
     }
@@ -358,6 +361,7 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
     }
     CloseStores();
     NameEarlierShapes();
+    RecordListedShapes();
     app.m_arrBinLogTables.clear();
     e.m_pCurBinTable = nullptr;
     e.m_arrBinColumns.clear();

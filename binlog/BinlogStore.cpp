@@ -9,6 +9,9 @@
 // entries the unique keys: their count (2 bytes), per key its column count (2 bytes) and 0-based column
 // positions (2 bytes each), then 1 byte that is 1 when the first key is the primary key. Statement record: "Query", the kind in six characters, time (1), position (8 bytes), size
 // (4 bytes), binary log path (4), format (1). A one-byte length of 255 means a two-byte length follows.
+// A shape record, written after the scan for a table changed after its last registration, is a table record
+// with the definition in force at the end of the logs followed by "Shape" instead of a statement record; it
+// names no event, and wherever it stands it, not a registration, gives the table's listed columns.
 #include <algorithm>
 #include <filesystem>
 
@@ -145,7 +148,10 @@ struct StoredRegistration {
     std::string kind, time, file, format;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
+    bool shape = false;  // a shape record: no event
 };
+
+constexpr std::string_view kStatementTag = "Query", kShapeTag = "Shape";
 
 bool ReadColumnEntry(StoreReader& r, tempBinColumnInfo& c) {
     c.m_strName = r.Text2();
@@ -191,8 +197,14 @@ bool ReadTableRecord(StoreReader& r, StoredRegistration& s, bool columns) {
 }
 
 bool ReadStatementRecord(StoreReader& r, StoredRegistration& s) {
-    std::string tag = r.Bytes(5);
-    if (!r.ok || !EqualsNoCase(tag, "Query")) {
+    std::string tag = r.Bytes(kStatementTag.size());
+    s.shape = r.ok && tag == kShapeTag;
+    if (s.shape) {
+        s.kind.clear(), s.time.clear(), s.file.clear(), s.format.clear();
+        s.position = s.size = 0;
+        return true;
+    }
+    if (!r.ok || tag != kStatementTag) {
         r.ok = false;
         return false;
     }
@@ -261,7 +273,7 @@ void PutTableRecord(std::string& b, const std::string& database, const std::stri
 
 void PutStatementRecord(std::string& b, const std::string& kind, const std::string& timeText, std::uint64_t position,
                         std::uint64_t size, const std::string& file, const std::string& format) {
-    b += "Query";
+    b += kStatementTag;
     std::string k = kind.substr(0, 6);
     k.resize(6, ' ');
     b += k;
@@ -506,9 +518,10 @@ void EngineBinlogPart::RegisterWithColumns(BinTableState& st, const std::string&
     }
 
     PutStatementRecord(rec, kind, timeText, position, size, m_strBinLogPath, format);
-    if (out->Write(rec))
+    if (out->Write(rec)) {
         ++st.registrations;
-    else if (w.storeErrors.insert(path).second)
+        st.changedSinceRegistration = false;
+    } else if (w.storeErrors.insert(path).second)
         e.AppendLog(Format("The working store %s could not be written: %s", path.c_str(), out->LastError().c_str()));
 }
 
@@ -548,6 +561,13 @@ bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, i
             error = "it ends inside a record";
             ok = false;
             break;
+        }
+        if (s.shape) {  // no registration: it stays as it is
+            rec.clear();
+            PutTableRecord(rec, s.database, s.table, &s.columns, s.uniqueKeys, s.hasPrimaryKey);
+            rec += kShapeTag;
+            if (!out.Write(rec)) error = out.LastError(), ok = false;
+            continue;
         }
         std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin());
         const BinShapeColumns* shape = k > 0 ? &naming.shapes[k - 1] : nullptr;
@@ -621,6 +641,26 @@ void EngineBinlogPart::NameEarlierShapes() {
     w.walks.clear();
 }
 
+void EngineBinlogPart::RecordListedShapes() {
+    CRecoveryEngine& e = SelfOf(this);
+    BinlogWork& w = Work();
+    for (const auto& [key, st] : w.tables) {
+        // a table with no registration has no store to list it from; one without a definition keeps its events'
+        if (!st.changedSinceRegistration || st.def.columns.empty() || st.registrations == 0) continue;
+        if (st.storePath.empty() || w.storeErrors.count(st.storePath)) continue;  // reported already
+        std::string rec;
+        PutTableRecord(rec, st.database, st.name, &st.def.columns, st.def.uniqueKeys, st.def.hasPrimaryKey);
+        rec += kShapeTag;
+        OutputFile out;
+        if (!out.OpenAppend(st.storePath) || !out.Write(rec) || !out.Close()) {
+            w.storeErrors.insert(st.storePath);
+            e.AppendLog(Format("The working store %s could not be given the definition of %s.%s after its last "
+                               "ALTER TABLE (%s); the table is listed with the columns of its last event",
+                               st.storePath.c_str(), st.database.c_str(), st.name.c_str(), out.LastError().c_str()));
+        }
+    }
+}
+
 void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, const std::string& table,
                                               const std::string& database) {
     CRecoveryEngine& e = SelfOf(this);
@@ -632,24 +672,31 @@ void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, cons
     if (!f.Open(path)) return;
     m_ullStoreBytesLeft = f.Size();
     StoreReader r(f, m_ullStoreBytesLeft);
-    // The table's last shape names its columns: the last registration of it that knows them. Its row-image
-    // layout comes from the last rows event of that shape.
+    // The table's shape at the end of the logs names its columns: its shape record where it has one (a change
+    // after its last event), else the last registration of it that knows them. Its row-image layout comes from
+    // the last rows event of that shape.
     StoredRegistration found, rows, s;
-    bool haveTable = false, haveRows = false;
+    bool haveTable = false, haveRows = false, haveShape = false;
     while (m_ullStoreBytesLeft > 0 && !app.m_bStop) {
-        bool complete = ReadTableRecord(r, s, true);
-        if (complete && EqualsNoCase(s.database, database) && EqualsNoCase(s.table, table)) {
-            if (!haveTable || !s.columns.empty()) found = s;
-            haveTable = true;
-            if (!s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
-                rows = s;
-                haveRows = true;
-            }
+        bool complete = ReadTableRecord(r, s, true) && ReadStatementRecord(r, s);
+        if (!complete) break;
+        if (!EqualsNoCase(s.database, database) || !EqualsNoCase(s.table, table)) continue;
+        if (s.shape) {
+            found = s;
+            haveShape = haveTable = true;
+            continue;
         }
-        if (!complete || !ReadStatementRecord(r, s)) break;
+        if (!haveShape && (!haveTable || !s.columns.empty())) found = s;
+        haveTable = true;
+        if (!s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
+            rows = s;
+            haveRows = true;
+        }
     }
     f.Close();
     if (!haveTable) return;
+    // a shape that came after every rows event of the table: those were laid out by an earlier one
+    if (haveShape) haveRows = false;
     // (only from a rows event of the same columns: one of an earlier shape lays out other columns)
     auto sameNames = [&] {
         for (std::size_t i = 0; i < found.columns.size(); ++i)
@@ -704,7 +751,8 @@ void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& d
                                path.c_str()));
             break;
         }
-        if (!t || !EqualsNoCase(s.database, t->m_strDatabase) || !EqualsNoCase(s.table, t->m_strTable)) continue;
+        if (s.shape || !t || !EqualsNoCase(s.database, t->m_strDatabase) || !EqualsNoCase(s.table, t->m_strTable))
+            continue;
         t->m_arrEventTimes.push_back(s.time);
         t->m_arrEventOffsets.push_back(s.position);
         t->m_arrEventSizes.push_back(static_cast<int>(s.size));

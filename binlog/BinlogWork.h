@@ -78,6 +78,9 @@ struct BinTableState {
     std::string storePath;  // computed once
     int rowsEvents = 0, statements = 0;
     int registrations = 0;               // written to its store
+    // An ALTER TABLE (or a RENAME onto the name) came after its last registration: the table is listed with
+    // `def`, the shape in force at the end of the logs, not with the columns of that registration
+    bool changedSinceRegistration = false;
     std::vector<BinFolderShape> shapes;  // a data-folder definition's shapes met so far
 };
 

@@ -155,6 +155,9 @@ struct EngineBinlogPart {
     // After the scan: the rows events of a data-folder table written before its ALTER TABLEs get the columns of
     // the shape they were written in, in its working store.
     void NameEarlierShapes();
+    // After the scan: a table changed after its last registration gets a shape record in its store, so that it is
+    // listed with the definition in force at the end of the logs.
+    void RecordListedShapes();
     void CloseStores();
     std::unique_ptr<BinlogWork> m_pBinWork;
 };

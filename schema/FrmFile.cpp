@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ByteCursor.h"
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "schema/MySqlCharsets.h"
@@ -33,16 +34,27 @@ constexpr std::uint8_t kUniregGenerated = 128;
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kFormInfoSize = 288;
 
+// The file's bytes, read at the offsets its header and column block give; every read fails past the end.
 class Bytes {
 public:
     explicit Bytes(std::string_view b) : m_b(b) {}
     std::uint64_t Size() const { return m_b.size(); }
     bool Has(std::uint64_t pos, std::uint64_t n) const { return pos <= m_b.size() && n <= m_b.size() - pos; }
-    std::uint8_t U8(std::uint64_t p) const { return static_cast<std::uint8_t>(m_b[p]); }
-    std::uint16_t U16(std::uint64_t p) const { return static_cast<std::uint16_t>(U8(p) | (U8(p + 1) << 8)); }
-    std::uint32_t U24(std::uint64_t p) const { return U16(p) | (static_cast<std::uint32_t>(U8(p + 2)) << 16); }
-    std::uint32_t U32(std::uint64_t p) const { return U16(p) | (static_cast<std::uint32_t>(U16(p + 2)) << 16); }
-    std::string_view View(std::uint64_t p, std::uint64_t n) const { return m_b.substr(p, n); }
+    // A cursor at `pos` that reads no further than `end` (nor the end of the file); false beyond either.
+    bool At(std::uint64_t pos, ByteCursor& c, std::uint64_t end = UINT64_MAX) const {
+        c = ByteCursor::Over(m_b.substr(0, std::min<std::uint64_t>(end, m_b.size())));
+        return c.Seek(pos);
+    }
+    template <typename T>
+    bool Uint(std::uint64_t pos, int n, T& v) const {
+        ByteCursor c;
+        return At(pos, c) && c.Uint(n, v);
+    }
+    bool View(std::uint64_t pos, std::uint64_t n, std::string_view& out) const {
+        ByteCursor c;
+        return At(pos, c) && c.View(static_cast<std::size_t>(n), out);
+    }
+    std::string_view All() const { return m_b; }
 
 private:
     std::string_view m_b;
@@ -246,16 +258,17 @@ void ReadKeys(const Bytes& b, std::uint64_t keyPos, std::uint64_t keyLength, int
     auto cut = [&](const char* what) {
         Damage(d, Format("the key section is cut short or damaged (%s); the keys read before are kept", what));
     };
-    if (!b.Has(keyPos, 6) || keyPos + 6 > end) {
+    ByteCursor c;
+    unsigned keys = 0, totalParts = 0, wideParts = 0;
+    if (!b.At(keyPos, c, end) || !c.Uint(1, keys) || !c.Uint(1, totalParts) || !c.Uint(2, wideParts) ||
+        !c.Skip(2)) {
         if (keyLength) cut("its header lies beyond the end");
         return;
     }
-    unsigned keys = b.U8(keyPos), totalParts = b.U8(keyPos + 1);
     if (keys & 0x80) {
-        keys = (static_cast<unsigned>(b.U8(keyPos + 1)) << 7) | (keys & 0x7F);
-        totalParts = b.U16(keyPos + 2);
+        keys = (totalParts << 7) | (keys & 0x7F);
+        totalParts = wideParts;
     }
-    std::uint64_t pos = keyPos + 6;
     const bool newHeader = version >= 9;
     const unsigned partSize = version >= 7 ? 9 : 7;
 
@@ -268,38 +281,33 @@ void ReadKeys(const Bytes& b, std::uint64_t keyPos, std::uint64_t keyLength, int
     for (unsigned k = 0; k < keys; ++k) {
         Key key;
         unsigned nparts;
-        if (newHeader) {
-            if (pos + 8 > end) return cut("a key header lies beyond the section");
-            key.flags = static_cast<std::uint16_t>(b.U16(pos) ^ kKeyUnique);
-            nparts = b.U8(pos + 4);
-            pos += 8;
-        } else {
-            if (pos + 4 > end) return cut("a key header lies beyond the section");
-            key.flags = static_cast<std::uint16_t>(b.U8(pos) ^ kKeyUnique);
-            nparts = b.U8(pos + 3);
-            pos += 4;
-        }
+        std::uint16_t flags;
+        if (newHeader ? !(c.Uint(2, flags) && c.Skip(2) && c.Uint(1, nparts) && c.Skip(3))
+                      : !(c.Uint(1, flags) && c.Skip(2) && c.Uint(1, nparts)))
+            return cut("a key header lies beyond the section");
+        key.flags = static_cast<std::uint16_t>(flags ^ kKeyUnique);
         partsSeen += nparts;
         if (partsSeen > totalParts) return cut("more key parts than the section counts");
         for (unsigned p = 0; p < nparts; ++p) {
-            if (pos + partSize > end) return cut("a key part lies beyond the section");
             KeysInformation part;
-            part.m_nColumn = static_cast<std::uint16_t>(b.U16(pos) & 0x3FFF);
+            std::uint16_t column, length;
+            if (partSize == 9 ? !(c.Uint(2, column) && c.Skip(5) && c.Uint(2, length))
+                              : !(c.Uint(2, column) && c.Skip(2) && c.Uint(1, length) && c.Skip(2)))
+                return cut("a key part lies beyond the section");
+            part.m_nColumn = static_cast<std::uint16_t>(column & 0x3FFF);
             part.m_nKeyParts = static_cast<std::uint8_t>(std::min(nparts, 255u));
-            std::uint16_t length = partSize == 9 ? b.U16(pos + 7) : b.U8(pos + 4);
             if (part.m_nColumn >= 1 && part.m_nColumn <= d.m_arrFields.size() && !(key.flags & kKeyFulltext)) {
                 const FrmFieldInfo& f = d.m_arrFields[part.m_nColumn - 1];
                 if (length < f.m_nKeyLength || f.m_nKeyLength == 0) part.m_nPrefixLength = length;
             }
             key.parts.push_back(part);
-            pos += partSize;
         }
         read.push_back(std::move(key));
     }
 
     // The key names follow the parts.
-    std::uint64_t namesPos = pos;
-    if (!ReadTypelib(b.View(0, b.Size()), namesPos, end, d.m_arrKeyNames) && keys) cut("the key names are cut short");
+    std::uint64_t namesPos = c.pos;
+    if (!ReadTypelib(b.All(), namesPos, end, d.m_arrKeyNames) && keys) cut("the key names are cut short");
     d.m_arrKeyNames.resize(read.size());
 
     // The primary key is the one named PRIMARY; without one, the server (and InnoDB, which orders the rows by
@@ -343,34 +351,36 @@ void ReadKeys(const Bytes& b, std::uint64_t keyPos, std::uint64_t keyLength, int
 // the name and the expression; its kinds above 1 are defaults and checks, not generated columns.
 void MarkGeneratedColumns(const Bytes& b, std::uint64_t at, std::uint64_t length, FrmDefinition& d) {
     const std::uint64_t end = std::min<std::uint64_t>(b.Size(), at + length);
+    if (length && !b.Has(at, length)) Damage(d, "the file is cut short: its block of column expressions runs past the end");
     if (d.m_nVersion >= 11) {
         if (length == 0) return;
-        std::uint64_t pos = at + 16;
-        while (pos < end) {
-            if (pos + 6 > end) return Damage(d, "the block of column expressions is cut short or damaged");
-            const unsigned kind = b.U8(pos), field = b.U16(pos + 1);
-            const std::uint64_t next = pos + 6 + b.U8(pos + 5) + b.U16(pos + 3);
-            if (next > end) return Damage(d, "the block of column expressions is cut short or damaged");
+        ByteCursor c;
+        if (!b.At(at, c, end) || !c.Skip(16)) return;  // no expression follows the base
+        while (c.Left()) {
+            unsigned kind, field, expression, name;
+            if (!c.Uint(1, kind) || !c.Uint(2, field) || !c.Uint(2, expression) || !c.Uint(1, name) ||
+                !c.Skip(static_cast<std::size_t>(name) + expression))
+                return Damage(d, "the block of column expressions is cut short or damaged");
             if (kind <= 1 && field < d.m_arrFields.size())
                 d.m_arrFields[field].m_byGenerated = kind == 0 ? kColumnGeneratedVirtual : kColumnGeneratedStored;
-            pos = next;
         }
         return;
     }
-    std::uint64_t pos = at;
+    ByteCursor c;
+    bool inside = b.At(at, c, end);
     for (FrmFieldInfo& f : d.m_arrFields) {
         if (f.m_byUnireg != kUniregGenerated) continue;
         // VIRTUAL is what the server takes when the definition names neither; it stands where the block fails.
         f.m_byGenerated = kColumnGeneratedVirtual;
-        if (pos + 4 > end || pos + 4 + b.U16(pos + 1) > end) {
+        unsigned length = 0, stored = 0;
+        inside = inside && c.Skip(1) && c.Uint(2, length) && c.Uint(1, stored) && c.Skip(length);
+        if (!inside) {
             Damage(d, Format("the expression of generated column %s lies beyond its block; the column is taken "
                              "as VIRTUAL",
                              f.m_strName.c_str()));
-            pos = end;
             continue;
         }
-        if (b.U8(pos + 3)) f.m_byGenerated = kColumnGeneratedStored;
-        pos += 4 + b.U16(pos + 1);
+        if (stored) f.m_byGenerated = kColumnGeneratedStored;
     }
 }
 
@@ -384,7 +394,8 @@ FrmDefinition ParseFrm(std::string_view bytes) {
         d.m_strProblem = "it is the definition of a view, not of a table, so it has no rows of its own";
         return d;
     }
-    if (bytes.size() < 2 || b.U8(0) != 0xFE || b.U8(1) != 0x01) {
+    std::uint16_t signature = 0;
+    if (!b.Uint(0, 2, signature) || signature != 0x01FE) {
         d.m_status = FrmDefinition::kNotFrm;
         d.m_strProblem = bytes.empty() ? "the file is empty"
                                        : "it is not a table definition: it does not begin with the .frm signature";
@@ -396,26 +407,28 @@ FrmDefinition ParseFrm(std::string_view bytes) {
                                 kHeaderSize);
         return d;
     }
-    d.m_nVersion = b.U8(2);
+    // The header's fields; the 64 bytes are there, so a failed read would be a fault of this reader
+    std::uint64_t keyPos = 0, keyLength = 0, formOffsetLength = 0;
+    std::uint32_t recLength = 0;
+    std::uint8_t tableCharset = 0;
+    if (!b.Uint(2, 1, d.m_nVersion) || !b.Uint(4, 2, formOffsetLength) || !b.Uint(6, 2, keyPos) ||
+        !b.Uint(14, 2, keyLength) || (keyLength == 0xFFFF && !b.Uint(47, 4, keyLength)) ||
+        !b.Uint(16, 2, recLength) || !b.Uint(30, 2, d.m_nCreateOptions) || !b.Uint(38, 1, tableCharset) ||
+        !b.Uint(51, 4, d.m_nServerVersion)) {
+        d.m_status = FrmDefinition::kDamaged;
+        d.m_strProblem = "the file is cut short inside its header";
+        return d;
+    }
     if (d.m_nVersion < 6 || d.m_nVersion > 11) {
         d.m_status = FrmDefinition::kNotFrm;
         d.m_strProblem = Format("its version byte %d is not that of a table definition (6 to 11)", d.m_nVersion);
         return d;
     }
-    const std::uint64_t keyPos = b.U16(6);
-    std::uint64_t keyLength = b.U16(14);
-    if (keyLength == 0xFFFF) keyLength = b.U32(47);
-    const std::uint32_t recLength = b.U16(16);
-    d.m_nCreateOptions = b.U16(30);
-    const std::uint8_t tableCharset = b.U8(38);
-    d.m_nServerVersion = b.U32(51);
-
-    const std::uint64_t formPosAt = kHeaderSize + b.U16(4);
-    if (!b.Has(formPosAt, 4)) {
+    std::uint64_t form = 0;
+    if (!b.Uint(kHeaderSize + formOffsetLength, 4, form)) {
         Damage(d, "the file is cut short: the position of its column block lies beyond the end");
         return d;
     }
-    std::uint64_t form = b.U32(formPosAt);
     if (form == 0) form = (b.Size() / 4096) * 4096;  // a lost position: the block usually opens the last 4 KB
     if (form < kHeaderSize || !b.Has(form, kFormInfoSize)) {
         Damage(d, Format("the file is cut short: its column block at offset %llu needs %zu bytes and the file has "
@@ -425,14 +438,16 @@ FrmDefinition ParseFrm(std::string_view bytes) {
         ReadKeys(b, keyPos, keyLength, d.m_nVersion, d);
         return d;
     }
-    const unsigned columns = b.U16(form + 258);
-    const std::uint64_t screens = b.U16(form + 260);
-    const std::uint64_t namesLength = b.U16(form + 268);
-    const unsigned intervalCount = b.U16(form + 270);
-    const std::uint64_t intervalsLength = b.U16(form + 274);
-    const std::uint64_t commentsLength = b.U16(form + 284);
+    unsigned columns = 0, intervalCount = 0;
+    std::uint64_t screens = 0, namesLength = 0, intervalsLength = 0, commentsLength = 0, expressionsLength = 0;
+    if (!b.Uint(form + 258, 2, columns) || !b.Uint(form + 260, 2, screens) || !b.Uint(form + 268, 2, namesLength) ||
+        !b.Uint(form + 270, 2, intervalCount) || !b.Uint(form + 274, 2, intervalsLength) ||
+        !b.Uint(form + 282, 2, d.m_nNullableCount) || !b.Uint(form + 284, 2, commentsLength) ||
+        !b.Uint(form + 286, 2, expressionsLength)) {
+        Damage(d, "the file is cut short inside its column block");
+        return d;
+    }
     d.m_nColumnCount = static_cast<std::uint16_t>(columns);
-    d.m_nNullableCount = b.U16(form + 282);
 
     const unsigned recordSize = d.m_nVersion < 8 ? 11 : 17;
     const std::uint64_t records = form + kFormInfoSize + screens;
@@ -464,41 +479,38 @@ FrmDefinition ParseFrm(std::string_view bytes) {
     if (intervals.size() < intervalCount) Damage(d, "the ENUM/SET member lists are cut short");
     const std::uint64_t commentsAt = intervalsEnd;
     std::string_view comments;
-    if (b.Has(commentsAt, commentsLength)) {
-        comments = b.View(commentsAt, commentsLength);
-    } else {
+    if (!b.View(commentsAt, commentsLength, comments)) {
         Damage(d, "the file is cut short: its column comments run past the end");
-        if (commentsAt < b.Size()) comments = b.View(commentsAt, b.Size() - commentsAt);
+        if (commentsAt < b.Size()) b.View(commentsAt, b.Size() - commentsAt, comments);
     }
 
     const std::size_t count = std::min<std::size_t>(names.size(), columns);
     std::size_t commentPos = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t r = records + i * recordSize;
         FrmFieldInfo f;
         f.m_strName = SystemText(names[i]);
-        std::uint16_t pack;
-        std::uint32_t recpos;
+        std::uint16_t pack = 0;
+        std::uint32_t recpos = 0;
+        ByteCursor r;
+        bool read = b.At(records + i * recordSize, r, records + (i + 1) * recordSize) && r.Skip(3);
         if (recordSize == 17) {
-            f.m_nStoredLength = b.U16(r + 3);
-            recpos = b.U24(r + 5);
-            pack = b.U16(r + 8);
-            f.m_byUnireg = b.U8(r + 10);
-            f.m_nIntervalKey = b.U16(r + 11);
-            f.m_byStoredType = b.U8(r + 13);
-            f.m_byCharset = b.U8(r + 14);
+            read = read && r.Uint(2, f.m_nStoredLength) && r.Uint(3, recpos) && r.Uint(2, pack) &&
+                   r.Uint(1, f.m_byUnireg) && r.Uint(2, f.m_nIntervalKey) && r.Uint(1, f.m_byStoredType) &&
+                   r.Uint(1, f.m_byCharset) && r.Uint(2, f.m_nCommentLength);
+            // the collation's high byte is the low byte of the list number's field
             f.m_nCollation = f.m_byStoredType == kTypeGeometry
                                  ? kBinaryCollation
-                                 : static_cast<std::uint16_t>((b.U8(r + 11) << 8) | f.m_byCharset);
-            f.m_nCommentLength = b.U16(r + 15);
+                                 : static_cast<std::uint16_t>(((f.m_nIntervalKey & 0xFF) << 8) | f.m_byCharset);
         } else {
-            f.m_nStoredLength = b.U8(r + 3);
-            recpos = b.U16(r + 4);
-            pack = static_cast<std::uint16_t>(b.U16(r + 6) & ~kPackNoDefault);
-            f.m_byUnireg = b.U8(r + 8);
-            f.m_nIntervalKey = b.U16(r + 9);
+            read = read && r.Uint(1, f.m_nStoredLength) && r.Uint(2, recpos) && r.Uint(2, pack) &&
+                   r.Uint(1, f.m_byUnireg) && r.Uint(2, f.m_nIntervalKey);
+            pack = static_cast<std::uint16_t>(pack & ~kPackNoDefault);
             f.m_nCollation = tableCharset;
             f.m_byCharset = tableCharset;
+        }
+        if (!read) {
+            Damage(d, Format("the field record of column %s runs past the end", f.m_strName.c_str()));
+            break;
         }
         if (recpos == 0) Damage(d, Format("column %s has no place in the row", f.m_strName.c_str()));
         f.m_nRecordOffset = recpos ? recpos - 1 : 0;
@@ -545,16 +557,14 @@ FrmDefinition ParseFrm(std::string_view bytes) {
         d.m_arrFields.push_back(std::move(f));
     }
 
-    MarkGeneratedColumns(b, commentsAt + commentsLength, b.U16(form + 286), d);
+    MarkGeneratedColumns(b, commentsAt + commentsLength, expressionsLength, d);
 
     // The default values: one row right after the key section, its null bitmap first.
     const std::uint64_t recAt = keyPos + keyLength;
     std::string_view record;
-    if (b.Has(recAt, recLength)) {
-        record = b.View(recAt, recLength);
-    } else {
+    if (!b.View(recAt, recLength, record)) {
         if (count) Damage(d, "the file is cut short: its record of default values runs past the end");
-        if (recAt < b.Size()) record = b.View(recAt, b.Size() - recAt);
+        if (recAt < b.Size()) b.View(recAt, b.Size() - recAt, record);
     }
     std::uint64_t nullBit = (d.m_nCreateOptions & kOptionPackRecord) ? 0 : 1;
     for (FrmFieldInfo& f : d.m_arrFields) {

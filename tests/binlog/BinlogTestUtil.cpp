@@ -150,7 +150,13 @@ std::vector<StoreRecord> ReadStore(const fs::path& path, bool* complete) {
             s.uniqueKeys.push_back(std::move(parts));
         }
         s.hasPrimaryKey = r.U(1) == 1;
-        if (r.S(5) != "Query") r.ok = false;
+        std::string tag = r.S(5);
+        if (tag == "Shape" && r.ok) {  // the table's definition after its last event, no event itself
+            s.shape = true;
+            out.push_back(std::move(s));
+            continue;
+        }
+        if (tag != "Query") r.ok = false;
         s.kind = r.S(6);
         s.time = r.T1();
         s.position = r.U(8);
@@ -188,6 +194,10 @@ std::vector<std::string> ScanRun::Kinds(const std::string& store) const {
     auto it = stores.find(store);
     if (it == stores.end()) return out;
     for (const auto& r : it->second) {
+        if (r.shape) {
+            out.push_back("shape");
+            continue;
+        }
         std::string k = r.kind;
         while (!k.empty() && k.back() == ' ') k.pop_back();
         out.push_back(k + "@" + std::to_string(r.position));

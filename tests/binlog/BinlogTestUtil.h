@@ -27,6 +27,7 @@ struct StoreRecord {
     std::string kind, time, file, format;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
+    bool shape = false;  // a shape record: the columns in force after the table's last event
 };
 // Reads a whole store; `complete` turns false when it ends inside a record.
 std::vector<StoreRecord> ReadStore(const std::filesystem::path& path, bool* complete = nullptr);

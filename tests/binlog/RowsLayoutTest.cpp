@@ -467,3 +467,84 @@ TEST_F(BinlogRowLayouts, RowsBeforeAnAlterAreNamedByUndoingItOrByTheirOwnColumnN
         }
     }
 }
+
+// A table whose last word in the logs is an ALTER TABLE after its last rows event is listed (tree, header,
+// exports, the CREATE of a save) with the shape in force at the end of the logs: the .frm's where only the data
+// folder defines it, the logged definition after that ALTER where the logs create it. Its rows keep the names
+// of the shape they were written in and stand in the listed columns by name.
+TEST_F(BinlogRowLayouts, ATableChangedAfterItsLastRowsIsListedInItsShapeAtTheEndOfTheLogs) {
+    struct Shape {
+        std::vector<Col> layout;         // one rows event of this layout
+        std::vector<std::string> names;  // what its row is shown under
+        std::string alter;               // then this ALTER TABLE
+    };
+    struct EndCase {
+        const char* what;
+        std::string create;                                // "" where only the .frm defines the table
+        std::vector<std::pair<std::string, Col>> frm;      // the .frm, where there is one
+        std::vector<Shape> shapes;
+        std::vector<std::string> listed;                   // the table's columns
+        std::vector<std::vector<std::string>> cells;       // each row's cells in the listed columns
+    };
+    const std::string absent = "<absent>";
+    const EndCase cases[] = {
+        {"an added column of a .frm-only table", "", {{"a", kInt}, {"b", kVarchar}, {"c", kInt}},
+         {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t ADD COLUMN c INT"}},
+         {"a", "b", "c"}, {{"1", "v2", absent}}},
+        {"two ALTERs of a .frm-only table, rows between them", "", {{"a", kInt}, {"b", kVarchar}, {"c", kInt}},
+         {{{kInt}, {"a"}, "ALTER TABLE t ADD COLUMN b VARCHAR(10)"},
+          {{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t ADD COLUMN c INT"}},
+         {"a", "b", "c"}, {{"1", absent, absent}, {"1", "v2", absent}}},
+        {"a changed column of a .frm-only table", "", {{"a", kInt}, {"bb", kVarchar}},
+         {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t CHANGE b bb VARCHAR(10)"}}, {"a", "bb"}, {{"1", absent}}},
+        {"an added column of a table the logs create", "CREATE TABLE t (a INT, b VARCHAR(10)) DEFAULT CHARSET=latin1",
+         {}, {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t ADD COLUMN c INT FIRST"}},
+         {"c", "a", "b"}, {{absent, "1", "v2"}}},
+        {"a renamed column of a table the logs create", "CREATE TABLE t (a INT, b VARCHAR(10)) DEFAULT CHARSET=latin1",
+         {}, {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t RENAME COLUMN b TO bb"}},
+         {"a", "bb"}, {{"1", absent}}},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetApp();
+        fs::remove_all(dir / "data");
+        if (!c.frm.empty()) {
+            fs::create_directories(dir / "data" / "db");
+            WriteFile(dir / "data" / "db" / "t.frm", TableFrm(c.frm));
+            TheApp().m_strDataFolder = (dir / "data").string();
+        }
+        BinlogBuilder b(true);
+        b.FormatDescription(1000);
+        if (!c.create.empty()) b.Query(1000, 1, 0, Vars(), "db", c.create);
+        std::uint32_t ts = 1001;
+        std::uint64_t tableId = 5;
+        for (const Shape& s : c.shapes) {
+            WriteRow(b, Vars(), ts++, tableId++, s.layout);
+            b.Query(ts++, 1, 0, Vars(), "db", s.alter);
+        }
+        DecodedTable d = Run(b);
+        EXPECT_EQ(run->Log(), std::vector<std::string>{});
+        // the store says it whatever else it holds: its registrations, then the definition after the last ALTER
+        const auto& recs = run->stores.at("db@t");
+        ASSERT_FALSE(recs.empty());
+        EXPECT_TRUE(recs.back().shape);
+        EXPECT_EQ(recs.back().columnNames, c.listed);
+        ASSERT_FALSE(TheApp().m_arrBinLogTables.empty());
+        const BinLogInfo& t = *TheApp().m_arrBinLogTables.back();
+        std::vector<std::string> listed;
+        for (const auto* col : t.m_arrColumns) listed.push_back(col->m_strName);
+        EXPECT_EQ(listed, c.listed);
+        // no event is listed for the shape record: the rows events and the CREATE where there is one
+        EXPECT_EQ(t.m_arrEventOffsets.size(), c.shapes.size() + (c.create.empty() ? 0 : 1));
+        ASSERT_EQ(d.rows.size(), c.shapes.size());
+        for (std::size_t i = 0; i < d.rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const BinDecodedRow& r = d.rows[i];
+            EXPECT_EQ(r.m_arrEventNames, c.shapes[i].names);
+            EXPECT_EQ(Texts(r.m_arrEventValues), Written(c.shapes[i].layout));
+            std::vector<std::string> cells;
+            for (const auto& v : r.m_arrValues) cells.push_back(v.m_bPresent ? v.m_strText : absent);
+            EXPECT_EQ(cells, c.cells[i]);
+        }
+    }
+}

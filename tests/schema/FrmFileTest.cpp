@@ -151,6 +151,13 @@ FrmBuilder KindsTable(std::vector<Expect>& want) {
 
 FrmDefinition Parse(const std::string& bytes) { return ParseFrm(bytes); }
 
+// The file with the little-endian 16-bit number at `at` replaced by `v`.
+std::string WithU16(std::string s, std::size_t at, std::uint16_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+    return s;
+}
+
 }  // namespace
 
 TEST(FrmFile, EveryKindOfDefaultAndItsType) {
@@ -290,12 +297,7 @@ TEST(FrmFile, DamagedOrForeignFilesGiveAClearReasonAndKeepWhatWasRead) {
     b.Key({0, "PRIMARY", {{1, 4}}, 0, ""});
     const std::string good = b.Build();
     const FrmBuilder::Layout at = b.Where();
-    auto patched = [&](std::size_t at16, std::uint16_t v) {
-        std::string s = good;
-        s[at16] = static_cast<char>(v & 0xFF);
-        s[at16 + 1] = static_cast<char>(v >> 8);
-        return s;
-    };
+    auto patched = [&](std::size_t at16, std::uint16_t v) { return WithU16(good, at16, v); };
     struct Case {
         const char* what;
         std::string bytes;
@@ -376,3 +378,72 @@ TEST(FrmFile, ATimeDefaultWithMoreFractionDigitsThanAServerWritesIsNotRead) {
 }
 
 }  // namespace
+
+// A real .frm cut inside each of its parts, or with one of its counts or offsets damaged: each gives a damaged
+// (or foreign) definition with the reason of the part that fails, keeps the columns read before it, and reads
+// nothing outside the file's bytes (the address sanitizer build shows a read past the end).
+TEST(FrmFile, ARealFileCutOrDamagedInEachPartGivesThatPartsReason) {
+    auto fixtures = test::FixturesDir();
+    if (!fixtures) GTEST_SKIP() << "the fixtures folder is absent";
+    const std::string full = test::ReadWholeFile(*fixtures / "frm" / "mysql-5.5" / "film.frm");
+    ASSERT_EQ(ParseFrm(full).m_status, FrmDefinition::kOk);
+    const int columns = static_cast<int>(ParseFrm(full).m_arrFields.size());
+    // Where the parts lie, from the file's own header and column block
+    auto u16 = [&](std::size_t p) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(full[p]) | static_cast<unsigned char>(full[p + 1]) << 8);
+    };
+    const std::size_t formAt = 64 + u16(4);
+    const std::size_t form = u16(formAt) | u16(formAt + 2) << 16;
+    const std::size_t keys = u16(6);
+    const std::size_t records = form + 288 + u16(form + 260);
+    const std::size_t names = records + 17 * u16(form + 258);
+    const std::size_t lists = names + u16(form + 268);
+    ASSERT_GT(u16(form + 270), 0u) << "the file has ENUM/SET lists";
+    ASSERT_LT(lists, full.size());
+    auto cut = [&](std::size_t n) { return full.substr(0, n); };
+    auto patched = [&](std::size_t at, std::uint16_t v) { return WithU16(full, at, v); };
+    struct Case {
+        std::string what;
+        std::string bytes;
+        FrmDefinition::Status status;
+        const char* reason;
+        int columns;  // read before the fault; -1: some, not all
+    };
+    const Case cases[] = {
+        {"cut inside the header", cut(40), FrmDefinition::kDamaged, "its header alone needs 64", 0},
+        {"cut inside the key section", cut(keys + 10), FrmDefinition::kDamaged, "column block at offset", 0},
+        {"cut inside the column block", cut(form + 100), FrmDefinition::kDamaged, "column block at offset", 0},
+        {"cut inside the field records", cut(records + 17 * 3 + 5), FrmDefinition::kDamaged, "field records", 0},
+        {"cut inside the column names", cut(names + 20), FrmDefinition::kDamaged, "column names", -1},
+        {"cut inside the ENUM/SET lists", cut(lists + 5), FrmDefinition::kDamaged, "ENUM/SET member lists",
+         columns},
+        {"a version byte of no table definition", [&] { std::string s = full; s[2] = 5; return s; }(),
+         FrmDefinition::kNotFrm, "version byte 5", 0},
+        {"a column block beyond the end", patched(formAt + 2, 0x7FFF), FrmDefinition::kDamaged,
+         "column block at offset", 0},
+        {"more columns than the file holds", patched(form + 258, 0xFFFF), FrmDefinition::kDamaged,
+         "field records of its 65535 columns", 0},
+        {"a names block longer than the file", patched(form + 268, 0xFFFF), FrmDefinition::kDamaged,
+         "run past the end", columns},
+        {"a comments block longer than the file", patched(form + 284, 0xFFFF), FrmDefinition::kDamaged,
+         "column comments run past the end", columns},
+        {"an expressions block longer than the file", patched(form + 286, 0xFFFF), FrmDefinition::kDamaged,
+         "column expressions runs past the end", columns},
+        {"a default-values record longer than the file", patched(16, 0xFFFF), FrmDefinition::kDamaged,
+         "record of default values runs past the end", columns},
+        {"a key section shorter than its keys", patched(14, 8), FrmDefinition::kDamaged,
+         "a key header lies beyond the section", columns},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrmDefinition d = ParseFrm(c.bytes);
+        EXPECT_EQ(d.m_status, c.status);
+        EXPECT_NE(d.m_strProblem.find(c.reason), std::string::npos) << d.m_strProblem;
+        if (c.columns < 0) {
+            EXPECT_GT(d.m_arrFields.size(), 0u);
+            EXPECT_LT(d.m_arrFields.size(), static_cast<std::size_t>(columns));
+        } else {
+            EXPECT_EQ(d.m_arrFields.size(), static_cast<std::size_t>(c.columns));
+        }
+    }
+}

@@ -299,6 +299,7 @@ TEST(FrmFixtures, EveryTableAgreesWithShowCreateTable) {
         if (e.path().extension() == ".frm") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     int tables = 0, views = 0;
+    generatedKeys = 0;  // counted by ExpectKeys for this run of the test only
     for (const fs::path& frm : files) {
         SCOPED_TRACE(frm.filename().string());
         std::string sql = test::ReadWholeFile(fs::path(frm).replace_extension(".sql"));
