@@ -82,7 +82,7 @@ std::string SecondFractionText(std::uint64_t micros, int fsp) {
     return Format(".%0*llu", fsp, static_cast<unsigned long long>(micros / kDivisor[fsp]));
 }
 
-std::string QuoteLiteral(std::string_view bytes) {
+std::string QuoteLiteral(std::string_view bytes, bool escapeDoubleQuote) {
     std::string out;
     out.reserve(bytes.size() + 2);
     out += '\'';
@@ -90,7 +90,7 @@ std::string QuoteLiteral(std::string_view bytes) {
         switch (c) {
             case '\0': out += "\\0"; break;
             case '\'': out += "\\'"; break;
-            case '"': out += "\\\""; break;
+            case '"': out += escapeDoubleQuote ? "\\\"" : "\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;

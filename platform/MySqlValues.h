@@ -49,6 +49,8 @@ std::string SecondFractionText(std::uint64_t micros, int fsp);
 // A string literal in single quotes with NUL, quote, double quote, backslash, CR, LF and Ctrl-Z escaped, for a
 // session in the default sql_mode (backslash escapes kept). For text: the statement travels as text, so bytes
 // that are not UTF-8 cannot reach the server inside it; bind them as a parameter instead.
-std::string QuoteLiteral(std::string_view bytes);
+// escapeDoubleQuote false leaves `"` as it is (the server reads it the same either way inside single quotes):
+// the form the replay's previous-value statements have always been written in.
+std::string QuoteLiteral(std::string_view bytes, bool escapeDoubleQuote = true);
 
 }  // namespace velquor

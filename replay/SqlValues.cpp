@@ -197,6 +197,55 @@ double ToDouble(const DecNum& d) {
     return d.neg ? -r : r;
 }
 
+// A plain decimal text, [-]digits[.digits] with at most 18 digits, as mantissa and decimals: what a numeric
+// cell is kept as, and a literal compared with one. Other texts (blanks, exponents, longer numbers) are read
+// by ParseDec instead.
+bool ExactOf(std::string_view s, std::int64_t& mantissa, int& scale) {
+    std::size_t i = s.size() > 1 && s[0] == '-' ? 1 : 0;
+    std::int64_t v = 0;
+    int digits = 0;
+    bool dot = false;
+    scale = 0;
+    for (; i < s.size(); ++i) {
+        const char ch = s[i];
+        if (ch == '.' && !dot && digits > 0) {
+            dot = true;
+            continue;
+        }
+        if (ch < '0' || ch > '9' || ++digits > 18) return false;
+        v = v * 10 + (ch - '0');
+        if (dot) ++scale;
+    }
+    if (digits == 0 || (dot && scale == 0)) return false;
+    mantissa = s[0] == '-' ? -v : v;
+    return true;
+}
+
+int CompareExact(std::int64_t a, int sa, std::int64_t b, int sb) {
+    // Both below 10^18 and scales of at most 18: aligned, they stay below 10^36
+    __int128 x = a, y = b;
+    for (; sa < sb; ++sa) x *= 10;
+    for (; sb < sa; ++sb) y *= 10;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// A whole number text as a double, where it reads the same as ToDouble of its ParseDec (both round the same
+// decimal value to nearest): digits first (no blanks, "inf" or "nan"), nothing after, within a double's range.
+bool RealOf(std::string_view s, double& out) {
+    const std::size_t first = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (first >= s.size() || !std::isdigit(static_cast<unsigned char>(s[first]))) return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// A stored text read as a number the way a comparison reads it (its leading number, 0 without one).
+DecNum TextNumber(std::string_view text) {
+    DecNum d;
+    std::size_t used = 0;
+    ParseDec(text, d, used);
+    return d;
+}
+
 // ---------------------------------------------------------------- text
 
 // UTF-8 decoding of one character (invalid bytes are taken one by one).
@@ -626,14 +675,15 @@ std::optional<std::size_t> MemberIndex(const ReplayColumn& c, std::string_view v
 
 }  // namespace
 
-bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string& why) {
+namespace {
+
+bool StoreText(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell& out, std::string& why) {
     out = Cell();
     if (v.kind == SqlValue::Kind::Null) {
         out.null = true;
         out.text = "NULL";
         return true;
     }
-    const TypeFamily f = FamilyOf(c.type);
     switch (f) {
         case TypeFamily::Int: {
             DecNum d, lo, hi;
@@ -786,16 +836,71 @@ bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string
     return true;
 }
 
+}  // namespace
+
+bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string& why) {
+    return StoreValue(c, FamilyOf(c.type), v, out, why);
+}
+
+bool StoreValue(const ReplayColumn& c, TypeFamily family, const SqlValue& v, Cell& out, std::string& why) {
+    if (!StoreText(c, family, v, out, why)) return false;
+    TypeCell(family, out);
+    return true;
+}
+
+void TypeCell(TypeFamily family, Cell& cell) {
+    cell.form = Cell::Form::Text;
+    cell.scale = 0;
+    cell.exact = 0;
+    cell.real = 0;
+    if (cell.null) return;
+    switch (family) {
+        case TypeFamily::Int:
+        case TypeFamily::Decimal:
+        case TypeFamily::Bit:
+        case TypeFamily::Year: {
+            std::int64_t m = 0;
+            int scale = 0;
+            if (ExactOf(cell.text, m, scale)) {
+                cell.form = Cell::Form::Exact;
+                cell.exact = m;
+                cell.scale = static_cast<std::uint8_t>(scale);
+            }
+            return;
+        }
+        case TypeFamily::Float:
+        case TypeFamily::Double: {
+            double d = 0;
+            if (RealOf(cell.text, d)) {
+                cell.form = Cell::Form::Real;
+                cell.real = d;
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
 std::optional<int> CompareCell(const ReplayColumn& c, const Cell& cell, const SqlValue& v) {
+    return CompareCell(c, FamilyOf(c.type), cell, v);
+}
+
+std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily f, const Cell& cell, const SqlValue& v) {
     if (cell.null || v.kind == SqlValue::Kind::Null) return std::nullopt;
-    const TypeFamily f = FamilyOf(c.type);
-    const SqlValue stored = CellValue(c, cell);
+    // The cell's number as it was kept when stored; the value's read here only when it is not a plain number
+    // (a literal is most often one)
     auto numeric = [&]() {
-        DecNum a = LooseNumber(stored), b = LooseNumber(v);
-        return CompareDec(a, b);
+        std::int64_t m = 0;
+        int scale = 0;
+        if (cell.form == Cell::Form::Exact && v.kind != SqlValue::Kind::Hex && ExactOf(v.text, m, scale))
+            return CompareExact(cell.exact, cell.scale, m, scale);
+        return CompareDec(TextNumber(cell.text), LooseNumber(v));
     };
     auto asDouble = [&](bool single) {
-        double a = ToDouble(LooseNumber(stored)), b = ToDouble(LooseNumber(v));
+        double a = cell.form == Cell::Form::Real ? cell.real : ToDouble(TextNumber(cell.text));
+        double b = 0;
+        if (v.kind == SqlValue::Kind::Hex || !RealOf(v.text, b)) b = ToDouble(LooseNumber(v));
         if (single) a = static_cast<float>(a);
         return a < b ? -1 : a > b ? 1 : 0;
     };
@@ -892,9 +997,11 @@ bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape
     return pi == p.size();
 }
 
-SqlValue CellValue(const ReplayColumn& c, const Cell& cell) {
+SqlValue CellValue(const ReplayColumn& c, const Cell& cell) { return CellValue(FamilyOf(c.type), cell); }
+
+SqlValue CellValue(TypeFamily family, const Cell& cell) {
     if (cell.null) return SqlValue::Null();
-    switch (FamilyOf(c.type)) {
+    switch (family) {
         case TypeFamily::Int:
         case TypeFamily::Decimal:
         case TypeFamily::Float:

@@ -21,11 +21,20 @@ using sql::FamilyOf;
 using sql::IsTextOrBinaryType;
 using sql::TypeFamily;
 
-// A stored cell: its text (bytes for binary types) or NULL.
+// A stored cell: its text (bytes for binary types) or NULL. A numeric column's cell also holds the number its
+// text reads as, taken once when it is stored (TypeCell), so that a condition tested on every row of a table
+// compares numbers instead of reading the text again. The text is what is shown and saved; two cells are the
+// same when their texts are.
 struct Cell {
+    // Exact: the text is exactly `exact` / 10^scale; Real: it reads as the double `real`; Text: no number is kept
+    enum class Form : std::uint8_t { Text, Exact, Real };
     std::string text;
     bool null = false;
-    bool operator==(const Cell&) const = default;
+    Form form = Form::Text;
+    std::uint8_t scale = 0;
+    std::int64_t exact = 0;
+    double real = 0;
+    bool operator==(const Cell& o) const { return null == o.null && text == o.text; }
 };
 
 // A value of the statement before it is stored: a literal, or what an expression gave.
@@ -38,12 +47,19 @@ struct SqlValue {
     static SqlValue Num(std::string s) { return {Kind::Number, std::move(s)}; }
 };
 
-// The value the server stores for v in column c; false with the server's reason when it refuses it.
+// The value the server stores for v in column c; false with the server's reason when it refuses it. The cell
+// comes back typed. `family` is FamilyOf(c.type), for callers that resolved it once for the table.
 bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string& why);
+bool StoreValue(const ReplayColumn& c, TypeFamily family, const SqlValue& v, Cell& out, std::string& why);
+
+// Keeps the number a cell of a column of the family holds next to its text (a cell taken from elsewhere, whose
+// text was not stored through StoreValue); a text that is no plain number keeps none.
+void TypeCell(TypeFamily family, Cell& cell);
 
 // Orders a stored cell of column c against a value as the server's comparison does for the column's type:
 // -1, 0 or 1; nullopt when either side is NULL (the comparison is unknown).
 std::optional<int> CompareCell(const ReplayColumn& c, const Cell& cell, const SqlValue& v);
+std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily family, const Cell& cell, const SqlValue& v);
 
 // LIKE with % and _ over UTF-8 characters; `escape` is the escape character (or none when 0); without regard to
 // case unless caseSensitive (binary types).
@@ -51,6 +67,7 @@ bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape
 
 // The value of a cell as an SQL value of the statement (for expressions that read columns).
 SqlValue CellValue(const ReplayColumn& c, const Cell& cell);
+SqlValue CellValue(TypeFamily family, const Cell& cell);
 
 // Numeric helpers shared by the expression evaluator: the exact decimal text of a number value ("" when the
 // value holds no number), and arithmetic on two such texts (false when the result is not defined).

@@ -6,6 +6,7 @@
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
 #include "platform/File.h"
+#include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "replay/SqlStatement.h"
 #include "schema/TableInfo.h"
@@ -238,21 +239,7 @@ std::vector<std::vector<std::string>> StatementReplayer::PreviousValueRows(const
     for (const auto& row : m_lastPrevious) {
         std::string values;
         for (std::size_t i = 0; i < row.size(); ++i) {
-            std::string lit = row[i].null ? "NULL" : "'";
-            if (!row[i].null) {
-                for (char ch : row[i].text) {
-                    switch (ch) {
-                        case '\'': lit += "\\'"; break;
-                        case '\\': lit += "\\\\"; break;
-                        case '\0': lit += "\\0"; break;
-                        case '\n': lit += "\\n"; break;
-                        case '\r': lit += "\\r"; break;
-                        case '\x1a': lit += "\\Z"; break;
-                        default: lit += ch;
-                    }
-                }
-                lit += "'";
-            }
+            const std::string lit = row[i].null ? std::string("NULL") : QuoteLiteral(row[i].text, false);
             values += (i ? ", " : "") + lit;
         }
         out.push_back({"PREVIOUS VALUE", time, "insert", m_lastTable,

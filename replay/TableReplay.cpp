@@ -19,11 +19,20 @@ struct Operand {
     SqlValue value;
     const ReplayColumn* column = nullptr;  // a direct column reference
     const Cell* cell = nullptr;
+    TypeFamily family = TypeFamily::Unknown;  // the column's
 };
+
+std::vector<TypeFamily> FamiliesOf(const std::vector<ReplayColumn>& cols) {
+    std::vector<TypeFamily> f;
+    f.reserve(cols.size());
+    for (const ReplayColumn& c : cols) f.push_back(FamilyOf(c.type));
+    return f;
+}
 
 class Evaluator {
 public:
-    Evaluator(const std::vector<ReplayColumn>& cols, const std::string& now) : m_cols(cols), m_now(now) {}
+    Evaluator(const std::vector<ReplayColumn>& cols, const std::vector<TypeFamily>& families, const std::string& now)
+        : m_cols(cols), m_fam(families), m_now(now) {}
 
     // The tuple an INSERT ... ON DUPLICATE KEY UPDATE would have written, which VALUES(column) reads
     const CellRow* m_inserting = nullptr;
@@ -61,7 +70,8 @@ public:
                 if (!row) return Fail("a value reads the column " + e.name);
                 out.column = &m_cols[static_cast<std::size_t>(k)];
                 out.cell = &(*row)[static_cast<std::size_t>(k)];
-                out.value = CellValue(*out.column, *out.cell);
+                out.family = m_fam[static_cast<std::size_t>(k)];
+                out.value = CellValue(out.family, *out.cell);
                 return true;
             }
             case SqlExpr::Kind::Default:
@@ -99,7 +109,7 @@ public:
                 const int k = ColumnIndex(e.name);
                 if (k < 0) return Fail("Unknown column '" + e.name + "' in 'field list'");
                 if (!m_inserting) return Fail("VALUES() stands outside ON DUPLICATE KEY UPDATE");
-                out.value = CellValue(m_cols[static_cast<std::size_t>(k)], (*m_inserting)[static_cast<std::size_t>(k)]);
+                out.value = CellValue(m_fam[static_cast<std::size_t>(k)], (*m_inserting)[static_cast<std::size_t>(k)]);
                 return true;
             }
             case SqlExpr::Kind::Func:
@@ -121,16 +131,16 @@ public:
         for (const Operand* col : {&a, &b}) {
             if (!col->column || col->cell->null) continue;
             const Operand& other = col == &a ? b : a;
-            const TypeFamily f = FamilyOf(col->column->type);
+            const TypeFamily f = col->family;
             const bool text = f == TypeFamily::Char || f == TypeFamily::Text ||
                               f == TypeFamily::Enum || f == TypeFamily::Set;
             if (text && !other.column && other.value.kind == SqlValue::Kind::Number && !IsWholeNumber(col->cell->text))
                 return Fail("Truncated incorrect DECIMAL value: '" + col->cell->text + "'");
         }
         if (a.column) {
-            r = CompareCell(*a.column, *a.cell, b.value);
+            r = CompareCell(*a.column, a.family, *a.cell, b.value);
         } else if (b.column) {
-            r = CompareCell(*b.column, *b.cell, a.value);
+            r = CompareCell(*b.column, b.family, *b.cell, a.value);
             if (r) r = -*r;
         } else {
             static const ReplayColumn untyped;
@@ -140,9 +150,9 @@ public:
             if (a.value.kind == SqlValue::Kind::Number && b.value.kind != SqlValue::Kind::Number) {
                 ReplayColumn num;
                 num.type = "double";
-                r = CompareCell(num, c, b.value);
+                r = CompareCell(num, TypeFamily::Double, c, b.value);
             } else {
-                r = CompareCell(untyped, c, b.value);
+                r = CompareCell(untyped, TypeFamily::Unknown, c, b.value);
             }
         }
         return true;
@@ -275,8 +285,7 @@ public:
                     t = Truth::Unknown;
                     return true;
                 }
-                const bool binary = v.column && (FamilyOf(v.column->type) == TypeFamily::Binary ||
-                                                 FamilyOf(v.column->type) == TypeFamily::Blob);
+                const bool binary = v.column && (v.family == TypeFamily::Binary || v.family == TypeFamily::Blob);
                 // The pattern's escapes: a string literal keeps \% and \_ (the tokenizer leaves them), others are resolved
                 t = LikeMatch(v.value.text, p.value.text, escape, binary) ? Truth::True : Truth::False;
                 if (e.negated) t = Not(t);
@@ -347,7 +356,7 @@ public:
             }
         }
         std::string why;
-        if (!StoreValue(c, v, out, why)) return Fail(why);
+        if (!StoreValue(c, m_fam[k], v, out, why)) return Fail(why);
         return true;
     }
 
@@ -384,14 +393,15 @@ public:
     bool StoreText(std::size_t k, const SqlValue& v, Cell& out) {
         std::string why;
         if (v.kind == SqlValue::Kind::Null && m_cols[k].notNull && !m_cols[k].autoIncrement &&
-            FamilyOf(m_cols[k].type) != TypeFamily::Timestamp)
+            m_fam[k] != TypeFamily::Timestamp)
             return Fail("Column '" + m_cols[k].name + "' cannot be null");
-        if (!StoreValue(m_cols[k], v, out, why)) return Fail(why);
+        if (!StoreValue(m_cols[k], m_fam[k], v, out, why)) return Fail(why);
         return true;
     }
 
 private:
     const std::vector<ReplayColumn>& m_cols;
+    const std::vector<TypeFamily>& m_fam;
     std::string m_now;
 };
 
@@ -404,8 +414,6 @@ bool PlainInteger(const std::string& s) {
         if (s[i] < '0' || s[i] > '9') return false;
     return true;
 }
-
-bool IntegerKeyColumn(const ReplayColumn& c) { return FamilyOf(c.type) == TypeFamily::Int; }
 
 bool CaseFolded(TypeFamily f) {
     return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Enum || f == TypeFamily::Set;
@@ -422,6 +430,7 @@ ReplayOutcome Refused(std::string why, std::vector<int> counts = {}) {
 
 std::int64_t IntegerOf(const Cell& c) {
     if (c.null) return 0;
+    if (c.form == Cell::Form::Exact && c.scale == 0) return c.exact;
     std::int64_t v = 0;
     try {
         v = std::stoll(c.text);
@@ -435,6 +444,7 @@ std::int64_t IntegerOf(const Cell& c) {
 
 void TableReplayer::Define(TableDefinition definition) {
     m_def = std::move(definition);
+    m_families = FamiliesOf(m_def.columns);
     m_rows.clear();
     m_dead = 0;
     m_autoIncrement = 0;
@@ -448,7 +458,7 @@ bool TableReplayer::KeyText(std::size_t key, const CellRow& row, std::string& ou
         if (k >= row.size() || row[k].null) return false;  // NULL is never a duplicate
         std::string t = row[k].text;
         // Text keys compare as the table's (case-insensitive, trailing-space-padded) collations compare them
-        if (CaseFolded(FamilyOf(m_def.columns[k].type))) {
+        if (CaseFolded(m_families[k])) {
             t = ToLowerAscii(t);
             while (!t.empty() && t.back() == ' ') t.pop_back();
         }
@@ -507,6 +517,7 @@ std::size_t TableReplayer::Append(CellRow row, std::size_t tag) {
 }
 
 void TableReplayer::Load(CellRow row, std::size_t tag) {
+    for (std::size_t k = 0; k < row.size() && k < m_families.size(); ++k) TypeCell(m_families[k], row[k]);
     m_rows.push_back({std::move(row), tag, true});
     IndexAdd(m_rows.size() - 1);
 }
@@ -533,7 +544,7 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
                                     const std::atomic<int>* stop) {
     const std::vector<ReplayColumn>& cols = m_def.columns;
     const std::size_t n = cols.size();
-    Evaluator ev(cols, now);
+    Evaluator ev(cols, m_families, now);
     std::vector<int> target;  // table column of each value position
     if (st.hasColumnList) {
         for (const std::string& c : st.columns) {
@@ -682,7 +693,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     const std::vector<ReplayColumn>& cols = m_def.columns;
     const std::size_t n = cols.size();
     const bool update = st.kind == SqlStatement::Kind::Update;
-    Evaluator ev(cols, now);
+    Evaluator ev(cols, m_families, now);
     std::vector<int> setTarget;
     for (const auto& a : st.assignments) {
         const int k = ev.ColumnIndex(a.column);
@@ -707,7 +718,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
             const SqlExpr& c = e.args[colArg];
             if (c.kind != SqlExpr::Kind::Column) return std::nullopt;
             const int k = ev.ColumnIndex(c.name);
-            if (k < 0 || !IntegerKeyColumn(cols[static_cast<std::size_t>(k)])) return std::nullopt;
+            if (k < 0 || m_families[static_cast<std::size_t>(k)] != TypeFamily::Int) return std::nullopt;
             std::size_t key = SIZE_MAX;
             for (std::size_t i = 0; i < m_def.uniqueKeys.size(); ++i)
                 if (m_def.uniqueKeys[i].size() == 1 && m_def.uniqueKeys[i][0] == k) key = i;
@@ -724,7 +735,8 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
                 Cell cell;
                 std::string why;
                 // A value the column cannot hold is held by none of its rows
-                if (!StoreValue(cols[static_cast<std::size_t>(k)], SqlValue::Num(v.lit.text), cell, why)) continue;
+                if (!StoreValue(cols[static_cast<std::size_t>(k)], TypeFamily::Int, SqlValue::Num(v.lit.text), cell, why))
+                    continue;
                 CellRow probe(n);
                 probe[static_cast<std::size_t>(k)] = cell;
                 std::string text;
@@ -871,7 +883,8 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
             continue;
         }
         Cell fill{"NULL", true};
-        Evaluator ev(shape.columns, "");
+        const std::vector<TypeFamily> families = FamiliesOf(shape.columns);
+        Evaluator ev(shape.columns, families, "");
         if (!ev.DefaultCell(p, fill)) {
             const TypeFamily f = FamilyOf(s->column.type);
             const bool number = f == TypeFamily::Int || f == TypeFamily::Decimal || f == TypeFamily::Float ||
@@ -885,7 +898,11 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
     }
     const std::int64_t counter = m_autoIncrement;
     m_def = std::move(def);
+    m_families = FamiliesOf(m_def.columns);
     m_rows = std::move(rows);
+    // A column that changed its type reads its kept texts in the new type's terms
+    for (Slot& r : m_rows)
+        for (std::size_t k = 0; k < r.cells.size() && k < m_families.size(); ++k) TypeCell(m_families[k], r.cells[k]);
     m_autoIncrement = counter;
     Reindex();
     ReplayOutcome o;

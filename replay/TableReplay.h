@@ -66,6 +66,7 @@ private:
         bool live = true;
     };
     TableDefinition m_def;
+    std::vector<TypeFamily> m_families;  // of m_def's columns, resolved once per definition
     std::vector<Slot> m_rows;
     std::size_t m_dead = 0;
     std::vector<std::unordered_map<std::string, std::size_t>> m_index;  // per unique key: key text -> slot

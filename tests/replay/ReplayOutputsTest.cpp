@@ -214,6 +214,20 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
     EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"2", "b", "8"}));
 }
 
+// The previous values are written as the server reads them back; a double quote stays bare, as these rows
+// have always had it
+TEST(ReplayOutputs, PreviousValueRowsEscapeTheValuesTheServerReadsSpecially) {
+    Fixture f(ReplayRun::Half::Genlog);
+    CVelquorApp& app = TheApp();
+    f.run.Replay("insert into t values (1, 'it''s \\\\ \"q\"\\n', NULL)");
+    app.m_nSaveTarget = 2;
+    app.m_nSaveLayout = 2;
+    f.run.Replay("update t set n = 8 where id = 1");
+    const auto rows = f.e().BuildPreviousValueRows("2024-05-06 07:08:09");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at(4), "insert into `t` (`id`, `name`, `n`) values ('1', 'it\\'s \\\\ \"q\"\\n', NULL)");
+}
+
 TEST(ReplayOutputs, TheSingleRecordPassSeesOnlyTheRowsOfEarlierStatements) {
     Fixture f(ReplayRun::Half::Binlog);
     f.run.Replay("create table t (id int, name varchar(20), n int)");  // statement 0, no node

@@ -170,16 +170,54 @@ const std::vector<std::string> kTypedStatements = {
     "DELETE FROM w WHERE dt BETWEEN '2020-01-01' AND '2020-01-01 09:30:00'",
 };
 
-class TypedConditions : public ::testing::TestWithParam<ReplayRun::Half> {};
+// Numbers on both sides of what a cell keeps as a plain number (18 digits): unsigned BIGINT at its top, DECIMAL
+// with more digits and decimals than a literal, literals with other scales, exponents, signs and blanks, a
+// hexadecimal literal, FLOAT at its range's edge.
+const char* const kNumbersCreate =
+    "CREATE TABLE nb (id INT PRIMARY KEY, big BIGINT UNSIGNED, d DECIMAL(30,10), n INT, fl FLOAT)";
+const std::vector<std::string> kNumberStatements = {
+    "INSERT INTO nb VALUES (1, 18446744073709551615, 12345678901234567890.0123456789, 2147483646, 0.5), "
+    "(2, 999999999999999999, 99999999.99, -5, 1.5), (3, 1000000000000000000, 0.0000000001, 0, 0), "
+    "(4, 0, -0.5, 7, 3.4e38), (5, 12, 12.3, 12, 12)",
+    "UPDATE nb SET n = n + 1 WHERE big = 18446744073709551615",
+    "UPDATE nb SET n = n + 10 WHERE big > 999999999999999999",
+    "UPDATE nb SET n = n - 10 WHERE big >= 1e18 AND id > 1",
+    "UPDATE nb SET n = n + 100 WHERE d = 99999999.990",
+    "UPDATE nb SET n = n - 1 WHERE d < 0.00000000010000001",
+    "UPDATE nb SET n = n * 2 WHERE d > 12345678901234567890",
+    "UPDATE nb SET n = 0 WHERE d = 12.30000000000000000001",
+    "UPDATE nb SET n = n + 3 WHERE d BETWEEN -1 AND 12.3",
+    "UPDATE nb SET big = 13 WHERE big = ' 12'",
+    "UPDATE nb SET big = 14 WHERE big = '+13'",
+    "UPDATE nb SET big = 15 WHERE big = 0x0E",
+    "UPDATE nb SET n = n + 1 WHERE n BETWEEN -5 AND 12.5",
+    "UPDATE nb SET n = 1 WHERE fl > 3e38",
+    "UPDATE nb SET n = 2 WHERE fl = 12",
+    "UPDATE nb SET n = 4 WHERE fl >= 1.5 AND fl < 1.5000001",
+    "DELETE FROM nb WHERE d = '-0.50'",
+    "DELETE FROM nb WHERE n = -4.0",
+};
+
+struct TypedCase {
+    const char* name;
+    const char* create;
+    const char* table;
+    const std::vector<std::string>* statements;
+};
+const TypedCase kTypedCases[] = {{"types", kTypedCreate, "w", &kTypedStatements},
+                                 {"numbers", kNumbersCreate, "nb", &kNumberStatements}};
+
+class TypedConditions : public ::testing::TestWithParam<std::tuple<TypedCase, ReplayRun::Half>> {};
 
 TEST_P(TypedConditions, CompareAsTheServerComparesTheColumnsType) {
     VELQUOR_REQUIRE_SERVER(s);
+    const TypedCase& c = std::get<0>(GetParam());
     ReferenceServer server(s);
     std::string err;
-    ASSERT_TRUE(server.Run(kTypedCreate, &err)) << err;
-    ReplayRun run(GetParam());
-    run.DefineFrom(server, "w");
-    for (const std::string& stmt : kTypedStatements) {
+    ASSERT_TRUE(server.Run(c.create, &err)) << err;
+    ReplayRun run(std::get<1>(GetParam()));
+    run.DefineFrom(server, c.table);
+    for (const std::string& stmt : *c.statements) {
         std::string why;
         const bool accepted = server.Run(stmt, &why);
         run.Replay(stmt);
@@ -187,12 +225,17 @@ TEST_P(TypedConditions, CompareAsTheServerComparesTheColumnsType) {
             EXPECT_EQ(run.engine->m_strReplayProblem, "") << stmt;
         else
             EXPECT_NE(run.engine->m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
-        EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("w"))) << "after " << stmt;
+        EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select(c.table))) << "after " << stmt;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Halves, TypedConditions, ::testing::Values(ReplayRun::Half::Binlog, ReplayRun::Half::Genlog),
-                         [](const auto& info) { return info.param == ReplayRun::Half::Binlog ? "binlog" : "genlog"; });
+INSTANTIATE_TEST_SUITE_P(Halves, TypedConditions,
+                         ::testing::Combine(::testing::ValuesIn(kTypedCases),
+                                            ::testing::Values(ReplayRun::Half::Binlog, ReplayRun::Half::Genlog)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == ReplayRun::Half::Binlog ? "_binlog" : "_genlog");
+                         });
 
 // The server's own general query log: the statements are cut from its lines (this connection's Query entries),
 // handed over in lower case as the per-record driver hands them, with the log open at their recorded places.
