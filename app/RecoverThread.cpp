@@ -135,9 +135,9 @@ int ShowProgressThread::Run() {
     while (m_bRunning.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!m_bRunning.load()) break;
-        if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 2, 0);
+        if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressStep, 0);
     }
-    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 3, 0);
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     return 0;
 }
 

@@ -90,7 +90,7 @@ public:
         if (m_sent > 0 && now - m_last < std::chrono::milliseconds(25)) return;
         m_last = now;
         ++m_sent;
-        m_engine.Notify(WM_PROGRESS_UPDATE, 2, 0);
+        m_engine.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
     }
 
 private:
@@ -150,7 +150,7 @@ void EngineGenlogPart::ParseGeneralLog() {
     app.m_nGeneralUpdates = m_nGenUpdates;
     app.m_timeGeneralScan = std::time(nullptr);
     self.Notify(WM_BUILD_LOG_TREE, 0, 0);
-    self.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
 void EngineGenlogPart::ScanGeneralLogFile(const std::string& path) {
@@ -173,7 +173,7 @@ void EngineGenlogPart::ScanGeneralLogFile(const std::string& path) {
     m_ullLogBytesRead = 0;
     m_ullLogBytesLeft = size;
     self.m_strGenLogSizeText = genlog::FormatGeneralLogSize(size);
-    self.Notify(WM_PROGRESS_UPDATE, 1, Progress::kRange);
+    self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, Progress::kRange);
     Progress progress(self, size);
 
     m_pOtherGeneralOwned = std::make_unique<OtherTransactionGeneral>();

@@ -11,7 +11,7 @@ namespace velquor {
 
 constexpr std::uint32_t WM_USER = 0x0400;
 constexpr std::uint32_t WM_START_UPDATE_SETUP = WM_USER + 14;
-constexpr std::uint32_t WM_PROGRESS_UPDATE = WM_USER + 101;  // wParam 1 create (lParam = range), 2 step, 3 finish
+constexpr std::uint32_t WM_PROGRESS_UPDATE = WM_USER + 101;  // wParam one of the progress codes below
 constexpr std::uint32_t WM_UPDATE_RECORD_COUNT = WM_USER + 102;
 constexpr std::uint32_t WM_BUILD_LOG_TREE = WM_USER + 103;
 constexpr std::uint32_t WM_ADD_QUERY_ROWS = WM_USER + 104;
@@ -24,6 +24,11 @@ constexpr std::uint32_t WM_ADD_DATA_ROW = WM_USER + 120;
 constexpr std::uint32_t WM_COLLECT_CHECKED_TABLES = WM_USER + 122;
 constexpr std::uint32_t WM_SET_DATA_VIEW_COLUMNS = WM_USER + 124;
 constexpr std::uint32_t WM_SEARCH_BACK = WM_USER + 125;
+
+// The wParam of WM_PROGRESS_UPDATE: show a new bar (lParam its range), advance it one step, take it away.
+constexpr std::uintptr_t kProgressCreate = 1;
+constexpr std::uintptr_t kProgressStep = 2;
+constexpr std::uintptr_t kProgressFinish = 3;
 
 // The data a message carries with it (a batch of list rows, say). The receiver's handler gets its address as
 // lParam and may take what it holds; the payload lives until the handler has returned.

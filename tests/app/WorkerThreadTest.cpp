@@ -131,7 +131,7 @@ TEST_F(WorkerThread, ProgressPulseSendsOnlyTheFinishWhenClearedAtOnce) {
     auto msgs = target.Messages();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(msgs[0].wParam, 3u);
+    EXPECT_EQ(msgs[0].wParam, kProgressFinish);
 
     test::RecordingTarget pulsed;
     p = ShowProgressThread::Begin();
@@ -142,6 +142,6 @@ TEST_F(WorkerThread, ProgressPulseSendsOnlyTheFinishWhenClearedAtOnce) {
     p->m_bRunning = 0;
     while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto last = pulsed.Messages().back();
-    EXPECT_EQ(last.wParam, 3u);
-    EXPECT_GE(pulsed.Messages().front().wParam, 2u);
+    EXPECT_EQ(last.wParam, kProgressFinish);
+    EXPECT_GE(pulsed.Messages().front().wParam, kProgressStep);
 }

@@ -632,7 +632,7 @@ TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
         };
         // About event 66: 5000 rows committed, 1000 more sent in the open transaction, some queued.
         onMessageW = [&](std::uint32_t msg, std::uintptr_t w) {
-            if (!rowsStarted || msg != WM_PROGRESS_UPDATE || w != 2 || ++steps != 55) return;
+            if (!rowsStarted || msg != WM_PROGRESS_UPDATE || w != kProgressStep || ++steps != 55) return;
             DbResult id;
             ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
             Run("KILL " + *id.m_rows.at(0).at(0));

@@ -73,19 +73,19 @@ TEST_F(MainWindow, AWorkerRunShowsItsLinesProgressCountMessageAndCompletion) {
             app.m_strMessage = line;
             target->Send(WM_APPEND_LOG_TEXT, 0, 0);
         }
-        target->Send(WM_PROGRESS_UPDATE, 1, 10);
+        target->Send(WM_PROGRESS_UPDATE, kProgressCreate, 10);
         RunOnUiThread([&] {
             seen.posAfterCreate = frame->m_pProgressBar->GetPos();
             seen.lower = frame->m_pProgressBar->GetLower();
             seen.upper = frame->m_pProgressBar->GetUpper();
             seen.paneTextWithBar = frame->m_wndStatusBar->GetStatusText(0);
         });
-        target->Send(WM_PROGRESS_UPDATE, 2, 0);
+        target->Send(WM_PROGRESS_UPDATE, kProgressStep, 0);
         RunOnUiThread([&] {
             seen.posAfterStep = frame->m_pProgressBar->GetPos();
             progressShot = uitest::SaveScreenshot(frame, "main-window-progress");
         });
-        target->Send(WM_PROGRESS_UPDATE, 3, 0);
+        target->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
         RunOnUiThread([&] {
             seen.barAfterFinish = frame->m_pProgressBar != nullptr;
             seen.paneTextAfter = frame->m_wndStatusBar->GetStatusText(0);
