@@ -44,9 +44,7 @@ bool CRecoverThread::WaitForRuns() {
 }
 
 void CRecoverThread::Log(const std::string& line) {
-    CVelquorApp& app = TheApp();
-    app.m_strMessage = line;
-    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_APPEND_LOG_TEXT, 0, 0);
+    if (m_hNotifyWnd) PostLogLine(*m_hNotifyWnd, line);
 }
 
 bool CRecoverThread::FileLockedByOther(const std::string& path) {

@@ -54,7 +54,7 @@ public:
 private:
     CRecoverThread() = default;
     ~CRecoverThread() = default;
-    // Writes a log pane line (CVelquorApp::m_strMessage + WM_APPEND_LOG_TEXT).
+    // Writes a log pane line (WM_APPEND_LOG_TEXT with the line as its payload).
     void Log(const std::string& line);
     static std::atomic<int> s_active;
     static std::atomic<RunKind> s_lastRun;

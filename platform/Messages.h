@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace velquor {
@@ -50,6 +51,22 @@ public:
     // True when Post from this thread returns before the receiver has handled the message.
     virtual bool Queues() const { return false; }
 };
+
+// The payload of WM_APPEND_LOG_TEXT: the line goes with its message, so the sender may go on to the next at
+// once. wParam is how the line is shown (0 a new line, 1 appended to the last).
+struct LogLinePayload : MessagePayload {
+    explicit LogLinePayload(std::string text) : m_strText(std::move(text)) {}
+    std::string m_strText;
+};
+
+// The log line a handler was given (lParam of the message), or null when the message carries none.
+inline const LogLinePayload* LogLineOf(std::intptr_t lParam) {
+    return dynamic_cast<const LogLinePayload*>(reinterpret_cast<const MessagePayload*>(lParam));
+}
+
+inline void PostLogLine(MessageTarget& target, std::string text) {
+    target.Post(WM_APPEND_LOG_TEXT, 0, std::make_unique<LogLinePayload>(std::move(text)));
+}
 
 // A MessageTarget whose handler must run on one owner thread (the UI thread). Send from another thread
 // schedules the handler there and waits for its result; Send on the owner thread runs the handler inline,

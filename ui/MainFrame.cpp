@@ -503,9 +503,11 @@ std::intptr_t CMainFrame::OnUpdateRecordCount(std::uintptr_t, std::intptr_t l) {
     return 0;
 }
 
-std::intptr_t CMainFrame::OnAppendLogText(std::uintptr_t, std::intptr_t l) {
+std::intptr_t CMainFrame::OnAppendLogText(std::uintptr_t w, std::intptr_t l) {
+    const LogLinePayload* line = LogLineOf(l);
+    if (!line) return 0;
     if (!IsLogPaneVisible()) ShowLogPane();
-    m_wndOutput->AddLogLine(TheApp().m_strMessage, static_cast<std::uint8_t>(l & 0xFF));
+    m_wndOutput->AddLogLine(line->m_strText, static_cast<std::uint8_t>(w & 0xFF));
     return 0;
 }
 

@@ -70,8 +70,7 @@ TEST_F(MainWindow, AWorkerRunShowsItsLinesProgressCountMessageAndCompletion) {
     std::thread worker([&] {
         MessageTarget* target = frame->NotifyTarget();
         for (const char* line : {"Scanning process started", "Reading database structures...", "Größe: 3 ✓"}) {
-            app.m_strMessage = line;
-            target->Send(WM_APPEND_LOG_TEXT, 0, 0);
+            PostLogLine(*target, line);
         }
         target->Send(WM_PROGRESS_UPDATE, kProgressCreate, 10);
         RunOnUiThread([&] {
@@ -305,8 +304,8 @@ TEST_F(MainWindow, AHiddenLogPaneIsShownAgainByTheNextLogLine) {
     hide.SetInt(0);
     frame->FindWindow(IDW_VIEWLOG)->ProcessWindowEvent(hide);
     EXPECT_FALSE(frame->IsLogPaneVisible());
-    TheApp().m_strMessage = "back";
-    frame->OnAppendLogText(0, 0);
+    LogLinePayload line("back");
+    frame->OnAppendLogText(0, reinterpret_cast<std::intptr_t>(&line));
     EXPECT_TRUE(frame->IsLogPaneVisible());
     EXPECT_EQ(frame->m_wndOutput->Line(frame->m_wndOutput->LineCount() - 1), "back");
 }
