@@ -40,7 +40,7 @@ void CRecoverThread::RunBrowse() {
         if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_SET_DATA_VIEW_COLUMNS, 0, 0);
     }
     engine->RecoverSelectedTable(m_nTableIndex);
-    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 3, 0);
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
 }  // namespace velquor

@@ -33,8 +33,9 @@ int EngineCorePart::ExtractBits(std::uint64_t value, int start, int width, int t
 }
 
 void EngineCorePart::AppendLog(const std::string& line) {
-    TheApp().m_strMessage = line;
-    Notify(WM_APPEND_LOG_TEXT);
+    if (!m_hNotifyWnd) return;
+    m_rowSink.Flush(m_hNotifyWnd);
+    PostLogLine(*m_hNotifyWnd, line);
 }
 
 std::intptr_t EngineCorePart::Notify(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) {

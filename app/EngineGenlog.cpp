@@ -38,9 +38,9 @@ EngineGenlogPart::EngineGenlogPart()
               CRecoveryEngine& self = SelfOf(this);
               self.m_strGenLogName = TheApp().m_strGeneralLabel;
               self.m_strGenLogSizeText = sizeText;
-              self.Notify(WM_PROGRESS_UPDATE, 1, steps);
+              self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, steps);
           },
-          [this] { SelfOf(this).Notify(WM_PROGRESS_UPDATE, 2, 0); },
+          [this] { SelfOf(this).Notify(WM_PROGRESS_UPDATE, kProgressStep, 0); },
           [this](const std::string& database, const std::string& table, const std::string& stored) {
               return FolderGeneralLogDefinition(database, table, stored);
           },
@@ -89,7 +89,7 @@ void EngineGenlogPart::ParseGeneralLog() {
     app.m_nGeneralUpdates = counts.updates;
     app.m_timeGeneralScan = std::time(nullptr);
     self.Notify(WM_BUILD_LOG_TREE, 0, 0);
-    self.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
 void EngineGenlogPart::ClassifyGeneralStatement(const std::string& text, std::uint64_t offset, std::int32_t length,

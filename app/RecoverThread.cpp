@@ -44,9 +44,7 @@ bool CRecoverThread::WaitForRuns() {
 }
 
 void CRecoverThread::Log(const std::string& line) {
-    CVelquorApp& app = TheApp();
-    app.m_strMessage = line;
-    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_APPEND_LOG_TEXT, 0, 0);
+    if (m_hNotifyWnd) PostLogLine(*m_hNotifyWnd, line);
 }
 
 bool CRecoverThread::FileLockedByOther(const std::string& path) {
@@ -135,9 +133,9 @@ int ShowProgressThread::Run() {
     while (m_bRunning.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!m_bRunning.load()) break;
-        if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 2, 0);
+        if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressStep, 0);
     }
-    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 3, 0);
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     return 0;
 }
 

@@ -54,7 +54,7 @@ public:
 private:
     CRecoverThread() = default;
     ~CRecoverThread() = default;
-    // Writes a log pane line (CVelquorApp::m_strMessage + WM_APPEND_LOG_TEXT).
+    // Writes a log pane line (WM_APPEND_LOG_TEXT with the line as its payload).
     void Log(const std::string& line);
     static std::atomic<int> s_active;
     static std::atomic<RunKind> s_lastRun;
@@ -74,7 +74,7 @@ public:
     MessageTarget* m_hNotifyWnd = nullptr;
     std::atomic<int> m_bRunning{0};
 
-    // Every 100 ms while m_bRunning: WM_PROGRESS_UPDATE (2, 0); then (3, 0) once and the thread ends.
+    // Every 100 ms while m_bRunning: WM_PROGRESS_UPDATE kProgressStep; then kProgressFinish once and the thread ends.
     int Run();
 
     static int ActiveThreads();

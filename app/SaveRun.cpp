@@ -355,7 +355,7 @@ void CRecoverThread::RunSave() {
     }
 
     RestoreKindFlags(app);
-    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 3, 0);
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     app.m_bSaving = 0;
 }
 

@@ -164,7 +164,7 @@ void CRecoverThread::RunScan() {
         }
     }
 
-    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, 3, 0);
+    if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 
     if ((app.m_bScanRedo == 1 || app.m_bScanBinary == 1 || app.m_bScanGeneral == 1) && !app.m_bStop) {
         app.m_strMessage = kAnalyzed;

@@ -335,7 +335,7 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
     app.m_nBinaryTables = 0;
     app.m_arrBinLogTables.clear();
     std::size_t n = app.m_arrBinaryLogs.size();
-    e.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(n));
+    e.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
 
     // The working folder, made anew for every scan inside the engine's private folder
     CloseStores();
@@ -356,7 +356,7 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
     e.m_strBinLogName = app.m_strBinlogPath.empty() ? binlogFolder : app.m_strBinlogPath;
     for (std::size_t i = 0; i < n && !app.m_bStop; ++i) {
         ScanBinaryLogFile(app.m_arrBinaryLogs[i]);
-        e.Notify(WM_PROGRESS_UPDATE, 2, 0);
+        e.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
         app.m_timeBinaryScan = std::time(nullptr);
     }
     CloseStores();
@@ -388,7 +388,7 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
     w.tables.clear();
     w.creates.clear();
     w.published.clear();
-    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     app.m_nBinaryInserts = m_nBinInserts;
     app.m_nBinaryDeletes = m_nBinDeletes;
     app.m_nBinaryUpdates = m_nBinUpdates;

@@ -723,13 +723,13 @@ void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& d
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     BinlogWork& w = Work();
-    e.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(app.m_arrBinLogTables.size()));
+    e.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(app.m_arrBinLogTables.size()));
     for (auto& t : app.m_arrBinLogTables) {
-        e.Notify(WM_PROGRESS_UPDATE, 2, 0);
+        e.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
         m_pStoreBinTable = t.get();
         t->ClearEvents();
     }
-    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     w.layouts.clear();
     w.layoutAt.clear();
     w.spans.clear();  // the events decoded for the table listed before

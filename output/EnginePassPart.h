@@ -36,7 +36,7 @@ struct EnginePassPart {
     // m_arrBinLogTables or m_arrGeneralTables, chosen by m_bViewRedo, m_bViewBinary, m_bViewGeneral in this
     // order). Browse mode while CVelquorApp::m_bSaving is 0, save mode otherwise (the caller has set
     // m_strSaveDatabase and m_strSaveTable, and for a file target opened the part and written its header).
-    // Always ends with WM_PROGRESS_UPDATE (3, 0); returns early when CVelquorApp::m_bStop is set.
+    // Always ends with WM_PROGRESS_UPDATE kProgressFinish; returns early when CVelquorApp::m_bStop is set.
     void RecoverSelectedTable(int nIndex);
     // The per-record driver: shows (browse) the logged change with this record number of the current table
     // (CVelquorApp::m_nCurTable). strLogSuffix is the ib_logfile suffix of a redo record; the other kinds

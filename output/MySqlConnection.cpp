@@ -334,7 +334,7 @@ bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* re
 
 void EngineSavePart::RunProgressPulse() {
     CRecoveryEngine& self = SelfOf(this);
-    self.Notify(WM_PROGRESS_UPDATE, 1, 500);
+    self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, 500);
     // The attempt is already over when the pulse starts, so its run flag is cleared before it runs: it only
     // takes the bar away. It is waited for here: after this call returns the window it sends to may be gone.
     ShowProgressThread* pulse = ShowProgressThread::Begin();

@@ -163,7 +163,7 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         e.AppendLog(Format("The position store %s could not be written (%s)", e.m_strPositionStorePath.c_str(),
                            store.LastError().c_str()));
     EndOfTable(e);
-    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
 void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {

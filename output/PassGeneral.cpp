@@ -87,7 +87,7 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         e.ListQueryRows();
     }
     e.ClearGeneralLogRows();
-    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     EndOfTable(e);
 }
 

@@ -315,7 +315,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         e.AppendLog(Format("Redo log: %d logged operations of %s.%s could not be rebuilt and are not listed (the first: %s).",
                            notRebuilt, t.m_strDatabase.c_str(), t.m_strTable.c_str(), firstNotRebuilt.c_str()));
     e.m_arrRecKeyTexts.clear();
-    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     if (saving) {
         e.m_arrUpdFieldNos.clear();
         e.ClearRedoHistory();

@@ -32,7 +32,7 @@ void EnginePassPart::RecoverSelectedTable(int nIndex) {
         // The other transactions are a list of their own: they are handled even when no general-log table exists
         RecoverGeneralTable(nIndex);
     }
-    e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
 int EnginePassPart::PassKindSelected(const std::string& w, bool statementLog) {
@@ -83,13 +83,13 @@ void EnginePassPart::PassProgressBegin(std::uint64_t n) {
     m_ullProgressDone = 0;
     m_ullProgressSent = 0;
     m_ullProgressUnits = n < kPassProgressUnits ? n : kPassProgressUnits;
-    SelfOf(this).Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(m_ullProgressUnits));
+    SelfOf(this).Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(m_ullProgressUnits));
 }
 
 void EnginePassPart::PassProgressStep() {
     if (m_ullProgressDone < m_ullProgressItems) ++m_ullProgressDone;
     std::uint64_t due = m_ullProgressItems ? m_ullProgressDone * m_ullProgressUnits / m_ullProgressItems : 0;
-    for (; m_ullProgressSent < due; ++m_ullProgressSent) SelfOf(this).Notify(WM_PROGRESS_UPDATE, 2, 0);
+    for (; m_ullProgressSent < due; ++m_ullProgressSent) SelfOf(this).Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
 }
 
 }  // namespace velquor

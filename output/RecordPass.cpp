@@ -132,7 +132,7 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
         }
     }
 
-    if (previewing) e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    if (previewing) e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     e.ClearBinlogAffectedRows();
     PassClearDecodedRows();
     e.ClearBinlogRows();

@@ -125,7 +125,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
         }
     }
 
-    if (previewing) e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    if (previewing) e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     e.ClearGeneralLogRows();
     e.ClearGeneralLogAffectedRows();
     e.ResetReplayState();

@@ -208,7 +208,7 @@ void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuf
     e.m_fileLog.Close();
     e.m_bRecordPass = 0;
     if (saving) m_strRecordInsertText = m_strRedoStmt;
-    if (!saving) e.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    if (!saving) e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
 }  // namespace velquor

@@ -364,7 +364,7 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     clearRows();
     self.ClearBinlogRows();
     self.ResetReplayState();
-    self.Notify(WM_PROGRESS_UPDATE, 3, 0);
+    self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
 }  // namespace velquor

@@ -207,7 +207,7 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
         t->m_bTableCreated = 0;
     }
     const std::size_t n = app.m_arrGeneralTables.size();
-    self.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(n));
+    self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
 
     for (std::size_t i = 0; i < n && !app.m_bStop; ++i) {
         GeneralLogInfo* first = app.m_arrGeneralTables[i].get();
@@ -218,13 +218,13 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
         m_strSaveDbName.clear();
         bool ready = CreateSaveDatabase(kGeneralRecoveredPrefix, database);
         if (ready && !SelectSaveDatabase(m_strSaveDbName)) ready = false;
-        self.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(n));
+        self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
 
         // The checked tables of the database, created without keys.
         for (std::size_t j = 0; j < n; ++j) {
             GeneralLogInfo* t = app.m_arrGeneralTables[j].get();
             if (!t || !t->m_bSelected || !SameDatabaseName(t->m_strDatabase, database)) continue;
-            self.Notify(WM_PROGRESS_UPDATE, 2, 0);
+            self.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
             if (app.m_bStop) break;
             t->m_bHandled = 1;
             if (!ready || SaveConnectionLost()) continue;
@@ -290,7 +290,7 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
                 ++m_nServerTablesFailed;
             }
         }
-        self.Notify(WM_PROGRESS_UPDATE, 3, 0);
+        self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
         if (SaveConnectionLost()) {
             int left = 0;
             for (std::size_t r = i + 1; r < n; ++r) {

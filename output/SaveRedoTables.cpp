@@ -217,7 +217,7 @@ bool EngineSavePart::SaveRedoTablesToServer() {
     app.m_nSaveKind = 1;
     app.m_bViewRedo = 1;  // the per-table pass reads redo tables while the kind runs
     const std::size_t n = app.m_arrTables.size();
-    self.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(n));
+    self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
     bool lost = false;
 
     // A table the log holds twice (a TRUNCATE gives it a new id) is one table ticked: all of it is saved.
@@ -237,14 +237,14 @@ bool EngineSavePart::SaveRedoTablesToServer() {
         m_strSaveDbName.clear();
         bool ready = CreateSaveDatabase(kRedoRecoveredPrefix, D);
         if (ready && !SelectSaveDatabase(m_strSaveDbName)) ready = false;
-        self.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(n));
+        self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
 
         // The checked tables of the database, created without keys
         std::vector<std::size_t> cycle;
         for (std::size_t j = 0; j < app.m_arrTables.size(); ++j) {
             TableInfo& t = *app.m_arrTables[j];
             if (!ticked(t) || t.m_bDone || !SameDatabaseName(t.m_strDatabase, D)) continue;
-            self.Notify(WM_PROGRESS_UPDATE, 2, 0);
+            self.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
             if (app.m_bStop) break;
             t.m_bDone = 1;
             t.m_bCreated = 0;
@@ -276,7 +276,7 @@ bool EngineSavePart::SaveRedoTablesToServer() {
             if (app.m_bStop) break;
             TableInfo& t = *app.m_arrTables[k];
             app.m_strCurrentTable = D;
-            self.Notify(WM_PROGRESS_UPDATE, 2, 0);
+            self.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
             bool saved = false;
             if (t.m_bCreated && !lost) {
                 self.AppendLog(kSavingTable + t.m_strTable);
@@ -314,7 +314,7 @@ bool EngineSavePart::SaveRedoTablesToServer() {
         }
         for (const auto& [sel, saved] : items)
             if (saved) self.Notify(WM_SELECT_TABLE_ITEM, 0, sel);
-        self.Notify(WM_PROGRESS_UPDATE, 3, 0);
+        self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     }
     app.m_bViewRedo = 0;
     if (lost) {

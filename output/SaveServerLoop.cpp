@@ -131,13 +131,13 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
     // The selection as it stands when the kind starts; the loop reads the tables' records from their stores.
     const std::vector<StructTableSel> selection = app.m_arrBinaryTableSel;
     const std::intptr_t n = static_cast<std::intptr_t>(selection.size());
-    self.Notify(WM_PROGRESS_UPDATE, 1, n);
+    self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, n);
     // The cycle before: the logged database whose new database it created, and that database's name.
     std::string previousSource, lastCreated;
     bool haveLast = false;
 
     auto endCycle = [&] {
-        self.Notify(WM_PROGRESS_UPDATE, 3, 0);
+        self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
         self.m_pCurBinTable = nullptr;
         app.m_arrBinLogTables.clear();
     };
@@ -176,11 +176,11 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
             ready = false;
             haveLast = false;
         }
-        self.Notify(WM_PROGRESS_UPDATE, 1, n);
+        self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, n);
 
         bool saved = false;
         if (ready) {
-            self.Notify(WM_PROGRESS_UPDATE, 2, 0);
+            self.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
             if (app.m_bStop) {
                 endCycle();
                 break;

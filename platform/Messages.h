@@ -5,13 +5,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace velquor {
 
 constexpr std::uint32_t WM_USER = 0x0400;
 constexpr std::uint32_t WM_START_UPDATE_SETUP = WM_USER + 14;
-constexpr std::uint32_t WM_PROGRESS_UPDATE = WM_USER + 101;  // wParam 1 create (lParam = range), 2 step, 3 finish
+constexpr std::uint32_t WM_PROGRESS_UPDATE = WM_USER + 101;  // wParam one of the progress codes below
 constexpr std::uint32_t WM_UPDATE_RECORD_COUNT = WM_USER + 102;
 constexpr std::uint32_t WM_BUILD_LOG_TREE = WM_USER + 103;
 constexpr std::uint32_t WM_ADD_QUERY_ROWS = WM_USER + 104;
@@ -24,6 +25,11 @@ constexpr std::uint32_t WM_ADD_DATA_ROW = WM_USER + 120;
 constexpr std::uint32_t WM_COLLECT_CHECKED_TABLES = WM_USER + 122;
 constexpr std::uint32_t WM_SET_DATA_VIEW_COLUMNS = WM_USER + 124;
 constexpr std::uint32_t WM_SEARCH_BACK = WM_USER + 125;
+
+// The wParam of WM_PROGRESS_UPDATE: show a new bar (lParam its range), advance it one step, take it away.
+constexpr std::uintptr_t kProgressCreate = 1;
+constexpr std::uintptr_t kProgressStep = 2;
+constexpr std::uintptr_t kProgressFinish = 3;
 
 // The data a message carries with it (a batch of list rows, say). The receiver's handler gets its address as
 // lParam and may take what it holds; the payload lives until the handler has returned.
@@ -45,6 +51,22 @@ public:
     // True when Post from this thread returns before the receiver has handled the message.
     virtual bool Queues() const { return false; }
 };
+
+// The payload of WM_APPEND_LOG_TEXT: the line goes with its message, so the sender may go on to the next at
+// once. wParam is how the line is shown (0 a new line, 1 appended to the last).
+struct LogLinePayload : MessagePayload {
+    explicit LogLinePayload(std::string text) : m_strText(std::move(text)) {}
+    std::string m_strText;
+};
+
+// The log line a handler was given (lParam of the message), or null when the message carries none.
+inline const LogLinePayload* LogLineOf(std::intptr_t lParam) {
+    return dynamic_cast<const LogLinePayload*>(reinterpret_cast<const MessagePayload*>(lParam));
+}
+
+inline void PostLogLine(MessageTarget& target, std::string text) {
+    target.Post(WM_APPEND_LOG_TEXT, 0, std::make_unique<LogLinePayload>(std::move(text)));
+}
 
 // A MessageTarget whose handler must run on one owner thread (the UI thread). Send from another thread
 // schedules the handler there and waits for its result; Send on the owner thread runs the handler inline,

@@ -584,7 +584,7 @@ void ThrottledProgress::Begin(CRecoveryEngine& engine, std::uint64_t range) {
     m_nPending = 0;
     m_nSteps = 0;
     m_lastSendNs = 0;
-    engine.Notify(WM_PROGRESS_UPDATE, 1, static_cast<std::intptr_t>(m_nMaxSteps));
+    engine.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(m_nMaxSteps));
 }
 
 void ThrottledProgress::Step(std::uint64_t units) {
@@ -596,12 +596,12 @@ void ThrottledProgress::Step(std::uint64_t units) {
     m_lastSendNs = now;
     m_nPending = 0;
     ++m_nSteps;
-    m_engine->Notify(WM_PROGRESS_UPDATE, 2, 0);
+    m_engine->Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
 }
 
 void ThrottledProgress::Finish() {
     if (!m_engine) return;
-    m_engine->Notify(WM_PROGRESS_UPDATE, 3, 0);
+    m_engine->Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     m_engine = nullptr;
 }
 

@@ -471,7 +471,7 @@ std::intptr_t CMainFrame::OnRunMessage(std::uint32_t msg, std::uintptr_t w, std:
 
 std::intptr_t CMainFrame::OnProgressMessage(std::uintptr_t w, std::intptr_t l) {
     switch (w) {
-    case 1: {
+    case kProgressCreate: {
         delete m_pProgressBar;
         m_pProgressBar = new CProgressBar(kProcessing, 100, 100, false, 0);
         m_pProgressBar->SetBarColor(colours::kProgress);
@@ -480,10 +480,10 @@ std::intptr_t CMainFrame::OnProgressMessage(std::uintptr_t w, std::intptr_t l) {
         m_pProgressBar->StepIt();
         break;
     }
-    case 2:
+    case kProgressStep:
         if (m_pProgressBar) m_pProgressBar->StepIt();
         break;
-    case 3:
+    case kProgressFinish:
         if (m_pProgressBar) {
             m_pProgressBar->Clear();
             delete m_pProgressBar;
@@ -503,9 +503,11 @@ std::intptr_t CMainFrame::OnUpdateRecordCount(std::uintptr_t, std::intptr_t l) {
     return 0;
 }
 
-std::intptr_t CMainFrame::OnAppendLogText(std::uintptr_t, std::intptr_t l) {
+std::intptr_t CMainFrame::OnAppendLogText(std::uintptr_t w, std::intptr_t l) {
+    const LogLinePayload* line = LogLineOf(l);
+    if (!line) return 0;
     if (!IsLogPaneVisible()) ShowLogPane();
-    m_wndOutput->AddLogLine(TheApp().m_strMessage, static_cast<std::uint8_t>(l & 0xFF));
+    m_wndOutput->AddLogLine(line->m_strText, static_cast<std::uint8_t>(w & 0xFF));
     return 0;
 }
 

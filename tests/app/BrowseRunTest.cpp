@@ -298,7 +298,7 @@ TEST_F(BrowseRun, TheClickDecidesWhatIsLoaded) {
     ASSERT_EQ(w.entries.size(), 3u);
     // the run's own end of the progress bar comes last, before its completion
     EXPECT_EQ(msgs[msgs.size() - 2].msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(msgs[msgs.size() - 2].wParam, 3u);
+    EXPECT_EQ(msgs[msgs.size() - 2].wParam, kProgressFinish);
 
     struct Case {
         const char* name;

@@ -264,7 +264,7 @@ protected:
 
     int ProgressFinishes() {
         int n = 0;
-        for (const auto& m : Target().Messages()) n += m.msg == WM_PROGRESS_UPDATE && m.wParam == 3;
+        for (const auto& m : Target().Messages()) n += m.msg == WM_PROGRESS_UPDATE && m.wParam == kProgressFinish;
         return n;
     }
 

@@ -230,7 +230,7 @@ TEST_F(ScanRun, AllThreeKindsGiveTheSummariesInOrderAndOneMessageBox) {
     for (std::size_t i = 0; i < msgs.size(); ++i)
         if (msgs[i].msg == WM_PROGRESS_UPDATE) lastProgress = i;
     ASSERT_LT(progress, msgs.size());
-    EXPECT_EQ(msgs[lastProgress].wParam, 3u);
+    EXPECT_EQ(msgs[lastProgress].wParam, kProgressFinish);
     EXPECT_EQ(msgs[lastProgress - 1].text, kRule);
     EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
     EXPECT_EQ(msgs.back().msg, WM_PROCESS_COMPLETE);
@@ -301,7 +301,7 @@ TEST_F(ScanRun, NothingIsScannedWithoutAChosenFolderOrWhenTheDialogIsCancelled) 
         const auto msgs = target.Messages();
         ASSERT_EQ(msgs.size(), 2u);
         EXPECT_EQ(msgs[0].msg, WM_PROGRESS_UPDATE);
-        EXPECT_EQ(msgs[0].wParam, 3u);
+        EXPECT_EQ(msgs[0].wParam, kProgressFinish);
         EXPECT_EQ(msgs[1].msg, WM_PROCESS_COMPLETE);
         EXPECT_EQ(TheApp().m_bScanRedo + TheApp().m_bScanBinary + TheApp().m_bScanGeneral, 0);
     }
@@ -344,7 +344,7 @@ TEST_F(ScanRun, StopDuringTheRunEndsItWithOneCompletion) {
     EXPECT_EQ(msgs.back().msg, WM_PROCESS_COMPLETE);
     ASSERT_GE(msgs.size(), 2u);
     EXPECT_EQ(msgs[msgs.size() - 2].msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(msgs[msgs.size() - 2].wParam, 3u);
+    EXPECT_EQ(msgs[msgs.size() - 2].wParam, kProgressFinish);
 }
 
 // Stop pressed before the dialog could be shown: no dialog, nothing read or written, the working folder gone.

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "app/Engine.h"
@@ -131,7 +136,7 @@ TEST_F(WorkerThread, ProgressPulseSendsOnlyTheFinishWhenClearedAtOnce) {
     auto msgs = target.Messages();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(msgs[0].wParam, 3u);
+    EXPECT_EQ(msgs[0].wParam, kProgressFinish);
 
     test::RecordingTarget pulsed;
     p = ShowProgressThread::Begin();
@@ -142,6 +147,37 @@ TEST_F(WorkerThread, ProgressPulseSendsOnlyTheFinishWhenClearedAtOnce) {
     p->m_bRunning = 0;
     while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto last = pulsed.Messages().back();
-    EXPECT_EQ(last.wParam, 3u);
-    EXPECT_GE(pulsed.Messages().front().wParam, 2u);
+    EXPECT_EQ(last.wParam, kProgressFinish);
+    EXPECT_GE(pulsed.Messages().front().wParam, kProgressStep);
+}
+
+// A line the worker logs goes with its message: the window, serving its queue only after the worker has gone on
+// to the next lines and ended, still shows each line as it was written.
+TEST_F(WorkerThread, EachLoggedLineArrivesWholeAfterTheWorkerWentOn) {
+    std::mutex mutex;
+    std::vector<std::function<void()>> queued;  // the window's queue, served when the test says
+    std::vector<std::string> shown;
+    MessageBridge window(
+        [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+            const LogLinePayload* line = msg == WM_APPEND_LOG_TEXT ? LogLineOf(l) : nullptr;
+            shown.push_back(line ? line->m_strText : "(no line)");
+            return 0;
+        },
+        [&](std::function<void()> job) {
+            std::lock_guard<std::mutex> lock(mutex);
+            queued.push_back(std::move(job));
+        });
+    CRecoveryEngine engine;
+    engine.m_hNotifyWnd = &window;
+    const std::vector<std::string> lines = {"Scanning process started", "Gr\xc3\xb6\xc3\x9f" "e: 3", "", std::string(5000, 'x')};
+    std::thread worker([&] {
+        for (const std::string& line : lines) {
+            std::string written = line;  // the worker's buffer, reused for its next line
+            engine.AppendLog(written);
+            written.assign(written.size(), '?');
+        }
+    });
+    worker.join();
+    for (auto& job : queued) job();
+    EXPECT_EQ(shown, lines);
 }

@@ -157,7 +157,7 @@ TEST_F(BinlogRules, TheStopFlagEndsTheWalkBeforeTheNextEvent) {
     EXPECT_EQ(app.m_nBinaryInserts, 0);
     int steps = 0, finished = 0;
     for (const auto& m : t.Messages())
-        if (m.msg == WM_PROGRESS_UPDATE) steps += m.wParam == 2, finished += m.wParam == 3;
+        if (m.msg == WM_PROGRESS_UPDATE) steps += m.wParam == kProgressStep, finished += m.wParam == kProgressFinish;
     EXPECT_EQ(steps, 1);  // the second file is not opened
     EXPECT_EQ(finished, 1);
 }
@@ -172,7 +172,7 @@ TEST_F(BinlogRules, AnEmptySelectionStillMakesTheWorkingFolderAndFinishesTheProg
     std::vector<std::uintptr_t> w;
     for (const auto& m : run.target.Messages())
         if (m.msg == WM_PROGRESS_UPDATE) w.push_back(m.wParam);
-    EXPECT_EQ(w, (std::vector<std::uintptr_t> {1, 3}));
+    EXPECT_EQ(w, (std::vector<std::uintptr_t> {kProgressCreate, kProgressFinish}));
 }
 
 TEST_F(BinlogRules, StoreNamesUseTheFileNameEncodingAndStayInTheWorkingFolder) {

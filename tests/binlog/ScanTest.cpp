@@ -252,7 +252,7 @@ TEST_F(BinlogScan, LogsOfOneSelectionAreWalkedInTurnIntoTheSameStores) {
     std::vector<std::pair<std::uintptr_t, std::intptr_t>> progress;
     for (const auto& m : run.target.Messages())
         if (m.msg == WM_PROGRESS_UPDATE) progress.emplace_back(m.wParam, m.lParam);
-    EXPECT_EQ(progress, (std::vector<std::pair<std::uintptr_t, std::intptr_t>> {{1, 3}, {2, 0}, {2, 0}, {2, 0}, {3, 0}}));
+    EXPECT_EQ(progress, (std::vector<std::pair<std::uintptr_t, std::intptr_t>> {{kProgressCreate, 3}, {kProgressStep, 0}, {kProgressStep, 0}, {kProgressStep, 0}, {kProgressFinish, 0}}));
     EXPECT_EQ(run.engine->m_strServerVersion, "5.7");
     EXPECT_EQ(run.engine->m_ullLogSize, 802u + 1058u);
 }

@@ -168,10 +168,10 @@ TEST_P(GenlogSession, StatementsPerTableAndOtherTransactions) {
     auto msgs = target.Messages();
     ASSERT_GE(msgs.size(), 3u);
     EXPECT_EQ(msgs.front().msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(msgs.front().wParam, 1u);
+    EXPECT_EQ(msgs.front().wParam, kProgressCreate);
     EXPECT_EQ(msgs[msgs.size() - 2].msg, WM_BUILD_LOG_TREE);
     EXPECT_EQ(msgs.back().msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(msgs.back().wParam, 3u);
+    EXPECT_EQ(msgs.back().wParam, kProgressFinish);
     for (const auto& m : msgs) EXPECT_FALSE(m.posted);
 }
 
@@ -314,7 +314,7 @@ TEST_F(GenlogLog, ProgressIsThrottledAndStopKeepsWhatWasStored) {
     Scan(dir / "big.log");
     int steps = 0;
     for (const auto& m : target.Messages())
-        if (m.msg == WM_PROGRESS_UPDATE && m.wParam == 2) ++steps;
+        if (m.msg == WM_PROGRESS_UPDATE && m.wParam == kProgressStep) ++steps;
     EXPECT_LE(steps, 100);
     EXPECT_EQ(App().m_nGeneralInserts, kRows);
     EXPECT_EQ(TableStatements("big", "t").size(), static_cast<std::size_t>(kRows + 1));
@@ -322,7 +322,7 @@ TEST_F(GenlogLog, ProgressIsThrottledAndStopKeepsWhatWasStored) {
     // stopped at the first progress step: the scan still closes its store and builds the list from it
     test::RecordingTarget stopper;
     stopper.onSend = [](std::uint32_t msg, std::uintptr_t w, std::intptr_t) -> std::intptr_t {
-        if (msg == WM_PROGRESS_UPDATE && w == 2) TheApp().m_bStop = 1;
+        if (msg == WM_PROGRESS_UPDATE && w == kProgressStep) TheApp().m_bStop = 1;
         return 0;
     };
     Engine().m_hNotifyWnd = &stopper;

@@ -290,7 +290,7 @@ TEST_F(MySqlConnection, WrongPasswordShowsAccessDeniedWithoutThePassword) {
     EXPECT_EQ(target.Count(WM_PROGRESS_UPDATE), 2);
     auto msgs = target.Messages();
     EXPECT_EQ(msgs.back().msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(msgs.back().wParam, 3u);
+    EXPECT_EQ(msgs.back().wParam, kProgressFinish);
 }
 
 // The pulse of a failed attempt has sent its last message when the call returns, so the window may go away
@@ -310,7 +310,7 @@ TEST_F(MySqlConnection, TheFailedAttemptsPulseHasEndedWhenTheCallReturns) {
     auto msgs = slow->Messages();
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.back().msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(msgs.back().wParam, 3u);
+    EXPECT_EQ(msgs.back().wParam, kProgressFinish);
     engine->m_hNotifyWnd = &target;
     slow.reset();  // a pulse still running would now send to a window that is gone
 }

@@ -628,14 +628,14 @@ TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
         bool rowsStarted = false;
         int steps = 0, triesAtKill = -1;
         onMessage = [&](std::uint32_t msg) {
-            if (msg != WM_APPEND_LOG_TEXT || TheApp().m_strMessage.rfind("Saving Table: ", 0) != 0) return;
+            if (msg != WM_APPEND_LOG_TEXT || target->LogLines().back().rfind("Saving Table: ", 0) != 0) return;
             rowsStarted = true;
             if (std::string(engineName) == "InnoDB")
                 ASSERT_TRUE(Run("ALTER TABLE " + QuoteIdentifier(saved) + ".t ENGINE=InnoDB"));
         };
         // About event 66: 5000 rows committed, 1000 more sent in the open transaction, some queued.
         onMessageW = [&](std::uint32_t msg, std::uintptr_t w) {
-            if (!rowsStarted || msg != WM_PROGRESS_UPDATE || w != 2 || ++steps != 55) return;
+            if (!rowsStarted || msg != WM_PROGRESS_UPDATE || w != kProgressStep || ++steps != 55) return;
             DbResult id;
             ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
             Run("KILL " + *id.m_rows.at(0).at(0));
@@ -668,7 +668,7 @@ TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClear
     int triesAtStop = -1;
     onMessage = [&](std::uint32_t msg) {
         // The server goes away as soon as the table is made: the reconnect before its rows finds nobody.
-        if (msg != WM_APPEND_LOG_TEXT || triesAtStop >= 0 || TheApp().m_strMessage.rfind("Saving Table: ", 0) != 0)
+        if (msg != WM_APPEND_LOG_TEXT || triesAtStop >= 0 || target->LogLines().back().rfind("Saving Table: ", 0) != 0)
             return;
         TheApp().m_curService.m_strPort = ClosedPort();
         triesAtStop = engine->m_nConnectTries;

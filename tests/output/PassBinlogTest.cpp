@@ -285,7 +285,7 @@ TEST_F(PassBinlog, StopEndsTheTableAfterTheEventBeingListed) {
     // The rows event of three rows is listed whole, then the walk ends
     EXPECT_EQ(entries.size(), 4u);
     EXPECT_EQ(target.Messages().back().msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(target.Messages().back().wParam, 3u);
+    EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
     EXPECT_TRUE(engine->m_arrBinStmtKinds.empty());
     EXPECT_TRUE(engine->m_lstBinRowImages.Empty());
     EXPECT_FALSE(engine->m_fileLog.IsOpen());
@@ -368,7 +368,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(app.m_nRecordCount, static_cast<std::int64_t>(c.rows.size()));
         EXPECT_TRUE(entries.empty());  // a save lists nothing
-        EXPECT_EQ(target.Messages().back().wParam, 3u);
+        EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
         EXPECT_FALSE(engine->ExportTableFailed());
     }
     // A table whose names are not the saved ones saves nothing
@@ -378,7 +378,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
     app.m_nRecordCount = 0;
     engine->RecoverSelectedTable(0);
     EXPECT_EQ(app.m_nRecordCount, 0);
-    EXPECT_EQ(target.Messages().back().wParam, 3u);
+    EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
 }
 
 // The real statement-format logs of a MySQL 5.7.11 and an 8.0.13 server: INSERTs of a DATETIME(3) value with six

@@ -171,7 +171,7 @@ TEST_F(PassGeneral, TheRealLogsOtherTransactionsAreListedWithTheFilesTimesAndTex
         EXPECT_EQ(App().m_nRecordCount, static_cast<std::int64_t>(kept.size()));
         EXPECT_EQ(App().m_bLastOther, 1);
         EXPECT_EQ(target.Messages().back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
-        EXPECT_EQ(target.Messages().back().wParam, 3u);
+        EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
         EXPECT_FALSE(Engine().m_fileLog.IsOpen());
     }
     // The file's own texts, spot-checked: the first word in lower case is the transaction name.
@@ -266,7 +266,7 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     const auto lines = target.LogLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("could not be opened"), std::string::npos) << lines.back();
-    EXPECT_EQ(target.Messages().back().wParam, 3u);
+    EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
     // a save that tries every statement of the table says so once
     GeneralLogInfo& t = *App().m_arrGeneralTables[0];
     t.m_arrColumnNames = {"id", "name"};
@@ -289,7 +289,7 @@ TEST_F(PassGeneral, StopEndsTheListAfterTheStatementBeingListed) {
     };
     BrowseTable(0);
     EXPECT_EQ(entries.size(), 2u);
-    EXPECT_EQ(target.Messages().back().wParam, 3u);
+    EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
     EXPECT_FALSE(Engine().m_fileLog.IsOpen());
     EXPECT_TRUE(Engine().m_arrGenStmtTexts.empty());
     App().m_bStop = 0;
@@ -358,7 +358,7 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
         App().m_strDateTo = c.to;
         EXPECT_EQ(SaveCsv(0, c.layout), c.rows);
         EXPECT_EQ(App().m_nRecordCount, static_cast<std::int64_t>(c.rows.size()));
-        EXPECT_EQ(target.Messages().back().wParam, 3u);
+        EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
         EXPECT_FALSE(Engine().m_fileLog.IsOpen());
         EXPECT_TRUE(Engine().m_lstGenlogAffected.Empty());
     }
@@ -377,7 +377,7 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
     App().m_nRecordCount = 0;
     Engine().RecoverSelectedTable(0);
     EXPECT_EQ(App().m_nRecordCount, 0);
-    EXPECT_EQ(target.Messages().back().wParam, 3u);
+    EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
 }
 
 TEST_F(PassGeneral, AFileSaveOfTheOtherTransactionsWritesOtherTimeWordAndText) {

@@ -148,12 +148,12 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
         std::vector<std::pair<std::uintptr_t, std::intptr_t>> progress;
         for (const auto& m : target.Messages())
             if (m.msg == WM_PROGRESS_UPDATE) progress.push_back({m.wParam, m.lParam});
-        std::vector<std::pair<std::uintptr_t, std::intptr_t>> want = {{1, 2}};
-        for (int k = 0; k <= index; ++k) want.push_back({2, 0});
-        want.push_back({1, static_cast<std::intptr_t>(rows.size())});
-        for (std::size_t k = 0; k < rows.size(); ++k) want.push_back({2, 0});
-        want.push_back({3, 0});
-        want.push_back({3, 0});
+        std::vector<std::pair<std::uintptr_t, std::intptr_t>> want = {{kProgressCreate, 2}};
+        for (int k = 0; k <= index; ++k) want.push_back({kProgressStep, 0});
+        want.push_back({kProgressCreate, static_cast<std::intptr_t>(rows.size())});
+        for (std::size_t k = 0; k < rows.size(); ++k) want.push_back({kProgressStep, 0});
+        want.push_back({kProgressFinish, 0});
+        want.push_back({kProgressFinish, 0});
         ASSERT_GE(progress.size(), want.size());
         EXPECT_EQ(std::vector(progress.end() - static_cast<std::ptrdiff_t>(want.size()), progress.end()), want);
         EXPECT_FALSE(e.m_pRowValues);
@@ -296,7 +296,7 @@ TEST(RedoPass, StopEndsTheTableAfterTheCurrentRecord) {
     const auto messages = target.Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
-    EXPECT_EQ(messages.back().wParam, 3u);
+    EXPECT_EQ(messages.back().wParam, kProgressFinish);
 }
 
 TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
@@ -388,7 +388,7 @@ TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
     const auto messages = target.Messages();
     ASSERT_GT(static_cast<int>(messages.size()), before);
     EXPECT_EQ(messages.back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
-    EXPECT_EQ(messages.back().wParam, 3u);
+    EXPECT_EQ(messages.back().wParam, kProgressFinish);
     // Inserts unticked: the rows are read and nothing is written or counted
     e.m_strSaveTable = "items";
     app.m_bSaveInserts = 0;

@@ -45,7 +45,7 @@ protected:
                 a.m_arrQueryList.clear();
             }
             if (msg == WM_SELECT_TABLE_ITEM) ticked.push_back(l);
-            if (msg == WM_PROGRESS_UPDATE && w == 3 && !Engine().m_strSaveDbName.empty()) made.insert(Engine().m_strSaveDbName);
+            if (msg == WM_PROGRESS_UPDATE && w == kProgressFinish && !Engine().m_strSaveDbName.empty()) made.insert(Engine().m_strSaveDbName);
             return 0;
         };
     }

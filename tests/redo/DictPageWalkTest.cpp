@@ -98,9 +98,9 @@ TEST_F(DictPageWalk, AnEmptyLevelGivesNothingAndMakesAndRemovesTheBar) {
     EXPECT_TRUE(e.m_arrChildPages.empty());
     const auto msgs = m_target.Messages();
     ASSERT_EQ(msgs.size(), 2u);
-    EXPECT_EQ(msgs[0].wParam, 1u);
+    EXPECT_EQ(msgs[0].wParam, kProgressCreate);
     EXPECT_EQ(msgs[0].lParam, 0);
-    EXPECT_EQ(msgs[1].wParam, 3u);
+    EXPECT_EQ(msgs[1].wParam, kProgressFinish);
 }
 
 TEST_F(DictPageWalk, ADamagedTreeCannotLoop) {

@@ -228,9 +228,9 @@ TEST(SyntheticRedoLog, AnEmptyLogFallsBackToIbdataOnlyForADataFolder) {
     const auto msgs = scan.target.Messages();
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.front().msg, WM_PROGRESS_UPDATE);
-    EXPECT_EQ(msgs.front().wParam, 1u);
+    EXPECT_EQ(msgs.front().wParam, kProgressCreate);
     int finished = 0;
-    for (const auto& m : msgs) finished += m.msg == WM_PROGRESS_UPDATE && m.wParam == 3;
+    for (const auto& m : msgs) finished += m.msg == WM_PROGRESS_UPDATE && m.wParam == kProgressFinish;
     EXPECT_EQ(finished, 1);
 }
 

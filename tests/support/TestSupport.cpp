@@ -14,10 +14,17 @@
 namespace velquor::test {
 namespace fs = std::filesystem;
 
+namespace {
+std::string LogLineText(std::uint32_t msg, std::intptr_t lParam) {
+    const LogLinePayload* line = msg == WM_APPEND_LOG_TEXT ? LogLineOf(lParam) : nullptr;
+    return line ? line->m_strText : std::string();
+}
+}  // namespace
+
 std::intptr_t RecordingTarget::Send(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back({msg, wParam, lParam, false, msg == WM_APPEND_LOG_TEXT ? TheApp().m_strMessage : ""});
+        m_messages.push_back({msg, wParam, lParam, false, LogLineText(msg, lParam)});
     }
     m_cv.notify_all();
     return onSend ? onSend(msg, wParam, lParam) : 0;

@@ -27,7 +27,7 @@ public:
         std::uintptr_t wParam;
         std::intptr_t lParam;
         bool posted;
-        std::string text;  // CVelquorApp::m_strMessage at the time of a WM_APPEND_LOG_TEXT
+        std::string text;  // the line a WM_APPEND_LOG_TEXT carried
     };
     std::function<std::intptr_t(std::uint32_t, std::uintptr_t, std::intptr_t)> onSend;
 

@@ -128,8 +128,8 @@ TEST_F(Dialogs, ThePumpServesAWorkerWhileTheUiWaitsInsideAHandler) {
     std::thread outer([&] {
         RunOnUiThread([&] {
             std::thread inner([&] {
-                app.m_strMessage = "served while the UI waited";
-                innerServed = frame->NotifyTarget()->Send(WM_APPEND_LOG_TEXT, 0, 0) == 0;
+                LogLinePayload line("served while the UI waited");
+                innerServed = frame->NotifyTarget()->Send(WM_APPEND_LOG_TEXT, 0, reinterpret_cast<std::intptr_t>(&line)) == 0;
                 innerDone = true;
             });
             auto until = std::chrono::steady_clock::now() + 10s;

@@ -70,22 +70,21 @@ TEST_F(MainWindow, AWorkerRunShowsItsLinesProgressCountMessageAndCompletion) {
     std::thread worker([&] {
         MessageTarget* target = frame->NotifyTarget();
         for (const char* line : {"Scanning process started", "Reading database structures...", "Größe: 3 ✓"}) {
-            app.m_strMessage = line;
-            target->Send(WM_APPEND_LOG_TEXT, 0, 0);
+            PostLogLine(*target, line);
         }
-        target->Send(WM_PROGRESS_UPDATE, 1, 10);
+        target->Send(WM_PROGRESS_UPDATE, kProgressCreate, 10);
         RunOnUiThread([&] {
             seen.posAfterCreate = frame->m_pProgressBar->GetPos();
             seen.lower = frame->m_pProgressBar->GetLower();
             seen.upper = frame->m_pProgressBar->GetUpper();
             seen.paneTextWithBar = frame->m_wndStatusBar->GetStatusText(0);
         });
-        target->Send(WM_PROGRESS_UPDATE, 2, 0);
+        target->Send(WM_PROGRESS_UPDATE, kProgressStep, 0);
         RunOnUiThread([&] {
             seen.posAfterStep = frame->m_pProgressBar->GetPos();
             progressShot = uitest::SaveScreenshot(frame, "main-window-progress");
         });
-        target->Send(WM_PROGRESS_UPDATE, 3, 0);
+        target->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
         RunOnUiThread([&] {
             seen.barAfterFinish = frame->m_pProgressBar != nullptr;
             seen.paneTextAfter = frame->m_wndStatusBar->GetStatusText(0);
@@ -305,8 +304,8 @@ TEST_F(MainWindow, AHiddenLogPaneIsShownAgainByTheNextLogLine) {
     hide.SetInt(0);
     frame->FindWindow(IDW_VIEWLOG)->ProcessWindowEvent(hide);
     EXPECT_FALSE(frame->IsLogPaneVisible());
-    TheApp().m_strMessage = "back";
-    frame->OnAppendLogText(0, 0);
+    LogLinePayload line("back");
+    frame->OnAppendLogText(0, reinterpret_cast<std::intptr_t>(&line));
     EXPECT_TRUE(frame->IsLogPaneVisible());
     EXPECT_EQ(frame->m_wndOutput->Line(frame->m_wndOutput->LineCount() - 1), "back");
 }
