@@ -12,7 +12,24 @@ namespace {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-std::string Two(unsigned v) { return Format("%02u", v); }
+// Three numbers joined by `sep`, the first of at least `firstWidth` digits and the others of two, as the server
+// writes the parts of a date ("YYYY-MM-DD") or a time ("HH:MM:SS").
+void AppendParts(std::string& out, std::uint64_t first, int firstWidth, char sep, std::uint64_t second,
+                 std::uint64_t third) {
+    AppendDigits(out, first, firstWidth);
+    out += sep;
+    AppendDigits(out, second, 2);
+    out += sep;
+    AppendDigits(out, third, 2);
+}
+
+void AppendClock(std::string& out, std::uint64_t h, std::uint64_t m, std::uint64_t sec) {
+    AppendParts(out, h, 2, ':', m, sec);
+}
+
+void AppendDay(std::string& out, std::uint64_t y, std::uint64_t m, std::uint64_t d) {
+    AppendParts(out, y, 4, '-', m, d);
+}
 
 void SetText(BinValue& v, std::string text, bool quote) {
     v.m_strSql = quote ? SqlQuote(text) : text;
@@ -288,9 +305,16 @@ std::string UtcDateTimeText(std::int64_t s) {
     std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
     std::int64_t rem = s - days * 86400;
     const CivilDate date = CivilFromDays(days);
-    return Format("%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(date.year), date.month, date.day,
-                  static_cast<unsigned>(rem / 3600), static_cast<unsigned>(rem / 60 % 60),
-                  static_cast<unsigned>(rem % 60));
+    std::string out;
+    AppendSignedDigits(out, date.year, 4);
+    out += '-';
+    AppendDigits(out, date.month, 2);
+    out += '-';
+    AppendDigits(out, date.day, 2);
+    out += ' ';
+    AppendClock(out, static_cast<std::uint64_t>(rem / 3600), static_cast<std::uint64_t>(rem / 60 % 60),
+                static_cast<std::uint64_t>(rem % 60));
+    return out;
 }
 
 int FixedValueSize(const ColumnLayout& col) {
@@ -385,7 +409,8 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         if (!Need(c, 1, err, "YEAR")) return fail(err);
         unsigned y = p[0] ? 1900u + p[0] : 0u;
         c.pos += 1;
-        std::string t = Format("%04u", y);
+        std::string t;
+        AppendDigits(t, y, 4);
         if (col.yearWidth == 2) t = t.substr(2);
         SetText(v, t, true);
         return true;
@@ -394,7 +419,9 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         if (!Need(c, 3, err, "DATE")) return fail(err);
         std::uint32_t d = static_cast<std::uint32_t>(LoadLE(p, 3));
         c.pos += 3;
-        SetText(v, Format("%04u-%s-%s", d >> 9, Two((d >> 5) & 15).c_str(), Two(d & 31).c_str()), true);
+        std::string t;
+        AppendDay(t, d >> 9, (d >> 5) & 15, d & 31);
+        SetText(v, std::move(t), true);
         return true;
     }
     case kTypeTime: {
@@ -403,7 +430,9 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         c.pos += 3;
         bool neg = t < 0;
         std::uint32_t a = static_cast<std::uint32_t>(neg ? -t : t);
-        SetText(v, Format("%s%02u:%02u:%02u", neg ? "-" : "", a / 10000, a / 100 % 100, a % 100), true);
+        std::string text = neg ? "-" : "";
+        AppendClock(text, a / 10000, a / 100 % 100, a % 100);
+        SetText(v, std::move(text), true);
         return true;
     }
     case kTypeTime2: {
@@ -429,11 +458,10 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         bool neg = packed < 0;
         std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
         std::uint64_t hms = a >> 24, micros = a % (1u << 24);
-        SetText(v,
-                Format("%s%02llu:%02llu:%02llu", neg ? "-" : "", static_cast<unsigned long long>((hms >> 12) % 1024),
-                       static_cast<unsigned long long>((hms >> 6) % 64), static_cast<unsigned long long>(hms % 64)) +
-                    SecondFractionText(micros, fsp),
-                true);
+        std::string text = neg ? "-" : "";
+        AppendClock(text, (hms >> 12) % 1024, (hms >> 6) % 64, hms % 64);
+        text += SecondFractionText(micros, fsp);
+        SetText(v, std::move(text), true);
         return true;
     }
     case kTypeDateTime: {
@@ -441,12 +469,11 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         std::uint64_t d = LoadLE(p, 8);
         c.pos += 8;
         std::uint64_t date = d / 1000000, time = d % 1000000;
-        SetText(v,
-                Format("%04llu-%02llu-%02llu %02llu:%02llu:%02llu", static_cast<unsigned long long>(date / 10000),
-                       static_cast<unsigned long long>(date / 100 % 100), static_cast<unsigned long long>(date % 100),
-                       static_cast<unsigned long long>(time / 10000), static_cast<unsigned long long>(time / 100 % 100),
-                       static_cast<unsigned long long>(time % 100)),
-                true);
+        std::string text;
+        AppendDay(text, date / 10000, date / 100 % 100, date % 100);
+        text += ' ';
+        AppendClock(text, time / 10000, time / 100 % 100, time % 100);
+        SetText(v, std::move(text), true);
         return true;
     }
     case kTypeDateTime2: {
@@ -464,13 +491,12 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
         std::uint64_t micros = a % (1u << 24), ymdhms = a >> 24;
         std::uint64_t ymd = ymdhms >> 17, ym = ymd >> 5, hms = ymdhms % (1u << 17);
-        SetText(v,
-                Format("%s%04llu-%02llu-%02llu %02llu:%02llu:%02llu", neg ? "-" : "",
-                       static_cast<unsigned long long>(ym / 13), static_cast<unsigned long long>(ym % 13),
-                       static_cast<unsigned long long>(ymd % 32), static_cast<unsigned long long>(hms >> 12),
-                       static_cast<unsigned long long>((hms >> 6) % 64), static_cast<unsigned long long>(hms % 64)) +
-                    SecondFractionText(micros, fsp),
-                true);
+        std::string text = neg ? "-" : "";
+        AppendDay(text, ym / 13, ym % 13, ymd % 32);
+        text += ' ';
+        AppendClock(text, hms >> 12, (hms >> 6) % 64, hms % 64);
+        text += SecondFractionText(micros, fsp);
+        SetText(v, std::move(text), true);
         return true;
     }
     case kTypeTimestamp: case kTypeTimestamp2: {

@@ -43,7 +43,7 @@ DecimalFault DecodeDecimal(std::string_view packed, int precision, int scale, st
             v = (v << 8) | b;
         }
         if (v >= kPow10[digits]) return false;
-        to += Format("%0*u", digits, v);
+        AppendDigits(to, v, digits);
         return true;
     };
     if (intDigits % 9 && !group(intDigits % 9, whole)) return DecimalFault::BadGroup;
@@ -79,7 +79,9 @@ std::string SecondFractionText(std::uint64_t micros, int fsp) {
     if (fsp <= 0) return {};
     if (fsp > 6) fsp = 6;
     static constexpr std::uint32_t kDivisor[7] = {1000000, 100000, 10000, 1000, 100, 10, 1};
-    return Format(".%0*llu", fsp, static_cast<unsigned long long>(micros / kDivisor[fsp]));
+    std::string out = ".";
+    AppendDigits(out, micros / kDivisor[fsp], fsp);
+    return out;
 }
 
 std::string QuoteLiteral(std::string_view bytes, bool escapeDoubleQuote) {

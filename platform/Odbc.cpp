@@ -262,6 +262,29 @@ SQLRETURN ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::optio
 
 }  // namespace
 
+// One marker's buffer and what it was last bound as. The driver reads the buffer and the length at each execute,
+// so they stay where they are for as long as the binding does.
+struct BoundParam {
+    std::string buffer;
+    SQLLEN length = 0;
+    SQLSMALLINT cType = 0;  // 0: not bound yet
+    SQLSMALLINT sqlType = 0;
+    SQLULEN columnSize = 0;
+    const char* boundAt = nullptr;
+};
+
+struct DbCommand::Bindings {
+    Bindings(std::string boundFor, std::size_t n, bool utf8)
+        : text(std::move(boundFor)), count(n), utf8Text(utf8), params(std::make_unique<BoundParam[]>(n)) {}
+    std::string text;  // the statement text the markers belong to
+    std::size_t count;
+    bool utf8Text;     // how texts were bound: UTF-8 bytes or UTF-16
+    // An array that never moves: it is replaced only once the handle has no binding left on it.
+    std::unique_ptr<BoundParam[]> params;
+};
+
+DbCommand::DbCommand(DbConnection* activeConnection) : m_pActiveConnection(activeConnection) {}
+
 DbCommand::~DbCommand() { DropKeptStatement(true); }
 
 void DbCommand::DropKeptStatement(bool free) {
@@ -272,6 +295,75 @@ void DbCommand::DropKeptStatement(bool free) {
     m_keptSession.reset();
     m_strPrepared.clear();
     m_strLastRun.clear();
+    // Only now that the handle is gone may its buffers go.
+    m_pBindings.reset();
+}
+
+bool DbCommand::BindParameters(void* statement, bool utf8Text) {
+    SQLHSTMT stmt = static_cast<SQLHSTMT>(statement);
+    const std::size_t n = m_arrParameters.size();
+    if (m_pBindings && (m_pBindings->count != n || m_pBindings->utf8Text != utf8Text ||
+                        m_pBindings->text != m_strCommandText)) {
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        m_pBindings.reset();
+    }
+    if (n == 0) return true;
+    if (!m_pBindings) m_pBindings = std::make_unique<Bindings>(m_strCommandText, n, utf8Text);
+    // A buffer starts with room for a short value, so that most markers are bound once for the text's life.
+    constexpr std::size_t kFirstRoom = 32;
+    for (std::size_t i = 0; i < n; ++i) {
+        const DbParam& p = m_arrParameters[i];
+        BoundParam& b = m_pBindings->params[i];
+        SQLSMALLINT cType, sqlType;
+        std::size_t unit = 1;
+        switch (p.m_kind) {
+            case DbParam::Kind::Binary:
+                cType = SQL_C_BINARY;
+                sqlType = SQL_LONGVARBINARY;
+                b.buffer.reserve(kFirstRoom);
+                b.buffer.assign(p.m_bytes);
+                break;
+            case DbParam::Kind::Text:
+                b.buffer.reserve(kFirstRoom);
+                if (utf8Text) {
+                    cType = SQL_C_CHAR;
+                    sqlType = SQL_LONGVARCHAR;
+                    b.buffer.assign(p.m_bytes);
+                } else {
+                    cType = SQL_C_WCHAR;
+                    sqlType = SQL_WLONGVARCHAR;
+                    unit = sizeof(SQLWCHAR);
+                    // Copied into the buffer, not moved: the bound storage stays.
+                    const std::string wide = Utf8ToUtf16LE(p.m_bytes);
+                    b.buffer.assign(wide);
+                }
+                break;
+            default:
+                // A NULL is only its length: the marker keeps whatever binding it has.
+                b.length = SQL_NULL_DATA;
+                if (b.cType) continue;
+                cType = SQL_C_CHAR;
+                sqlType = SQL_VARCHAR;
+                break;
+        }
+        if (p.m_kind != DbParam::Kind::Null) b.length = static_cast<SQLLEN>(b.buffer.size());
+        // The whole buffer is the room the driver is told of; the length says how much of it is the value.
+        const SQLULEN columnSize = std::max<SQLULEN>(b.buffer.capacity() / unit, 1);
+        if (b.cType == cType && b.sqlType == sqlType && b.boundAt == b.buffer.data() && b.columnSize == columnSize)
+            continue;
+        SQLRETURN r = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, sqlType,
+                                       columnSize, 0, b.buffer.data(), static_cast<SQLLEN>(b.buffer.capacity()),
+                                       &b.length);
+        if (!SQL_SUCCEEDED(r)) {
+            b.cType = 0;
+            return false;
+        }
+        b.cType = cType;
+        b.sqlType = sqlType;
+        b.boundAt = b.buffer.data();
+        b.columnSize = columnSize;
+    }
+    return true;
 }
 
 void* DbCommand::KeptStatement(DbConnection& conn) {
@@ -299,8 +391,8 @@ bool DbCommand::Execute(DbResult* result) {
     DbConnection& conn = *m_pActiveConnection;
     SQLHSTMT stmt = static_cast<SQLHSTMT>(KeptStatement(conn));
     if (!stmt) return false;
-    // Every run leaves the handle with no cursor open and no buffer bound (they are this call's locals); a
-    // failed run gives it up, so that no state of the failure reaches the next statement.
+    // Every run leaves the handle with no cursor open; a failed one gives it up (and its bindings with it), so
+    // that no state of the failure reaches the next statement.
     bool ok = false;
     struct StmtGuard {
         DbCommand& cmd;
@@ -308,7 +400,6 @@ bool DbCommand::Execute(DbResult* result) {
         const bool& ok;
         ~StmtGuard() {
             SQLFreeStmt(h, SQL_CLOSE);
-            SQLFreeStmt(h, SQL_RESET_PARAMS);
             if (!ok) cmd.DropKeptStatement(true);
         }
     } guard{*this, stmt, ok};
@@ -325,6 +416,11 @@ bool DbCommand::Execute(DbResult* result) {
     if (repeated && m_strPrepared != m_strCommandText) {
         text = Wide(m_strCommandText);
         m_strPrepared.clear();
+        // What was bound for a direct run of the text is bound again on the prepared one.
+        if (m_pBindings) {
+            SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+            m_pBindings.reset();
+        }
         if (!SQL_SUCCEEDED(SQLPrepareW(stmt, W(text), static_cast<SQLINTEGER>(text.size())))) return fail("SQLPrepare");
         m_strPrepared = m_strCommandText;
     }
@@ -334,45 +430,7 @@ bool DbCommand::Execute(DbResult* result) {
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_nCommandTimeout > 0 ? m_nCommandTimeout : 0)),
                     0);
 
-    // The bound buffers must stay where they are until the statement has run.
-    static char empty[1] = {0};
-    std::vector<std::u16string> wide;
-    std::vector<SQLLEN> ind(m_arrParameters.size());
-    for (std::size_t i = 0; i < m_arrParameters.size(); ++i) {
-        const DbParam& p = m_arrParameters[i];
-        const SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
-        SQLRETURN r;
-        switch (p.m_kind) {
-            case DbParam::Kind::Binary: {
-                ind[i] = static_cast<SQLLEN>(p.m_bytes.size());
-                void* data = p.m_bytes.empty() ? empty : const_cast<char*>(p.m_bytes.data());
-                r = SQLBindParameter(stmt, no, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
-                                     std::max<SQLULEN>(p.m_bytes.size(), 1), 0, data, ind[i], &ind[i]);
-                break;
-            }
-            case DbParam::Kind::Text: {
-                if (conn.m_bUtf8Text) {
-                    ind[i] = static_cast<SQLLEN>(p.m_bytes.size());
-                    void* data = p.m_bytes.empty() ? empty : const_cast<char*>(p.m_bytes.data());
-                    r = SQLBindParameter(stmt, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR,
-                                         std::max<SQLULEN>(p.m_bytes.size(), 1), 0, data, ind[i], &ind[i]);
-                    break;
-                }
-                if (wide.empty()) wide.resize(m_arrParameters.size());
-                wide[i] = Wide(p.m_bytes);
-                ind[i] = static_cast<SQLLEN>(wide[i].size() * sizeof(SQLWCHAR));
-                void* data = wide[i].empty() ? static_cast<void*>(empty) : static_cast<void*>(wide[i].data());
-                r = SQLBindParameter(stmt, no, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
-                                     std::max<SQLULEN>(wide[i].size(), 1), 0, data, ind[i], &ind[i]);
-                break;
-            }
-            default:
-                ind[i] = SQL_NULL_DATA;
-                r = SQLBindParameter(stmt, no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &ind[i]);
-                break;
-        }
-        if (!SQL_SUCCEEDED(r)) return fail("SQLBindParameter");
-    }
+    if (!BindParameters(stmt, conn.m_bUtf8Text)) return fail("SQLBindParameter");
 
     // The statement is registered with the canceller only while the driver runs it: a cancel then ends it, and
     // the handle is freed only after a cancel that is on it has returned.

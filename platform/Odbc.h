@@ -133,9 +133,14 @@ private:
 // A command keeps one statement handle on its connection from run to run, and a text run with parameters twice in
 // a row is prepared once and then only executed again with its new values. The handle dies with the connection's
 // session (a Close or a new Open): the next run then takes a new one.
+//
+// The values go to the driver through buffers the command owns, bound to the handle once per prepared text: a
+// run of the same text only copies its values into them and sets their lengths, and binds again only a marker
+// whose buffer had to grow or whose kind changed. The bindings end with the text, the handle or a failed run,
+// and the buffers are freed only after the handle has given them up.
 class DbCommand {
 public:
-    explicit DbCommand(DbConnection* activeConnection = nullptr) : m_pActiveConnection(activeConnection) {}
+    explicit DbCommand(DbConnection* activeConnection = nullptr);
     ~DbCommand();
     DbCommand(const DbCommand&) = delete;
     DbCommand& operator=(const DbCommand&) = delete;
@@ -161,6 +166,10 @@ private:
     // (nullptr when none can be had, with m_error set).
     void* KeptStatement(DbConnection& conn);
     void DropKeptStatement(bool free);
+    // Binds the parameters to the command's buffers, rebinding only what changed; false when the driver refused.
+    bool BindParameters(void* statement, bool utf8Text);
+
+    struct Bindings;
 
     DbConnection* m_pActiveConnection = nullptr;
     std::vector<DbParam> m_arrParameters;
@@ -170,6 +179,7 @@ private:
     std::weak_ptr<const char> m_keptSession;  // expires when the session that owns the handle ends
     std::string m_strPrepared;                // the text prepared on the kept handle
     std::string m_strLastRun;                 // the text of the run before
+    std::unique_ptr<Bindings> m_pBindings;    // what is bound on the kept handle, and the buffers it reads
 };
 
 // A value of an ODBC connection string: enclosed in braces with a closing brace inside doubled.

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -163,6 +164,19 @@ std::string Format(const char* fmt, ...) {
     if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, ap2);
     va_end(ap2);
     return out;
+}
+
+void AppendDigits(std::string& out, std::uint64_t v, int width) {
+    char digits[20];
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
+    if (n < width) out.append(static_cast<std::size_t>(width - n), '0');
+    out.append(digits, static_cast<std::size_t>(n));
+}
+
+void AppendSignedDigits(std::string& out, std::int64_t v, int width) {
+    if (v >= 0) return AppendDigits(out, static_cast<std::uint64_t>(v), width);
+    out += '-';
+    AppendDigits(out, 0 - static_cast<std::uint64_t>(v), width - 1);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

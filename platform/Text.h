@@ -1,6 +1,7 @@
 // Text conversions at the edges: the program's text is UTF-8; files and columns may want UTF-16LE or
 // another character set.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ std::string TrimRight(std::string_view s, std::string_view chars = " ");
 
 // printf into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Appends v in decimal with zeros in front up to `width` characters, as printf's "%0*llu" writes it (without
+// printf: values of rows are written this way by the million).
+void AppendDigits(std::string& out, std::uint64_t v, int width = 1);
+// The same for a signed value, as "%0*lld" writes it: a minus sign is one of the `width` characters.
+void AppendSignedDigits(std::string& out, std::int64_t v, int width = 1);
 
 // Case-insensitive comparison of ASCII letters, as the program compares names and kind words.
 bool EqualsNoCase(std::string_view a, std::string_view b);

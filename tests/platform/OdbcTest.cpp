@@ -256,6 +256,55 @@ TEST(OdbcServer, OneCommandRunsTextsAgainWithNewValuesAcrossFailuresAndSessions)
     cmd.reset();
 }
 
+// The same prepared text run again and again keeps its bindings: each marker that turns from text to NULL to
+// bytes, grows past its buffer or shrinks to nothing must still reach the server as exactly its value, in both
+// ways of sending text, and a new session in the middle binds everything anew.
+TEST(OdbcServer, ARepeatedTextSendsEachRunsValuesWhateverTheirKindAndLength) {
+    VELQUOR_REQUIRE_SERVER(server);
+    const std::string text = ConnectionString(server, "MariaDB Unicode", server.user, server.password);
+    const std::string smile = "\xF0\x9F\x98\x80";
+    std::string smiles;
+    for (int i = 0; i < 5000; ++i) smiles += smile;
+    const std::vector<std::vector<DbParam>> runs = {
+        {DbParam::Text("a"), DbParam::Null(), DbParam::Binary(std::string("\0\xFF", 2))},
+        {DbParam::Text(smiles), DbParam::Text(""), DbParam::Null()},
+        {DbParam::Null(), DbParam::Binary(AllBytes()), DbParam::Text("\xC3\xA9")},
+        {DbParam::Text("short"), DbParam::Text("\xE6\x97\xA5\xE6\x9C\xAC"), DbParam::Binary("")},
+        {DbParam::Binary("x"), DbParam::Null(), DbParam::Text(std::string(70000, 'y') + smile)},
+        {DbParam::Text("a"), DbParam::Text("b"), DbParam::Text("c")},
+    };
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "text as UTF-8" : "text as UTF-16");
+        DbConnection c;
+        ASSERT_TRUE(c.Open(text, server.password));
+        if (utf8) ASSERT_TRUE(c.UseUtf8Text());
+        DbCommand cmd(&c);
+        cmd.m_strCommandText = "SELECT HEX(?), HEX(?), HEX(?)";
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                SCOPED_TRACE("pass " + std::to_string(pass) + ", run " + std::to_string(i));
+                if (pass == 1 && i == 3) {
+                    // A new session in the middle of the runs.
+                    c.Close();
+                    ASSERT_TRUE(c.Open(text, server.password));
+                    if (utf8) ASSERT_TRUE(c.UseUtf8Text());
+                }
+                cmd.ClearParameters();
+                std::vector<std::optional<std::string>> want;
+                for (const DbParam& p : runs[i]) {
+                    cmd.AppendParameter(p);
+                    if (p.m_kind == DbParam::Kind::Null) want.push_back(std::nullopt);
+                    else want.push_back(HexLiteral(p.m_bytes).substr(2, p.m_bytes.size() * 2));
+                }
+                DbResult r;
+                ASSERT_TRUE(cmd.Execute(&r)) << cmd.LastError().m_strDescription;
+                ASSERT_EQ(r.m_rows.size(), 1u);
+                EXPECT_EQ(r.m_rows[0], want);
+            }
+        }
+    }
+}
+
 // Stop from another thread: the running statement ends (the server kills the query, the connection stays), no
 // statement starts while the stop flag is set, and a cancel with nothing running does nothing.
 TEST(OdbcServer, ACancelFromAnotherThreadEndsTheRunningStatementAndRefusesTheNext) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
@@ -107,6 +108,25 @@ TEST(Text, Utf16RoundTripsAndMarksBadInput) {
     EXPECT_EQ(Utf8ToUtf16LE("\xFF"), std::string("\xFD\xFF", 2));
     EXPECT_FALSE(IsValidUtf8("\xC3"));
     EXPECT_TRUE(IsValidUtf8("plain \xC3\xA9"));
+}
+
+TEST(Text, DigitsAreWhatPrintfWrites) {
+    // printf is the truth the dates and decimals of rows were written with before.
+    const std::uint64_t unsignedCases[] = {0, 1, 9, 10, 59, 99, 100, 1000, 9999, 123456, 999999999,
+                                           18446744073709551615ull};
+    const std::int64_t signedCases[] = {0, 1, -1, -5, -999, -1000, 2026, INT64_MAX, INT64_MIN};
+    for (int width : {0, 1, 2, 4, 6, 9, 21}) {
+        for (std::uint64_t v : unsignedCases) {
+            std::string out = "x";
+            AppendDigits(out, v, width);
+            EXPECT_EQ(out, Format("x%0*llu", width, static_cast<unsigned long long>(v))) << v << " in " << width;
+        }
+        for (std::int64_t v : signedCases) {
+            std::string out;
+            AppendSignedDigits(out, v, width);
+            EXPECT_EQ(out, Format("%0*lld", width, static_cast<long long>(v))) << v << " in " << width;
+        }
+    }
 }
 
 TEST(Text, NamedCharacterSets) {
