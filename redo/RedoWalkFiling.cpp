@@ -69,9 +69,12 @@ int FiledUndoType(const std::string& folder, const TableInfo& t, std::size_t i) 
 }  // namespace
 
 void EngineRedoPart::UncountRedoOperation(int type) {
-    if (type == 11) --m_nRedoInsertOps;
-    else if (type == 14) --m_nRedoDeleteOps;
-    else if (type >= 0 && Rebuildable(static_cast<std::uint8_t>(type))) --m_nRedoUpdateOps;
+    // By the low four bits, as the operations were counted when filed.
+    if (type < 0 || !Rebuildable(static_cast<std::uint8_t>(type))) return;
+    const int base = type & 0x0F;
+    if (base == 11 || base == 13) --m_nRedoInsertOps;
+    else if (base == 14) --m_nRedoDeleteOps;
+    else --m_nRedoUpdateOps;
 }
 
 void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {

@@ -84,6 +84,7 @@ std::vector<std::string> ExpectedSummaries(bool stopped) {
                            Line("Total insert transactions present    :", app.m_nRedoInserts),
                            Line("Total update transactions present    :", app.m_nRedoUpdates),
                            Line("Total delete transactions present    :", app.m_nRedoDeletes)});
+        if (app.m_nRedoRolledBack > 0) s.push_back(Line("Total rolled back transactions present    :", app.m_nRedoRolledBack));
         tail("Redo Logs ", app.m_timeRedoScan);
     }
     if (app.m_bScanBinary == 1) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include "RedoPassTestSupport.h"
 #include "app/RecoverThread.h"
 
@@ -166,12 +168,18 @@ TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {
     if (!data) GTEST_SKIP() << "the 5.7.17 data folder fixture is absent";
     RecordingTarget target;
     CRecoveryEngine& e = ScanReal5717(*data, target);
-    Run("DROP DATABASE IF EXISTS `Redo_recovered_mysql`");
-    made.insert("Redo_recovered_mysql");
+    // Other test programs save this log into the same server at the same time: the scanned mysql tables are saved
+    // under a database name of this process's own.
+    const std::string loggedDb = "mysql_" + std::to_string(::getpid());
+    for (auto& t : TheApp().m_arrTables)
+        if (t->m_strDatabase == "mysql") t->m_strDatabase = loggedDb;
+    const std::string savedDb = "Redo_recovered_" + loggedDb;
+    Run("DROP DATABASE IF EXISTS `" + savedDb + "`");
+    made.insert(savedDb);
     // The sys database is never saved
-    Tick({{"mysql", "server_cost"}, {"mysql", "help_keyword"}, {"sys", "sys_config"}});
+    Tick({{loggedDb, "server_cost"}, {loggedDb, "help_keyword"}, {"sys", "sys_config"}});
     ASSERT_TRUE(Save(e, target));
-    EXPECT_EQ(KeyCount("Redo_recovered_mysql"), 0u);
+    EXPECT_EQ(KeyCount(savedDb), 0u);
     DbResult r;
     Run("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'Redo\\_recovered\\_%sys'", &r);
     EXPECT_TRUE(r.m_rows.empty());
@@ -180,11 +188,11 @@ TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {
     const TableInfo* cost = nullptr;
     const TableInfo* keyword = nullptr;
     for (const auto& t : app.m_arrTables) {
-        if (t->m_strDatabase == "mysql" && t->m_strTable == "server_cost") cost = t.get();
-        if (t->m_strDatabase == "mysql" && t->m_strTable == "help_keyword") keyword = t.get();
+        if (t->m_strDatabase == loggedDb && t->m_strTable == "server_cost") cost = t.get();
+        if (t->m_strDatabase == loggedDb && t->m_strTable == "help_keyword") keyword = t.get();
     }
     ASSERT_TRUE(cost && keyword);
-    const auto rows = Select("Redo_recovered_mysql", *cost, "");
+    const auto rows = Select(savedDb, *cost, "");
     const std::vector<std::string> names = {"row_evaluate_cost", "key_compare_cost", "memory_temptable_create_cost",
                                             "memory_temptable_row_cost", "disk_temptable_create_cost",
                                             "disk_temptable_row_cost"};
@@ -196,10 +204,10 @@ TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {
         EXPECT_EQ(rows[i][3], std::nullopt);
     }
     // help_keyword: every row the log holds, JOIN first
-    Run("SELECT COUNT(*), MIN(help_keyword_id), MAX(help_keyword_id) FROM `Redo_recovered_mysql`.`help_keyword`", &r);
+    Run("SELECT COUNT(*), MIN(help_keyword_id), MAX(help_keyword_id) FROM `" + savedDb + "`.`help_keyword`", &r);
     ASSERT_EQ(r.m_rows.size(), 1u);
     EXPECT_GT(std::stoi(r.m_rows[0][0].value_or("0")), 600);
-    Run("SELECT name FROM `Redo_recovered_mysql`.`help_keyword` WHERE help_keyword_id = 0", &r);
+    Run("SELECT name FROM `" + savedDb + "`.`help_keyword` WHERE help_keyword_id = 0", &r);
     ASSERT_EQ(r.m_rows.size(), 1u);
     EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("JOIN"));
     // help_keyword is in the log twice (the installation's TRUNCATE gives it a new id): both go into one table.
@@ -207,7 +215,8 @@ TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {
     // is reported as not saved completely, and only server_cost's tree item as saved.
     bool unread = false;
     for (const std::string& l : target.LogLines())
-        unread = unread || (l.rfind("Redo log: ", 0) == 0 && l.find("of mysql.help_keyword could not be read") != std::string::npos);
+        unread = unread || (l.rfind("Redo log: ", 0) == 0 && (l.find("of mysql.help_keyword could not be read") != std::string::npos ||
+                                                               l.find("of " + loggedDb + ".help_keyword could not be read") != std::string::npos));
     int logged = 0;
     for (const std::string& l : target.LogLines()) {
         if (l.rfind("Total records Saved:  ", 0) == 0) ++logged;

@@ -111,9 +111,13 @@ TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
     for (const auto& [type, n] : referenceByKind) std::cout << " " << type << ": " << byKind[type] << " / " << n;
     std::cout << "\n";
     EXPECT_EQ(byKind, referenceByKind);
-    EXPECT_EQ(app.m_nRedoInserts, byBase[11] + byBase[13]);
-    EXPECT_EQ(app.m_nRedoUpdates, byBase[12]);
-    EXPECT_EQ(app.m_nRedoDeletes, byBase[14]);
+    // Each filed operation is counted once: as done by its kind, or among those a rollback undid.
+    EXPECT_EQ(app.m_nRedoInserts + app.m_nRedoUpdates + app.m_nRedoDeletes + app.m_nRedoRolledBack,
+              byBase[11] + byBase[13] + byBase[12] + byBase[14]);
+    EXPECT_LE(app.m_nRedoInserts, byBase[11] + byBase[13]);
+    EXPECT_LE(app.m_nRedoUpdates, byBase[12]);
+    EXPECT_LE(app.m_nRedoDeletes, byBase[14]);
+    EXPECT_LT(app.m_nRedoRolledBack, 10);
     // What the log holds: the two rows inserted inside a record group (0x14) among the inserts, the 33 rows of the
     // test tables created and dropped while the folder was made, and the statistics rows written again onto their
     // deleted records.
