@@ -324,8 +324,9 @@ struct EngineRedoPart {
     // Whether the filed row operation `index` of the table was undone by a rollback: its undo record is one the
     // record walk of the log's folder saw truncated off its undo page. The walk runs once per scanned log.
     bool RedoOperationRolledBack(const TableInfo& table, std::size_t index);
-    // Takes a filed operation of this undo type byte out of the scan's insert, update or delete count.
-    void UncountRedoOperation(int type);
+    // Adds `step` (1 when filed, -1 when taken out) to the scan's insert, update or delete count of an
+    // operation of this undo type byte.
+    void CountRedoOperation(int type, int step);
     const RedoRecordWalk& RecordWalkOfLog();
     const RedoRecordWalk& RecordWalkOf(const std::string& folder);
     // Files the row operations of known tables that the undo record scan passed over, from the record walk of

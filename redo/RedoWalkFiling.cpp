@@ -68,13 +68,13 @@ int FiledUndoType(const std::string& folder, const TableInfo& t, std::size_t i) 
 
 }  // namespace
 
-void EngineRedoPart::UncountRedoOperation(int type) {
-    // By the low four bits, as the operations were counted when filed.
+void EngineRedoPart::CountRedoOperation(int type, int step) {
+    // By the low four bits: an insert onto a delete-marked record puts the row back, so it is an insert.
     if (type < 0 || !Rebuildable(static_cast<std::uint8_t>(type))) return;
     const int base = type & 0x0F;
-    if (base == 11 || base == 13) --m_nRedoInsertOps;
-    else if (base == 14) --m_nRedoDeleteOps;
-    else --m_nRedoUpdateOps;
+    if (base == 11 || base == 13) m_nRedoInsertOps += step;
+    else if (base == 14) m_nRedoDeleteOps += step;
+    else m_nRedoUpdateOps += step;
 }
 
 void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
@@ -116,11 +116,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
         t->m_arrRecCompressedLen.push_back(h.tableIdLength);
         it->second.emplace(digit, h.place.offset);
         added.insert(t);
-        // An insert onto a delete-marked record puts the row back: it is an insert.
-        const std::uint8_t base = h.type & 0x0F;
-        if (base == 11 || base == 13) ++m_nRedoInsertOps;
-        else if (base == 14) ++m_nRedoDeleteOps;
-        else ++m_nRedoUpdateOps;
+        CountRedoOperation(h.type, 1);
     }
     // What the byte search filed a few bytes before or after an undo-insert record of the same table that the
     // walk read is a misread (bytes of a record next to it): no record of the log is that short, and it would
@@ -151,7 +147,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
                 continue;
             }
             // It was counted by the undo type the search read for it.
-            UncountRedoOperation(FiledUndoType(RedoFolderOf(firstRedoLog), *t, i));
+            CountRedoOperation(FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
         }
         if (keep.size() == n) continue;
         auto pick = [&](auto& v) {
@@ -172,7 +168,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     for (const auto& t : app.m_arrTables) {
         for (std::size_t i = 0; i < t->m_arrRecOffset.size() && !app.m_bStop; ++i) {
             if (!walk.rolledBack.count(RedoPlace{t->m_arrRecLogFile[i] == "1" ? 1 : 0, t->m_arrRecOffset[i]})) continue;
-            UncountRedoOperation(FiledUndoType(RedoFolderOf(firstRedoLog), *t, i));
+            CountRedoOperation(FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
             ++app.m_nRedoRolledBack;
         }
     }

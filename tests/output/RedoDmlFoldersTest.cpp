@@ -8,11 +8,7 @@
 #include <cctype>
 
 #include "RedoPassTestSupport.h"
-#include "app/Dialogs.h"
-#include "app/RecoverThread.h"
 #include "platform/MySqlValues.h"
-
-#include <thread>
 
 namespace velquor::test {
 namespace {

@@ -108,7 +108,7 @@ TEST(RedoKeyChange, AnUpdateOfTheKeyIsListedAsTheDeleteAndTheInsertTheLogHolds) 
     log.Insert(t, {Int(2)}, {{Int(20)}, {"nut"}});
     // UPDATE parts SET id = 5 WHERE id = 1: the old record delete-marked, the new one inserted after it
     const std::uint32_t undoPage = 910, insertUndoPage = 911;
-    const std::uint16_t oldOffset = 0x80, newOffset = 0xA0;
+    const std::uint16_t oldOffset = 0x80;
     log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(14, 7, t.id, 0x700, 0, {Int(1)}, {}, {{0, Int(1)}})));
     log.builder.AddGroup(B::CompactDeleteMark(space, 3, fields, 1, B::RollPtr(false, 9, undoPage, 0x90), 0x730, oldOffset));
     const auto before = B::CompactRecord(fields, {{Int(1)}, {B::BigEndian(0x700, 6)}, {B::BigEndian(B::RollPtr(true, 9, 301, 2), 7)},

@@ -205,27 +205,8 @@ inline std::string SaveRedoTableToCsv(RecordingTarget& target, const std::string
     app.m_bSaving = 1;
     app.m_bLoadTableRecords = 0;
     TempDir dest;
-    dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
-        app.m_nSaveTarget = kTargetCsv;
-        app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-        app.m_strDestination = dest.Path().string() + "/";
-        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
-        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
-        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
-        for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
-            std::filesystem::create_directories(*d);
-        app.m_bOpenFolder = 0;
-        return IDOK;
-    });
-    CRecoverThread* run = CRecoverThread::Begin();
-    run->m_hNotifyWnd = &target;
-    app.m_bIdle = 0;
-    app.m_bStop = 0;
-    run->Resume();
-    EXPECT_TRUE(target.WaitForCompletion());
-    while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app.m_fileCsv.Close();
+    AnswerFileSave(dialogs, dest.Path(), kTargetCsv, layout);
+    EXPECT_TRUE(RunSaveToEnd(target));
     app.m_arrRedoTableSel.clear();
     return ReadWholeFile(dest.Path() / "Redo Logs" / database / (table + "_0.csv"));
 }
