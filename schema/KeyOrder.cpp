@@ -25,14 +25,26 @@ tempColInfo Flatten(const ColumnInfo& c) {
 
 RecordOrder OrderRecordColumns(const TableInfo& t, const std::atomic<int>& stop) {
     RecordOrder out;
+    // A key part numbers its column among all columns of the definition, VIRTUAL ones included; the record
+    // holds the others only. stored[i]: the record's column of definition column i, or none for a VIRTUAL one.
+    constexpr std::size_t kNotStored = static_cast<std::size_t>(-1);
     std::vector<const ColumnInfo*> columns;
+    std::vector<std::size_t> stored;
     // A VIRTUAL column has no bytes in the record (and no value an INSERT may give): it is left out.
-    for (const ColumnInfo* c = t.m_pFirstColumn; c && !stop; c = c->m_pNext)
-        if (c->m_byGenerated != kColumnGeneratedVirtual) columns.push_back(c);
+    for (const ColumnInfo* c = t.m_pFirstColumn; c && !stop; c = c->m_pNext) {
+        const bool isVirtual = c->m_byGenerated == kColumnGeneratedVirtual;
+        stored.push_back(isVirtual ? kNotStored : columns.size());
+        if (!isVirtual) columns.push_back(c);
+    }
     for (const ColumnInfo* c : columns)
         if (EqualsNoCase(c->m_strType, "varchar")) ++out.varcharCount;
 
-    auto valid = [&](const KeysInformation& k) { return k.m_nColumn >= 1 && k.m_nColumn <= columns.size(); };
+    // No clustered key holds a VIRTUAL column: InnoDB refuses one in a primary key, and a unique key over one
+    // is never taken in place of it.
+    auto valid = [&](const KeysInformation& k) {
+        return k.m_nColumn >= 1 && k.m_nColumn <= stored.size() && stored[k.m_nColumn - 1] != kNotStored;
+    };
+    auto recordColumn = [&](const KeysInformation& k) { return stored[k.m_nColumn - 1]; };
     auto isPrimary = [](const KeysInformation& k) { return EqualsNoCase(k.m_strKeyType, "Primary Key"); };
 
     // The clustered key: every primary-key part in key order; without a primary key, all columns of the first
@@ -44,7 +56,7 @@ RecordOrder OrderRecordColumns(const TableInfo& t, const std::atomic<int>& stop)
     const auto& keys = t.m_arrKeys;
     if (std::any_of(keys.begin(), keys.end(), [&](const KeysInformation& k) { return valid(k) && isPrimary(k); })) {
         for (const KeysInformation& k : keys)
-            if (valid(k) && isPrimary(k)) take(k.m_nColumn - 1);
+            if (valid(k) && isPrimary(k)) take(recordColumn(k));
     } else {
         for (std::size_t i = 0; i < keys.size() && !stop;) {
             std::size_t n = std::max<std::size_t>(keys[i].m_nKeyParts, 1);
@@ -52,10 +64,10 @@ RecordOrder OrderRecordColumns(const TableInfo& t, const std::atomic<int>& stop)
             bool qualifies = EqualsNoCase(keys[i].m_strKeyType, "Unique Key");
             for (std::size_t p = i; p < i + n && qualifies; ++p) {
                 qualifies = valid(keys[p]) && !keys[p].m_nPrefixLength &&
-                            EqualsNoCase(columns[keys[p].m_nColumn - 1]->m_strNull, "not null");
+                            EqualsNoCase(columns[recordColumn(keys[p])]->m_strNull, "not null");
             }
             if (qualifies) {
-                for (std::size_t p = i; p < i + n; ++p) take(keys[p].m_nColumn - 1);
+                for (std::size_t p = i; p < i + n; ++p) take(recordColumn(keys[p]));
                 break;
             }
             i += n;

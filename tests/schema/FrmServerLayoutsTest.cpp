@@ -54,6 +54,22 @@ std::string MariaDbExpression(std::uint8_t kind, std::uint16_t field, const std:
            static_cast<char>(name.size()) + name + expr;
 }
 
+// A table of a data folder loaded from its .frm file as a scan loads it, with the record layout it gives the redo
+// decoders.
+struct FolderTable {
+    FolderTable(const fs::path& folder, const std::string& database, const std::string& table) {
+        test::ResetApp();
+        TheApp().m_strDataFolder = folder.string();
+        engine.m_hNotifyWnd = &target;
+        engine.m_pCurTable = &t;
+        EXPECT_FALSE(engine.LoadFrmTableDefinition(database, table).empty());
+    }
+    ~FolderTable() { test::ResetApp(); }
+    test::RecordingTarget target;
+    CRecoveryEngine engine;
+    TableInfo t;
+};
+
 }  // namespace
 
 TEST(FrmServerLayouts, GeneratedColumnsAreMarkedInBothServersBlocks) {
@@ -170,14 +186,9 @@ TEST(FrmServerLayouts, RealFileOfAMySql57TableWithJsonAndAVirtualColumn) {
     EXPECT_EQ(d.m_arrFields[2].m_byGenerated, kColumnGeneratedVirtual);
     EXPECT_EQ(d.m_arrFields[2].m_byDefaultKind, kDefaultNone);
 
-    test::ResetApp();
-    TheApp().m_strDataFolder = data.string();
-    test::RecordingTarget target;
-    CRecoveryEngine engine;
-    engine.m_hNotifyWnd = &target;
-    TableInfo t;
-    engine.m_pCurTable = &t;
-    EXPECT_FALSE(engine.LoadFrmTableDefinition("shop", "docs").empty());
+    FolderTable loaded(data, "shop", "docs");
+    const TableInfo& t = loaded.t;
+    const CRecoveryEngine& engine = loaded.engine;
     ASSERT_EQ(t.m_arrColumns.size(), 3u);
     EXPECT_EQ(t.m_arrColumns[2]->m_byGenerated, kColumnGeneratedVirtual);
     // The record layout the redo decoders walk has no place for v: a VIRTUAL column is not stored.
@@ -185,5 +196,47 @@ TEST(FrmServerLayouts, RealFileOfAMySql57TableWithJsonAndAVirtualColumn) {
     EXPECT_EQ(engine.m_arrRedoTempCols[1].m_strName, "doc");
     EXPECT_EQ(engine.m_arrRedoTempCols[1].m_nNullBit, 0);
     EXPECT_EQ(engine.m_nNullableNo, 1);  // doc only: the record's null bitmap has no bit for v
-    test::ResetApp();
+    ASSERT_EQ(engine.m_arrRedoKeyCols.size(), 1u);
+    EXPECT_EQ(engine.m_arrRedoKeyCols[0].m_strName, "id");
+}
+
+// A key part names its column by the column's number among all fields of the file, VIRTUAL ones included: a
+// VIRTUAL column before the key columns must not move the clustered key onto the column before it.
+TEST(FrmServerLayouts, AKeyBehindAVirtualColumnNamesItsOwnColumns) {
+    // v INT AS (a + 1) VIRTUAL, a INT NOT NULL, w INT AS (b * 2) VIRTUAL, b INT NOT NULL, n INT,
+    // PRIMARY KEY (b, a)
+    FrmBuilder b;
+    b.ServerVersion(50722);
+    auto generated = [](const char* name) {
+        FrmColumnSpec c = Col(name, 3, 11, 0x801B, FrmBuilder::Le(0, 4), 8, 128);
+        c.null = true;
+        return c;
+    };
+    b.Column(generated("v"));
+    b.Column(Col("a", 3, 11, 0x001B, FrmBuilder::Le(0, 4)));
+    b.Column(generated("w"));
+    b.Column(Col("b", 3, 11, 0x001B, FrmBuilder::Le(0, 4)));
+    FrmColumnSpec n = Col("n", 3, 11, 0x801B, FrmBuilder::Le(0, 4));
+    n.null = true;
+    b.Column(n);
+    b.Key({0, "PRIMARY", {{4, 4}, {2, 4}}, 0, ""});
+    b.Expressions(MySqlExpression(false, "(`a` + 1)") + MySqlExpression(false, "(`b` * 2)"));
+
+    test::TempDir dir;
+    fs::create_directories(dir / "db");
+    test::WriteFile(dir / "db" / "t.frm", b.Build());
+    FolderTable loaded(dir.Path(), "db", "t");
+    const TableInfo& t = loaded.t;
+    const CRecoveryEngine& engine = loaded.engine;
+    ASSERT_EQ(t.m_arrColumns.size(), 5u);
+    EXPECT_EQ(t.m_arrColumns[0]->m_byGenerated, kColumnGeneratedVirtual);
+    EXPECT_EQ(t.m_arrColumns[2]->m_byGenerated, kColumnGeneratedVirtual);
+    std::vector<std::string> order, keys;
+    for (const tempColInfo& c : engine.m_arrRedoTempCols) order.push_back(c.m_strName);
+    for (const tempColInfo& c : engine.m_arrRedoKeyCols) keys.push_back(c.m_strName);
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "a", "n"}));
+    EXPECT_EQ(std::vector<std::string>(t.m_lstColumnNames.begin(), t.m_lstColumnNames.end()), order);
+    ASSERT_EQ(engine.m_arrRedoTempCols.size(), 3u);
+    EXPECT_EQ(engine.m_arrRedoTempCols[2].m_nNullBit, 0);  // n: the only nullable column the record holds
 }

@@ -13,13 +13,14 @@ struct Col {
     const char* name;
     const char* null;
     const char* type = "int";
+    std::uint8_t generated = kColumnStored;
 };
 
 // A table of columns and key parts {column, parts of its key, kind, prefix}.
 void Define(TableInfo& t, std::vector<Col> cols, std::vector<KeysInformation> keys) {
     for (const Col& c : cols) {
         ColumnInfo* n = t.AppendColumn();
-        n->m_strName = c.name, n->m_strNull = c.null, n->m_strType = c.type;
+        n->m_strName = c.name, n->m_strNull = c.null, n->m_strType = c.type, n->m_byGenerated = c.generated;
         t.m_arrColumns.push_back(n);
         t.m_lstColumnNames.push_back(c.name);
     }
@@ -67,6 +68,19 @@ TEST(BuildKeyInfo, ClusteredKeyColumnsFirst) {
         {"plain keys and a part beyond the columns", {{"a", "NOT NULL"}, {"b", "NULL"}},
          {Part(2, 1, "Key"), Part(9, 1, "Primary Key"), Part(0, 1, "Primary Key")}, {"a", "b"}, 0},
         {"no columns", {}, {Part(1, 1, "Primary Key")}, {}, 0},
+        // A key part numbers its column among all columns; a VIRTUAL column has no place in the record.
+        {"primary key (b) behind a VIRTUAL column", {{"v", "NULL", "int", kColumnGeneratedVirtual}, {"a", "NULL"}, {"b", "NOT NULL"}},
+         {Part(3, 1, "Primary Key")}, {"b", "a"}, 1},
+        {"primary key (c, a) around a VIRTUAL column",
+         {{"a", "NOT NULL"}, {"v", "NULL", "int", kColumnGeneratedVirtual}, {"b", "NULL"}, {"c", "NOT NULL"}},
+         {Part(4, 2, "Primary Key"), Part(1, 2, "Primary Key")}, {"c", "a", "b"}, 2},
+        {"unique NOT NULL key behind a VIRTUAL column", {{"v", "NULL", "int", kColumnGeneratedVirtual}, {"a", "NULL"}, {"b", "NOT NULL"}},
+         {Part(3, 1, "Unique Key")}, {"b", "a"}, 1},
+        {"a unique key over a VIRTUAL column is not the clustered key",
+         {{"a", "NOT NULL"}, {"v", "NOT NULL", "int", kColumnGeneratedVirtual}, {"b", "NOT NULL"}},
+         {Part(2, 1, "Unique Key"), Part(3, 1, "Unique Key")}, {"b", "a"}, 1},
+        {"a key part past the columns, VIRTUAL ones counted", {{"v", "NULL", "int", kColumnGeneratedVirtual}, {"a", "NOT NULL"}},
+         {Part(3, 1, "Primary Key")}, {"a"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
