@@ -267,6 +267,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         }
         e.DecodeUndoInsertRecord(tag);
         const bool undone = e.RedoOperationRolledBack(t, i);
+        if (undone) e.ForgetRowVersions(static_cast<int>(i));
         if (undone && ++rolledBack && saving) {
             // Never saved as done: the server logged it undone.
             ClearHolder(*e.m_pRowValues);
@@ -426,6 +427,7 @@ void EnginePassPart::ReadRedoContext(TableInfo& t, int upTo) {
         if (!e.SeekRedoOperation(t, static_cast<std::size_t>(i))) continue;
         e.DecodeUndoInsertRecord(tag);
         if (e.RedoOperationRolledBack(t, static_cast<std::size_t>(i))) {
+            e.ForgetRowVersions(i);
             ClearKeyLists(e);
             continue;  // no part of the table's history
         }

@@ -2,9 +2,10 @@
 // shown in the "Data View" (a click on its entry), or, while a save runs, the row a DELETE or UPDATE removed or
 // changed, re-read from the INSERT that created it (the transaction builder asks for it).
 //
-// An insert shows its values. A delete mark and an update carry only the row's key: the history of the table
-// names the last earlier operation of that key, whose record is read again; its values are the row as it was
-// before (and, while saving, its INSERT text is what the save runs for it).
+// An insert shows its values. A delete mark and an update carry only the row's key: the row before is the
+// version their own reading found (the row after every earlier operation of the log on it); when that is not
+// known, the history of the table names the INSERT of that key, whose record is read again. Its values are the
+// row as it was before (and, while saving, its INSERT text is what the save runs for it).
 #include <algorithm>
 
 #include "app/Engine.h"
@@ -77,14 +78,16 @@ void EnginePassPart::BuildRedoRowStatement() {
         }
     };
 
-    // The row a delete removed as it was then: the version its own reading found (the values of the updates and
-    // of an insert onto its deleted record since its INSERT), the values bound anew while saving.
-    auto lastVersion = [&]() -> bool {
+    // The row a delete removed or an update changed as it was then: the version its own reading found (the values
+    // of the updates and of an insert onto its deleted record since its INSERT, or the row after the update with
+    // the old values its undo record keeps), the values bound anew while saving.
+    auto lastVersion = [&](const std::vector<std::string>& keyList, bool update) -> bool {
         const RedoModifyRow& row = e.m_modifyRow;
-        if ((row.m_byUndoType & 0x0F) != 14 || !row.m_bDecoded || !row.m_bRowKnown || row.m_arrBeforeFields.empty())
+        if ((row.m_byUndoType & 0x0F) != (update ? 12 : 14) || !row.m_bDecoded || !row.m_bRowKnown ||
+            row.m_arrBeforeFields.empty() || row.m_arrRowBefore.empty())
             return false;
-        // Only the reading of this delete: its key is the one the history names the row by.
-        if (row.m_arrKeyTexts.empty() || LastTexts(m_arrDelKeyTexts, row.m_arrKeyTexts.size()) != row.m_arrKeyTexts)
+        // Only the reading of this operation: its key is the one the history names the row by.
+        if (row.m_arrKeyTexts.empty() || LastTexts(keyList, row.m_arrKeyTexts.size()) != row.m_arrKeyTexts)
             return false;
         // An off-page value of a version logged with a zero reference is rebuilt by the INSERT's own read.
         for (const RedoValue& v : row.m_arrRowBefore)
@@ -110,7 +113,7 @@ void EnginePassPart::BuildRedoRowStatement() {
     };
 
     if (!h->m_lstDeleteMarks.empty()) {
-        if (lastVersion() || reread(m_arrDelKeyTexts, false, true)) {
+        if (lastVersion(m_arrDelKeyTexts, false) || reread(m_arrDelKeyTexts, false, true)) {
             if (saving) m_strRedoStmt = rowText("insert into ");
             takeRow();
         }
@@ -129,7 +132,7 @@ void EnginePassPart::BuildRedoRowStatement() {
             e.ShowRecordCount();
         }
         app.m_arrPreviewRow.clear();
-        if (reread(m_arrUpdKeyTexts, true, false)) {
+        if (lastVersion(m_arrUpdKeyTexts, true) || reread(m_arrUpdKeyTexts, true, false)) {
             if (saving) m_strRedoStmt = rowText("Insert into ");
             takeRow();
         }

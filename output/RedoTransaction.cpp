@@ -92,6 +92,25 @@ std::string OldValuesWhere(const std::vector<std::string>& columns, const std::v
 
 constexpr const char* kNewValueNotInLog = "/* the new value is not in the log */";
 
+// The WHERE of a DELETE or UPDATE from the row before it as the reading of this very operation found it (the
+// row's last version: its values after every earlier operation of the log on it); empty when that row is not
+// known, or a value that names the row has no SQL form of its own.
+std::string RowBeforeWhere(const CRecoveryEngine& e, const std::vector<std::string>& columns, int undoType,
+                           const std::vector<std::string>& keyList) {
+    const RedoModifyRow& row = e.m_modifyRow;
+    if ((row.m_byUndoType & 0x0F) != undoType || !row.m_bDecoded || !row.m_bRowKnown || row.m_arrRowBefore.empty() ||
+        row.m_arrKeyTexts.empty() || LastTexts(keyList, row.m_arrKeyTexts.size()) != row.m_arrKeyTexts)
+        return {};
+    const std::size_t named = WhereColumnCount(e, row.m_arrRowBefore.size());
+    std::vector<std::string> sql;
+    for (std::size_t i = 0; i < named; ++i) {
+        const RedoValue& v = row.m_arrRowBefore[i];
+        if (v.m_bExternal || v.m_bParam || (!v.m_bNull && v.m_strSql.empty())) return {};
+        sql.push_back(v.m_bNull ? std::string("NULL") : v.m_strSql);
+    }
+    return KeyWhere(columns, sql);
+}
+
 }  // namespace
 
 std::string EnginePassPart::RedoKeySql(std::size_t row, const std::string& text) const {
@@ -268,7 +287,8 @@ std::string EnginePassPart::BuildRedoTransaction() {
                 const bool match = K > 0 ? Matches(m_arrInsertedRows[i]->m_arrValues, key) : m_arrInsertedKeyTexts[i] == one;
                 if (!match) continue;
                 k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
-                const std::string where = RedoWhereClause(i);
+                std::string where = RowBeforeWhere(e, columns, 14, m_arrDelKeyTexts);
+                if (where.empty()) where = RedoWhereClause(i);
                 if (!k.empty() && !where.empty()) text = "Delete from " + T + " where " + where;
                 else text += k;
                 break;
@@ -375,7 +395,8 @@ std::string EnginePassPart::BuildRedoTransaction() {
             k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
             L = static_cast<int>(i);
         }
-        const std::string where = L >= 0 ? RedoWhereClause(static_cast<std::size_t>(L)) : std::string();
+        std::string where = L >= 0 ? RowBeforeWhere(e, columns, 12, m_arrUpdKeyTexts) : std::string();
+        if (where.empty() && L >= 0) where = RedoWhereClause(static_cast<std::size_t>(L));
         if (k.empty()) {
             // The row's insert is not in the log: the update's own key names it, with the changed columns'
             // values before it.

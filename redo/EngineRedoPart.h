@@ -298,6 +298,9 @@ struct EngineRedoPart {
     bool ParsePageChangeAt(std::string_view window, std::size_t at, RedoPageChange& out);
     void IndexRowVersions();
     void FileRowVersion(const std::string& key, RowVersion version);
+    // Operation `recordIndex` was undone by a rollback: the versions it gave its row are dropped, and none is
+    // filed for it later.
+    void ForgetRowVersions(int recordIndex);
     // The row's last version before operation `before` (none when it was deleted since); pastDelete: the last
     // version it had before its delete, which the page still holds as the delete-marked record.
     const RowVersion* LatestRowVersion(const std::string& key, int before, bool pastDelete = false) const;
@@ -313,6 +316,7 @@ struct EngineRedoPart {
     RedoModifyUndo m_modifyUndo;
     RedoModifyRow m_modifyRow;  // the outcome of the last update or delete mark read
     std::map<std::string, std::vector<RowVersion>> m_mapRowVersions;  // by key, in operation order
+    std::set<int> m_setUndoneRecords;                 // the operations a rollback undid
     std::size_t m_nImagesIndexed = 0;                 // m_arrRecordImages filed as versions so far
     std::vector<RedoIndexField> m_arrClusteredIndex;  // the table's clustered index, as its page changes describe it
     const RowVersion* m_pBeforeVersion = nullptr;     // while a page change is looked for

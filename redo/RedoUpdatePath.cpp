@@ -192,6 +192,7 @@ const RedoRecordImage& InfimumImage() {
 
 void EngineRedoPart::ResetUpdatePathState() {
     m_mapRowVersions.clear();
+    m_setUndoneRecords.clear();
     m_nImagesIndexed = 0;
     m_arrClusteredIndex.clear();
     m_modifyRow = RedoModifyRow();
@@ -414,7 +415,15 @@ void EngineRedoPart::IndexRowVersions() {
     }
 }
 
+void EngineRedoPart::ForgetRowVersions(int recordIndex) {
+    m_setUndoneRecords.insert(recordIndex);
+    for (auto& [key, list] : m_mapRowVersions)
+        std::erase_if(list, [&](const RowVersion& v) { return v.m_nRecordIndex == recordIndex; });
+}
+
 void EngineRedoPart::FileRowVersion(const std::string& key, RowVersion version) {
+    // A rollback put the row back as it was before this operation: no later operation finds it in this version.
+    if (m_setUndoneRecords.count(version.m_nRecordIndex)) return;
     auto& list = m_mapRowVersions[key];
     for (auto& v : list)
         if (v.m_nRecordIndex == version.m_nRecordIndex) {
@@ -606,12 +615,22 @@ void EngineRedoPart::DecodeModifyRecord() {
             row.m_strError = m_insertRow.m_strError;
             return;
         }
-        if (before) {
+        // The undo record keeps what the changed columns held before: a version that holds other values there
+        // is not the row this update changed (an operation of the row the log's history missed), and the row
+        // after with those values put back is.
+        bool agrees = before != nullptr;
+        for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
+            if (!agrees) break;
+            if (f.m_value.m_bExternal || f.m_nFieldNo >= before->m_arrFields.size()) continue;
+            const RedoStoredField& had = before->m_arrFields[f.m_nFieldNo];
+            agrees = had.m_bNull == f.m_value.m_bNull && (had.m_bNull || had.m_strBytes == f.m_value.m_strBytes);
+        }
+        if (agrees) {
             row.m_nBeforeFrom = before->m_nRecordIndex;
             // The row before: the version it had (not bound: only the row after goes into a statement).
             const int saving = app.m_bSaving;
             app.m_bSaving = 0;
-            DecodeRowFields(before->m_arrFields, row.m_arrRowBefore);
+            if (DecodeRowFields(before->m_arrFields, row.m_arrRowBefore)) row.m_arrBeforeFields = before->m_arrFields;
             app.m_bSaving = saving;
         } else {
             // The row before from the row after and the old values the undo record keeps.
@@ -626,7 +645,7 @@ void EngineRedoPart::DecodeModifyRecord() {
             }
             const int saving = app.m_bSaving;
             app.m_bSaving = 0;
-            if (complete) DecodeRowFields(old, row.m_arrRowBefore);
+            if (complete && DecodeRowFields(old, row.m_arrRowBefore)) row.m_arrBeforeFields = std::move(old);
             app.m_bSaving = saving;
         }
         row.m_bRowKnown = true;

@@ -83,7 +83,8 @@ struct RedoModifyRow {
     std::vector<RedoValue> m_arrNewValues;     // their new values, in that order
     std::vector<RedoValue> m_arrOldValues;     // their values before, from the undo record
     std::vector<RedoValue> m_arrRowBefore;     // every column, when the row is known
-    std::vector<RedoStoredField> m_arrBeforeFields;  // a delete's: the clustered index fields of the row it removed
+    std::vector<RedoStoredField> m_arrBeforeFields;  // the clustered index fields of m_arrRowBefore (the row a
+                                                     // delete removed, the row an update changed)
     std::vector<RedoValue> m_arrRowAfter;
     int m_nBeforeFrom = -1;  // the operation whose version of the row was the row before (-1: none)
 };

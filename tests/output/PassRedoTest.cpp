@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iostream>
 #include <optional>
 
 #include "RedoPassTestSupport.h"
@@ -431,6 +432,84 @@ TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
     e.ProcessTableRecords(std::stoi(id.substr(2)), "0");
     ASSERT_EQ(seen.dataRows.size(), 1u);
     EXPECT_EQ(seen.dataRows[0], (std::vector<std::string>{names[4], "NULL", when, "NULL"}));
+}
+
+// The statistics rows of the 5.7.17 log are written again and again: each is delete-marked, then written over its
+// delete-marked record (undo type 13), whose undo record keeps the values the deleted record held in the columns
+// it changes. So the row a delete removed is known apart from the rows' versions: the next such write of its key,
+// its changed columns put back. A file save of rows writes every delete's row as the row was then.
+TEST(RedoPassReal5717, EachDeletedStatisticsRowIsSavedAsTheUndoRecordsHaveIt) {
+    const fs::path* data = Real5717DataDir();
+    if (!data) GTEST_SKIP() << "the 5.7.17 data folder fixture is absent";
+    int checked = 0, differFromFirst = 0;
+    for (const char* name : {"innodb_index_stats", "innodb_table_stats"}) {
+        SCOPED_TRACE(name);
+        RecordingTarget target;
+        CRecoveryEngine& e = ScanReal5717(*data, target);
+        CVelquorApp& app = TheApp();
+        TableInfo* t = nullptr;
+        for (const auto& table : app.m_arrTables)
+            if (table->m_strDatabase == "mysql" && table->m_strTable == name) t = table.get();
+        ASSERT_TRUE(t);
+        // The log's operations of the table, read one by one: kind, key, the values written, the old values.
+        struct Op {
+            int type = 0;
+            std::string key;
+            std::vector<std::string> values;  // an insert's row
+            std::vector<int> columns;         // type 13: the changed columns and their values before
+            std::vector<std::string> old;
+        };
+        std::vector<Op> ops;
+        e.m_pCurTable = t;
+        e.BuildKeyInfo();
+        e.ResetInsertPathState();
+        for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
+            e.m_nRecordIndex = static_cast<int>(i);
+            ASSERT_TRUE(e.SeekRedoOperation(*t, i));
+            e.m_pRowValues = std::make_unique<RowValues>();
+            e.m_modifyRow = RedoModifyRow();
+            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
+            if (e.RedoOperationRolledBack(*t, i)) continue;  // never saved
+            Op op;
+            op.type = e.m_insertUndo.m_byUndoType & 0x0F;
+            const std::vector<std::string>& keyTexts = op.type == 11 ? e.m_insertRow.m_arrKeyTexts : e.m_modifyRow.m_arrKeyTexts;
+            for (const std::string& k : keyTexts) op.key += k + "|";
+            if (op.type == 11 || op.type == 13)
+                for (const RedoValue& v : e.m_insertRow.m_arrValues) op.values.push_back(e.RedoValueText(v));
+            if (op.type == 13) {
+                op.columns = e.m_modifyRow.m_arrColumns;
+                for (const RedoValue& v : e.m_modifyRow.m_arrOldValues) op.old.push_back(e.RedoValueText(v));
+            }
+            ops.push_back(std::move(op));
+        }
+        e.m_pRowValues.reset();
+        ASSERT_FALSE(ops.empty());
+
+        const auto csv = ParseCsv(SaveRedoTableToCsv(target, "mysql", name, kLayoutRecord));
+        ASSERT_EQ(csv.size(), ops.size() + 1);  // the header, then one row per operation (the log has no update)
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            if (ops[i].type != 14) continue;
+            std::size_t next = i + 1;
+            while (next < ops.size() && ops[next].key != ops[i].key) ++next;
+            if (next == ops.size() || ops[next].type != 13) continue;
+            std::vector<std::string> removed = ops[next].values;
+            ASSERT_EQ(ops[next].columns.size(), ops[next].old.size());
+            for (std::size_t c = 0; c < ops[next].columns.size(); ++c)
+                removed.at(static_cast<std::size_t>(ops[next].columns[c])) = ops[next].old[c];
+            std::vector<std::string> saved = csv[i + 1];
+            if (!saved.empty() && saved.back().empty()) saved.pop_back();  // the row's closing comma
+            EXPECT_EQ(saved, removed) << "operation " << i;
+            ++checked;
+            std::size_t first = 0;
+            while (first < i && (ops[first].key != ops[i].key || ops[first].type != 11)) ++first;
+            differFromFirst += first < i && ops[first].values != removed;
+        }
+        ResetApp();
+    }
+    std::cout << "deleted statistics rows checked against the next write of their key: " << checked << " ("
+              << differFromFirst << " differ from the row's first insert)\n";
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(differFromFirst, 0);
 }
 
 }  // namespace
