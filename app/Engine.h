@@ -9,7 +9,7 @@
 #include "app/EngineCore.h"
 #include "app/EngineDiscoveryPart.h"
 #include "app/EngineServicesPart.h"
-#include "binlog/EngineBinlogPart.h"
+#include "app/EngineBinlogPart.h"
 #include "app/EngineGenlogPart.h"
 #include "output/EngineExportPart.h"
 #include "output/EnginePassPart.h"

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "binlog/BinLogInfo.h"
+#include "platform/NodeList.h"
+
 namespace velquor {
 
 // One transaction entry of the table being shown: one row of the record list.
@@ -42,14 +45,6 @@ struct StatementRowNode {
     StatementRowNode* m_pNext = nullptr;
 };
 
-// A node of the binary-log row images: copies of the row decoders' three work lists.
-struct BinRowImageNode {
-    std::vector<std::string> m_arrValues;
-    std::vector<std::string> m_arrSecond;
-    std::vector<std::string> m_arrThird;
-    BinRowImageNode* m_pNext = nullptr;
-};
-
 // ENUM or SET members of one column.
 struct EnumValueListNode {
     std::string m_strDatabase;
@@ -72,45 +67,6 @@ struct StructColumnDataINfo {
     std::string m_strFirst;
     std::string m_strSecond;
     std::string m_strThird;
-};
-
-// A singly linked list with head and tail, owning its nodes. Append links a new empty node at the tail and
-// returns it; Clear frees every node.
-template <class Node>
-struct NodeList {
-    Node* m_pHead = nullptr;
-    Node* m_pTail = nullptr;
-
-    NodeList() = default;
-    NodeList(const NodeList&) = delete;
-    NodeList& operator=(const NodeList&) = delete;
-    ~NodeList() { Clear(); }
-
-    Node* Append() {
-        Node* n = new Node();
-        if (!m_pHead) {
-            m_pHead = m_pTail = n;
-        } else {
-            m_pTail->m_pNext = n;
-            m_pTail = n;
-        }
-        m_pTail->m_pNext = nullptr;
-        return n;
-    }
-    void Clear() {
-        while (m_pHead) {
-            Node* n = m_pHead;
-            m_pHead = n->m_pNext;
-            delete n;
-        }
-        m_pTail = nullptr;
-    }
-    bool Empty() const { return m_pHead == nullptr; }
-    std::size_t Count() const {
-        std::size_t c = 0;
-        for (Node* n = m_pHead; n; n = n->m_pNext) ++c;
-        return c;
-    }
 };
 
 }  // namespace velquor

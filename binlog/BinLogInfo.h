@@ -135,4 +135,12 @@ struct BinLogInfo {
     bool m_bHasPrimaryKey = false;
 };
 
+// A node of the binary-log row images: copies of the row decoders' three work lists.
+struct BinRowImageNode {
+    std::vector<std::string> m_arrValues;
+    std::vector<std::string> m_arrSecond;
+    std::vector<std::string> m_arrThird;
+    BinRowImageNode* m_pNext = nullptr;
+};
+
 }  // namespace velquor

@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
+#include "binlog/BinlogReader.h"
 #include "binlog/BinlogWork.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
 
-namespace velquor {
-using namespace binlog;
+namespace velquor::binlog {
 
 namespace {
 
@@ -72,8 +70,18 @@ std::string Backticked(const std::string& name) {
 
 }  // namespace
 
-bool EngineBinlogPart::FormatRowValue(int ordinal, const ColumnLayout& layout, const BinColumnInfo* column,
-                                      ByteCursor& cursor, BinValue& out, std::string& error) {
+RowsDecoder::RowsDecoder() : m_work(std::make_unique<Work>()) {}
+RowsDecoder::~RowsDecoder() = default;
+
+void RowsDecoder::Reset() { *m_work = Work(); }
+
+void RowsDecoder::UseLayouts(std::shared_ptr<const EventLayouts> layouts) {
+    m_work->layouts = std::move(layouts);
+    m_work->spans.clear();  // the events decoded for the table listed before
+}
+
+bool RowsDecoder::FormatRowValue(int ordinal, const ColumnLayout& layout, ByteCursor& cursor, BinValue& out,
+                                 std::string& error) const {
     // A set null bit means the row image holds no bytes for the column, whatever its definition says
     if (ordinal >= 0 && static_cast<std::size_t>(ordinal) < m_abyBinNullFlags.size() &&
         m_abyBinNullFlags[static_cast<std::size_t>(ordinal)]) {
@@ -82,26 +90,30 @@ bool EngineBinlogPart::FormatRowValue(int ordinal, const ColumnLayout& layout, c
         out.m_strText = out.m_strSql = "NULL";
         return true;
     }
-    (void)column;
     // Binary values keep their bytes in every form: the shown text is their hexadecimal digits
     return DecodeValue(layout, cursor, out, error);
 }
 
-std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    BinlogWork& w = Work();
-    ReadOnlyFile& f = e.m_fileLog;
-    BinLogInfo* table = e.m_pCurBinTable;
-    if (!f.IsOpen() || !table) return {};
-    const std::string path = m_strBinLogPath.empty() ? f.Path().string() : m_strBinLogPath;
+RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsContext& context, RowLists& out,
+                                          ReaderHost& host) {
+    Work& w = *m_work;
+    ReadOnlyFile& f = at.file;
+    const BinLogInfo* table = context.table;
+    const std::atomic<int>& stop = context.stop;
+    RowsEventEnd end;
+    end.position = at.position;
+    if (!f.IsOpen() || !table) return end;
+    const std::string path = at.path.empty() ? f.Path().string() : at.path;
     const std::uint64_t fileSize = f.Size();
-    const std::uint64_t target = m_ullBinPos;
+    const std::uint64_t target = at.position;
+    const bool singleRow = at.singleRow;
     m_nRowsBytesRead = 0;
     auto exhaust = [&] {
-        m_ullBinPos = fileSize;
-        m_ullBinBytesLeft = 0;
+        end.position = fileSize;
+        end.bytesLeft = 0;
+        end.moved = true;
         f.Seek(fileSize);
+        return end;
     };
 
     auto fit = w.formats.find(path);
@@ -111,9 +123,8 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
     }
     const FileFormat& fmt = fit->second;
     if (!fmt.valid) {
-        e.AppendLog(Format("The binary log %s is not read: %s", path.c_str(), fmt.error.c_str()));
-        exhaust();
-        return {};
+        host.Log(Format("The binary log %s is not read: %s", path.c_str(), fmt.error.c_str()));
+        return exhaust();
     }
 
     // The event: the one starting at the position, else the one the position lies in (a row recorded inside it)
@@ -137,7 +148,7 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
     }
     if (!found) {
         // Walk the file's events from its start to the one that holds the position
-        for (std::uint64_t p = fmt.firstEvent; p + kHeaderLen <= fileSize && !app.m_bStop;) {
+        for (std::uint64_t p = fmt.firstEvent; p + kHeaderLen <= fileSize && !stop;) {
             std::uint8_t head[kHeaderLen];
             f.Seek(p);
             if (f.Read(head, kHeaderLen) != kHeaderLen) break;
@@ -151,21 +162,18 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
         }
     }
     if (!found) {
-        e.AppendLog(Format("Binary log %s: no event lies at %llu", path.c_str(), static_cast<unsigned long long>(target)));
-        exhaust();
-        return {};
+        host.Log(Format("Binary log %s: no event lies at %llu", path.c_str(), static_cast<unsigned long long>(target)));
+        return exhaust();
     }
     if (size > (1u << 30)) {  // more than the largest packet a server sends: damage, not an event to hold in memory
-        e.AppendLog(Format("Binary log %s: the event at %llu claims %llu bytes; it is not decoded", path.c_str(),
+        host.Log(Format("Binary log %s: the event at %llu claims %llu bytes; it is not decoded", path.c_str(),
                            static_cast<unsigned long long>(start), static_cast<unsigned long long>(size)));
-        exhaust();
-        return {};
+        return exhaust();
     }
     std::vector<std::uint8_t> ev(static_cast<std::size_t>(size));
     f.Seek(start);
     if (f.Read(ev.data(), ev.size()) != ev.size()) {
-        exhaust();
-        return {};
+        return exhaust();
     }
     EventHeader h = ParseEventHeader(ev.data(), start);
     const std::string timeText = FormatUnixTime(h.timestamp);
@@ -174,18 +182,19 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
         w.rowColumnsReady = false;
         w.eventNames.clear();
         w.toTable.clear();
-        m_ullBinPos = start + size;
-        m_ullBinBytesLeft = fileSize - m_ullBinPos;
-        e.m_ullFilePos = m_ullBinPos;
+        end.position = start + size;
+        end.bytesLeft = fileSize - end.position;
+        end.moved = end.passed = true;
         m_nRowsBytesRead = static_cast<int>(size);
-        f.Seek(m_ullBinPos);
+        f.Seek(end.position);
     };
     if (!IsRowsV2(h.type)) {
-        e.AppendLog(Format("Binary log %s: the event at %llu is a %s event, not a rows event", path.c_str(),
+        host.Log(Format("Binary log %s: the event at %llu is a %s event, not a rows event", path.c_str(),
                            static_cast<unsigned long long>(start), EventTypeName(h.type).c_str()));
         finish();
-        return {};
+        return end;
     }
+    end.timeText = timeText;
     spans[start] = start + size;
     m_byNextRowsType = h.type;
     m_nRowsEventSize = static_cast<int>(size);
@@ -193,19 +202,22 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
     std::string err;
     const std::size_t evLen = static_cast<std::size_t>(size - fmt.ChecksumLen());
     if (!ParseRowsEventHeader(ev.data(), evLen, fmt.PostHeaderLen(h.type, 10), r, err)) {
-        e.AppendLog(Format("Binary log %s: the %s event at %llu is damaged (%s); it is not decoded", path.c_str(),
+        host.Log(Format("Binary log %s: the %s event at %llu is damaged (%s); it is not decoded", path.c_str(),
                            EventTypeName(h.type).c_str(), static_cast<unsigned long long>(start), err.c_str()));
         finish();
-        return timeText;
+        return end;
     }
 
     // The event's columns: what its own registration recorded (its Table_map's layout under the names of the
     // definition in force there), else the table's own when their count fits
     const BinLayout* layout = nullptr;
-    auto la = w.layoutAt.find(path);
-    if (la != w.layoutAt.end()) {
-        auto it = la->second.upper_bound(start);
-        if (it != la->second.begin()) layout = &w.layouts[static_cast<std::size_t>(std::prev(it)->second)];
+    if (w.layouts) {
+        auto la = w.layouts->layoutAt.find(path);
+        if (la != w.layouts->layoutAt.end()) {
+            auto it = la->second.upper_bound(start);
+            if (it != la->second.begin())
+                layout = &w.layouts->layouts[static_cast<std::size_t>(std::prev(it)->second)];
+        }
     }
     const auto& cols = table->m_arrColumns;
     if (layout && layout->size() != r.columnCount) layout = nullptr;
@@ -224,12 +236,12 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
         }
     }
     if (r.columnCount != n) {
-        e.AppendLog(Format("Binary log %s: the %s event at %llu has %llu columns, the table %s.%s has %zu; it is not "
+        host.Log(Format("Binary log %s: the %s event at %llu has %llu columns, the table %s.%s has %zu; it is not "
                            "decoded", path.c_str(), EventTypeName(h.type).c_str(),
                            static_cast<unsigned long long>(start), static_cast<unsigned long long>(r.columnCount),
                            table->m_strDatabase.c_str(), table->m_strTable.c_str(), cols.size()));
         finish();
-        return timeText;
+        return end;
     }
     // Where the event's columns are not the table's, each table column takes the event's column of its name
     std::vector<int>& toTable = w.toTable;
@@ -248,12 +260,12 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
     w.eventNames = std::move(names);
     for (const auto& l : layouts)
         if (l.type == 0 && FixedValueSize(l) < 0) {
-            e.AppendLog(Format("Binary log %s: the layout of the table %s.%s is not known (no Table_map event of it "
+            host.Log(Format("Binary log %s: the layout of the table %s.%s is not known (no Table_map event of it "
                                "was recorded); the event at %llu is not decoded", path.c_str(),
                                table->m_strDatabase.c_str(), table->m_strTable.c_str(),
                                static_cast<unsigned long long>(start)));
             finish();
-            return timeText;
+            return end;
         }
 
     // The row images, one after the other up to the checksum
@@ -280,7 +292,7 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
                 continue;
             }
             std::string why;
-            if (!FormatRowValue(static_cast<int>(i), layouts[i], nullptr, c, values[i], why)) {
+            if (!FormatRowValue(static_cast<int>(i), layouts[i], c, values[i], why)) {
                 err = Format("column %zu (%s): %s", i + 1, w.eventNames[i].c_str(), why.c_str());
                 return false;
             }
@@ -292,83 +304,60 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
     w.rowColumnsReady = false;
     int rowIndex = 0;
     bool decodedTarget = false;
-    while (c.pos < evLen && !app.m_bStop) {
+    while (c.pos < evLen && !stop) {
         std::size_t rowStart = c.pos;
         std::vector<BinValue> first, second;
         int nb1 = 0, nb2 = 0;
         if (!image(r.present, first, nb1) || (update && !image(r.presentAfter, second, nb2))) {
-            e.AppendLog(Format("Binary log %s: row %d of the %s event at %llu cannot be read (%s); the rest of the "
+            host.Log(Format("Binary log %s: row %d of the %s event at %llu cannot be read (%s); the rest of the "
                                "event is passed over", path.c_str(), rowIndex + 1, EventTypeName(h.type).c_str(),
                                static_cast<unsigned long long>(start), err.c_str()));
             break;
         }
         if (c.pos == rowStart) {
             // A row image of no columns takes no bytes: the walk would stand still and list it without end
-            e.AppendLog(Format("Binary log %s: the %s event at %llu names no columns; its rows are passed over",
+            host.Log(Format("Binary log %s: the %s event at %llu names no columns; its rows are passed over",
                                path.c_str(), EventTypeName(h.type).c_str(), static_cast<unsigned long long>(start)));
             break;
         }
         // The first row is recorded at its event, every later one at the first byte of its row image
         std::uint64_t rowPos = rowIndex == 0 ? start : start + rowStart;
-        bool wanted = !m_bBinRecordPass || rowPos == target;
+        bool wanted = !singleRow || rowPos == target;
         if (wanted) {
             m_ullRowsEventPos = rowPos;
             m_nBinRowSkipLen = nb1;
-            std::size_t before = m_arrBinDecodedRows.size();
+            std::size_t before = out.decoded.size();
             // The images are the row's own from here on: they move into it.
             if (h.type == kWriteRows) {
-                DecodeBinlogInsertRow(timeText, std::move(first));
+                InsertRow(context, out, host, timeText, std::move(first));
             } else if (h.type == kDeleteRows) {
-                DecodeBinlogDeleteRow(timeText, std::move(first));
+                DeleteRow(context, out, host, timeText, std::move(first));
             } else {
-                DecodeBinlogUpdateRow(timeText, 2, std::move(first));
-                DecodeBinlogUpdateRow(timeText, 1, std::move(second));
+                UpdateRow(context, out, host, timeText, 2, std::move(first));
+                UpdateRow(context, out, host, timeText, 1, std::move(second));
             }
-            if (m_arrBinDecodedRows.size() > before) {
-                auto& d = m_arrBinDecodedRows.back();
+            if (out.decoded.size() > before) {
+                auto& d = out.decoded.back();
                 d.m_ullEventPos = start;
                 d.m_ullRowPos = rowPos;
                 d.m_strFile = path;
             }
             decodedTarget = true;
-            if (m_bBinRecordPass) break;
+            if (singleRow) break;
         }
         ++rowIndex;
     }
-    if (m_bBinRecordPass && !decodedTarget)
-        e.AppendLog(Format("Binary log %s: no row of the %s event at %llu starts at %llu", path.c_str(),
+    if (singleRow && !decodedTarget)
+        host.Log(Format("Binary log %s: no row of the %s event at %llu starts at %llu", path.c_str(),
                            EventTypeName(h.type).c_str(), static_cast<unsigned long long>(start),
                            static_cast<unsigned long long>(target)));
     finish();
-    return timeText;
+    return end;
 }
 
 // ---- row handlers --------------------------------------------------------------------------------------------
 
 namespace {
-
-// Common start of a handler call; false when the application's current table is another one.
-bool StartRow(CRecoveryEngine& e) {
-    CVelquorApp& app = TheApp();
-    e.m_arrBinRowBefore.clear();
-    e.m_arrBinRowValues.clear();
-    BinLogInfo* t = e.m_pCurBinTable;
-    if (!t || !EqualsNoCase(app.m_strCurDatabase, t->m_strDatabase) || !EqualsNoCase(app.m_strCurTableName, t->m_strTable))
-        return false;
-    BinlogWork& w = e.Work();
-    // The column info is the same for every row of an event: it is built for its first row only.
-    if (w.inRowsLoop && w.rowColumnsReady) return true;
-    e.BuildTempColInfoList();
-    const std::vector<std::string>& names = w.eventNames;
-    if (!names.empty()) {
-        e.m_arrRowColumnNames = names;
-    } else {
-        e.m_arrRowColumnNames.clear();
-        for (const auto* c : t->m_arrColumns) e.m_arrRowColumnNames.push_back(c->m_strName);
-    }
-    w.rowColumnsReady = w.inRowsLoop;
-    return true;
-}
 
 template <class T>
 std::vector<T> InTableOrder(const std::vector<T>& row, const std::vector<int>& toTable, const T& missing) {
@@ -376,51 +365,6 @@ std::vector<T> InTableOrder(const std::vector<T>& row, const std::vector<int>& t
     out.reserve(toTable.size());
     for (int i : toTable) out.push_back(i >= 0 && static_cast<std::size_t>(i) < row.size() ? row[static_cast<std::size_t>(i)] : missing);
     return out;
-}
-
-// The statement texts of rows are what the list shows and what an export in the transaction layout writes; a save
-// into a server and an export of the records alone never read them, so they are not built for those.
-bool StatementTextsWanted() {
-    const CVelquorApp& app = TheApp();
-    return !app.m_bSaving || (IsFileTarget(app.m_nSaveTarget) && app.m_nSaveLayout == kLayoutTransaction);
-}
-
-// End of a handler call: the row-image node, its full values and the row's statement entry (an empty text where
-// no statement text is wanted). The images move into the row.
-void FinishRow(CRecoveryEngine& e, const std::string& kind, const std::string& timeText, std::vector<BinValue>&& values,
-               std::vector<BinValue>* before) {
-    // The full values follow the row-image list, which others empty as a whole: start afresh with it
-    if (e.m_lstBinRowImages.Empty()) e.m_arrBinDecodedRows.clear();
-    BinlogWork& w = e.Work();
-    BinRowImageNode* node = e.m_lstBinRowImages.Append();
-    BinDecodedRow d;
-    d.m_strKind = kind;
-    // The statement text names the event's own columns; the row's cells follow the table's
-    e.m_arrBinStmtTexts.push_back(StatementTextsWanted() ? e.BuildStatementText(kind) : std::string());
-    if (w.toTable.empty()) {
-        node->m_arrValues = std::move(e.m_arrBinRowValues);
-        node->m_arrThird = std::move(e.m_arrBinRowBefore);
-        d.m_arrValues = std::move(values);
-        if (before) d.m_arrBefore = std::move(*before);
-    } else {
-        static const BinValue absent = Absent();
-        node->m_arrValues = InTableOrder(e.m_arrBinRowValues, w.toTable, std::string());
-        node->m_arrThird = InTableOrder(e.m_arrBinRowBefore, w.toTable, std::string());
-        d.m_arrValues = InTableOrder(values, w.toTable, absent);
-        if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, absent);
-        d.m_arrEventNames = w.eventNames;
-        d.m_arrEventValues = std::move(values);
-        if (before) d.m_arrEventBefore = std::move(*before);
-    }
-    e.m_arrBinRowValues.clear();
-    e.m_arrBinRowBefore.clear();
-    e.m_arrBinDecodedRows.push_back(std::move(d));
-    e.m_arrBinStmtRowCounts.push_back(1);
-    e.m_arrBinStmtKinds.push_back(kind);
-    e.m_arrBinStmtPositions.push_back(e.m_ullRowsEventPos);
-    e.m_arrBinStmtSizes.push_back(e.m_nRowsEventSize);
-    e.m_arrBinStmtTimes.push_back(timeText);
-    e.m_arrBinStmtValues.clear();
 }
 
 // A value as the listed and exported statement texts write it: an SQL literal, so that a text copied out of
@@ -431,33 +375,97 @@ std::string StatementLiteral(const BinValue& v) {
 
 }  // namespace
 
-void EngineBinlogPart::DecodeBinlogInsertRow(const std::string& timeText, std::vector<BinValue> row) {
-    CRecoveryEngine& e = SelfOf(this);
-    if (!StartRow(e)) return;
-    const bool texts = StatementTextsWanted();
+// Common start of a handler call; false when the window's current table is another one.
+bool RowsDecoder::StartRow(const RowsContext& context, RowLists& out, ReaderHost& host) {
+    m_arrBinRowBefore.clear();
+    m_arrBinRowValues.clear();
+    const BinLogInfo* t = context.table;
+    if (!t || !EqualsNoCase(context.currentDatabase, t->m_strDatabase) ||
+        !EqualsNoCase(context.currentTable, t->m_strTable))
+        return false;
+    Work& w = *m_work;
+    // The column info is the same for every row of an event: it is built for its first row only.
+    if (w.inRowsLoop && w.rowColumnsReady) return true;
+    host.RowColumnsBegin();
+    const std::vector<std::string>& names = w.eventNames;
+    if (!names.empty()) {
+        out.columnNames = names;
+    } else {
+        out.columnNames.clear();
+        for (const auto* c : t->m_arrColumns) out.columnNames.push_back(c->m_strName);
+    }
+    w.rowColumnsReady = w.inRowsLoop;
+    return true;
+}
+
+// End of a handler call: the row-image node, its full values and the row's statement entry (an empty text where
+// no statement text is wanted). The images move into the row.
+void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std::string& kind,
+                            const std::string& timeText, std::vector<BinValue>&& values,
+                            std::vector<BinValue>* before) {
+    // The full values follow the row-image list, which others empty as a whole: start afresh with it
+    if (out.images.Empty()) out.decoded.clear();
+    Work& w = *m_work;
+    BinRowImageNode* node = out.images.Append();
+    BinDecodedRow d;
+    d.m_strKind = kind;
+    // The statement text names the event's own columns; the row's cells follow the table's
+    out.texts.push_back(context.statementTexts
+                            ? BuildStatementText(kind, context.currentTable, out.columnNames, context.stop)
+                            : std::string());
+    if (w.toTable.empty()) {
+        node->m_arrValues = std::move(m_arrBinRowValues);
+        node->m_arrThird = std::move(m_arrBinRowBefore);
+        d.m_arrValues = std::move(values);
+        if (before) d.m_arrBefore = std::move(*before);
+    } else {
+        static const BinValue absent = Absent();
+        node->m_arrValues = InTableOrder(m_arrBinRowValues, w.toTable, std::string());
+        node->m_arrThird = InTableOrder(m_arrBinRowBefore, w.toTable, std::string());
+        d.m_arrValues = InTableOrder(values, w.toTable, absent);
+        if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, absent);
+        d.m_arrEventNames = w.eventNames;
+        d.m_arrEventValues = std::move(values);
+        if (before) d.m_arrEventBefore = std::move(*before);
+    }
+    m_arrBinRowValues.clear();
+    m_arrBinRowBefore.clear();
+    out.decoded.push_back(std::move(d));
+    out.rowCounts.push_back(1);
+    out.kinds.push_back(kind);
+    out.positions.push_back(m_ullRowsEventPos);
+    out.sizes.push_back(m_nRowsEventSize);
+    out.times.push_back(timeText);
+    m_arrBinStmtValues.clear();
+}
+
+void RowsDecoder::InsertRow(const RowsContext& context, RowLists& out, ReaderHost& host,
+                            const std::string& timeText, std::vector<BinValue> row) {
+    if (!StartRow(context, out, host)) return;
+    const bool texts = context.statementTexts;
     for (const auto& v : row) {
         m_arrBinRowValues.push_back(v.m_strText);
         if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
     }
-    FinishRow(e, "insert", timeText, std::move(row), nullptr);
+    FinishRow(context, out, "insert", timeText, std::move(row), nullptr);
 }
 
-void EngineBinlogPart::DecodeBinlogDeleteRow(const std::string& timeText, std::vector<BinValue> row) {
-    CRecoveryEngine& e = SelfOf(this);
-    if (!StartRow(e)) return;
-    const bool texts = StatementTextsWanted();
+void RowsDecoder::DeleteRow(const RowsContext& context, RowLists& out, ReaderHost& host,
+                            const std::string& timeText, std::vector<BinValue> row) {
+    if (!StartRow(context, out, host)) return;
+    const bool texts = context.statementTexts;
     for (const auto& v : row) {
         m_arrBinRowValues.push_back(v.m_strText);
         if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
     }
-    FinishRow(e, "delete", timeText, std::move(row), nullptr);
+    FinishRow(context, out, "delete", timeText, std::move(row), nullptr);
 }
 
-void EngineBinlogPart::DecodeBinlogUpdateRow(const std::string& timeText, int pass, std::vector<BinValue> img) {
-    CRecoveryEngine& e = SelfOf(this);
-    std::vector<BinValue>& beforeImage = Work().updateBefore;
-    if (!StartRow(e)) return;
-    const bool texts = StatementTextsWanted();
+void RowsDecoder::UpdateRow(const RowsContext& context, RowLists& out, ReaderHost& host,
+                            const std::string& timeText, int pass, std::vector<BinValue> img) {
+    std::vector<BinValue>& beforeImage = m_work->updateBefore;
+    if (!StartRow(context, out, host)) return;
+    const bool texts = context.statementTexts;
     if (pass == 2) {
         m_arrBinStmtValues.clear();
         m_arrBinUpdBefore.clear();
@@ -473,45 +481,45 @@ void EngineBinlogPart::DecodeBinlogUpdateRow(const std::string& timeText, int pa
         m_arrBinRowValues.push_back(v.m_strText);
         if (!texts || !v.m_bPresent) continue;
         bool changed = i >= beforeImage.size() || !beforeImage[i].m_bPresent || !SameValue(beforeImage[i], v);
-        if (changed && i < m_arrRowColumnNames.size()) {
+        if (changed && i < out.columnNames.size()) {
             m_arrBinSetValues.push_back(StatementLiteral(v));
-            m_arrBinSetColumns.push_back(m_arrRowColumnNames[i]);
+            m_arrBinSetColumns.push_back(out.columnNames[i]);
         }
     }
     m_arrBinRowBefore = std::move(m_arrBinUpdBefore);
-    FinishRow(e, "update", timeText, std::move(img), &beforeImage);
+    FinishRow(context, out, "update", timeText, std::move(img), &beforeImage);
     m_arrBinSetValues.clear();
     m_arrBinSetColumns.clear();
     m_arrBinUpdBefore.clear();
     beforeImage.clear();
 }
 
-std::string EngineBinlogPart::BuildStatementText(const std::string& kind) {
-    CVelquorApp& app = TheApp();
-    const std::string& t = app.m_strCurTableName;
+std::string RowsDecoder::BuildStatementText(const std::string& kind, const std::string& t,
+                                            const std::vector<std::string>& columnNames,
+                                            const std::atomic<int>& stop) const {
     std::string s;
     if (kind == "insert") {
         s = "insert into " + Backticked(t) + "( ";
-        for (std::size_t i = 0; i < m_arrRowColumnNames.size() && !app.m_bStop; ++i)
-            s += (i ? " , " : "") + Backticked(m_arrRowColumnNames[i]);
+        for (std::size_t i = 0; i < columnNames.size() && !stop; ++i)
+            s += (i ? " , " : "") + Backticked(columnNames[i]);
         s += " ) ";
         s += " values ";
         s += " ( ";
-        for (std::size_t i = 0; i < m_arrBinStmtValues.size() && !app.m_bStop; ++i)
+        for (std::size_t i = 0; i < m_arrBinStmtValues.size() && !stop; ++i)
             s += (i ? " , " : "") + m_arrBinStmtValues[i];
         s += " ) ";
     } else if (kind == "delete") {
         s = "delete from " + Backticked(t) + " where ";
-        if (!m_arrRowColumnNames.empty()) s += Backticked(m_arrRowColumnNames[0]);
+        if (!columnNames.empty()) s += Backticked(columnNames[0]);
         s += " = ";
         if (!m_arrBinStmtValues.empty()) s += m_arrBinStmtValues[0];
         s += " ; ";
     } else if (kind == "update") {
         s = "update " + Backticked(t) + " set ";
-        for (std::size_t k = 0; k < m_arrBinSetColumns.size() && k < m_arrBinSetValues.size() && !app.m_bStop; ++k)
+        for (std::size_t k = 0; k < m_arrBinSetColumns.size() && k < m_arrBinSetValues.size() && !stop; ++k)
             s += (k ? " , " : "") + Backticked(m_arrBinSetColumns[k]) + " = " + m_arrBinSetValues[k];
         s += " where ";
-        if (!m_arrRowColumnNames.empty()) s += Backticked(m_arrRowColumnNames[0]);
+        if (!columnNames.empty()) s += Backticked(columnNames[0]);
         s += " = ";
         if (!m_arrBinStmtValues.empty()) s += m_arrBinStmtValues[0];
         s += " ; ";
@@ -519,4 +527,4 @@ std::string EngineBinlogPart::BuildStatementText(const std::string& kind) {
     return s;
 }
 
-}  // namespace velquor
+}  // namespace velquor::binlog

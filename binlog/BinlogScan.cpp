@@ -10,36 +10,34 @@
 #include <filesystem>
 #include <map>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
+#include "binlog/BinlogReader.h"
 #include "binlog/BinlogShapes.h"
 #include "binlog/BinlogWork.h"
 #include "binlog/StatementParser.h"
 #include "platform/Text.h"
 
-namespace velquor {
+namespace velquor::binlog {
 namespace fs = std::filesystem;
-using namespace binlog;
 
 namespace {
 
 // Log lines of one file, with repeats of one kind of fault cut short.
 class FileReport {
 public:
-    FileReport(CRecoveryEngine& e, std::string file) : m_e(e), m_file(std::move(file)) {}
+    FileReport(ReaderHost& host, std::string file) : m_host(host), m_file(std::move(file)) {}
     ~FileReport() {
         for (const auto& [kind, n] : m_counts)
             if (n > kMax)
-                m_e.AppendLog(Format("Binary log %s: %d more events of this kind: %s", m_file.c_str(), n - kMax,
+                m_host.Log(Format("Binary log %s: %d more events of this kind: %s", m_file.c_str(), n - kMax,
                                      kind.c_str()));
     }
     void Line(const std::string& kind, const std::string& text) {
-        if (++m_counts[kind] <= kMax) m_e.AppendLog("Binary log " + m_file + ": " + text);
+        if (++m_counts[kind] <= kMax) m_host.Log("Binary log " + m_file + ": " + text);
     }
 
 private:
     static constexpr int kMax = 10;
-    CRecoveryEngine& m_e;
+    ReaderHost& m_host;
     std::string m_file;
     std::map<std::string, int> m_counts;
 };
@@ -237,8 +235,8 @@ void ResolveKeys(BinTableDef& d, const std::vector<std::vector<std::string>>& ke
 
 }  // namespace
 
-bool EngineBinlogPart::FollowTableDdl(std::string_view sql, const std::string& defaultDatabase) {
-    BinlogWork& w = Work();
+bool BinlogScanner::FollowTableDdl(std::string_view sql, const std::string& defaultDatabase) {
+    BinlogWork& w = *m_work;
     auto rename = [&](const std::string& fromDb, const std::string& from, const std::string& toDb,
                       const std::string& to) {
         auto it = w.tables.find(BinlogWork::Key(fromDb, from));
@@ -315,7 +313,7 @@ bool EngineBinlogPart::FollowTableDdl(std::string_view sql, const std::string& d
     return false;
 }
 
-std::string EngineBinlogPart::FormatUnixTime(std::uint64_t seconds) {
+std::string FormatUnixTime(std::uint64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm {};
     if (!localtime_r(&t, &tm)) return {};
@@ -324,48 +322,31 @@ std::string EngineBinlogPart::FormatUnixTime(std::uint64_t seconds) {
     return buf;
 }
 
-void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    BinlogWork& w = Work();
-    m_nBinInserts = m_nBinDeletes = m_nBinUpdates = 0;
-    app.m_nBinaryTreeTables = 0;
-    app.m_bTreeReset = 0;
-    app.m_bTreeBinaryAdded = 0;
-    app.m_nBinaryTables = 0;
-    app.m_arrBinLogTables.clear();
-    std::size_t n = app.m_arrBinaryLogs.size();
-    e.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
-
-    // The working folder, made anew for every scan inside the engine's private folder
+ScanResult BinlogScanner::Scan(const std::vector<std::string>& logs, const ScanSettings& settings, ScanHost& host,
+                               const std::atomic<int>& stop) {
+    Use(settings, host, stop);
+    ScanResult result;
+    // The working folder, made anew for every scan inside the owner's private folder
     CloseStores();
+    BinlogWork& w = *m_work;
     w = BinlogWork();
-    std::string folder = BinlogStoreFolder();
+    const std::string& folder = m_settings.storeFolder;
     std::error_code ec;
     if (folder.empty()) {
-        e.AppendLog("No private working folder could be made: the binary logs' tables cannot be recorded");
+        host.Log("No private working folder could be made: the binary logs' tables cannot be recorded");
     } else {
         fs::remove_all(folder, ec);
         if (!fs::create_directory(folder, ec) && !fs::is_directory(folder))
-            e.AppendLog(Format("The working folder %s could not be made: %s", folder.c_str(), ec.message().c_str()));
+            host.Log(Format("The working folder %s could not be made: %s", folder.c_str(), ec.message().c_str()));
     }
-    if (n) {
-        m_arrBinCreatedTables.clear();
-        e.m_ullLogSize = 0;
-    }
-    e.m_strBinLogName = app.m_strBinlogPath.empty() ? binlogFolder : app.m_strBinlogPath;
-    for (std::size_t i = 0; i < n && !app.m_bStop; ++i) {
-        ScanBinaryLogFile(app.m_arrBinaryLogs[i]);
-        e.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
-        app.m_timeBinaryScan = std::time(nullptr);
+    if (!logs.empty()) m_created.clear();
+    for (std::size_t i = 0; i < logs.size() && !Stopped(); ++i) {
+        ScanBinaryLogFile(logs[i], result);
+        host.FileScanned();
     }
     CloseStores();
     NameEarlierShapes();
     RecordListedShapes();
-    app.m_arrBinLogTables.clear();
-    e.m_pCurBinTable = nullptr;
-    e.m_arrBinColumns.clear();
-    e.m_pCurBinColumn = nullptr;
     // What the scan could not attribute or define, one line each
     int undefined = 0, statementOnly = 0;
     for (const auto& [key, st] : w.tables) {
@@ -373,53 +354,46 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
         if (st.def.columns.empty() && !st.rowsEvents && st.statements) ++statementOnly;
     }
     if (w.unattributedRows)
-        e.AppendLog(Format("Binary logs: %d rows events named no table a Table_map event had mapped; their rows are "
-                           "not shown", w.unattributedRows));
+        host.Log(Format("Binary logs: %d rows events named no table a Table_map event had mapped; their rows are "
+                        "not shown", w.unattributedRows));
     if (w.unattributedStatements)
-        e.AppendLog(Format("Binary logs: %d statements that change rows of a table the reader could not tell are "
-                           "not listed under any table", w.unattributedStatements));
+        host.Log(Format("Binary logs: %d statements that change rows of a table the reader could not tell are "
+                        "not listed under any table", w.unattributedStatements));
     if (undefined)
-        e.AppendLog(Format("Binary logs: %d tables have no definition in the logs or the data folder; their columns "
-                           "are named @1, @2, ... by their rows events", undefined));
+        host.Log(Format("Binary logs: %d tables have no definition in the logs or the data folder; their columns "
+                        "are named @1, @2, ... by their rows events", undefined));
     if (statementOnly)
-        e.AppendLog(Format("Binary logs: %d tables have no definition in the logs or the data folder; only their "
-                           "statements are listed", statementOnly));
-    m_arrBinCreatedTables.clear();
+        host.Log(Format("Binary logs: %d tables have no definition in the logs or the data folder; only their "
+                        "statements are listed", statementOnly));
+    m_created.clear();
     w.tables.clear();
     w.creates.clear();
     w.published.clear();
-    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
-    app.m_nBinaryInserts = m_nBinInserts;
-    app.m_nBinaryDeletes = m_nBinDeletes;
-    app.m_nBinaryUpdates = m_nBinUpdates;
+    return result;
 }
 
-void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    BinlogWork& w = Work();
-    ReadOnlyFile& f = e.m_fileLog;
-    f.Close();
+void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& result) {
+    BinlogWork& w = *m_work;
+    // The scan reads each log through a file of its own, closed when the log is read
+    ReadOnlyFile f;
     if (!f.Open(path)) {
-        e.AppendLog(Format("The binary log %s could not be opened: %s", path.c_str(), f.LastError().c_str()));
+        m_host->Log(Format("The binary log %s could not be opened: %s", path.c_str(), f.LastError().c_str()));
         return;
     }
-    FileReport report(e, path);
+    FileReport report(*m_host, path);
     m_strBinLogPath = path;
-    app.m_strSelectedFile = path;
+    result.lastFile = path;
     const std::uint64_t size = f.Size();
-    e.m_ullLogSize += size;
-    m_ullBinPos = 0;
-    m_ullBinBytesLeft = size;
-    e.m_ullFilePos = 0;
+    result.bytes += size;
+    result.lastPos = 0;
+    result.lastBytesLeft = size;
     FileFormat fmt = ReadFileFormat(f);
     if (!fmt.valid) {
-        e.AppendLog(Format("The binary log %s is not read: %s", path.c_str(), fmt.error.c_str()));
+        m_host->Log(Format("The binary log %s is not read: %s", path.c_str(), fmt.error.c_str()));
         f.Close();
         return;
     }
-    w.formats[path] = fmt;
-    e.m_strServerVersion = fmt.majorMinor;
+    result.serverVersion = fmt.majorMinor;
     const std::uint32_t csum = fmt.ChecksumLen();
     const std::uint8_t queryPh = fmt.PostHeaderLen(kQuery, 13);
     const std::uint8_t mapPh = fmt.PostHeaderLen(kTableMap, 8);
@@ -430,10 +404,10 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
     std::uint64_t pos = fmt.firstEvent;
     m_byNextRowsType = 0;
     m_ullEventStart = 0;
-    m_ullBinPos = pos;
-    m_ullBinBytesLeft = size - std::min(size, pos);
+    result.lastPos = pos;
+    result.lastBytesLeft = size - std::min(size, pos);
     std::uint64_t events = 0;
-    while (pos < size && !app.m_bStop) {
+    while (pos < size && !Stopped()) {
         std::uint64_t left = size - pos;
         if (left < kHeaderLen) {
             if (!AllZero(f, pos, size))
@@ -512,11 +486,11 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
             } else if (ParseDmlTable(q.query, kind, db, table)) {
                 if (db.empty()) db = q.database;
                 if (db.empty() || EqualsNoCase(db, "mysql")) break;
-                RegisterBinlogStatement(db, table, timeText, textPos, textLen, "STATEMENT", kind);
+                RegisterStatement(db, table, timeText, textPos, textLen, "STATEMENT", kind);
                 ++w.tables[BinlogWork::Key(db, table)].statements;
-                if (kind == "insert" || kind == "replace") ++m_nBinInserts;
-                else if (kind == "delete") ++m_nBinDeletes;
-                else ++m_nBinUpdates;
+                if (kind == "insert" || kind == "replace") ++result.inserts;
+                else if (kind == "delete") ++result.deletes;
+                else ++result.updates;
             } else if (!FollowTableDdl(q.query, q.database) && ChangesRows(stmt)) {
                 ++w.unattributedStatements;
             }
@@ -529,7 +503,7 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
                                           "it are not attributed", static_cast<unsigned long long>(pos), err.c_str()));
                 break;
             }
-            app.m_bBinlogRowEvents = 1;
+            result.tableMaps = true;
             m_strMapDatabase = m.database;
             m_strMapTable = m.table;
             maps[m.tableId] = std::move(m);
@@ -616,11 +590,10 @@ void EngineBinlogPart::ScanBinaryLogFile(const std::string& path) {
         // A large statement's buffer is given back at once: the scan holds one event, not the largest one met
         if (ev.capacity() > kKeptEventBuffer) std::vector<std::uint8_t>().swap(ev);
         pos += h.size;
-        m_ullBinPos = pos;
-        m_ullBinBytesLeft = size - pos;
-        e.m_ullFilePos = pos;
+        result.lastPos = pos;
+        result.lastBytesLeft = size - pos;
     }
     f.Close();
 }
 
-}  // namespace velquor
+}  // namespace velquor::binlog

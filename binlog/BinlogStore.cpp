@@ -15,9 +15,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "binlog/BinlogFrmColumn.h"
+#include "binlog/BinlogReader.h"
 #include "binlog/BinlogShapes.h"
 #include "binlog/BinlogWork.h"
 #include "platform/Text.h"
@@ -290,19 +289,26 @@ std::string BinlogWork::Key(const std::string& database, const std::string& tabl
     return ToLowerAscii(database) + std::string(1, '\0') + ToLowerAscii(table);
 }
 
-EngineBinlogPart::EngineBinlogPart() : m_pBinWork(std::make_unique<BinlogWork>()) {}
-EngineBinlogPart::~EngineBinlogPart() { CloseStores(); }
+namespace binlog {
 
-BinlogWork& EngineBinlogPart::Work() { return *m_pBinWork; }
+BinlogScanner::BinlogScanner() : m_work(std::make_unique<BinlogWork>()) {}
+BinlogScanner::~BinlogScanner() {
+    m_host = nullptr;  // the owner is going: nothing is said any more
+    CloseStores();
+}
 
-std::string EngineBinlogPart::BinlogStoreFolder() {
-    const std::string& base = SelfOf(this).TempFolder();
+void BinlogScanner::Use(const ScanSettings& settings, ScanHost& host, const std::atomic<int>& stop) {
+    m_settings = settings;
+    m_host = &host;
+    m_stop = &stop;
+}
+
+std::string StoreFolder(const std::string& base) {
     if (base.empty()) return {};
     return (fs::path(base) / "binlog").string();
 }
 
-std::string EngineBinlogPart::BinlogStorePath(const std::string& database, const std::string& table) {
-    std::string folder = BinlogStoreFolder();
+std::string StorePath(const std::string& folder, const std::string& database, const std::string& table) {
     if (folder.empty()) return {};
     // Names compare without regard to case everywhere, so one table has one store whatever case a log uses.
     std::string name = binlog::EncodeFileName(ToLowerAscii(database)) + "@" + binlog::EncodeFileName(ToLowerAscii(table));
@@ -317,33 +323,48 @@ std::string EngineBinlogPart::BinlogStorePath(const std::string& database, const
     return p.string();
 }
 
-void EngineBinlogPart::CloseStores() {
-    if (!m_pBinWork) return;
-    for (auto& [path, file] : m_pBinWork->stores)
-        if (file && !file->Close() && m_pBinWork->storeErrors.insert(path).second)
-            SelfOf(this).AppendLog(Format("The working store %s could not be written: %s", path.c_str(),
-                                          file->LastError().c_str()));
-    m_pBinWork->stores.clear();
+void BinlogScanner::CloseStores(ReaderHost& host) {
+    ScanHost* was = m_host;
+    for (auto& [path, file] : m_work->stores)
+        if (file && !file->Close() && m_work->storeErrors.insert(path).second)
+            host.Log(Format("The working store %s could not be written: %s", path.c_str(), file->LastError().c_str()));
+    m_work->stores.clear();
+    m_host = was;
 }
 
-void EngineBinlogPart::RegisterBinlogStatement(const std::string& database, const std::string& table,
-                                               const std::string& timeText, std::uint64_t position,
-                                               std::uint64_t size, const std::string& format,
-                                               const std::string& kind) {
+void BinlogScanner::CloseStores() {
+    for (auto& [path, file] : m_work->stores)
+        if (file && !file->Close() && m_work->storeErrors.insert(path).second && m_host)
+            m_host->Log(Format("The working store %s could not be written: %s", path.c_str(),
+                               file->LastError().c_str()));
+    m_work->stores.clear();
+}
+
+void BinlogScanner::Register(const std::string& database, const std::string& table, const std::string& timeText,
+                             std::uint64_t position, std::uint64_t size, const std::string& format,
+                             const std::string& kind, const ScanSettings& settings, ScanHost& host,
+                             const std::atomic<int>& stop) {
+    Use(settings, host, stop);
+    RegisterStatement(database, table, timeText, position, size, format, kind);
+}
+
+void BinlogScanner::RegisterStatement(const std::string& database, const std::string& table,
+                                      const std::string& timeText, std::uint64_t position, std::uint64_t size,
+                                      const std::string& format, const std::string& kind) {
     BinTableState& st = ScanTable(database, table);
     if (EqualsNoCase(kind, "create")) NoteCreate(st, table, nullptr);
     const BinTableDef* def = st.def.columns.empty() ? nullptr : &st.def;
     RegisterWithColumns(st, timeText, position, size, format, kind, def ? &def->columns : nullptr, def);
 }
 
-BinTableState& EngineBinlogPart::ScanTable(const std::string& database, const std::string& table) {
-    BinlogWork& w = Work();
+BinTableState& BinlogScanner::ScanTable(const std::string& database, const std::string& table) {
+    BinlogWork& w = *m_work;
     auto [it, added] = w.tables.try_emplace(BinlogWork::Key(database, table));
     BinTableState& st = it->second;
     if (added) {
         st.database = database;
         st.table = st.name = table;
-        st.storePath = BinlogStorePath(database, table);
+        st.storePath = StorePath(m_settings.storeFolder, database, table);
         LookUpDefinition(st);
     }
     return st;
@@ -378,15 +399,13 @@ void UniqueKeysOf(const std::vector<KeysInformation>& parts, BinTableDef& d) {
 
 }  // namespace
 
-void EngineBinlogPart::LookUpDefinition(BinTableState& st) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+void BinlogScanner::LookUpDefinition(BinTableState& st) {
     st.def = BinTableDef();
     st.source = BinDefSource::None;
     if (EqualsNoCase(st.database, "mysql")) return;
     // A MySQL 5.x folder keeps the table's last definition in its .frm
-    if (!app.m_strDataFolder.empty()) {
-        auto path = FrmPathFor(app.m_strDataFolder, st.database, st.table, nullptr);
+    if (!m_settings.dataFolder.empty()) {
+        auto path = FrmPathFor(m_settings.dataFolder, st.database, st.table, nullptr);
         std::error_code ec;
         if (path && fs::is_regular_file(*path, ec) && fs::file_size(*path, ec) <= kMaxFrmFileSize) {
             ReadOnlyFile f;
@@ -410,9 +429,7 @@ void EngineBinlogPart::LookUpDefinition(BinTableState& st) {
         }
     }
     // A MySQL 8.0 folder keeps it in its data dictionary
-    if (app.m_strDictFilePath.empty()) return;
-    if (!app.m_bDictRead) e.LoadDictionary80();
-    const TableInfo* t = e.FindDictTable(st.database, st.table);
+    const TableInfo* t = m_host->DictionaryTable(st.database, st.table);
     if (!t) return;
     for (const ColumnInfo* c = t->m_pFirstColumn; c; c = c->m_pNext) {
         tempBinColumnInfo b;
@@ -436,9 +453,8 @@ void EngineBinlogPart::LookUpDefinition(BinTableState& st) {
     if (!st.def.columns.empty()) st.source = BinDefSource::Dictionary;
 }
 
-void EngineBinlogPart::NoteCreate(BinTableState& st, const std::string& writtenName,
-                                  const binlog::CreateTableStatement* ct) {
-    BinlogWork& w = Work();
+void BinlogScanner::NoteCreate(BinTableState& st, const std::string& writtenName, const CreateTableStatement* ct) {
+    BinlogWork& w = *m_work;
     // Every CREATE of a name makes a table of its own: the first keeps the name, the k-th is name_k
     // The table this CREATE replaces had its shapes: they are named after the scan, in its own store
     if ((st.source == BinDefSource::Frm || st.source == BinDefSource::Dictionary) && st.shapes.size() > 1)
@@ -452,7 +468,7 @@ void EngineBinlogPart::NoteCreate(BinTableState& st, const std::string& writtenN
     // names that differ only in case are one table; each CREATE's table is listed as that CREATE spells it
     st.name = k == 1 ? writtenName : writtenName + "_" + std::to_string(k);
     // its own store, so that browsing the table by its registered name finds its events
-    st.storePath = BinlogStorePath(st.database, st.name);
+    st.storePath = StorePath(m_settings.storeFolder, st.database, st.name);
     st.dropped = false;
     if (ct && !ct->columns.empty()) {
         st.def = BinTableDef();
@@ -464,15 +480,13 @@ void EngineBinlogPart::NoteCreate(BinTableState& st, const std::string& writtenN
     } else if (st.source == BinDefSource::Log) {
         LookUpDefinition(st);  // a text this reader could not follow: the folder's definition, if any
     }
-    m_arrBinCreatedTables.push_back({st.database, st.name});
+    m_created.push_back({st.database, st.name});
 }
 
-void EngineBinlogPart::RegisterWithColumns(BinTableState& st, const std::string& timeText, std::uint64_t position,
-                                           std::uint64_t size, const std::string& format, const std::string& kind,
-                                           const std::vector<tempBinColumnInfo>* columns, const BinTableDef* keys) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    BinlogWork& w = Work();
+void BinlogScanner::RegisterWithColumns(BinTableState& st, const std::string& timeText, std::uint64_t position,
+                                        std::uint64_t size, const std::string& format, const std::string& kind,
+                                        const std::vector<tempBinColumnInfo>* columns, const BinTableDef* keys) {
+    BinlogWork& w = *m_work;
     const std::string& database = st.database;
     const std::string& path = st.storePath;
     OutputFile* out = nullptr;
@@ -485,14 +499,14 @@ void EngineBinlogPart::RegisterWithColumns(BinTableState& st, const std::string&
                 out = f.get();
                 w.stores.emplace(path, std::move(f));
             } else if (w.storeErrors.insert(path).second) {
-                e.AppendLog(Format("The working store of %s.%s could not be opened: %s", database.c_str(),
+                m_host->Log(Format("The working store of %s.%s could not be opened: %s", database.c_str(),
                                    st.table.c_str(), f->LastError().c_str()));
             }
         } else {
             out = it->second.get();
         }
     } else if (w.storeErrors.insert(BinlogWork::Key(database, st.table)).second) {
-        e.AppendLog(Format("No working store can be made for %s.%s: its events are not recorded", database.c_str(),
+        m_host->Log(Format("No working store can be made for %s.%s: its events are not recorded", database.c_str(),
                            st.table.c_str()));
     }
     if (!out) return;
@@ -505,16 +519,10 @@ void EngineBinlogPart::RegisterWithColumns(BinTableState& st, const std::string&
 
     // The tree shows a table once, from its first registration
     if (w.published.insert(BinlogWork::Key(database, st.name)).second) {
-        ++app.m_nBinaryTables;
         static const std::vector<tempBinColumnInfo> none;
-        app.m_arrBinLogTables.clear();
-        app.m_arrBinLogTables.push_back(MakeTable(database, st.name, columns ? *columns : none,
-                                                  keys && columns ? keys->uniqueKeys : std::vector<std::vector<int>>(),
-                                                  keys && columns && keys->hasPrimaryKey));
-        e.m_pCurBinTable = app.m_arrBinLogTables.back().get();
-        e.Notify(WM_BUILD_LOG_TREE);
-        app.m_arrBinLogTables.clear();
-        e.m_pCurBinTable = nullptr;
+        m_host->ShowTable(MakeTable(database, st.name, columns ? *columns : none,
+                                    keys && columns ? keys->uniqueKeys : std::vector<std::vector<int>>(),
+                                    keys && columns && keys->hasPrimaryKey));
     }
 
     PutStatementRecord(rec, kind, timeText, position, size, m_strBinLogPath, format);
@@ -522,7 +530,7 @@ void EngineBinlogPart::RegisterWithColumns(BinTableState& st, const std::string&
         ++st.registrations;
         st.changedSinceRegistration = false;
     } else if (w.storeErrors.insert(path).second)
-        e.AppendLog(Format("The working store %s could not be written: %s", path.c_str(), out->LastError().c_str()));
+        m_host->Log(Format("The working store %s could not be written: %s", path.c_str(), out->LastError().c_str()));
 }
 
 namespace {
@@ -530,7 +538,8 @@ namespace {
 // Rewrites a store with the columns of the shape each rows-event registration belongs to; the number of
 // registrations given the columns of a shape that could not be told. False with the reason when the store
 // cannot be read or written whole; the store then stays as it was.
-bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, int& untold, std::string& error) {
+bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, const std::atomic<int>& stop,
+                       int& untold, std::string& error) {
     untold = 0;
     ReadOnlyFile in;
     if (!in.Open(walk.storePath)) {
@@ -552,7 +561,7 @@ bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, i
     int index = 0;
     bool ok = true;
     while (left > 0 && ok) {
-        if (TheApp().m_bStop) {
+        if (stop) {
             error = "the scan was stopped";
             ok = false;
             break;
@@ -612,15 +621,13 @@ bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, i
 
 }  // namespace
 
-void EngineBinlogPart::NameEarlierShapes() {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    BinlogWork& w = Work();
+void BinlogScanner::NameEarlierShapes() {
+    BinlogWork& w = *m_work;
     for (auto& [key, st] : w.tables)
         if ((st.source == BinDefSource::Frm || st.source == BinDefSource::Dictionary) && st.shapes.size() > 1)
             w.walks.push_back({st.database, st.name, st.storePath, st.registrations, st.def, std::move(st.shapes)});
     for (const BinShapeWalk& walk : w.walks) {
-        if (app.m_bStop) break;
+        if (Stopped()) break;
         if (walk.storePath.empty() || w.storeErrors.count(walk.storePath)) continue;  // reported already
         bool rows = false;
         for (const auto& sh : walk.shapes) rows = rows || !sh.mapColumns.empty();
@@ -628,22 +635,21 @@ void EngineBinlogPart::NameEarlierShapes() {
         BinShapeNaming naming = NameFolderShapes(walk.last, walk.shapes);
         int untold = 0;
         std::string error;
-        if (!RewriteWithShapes(walk, naming, untold, error))
-            e.AppendLog(Format("The working store %s could not be given the columns of the earlier shapes of "
+        if (!RewriteWithShapes(walk, naming, *m_stop, untold, error))
+            m_host->Log(Format("The working store %s could not be given the columns of the earlier shapes of "
                                "%s.%s (%s); its rows events keep the columns of its last shape where they have as "
                                "many", walk.storePath.c_str(), walk.database.c_str(), walk.table.c_str(),
                                error.c_str()));
         else if (untold)
-            e.AppendLog(Format("Binary logs: %s.%s: %s; its %d rows events before that are shown with the columns "
+            m_host->Log(Format("Binary logs: %s.%s: %s; its %d rows events before that are shown with the columns "
                                "their Table_map gives (@1, @2, ... where it names none)", walk.database.c_str(),
                                walk.table.c_str(), naming.why.c_str(), untold));
     }
     w.walks.clear();
 }
 
-void EngineBinlogPart::RecordListedShapes() {
-    CRecoveryEngine& e = SelfOf(this);
-    BinlogWork& w = Work();
+void BinlogScanner::RecordListedShapes() {
+    BinlogWork& w = *m_work;
     for (const auto& [key, st] : w.tables) {
         // a table with no registration has no store to list it from; one without a definition keeps its events'
         if (!st.changedSinceRegistration || st.def.columns.empty() || st.registrations == 0) continue;
@@ -654,30 +660,26 @@ void EngineBinlogPart::RecordListedShapes() {
         OutputFile out;
         if (!out.OpenAppend(st.storePath) || !out.Write(rec) || !out.Close()) {
             w.storeErrors.insert(st.storePath);
-            e.AppendLog(Format("The working store %s could not be given the definition of %s.%s after its last "
+            m_host->Log(Format("The working store %s could not be given the definition of %s.%s after its last "
                                "ALTER TABLE (%s); the table is listed with the columns of its last event",
                                st.storePath.c_str(), st.database.c_str(), st.name.c_str(), out.LastError().c_str()));
         }
     }
 }
 
-void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, const std::string& table,
-                                              const std::string& database) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    std::string path = givenPath.empty() ? BinlogStorePath(database, table) : givenPath;
-    if (path.empty()) return;
-    ReadOnlyFile& f = e.m_fileStore;
-    f.Close();
-    if (!f.Open(path)) return;
-    m_ullStoreBytesLeft = f.Size();
-    StoreReader r(f, m_ullStoreBytesLeft);
+std::unique_ptr<BinLogInfo> LoadTableColumns(const std::string& path, const std::string& table,
+                                             const std::string& database, const std::atomic<int>& stop) {
+    if (path.empty()) return nullptr;
+    ReadOnlyFile f;
+    if (!f.Open(path)) return nullptr;
+    std::uint64_t left = f.Size();
+    StoreReader r(f, left);
     // The table's shape at the end of the logs names its columns: its shape record where it has one (a change
     // after its last event), else the last registration of it that knows them. Its row-image layout comes from
     // the last rows event of that shape.
     StoredRegistration found, rows, s;
     bool haveTable = false, haveRows = false, haveShape = false;
-    while (m_ullStoreBytesLeft > 0 && !app.m_bStop) {
+    while (left > 0 && !stop) {
         bool complete = ReadTableRecord(r, s, true) && ReadStatementRecord(r, s);
         if (!complete) break;
         if (!EqualsNoCase(s.database, database) || !EqualsNoCase(s.table, table)) continue;
@@ -694,7 +696,7 @@ void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, cons
         }
     }
     f.Close();
-    if (!haveTable) return;
+    if (!haveTable) return nullptr;
     // a shape that came after every rows event of the table: those were laid out by an earlier one
     if (haveShape) haveRows = false;
     // (only from a rows event of the same columns: one of an earlier shape lays out other columns)
@@ -714,40 +716,22 @@ void EngineBinlogPart::LoadBinlogTableColumns(const std::string& givenPath, cons
             if (d.m_arrValues.empty()) d.m_arrValues = l.m_arrValues;
         }
     }
-    app.m_arrBinLogTables.push_back(
-        MakeTable(found.database, found.table, found.columns, found.uniqueKeys, found.hasPrimaryKey));
-    e.m_pCurBinTable = app.m_arrBinLogTables.back().get();
+    return MakeTable(found.database, found.table, found.columns, found.uniqueKeys, found.hasPrimaryKey);
 }
 
-void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& database, const std::string& table) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    BinlogWork& w = Work();
-    e.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(app.m_arrBinLogTables.size()));
-    for (auto& t : app.m_arrBinLogTables) {
-        e.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
-        m_pStoreBinTable = t.get();
-        t->ClearEvents();
-    }
-    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
-    w.layouts.clear();
-    w.layoutAt.clear();
-    w.spans.clear();  // the events decoded for the table listed before
-    std::string path = BinlogStorePath(database, table);
-    ReadOnlyFile& f = e.m_fileStore;
-    f.Close();
-    if (path.empty() || !f.Open(path)) return;
-    m_ullStoreBytesLeft = f.Size();
-    StoreReader r(f, m_ullStoreBytesLeft);
-    BinLogInfo* t = index >= 0 && static_cast<std::size_t>(index) < app.m_arrBinLogTables.size()
-                        ? app.m_arrBinLogTables[static_cast<std::size_t>(index)].get()
-                        : nullptr;
-    m_pStoreBinTable = t;
+std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path, BinLogInfo* t, ReaderHost& host,
+                                                        const std::atomic<int>& stop) {
+    auto layouts = std::make_shared<EventLayouts>();
+    EventLayouts& w = *layouts;
+    ReadOnlyFile f;
+    if (path.empty() || !f.Open(path)) return layouts;
+    std::uint64_t left = f.Size();
+    StoreReader r(f, left);
     std::map<std::string, int> lastLayout;  // per binary log: the layout of its last rows event
     StoredRegistration s;
-    while (m_ullStoreBytesLeft > 0 && !app.m_bStop) {
+    while (left > 0 && !stop) {
         if (!ReadTableRecord(r, s, true) || !ReadStatementRecord(r, s)) {
-            e.AppendLog(Format("The working store %s ends inside a record; the records before it are kept",
+            host.Log(Format("The working store %s ends inside a record; the records before it are kept",
                                path.c_str()));
             break;
         }
@@ -776,17 +760,15 @@ void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& d
         }
     }
     f.Close();
+    return layouts;
 }
 
-void EngineBinlogPart::LoadBinlogTransactions(int recordNumber) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    ReadOnlyFile& f = e.m_fileStore;
-    f.Close();
-    if (m_strPositionStorePath.empty() || !f.Open(m_strPositionStorePath)) return;
+void LoadTransactions(const std::string& path, BinLogInfo* t, int recordNumber, const std::atomic<int>& stop) {
+    ReadOnlyFile f;
+    if (path.empty() || !f.Open(path)) return;
     std::uint64_t left = f.Size();
     StoreReader r(f, left);
-    while (left > 0 && !app.m_bStop) {
+    while (left > 0 && !stop) {
         int number = static_cast<std::int32_t>(r.Uint(4));
         std::uint64_t pos = r.Uint(8);
         std::string file = r.Text4();
@@ -794,9 +776,7 @@ void EngineBinlogPart::LoadBinlogTransactions(int recordNumber) {
         int size = static_cast<std::int32_t>(r.Uint(8) & 0xFFFFFFFFu);
         std::string time = r.Text4();
         if (!r.ok) break;
-        if (app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrBinLogTables.size()) {
-            BinLogInfo* t = app.m_arrBinLogTables[static_cast<std::size_t>(app.m_nCurTable)].get();
-            m_pStoreBinTable = t;
+        if (t) {
             t->m_arrEventOffsets.push_back(pos);
             t->m_arrEventSizes.push_back(size);
             t->m_arrEventFiles.push_back(file);
@@ -808,4 +788,5 @@ void EngineBinlogPart::LoadBinlogTransactions(int recordNumber) {
     f.Close();
 }
 
+}  // namespace binlog
 }  // namespace velquor

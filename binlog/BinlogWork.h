@@ -1,4 +1,4 @@
-// The binlog part's private working state: open working stores and the definitions of the scan, and the
+// The binary-log readers' private working state: open working stores and the definitions of the scan, and the
 // caches of the rows decoder. Only binlog/ includes this.
 #pragma once
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "binlog/BinLogInfo.h"
 #include "binlog/BinlogFormat.h"
+#include "binlog/BinlogReader.h"
 #include "binlog/BinlogValues.h"
 #include "binlog/StatementParser.h"
 #include "platform/File.h"
@@ -84,8 +85,8 @@ struct BinTableState {
     std::vector<BinFolderShape> shapes;  // a data-folder definition's shapes met so far
 };
 
+// The scan's working state.
 struct BinlogWork {
-    // ---- scan ----
     std::map<std::string, std::unique_ptr<OutputFile>> stores;  // open working stores by path
     std::set<std::string> storeErrors;                          // stores already reported as failing
     // The tables the logs name (key: lower-case database, NUL, lower-case table)
@@ -96,12 +97,23 @@ struct BinlogWork {
     int unattributedStatements = 0;      // row-changing statements registered for no table
     std::vector<BinShapeWalk> walks;     // tables whose earlier shapes are named after the scan
 
-    // ---- rows decoding ----
-    std::map<std::string, binlog::FileFormat> formats;                    // by binary log path
-    std::map<std::string, std::map<std::uint64_t, std::uint64_t>> spans;  // path -> event start -> end
+    static std::string Key(const std::string& database, const std::string& table);
+};
+
+namespace binlog {
+
+// The row-image layouts of a table's rows events, as its registrations recorded them.
+struct EventLayouts {
+    std::vector<BinLayout> layouts;
     // Where a table's layout changes: path -> event start -> index into layouts (the layout from that event on).
     std::map<std::string, std::map<std::uint64_t, int>> layoutAt;
-    std::vector<BinLayout> layouts;
+};
+
+// The rows decoder's caches and the state of the event being decoded.
+struct RowsDecoder::Work {
+    std::map<std::string, FileFormat> formats;                            // by binary log path
+    std::map<std::string, std::map<std::uint64_t, std::uint64_t>> spans;  // path -> event start -> end
+    std::shared_ptr<const EventLayouts> layouts;                          // of the table being decoded
     std::vector<BinValue> updateBefore;  // the before image of the update row being decoded
     // While a rows event is decoded: its columns' names, and per table column the event column of its name
     // (-1: none), empty when the event's columns are the table's.
@@ -110,8 +122,7 @@ struct BinlogWork {
     // While the rows of one event are decoded: the row handlers take the column info once for all of them.
     bool inRowsLoop = false;
     bool rowColumnsReady = false;
-
-    static std::string Key(const std::string& database, const std::string& table);
 };
 
+}  // namespace binlog
 }  // namespace velquor

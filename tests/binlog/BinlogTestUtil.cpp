@@ -299,6 +299,20 @@ DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const 
     return out;
 }
 
+RowAsLogged AsLogged(const BinDecodedRow& r, const BinLogInfo& t) {
+    RowAsLogged d;
+    if (r.m_arrEventNames.empty()) {
+        for (const auto* c : t.m_arrColumns) d.names.push_back(c->m_strName);
+        d.values = &r.m_arrValues;
+        d.before = &r.m_arrBefore;
+    } else {
+        d.names = r.m_arrEventNames;
+        d.values = &r.m_arrEventValues;
+        d.before = &r.m_arrEventBefore;
+    }
+    return d;
+}
+
 std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
                                          const std::vector<std::pair<std::string, std::string>>& creates) {
     BinlogBuilder b(true);

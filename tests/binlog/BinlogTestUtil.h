@@ -82,6 +82,15 @@ struct DecodedTable {
 };
 DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table);
 
+// A decoded row under the columns of its own event: the table's columns, or the definition in force at the event
+// where that differs (a row logged before an ALTER TABLE).
+struct RowAsLogged {
+    std::vector<std::string> names;
+    const std::vector<BinValue>* values = nullptr;
+    const std::vector<BinValue>* before = nullptr;
+};
+RowAsLogged AsLogged(const BinDecodedRow& r, const BinLogInfo& t);
+
 // A log of CREATE TABLE statements (database, statement) to scan before files whose tables were created elsewhere.
 std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
                                          const std::vector<std::pair<std::string, std::string>>& creates);

@@ -39,26 +39,6 @@ const std::vector<std::string> kOrdersAdded = {"oid", "product", "qty", "channel
 const std::vector<std::string> kOrdersDropped = {"oid", "product", "qty", "channel", "placed"};
 const std::vector<std::string> kAuditAgain = {"x", "y", "z"};
 
-struct Decoded {
-    std::vector<std::string> names;
-    const std::vector<BinValue>* values = nullptr;
-    const std::vector<BinValue>* before = nullptr;
-};
-
-Decoded AsLogged(const BinDecodedRow& r, const BinLogInfo& t) {
-    Decoded d;
-    if (r.m_arrEventNames.empty()) {
-        for (const auto* c : t.m_arrColumns) d.names.push_back(c->m_strName);
-        d.values = &r.m_arrValues;
-        d.before = &r.m_arrBefore;
-    } else {
-        d.names = r.m_arrEventNames;
-        d.values = &r.m_arrEventValues;
-        d.before = &r.m_arrEventBefore;
-    }
-    return d;
-}
-
 // Decodes the table and checks every row against the reference rows of `refTable`, each under the names
 // `shapeOf` gives for its place among the table's rows.
 void ExpectRowsAsLogged(ScanRun& run, const std::string& table, const std::vector<RefRow>& ref,
@@ -81,7 +61,7 @@ void ExpectRowsAsLogged(ScanRun& run, const std::string& table, const std::vecto
     for (std::size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
         const RefRow& r = *want[i];
-        Decoded got = AsLogged(d.rows[i], t);
+        RowAsLogged got = AsLogged(d.rows[i], t);
         EXPECT_EQ(got.names, shapeOf(i));
         const auto& image = r.kind == "UPDATE" ? *got.before : *got.values;
         ASSERT_EQ(image.size(), r.values.size());

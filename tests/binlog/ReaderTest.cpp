@@ -1,0 +1,230 @@
+// The binary-log readers on their own, without the engine or the application object: a real server's session
+// (../shared/fixtures/workload) scanned into working stores, every table read back from its store and every rows
+// event decoded. The reference is the mysqlbinlog text stored beside the logs: every row image it prints must come
+// out once, at its event, with its values; which columns are UNSIGNED and the ENUM/SET members come from the
+// session's SQL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "BinlogTestUtil.h"
+#include "binlog/BinlogReader.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
+
+using namespace velquor;
+using namespace velquor::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the readers tell their owner, kept for the test.
+class RecordingHost final : public binlog::ScanHost {
+public:
+    void Log(const std::string& line) override { lines.push_back(line); }
+    void Progress(std::uintptr_t stage, std::intptr_t) override { stages.push_back(stage); }
+    void RowColumnsBegin() override { ++columnStarts; }
+    void ShowTable(std::unique_ptr<BinLogInfo> table) override {
+        shown.push_back(table->m_strDatabase + "." + table->m_strTable);
+    }
+    const TableInfo* DictionaryTable(const std::string&, const std::string&) override { return nullptr; }
+    void FileScanned() override { ++filesScanned; }
+
+    std::vector<std::string> lines, shown;
+    std::vector<std::uintptr_t> stages;
+    int columnStarts = 0, filesScanned = 0;
+};
+
+// workload.sql: the UNSIGNED columns and the members of the ENUM and SET columns.
+const std::set<std::string> kUnsigned = {"id", "stock", "tiny", "oid", "product"};
+const std::map<std::string, std::vector<std::string>> kMembers = {{"mood", {"calm", "busy"}},
+                                                                  {"colours", {"cyan", "magenta", "yellow"}}};
+
+// A decoded row under the columns of its own event, with the table it was listed under.
+struct RowOfEvent : RowAsLogged {
+    std::string table;
+    const BinDecodedRow* row = nullptr;
+};
+
+struct ReaderCase {
+    const char* name;
+    std::vector<const char*> logs;
+    bool dataFolder;  // the .frm files of the folder define the tables whose CREATE the logs do not hold
+};
+
+class BinlogReaders : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(BinlogReaders, EveryRowImageOfTheLogsComesOutOnceWithTheValuesTheServerLogged) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const ReaderCase& c = GetParam();
+    const fs::path w = fx / "workload";
+    // The reference: every row image mysqlbinlog prints for the logs the case reads
+    std::vector<RefRow> ref;
+    for (const char* log : c.logs) {
+        std::string text = ReadWholeFile(w / "mysqlbinlog" / (std::string(log) + ".txt"));
+        std::size_t images = 0;
+        for (std::size_t p = 0; (p = text.find("\n### ", p)) != std::string::npos; ++p)
+            images += text.compare(p + 5, 7, "INSERT ") == 0 || text.compare(p + 5, 7, "UPDATE ") == 0 ||
+                      text.compare(p + 5, 7, "DELETE ") == 0;
+        std::vector<RefRow> rows = ParseReferenceRows(text);
+        ASSERT_EQ(rows.size(), images) << log;
+        ref.insert(ref.end(), rows.begin(), rows.end());
+    }
+    ASSERT_EQ(ref.size(), 13u);  // the row-format part of the session
+
+    TempDir dir;
+    const std::atomic<int> stop {0};
+    RecordingHost host;
+    binlog::ScanSettings settings;
+    settings.storeFolder = binlog::StoreFolder(dir.Path().string());
+    if (c.dataFolder) settings.dataFolder = (w / "data").string();
+    std::vector<std::string> logs;
+    for (const char* log : c.logs) logs.push_back((w / log).string());
+
+    binlog::BinlogScanner scanner;
+    const binlog::ScanResult scan = scanner.Scan(logs, settings, host, stop);
+    EXPECT_EQ(host.filesScanned, static_cast<int>(logs.size()));
+    EXPECT_TRUE(scan.tableMaps);
+    EXPECT_EQ(scan.serverVersion, "5.7");
+    EXPECT_EQ(scan.lastFile, logs.back());
+    EXPECT_EQ(scan.lastBytesLeft, 0u);
+    std::uint64_t bytes = 0;
+    for (const auto& l : logs) bytes += fs::file_size(l);
+    EXPECT_EQ(scan.bytes, bytes);
+    EXPECT_TRUE(scanner.CreatedTables().empty());  // they are the scan's own
+    ASSERT_FALSE(host.shown.empty());
+
+    // Every table the scan showed, read back from its store and decoded event by event
+    std::vector<std::unique_ptr<BinLogInfo>> tables;
+    binlog::RowsDecoder decoder;
+    NodeList<BinRowImageNode> images;
+    std::vector<std::string> columnNames, texts, kinds, times;
+    std::vector<int> rowCounts, sizes;
+    std::vector<std::uint64_t> positions;
+    std::vector<std::vector<BinDecodedRow>> decoded;
+    for (const std::string& shown : host.shown) {
+        SCOPED_TRACE(shown);
+        const std::string database = shown.substr(0, shown.find('.')), table = shown.substr(shown.find('.') + 1);
+        auto t = binlog::LoadTableColumns(binlog::StorePath(settings.storeFolder, database, table), table, database,
+                                          stop);
+        ASSERT_TRUE(t);
+        decoder.UseLayouts(binlog::LoadTableStatements(binlog::StorePath(settings.storeFolder, database, table),
+                                                       t.get(), host, stop));
+        decoded.emplace_back();
+        images.Clear();
+        binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded.back()};
+        const binlog::RowsContext context {t.get(), t->m_strDatabase, t->m_strTable, true, stop};
+        for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
+            if (t->m_arrEventFormats[i] != "ROW") continue;
+            ReadOnlyFile f;
+            ASSERT_TRUE(f.Open(t->m_arrEventFiles[i]));
+            const binlog::RowsEventEnd end =
+                decoder.DecodeRowsEvent({f, t->m_arrEventFiles[i], t->m_arrEventOffsets[i], false}, context, out, host);
+            EXPECT_TRUE(end.passed);
+            EXPECT_EQ(end.position, t->m_arrEventOffsets[i] + static_cast<std::uint64_t>(t->m_arrEventSizes[i]));
+            EXPECT_FALSE(end.timeText.empty());
+        }
+        EXPECT_EQ(images.Count(), decoded.back().size());
+        tables.push_back(std::move(t));
+    }
+    EXPECT_TRUE(host.lines.empty()) << host.lines.front();
+
+    // The decoded rows in the order of the logs, each under its event's own columns
+    std::vector<RowOfEvent> got;
+    for (std::size_t k = 0; k < tables.size(); ++k)
+        for (const BinDecodedRow& r : decoded[k]) {
+            RowOfEvent g;
+            static_cast<RowAsLogged&>(g) = AsLogged(r, *tables[k]);
+            g.table = tables[k]->m_strTable;
+            g.row = &r;
+            got.push_back(std::move(g));
+        }
+    std::stable_sort(got.begin(), got.end(), [](const RowOfEvent& a, const RowOfEvent& b) {
+        return std::tie(a.row->m_strFile, a.row->m_ullEventPos, a.row->m_ullRowPos) <
+               std::tie(b.row->m_strFile, b.row->m_ullEventPos, b.row->m_ullRowPos);
+    });
+    ASSERT_EQ(got.size(), ref.size());
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        const RefRow& r = ref[i];
+        const RowOfEvent& g = got[i];
+        SCOPED_TRACE("row " + std::to_string(i) + " at " + std::to_string(r.eventPos) + " of " + r.table);
+        EXPECT_EQ(g.row->m_ullEventPos, r.eventPos);
+        EXPECT_EQ(ToLowerAscii(r.kind), g.row->m_strKind);
+        // a table created again is listed as name_2; its rows are still the rows of the name the log gives
+        std::string listed = g.table;
+        if (listed.size() > 2 && listed.compare(listed.size() - 2, 2, "_2") == 0) listed.resize(listed.size() - 2);
+        EXPECT_EQ(r.table, "`shop`.`" + listed + "`");
+        const std::vector<BinValue>& first = r.kind == "UPDATE" ? *g.before : *g.values;
+        ASSERT_EQ(first.size(), r.values.size());
+        ASSERT_EQ(g.names.size(), r.values.size());
+        auto same = [&](const BinValue& v, const std::string& text, std::size_t col, const char* image) {
+            std::string why;
+            auto m = kMembers.find(g.names[col]);
+            EXPECT_TRUE(SameAsReference(v, text, r.comments[col], kUnsigned.count(g.names[col]) > 0, why,
+                                        m == kMembers.end() ? nullptr : &m->second))
+                << image << ", " << g.names[col] << ": " << why;
+        };
+        for (std::size_t col = 0; col < first.size(); ++col) same(first[col], r.values[col], col, "row");
+        if (r.kind == "UPDATE") {
+            ASSERT_EQ(g.values->size(), r.after.size());
+            for (std::size_t col = 0; col < r.after.size(); ++col)
+                same((*g.values)[col], r.after[col], col, "after image");
+        } else {
+            EXPECT_TRUE(r.after.empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workload, BinlogReaders,
+    ::testing::Values(ReaderCase {"EveryLog", {"mysql-bin.000001", "mysql-bin.000002", "mysql-bin.000003",
+                                               "mysql-bin.000004"}, false},
+                      // the CREATEs are in the first log only: the tables take the .frm files' definitions
+                      ReaderCase {"WithoutTheCreates", {"mysql-bin.000002", "mysql-bin.000003", "mysql-bin.000004"},
+                                  true}),
+    [](const ::testing::TestParamInfo<ReaderCase>& i) { return std::string(i.param.name); });
+
+// A decoder asked for the row of a table the window does not show keeps nothing; asked where no rows event
+// lies, it says so and gives the file up.
+TEST(BinlogRowsDecoder, RowsOfAnotherTableAndAPositionWithoutAnEventKeepNothing) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const fs::path log = fx / "workload" / "mysql-bin.000003";
+    const std::atomic<int> stop {0};
+    RecordingHost host;
+    BinLogInfo table;
+    table.m_strDatabase = "shop";
+    table.m_strTable = "orders";
+    binlog::RowsDecoder decoder;
+    NodeList<BinRowImageNode> images;
+    std::vector<std::string> columnNames, texts, kinds, times;
+    std::vector<int> rowCounts, sizes;
+    std::vector<std::uint64_t> positions;
+    std::vector<BinDecodedRow> decoded;
+    binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded};
+    const std::string shown = "other";
+    decoder.InsertRow({&table, table.m_strDatabase, shown, true, stop}, out, host, "t", {});
+    EXPECT_TRUE(images.Empty());
+    EXPECT_TRUE(texts.empty());
+    EXPECT_EQ(host.columnStarts, 0);
+
+    ReadOnlyFile f;
+    ASSERT_TRUE(f.Open(log));
+    const std::uint64_t size = f.Size();
+    const binlog::RowsEventEnd end =
+        decoder.DecodeRowsEvent({f, log.string(), size + 10, false},
+                                {&table, table.m_strDatabase, table.m_strTable, true, stop}, out, host);
+    EXPECT_TRUE(end.timeText.empty());
+    EXPECT_TRUE(end.moved);
+    EXPECT_FALSE(end.passed);
+    EXPECT_EQ(end.position, size);
+    EXPECT_EQ(end.bytesLeft, 0u);
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_NE(host.lines[0].find("no event lies at"), std::string::npos) << host.lines[0];
+    EXPECT_TRUE(images.Empty());
+}
+
+}  // namespace
