@@ -32,12 +32,18 @@ void AppendDay(std::string& out, std::uint64_t y, std::uint64_t m, std::uint64_t
 }
 
 void SetText(BinValue& v, std::string text, bool quote) {
-    v.m_strSql = quote ? SqlQuote(text) : text;
-    v.m_strText = quote ? Quoted(text) : std::move(text);
+    if (!quote) {
+        v.m_strSql = text;
+        v.m_strText = std::move(text);
+        return;
+    }
+    v.m_strSql = SqlQuote(text);
+    v.m_strText.reserve(text.size() + 2);
+    ((v.m_strText = '\'') += text) += '\'';
 }
 
-// ENUM and SET members are shown as they are; only their SQL literal is quoted.
-void SetMember(BinValue& v, std::string text) {
+// Texts, and ENUM and SET members, are shown as they are; only their SQL literal is quoted.
+void SetString(BinValue& v, std::string text) {
     v.m_strSql = SqlQuote(text);
     v.m_strText = std::move(text);
 }
@@ -359,7 +365,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
                                         : static_cast<std::int64_t>(u << (64 - bits)) >> (64 - bits);
             t = std::to_string(s);
         }
-        SetText(v, t, false);
+        SetText(v, std::move(t), false);
         return true;
     }
     case kTypeFloat: case kTypeDouble: {
@@ -377,9 +383,8 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
             std::memcpy(&d, &bits, 8);
         }
         c.pos += n;
-        std::string t = FloatText(d, isFloat, col.scale);
-        v.m_strText = t;
-        v.m_strSql = std::isfinite(d) ? t : "NULL";
+        v.m_strText = FloatText(d, isFloat, col.scale);
+        v.m_strSql = std::isfinite(d) ? v.m_strText : "NULL";
         return true;
     }
     case kTypeNewDecimal: {
@@ -392,7 +397,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         if (DecodeDecimal(std::string_view(reinterpret_cast<const char*>(p), n), prec, scale, t) != DecimalFault::None)
             return fail("a DECIMAL value holds digits that are not decimal");
         c.pos += n;
-        SetText(v, t, false);
+        SetText(v, std::move(t), false);
         return true;
     }
     case kTypeBit: {
@@ -412,7 +417,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         std::string t;
         AppendDigits(t, y, 4);
         if (col.yearWidth == 2) t = t.substr(2);
-        SetText(v, t, true);
+        SetText(v, std::move(t), true);
         return true;
     }
     case kTypeDate: {
@@ -511,7 +516,8 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         else if (fsp) micros = static_cast<std::int64_t>(LoadBE(p + 4, 3));
         c.pos += n;
         std::string t = secs == 0 && micros == 0 ? "0000-00-00 00:00:00" : UtcDateTimeText(static_cast<std::int64_t>(secs));
-        SetText(v, t + SecondFractionText(static_cast<std::uint64_t>(micros), fsp), true);
+        t += SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
+        SetText(v, std::move(t), true);
         return true;
     }
     case kTypeEnum: case kTypeSet: {
@@ -523,8 +529,8 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
         c.pos += n;
         const auto* m = col.members;
         if (col.type == kTypeEnum) {
-            if (u == 0) SetMember(v, "");  // the "" of a value the column did not accept
-            else if (m && u <= m->size()) SetMember(v, (*m)[u - 1]);
+            if (u == 0) SetString(v, "");  // the "" of a value the column did not accept
+            else if (m && u <= m->size()) SetString(v, (*m)[u - 1]);
             else SetText(v, std::to_string(u), false);  // members not known: the index, which MySQL accepts too
             return true;
         }
@@ -539,7 +545,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
                 if (!t.empty()) t += ',';
                 t += (*m)[b];
             }
-        if (known) SetMember(v, std::move(t));
+        if (known) SetString(v, std::move(t));
         else SetText(v, std::to_string(u), false);
         return true;
     }
@@ -558,8 +564,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
             v.m_strText = HexText(bytes);
             v.m_strSql = "?";
         } else {
-            SetText(v, TextFromCharset(bytes, col.charset), false);
-            v.m_strSql = SqlQuote(v.m_strText);
+            SetString(v, TextFromCharset(bytes, col.charset));
         }
         return true;
     }
@@ -584,8 +589,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
                 v.m_strText = HexText(bytes);
                 v.m_strSql = "?";
             } else {
-                SetText(v, t, false);
-                v.m_strSql = SqlQuote(t);
+                SetString(v, std::move(t));
             }
         } else if (col.isBinary || col.type == kTypeGeometry) {
             v.m_bBinary = true;
@@ -593,8 +597,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
             v.m_strText = HexText(bytes);
             v.m_strSql = "?";
         } else {
-            SetText(v, TextFromCharset(bytes, col.charset), false);
-            v.m_strSql = SqlQuote(v.m_strText);
+            SetString(v, TextFromCharset(bytes, col.charset));
         }
         return true;
     }

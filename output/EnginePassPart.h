@@ -70,6 +70,8 @@ struct EnginePassPart {
     // "Data View" rows of c cells (an update as the after row, then the before row). Browsing sends each row
     // with WM_ADD_DATA_ROW; saving keeps the cells in CVelquorApp::m_arrPreviewRow for the save.
     void EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N, std::size_t c);
+    // The same for lists the caller no longer needs: while saving, whole rows move into m_arrPreviewRow.
+    void EmitDataViewRows(std::vector<std::string>&& V, std::vector<std::string>&& N, std::size_t c);
     // The save of a binary-log record of this kind, time and statement text (file targets: the rows of
     // CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: SaveBinlogRowToServer).
     // `replayed`: the record is a logged statement whose rows (CRecoveryEngine::m_arrBinReplayValues and

@@ -40,16 +40,17 @@ void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
     m_arrBinRowNewValues.clear();
     const bool transactionFile = app.m_bSaving && IsFileTarget(app.m_nSaveTarget) &&
                                  app.m_nSaveLayout == kLayoutTransaction;
+    // Each row's node is handed over once: its values move out of it
     if (EqualsNoCase(kind, "update")) {
         // The node holds the row after the update first and the row before it third
-        m_arrBinRowNewValues = node->m_arrValues;
-        e.m_arrBinRowValues = node->m_arrThird;
+        m_arrBinRowNewValues = std::move(node->m_arrValues);
         if (transactionFile) app.m_arrReplayRow = node->m_arrThird;
+        e.m_arrBinRowValues = std::move(node->m_arrThird);
     } else if (EqualsNoCase(kind, "insert") || EqualsNoCase(kind, "delete")) {
-        e.m_arrBinRowValues = node->m_arrValues;
+        e.m_arrBinRowValues = std::move(node->m_arrValues);
     }
     app.m_arrPreviewRow.clear();
-    EmitDataViewRows(e.m_arrBinRowValues, m_arrBinRowNewValues, c);
+    EmitDataViewRows(std::move(e.m_arrBinRowValues), std::move(m_arrBinRowNewValues), c);
     if (app.m_bSaving && m_bInDateRange)
         SaveBinlogRecord(kind, time, m_strStmtText, c, k < e.m_arrBinDecodedRows.size() ? &e.m_arrBinDecodedRows[k] : nullptr);
     app.m_arrPreviewRow.clear();

@@ -12,6 +12,27 @@
 
 namespace velquor {
 
+namespace {
+
+void AppendMoved(std::vector<std::string>& to, std::vector<std::string>& from) {
+    if (to.empty())
+        to.swap(from);
+    else
+        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
+}
+
+// Cells [at, at + c) of `from`, moved out (empty cells past its end); all of it when it is that one row.
+std::vector<std::string> TakeCells(std::vector<std::string>& from, std::size_t at, std::size_t c) {
+    if (at == 0 && from.size() == c) return std::move(from);
+    std::vector<std::string> row;
+    row.reserve(c);
+    for (std::size_t i = 0; i < c; ++i) row.push_back(at + i < from.size() ? std::move(from[at + i]) : std::string());
+    return row;
+}
+
+}  // namespace
+
 void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N,
                                             std::size_t c) {
     CRecoveryEngine& e = SelfOf(this);
@@ -23,7 +44,7 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
             e.ListDataRow();
             app.m_arrPreviewRow.clear();
         } else {
-            app.m_arrPreviewRow.insert(app.m_arrPreviewRow.end(), cells.begin(), cells.end());
+            AppendMoved(app.m_arrPreviewRow, cells);
         }
     };
     if (!N.empty()) {
@@ -44,6 +65,18 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
     for (std::size_t at = 0; at < V.size() && !app.m_bStop; at += c) emit(PassCells(V, at, c));
 }
 
+void EnginePassPart::EmitDataViewRows(std::vector<std::string>&& V, std::vector<std::string>&& N, std::size_t c) {
+    CVelquorApp& app = TheApp();
+    // One row, or an update's one row after and one before: the cells are the lists themselves
+    if (app.m_bSaving && c > 0 && V.size() == c && (N.empty() || N.size() == c)) {
+        if (!N.empty()) AppendMoved(app.m_arrPreviewRow, N);
+        AppendMoved(app.m_arrPreviewRow, V);
+        return;
+    }
+    EmitDataViewRows(static_cast<const std::vector<std::string>&>(V), static_cast<const std::vector<std::string>&>(N),
+                     c);
+}
+
 void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text,
                                       std::size_t c, const BinDecodedRow* row, bool replayed) {
     CRecoveryEngine& e = SelfOf(this);
@@ -56,7 +89,6 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
 
     const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
     const bool file = IsFileTarget(target);
-    const std::vector<std::string>& cells = app.m_arrPreviewRow;
     if (m_bKindSelected == 1) {
         if (target == kTargetServer && layout == kLayoutRecord) {
             if (!EqualsNoCase(kind, "create") && row) {
@@ -68,9 +100,12 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
                 ++e.m_nStatementsNotSaved;
             }
         } else if (file && layout == kLayoutRecord) {
-            if (c > 0 && cells.size() >= c)
-                for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c)
-                    WritePassExportRow(1, PassCells(cells, at, c));
+            // The cells are not read again (the array is emptied below): they move into the export rows
+            std::vector<std::string>& rows = app.m_arrPreviewRow;
+            const std::size_t total = rows.size();
+            if (c > 0 && total >= c)
+                for (std::size_t at = 0; at < total && !app.m_bStop; at += c)
+                    WritePassExportRow(1, TakeCells(rows, at, c));
             app.m_arrReplayRow.clear();
         } else if (file && layout == kLayoutTransaction) {
             const std::string& table = app.m_strCurTableName;

@@ -88,18 +88,26 @@ std::string QuoteLiteral(std::string_view bytes, bool escapeDoubleQuote) {
     std::string out;
     out.reserve(bytes.size() + 2);
     out += '\'';
-    for (char c : bytes) {
-        switch (c) {
-            case '\0': out += "\\0"; break;
-            case '\'': out += "\\'"; break;
-            case '"': out += escapeDoubleQuote ? "\\\"" : "\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\x1a': out += "\\Z"; break;
-            default: out += c;
+    // The runs between the bytes that need an escape go over whole.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char* escape = nullptr;
+        switch (bytes[i]) {
+            case '\0': escape = "\\0"; break;
+            case '\'': escape = "\\'"; break;
+            case '"': escape = escapeDoubleQuote ? "\\\"" : nullptr; break;
+            case '\\': escape = "\\\\"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '\x1a': escape = "\\Z"; break;
+            default: break;
         }
+        if (!escape) continue;
+        out.append(bytes.data() + from, i - from);
+        out += escape;
+        from = i + 1;
     }
+    out.append(bytes.data() + from, bytes.size() - from);
     out += '\'';
     return out;
 }

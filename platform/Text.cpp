@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace velquor {
@@ -136,7 +137,21 @@ std::optional<std::string> ConvertCharset(std::string_view bytes, const char* fr
 
 bool IsValidUtf8(std::string_view s) {
     bool ok = true;
-    for (size_t i = 0; i < s.size() && ok;) NextUtf8(s, i, &ok);
+    for (size_t i = 0; i < s.size() && ok;) {
+        // Most texts are ASCII: eight bytes without a high bit are eight valid characters at once.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        NextUtf8(s, i, &ok);
+    }
     return ok;
 }
 

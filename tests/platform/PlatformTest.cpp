@@ -110,6 +110,30 @@ TEST(Text, Utf16RoundTripsAndMarksBadInput) {
     EXPECT_TRUE(IsValidUtf8("plain \xC3\xA9"));
 }
 
+TEST(Text, Utf8CheckFindsAFaultWhereverItLiesInALongText) {
+    // Long ASCII runs are checked eight bytes at a time: a fault must be found at every place in and after them,
+    // and a valid character that starts or ends inside a run's eight bytes must pass.
+    const std::string ascii(21, 'a');
+    struct Case {
+        const char* piece;
+        bool valid;
+    } pieces[] = {
+        {"\xC3\xA9", true},           {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
+        {"\xC3", false},               {"\xA9", false},        {"\xE2\x82", false},
+        {"\xED\xA0\x80", false},       {"\xC0\xAF", false},    {"\xF4\x90\x80\x80", false},
+        {"\xFF", false},
+    };
+    for (const Case& c : pieces)
+        for (std::size_t at = 0; at <= ascii.size(); ++at) {
+            std::string text = ascii;
+            text.insert(at, c.piece);
+            EXPECT_EQ(IsValidUtf8(text), c.valid) << "piece " << ::testing::PrintToString(std::string(c.piece))
+                                                  << " at " << at;
+        }
+    EXPECT_TRUE(IsValidUtf8(ascii));
+    EXPECT_TRUE(IsValidUtf8(""));
+}
+
 TEST(Text, DigitsAreWhatPrintfWrites) {
     // printf is the truth the dates and decimals of rows were written with before.
     const std::uint64_t unsignedCases[] = {0, 1, 9, 10, 59, 99, 100, 1000, 9999, 123456, 999999999,
