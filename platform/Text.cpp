@@ -194,6 +194,23 @@ void AppendSignedDigits(std::string& out, std::int64_t v, int width) {
     AppendDigits(out, 0 - static_cast<std::uint64_t>(v), width - 1);
 }
 
+namespace {
+
+template <class T>
+std::optional<T> ParseWhole(std::string_view text) {
+    T v{};
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (r.ec != std::errc() || r.ptr != end) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<int> ParseInt(std::string_view text) { return ParseWhole<int>(text); }
+std::optional<std::int64_t> ParseInt64(std::string_view text) { return ParseWhole<std::int64_t>(text); }
+std::optional<std::uint64_t> ParseUInt64(std::string_view text) { return ParseWhole<std::uint64_t>(text); }
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

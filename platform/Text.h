@@ -37,6 +37,13 @@ void AppendDigits(std::string& out, std::uint64_t v, int width = 1);
 // The same for a signed value, as "%0*lld" writes it: a minus sign is one of the `width` characters.
 void AppendSignedDigits(std::string& out, std::int64_t v, int width = 1);
 
+// The whole of `text` as a decimal integer: digits, with a leading '-' for the signed forms (no blanks, no '+',
+// nothing after them). nullopt when it is not one or its value lies outside the type's range, so that a number
+// from a damaged file is refused rather than thrown on or wrapped.
+std::optional<int> ParseInt(std::string_view text);
+std::optional<std::int64_t> ParseInt64(std::string_view text);
+std::optional<std::uint64_t> ParseUInt64(std::string_view text);
+
 // Case-insensitive comparison of ASCII letters, as the program compares names and kind words.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string ToLowerAscii(std::string_view s);

@@ -580,10 +580,11 @@ public:
         }
         if (AcceptWord("limit")) {
             const Token& n = Peek();
-            if (n.kind != TokKind::Number || n.text.find_first_not_of("0123456789") != std::string::npos ||
-                n.text.size() > 19)
+            if (n.kind != TokKind::Number || n.text.find_first_not_of("0123456789") != std::string::npos)
                 return Fail("LIMIT is not a plain number");
-            s.limit = std::stoull(n.text);
+            const std::optional<std::uint64_t> limit = ParseUInt64(n.text);
+            if (!limit) return Fail("LIMIT " + n.text + " is out of range");
+            s.limit = *limit;
             Next();
         }
         if (IsWord(Peek(), "returning")) return Fail("it has RETURNING");

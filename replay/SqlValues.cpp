@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/Text.h"
+#include "replay/TextWeights.h"
 
 namespace velquor::replay {
 
@@ -277,33 +278,88 @@ char32_t NextChar(std::string_view s, std::size_t& i) {
     return 0xDC00 + c;  // a lone byte: a code of its own that equals only itself
 }
 
-// Case folding of the default collations for the scripts that have case (Latin, Greek, Cyrillic).
-char32_t Fold(char32_t c) {
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-    if (c >= 0x100 && c <= 0x17F) return c & ~1u;  // Latin Extended-A pairs (close enough for ordering by case)
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
-    if (c >= 0x430 && c <= 0x44F) return c - 32;
-    if (c >= 0x450 && c <= 0x45F) return c - 80;
+char32_t Weight(TextRule::Weights w, char32_t c) {
+    switch (w) {
+        case TextRule::Weights::Bytes: return c;
+        case TextRule::Weights::Latin1Swedish: return Latin1SwedishWeight(c);
+        case TextRule::Weights::General: return GeneralWeight(c);
+    }
     return c;
 }
 
-std::u32string Folded(std::string_view s, bool fold) {
-    std::u32string r;
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t c = NextChar(s, i);
-        r.push_back(fold ? Fold(c) : c);
-    }
+// The next character's weight under the rule; bytes one by one for Bytes.
+char32_t NextWeight(const TextRule& r, std::string_view s, std::size_t& i) {
+    if (r.weights == TextRule::Weights::Bytes) return static_cast<unsigned char>(s[i++]);
+    return Weight(r.weights, NextChar(s, i));
+}
+
+// The rule of the default collation of a column that names none (and of the enum and set members of one).
+const TextRule kDefaultRule{};
+
+}  // namespace
+
+TextRule TextRuleOf(const ReplayColumn& c) {
+    const std::string& n = c.collation;
+    TextRule r;
+    if (n.empty()) return r;
+    const bool ends = n.size() >= 4 && n.compare(n.size() - 4, 4, "_bin") == 0;
+    if (n == "binary" || ends) r.weights = TextRule::Weights::Bytes;
+    else if (n == "latin1" || n.rfind("latin1_swedish_", 0) == 0) r.weights = TextRule::Weights::Latin1Swedish;
+    else r.weights = TextRule::Weights::General;
+    r.padSpace = n.find("nopad") == std::string::npos && n.find("0900") == std::string::npos;
     return r;
 }
 
-// The default collation's order: without regard to case, trailing blanks ignored.
-int CollationCompare(std::string_view a, std::string_view b) {
-    std::u32string x = Folded(a, true), y = Folded(b, true);
-    while (!x.empty() && x.back() == U' ') x.pop_back();
-    while (!y.empty() && y.back() == U' ') y.pop_back();
-    return x < y ? -1 : x > y ? 1 : 0;
+std::string DefaultCollation(const std::string& version) {
+    const std::size_t dot = version.find('.');
+    const int major = ParseInt(version.substr(0, dot)).value_or(0);
+    return major >= 8 && major <= 9 ? "utf8mb4_0900_ai_ci" : "latin1_swedish_ci";
 }
+
+int CompareTexts(const TextRule& r, std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = NextWeight(r, a, i), y = NextWeight(r, b, j);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i == a.size() && j == b.size()) return 0;
+    if (!r.padSpace) return i == a.size() ? -1 : 1;
+    // PAD SPACE: the rest of the longer text against blanks
+    const bool aLonger = i < a.size();
+    std::string_view rest = aLonger ? a : b;
+    std::size_t k = aLonger ? i : j;
+    while (k < rest.size()) {
+        const char32_t w = NextWeight(r, rest, k);
+        if (w != U' ') return (w < U' ') == aLonger ? -1 : 1;
+    }
+    return 0;
+}
+
+std::string TextKey(const TextRule& r, std::string_view text) {
+    std::string key;
+    key.reserve(text.size());
+    std::size_t blanks = 0;  // trailing blanks are left out under PAD SPACE
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t w = NextWeight(r, text, i);
+        if (r.padSpace && w == U' ') {
+            ++blanks;
+            continue;
+        }
+        key.append(blanks, ' ');
+        blanks = 0;
+        if (w < 0x80) {
+            key.push_back(static_cast<char>(w));
+        } else {
+            // Weights above ASCII as three bytes that cannot be ASCII, so keys of different texts differ
+            key.push_back(static_cast<char>(0x80 | ((w >> 14) & 0x7F)));
+            key.push_back(static_cast<char>(0x80 | ((w >> 7) & 0x7F)));
+            key.push_back(static_cast<char>(0x80 | (w & 0x7F)));
+        }
+    }
+    return key;
+}
+
+namespace {
 
 // ---------------------------------------------------------------- dates and times
 
@@ -327,7 +383,7 @@ int TwoDigitYear(int y) { return y < 70 ? 2000 + y : 1900 + y; }
 long FractionMicros(std::string_view digits) {
     std::string f(digits.substr(0, 6));
     f.append(6 - f.size(), '0');
-    return std::stol(f);
+    return ParseInt(f).value_or(0);  // the callers pass digits only
 }
 
 bool ValidDate(const Temporal& t) {
@@ -350,7 +406,7 @@ bool ParseDateTime(std::string_view text, Temporal& t, bool& hasTime) {
         (whole.size() == 6 || whole.size() == 8 || whole.size() == 12 || whole.size() == 14)) {
         const std::string frac = dot == std::string::npos ? "" : s.substr(dot + 1);
         if (frac.find_first_not_of("0123456789") != std::string::npos) return false;
-        auto num = [&](std::size_t p, std::size_t n) { return std::stoi(whole.substr(p, n)); };
+        auto num = [&](std::size_t p, std::size_t n) { return ParseInt(std::string_view(whole).substr(p, n)).value_or(0); };
         std::size_t p = 0;
         switch (whole.size()) {
             case 14: case 8: t.y = num(0, 4); p = 4; break;
@@ -390,18 +446,20 @@ bool ParseDateTime(std::string_view text, Temporal& t, bool& hasTime) {
         if (groups.size() > 7) return false;
     }
     if (groups.size() < 3 || groups[0].size() > 4 || groups[1].size() > 2 || groups[2].size() > 2) return false;
-    t.y = std::stoi(groups[0]);
+    // Every group is digits only and at most 4 (a year) or 2 long here, so each reads as an int
+    auto num = [](const std::string& g) { return ParseInt(g).value_or(0); };
+    t.y = num(groups[0]);
     if (groups[0].size() == 2) t.y = TwoDigitYear(t.y);  // one or three digits are the year as written
-    t.mo = std::stoi(groups[1]);
-    t.d = std::stoi(groups[2]);
+    t.mo = num(groups[1]);
+    t.d = num(groups[2]);
     if (groups.size() > 3) {
         if (groups.size() < 5) return false;
         for (std::size_t g = 3; g < groups.size() && g < 6; ++g)
             if (groups[g].size() > 2) return false;
         hasTime = true;
-        t.h = std::stoi(groups[3]);
-        t.mi = std::stoi(groups[4]);
-        if (groups.size() > 5) t.s = std::stoi(groups[5]);
+        t.h = num(groups[3]);
+        t.mi = num(groups[4]);
+        if (groups.size() > 5) t.s = num(groups[5]);
         if (groups.size() > 6) {
             if (seps[5] != '.') return false;
             t.us = FractionMicros(groups[6]);
@@ -436,7 +494,7 @@ bool ParseTime(std::string_view text, Temporal& t) {
     if (blank != std::string::npos) {
         const std::string dpart = s.substr(0, blank);
         if (dpart.empty() || dpart.size() > 2 || dpart.find_first_not_of("0123456789") != std::string::npos) return false;
-        days = std::stol(dpart);
+        days = ParseInt(dpart).value_or(0);
         s = Trim(s.substr(blank + 1), kSpaceChars);
     }
     std::string frac;
@@ -459,13 +517,13 @@ bool ParseTime(std::string_view text, Temporal& t) {
         if (parts.size() > 3) return false;
         for (const auto& x : parts)
             if (x.empty() || x.size() > 7 || x.find_first_not_of("0123456789") != std::string::npos) return false;
-        t.h = std::stol(parts[0]);
-        t.mi = std::stoi(parts[1]);
-        if (parts.size() > 2) t.s = std::stoi(parts[2]);
+        t.h = ParseInt(parts[0]).value_or(0);
+        t.mi = ParseInt(parts[1]).value_or(0);
+        if (parts.size() > 2) t.s = ParseInt(parts[2]).value_or(0);
         if (parts[1].size() > 2 || (parts.size() > 2 && parts[2].size() > 2)) return false;
     } else {
         if (s.find_first_not_of("0123456789") != std::string::npos || s.size() > 7) return false;
-        const long v = std::stol(s);
+        const long v = ParseInt(s).value_or(0);
         t.s = static_cast<int>(v % 100);
         t.mi = static_cast<int>(v / 100 % 100);
         t.h = v / 10000;
@@ -487,7 +545,7 @@ void RoundFraction(Temporal& t, int fsp, bool isTime) {
     std::string kept = t.frac.substr(0, static_cast<std::size_t>(fsp));
     long unit = 1;
     for (int i = fsp; i < 6; ++i) unit *= 10;
-    long v = kept.empty() ? 0 : std::stol(kept);
+    long v = kept.empty() ? 0 : ParseInt(kept).value_or(0);
     if (up) ++v;
     long limit = 1;
     for (int i = 0; i < fsp; ++i) limit *= 10;
@@ -545,15 +603,18 @@ int FspOf(const ReplayColumn& c, TypeFamily f) {
     return c.length > base + 1 && c.length <= base + 7 ? c.length - base - 1 : 0;
 }
 
-std::string Temporal64(const Temporal& t) {  // sortable key of a date and time
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%08ld%02d%02d%06ld", t.y, t.mo, t.d, t.h, t.mi, t.s, t.us);
-    return buf;
+// A date and time as one number in its order: each part below the next one's unit (month 0-12, day 0-31, a
+// date and time's hour 0-23), so that 9999-12-31 23:59:59.999999 stays far below 2^63.
+std::int64_t DateTimeKey(const Temporal& t) {
+    return (((((static_cast<std::int64_t>(t.y) * 13 + t.mo) * 32 + t.d) * 24 + t.h) * 60 + t.mi) * 60 + t.s) *
+               1000000 + t.us;
 }
-long double TimeMicros(const Temporal& t) {
-    long double v = ((static_cast<long double>(t.h) * 60 + t.mi) * 60 + t.s) * 1e6L + t.us;
+// A TIME's signed microseconds (at most 838 hours).
+std::int64_t TimeMicros(const Temporal& t) {
+    const std::int64_t v = ((static_cast<std::int64_t>(t.h) * 60 + t.mi) * 60 + t.s) * 1000000 + t.us;
     return t.neg ? -v : v;
 }
+int Order(std::int64_t a, std::int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 // ---------------------------------------------------------------- integer ranges
 
@@ -603,7 +664,9 @@ bool StoreTemporal(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell&
         }
         std::string ip, fp;
         ToFixed(d, 0, ip, fp);
-        long y = ip.size() > 6 ? 100000 : std::stol(ip);
+        // A year of any length (a damaged log's 30 digits too) past the column's range is refused below
+        long y = ParseInt(ip).value_or(100000);
+        if (y > 100000) y = 100000;
         if (d.neg && y) y = -1;
         const std::string trimmed = Trim(text, kSpaceChars);
         if (y == 0 && v.kind != SqlValue::Kind::Number) y = 2000;  // '0' and '00' are 2000, the number 0 is 0000
@@ -649,7 +712,9 @@ std::string ServerFloatText(double x, bool isFloat) {
     for (std::size_t i = 0; i < e; ++i)
         if (std::isdigit(static_cast<unsigned char>(sci[i]))) digits.push_back(sci[i]);
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    const int exp10 = std::stoi(sci.substr(e + 1));
+    const std::string_view expText = std::string_view(sci).substr(e + 1);
+    // to_chars and printf write the exponent with its sign; ParseInt takes no '+'
+    const int exp10 = ParseInt(expText.substr(!expText.empty() && expText[0] == '+' ? 1 : 0)).value_or(0);
     const int decpt = exp10 + 1;
     std::string out = neg ? "-" : "";
     if (decpt >= -14 && decpt <= 15) {
@@ -668,8 +733,9 @@ std::string ServerFloatText(double x, bool isFloat) {
 }
 
 std::optional<std::size_t> MemberIndex(const ReplayColumn& c, std::string_view v) {
+    const TextRule rule = TextRuleOf(c);
     for (std::size_t i = 0; i < c.members.size(); ++i)
-        if (CollationCompare(c.members[i], v) == 0) return i;
+        if (CompareTexts(rule, c.members[i], v) == 0) return i;
     return std::nullopt;
 }
 
@@ -779,9 +845,9 @@ bool StoreText(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell& out
             if (v.kind == SqlValue::Kind::Number) {
                 DecNum d;
                 std::string ip, fp;
-                if (ParseDecWhole(v.text, d) && !d.neg && ToFixed(d, 0, ip, fp) && ip.size() < 6) {
-                    const long k = std::stol(ip);
-                    if (k >= 1 && static_cast<std::size_t>(k) <= c.members.size()) {
+                if (ParseDecWhole(v.text, d) && !d.neg && ToFixed(d, 0, ip, fp)) {
+                    const std::uint64_t k = ParseUInt64(ip).value_or(0);
+                    if (k >= 1 && k <= c.members.size()) {
                         out.text = c.members[static_cast<std::size_t>(k - 1)];
                         return true;
                     }
@@ -802,11 +868,13 @@ bool StoreText(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell& out
             if (v.kind == SqlValue::Kind::Number) {
                 DecNum d;
                 std::string ip, fp;
-                if (!ParseDecWhole(v.text, d) || d.neg || !ToFixed(d, 0, ip, fp) || ip.size() > 19) {
+                const std::optional<std::uint64_t> number =
+                    ParseDecWhole(v.text, d) && !d.neg && ToFixed(d, 0, ip, fp) ? ParseUInt64(ip) : std::nullopt;
+                if (!number) {
                     why = "Data truncated for column '" + c.name + "'";
                     return false;
                 }
-                const unsigned long long bits = std::stoull(ip);
+                const std::uint64_t bits = *number;
                 if (c.members.size() < 64 && (bits >> c.members.size()) != 0) {
                     why = "Data truncated for column '" + c.name + "'";
                     return false;
@@ -877,6 +945,25 @@ void TypeCell(TypeFamily family, Cell& cell) {
             }
             return;
         }
+        case TypeFamily::Date:
+        case TypeFamily::DateTime:
+        case TypeFamily::Timestamp: {
+            Temporal t;
+            bool hasTime = false;
+            if (ParseDateTime(cell.text, t, hasTime)) {
+                cell.form = Cell::Form::Temporal;
+                cell.exact = DateTimeKey(t);
+            }
+            return;
+        }
+        case TypeFamily::Time: {
+            Temporal t;
+            if (ParseTime(cell.text, t)) {
+                cell.form = Cell::Form::Temporal;
+                cell.exact = TimeMicros(t);
+            }
+            return;
+        }
         default:
             return;
     }
@@ -887,6 +974,11 @@ std::optional<int> CompareCell(const ReplayColumn& c, const Cell& cell, const Sq
 }
 
 std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily f, const Cell& cell, const SqlValue& v) {
+    return CompareCell(c, f, TextRuleOf(c), cell, v);
+}
+
+std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily f, const TextRule& rule, const Cell& cell,
+                               const SqlValue& v) {
     if (cell.null || v.kind == SqlValue::Kind::Null) return std::nullopt;
     // The cell's number as it was kept when stored; the value's read here only when it is not a plain number
     // (a literal is most often one)
@@ -919,21 +1011,16 @@ std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily f, const Cell& 
         case TypeFamily::Timestamp: {
             if (v.kind == SqlValue::Kind::Number && v.text.find_first_not_of("0123456789.") != std::string::npos)
                 return asDouble(false);
-            Temporal a, b;
-            bool ta = false, tb = false;
-            if (ParseDateTime(cell.text, a, ta) && ParseDateTime(v.text, b, tb)) {
-                const std::string x = Temporal64(a), y = Temporal64(b);
-                return x < y ? -1 : x > y ? 1 : 0;
-            }
-            return CollationCompare(cell.text, v.text);
+            // The cell's point in time was read when it was stored; a text that is none compares as text
+            Temporal b;
+            bool tb = false;
+            if (cell.form == Cell::Form::Temporal && ParseDateTime(v.text, b, tb)) return Order(cell.exact, DateTimeKey(b));
+            return CompareTexts(kDefaultRule, cell.text, v.text);
         }
         case TypeFamily::Time: {
-            Temporal a, b;
-            if (ParseTime(cell.text, a) && ParseTime(v.text, b)) {
-                const long double x = TimeMicros(a), y = TimeMicros(b);
-                return x < y ? -1 : x > y ? 1 : 0;
-            }
-            return CollationCompare(cell.text, v.text);
+            Temporal b;
+            if (cell.form == Cell::Form::Temporal && ParseTime(v.text, b)) return Order(cell.exact, TimeMicros(b));
+            return CompareTexts(kDefaultRule, cell.text, v.text);
         }
         case TypeFamily::Binary:
         case TypeFamily::Blob: {
@@ -948,31 +1035,43 @@ std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily f, const Cell& 
         case TypeFamily::Enum:
         case TypeFamily::Set:
             if (v.kind == SqlValue::Kind::Number) return asDouble(false);
-            return CollationCompare(cell.text, v.text);
+            return CompareTexts(rule, cell.text, v.text);
         case TypeFamily::Unknown: {
             DecNum a, b;
             if (ParseDecWhole(cell.text, a) && (v.kind == SqlValue::Kind::Number || ParseDecWhole(v.text, b)))
                 return numeric();
-            return CollationCompare(cell.text, v.text);
+            return CompareTexts(rule, cell.text, v.text);
         }
     }
-    return CollationCompare(cell.text, v.text);
+    return CompareTexts(rule, cell.text, v.text);
 }
 
 bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape, bool caseSensitive) {
-    const std::u32string s = Folded(value, !caseSensitive);
+    return LikeMatch(value, pattern, escape, caseSensitive ? TextRule{TextRule::Weights::Bytes, false} : kDefaultRule);
+}
+
+bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape, const TextRule& rule) {
+    std::u32string s;
+    for (std::size_t i = 0; i < value.size();) s.push_back(NextWeight(rule, value, i));
+    // The pattern's wildcards and escape are its characters as written; what they stand beside is weighed
     std::u32string p;
     std::vector<bool> literal;  // an escaped character of the pattern
     {
-        const std::u32string raw = Folded(pattern, !caseSensitive);
-        const std::u32string rawExact = Folded(pattern, false);
+        std::u32string raw, weighed;
+        for (std::size_t i = 0; i < pattern.size();) {
+            std::size_t k = i;
+            raw.push_back(rule.weights == TextRule::Weights::Bytes ? static_cast<unsigned char>(pattern[k++])
+                                                                   : NextChar(pattern, k));
+            weighed.push_back(NextWeight(rule, pattern, i));
+        }
         for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (escape && rawExact[i] == escape && i + 1 < raw.size()) {
-                p.push_back(raw[i + 1]);
+            if (escape && raw[i] == escape && i + 1 < raw.size()) {
+                p.push_back(weighed[i + 1]);
                 literal.push_back(true);
                 ++i;
             } else {
-                p.push_back(raw[i]);
+                // A wildcard keeps its own character; any other character its weight
+                p.push_back(raw[i] == U'%' || raw[i] == U'_' ? raw[i] : weighed[i]);
                 literal.push_back(false);
             }
         }
@@ -1029,7 +1128,8 @@ bool Arithmetic(const std::string& op, const std::string& a, const std::string& 
     if (!ParseDecWhole(a, x) || !ParseDecWhole(b, y)) return false;
     const bool ints = x.exp >= 0 && y.exp >= 0 && x.digits.size() + x.exp < 18 && y.digits.size() + y.exp < 18;
     if (ints && (op == "+" || op == "-" || op == "*" || op == "div" || op == "%")) {
-        long long p = std::stoll(DecToText(x)), q = std::stoll(DecToText(y));
+        // Below 10^18 both: they read as 64-bit integers
+        const std::int64_t p = ParseInt64(DecToText(x)).value_or(0), q = ParseInt64(DecToText(y)).value_or(0);
         __int128 r = 0;
         if (op == "+") r = static_cast<__int128>(p) + q;
         else if (op == "-") r = static_cast<__int128>(p) - q;

@@ -21,13 +21,14 @@ using sql::FamilyOf;
 using sql::IsTextOrBinaryType;
 using sql::TypeFamily;
 
-// A stored cell: its text (bytes for binary types) or NULL. A numeric column's cell also holds the number its
-// text reads as, taken once when it is stored (TypeCell), so that a condition tested on every row of a table
-// compares numbers instead of reading the text again. The text is what is shown and saved; two cells are the
-// same when their texts are.
+// A stored cell: its text (bytes for binary types) or NULL. A numeric or temporal column's cell also holds the
+// number or point in time its text reads as, taken once when it is stored (TypeCell), so that a condition
+// tested on every row of a table compares numbers instead of reading the text again. The text is what is
+// shown and saved; two cells are the same when their texts are.
 struct Cell {
-    // Exact: the text is exactly `exact` / 10^scale; Real: it reads as the double `real`; Text: no number is kept
-    enum class Form : std::uint8_t { Text, Exact, Real };
+    // Exact: the text is exactly `exact` / 10^scale; Real: it reads as the double `real`; Temporal: `exact` is
+    // the date and time as one ordered number (a TIME: its signed microseconds); Text: no number is kept
+    enum class Form : std::uint8_t { Text, Exact, Real, Temporal };
     std::string text;
     bool null = false;
     Form form = Form::Text;
@@ -47,6 +48,27 @@ struct SqlValue {
     static SqlValue Num(std::string s) { return {Kind::Number, std::move(s)}; }
 };
 
+// How a column's texts compare, resolved once per column from its collation: by the weights of its characters
+// (Bytes: each byte itself) and, under PAD SPACE, as if the shorter text were filled up with blanks (trailing
+// blanks do not count); under NO PAD a text with trailing blanks is the greater.
+struct TextRule {
+    enum class Weights : std::uint8_t { Bytes, Latin1Swedish, General };
+    Weights weights = Weights::Latin1Swedish;
+    bool padSpace = true;
+};
+// The rule of column c's collation (ColumnDefinition::collation: a collation or character-set name): *_bin and
+// binary by bytes, latin1 (and latin1_swedish_*) by its weights, other character sets by the general weights;
+// NO PAD for the names that say nopad and the 0900 collations. A column that names none takes the first.
+TextRule TextRuleOf(const ReplayColumn& c);
+// The collation a column that names none has on a server of that version ("8.0", "10.6", ""): MySQL 8 and
+// later make utf8mb4_0900_ai_ci tables, MariaDB and MySQL before 8 latin1_swedish_ci ones.
+std::string DefaultCollation(const std::string& serverVersion);
+// -1, 0 or 1 as the rule orders two texts.
+int CompareTexts(const TextRule& rule, std::string_view a, std::string_view b);
+// The text as the weights its rule compares by, so that two texts are equal under the rule exactly when their
+// keys are (for hash keys of unique indexes).
+std::string TextKey(const TextRule& rule, std::string_view text);
+
 // The value the server stores for v in column c; false with the server's reason when it refuses it. The cell
 // comes back typed. `family` is FamilyOf(c.type), for callers that resolved it once for the table.
 bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string& why);
@@ -60,10 +82,15 @@ void TypeCell(TypeFamily family, Cell& cell);
 // -1, 0 or 1; nullopt when either side is NULL (the comparison is unknown).
 std::optional<int> CompareCell(const ReplayColumn& c, const Cell& cell, const SqlValue& v);
 std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily family, const Cell& cell, const SqlValue& v);
+// The same with the column's text rule resolved once by the caller.
+std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily family, const TextRule& rule, const Cell& cell,
+                               const SqlValue& v);
 
 // LIKE with % and _ over UTF-8 characters; `escape` is the escape character (or none when 0); without regard to
 // case unless caseSensitive (binary types).
 bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape, bool caseSensitive);
+// LIKE with the characters compared by a column's text rule (trailing blanks count, as they do for LIKE).
+bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape, const TextRule& rule);
 
 // The value of a cell as an SQL value of the statement (for expressions that read columns).
 SqlValue CellValue(const ReplayColumn& c, const Cell& cell);

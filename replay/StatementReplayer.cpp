@@ -16,6 +16,8 @@ namespace velquor::replay {
 namespace {
 
 constexpr std::size_t kMaxStatementBytes = 64u << 20;  // a statement re-read from the log is at most this long
+// The mark of a refusal of a row list's row among the refusals of statements
+constexpr std::string_view kRowRefusal = "\x01row";
 
 // ---------------------------------------------------------------- columns of the current table
 
@@ -31,6 +33,7 @@ ReplayColumn FromBinColumn(const BinColumnInfo& b) {
         c.scale = b.m_nLength <= 6 ? b.m_nLength : -1;
     c.isUnsigned = ToLowerAscii(b.m_strAttr).find("unsigned") != std::string::npos;
     c.autoIncrement = b.m_bAutoIncrement != 0;
+    c.collation = ToLowerAscii(b.m_strCharset);
     c.members = b.m_arrValues;
     c.notNull = ToUpperAscii(b.m_strNull).find("NOT NULL") != std::string::npos;
     using DK = ReplayColumn::DefaultKind;
@@ -57,18 +60,20 @@ ReplayColumn FromBinColumn(const BinColumnInfo& b) {
 }
 
 void ApplyLengthText(ReplayColumn& c, const std::string& length) {
+    // The digits at the start of each part ("10", "10,2", "10 ,2"); a part that is no number, or too large for
+    // one, leaves the defaults
+    auto leading = [](std::string_view part) {
+        std::size_t n = 0;
+        while (n < part.size() && std::isdigit(static_cast<unsigned char>(part[n]))) ++n;
+        return n == 0 ? std::nullopt : ParseInt(part.substr(0, n));
+    };
     const std::size_t comma = length.find(',');
-    try {
-        if (!length.empty() && std::isdigit(static_cast<unsigned char>(length[0])))
-            c.length = std::stoi(length.substr(0, comma));
-        if (comma != std::string::npos && comma + 1 < length.size() && std::isdigit(static_cast<unsigned char>(length[comma + 1]))) {
-            const int s = std::stoi(length.substr(comma + 1));
-            const TypeFamily f = FamilyOf(c.type);
-            if (f == TypeFamily::Decimal) c.scale = s;
-            else if (s > 0 && s < 31) c.scale = s;
-        }
-    } catch (...) {
-        // a length text that is no number leaves the defaults
+    if (const auto len = leading(std::string_view(length).substr(0, comma))) c.length = *len;
+    if (comma == std::string::npos) return;
+    if (const auto s = leading(std::string_view(length).substr(comma + 1))) {
+        const TypeFamily f = FamilyOf(c.type);
+        if (f == TypeFamily::Decimal) c.scale = *s;
+        else if (*s > 0 && *s < 31) c.scale = *s;
     }
 }
 
@@ -90,6 +95,13 @@ std::string TrimmedLower(std::string_view s) {
     return ToLowerAscii(TrimRight(TrimView(s, kSpaceChars), kSpaceOrNul));
 }
 
+
+// Columns whose definition names no collation have the writing server's default.
+void GiveDefaultCollation(sql::TableDefinition& d, const std::string& serverVersion) {
+    const std::string fallback = DefaultCollation(serverVersion);
+    for (ReplayColumn& c : d.columns)
+        if (c.collation.empty()) c.collation = fallback;
+}
 
 // The definition of the current table of a half: its columns (in table order) and unique keys.
 sql::TableDefinition CurrentDefinition(const ReplaySource& e, bool bin) {
@@ -142,6 +154,7 @@ sql::TableDefinition CurrentDefinition(const ReplaySource& e, bool bin) {
     const bool mysqlServer = !version.empty() && version[0] >= '5' && version[0] <= '9' &&
                              (version.size() < 2 || version[1] == '.');
     for (ReplayColumn& c : d.columns) c.roundFraction = mysqlServer;
+    GiveDefaultCollation(d, version);
     if (d.columns.empty() && e.rowColumnNames)
         for (const std::string& name : *e.rowColumnNames) {
             ReplayColumn c;
@@ -203,9 +216,14 @@ std::string BareTableName(const std::string& table) {
 std::vector<std::string> StatementReplayer::Reset() {
     // What the run could not apply is said once, per table and reason, with how often
     std::vector<std::string> lines;
-    for (const auto& [what, count] : m_refusals)
-        lines.push_back("Statement replay: " + std::to_string(count) + (count == 1 ? " statement" : " statements") +
-                        what + "; the table's rows are left as they were.");
+    for (const auto& [what, count] : m_refusals) {
+        // A row of a row list that was not taken is said as a row, not as a statement
+        const bool row = what.rfind(kRowRefusal, 0) == 0;
+        const std::string noun = row ? (count == 1 ? " row" : " rows") : (count == 1 ? " statement" : " statements");
+        lines.push_back("Statement replay: " + std::to_string(count) + noun +
+                        (row ? what.substr(kRowRefusal.size()) + "; the table keeps the row that came first."
+                             : what + "; the table's rows are left as they were."));
+    }
     m_bin = Half();
     m_gen = Half();
     m_lastPrevious.clear();
@@ -248,6 +266,12 @@ std::vector<std::vector<std::string>> StatementReplayer::PreviousValueRows(const
     return out;
 }
 
+void StatementReplayer::NoteRefusal(const std::string& what) {
+    auto it = std::find_if(m_refusals.begin(), m_refusals.end(), [&](const auto& p) { return p.first == what; });
+    if (it == m_refusals.end()) m_refusals.push_back({what, 1});
+    else ++it->second;
+}
+
 void StatementReplayer::ListChanged(bool binlogHalf, const void* head, const void* tail) {
     Half& h = binlogHalf ? m_bin : m_gen;
     h.head = head;
@@ -273,7 +297,10 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
                 for (std::size_t i = 0; n && i + n <= arr.size(); i += n) {
                     std::vector<Cell> r;
                     for (std::size_t k = 0; k < n; ++k) r.push_back(Cell{arr[i + k], arr[i + k] == "NULL"});
-                    h.table.Load(std::move(r), h.nodes);
+                    const std::string refused = h.table.Load(std::move(r), h.nodes);
+                    if (!refused.empty())
+                        NoteRefusal(std::string(kRowRefusal) + " of table " + h.table.Definition().table +
+                                    " in the row list not taken (" + refused + ")");
                 }
                 ++h.nodes;
             });
@@ -333,9 +360,7 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         out.problem = reason;
         const std::string what = " " + ToUpperAscii(kw == "replace" ? std::string("insert") : kw) + " of table " +
                                  tableName + " not applied (" + reason + ")";
-        auto it = std::find_if(m_refusals.begin(), m_refusals.end(), [&](const auto& p) { return p.first == what; });
-        if (it == m_refusals.end()) m_refusals.push_back({what, 1});
-        else ++it->second;
+        NoteRefusal(what);
     };
 
     if (kw == "create") {
@@ -346,6 +371,7 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
             const std::size_t nodes = h.nodes;
             const sql::TableDefinition current = CurrentDefinition(source, bin);
             for (ReplayColumn& c : def.columns) c.roundFraction = !current.columns.empty() && current.columns[0].roundFraction;
+            GiveDefaultCollation(def, source.serverVersion ? *source.serverVersion : std::string());
             def.table = tableName.empty() ? def.table : tableName;
             h.table.Define(std::move(def));
             h.nodes = nodes;

@@ -116,8 +116,9 @@ private:
     std::vector<std::vector<Cell>> m_lastPrevious;
     std::vector<std::string> m_lastColumns;
     std::string m_lastTable;
-    // Statements not applied in this run, by table and reason, in the order first met
+    // Statements (and rows of a row list) not applied in this run, by table and reason, in the order first met
     std::vector<std::pair<std::string, int>> m_refusals;
+    void NoteRefusal(const std::string& what);
 };
 
 // The value normaliser: a logged value (without its quotes) in the form the server stores and returns for the

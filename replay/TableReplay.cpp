@@ -13,6 +13,11 @@ namespace {
 
 enum class Truth { False, True, Unknown };
 
+// The families whose texts compare by their column's collation
+bool CaseFolded(TypeFamily f) {
+    return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Enum || f == TypeFamily::Set;
+}
+
 Truth Not(Truth t) { return t == Truth::Unknown ? t : t == Truth::True ? Truth::False : Truth::True; }
 
 struct Operand {
@@ -20,6 +25,7 @@ struct Operand {
     const ReplayColumn* column = nullptr;  // a direct column reference
     const Cell* cell = nullptr;
     TypeFamily family = TypeFamily::Unknown;  // the column's
+    const TextRule* rule = nullptr;           // the column's
 };
 
 std::vector<TypeFamily> FamiliesOf(const std::vector<ReplayColumn>& cols) {
@@ -29,10 +35,18 @@ std::vector<TypeFamily> FamiliesOf(const std::vector<ReplayColumn>& cols) {
     return f;
 }
 
+std::vector<TextRule> RulesOf(const std::vector<ReplayColumn>& cols) {
+    std::vector<TextRule> r;
+    r.reserve(cols.size());
+    for (const ReplayColumn& c : cols) r.push_back(TextRuleOf(c));
+    return r;
+}
+
 class Evaluator {
 public:
-    Evaluator(const std::vector<ReplayColumn>& cols, const std::vector<TypeFamily>& families, const std::string& now)
-        : m_cols(cols), m_fam(families), m_now(now) {}
+    Evaluator(const std::vector<ReplayColumn>& cols, const std::vector<TypeFamily>& families,
+              const std::vector<TextRule>& rules, const std::string& now)
+        : m_cols(cols), m_fam(families), m_rules(rules), m_now(now) {}
 
     // The tuple an INSERT ... ON DUPLICATE KEY UPDATE would have written, which VALUES(column) reads
     const CellRow* m_inserting = nullptr;
@@ -71,6 +85,7 @@ public:
                 out.column = &m_cols[static_cast<std::size_t>(k)];
                 out.cell = &(*row)[static_cast<std::size_t>(k)];
                 out.family = m_fam[static_cast<std::size_t>(k)];
+                out.rule = &m_rules[static_cast<std::size_t>(k)];
                 out.value = CellValue(out.family, *out.cell);
                 return true;
             }
@@ -138,9 +153,9 @@ public:
                 return Fail("Truncated incorrect DECIMAL value: '" + col->cell->text + "'");
         }
         if (a.column) {
-            r = CompareCell(*a.column, a.family, *a.cell, b.value);
+            r = CompareCell(*a.column, a.family, *a.rule, *a.cell, b.value);
         } else if (b.column) {
-            r = CompareCell(*b.column, b.family, *b.cell, a.value);
+            r = CompareCell(*b.column, b.family, *b.rule, *b.cell, a.value);
             if (r) r = -*r;
         } else {
             static const ReplayColumn untyped;
@@ -286,8 +301,12 @@ public:
                     return true;
                 }
                 const bool binary = v.column && (v.family == TypeFamily::Binary || v.family == TypeFamily::Blob);
-                // The pattern's escapes: a string literal keeps \% and \_ (the tokenizer leaves them), others are resolved
-                t = LikeMatch(v.value.text, p.value.text, escape, binary) ? Truth::True : Truth::False;
+                // The pattern's escapes: a string literal keeps \% and \_ (the tokenizer leaves them), others are
+                // resolved. A text column matches by its collation's weights, any other value by the default's
+                static const TextRule kDefault;
+                static const TextRule kBytes{TextRule::Weights::Bytes, false};
+                const TextRule& rule = binary ? kBytes : v.column && CaseFolded(v.family) ? *v.rule : kDefault;
+                t = LikeMatch(v.value.text, p.value.text, escape, rule) ? Truth::True : Truth::False;
                 if (e.negated) t = Not(t);
                 return true;
             }
@@ -402,6 +421,7 @@ public:
 private:
     const std::vector<ReplayColumn>& m_cols;
     const std::vector<TypeFamily>& m_fam;
+    const std::vector<TextRule>& m_rules;
     std::string m_now;
 };
 
@@ -413,10 +433,6 @@ bool PlainInteger(const std::string& s) {
     for (; i < s.size(); ++i)
         if (s[i] < '0' || s[i] > '9') return false;
     return true;
-}
-
-bool CaseFolded(TypeFamily f) {
-    return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Enum || f == TypeFamily::Set;
 }
 
 bool Stopped(const std::atomic<int>* stop) { return stop && stop->load() != 0; }
@@ -431,13 +447,8 @@ ReplayOutcome Refused(std::string why, std::vector<int> counts = {}) {
 std::int64_t IntegerOf(const Cell& c) {
     if (c.null) return 0;
     if (c.form == Cell::Form::Exact && c.scale == 0) return c.exact;
-    std::int64_t v = 0;
-    try {
-        v = std::stoll(c.text);
-    } catch (...) {
-        // an unsigned value past the signed range: the counter stays where it is
-    }
-    return v;
+    // An unsigned value past the signed range leaves the counter where it is
+    return ParseInt64(c.text).value_or(0);
 }
 
 }  // namespace
@@ -445,6 +456,7 @@ std::int64_t IntegerOf(const Cell& c) {
 void TableReplayer::Define(TableDefinition definition) {
     m_def = std::move(definition);
     m_families = FamiliesOf(m_def.columns);
+    m_rules = RulesOf(m_def.columns);
     m_rows.clear();
     m_dead = 0;
     m_autoIncrement = 0;
@@ -456,12 +468,8 @@ bool TableReplayer::KeyText(std::size_t key, const CellRow& row, std::string& ou
     for (int p : m_def.uniqueKeys[key]) {
         const std::size_t k = static_cast<std::size_t>(p);
         if (k >= row.size() || row[k].null) return false;  // NULL is never a duplicate
-        std::string t = row[k].text;
-        // Text keys compare as the table's (case-insensitive, trailing-space-padded) collations compare them
-        if (CaseFolded(m_families[k])) {
-            t = ToLowerAscii(t);
-            while (!t.empty() && t.back() == ' ') t.pop_back();
-        }
+        // Text keys are equal when their collation says the texts are, as the server's unique indexes see them
+        const std::string t = CaseFolded(m_families[k]) ? TextKey(m_rules[k], row[k].text) : row[k].text;
         out += std::to_string(t.size());
         out += ':';
         out += t;
@@ -516,10 +524,22 @@ std::size_t TableReplayer::Append(CellRow row, std::size_t tag) {
     return m_rows.size() - 1;
 }
 
-void TableReplayer::Load(CellRow row, std::size_t tag) {
+std::string TableReplayer::DuplicateReason(std::size_t key, const CellRow& row) const {
+    std::string shown;
+    for (int p : m_def.uniqueKeys[key]) {
+        if (!shown.empty()) shown += "-";
+        shown += row[static_cast<std::size_t>(p)].text;
+    }
+    return "Duplicate entry '" + shown + "' for key " + std::to_string(key + 1);
+}
+
+std::string TableReplayer::Load(CellRow row, std::size_t tag) {
     for (std::size_t k = 0; k < row.size() && k < m_families.size(); ++k) TypeCell(m_families[k], row[k]);
+    std::size_t key = 0;
+    if (Conflict(row, SIZE_MAX, &key) != SIZE_MAX) return DuplicateReason(key, row);
     m_rows.push_back({std::move(row), tag, true});
     IndexAdd(m_rows.size() - 1);
+    return "";
 }
 
 std::vector<CellRow> TableReplayer::Rows() const {
@@ -544,7 +564,7 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
                                     const std::atomic<int>* stop) {
     const std::vector<ReplayColumn>& cols = m_def.columns;
     const std::size_t n = cols.size();
-    Evaluator ev(cols, m_families, now);
+    Evaluator ev(cols, m_families, m_rules, now);
     std::vector<int> target;  // table column of each value position
     if (st.hasColumnList) {
         for (const std::string& c : st.columns) {
@@ -671,12 +691,7 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
                 o.counts.push_back(1);
                 continue;
             }
-            std::string shown;
-            for (int p : m_def.uniqueKeys[key]) {
-                if (!shown.empty()) shown += "-";
-                shown += row[static_cast<std::size_t>(p)].text;
-            }
-            return fail("Duplicate entry '" + shown + "' for key " + std::to_string(key + 1));
+            return fail(DuplicateReason(key, row));
         }
         o.counts.push_back(1);
         o.inserted.push_back(row);
@@ -693,7 +708,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     const std::vector<ReplayColumn>& cols = m_def.columns;
     const std::size_t n = cols.size();
     const bool update = st.kind == SqlStatement::Kind::Update;
-    Evaluator ev(cols, m_families, now);
+    Evaluator ev(cols, m_families, m_rules, now);
     std::vector<int> setTarget;
     for (const auto& a : st.assignments) {
         const int k = ev.ColumnIndex(a.column);
@@ -884,7 +899,8 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
         }
         Cell fill{"NULL", true};
         const std::vector<TypeFamily> families = FamiliesOf(shape.columns);
-        Evaluator ev(shape.columns, families, "");
+        const std::vector<TextRule> rules = RulesOf(shape.columns);
+        Evaluator ev(shape.columns, families, rules, "");
         if (!ev.DefaultCell(p, fill)) {
             const TypeFamily f = FamilyOf(s->column.type);
             const bool number = f == TypeFamily::Int || f == TypeFamily::Decimal || f == TypeFamily::Float ||
@@ -899,6 +915,7 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
     const std::int64_t counter = m_autoIncrement;
     m_def = std::move(def);
     m_families = FamiliesOf(m_def.columns);
+    m_rules = RulesOf(m_def.columns);
     m_rows = std::move(rows);
     // A column that changed its type reads its kept texts in the new type's terms
     for (Slot& r : m_rows)

@@ -51,8 +51,9 @@ public:
                         std::size_t hideFromTag = SIZE_MAX, const std::atomic<int>* stop = nullptr);
     // Applies ALTER TABLE steps: existing rows gain an added column's default and lose a dropped column.
     ReplayOutcome Alter(const std::vector<AlterStep>& steps);
-    // Puts a row in as it stands (rows known from elsewhere); no key is checked.
-    void Load(CellRow row, std::size_t tag);
+    // Puts a row in as it stands (rows known from elsewhere). A row whose unique key a row already holds is
+    // refused, as the server refuses such an INSERT: the reason comes back ("" when the row was taken).
+    std::string Load(CellRow row, std::size_t tag);
 
     // The rows there now, in the order they were written.
     std::vector<CellRow> Rows() const;
@@ -67,6 +68,7 @@ private:
     };
     TableDefinition m_def;
     std::vector<TypeFamily> m_families;  // of m_def's columns, resolved once per definition
+    std::vector<TextRule> m_rules;       // how their texts compare, resolved once per definition
     std::vector<Slot> m_rows;
     std::size_t m_dead = 0;
     std::vector<std::unordered_map<std::string, std::size_t>> m_index;  // per unique key: key text -> slot
@@ -81,6 +83,8 @@ private:
     // SIZE_MAX; `which` gets the key's number.
     std::size_t Conflict(const CellRow& row, std::size_t self, std::size_t* which = nullptr) const;
     std::size_t Append(CellRow row, std::size_t tag);
+    // The server's reason for refusing a row whose unique key `key` another row holds.
+    std::string DuplicateReason(std::size_t key, const CellRow& row) const;
 
     ReplayOutcome Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
                          const std::atomic<int>* stop);

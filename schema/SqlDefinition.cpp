@@ -209,8 +209,14 @@ public:
                 return Fail("the column " + c.name + " is generated");
             } else if (Op("(")) {
                 SkipToClose();
+            } else if (Word("collate")) {
+                // How the column's texts compare: a condition on it and its unique keys depend on it
+                c.collation = ToLowerAscii(Next().text);
+            } else if (Word("charset") || (Word("character") && Word("set"))) {
+                const std::string charset = ToLowerAscii(Next().text);
+                if (c.collation.empty()) c.collation = charset;
             } else {
-                Next();  // COMMENT '...', COLLATE x, CHARACTER SET x, ...: nothing the rows depend on
+                Next();  // COMMENT '...' and other options: nothing the rows depend on
             }
         }
         if (primary) c.notNull = true;
@@ -364,6 +370,24 @@ public:
         }
         if (d.hasPrimaryKey)
             for (int i : d.uniqueKeys.front()) d.columns[static_cast<std::size_t>(i)].notNull = true;
+        // The table's options: [DEFAULT] CHARSET / CHARACTER SET / COLLATE [=] name give the columns that name
+        // none theirs (a COLLATE before the character set that follows it)
+        std::string tableCharset, tableCollation;
+        while (Peek().kind != TokKind::End) {
+            if (Word("collate")) {
+                Op("=");
+                tableCollation = ToLowerAscii(Next().text);
+            } else if (Word("charset") || (Word("character") && Word("set"))) {
+                Op("=");
+                tableCharset = ToLowerAscii(Next().text);
+            } else {
+                Next();
+            }
+        }
+        const std::string& tableDefault = !tableCollation.empty() ? tableCollation : tableCharset;
+        if (!tableDefault.empty())
+            for (ColumnDefinition& c : d.columns)
+                if (c.collation.empty()) c.collation = tableDefault;
         return true;
     }
 

@@ -33,6 +33,9 @@ struct ColumnDefinition {
     // Set by the replay from the writing server: fractional seconds beyond the column's precision are rounded (MySQL 5.6.4 and later) rather than cut off
     // (MariaDB)
     bool roundFraction = false;
+    // The column's collation or character set as the definition names it, in lower case ("latin1",
+    // "utf8mb4_bin"); "" when it names none (the replay then takes the writing server's default)
+    std::string collation;
 };
 
 

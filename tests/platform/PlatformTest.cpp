@@ -153,6 +153,43 @@ TEST(Text, DigitsAreWhatPrintfWrites) {
     }
 }
 
+TEST(Text, WholeIntegersOrARefusal) {
+    // The edges of each type, one past them, and what a damaged file may hold instead of a number
+    struct Case {
+        const char* text;
+        std::optional<int> i;
+        std::optional<std::int64_t> i64;
+        std::optional<std::uint64_t> u64;
+    };
+    const Case cases[] = {
+        {"0", 0, 0, 0u},
+        {"007", 7, 7, 7u},
+        {"-1", -1, -1, std::nullopt},
+        {"2147483647", 2147483647, 2147483647, 2147483647u},
+        {"2147483648", std::nullopt, 2147483648LL, 2147483648u},
+        {"-2147483648", INT32_MIN, -2147483648LL, std::nullopt},
+        {"-2147483649", std::nullopt, -2147483649LL, std::nullopt},
+        {"9223372036854775807", std::nullopt, INT64_MAX, 9223372036854775807u},
+        {"9223372036854775808", std::nullopt, std::nullopt, 9223372036854775808u},
+        {"18446744073709551615", std::nullopt, std::nullopt, UINT64_MAX},
+        {"18446744073709551616", std::nullopt, std::nullopt, std::nullopt},
+        {"123456789012345678901234567890", std::nullopt, std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt, std::nullopt},
+        {"+5", std::nullopt, std::nullopt, std::nullopt},
+        {" 5", std::nullopt, std::nullopt, std::nullopt},
+        {"5 ", std::nullopt, std::nullopt, std::nullopt},
+        {"12x", std::nullopt, std::nullopt, std::nullopt},
+        {"1.5", std::nullopt, std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseInt(c.text), c.i) << '"' << c.text << '"';
+        EXPECT_EQ(ParseInt64(c.text), c.i64) << '"' << c.text << '"';
+        EXPECT_EQ(ParseUInt64(c.text), c.u64) << '"' << c.text << '"';
+    }
+}
+
 TEST(Text, NamedCharacterSets) {
     EXPECT_EQ(ConvertCharset("\xE9t\xE9", "LATIN1", "UTF-8"), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(ConvertCharset("\xC3\xA9", "UTF-8", "UCS-2BE"), std::string("\x00\xE9", 2));

@@ -194,6 +194,43 @@ TEST(ReplayOutputs, AnEmptiedRowListStartsTheReplayAfresh) {
     EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"5", "b", "3"}}));
 }
 
+// Rows of a row list made elsewhere are taken as the server would take them as INSERTs: a second row with a key
+// a row already holds is refused with the reason an INSERT gets, and said once at the run's end
+TEST(ReplayOutputs, ARowListsDuplicateKeyIsRefusedAsAnInsertWouldBe) {
+    for (auto half : {ReplayRun::Half::Binlog, ReplayRun::Half::Genlog}) {
+        Fixture f(half);
+        const bool bin = half == ReplayRun::Half::Binlog;
+        if (bin) {
+            f.e().m_pCurBinTable->m_arrUniqueKeys = {{0}};
+            f.e().m_pCurBinTable->m_bHasPrimaryKey = true;
+        } else {
+            f.e().m_pCurGenTable->m_arrUniqueKeys = {{0}};
+            f.e().m_pCurGenTable->m_bHasPrimaryKey = true;
+        }
+        auto& list = bin ? f.e().m_lstBinlogRows : f.e().m_lstGenlogRows;
+        for (const Strings& values : {Strings{"1", "a", "2"}, Strings{"1", "b", "3"}, Strings{"2", "c", "4"},
+                                      Strings{"1", "e", "9"}})
+            list.Append()->m_arrValues = values;
+        f.run.Replay("insert into t values (3, 'd', 5)");
+        EXPECT_EQ(f.e().m_strReplayProblem, "");
+        EXPECT_EQ(Sorted(f.run.Current()), (std::vector<Strings>{{"1", "a", "2"}, {"2", "c", "4"}, {"3", "d", "5"}}));
+        // The row kept answers the key as a scan of the rows does
+        f.run.Replay("update t set n = 7 where id = 1");
+        f.run.Replay("update t set n = 8 where name = 'a'");
+        EXPECT_EQ(Sorted(f.run.Current()), (std::vector<Strings>{{"1", "a", "8"}, {"2", "c", "4"}, {"3", "d", "5"}}));
+        f.run.Replay("insert into t values (1, 'x', 0)");
+        EXPECT_EQ(f.e().m_strReplayProblem, "Duplicate entry '1' for key 1");
+        const std::size_t lines = f.run.target.LogLines().size();
+        f.e().ResetReplayState();
+        const auto& log = f.run.target.LogLines();
+        ASSERT_EQ(log.size(), lines + 2);
+        EXPECT_EQ(log[lines], "Statement replay: 2 rows of table t in the row list not taken (Duplicate entry '1' for "
+                              "key 1); the table keeps the row that came first.") << log[lines];
+        EXPECT_NE(log[lines + 1].find("1 statement INSERT of table t not applied (Duplicate entry '1' for key 1)"),
+                  std::string::npos) << log[lines + 1];
+    }
+}
+
 TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
     Fixture f(ReplayRun::Half::Genlog);
     CVelquorApp& app = TheApp();

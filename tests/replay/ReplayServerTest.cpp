@@ -42,6 +42,19 @@ const char* const kKeyed =
     "e ENUM('low','medium','high') DEFAULT 'medium', UNIQUE KEY by_code (code))";
 const std::vector<std::string> kKeyedSeed = {"INSERT INTO k (code, name) VALUES ('a', 'Ann'), ('b', 'Bob')"};
 
+// Texts under the collations the columns name or take by default (here latin1_swedish_ci: accents and case
+// ignored but for Å, Ä, Ö; a trailing blank ignored), latin1_bin, a NO PAD one and utf8mb4_general_ci, in
+// conditions, LIKE and unique keys; dates and times against literals written short, as numbers, or zero.
+const char* const kCollated =
+    "CREATE TABLE k (id INT PRIMARY KEY, name VARCHAR(20), cs VARCHAR(20) COLLATE latin1_bin, "
+    "np VARCHAR(20) COLLATE latin1_swedish_nopad_ci, u VARCHAR(20) CHARACTER SET utf8mb4, ch CHAR(5), d DATE, "
+    "dt DATETIME(2), tm TIME, UNIQUE KEY by_name (name)) DEFAULT CHARSET=latin1";
+const std::vector<std::string> kCollatedSeed = {
+    "INSERT INTO k VALUES (1, 'Jos\xC3\xA9', 'Jos\xC3\xA9', 'x', '\xC3\x84rlig', 'ab', '2024-01-05', "
+    "'2024-01-05 10:00:00.50', '10:00:00'), (2, 'Bob', 'Bob', 'x ', '\xC3\xBC" "ber', 'AB ', '0000-00-00', "
+    "'0000-00-00 00:00:00', '-00:30:00'), (3, '\xC3\x85sa', '\xC3\xA5sa', 'X', 'Orn', 'x', '2024-1-6', "
+    "20240106000000, '838:59:59')"};
+
 const std::vector<Case> kCases = {
     {"equality", {"DELETE FROM t WHERE id = 2", "UPDATE t SET qty = 50 WHERE name = 'ANN'",
                   "DELETE FROM t WHERE name = 'O''Brien, Jr.'", "update t set name='a=b, c' where id=4",
@@ -96,6 +109,25 @@ const std::vector<Case> kCases = {
      kKeyed, kKeyedSeed},
     {"duplicate key", {"INSERT INTO k (code) VALUES ('a')", "UPDATE k SET code = 'a' WHERE code = 'b'",
                        "INSERT INTO k (code, name) VALUES ('i', 'after')"}, kKeyed, kKeyedSeed},
+    {"collations", {"UPDATE k SET ch = 'j' WHERE name = 'jose'", "UPDATE k SET ch = 'c' WHERE cs = 'bob'",
+                    "UPDATE k SET ch = 'C' WHERE cs = 'Bob  '", "UPDATE k SET ch = 'n' WHERE np = 'x'",
+                    "UPDATE k SET ch = 'u' WHERE u = 'arlig'", "UPDATE k SET ch = 'v' WHERE u = 'UBER'",
+                    "UPDATE k SET ch = 'o' WHERE u = '\xC3\x96rn'", "UPDATE k SET ch = 'a' WHERE name = 'ASA'",
+                    "UPDATE k SET ch = 'b' WHERE name = '\xC3\xA5SA '", "UPDATE k SET ch = 'l' WHERE name LIKE 'jos%'",
+                    "UPDATE k SET ch = 'm' WHERE cs LIKE 'jos%'", "UPDATE k SET ch = 'p' WHERE ch = 'J'",
+                    "UPDATE k SET ch = 'q' WHERE name > 'Z'", "UPDATE k SET ch = 'r' WHERE np < 'x '",
+                    "INSERT INTO k (id, name) VALUES (4, 'JOSE')", "INSERT INTO k (id, name) VALUES (5, 'bob  ')",
+                    "INSERT INTO k (id, name) VALUES (6, '\xC3\xA4sa')", "DELETE FROM k WHERE np = 'X'"},
+     kCollated, kCollatedSeed},
+    {"dates and times", {"UPDATE k SET ch = 'd' WHERE d = '2024-1-5'", "UPDATE k SET ch = 'e' WHERE d = 20240106",
+                         "UPDATE k SET ch = 'z' WHERE d = '0000-00-00'", "UPDATE k SET ch = 'f' WHERE d = '24-01-05'",
+                         "UPDATE k SET ch = 'g' WHERE dt = '2024-1-5 10:0:0.5'",
+                         "UPDATE k SET ch = 'h' WHERE dt > '2024-01-05 10:00:00'",
+                         "UPDATE k SET ch = 'i' WHERE dt = '0000-00-00'", "UPDATE k SET ch = 'k' WHERE d = '2024-01-05 00:00:01'",
+                         "UPDATE k SET ch = 't' WHERE tm < '0:0:0'", "UPDATE k SET ch = 's' WHERE tm = '838:59:59'",
+                         "UPDATE k SET ch = 'w' WHERE tm = 100000", "UPDATE k SET ch = 'y' WHERE dt BETWEEN 20240105 AND '2024-01-06'",
+                         "DELETE FROM k WHERE d < '2024-01-06' AND d > '0000-00-00'"},
+     kCollated, kCollatedSeed},
     {"expressions", {"UPDATE k SET name = CONCAT(name, '-', code) WHERE code = 'a'", "UPDATE k SET name = UPPER(name)",
                      "UPDATE k SET name = LOWER(CONCAT('X', code)) WHERE id = 2", "UPDATE k SET big = IFNULL(big, 7)",
                      "UPDATE k SET price = COALESCE(NULL, price * 2 + 1)",

@@ -58,6 +58,8 @@ TEST(SqlParse, StatementFormsAndTheirParts) {
     EXPECT_EQ(st.kind, SqlStatement::Kind::Delete);
     EXPECT_EQ(st.table, "settings");
     EXPECT_EQ(st.limit, 3u);
+    ASSERT_TRUE(ParseSqlStatement("delete from t limit 18446744073709551615", st, why)) << why;
+    EXPECT_EQ(st.limit, 18446744073709551615u);
 
     ASSERT_TRUE(ParseSqlStatement("insert into t (a, `b c`) values (1, 2), (3, 4)", st, why)) << why;
     EXPECT_EQ(st.columns, (std::vector<std::string>{"a", "b c"}));
@@ -81,6 +83,9 @@ TEST(SqlParse, WhatThereplayCannotInterpretIsRefusedWithAReason) {
         "update t set a = 1 where b = 2 garbage here",
         "delete from t where a regexp 'x'",
         "update t set a = 'x' collate utf8mb4_bin where 1",
+        // The server's parser refuses a LIMIT past 2^64 - 1 (a damaged log's digits too)
+        "delete from t limit 18446744073709551616",
+        "delete from t where id > 1 limit 123456789012345678901234567890",
     };
     for (const char* sql : refused) {
         SqlStatement st;
