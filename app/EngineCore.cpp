@@ -5,6 +5,7 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "platform/Text.h"
 
 namespace velquor {
 
@@ -73,7 +74,7 @@ int CompareDateStrings(const std::string& a, const std::string& b) {
     // Each part as the C library's decimal conversion reads it: leading blanks skipped, stops at a non-digit.
     auto part = [](const std::string& s, size_t pos, size_t len) {
         if (pos >= s.size()) return 0;
-        return std::atoi(s.substr(pos, len).c_str());
+        return static_cast<int>(LeadingInt64(std::string_view(s).substr(pos, len)));
     };
     const size_t pos[3][2] = {{6, 4}, {0, 2}, {3, 2}};  // year, month, day
     for (const auto& p : pos) {

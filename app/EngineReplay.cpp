@@ -32,7 +32,7 @@ replay::RowListView EngineReplayPart::RowListOf(bool binlogHalf) const {
     v.tail = list.m_pTail;
     v.forEachNode = [&list](const std::function<void(const std::vector<std::string>&)>& take) {
         for (const StatementRowNode* node = list.m_pHead; node; node = node->m_pNext)
-            take(node->m_arrValues.empty() ? node->m_arrColumnNames : node->m_arrValues);
+            take(node->m_arrValues.empty() ? node->m_arrNewValues : node->m_arrValues);
     };
     return v;
 }
@@ -110,11 +110,11 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
 
     StatementRowNode& work = bin ? e.m_rowBinlogWork : e.m_rowGenlogWork;
     work.m_arrValues = r.values;
-    work.m_arrColumnNames = r.newValues;
+    work.m_arrNewValues = r.newValues;
     if (r.addNode) {
         StatementRowNode* tail = list.Append();
         tail->m_arrValues = std::move(r.nodeValues);
-        tail->m_arrColumnNames = std::move(r.nodeNewValues);
+        tail->m_arrNewValues = std::move(r.nodeNewValues);
     }
     m_replayer.ListChanged(bin, list.m_pHead, list.m_pTail);
 

@@ -13,7 +13,7 @@
 //
 // Row lists: each statement's rows also go to the engine's row list of its half (m_lstBinlogRows: one node per
 // statement other than CREATE; m_lstGenlogRows: one node per statement that wrote values), m_arrValues holding
-// the rows an INSERT wrote and m_arrColumnNames the new images an UPDATE wrote, one value per column in table
+// the rows an INSERT wrote and m_arrNewValues the new images an UPDATE wrote, one value per column in table
 // order. Which of those rows are still there (not deleted, not replaced) the replay keeps beside the lists;
 // the lists are emptied by their owners (ClearBinlogRows, ClearGeneralLogRows), and the replay starts afresh
 // when it finds them emptied.
@@ -52,7 +52,7 @@ struct EngineReplayPart {
     // m_arrBinReplayNewValues / m_arrGenReplayNewValues the new images of the changed rows; the row counts
     // (m_arrBinStmtRowCounts / m_arrGenStmtRowCounts) one entry of 1 per inserted tuple, or one entry with the
     // number of rows a DELETE or UPDATE matched; the work rows m_rowBinlogWork / m_rowGenlogWork the same values
-    // (m_arrValues) and new values (m_arrColumnNames); CVelquorApp::m_arrReplayRow the deleted rows or the
+    // (m_arrValues) and new values (m_arrNewValues); CVelquorApp::m_arrReplayRow the deleted rows or the
     // previous values of the changed rows (emptied when m_bKindSelected is 1, except for an UPDATE saved to a
     // file in the "Log Transaction" layout). A NULL value is the text NULL there; m_arr*ReplayNulls say which
     // values are NULL (1) and which are texts, a text 'NULL' included (0).

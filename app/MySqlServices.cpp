@@ -337,7 +337,9 @@ std::vector<MySqlServerProcess> FindMySqlServerProcesses(const MySqlServiceEnvir
     std::error_code ec;
     for (fs::directory_iterator it(env.m_strProcDir, ec), e; !ec && it != e; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // Only the numbered folders are processes.
+        const std::optional<std::int64_t> pid = name.size() <= 10 ? ParseInt64(name) : std::nullopt;
+        if (!pid || *pid <= 0) continue;
         const std::string dir = it->path().string();
         std::optional<std::string> cmdline = ReadSmallFile(dir + "/cmdline", kMaxCmdlineBytes);
         if (!cmdline || cmdline->empty()) continue;
@@ -357,7 +359,7 @@ std::vector<MySqlServerProcess> FindMySqlServerProcesses(const MySqlServiceEnvir
             if (close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z') continue;
         }
         MySqlServerProcess p;
-        p.m_nPid = std::strtol(name.c_str(), nullptr, 10);
+        p.m_nPid = static_cast<long>(*pid);
         p.m_arrArgs = std::move(args);
         if (std::optional<std::string> cg = ReadSmallFile(dir + "/cgroup", 64 * 1024)) p.m_strUnit = UnitOfCgroup(*cg);
         std::error_code lec;

@@ -40,8 +40,8 @@ struct MYSQL_SERVICE {
 
 // Nodes of the engine's row lists: rows of replayed statements and rows matched by them.
 struct StatementRowNode {
-    std::vector<std::string> m_arrValues;
-    std::vector<std::string> m_arrColumnNames;
+    std::vector<std::string> m_arrValues;     // the rows a statement wrote or matched, one value per column
+    std::vector<std::string> m_arrNewValues;  // an UPDATE's new images of the rows it matched
     StatementRowNode* m_pNext = nullptr;
 };
 

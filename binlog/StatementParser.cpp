@@ -1,9 +1,13 @@
 #include "binlog/StatementParser.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/Text.h"
+#include "schema/SqlDefinition.h"
 #include "schema/TableInfo.h"
 
 namespace velquor::binlog {
@@ -345,8 +349,18 @@ bool ReadColumn(Lexer& lx, const std::string& name, tempBinColumnInfo& col, bool
     if (type == "enum" || type == "set") {
         col.m_arrValues = args;
     } else {
-        if (!args.empty()) col.m_nLength = static_cast<std::uint16_t>(std::strtoul(args[0].c_str(), nullptr, 10));
-        if (args.size() > 1) col.m_nScale = static_cast<std::uint16_t>(std::strtoul(args[1].c_str(), nullptr, 10));
+        // A length past 65535 is one of the BLOB and TEXT kinds, whose rows carry their own lengths; a length or
+        // scale no server takes is a damaged statement, read as no definition rather than a wrong one.
+        if (!args.empty()) {
+            const std::optional<std::uint32_t> n = sql::DeclaredLength(args[0]);
+            if (!n) return false;
+            col.m_nLength = static_cast<std::uint16_t>(std::min<std::uint32_t>(*n, UINT16_MAX));
+        }
+        if (args.size() > 1) {
+            const std::optional<std::uint64_t> n = ParseUInt64(args[1]);
+            if (!n || *n > UINT16_MAX) return false;
+            col.m_nScale = static_cast<std::uint16_t>(*n);
+        }
         if (type == "decimal" && args.empty()) col.m_nLength = 10;
         if (type == "bit" && args.empty()) col.m_nLength = 1;
         if ((type == "char" || type == "binary") && args.empty()) col.m_nLength = 1;

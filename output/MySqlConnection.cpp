@@ -25,11 +25,8 @@ constexpr int kLoginTimeoutSeconds = 30;
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool ValidPort(const std::string& port) {
-    if (port.empty() || port.size() > 5) return false;
-    for (char c : port)
-        if (c < '0' || c > '9') return false;
-    long v = std::stol(port);
-    return v >= 1 && v <= 65535;
+    const std::optional<int> v = port.size() <= 5 ? ParseInt(port) : std::nullopt;
+    return v && *v >= 1 && *v <= 65535;
 }
 
 // One line of the error text: at most 1024 characters with its line break, cut at a character boundary.

@@ -142,7 +142,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             // up every statement's rows)
             e.ClearGeneralLogAffectedRows();
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
-            node->m_arrColumnNames = e.m_arrGenReplayNewValues;
+            node->m_arrNewValues = e.m_arrGenReplayNewValues;
             node->m_arrValues = e.m_arrGenReplayValues;
             if (e.m_bKindSelected == 1) {
                 app.m_arrPreviewRow.clear();

@@ -207,8 +207,10 @@ void NumberOn(std::vector<structQueryListAll>& entries, std::size_t first) {
     for (structQueryListAll& entry : entries) {
         const std::size_t dollar = entry.m_strRecordId.find('$');
         if (dollar == std::string::npos) continue;
-        const long own = std::strtol(entry.m_strRecordId.c_str() + dollar + 1, nullptr, 10);
-        entry.m_strRecordId = entry.m_strRecordId.substr(0, dollar + 1) + Format("%ld", own + static_cast<long>(first));
+        const std::optional<std::int64_t> own = ParseInt64(std::string_view(entry.m_strRecordId).substr(dollar + 1));
+        if (!own) continue;  // not a number this pass wrote
+        entry.m_strRecordId = entry.m_strRecordId.substr(0, dollar + 1) +
+                              std::to_string(*own + static_cast<std::int64_t>(first));
     }
 }
 

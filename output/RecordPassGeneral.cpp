@@ -117,7 +117,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
         }
         if (!app.m_bStop && !(app.m_bSaving && RolledBack(*t, r))) {
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
-            node->m_arrColumnNames = e.m_arrGenReplayNewValues;
+            node->m_arrNewValues = e.m_arrGenReplayNewValues;
             node->m_arrValues = e.m_arrGenReplayValues;
             EmitDataViewRows(PassShownValues(e.m_arrGenReplayValues, false),
                              PassShownValues(e.m_arrGenReplayNewValues, false), c);

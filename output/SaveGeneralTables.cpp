@@ -106,7 +106,7 @@ std::optional<std::string> SizePart(const std::string& type, const std::string& 
     if (OneOf(type, {"time", "datetime", "timestamp"})) {
         // The recorded size is the value's width: 8 or 19 characters, then a point and the fractional digits.
         // The digits are kept, so that the values keep theirs.
-        const int width = AllDigits(l, 3) ? std::stoi(l) : 0;
+        const int width = AllDigits(l, 3) ? ParseInt(l).value_or(0) : 0;
         const int whole = type == "time" ? 10 : 19;
         if (width >= whole + 2 && width <= whole + 7) return "(" + std::to_string(width - whole - 1) + ") ";
         return std::string(" ");
@@ -116,8 +116,9 @@ std::optional<std::string> SizePart(const std::string& type, const std::string& 
         // to a whole number.
         const std::size_t comma = l.find(',');
         if (comma == std::string::npos) return std::string(" ");
-        const int m = std::stoi(l.substr(0, comma)), d = std::stoi(l.substr(comma + 1));
-        if (d > 0 && d <= 30 && m >= d && m <= 255) return "(" + l + ") ";
+        const std::optional<int> m = ParseInt(std::string_view(l).substr(0, comma));
+        const std::optional<int> d = ParseInt(std::string_view(l).substr(comma + 1));
+        if (m && d && *d > 0 && *d <= 30 && *m >= *d && *m <= 255) return "(" + l + ") ";
         return std::string(" ");
     }
     return l.empty() ? std::string(" ") : "(" + l + ") ";

@@ -5,6 +5,7 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "platform/Text.h"
 
 namespace velquor {
 
@@ -101,11 +102,7 @@ std::optional<std::int64_t> EngineSavePart::CountBatchTarget() {
         r.m_rows[0].size() != 1 || !r.m_rows[0][0])
         return std::nullopt;
     m_lastDbError = before;  // the failure being settled stays the one reported
-    try {
-        return std::stoll(*r.m_rows[0][0]);
-    } catch (...) {
-        return std::nullopt;
-    }
+    return ParseInt64(*r.m_rows[0][0]);
 }
 
 bool EngineSavePart::QueueBatchRow(const std::string& sql, std::vector<DbParam>& params) {

@@ -57,6 +57,15 @@ char32_t NextUtf8(std::string_view s, size_t& i, bool* ok = nullptr) {
     return cp;
 }
 
+template <typename T>
+std::optional<T> ParseWhole(std::string_view s) {
+    T v{};
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return v;
+}
+
 }  // namespace
 
 std::string Utf8ToUtf16LE(std::string_view utf8) {
@@ -194,22 +203,26 @@ void AppendSignedDigits(std::string& out, std::int64_t v, int width) {
     AppendDigits(out, 0 - static_cast<std::uint64_t>(v), width - 1);
 }
 
-namespace {
-
-template <class T>
-std::optional<T> ParseWhole(std::string_view text) {
-    T v{};
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, v);
-    if (r.ec != std::errc() || r.ptr != end) return std::nullopt;
-    return v;
-}
-
-}  // namespace
-
 std::optional<int> ParseInt(std::string_view text) { return ParseWhole<int>(text); }
 std::optional<std::int64_t> ParseInt64(std::string_view text) { return ParseWhole<std::int64_t>(text); }
 std::optional<std::uint64_t> ParseUInt64(std::string_view text) { return ParseWhole<std::uint64_t>(text); }
+
+std::int64_t LeadingInt64(std::string_view s, std::size_t* used) {
+    if (used) *used = 0;
+    std::size_t i = 0;
+    while (i < s.size() && kSpaceChars.find(s[i]) != std::string_view::npos) ++i;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    std::uint64_t magnitude = 0;
+    const char* first = s.data() + i;
+    const auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), magnitude);
+    if (ptr == first) return 0;  // no digits: nothing read
+    if (used) *used = static_cast<std::size_t>(ptr - s.data());
+    constexpr std::uint64_t most = static_cast<std::uint64_t>(INT64_MAX);
+    if (ec == std::errc::result_out_of_range || magnitude > most + (negative ? 1 : 0))
+        return negative ? INT64_MIN : INT64_MAX;
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -37,12 +37,17 @@ void AppendDigits(std::string& out, std::uint64_t v, int width = 1);
 // The same for a signed value, as "%0*lld" writes it: a minus sign is one of the `width` characters.
 void AppendSignedDigits(std::string& out, std::int64_t v, int width = 1);
 
-// The whole of `text` as a decimal integer: digits, with a leading '-' for the signed forms (no blanks, no '+',
-// nothing after them). nullopt when it is not one or its value lies outside the type's range, so that a number
-// from a damaged file is refused rather than thrown on or wrapped.
-std::optional<int> ParseInt(std::string_view text);
-std::optional<std::int64_t> ParseInt64(std::string_view text);
-std::optional<std::uint64_t> ParseUInt64(std::string_view text);
+// Whole-text decimal numbers, read with from_chars: digits only, a leading '-' only for the signed forms (no
+// '+', no blanks, no base prefix), and nothing after the last digit. nullopt on an empty text, on junk and on a
+// value out of the type's range, so a damaged number in a file or log is the reader's failure, never an
+// exception or a wrong number. Callers trim first where their format allows blanks.
+std::optional<std::int64_t> ParseInt64(std::string_view s);
+std::optional<std::uint64_t> ParseUInt64(std::string_view s);
+std::optional<int> ParseInt(std::string_view s);
+// The number at the start of s as the C library's atol reads it: white space skipped, an optional sign, the
+// decimal digits up to the first other character; 0 when there are none, the nearest end of the range when
+// the digits run past it. `used` (when given) gets the characters read, 0 when there was no number.
+std::int64_t LeadingInt64(std::string_view s, std::size_t* used = nullptr);
 
 // Case-insensitive comparison of ASCII letters, as the program compares names and kind words.
 bool EqualsNoCase(std::string_view a, std::string_view b);

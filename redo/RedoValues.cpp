@@ -215,7 +215,7 @@ std::string RedoRealText(double v, bool single, int scale, int width) {
     const bool negative = s[0] == '-';
     if (negative) s.erase(0, 1);
     const std::size_t e = s.find('e');
-    const int exponent = std::atoi(s.c_str() + e + 1);
+    const int exponent = static_cast<int>(LeadingInt64(std::string_view(s).substr(e + 1)));  // "e+20", "e-07"
     std::string digits = s.substr(0, 1) + (e > 2 ? s.substr(2, e - 2) : std::string());
     const int point = exponent + 1;  // where the decimal point falls after the first digit's place
     if (width <= 0) width = single ? 12 : 22;

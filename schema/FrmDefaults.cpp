@@ -75,7 +75,7 @@ std::string ShortestNumber(double value, bool single) {
     std::size_t e = sci.find('e');
     if (e == std::string::npos) return sci;  // inf, nan
     std::string mant = sci.substr(0, e);
-    int exp = std::atoi(sci.c_str() + e + 1);
+    int exp = static_cast<int>(LeadingInt64(std::string_view(sci).substr(e + 1)));  // "e+20", "e-07"
     bool neg = !mant.empty() && mant[0] == '-';
     if (neg) mant.erase(0, 1);
     std::string digits;

@@ -1,6 +1,9 @@
 #include "schema/SqlDefinition.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 
 #include "platform/Text.h"
 #include "schema/SqlTokens.h"
@@ -34,6 +37,19 @@ TypeFamily FamilyOf(const std::string& type) {
 bool IsTextOrBinaryType(const std::string& type) {
     const TypeFamily f = FamilyOf(type);
     return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Binary || f == TypeFamily::Blob;
+}
+
+std::optional<std::uint32_t> DeclaredLength(std::string_view text) {
+    const std::size_t point = text.find('.');
+    if (point != std::string_view::npos) {
+        const std::string_view fraction = text.substr(point + 1);
+        if (fraction.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+        text = text.substr(0, point);
+        if (text.empty()) return fraction.empty() ? std::nullopt : std::optional<std::uint32_t>(0);  // ".5"
+    }
+    const std::optional<std::uint64_t> n = ParseUInt64(text);
+    if (!n || *n > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(*n);
 }
 
 namespace {
@@ -151,8 +167,18 @@ public:
         {
             const std::size_t comma = length.find(',');
             const std::string whole = length.substr(0, comma);
-            if (!whole.empty()) c.length = std::atoi(whole.c_str());
-            if (comma != std::string::npos) c.scale = std::atoi(length.c_str() + comma + 1);
+            // A length past the int's end is one of the BLOB and TEXT kinds, whose length changes nothing
+            // here; a length or scale that no server takes is a damaged statement.
+            if (!whole.empty()) {
+                const std::optional<std::uint32_t> n = DeclaredLength(whole);
+                if (!n) return Fail("the column " + c.name + " has the length \"" + length + "\"");
+                c.length = static_cast<int>(std::min<std::uint32_t>(*n, INT_MAX));
+            }
+            if (comma != std::string::npos) {
+                const std::optional<int> n = ParseInt(std::string_view(length).substr(comma + 1));
+                if (!n) return Fail("the column " + c.name + " has the length \"" + length + "\"");
+                c.scale = *n;
+            }
             const TypeFamily f = FamilyOf(c.type);
             if (f == TypeFamily::Decimal) {
                 if (whole.empty()) c.length = 10;

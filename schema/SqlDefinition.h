@@ -2,11 +2,11 @@
 // column changes of an ALTER TABLE, so that a table created in a log is defined by the log itself and its
 // later statements meet the columns in force when they ran. Read with the statement tokenizer (schema/SqlTokens.h), never run.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <optional>
 
 namespace velquor::sql {
 
@@ -14,6 +14,11 @@ namespace velquor::sql {
 enum class TypeFamily { Int, Decimal, Float, Double, Bit, Date, DateTime, Timestamp, Time, Year, Char, Text, Binary, Blob, Enum, Set, Unknown };
 TypeFamily FamilyOf(const std::string& type);
 bool IsTextOrBinaryType(const std::string& type);
+
+// A length inside a type's parentheses as the server takes it: digits, or digits with decimals read by their
+// whole part ("10.5" is 10), at most 4294967295 (the longest BLOB's); nullopt for any other text, which no
+// server could have logged.
+std::optional<std::uint32_t> DeclaredLength(std::string_view text);
 
 // One column as a definition gives it.
 struct ColumnDefinition {

@@ -43,9 +43,16 @@ std::string CAboutDlg::SystemName(const std::string& osRelease, bool found) {
 }
 
 std::string CAboutDlg::SystemVersion(const std::string& release) {
-    long n[3] = {0, 0, 0};
-    std::sscanf(release.c_str(), "%ld.%ld.%ld", &n[0], &n[1], &n[2]);
-    return Format("%ld. %ld.%ld", n[0], n[1], n[2]);
+    // Up to three numbers joined by points ("6.1.0-18-amd64"); a missing one is 0.
+    long long n[3] = {0, 0, 0};
+    std::string_view rest = release;
+    for (int i = 0; i < 3; ++i) {
+        std::size_t used = 0;
+        n[i] = LeadingInt64(rest, &used);
+        if (used == 0 || used >= rest.size() || rest[used] != '.') break;
+        rest.remove_prefix(used + 1);
+    }
+    return Format("%lld. %lld.%lld", n[0], n[1], n[2]);
 }
 
 CAboutDlg::CAboutDlg(wxWindow* parent, SettingsStore* store)

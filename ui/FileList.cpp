@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Text.h"
+
 namespace velquor {
 
 CTrulFileList::CTrulFileList(wxWindow* parent, wxWindowID id, long style)
@@ -77,8 +79,8 @@ int CTrulFileList::CompareTexts(const wxString& a, const wxString& b, int type) 
     switch (type) {
     case kNone: return 0;
     case kNumber: {
-        auto n1 = static_cast<std::int32_t>(std::atol(a.utf8_str()));
-        auto n2 = static_cast<std::int32_t>(std::atol(b.utf8_str()));
+        auto n1 = static_cast<std::int32_t>(LeadingInt64(a.utf8_str().data()));
+        auto n2 = static_cast<std::int32_t>(LeadingInt64(b.utf8_str().data()));
         return static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(n1) - static_cast<std::uint32_t>(n2)));
     }
     case kDate: {

@@ -62,6 +62,25 @@ TEST(CompareDateStrings, YearThenMonthThenDay) {
     EXPECT_EQ(CompareDateStrings("", "01/01/2024"), -1);  // missing parts read as 0
 }
 
+TEST(CompareDateStrings, EachPartIsItsLeadingDigits) {
+    // Each part as the C library's decimal conversion reads it, in both orders of the two texts.
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {" 3/ 5/2024", "03/05/2024", 0},  // blanks before the digits
+        {"3-/05/2024", "03/05/2024", 0},  // a part ends at its first other character
+        {"ab/cd/efgh", "00/00/0000", 0},  // no digits: 0
+        {"01/01/-001", "01/01/0000", -1},
+        {"02/01/2024", "01/31/2024", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompareDateStrings(c.a, c.b), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(CompareDateStrings(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+    }
+}
+
 TEST(RowStores, AppendClearAndIndependence) {
     CRecoveryEngine e;
     EXPECT_TRUE(e.m_lstBinlogAffected.Empty());

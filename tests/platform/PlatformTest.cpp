@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -153,41 +154,72 @@ TEST(Text, DigitsAreWhatPrintfWrites) {
     }
 }
 
-TEST(Text, WholeIntegersOrARefusal) {
-    // The edges of each type, one past them, and what a damaged file may hold instead of a number
+TEST(Text, WholeNumbersParseOrGiveNothing) {
+    // Each text with what ParseInt64, ParseUInt64 and ParseInt make of it (nullopt written as no value).
+    using I = std::optional<std::int64_t>;
+    using U = std::optional<std::uint64_t>;
+    using N = std::optional<int>;
     struct Case {
         const char* text;
-        std::optional<int> i;
-        std::optional<std::int64_t> i64;
-        std::optional<std::uint64_t> u64;
+        I asInt64;
+        U asUint64;
+        N asInt;
     };
     const Case cases[] = {
-        {"0", 0, 0, 0u},
-        {"007", 7, 7, 7u},
-        {"-1", -1, -1, std::nullopt},
-        {"2147483647", 2147483647, 2147483647, 2147483647u},
-        {"2147483648", std::nullopt, 2147483648LL, 2147483648u},
-        {"-2147483648", INT32_MIN, -2147483648LL, std::nullopt},
-        {"-2147483649", std::nullopt, -2147483649LL, std::nullopt},
-        {"9223372036854775807", std::nullopt, INT64_MAX, 9223372036854775807u},
-        {"9223372036854775808", std::nullopt, std::nullopt, 9223372036854775808u},
-        {"18446744073709551615", std::nullopt, std::nullopt, UINT64_MAX},
-        {"18446744073709551616", std::nullopt, std::nullopt, std::nullopt},
-        {"123456789012345678901234567890", std::nullopt, std::nullopt, std::nullopt},
-        {"", std::nullopt, std::nullopt, std::nullopt},
-        {"-", std::nullopt, std::nullopt, std::nullopt},
-        {"+5", std::nullopt, std::nullopt, std::nullopt},
-        {" 5", std::nullopt, std::nullopt, std::nullopt},
-        {"5 ", std::nullopt, std::nullopt, std::nullopt},
-        {"12x", std::nullopt, std::nullopt, std::nullopt},
-        {"1.5", std::nullopt, std::nullopt, std::nullopt},
-        {"0x10", std::nullopt, std::nullopt, std::nullopt},
+        {"0", 0, 0u, 0},
+        {"42", 42, 42u, 42},
+        {"007", 7, 7u, 7},
+        {"-5", -5, {}, -5},
+        {"-0", 0, {}, 0},
+        {"2147483647", 2147483647, 2147483647u, 2147483647},
+        {"2147483648", 2147483648, 2147483648u, {}},
+        {"-2147483648", -2147483648LL, {}, INT32_MIN},
+        {"-2147483649", -2147483649LL, {}, {}},
+        {"9223372036854775807", INT64_MAX, 9223372036854775807u, {}},
+        {"9223372036854775808", {}, 9223372036854775808u, {}},
+        {"-9223372036854775808", INT64_MIN, {}, {}},
+        {"-9223372036854775809", {}, {}, {}},
+        {"18446744073709551615", {}, 18446744073709551615u, {}},
+        {"18446744073709551616", {}, {}, {}},
+        {"99999999999999999999999", {}, {}, {}},
+        {"", {}, {}, {}},
+        {"-", {}, {}, {}},
+        {"+5", {}, {}, {}},
+        {" 5", {}, {}, {}},
+        {"5 ", {}, {}, {}},
+        {"5x", {}, {}, {}},
+        {"x5", {}, {}, {}},
+        {"1.5", {}, {}, {}},
+        {"1e3", {}, {}, {}},
+        {"0x10", {}, {}, {}},
+        {"--1", {}, {}, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ParseInt(c.text), c.i) << '"' << c.text << '"';
-        EXPECT_EQ(ParseInt64(c.text), c.i64) << '"' << c.text << '"';
-        EXPECT_EQ(ParseUInt64(c.text), c.u64) << '"' << c.text << '"';
+        EXPECT_EQ(ParseInt64(c.text), c.asInt64) << '"' << c.text << '"';
+        EXPECT_EQ(ParseUInt64(c.text), c.asUint64) << '"' << c.text << '"';
+        EXPECT_EQ(ParseInt(c.text), c.asInt) << '"' << c.text << '"';
     }
+    // Only the view's own characters count: a number cut out of a longer text ends where the view ends.
+    const std::string_view line = "123456";
+    EXPECT_EQ(ParseInt(line.substr(0, 3)), 123);
+    EXPECT_EQ(ParseUInt64(std::string_view("7\0", 2)), std::nullopt);
+}
+
+TEST(Text, LeadingNumbersReadAsTheCLibraryReadsThem) {
+    // strtoll is the truth: it reads a leading number the way atol is documented to, and stops at the range's
+    // ends rather than wrapping.
+    const char* cases[] = {"42",   "  -17xyz", "\t+8",  "12/31/2024", "007",  "", "abc", "-", "+", " - 5",
+                           "+-5",  "6.1.0-18", "1e5",   "9223372036854775807", "9223372036854775808",
+                           "-9223372036854775808", "-9223372036854775809", "123456789012345678901234567890",
+                           "\v\f\r\n 3"};
+    for (const char* text : cases) {
+        char* end = nullptr;
+        const long long truth = std::strtoll(text, &end, 10);
+        std::size_t used = 99;
+        EXPECT_EQ(LeadingInt64(text, &used), truth) << '"' << text << '"';
+        EXPECT_EQ(used, static_cast<std::size_t>(end - text)) << '"' << text << '"';
+    }
+    EXPECT_EQ(LeadingInt64(std::string_view("12345", 2)), 12);  // stops where the view stops
 }
 
 TEST(Text, NamedCharacterSets) {

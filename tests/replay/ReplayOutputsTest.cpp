@@ -46,7 +46,7 @@ struct Fixture {
         for (auto* n = list.m_pHead; n; n = n->m_pNext) {
             Strings s = n->m_arrValues;
             s.push_back("|");
-            s.insert(s.end(), n->m_arrColumnNames.begin(), n->m_arrColumnNames.end());
+            s.insert(s.end(), n->m_arrNewValues.begin(), n->m_arrNewValues.end());
             out.push_back(s);
         }
         return out;
@@ -64,7 +64,7 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsOneNodePerStatementAndItsLists) {
     f.run.Replay("UPDATE t SET n = 5 WHERE id = 2");
     EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"2", "Bob", "2"}));
     EXPECT_EQ(f.e().m_arrBinReplayNewValues, (Strings{"2", "Bob", "5"}));
-    EXPECT_EQ(f.e().m_rowBinlogWork.m_arrColumnNames, (Strings{"2", "Bob", "5"}));
+    EXPECT_EQ(f.e().m_rowBinlogWork.m_arrNewValues, (Strings{"2", "Bob", "5"}));
     f.run.Replay("SELECT 1");
 
     EXPECT_EQ(f.Nodes(true), (std::vector<Strings>{{"1", "Ann", "1", "2", "Bob", "2", "|"}, {"|"}, {"|", "2", "Bob", "5"}, {"|"}}));

@@ -155,7 +155,7 @@ TEST(SchemaPart, RecordBuffersAndReplayRowSearch) {
 
     e.AppendBinlogRow();
     e.m_lstBinlogRows.m_pTail->m_arrValues = {"Bob"};
-    e.m_lstBinlogRows.m_pTail->m_arrColumnNames = {"name"};
+    e.m_lstBinlogRows.m_pTail->m_arrNewValues = {"name"};
     EXPECT_EQ(e.FindBinlogReplayRow("bob", "name"), "bob");
     EXPECT_EQ(e.FindBinlogReplayRow("", "name"), "");
     EXPECT_EQ(e.FindGenlogReplayRow("x'y", "other"), "x'y");
