@@ -341,273 +341,339 @@ int FixedValueSize(const ColumnLayout& col) {
     }
 }
 
+namespace {
+
+// The value decoders of the type families, one each: `p` is the cursor's position; each reads the value at it and
+// moves the cursor past it, or says why it cannot and leaves the cursor where it was.
+bool Fail(std::string& err, std::string why) {
+    err = std::move(why);
+    return false;
+}
+
+bool IntegerValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    int n = FixedValueSize(col);
+    if (!Need(c, static_cast<std::size_t>(n), err, "integer")) return false;
+    std::uint64_t u = LoadLE(p, n);
+    c.pos += static_cast<std::size_t>(n);
+    std::string t;
+    if (col.isUnsigned) {
+        t = std::to_string(u);
+    } else {
+        int bits = n * 8;
+        std::int64_t s = bits == 64 ? static_cast<std::int64_t>(u)
+                                    : static_cast<std::int64_t>(u << (64 - bits)) >> (64 - bits);
+        t = std::to_string(s);
+    }
+    SetText(v, std::move(t), false);
+    return true;
+}
+
+bool FloatingValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    bool isFloat = col.type == kTypeFloat;
+    std::size_t n = isFloat ? 4 : 8;
+    if (!Need(c, n, err, isFloat ? "FLOAT" : "DOUBLE")) return false;
+    double d;
+    if (isFloat) {
+        std::uint32_t bits = static_cast<std::uint32_t>(LoadLE(p, 4));
+        float f;
+        std::memcpy(&f, &bits, 4);
+        d = f;
+    } else {
+        std::uint64_t bits = LoadLE(p, 8);
+        std::memcpy(&d, &bits, 8);
+    }
+    c.pos += n;
+    v.m_strText = FloatText(d, isFloat, col.scale);
+    v.m_strSql = std::isfinite(d) ? v.m_strText : "NULL";
+    return true;
+}
+
+bool DecimalValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    int prec = col.meta >> 8, scale = col.meta & 0xFF;
+    if (!IsDecimalType(prec, scale))
+        return Fail(err, Format("a DECIMAL(%d,%d) is not a valid decimal type", prec, scale));
+    std::size_t n = static_cast<std::size_t>(DecimalBinarySize(prec, scale));
+    if (!Need(c, n, err, "DECIMAL")) return false;
+    std::string t;
+    if (DecodeDecimal(std::string_view(reinterpret_cast<const char*>(p), n), prec, scale, t) != DecimalFault::None)
+        return Fail(err, "a DECIMAL value holds digits that are not decimal");
+    c.pos += n;
+    SetText(v, std::move(t), false);
+    return true;
+}
+
+bool BitValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    std::size_t n = static_cast<std::size_t>(FixedValueSize(col));
+    if (n > 8) return Fail(err, "a BIT value wider than 64 bits");
+    if (!Need(c, n, err, "BIT")) return false;
+    std::uint64_t u = LoadBE(p, static_cast<int>(n));
+    c.pos += n;
+    v.m_strSql = std::to_string(u);
+    v.m_strText = u == 0 ? "FALSE" : u == 1 ? "TRUE" : v.m_strSql;
+    return true;
+}
+
+bool YearValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    if (!Need(c, 1, err, "YEAR")) return false;
+    unsigned y = p[0] ? 1900u + p[0] : 0u;
+    c.pos += 1;
+    std::string t;
+    AppendDigits(t, y, 4);
+    if (col.yearWidth == 2) t = t.substr(2);
+    SetText(v, std::move(t), true);
+    return true;
+}
+
+bool DateValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    if (!Need(c, 3, err, "DATE")) return false;
+    std::uint32_t d = static_cast<std::uint32_t>(LoadLE(p, 3));
+    c.pos += 3;
+    std::string t;
+    AppendDay(t, d >> 9, (d >> 5) & 15, d & 31);
+    SetText(v, std::move(t), true);
+    return true;
+}
+
+bool TimeValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    if (!Need(c, 3, err, "TIME")) return false;
+    std::int32_t t = static_cast<std::int32_t>(LoadLE(p, 3) << 8) >> 8;
+    c.pos += 3;
+    bool neg = t < 0;
+    std::uint32_t a = static_cast<std::uint32_t>(neg ? -t : t);
+    std::string text = neg ? "-" : "";
+    AppendClock(text, a / 10000, a / 100 % 100, a % 100);
+    SetText(v, std::move(text), true);
+    return true;
+}
+
+bool Time2Value(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    unsigned fsp = col.meta > 6 ? 6 : col.meta;
+    std::size_t n = 3 + (fsp + 1) / 2;
+    if (!Need(c, n, err, "TIME")) return false;
+    std::int64_t packed;
+    std::int64_t intpart = static_cast<std::int64_t>(LoadBE(p, 3)) - 0x800000;
+    if (fsp == 0) {
+        packed = intpart * (1LL << 24);
+    } else if (fsp <= 2) {
+        std::int64_t frac = p[3];
+        if (intpart < 0 && frac) ++intpart, frac -= 0x100;
+        packed = intpart * (1LL << 24) + frac * 10000;
+    } else if (fsp <= 4) {
+        std::int64_t frac = static_cast<std::int64_t>(LoadBE(p + 3, 2));
+        if (intpart < 0 && frac) ++intpart, frac -= 0x10000;
+        packed = intpart * (1LL << 24) + frac * 100;
+    } else {
+        packed = static_cast<std::int64_t>(LoadBE(p, 6)) - 0x800000000000LL;
+    }
+    c.pos += n;
+    bool neg = packed < 0;
+    std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
+    std::uint64_t hms = a >> 24, micros = a % (1u << 24);
+    std::string text = neg ? "-" : "";
+    AppendClock(text, (hms >> 12) % 1024, (hms >> 6) % 64, hms % 64);
+    text += SecondFractionText(micros, fsp);
+    SetText(v, std::move(text), true);
+    return true;
+}
+
+bool DateTimeValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    if (!Need(c, 8, err, "DATETIME")) return false;
+    std::uint64_t d = LoadLE(p, 8);
+    c.pos += 8;
+    std::uint64_t date = d / 1000000, time = d % 1000000;
+    std::string text;
+    AppendDay(text, date / 10000, date / 100 % 100, date % 100);
+    text += ' ';
+    AppendClock(text, time / 10000, time / 100 % 100, time % 100);
+    SetText(v, std::move(text), true);
+    return true;
+}
+
+bool DateTime2Value(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    unsigned fsp = col.meta > 6 ? 6 : col.meta;
+    std::size_t n = 5 + (fsp + 1) / 2;
+    if (!Need(c, n, err, "DATETIME")) return false;
+    std::int64_t intpart = static_cast<std::int64_t>(LoadBE(p, 5)) - 0x8000000000LL;
+    std::int64_t frac = 0;
+    if (fsp >= 1 && fsp <= 2) frac = static_cast<std::int8_t>(p[5]) * 10000;
+    else if (fsp <= 4 && fsp) frac = static_cast<std::int16_t>(LoadBE(p + 5, 2)) * 100;
+    else if (fsp) frac = static_cast<std::int32_t>(LoadBE(p + 5, 3) << 8) >> 8;
+    c.pos += n;
+    std::int64_t packed = intpart * (1LL << 24) + frac;
+    bool neg = packed < 0;
+    std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
+    std::uint64_t micros = a % (1u << 24), ymdhms = a >> 24;
+    std::uint64_t ymd = ymdhms >> 17, ym = ymd >> 5, hms = ymdhms % (1u << 17);
+    std::string text = neg ? "-" : "";
+    AppendDay(text, ym / 13, ym % 13, ymd % 32);
+    text += ' ';
+    AppendClock(text, hms >> 12, (hms >> 6) % 64, hms % 64);
+    text += SecondFractionText(micros, fsp);
+    SetText(v, std::move(text), true);
+    return true;
+}
+
+bool TimestampValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    bool two = col.type == kTypeTimestamp2;
+    unsigned fsp = two ? (col.meta > 6 ? 6 : col.meta) : 0;
+    std::size_t n = 4 + (fsp + 1) / 2;
+    if (!Need(c, n, err, "TIMESTAMP")) return false;
+    std::uint64_t secs = two ? LoadBE(p, 4) : LoadLE(p, 4);
+    std::int64_t micros = 0;
+    if (fsp >= 1 && fsp <= 2) micros = p[4] * 10000;
+    else if (fsp && fsp <= 4) micros = static_cast<std::int64_t>(LoadBE(p + 4, 2)) * 100;
+    else if (fsp) micros = static_cast<std::int64_t>(LoadBE(p + 4, 3));
+    c.pos += n;
+    std::string t = secs == 0 && micros == 0 ? "0000-00-00 00:00:00" : UtcDateTimeText(static_cast<std::int64_t>(secs));
+    t += SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
+    SetText(v, std::move(t), true);
+    return true;
+}
+
+bool EnumOrSetValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    std::size_t n = static_cast<std::size_t>(col.meta & 0xFF);
+    if (n < 1 || n > 8 || (col.type == kTypeEnum && n > 2))
+        return Fail(err, Format("an %s value of %zu bytes", col.type == kTypeEnum ? "ENUM" : "SET", n));
+    if (!Need(c, n, err, col.type == kTypeEnum ? "ENUM" : "SET")) return false;
+    std::uint64_t u = LoadLE(p, static_cast<int>(n));
+    c.pos += n;
+    const auto* m = col.members;
+    if (col.type == kTypeEnum) {
+        if (u == 0) SetString(v, "");  // the "" of a value the column did not accept
+        else if (m && u <= m->size()) SetString(v, (*m)[u - 1]);
+        else SetText(v, std::to_string(u), false);  // members not known: the index, which MySQL accepts too
+        return true;
+    }
+    std::string t;
+    bool known = m != nullptr;
+    for (std::size_t b = 0; b < 64 && known; ++b)
+        if ((u >> b) & 1) {
+            if (b >= m->size()) {
+                known = false;
+                break;
+            }
+            if (!t.empty()) t += ',';
+            t += (*m)[b];
+        }
+    if (known) SetString(v, std::move(t));
+    else SetText(v, std::to_string(u), false);
+    return true;
+}
+
+bool StringValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    std::size_t prefix = col.meta > 255 ? 2 : 1;
+    if (!Need(c, prefix, err, "string length")) return false;
+    std::size_t len = static_cast<std::size_t>(LoadLE(p, static_cast<int>(prefix)));
+    if (col.meta && len > col.meta)
+        return Fail(err, Format("a string of %zu bytes in a column of at most %u", len, col.meta));
+    if (!Need(c, prefix + len, err, "string")) return false;
+    std::string_view bytes(reinterpret_cast<const char*>(p + prefix), len);
+    c.pos += prefix + len;
+    if (col.isBinary) {
+        v.m_bBinary = true;
+        v.m_strBytes.assign(bytes);
+        v.m_strText = HexText(bytes);
+        v.m_strSql = "?";
+    } else {
+        SetString(v, TextFromCharset(bytes, col.charset));
+    }
+    return true;
+}
+
+bool BlobValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    std::size_t prefix = col.meta;
+    if (col.type == kTypeTinyBlob) prefix = 1;
+    if (col.type == kTypeMediumBlob) prefix = 3;
+    if (col.type == kTypeLongBlob) prefix = 4;
+    if (prefix < 1 || prefix > 4) return Fail(err, Format("a BLOB value with a length field of %zu bytes", prefix));
+    if (!Need(c, prefix, err, "BLOB length")) return false;
+    std::uint64_t len = LoadLE(p, static_cast<int>(prefix));
+    if (!Need(c, prefix + len, err, "BLOB")) return false;
+    std::string_view bytes(reinterpret_cast<const char*>(p + prefix), static_cast<std::size_t>(len));
+    c.pos += prefix + static_cast<std::size_t>(len);
+    if (col.type == kTypeJson) {
+        std::string t;
+        if (!JsonDocumentText(bytes, t)) {
+            // Not a JSON document this reader knows: keep the bytes so that nothing is lost
+            v.m_bBinary = true;
+            v.m_strBytes.assign(bytes);
+            v.m_strText = HexText(bytes);
+            v.m_strSql = "?";
+        } else {
+            SetString(v, std::move(t));
+        }
+    } else if (col.isBinary || col.type == kTypeGeometry) {
+        v.m_bBinary = true;
+        v.m_strBytes.assign(bytes);
+        v.m_strText = HexText(bytes);
+        v.m_strSql = "?";
+    } else {
+        SetString(v, TextFromCharset(bytes, col.charset));
+    }
+    return true;
+}
+
+}  // namespace
+
 bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::string& err) {
     v = BinValue();
     const std::size_t start = c.pos;
-    auto fail = [&](std::string why) {
-        c.pos = start;
-        err = std::move(why);
-        return false;
-    };
     const std::uint8_t* p = c.data + c.pos;
+    bool ok = true;
     switch (col.type) {
-    case kTypeTiny: case kTypeShort: case kTypeInt24: case kTypeLong: case kTypeLongLong: {
-        int n = FixedValueSize(col);
-        if (!Need(c, static_cast<std::size_t>(n), err, "integer")) return fail(err);
-        std::uint64_t u = LoadLE(p, n);
-        c.pos += static_cast<std::size_t>(n);
-        std::string t;
-        if (col.isUnsigned) {
-            t = std::to_string(u);
-        } else {
-            int bits = n * 8;
-            std::int64_t s = bits == 64 ? static_cast<std::int64_t>(u)
-                                        : static_cast<std::int64_t>(u << (64 - bits)) >> (64 - bits);
-            t = std::to_string(s);
-        }
-        SetText(v, std::move(t), false);
-        return true;
-    }
-    case kTypeFloat: case kTypeDouble: {
-        bool isFloat = col.type == kTypeFloat;
-        std::size_t n = isFloat ? 4 : 8;
-        if (!Need(c, n, err, isFloat ? "FLOAT" : "DOUBLE")) return fail(err);
-        double d;
-        if (isFloat) {
-            std::uint32_t bits = static_cast<std::uint32_t>(LoadLE(p, 4));
-            float f;
-            std::memcpy(&f, &bits, 4);
-            d = f;
-        } else {
-            std::uint64_t bits = LoadLE(p, 8);
-            std::memcpy(&d, &bits, 8);
-        }
-        c.pos += n;
-        v.m_strText = FloatText(d, isFloat, col.scale);
-        v.m_strSql = std::isfinite(d) ? v.m_strText : "NULL";
-        return true;
-    }
-    case kTypeNewDecimal: {
-        int prec = col.meta >> 8, scale = col.meta & 0xFF;
-        if (!IsDecimalType(prec, scale))
-            return fail(Format("a DECIMAL(%d,%d) is not a valid decimal type", prec, scale));
-        std::size_t n = static_cast<std::size_t>(DecimalBinarySize(prec, scale));
-        if (!Need(c, n, err, "DECIMAL")) return fail(err);
-        std::string t;
-        if (DecodeDecimal(std::string_view(reinterpret_cast<const char*>(p), n), prec, scale, t) != DecimalFault::None)
-            return fail("a DECIMAL value holds digits that are not decimal");
-        c.pos += n;
-        SetText(v, std::move(t), false);
-        return true;
-    }
-    case kTypeBit: {
-        std::size_t n = static_cast<std::size_t>(FixedValueSize(col));
-        if (n > 8) return fail("a BIT value wider than 64 bits");
-        if (!Need(c, n, err, "BIT")) return fail(err);
-        std::uint64_t u = LoadBE(p, static_cast<int>(n));
-        c.pos += n;
-        v.m_strSql = std::to_string(u);
-        v.m_strText = u == 0 ? "FALSE" : u == 1 ? "TRUE" : v.m_strSql;
-        return true;
-    }
-    case kTypeYear: {
-        if (!Need(c, 1, err, "YEAR")) return fail(err);
-        unsigned y = p[0] ? 1900u + p[0] : 0u;
-        c.pos += 1;
-        std::string t;
-        AppendDigits(t, y, 4);
-        if (col.yearWidth == 2) t = t.substr(2);
-        SetText(v, std::move(t), true);
-        return true;
-    }
-    case kTypeDate: {
-        if (!Need(c, 3, err, "DATE")) return fail(err);
-        std::uint32_t d = static_cast<std::uint32_t>(LoadLE(p, 3));
-        c.pos += 3;
-        std::string t;
-        AppendDay(t, d >> 9, (d >> 5) & 15, d & 31);
-        SetText(v, std::move(t), true);
-        return true;
-    }
-    case kTypeTime: {
-        if (!Need(c, 3, err, "TIME")) return fail(err);
-        std::int32_t t = static_cast<std::int32_t>(LoadLE(p, 3) << 8) >> 8;
-        c.pos += 3;
-        bool neg = t < 0;
-        std::uint32_t a = static_cast<std::uint32_t>(neg ? -t : t);
-        std::string text = neg ? "-" : "";
-        AppendClock(text, a / 10000, a / 100 % 100, a % 100);
-        SetText(v, std::move(text), true);
-        return true;
-    }
-    case kTypeTime2: {
-        unsigned fsp = col.meta > 6 ? 6 : col.meta;
-        std::size_t n = 3 + (fsp + 1) / 2;
-        if (!Need(c, n, err, "TIME")) return fail(err);
-        std::int64_t packed;
-        std::int64_t intpart = static_cast<std::int64_t>(LoadBE(p, 3)) - 0x800000;
-        if (fsp == 0) {
-            packed = intpart * (1LL << 24);
-        } else if (fsp <= 2) {
-            std::int64_t frac = p[3];
-            if (intpart < 0 && frac) ++intpart, frac -= 0x100;
-            packed = intpart * (1LL << 24) + frac * 10000;
-        } else if (fsp <= 4) {
-            std::int64_t frac = static_cast<std::int64_t>(LoadBE(p + 3, 2));
-            if (intpart < 0 && frac) ++intpart, frac -= 0x10000;
-            packed = intpart * (1LL << 24) + frac * 100;
-        } else {
-            packed = static_cast<std::int64_t>(LoadBE(p, 6)) - 0x800000000000LL;
-        }
-        c.pos += n;
-        bool neg = packed < 0;
-        std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
-        std::uint64_t hms = a >> 24, micros = a % (1u << 24);
-        std::string text = neg ? "-" : "";
-        AppendClock(text, (hms >> 12) % 1024, (hms >> 6) % 64, hms % 64);
-        text += SecondFractionText(micros, fsp);
-        SetText(v, std::move(text), true);
-        return true;
-    }
-    case kTypeDateTime: {
-        if (!Need(c, 8, err, "DATETIME")) return fail(err);
-        std::uint64_t d = LoadLE(p, 8);
-        c.pos += 8;
-        std::uint64_t date = d / 1000000, time = d % 1000000;
-        std::string text;
-        AppendDay(text, date / 10000, date / 100 % 100, date % 100);
-        text += ' ';
-        AppendClock(text, time / 10000, time / 100 % 100, time % 100);
-        SetText(v, std::move(text), true);
-        return true;
-    }
-    case kTypeDateTime2: {
-        unsigned fsp = col.meta > 6 ? 6 : col.meta;
-        std::size_t n = 5 + (fsp + 1) / 2;
-        if (!Need(c, n, err, "DATETIME")) return fail(err);
-        std::int64_t intpart = static_cast<std::int64_t>(LoadBE(p, 5)) - 0x8000000000LL;
-        std::int64_t frac = 0;
-        if (fsp >= 1 && fsp <= 2) frac = static_cast<std::int8_t>(p[5]) * 10000;
-        else if (fsp <= 4 && fsp) frac = static_cast<std::int16_t>(LoadBE(p + 5, 2)) * 100;
-        else if (fsp) frac = static_cast<std::int32_t>(LoadBE(p + 5, 3) << 8) >> 8;
-        c.pos += n;
-        std::int64_t packed = intpart * (1LL << 24) + frac;
-        bool neg = packed < 0;
-        std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
-        std::uint64_t micros = a % (1u << 24), ymdhms = a >> 24;
-        std::uint64_t ymd = ymdhms >> 17, ym = ymd >> 5, hms = ymdhms % (1u << 17);
-        std::string text = neg ? "-" : "";
-        AppendDay(text, ym / 13, ym % 13, ymd % 32);
-        text += ' ';
-        AppendClock(text, hms >> 12, (hms >> 6) % 64, hms % 64);
-        text += SecondFractionText(micros, fsp);
-        SetText(v, std::move(text), true);
-        return true;
-    }
-    case kTypeTimestamp: case kTypeTimestamp2: {
-        bool two = col.type == kTypeTimestamp2;
-        unsigned fsp = two ? (col.meta > 6 ? 6 : col.meta) : 0;
-        std::size_t n = 4 + (fsp + 1) / 2;
-        if (!Need(c, n, err, "TIMESTAMP")) return fail(err);
-        std::uint64_t secs = two ? LoadBE(p, 4) : LoadLE(p, 4);
-        std::int64_t micros = 0;
-        if (fsp >= 1 && fsp <= 2) micros = p[4] * 10000;
-        else if (fsp && fsp <= 4) micros = static_cast<std::int64_t>(LoadBE(p + 4, 2)) * 100;
-        else if (fsp) micros = static_cast<std::int64_t>(LoadBE(p + 4, 3));
-        c.pos += n;
-        std::string t = secs == 0 && micros == 0 ? "0000-00-00 00:00:00" : UtcDateTimeText(static_cast<std::int64_t>(secs));
-        t += SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
-        SetText(v, std::move(t), true);
-        return true;
-    }
-    case kTypeEnum: case kTypeSet: {
-        std::size_t n = static_cast<std::size_t>(col.meta & 0xFF);
-        if (n < 1 || n > 8 || (col.type == kTypeEnum && n > 2))
-            return fail(Format("an %s value of %zu bytes", col.type == kTypeEnum ? "ENUM" : "SET", n));
-        if (!Need(c, n, err, col.type == kTypeEnum ? "ENUM" : "SET")) return fail(err);
-        std::uint64_t u = LoadLE(p, static_cast<int>(n));
-        c.pos += n;
-        const auto* m = col.members;
-        if (col.type == kTypeEnum) {
-            if (u == 0) SetString(v, "");  // the "" of a value the column did not accept
-            else if (m && u <= m->size()) SetString(v, (*m)[u - 1]);
-            else SetText(v, std::to_string(u), false);  // members not known: the index, which MySQL accepts too
-            return true;
-        }
-        std::string t;
-        bool known = m != nullptr;
-        for (std::size_t b = 0; b < 64 && known; ++b)
-            if ((u >> b) & 1) {
-                if (b >= m->size()) {
-                    known = false;
-                    break;
-                }
-                if (!t.empty()) t += ',';
-                t += (*m)[b];
-            }
-        if (known) SetString(v, std::move(t));
-        else SetText(v, std::to_string(u), false);
-        return true;
-    }
-    case kTypeVarchar: case kTypeVarString: case kTypeString: {
-        std::size_t prefix = col.meta > 255 ? 2 : 1;
-        if (!Need(c, prefix, err, "string length")) return fail(err);
-        std::size_t len = static_cast<std::size_t>(LoadLE(p, static_cast<int>(prefix)));
-        if (col.meta && len > col.meta)
-            return fail(Format("a string of %zu bytes in a column of at most %u", len, col.meta));
-        if (!Need(c, prefix + len, err, "string")) return fail(err);
-        std::string_view bytes(reinterpret_cast<const char*>(p + prefix), len);
-        c.pos += prefix + len;
-        if (col.isBinary) {
-            v.m_bBinary = true;
-            v.m_strBytes.assign(bytes);
-            v.m_strText = HexText(bytes);
-            v.m_strSql = "?";
-        } else {
-            SetString(v, TextFromCharset(bytes, col.charset));
-        }
-        return true;
-    }
+    case kTypeTiny: case kTypeShort: case kTypeInt24: case kTypeLong: case kTypeLongLong:
+        ok = IntegerValue(col, c, p, v, err);
+        break;
+    case kTypeFloat: case kTypeDouble:
+        ok = FloatingValue(col, c, p, v, err);
+        break;
+    case kTypeNewDecimal:
+        ok = DecimalValue(col, c, p, v, err);
+        break;
+    case kTypeBit:
+        ok = BitValue(col, c, p, v, err);
+        break;
+    case kTypeYear:
+        ok = YearValue(col, c, p, v, err);
+        break;
+    case kTypeDate:
+        ok = DateValue(col, c, p, v, err);
+        break;
+    case kTypeTime:
+        ok = TimeValue(col, c, p, v, err);
+        break;
+    case kTypeTime2:
+        ok = Time2Value(col, c, p, v, err);
+        break;
+    case kTypeDateTime:
+        ok = DateTimeValue(col, c, p, v, err);
+        break;
+    case kTypeDateTime2:
+        ok = DateTime2Value(col, c, p, v, err);
+        break;
+    case kTypeTimestamp: case kTypeTimestamp2:
+        ok = TimestampValue(col, c, p, v, err);
+        break;
+    case kTypeEnum: case kTypeSet:
+        ok = EnumOrSetValue(col, c, p, v, err);
+        break;
+    case kTypeVarchar: case kTypeVarString: case kTypeString:
+        ok = StringValue(col, c, p, v, err);
+        break;
     case kTypeBlob: case kTypeTinyBlob: case kTypeMediumBlob: case kTypeLongBlob: case kTypeGeometry:
-    case kTypeJson: {
-        std::size_t prefix = col.meta;
-        if (col.type == kTypeTinyBlob) prefix = 1;
-        if (col.type == kTypeMediumBlob) prefix = 3;
-        if (col.type == kTypeLongBlob) prefix = 4;
-        if (prefix < 1 || prefix > 4) return fail(Format("a BLOB value with a length field of %zu bytes", prefix));
-        if (!Need(c, prefix, err, "BLOB length")) return fail(err);
-        std::uint64_t len = LoadLE(p, static_cast<int>(prefix));
-        if (!Need(c, prefix + len, err, "BLOB")) return fail(err);
-        std::string_view bytes(reinterpret_cast<const char*>(p + prefix), static_cast<std::size_t>(len));
-        c.pos += prefix + static_cast<std::size_t>(len);
-        if (col.type == kTypeJson) {
-            std::string t;
-            if (!JsonDocumentText(bytes, t)) {
-                // Not a JSON document this reader knows: keep the bytes so that nothing is lost
-                v.m_bBinary = true;
-                v.m_strBytes.assign(bytes);
-                v.m_strText = HexText(bytes);
-                v.m_strSql = "?";
-            } else {
-                SetString(v, std::move(t));
-            }
-        } else if (col.isBinary || col.type == kTypeGeometry) {
-            v.m_bBinary = true;
-            v.m_strBytes.assign(bytes);
-            v.m_strText = HexText(bytes);
-            v.m_strSql = "?";
-        } else {
-            SetString(v, TextFromCharset(bytes, col.charset));
-        }
-        return true;
-    }
+    case kTypeJson:
+        ok = BlobValue(col, c, p, v, err);
+        break;
     case kTypeNull:
         v.m_bNull = true;
         v.m_strText = v.m_strSql = "NULL";
-        return true;
+        break;
     default:
-        return fail(Format("a column of type %u, whose values this reader cannot measure", col.type));
+        ok = Fail(err, Format("a column of type %u, whose values this reader cannot measure", col.type));
+        break;
     }
+    if (!ok) c.pos = start;
+    return ok;
 }
 
 }  // namespace velquor::binlog
