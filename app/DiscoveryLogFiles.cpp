@@ -151,14 +151,9 @@ bool EngineDiscoveryPart::DirectoryExists(const std::string& path) {
 
 long EngineDiscoveryPart::BinlogNumber(const std::string& fileName) {
     std::size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || dot + 1 >= fileName.size() || fileName.size() - dot - 1 > 9) return -1;
-    long n = 0;
-    for (std::size_t i = dot + 1; i < fileName.size(); ++i) {
-        char c = fileName[i];
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    if (dot == std::string::npos || fileName.size() - dot - 1 > 9) return -1;
+    const std::optional<std::uint64_t> n = ParseUint64(std::string_view(fileName).substr(dot + 1));
+    return n ? static_cast<long>(*n) : -1;
 }
 
 std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string& indexPath,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 
 #include "platform/Text.h"
 
@@ -12,15 +14,11 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads `count` digits at `pos` as a number; -1 when they are not all digits or the text is too short.
+// Reads `count` (1 to 9) digits at `pos` as a number; -1 when they are not all digits or the text is too short.
 int Digits(std::string_view s, std::size_t pos, std::size_t count) {
     if (pos + count > s.size()) return -1;
-    int v = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!IsDigit(s[pos + i])) return -1;
-        v = v * 10 + (s[pos + i] - '0');
-    }
-    return v;
+    const std::optional<std::uint64_t> v = ParseUint64(s.substr(pos, count));
+    return v ? static_cast<int>(*v) : -1;
 }
 
 bool ValidDateTime(int month, int day, int hour, int minute, int second) {
@@ -118,23 +116,20 @@ std::optional<EntryLine> ParseEntryLine(std::string_view line) {
     // White space before the connection id: after the stamp, or at the start of a line without one.
     if (p >= line.size() || !IsBlank(line[p])) return std::nullopt;
     while (p < line.size() && IsBlank(line[p])) ++p;
-    std::size_t idStart = p;
-    std::uint64_t id = 0;
-    while (p < line.size() && IsDigit(line[p])) {
-        if (p - idStart >= 20) return std::nullopt;
-        std::uint64_t next = id * 10 + static_cast<std::uint64_t>(line[p] - '0');
-        if (next < id) return std::nullopt;
-        id = next;
-        ++p;
-    }
-    if (p == idStart || p >= line.size() || !IsBlank(line[p])) return std::nullopt;
+    // The connection id: digits that fit in 64 bits, then a blank.
+    std::size_t idEnd = p;
+    while (idEnd < line.size() && IsDigit(line[idEnd]) && idEnd - p < 21) ++idEnd;
+    const std::optional<std::uint64_t> id =
+        idEnd - p > 20 ? std::nullopt : ParseUint64(line.substr(p, idEnd - p));
+    p = idEnd;
+    if (!id || p >= line.size() || !IsBlank(line[p])) return std::nullopt;
     while (p < line.size() && IsBlank(line[p])) ++p;
     std::string_view rest = line.substr(p);
     for (std::string_view word : CommandWords()) {
         if (word.empty() || rest.substr(0, word.size()) != word) continue;
         std::size_t q = p + word.size();
         if (q < line.size() && line[q] != '\t' && line[q] != ' ' && line[q] != '\r') continue;
-        e.m_nThreadId = id;
+        e.m_nThreadId = *id;
         e.m_strCommand = std::string(word);
         if (q < line.size() && line[q] == '\t') {
             ++q;  // the server's own separator: the argument follows as written

@@ -11,8 +11,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "binlog/BinlogValues.h"
 #include "platform/MySqlValues.h"
@@ -39,10 +37,24 @@ std::string FixedText(double v, int digits) {
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
-std::string TwoDigits(int v) { return Format("%02d", v); }
+std::string TwoDigits(int v) {
+    std::string out;
+    AppendSignedDigits(out, v, 2);
+    return out;
+}
 
 // At least four digits, as a year is written.
-std::string YearDigits(long long y) { return Format("%04lld", y); }
+std::string YearDigits(long long y) {
+    std::string out;
+    AppendSignedDigits(out, y, 4);
+    return out;
+}
+
+std::string Digits(std::uint64_t v) {
+    std::string out;
+    AppendDigits(out, v);
+    return out;
+}
 
 // The fractional-second bytes that follow a packed temporal value: their count for an fsp.
 int FractionBytes(int fsp) { return fsp <= 0 ? 0 : (fsp + 1) / 2; }
@@ -244,231 +256,270 @@ std::string RedoUtcDateTimeText(std::uint64_t seconds, std::uint32_t micro, int 
            TwoDigits(static_cast<int>(rest % 60)) + SecondFractionText(micro, fsp);
 }
 
+namespace {
+
+// The decoders of the type families. Each gets the column, the field's bytes and a fresh value to fill; false,
+// with err set, when the bytes are no value of the type.
+
+// True when the field holds the type's fixed number of bytes.
+bool HasWidth(const RedoColumnType& col, std::string_view b, const char* what, std::string& err) {
+    if (col.width > 0 && static_cast<int>(b.size()) == col.width) return true;
+    err = Format("a %s value takes %d bytes, the record holds %zu", what, col.width, b.size());
+    return false;
+}
+
+int FspOf(const RedoColumnType& col) { return col.scale > 6 ? 6 : col.scale; }
+
+// Only a local part and the reference to the rest are in the record: the value is marked, never made up.
+void MarkExternal(const RedoColumnType& col, RedoValue& v) {
+    v.m_bByteString = true;
+    v.m_bExternal = true;
+    v.m_bBinary = col.isBinary;
+    v.m_strText = kRedoExternalValueText;
+    v.m_strSql = QuoteLiteral(kRedoExternalValueText);
+}
+
+bool DecodeInteger(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (!HasWidth(col, b, "integer", err)) return false;
+    const std::uint64_t s = BigEndianOf(b, 0, b.size());
+    if (col.isUnsigned) {
+        SetNumber(v, Digits(s));
+    } else {
+        // The top bit is inverted: a stored value below the bias is negative by the difference.
+        const std::uint64_t bias = 1ull << (8 * b.size() - 1);
+        SetNumber(v, s >= bias ? Digits(s - bias) : "-" + Digits(bias - s));
+    }
+    return true;
+}
+
+bool DecodeYear(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (!HasWidth(col, b, "YEAR", err)) return false;
+    const unsigned s = static_cast<std::uint8_t>(b[0]);
+    // The stored 0 is the year 0000: written with four digits, so that a server reads it back as 0000 and
+    // not as the year 2000 that the text '0' would be.
+    std::string text = s == 0 ? "0000" : Digits(s + 1900);
+    const std::size_t keep = col.length == 0 ? 4 : col.length;
+    if (text.size() > keep) text = text.substr(text.size() - keep);
+    SetQuoted(v, text);
+    return true;
+}
+
+// FLOAT and DOUBLE: little-endian IEEE-754.
+bool DecodeReal(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    const bool single = col.kind == RedoValueKind::Float;
+    if (!HasWidth(col, b, single ? "FLOAT" : "DOUBLE", err)) return false;
+    auto littleEndian = [&](int from) {
+        std::uint32_t bits = 0;
+        for (int i = from + 3; i >= from; --i)
+            bits = (bits << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
+        return bits;
+    };
+    double d = 0;
+    if (single)
+        d = static_cast<double>(std::bit_cast<float>(littleEndian(0)));
+    else
+        CDoublePrecision(littleEndian(0), littleEndian(4)).ToDouble(&d);
+    if (!std::isfinite(d)) {
+        err = single ? "a FLOAT value that is not a number" : "a DOUBLE value that is not a number";
+        return false;
+    }
+    SetNumber(v, RedoRealText(d, single, col.scale, col.length));
+    return true;
+}
+
+bool DecodeBit(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (b.size() != static_cast<std::size_t>(col.width) || b.size() > 8) {
+        err = Format("a BIT(%u) value takes %d bytes, the record holds %zu", col.length, col.width, b.size());
+        return false;
+    }
+    const std::uint64_t s = BigEndianOf(b, 0, b.size());
+    SetNumber(v, s == 0 ? "FALSE" : s == 1 ? "TRUE" : Digits(s));
+    return true;
+}
+
+bool DecodeDecimalField(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    std::string text;
+    if (!DecimalText(b, col.length, col.scale, text, err)) return false;
+    SetNumber(v, text);
+    return true;
+}
+
+// DATE: 3 bytes, the year, month and day packed as year * 512 + month * 32 + day.
+bool DecodeDate(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (!HasWidth(col, b, "DATE", err)) return false;
+    std::uint32_t w = static_cast<std::uint32_t>(BigEndianOf(b, 0, 2));
+    if (w >= 0x8000) w -= 0x8000;
+    const unsigned b2 = static_cast<std::uint8_t>(b[2]);
+    const unsigned year = w >> 1;
+    const unsigned month = ((w & 1) ? 8 : 0) + (b2 >> 5);
+    SetQuoted(v, YearDigits(year) + "-" + TwoDigits(static_cast<int>(month)) + "-" +
+                     TwoDigits(static_cast<int>(b2 & 31)));
+    return true;
+}
+
+// The old TIME: HHMMSS as a number offset by 0x800000.
+bool DecodeOldTime(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (!HasWidth(col, b, "TIME", err)) return false;
+    const std::uint32_t s = static_cast<std::uint32_t>(BigEndianOf(b, 0, 3));
+    const bool negative = s < 0x800000;
+    const std::uint32_t m = negative ? 0x800000 - s : s - 0x800000;
+    SetQuoted(v, std::string(negative ? "-" : "") + TwoDigits(static_cast<int>(m / 10000)) + ":" +
+                     TwoDigits(static_cast<int>(m / 100 % 100)) + ":" + TwoDigits(static_cast<int>(m % 100)));
+    return true;
+}
+
+// The old DATETIME: YYYYMMDDHHMMSS as a signed 8-byte number with its top bit inverted.
+bool DecodeOldDatetime(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (!HasWidth(col, b, "DATETIME", err)) return false;
+    std::uint64_t s = BigEndianOf(b, 0, 8);
+    if (s != 0) s ^= 0x8000000000000000ull;
+    const auto x = static_cast<std::int64_t>(s);
+    const std::uint64_t m = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+    const std::uint64_t date = m / 1000000, time = m % 1000000;
+    SetQuoted(v, std::string(x < 0 ? "-" : "") + YearDigits(static_cast<long long>(date / 10000)) + "-" +
+                     TwoDigits(static_cast<int>(date / 100 % 100)) + "-" + TwoDigits(static_cast<int>(date % 100)) +
+                     " " + TwoDigits(static_cast<int>(time / 10000)) + ":" +
+                     TwoDigits(static_cast<int>(time / 100 % 100)) + ":" + TwoDigits(static_cast<int>(time % 100)));
+    return true;
+}
+
+// TIMESTAMP: seconds since 1970 (UTC), then the fractional-second bytes.
+bool DecodeTimestamp(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (!HasWidth(col, b, "TIMESTAMP", err)) return false;
+    const int fsp = FspOf(col);
+    const std::uint64_t seconds = BigEndianOf(b, 0, 4);
+    const std::uint32_t micro = FractionMicro(b, 4, FractionBytes(fsp));
+    // 0 is the zero timestamp, not an instant of 1970 (which TIMESTAMP cannot hold).
+    if (seconds == 0 && micro == 0)
+        SetQuoted(v, "0000-00-00 00:00:00" + SecondFractionText(0, fsp));
+    else
+        SetQuoted(v, RedoUtcDateTimeText(seconds, micro, fsp));
+    return true;
+}
+
+// DATETIME2: 5 bytes of packed year-month, day, hour, minute and second, then the fractional-second bytes.
+bool DecodeDatetime2(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (!HasWidth(col, b, "DATETIME", err)) return false;
+    const int fsp = FspOf(col);
+    const std::uint64_t packed = BigEndianOf(b, 0, 5);
+    const std::uint32_t micro = FractionMicro(b, 5, FractionBytes(fsp));
+    const std::uint64_t ym = (packed >> 22) & 0x1FFFF;
+    SetQuoted(v, YearDigits(static_cast<long long>(ym / 13)) + "-" + TwoDigits(static_cast<int>(ym % 13)) + "-" +
+                     TwoDigits(static_cast<int>((packed >> 17) & 31)) + " " +
+                     TwoDigits(static_cast<int>((packed >> 12) & 31)) + ":" +
+                     TwoDigits(static_cast<int>((packed >> 6) & 63)) + ":" + TwoDigits(static_cast<int>(packed & 63)) +
+                     SecondFractionText(micro, fsp));
+    return true;
+}
+
+bool DecodeTime2(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (!HasWidth(col, b, "TIME", err)) return false;
+    const int fsp = FspOf(col);
+    // The packed time: the integral part (hours, minutes, seconds in 24 bits) offset by 0x800000, then
+    // the fraction; a negative time is stored as the offset minus its magnitude, its fraction borrowed.
+    long long intpart = static_cast<long long>(BigEndianOf(b, 0, 3)) - 0x800000;
+    long long frac = 0;
+    const int fb = FractionBytes(fsp);
+    if (fb > 0) {
+        frac = static_cast<long long>(BigEndianOf(b, 3, static_cast<std::size_t>(fb)));
+        if (intpart < 0 && frac != 0) {
+            ++intpart;
+            frac -= 1ll << (8 * fb);
+        }
+    }
+    long long scaled = fb == 1 ? frac * 10000 : fb == 2 ? frac * 100 : frac;
+    long long packed = intpart * (1ll << 24) + scaled;
+    const bool negative = packed < 0;
+    if (negative) packed = -packed;
+    const long long hms = packed >> 24;
+    const auto micro = static_cast<std::uint32_t>(packed % (1ll << 24));
+    SetQuoted(v, std::string(negative ? "-" : "") + TwoDigits(static_cast<int>((hms >> 12) % 1024)) + ":" +
+                     TwoDigits(static_cast<int>((hms >> 6) % 64)) + ":" + TwoDigits(static_cast<int>(hms % 64)) +
+                     SecondFractionText(micro, fsp));
+    return true;
+}
+
+// ENUM: the member's number from 1; SET: a bit per member.
+bool DecodeEnumOrSet(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    if (b.empty() || b.size() > 8 || (col.width > 0 && static_cast<int>(b.size()) != col.width)) {
+        err = Format("an ENUM or SET value of %d bytes, the record holds %zu", col.width, b.size());
+        return false;
+    }
+    const std::uint64_t n = BigEndianOf(b, 0, b.size());
+    if (!col.members) {
+        // The definition has no member list: the number itself, which a server maps to the same member.
+        SetNumber(v, Digits(n));
+        return true;
+    }
+    const auto& m = *col.members;
+    std::string text;
+    if (col.kind == RedoValueKind::Enum) {
+        if (n >= 1 && n <= m.size()) text = m[n - 1];
+    } else {
+        for (std::size_t bit = 0; bit < 64 && (n >> bit) != 0; ++bit) {
+            if (!((n >> bit) & 1)) continue;
+            if (bit >= m.size()) break;
+            if (!text.empty()) text += ",";
+            text += m[bit];
+        }
+    }
+    v.m_strText = text;
+    v.m_strSql = QuoteLiteral(text);
+    v.m_bQuoteInFiles = true;
+    return true;
+}
+
+// CHAR, VARCHAR and the BLOB and TEXT kinds: bytes, or text in the column's character set.
+void DecodeString(const RedoColumnType& col, std::string_view b, RedoValue& v) {
+    if (col.isBinary) {
+        SetBytes(v, b);
+        return;
+    }
+    std::string text = CharsetBytesToUtf8(b, col.collation);
+    // InnoDB pads a CHAR with spaces to its length; the server returns it without them.
+    if (col.kind == RedoValueKind::Char) text.erase(text.find_last_not_of(' ') + 1);
+    SetText(v, std::move(text));
+}
+
+void DecodeJson(std::string_view b, RedoValue& v) {
+    // The binary log reader's decoder, so that both readers give a document the same text.
+    std::string text;
+    if (binlog::JsonDocumentText(b, text))
+        SetText(v, std::move(text));
+    else
+        SetBytes(v, b);  // not a document the decoder knows: its bytes, so that nothing is lost
+}
+
+}  // namespace
+
 bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool external, RedoValue& v, std::string& err) {
     v = RedoValue();
-    auto needWidth = [&](const char* what) {
-        if (col.width > 0 && static_cast<int>(b.size()) == col.width) return true;
-        err = Format("a %s value takes %d bytes, the record holds %zu", what, col.width, b.size());
-        return false;
-    };
-    const int fsp = col.scale > 6 ? 6 : col.scale;
     if (external) {
-        // Only a local part and the reference to the rest are in the record: the value is marked, never made up.
-        v.m_bByteString = true;
-        v.m_bExternal = true;
-        v.m_bBinary = col.isBinary;
-        v.m_strText = kRedoExternalValueText;
-        v.m_strSql = QuoteLiteral(kRedoExternalValueText);
+        MarkExternal(col, v);
         return true;
     }
     switch (col.kind) {
-        case RedoValueKind::Integer: {
-            if (!needWidth("integer")) return false;
-            const std::uint64_t s = BigEndianOf(b, 0, b.size());
-            if (col.isUnsigned) {
-                SetNumber(v, Format("%llu", static_cast<unsigned long long>(s)));
-            } else {
-                const std::uint64_t bias = 1ull << (8 * b.size() - 1);
-                if (s >= bias)
-                    SetNumber(v, Format("%llu", static_cast<unsigned long long>(s - bias)));
-                else
-                    SetNumber(v, Format("-%llu", static_cast<unsigned long long>(bias - s)));
-            }
-            return true;
-        }
-        case RedoValueKind::Year: {
-            if (!needWidth("YEAR")) return false;
-            const unsigned s = static_cast<std::uint8_t>(b[0]);
-            // The stored 0 is the year 0000: written with four digits, so that a server reads it back as 0000 and
-            // not as the year 2000 that the text '0' would be.
-            std::string text = s == 0 ? "0000" : Format("%u", s + 1900);
-            const std::size_t keep = col.length == 0 ? 4 : col.length;
-            if (text.size() > keep) text = text.substr(text.size() - keep);
-            SetQuoted(v, text);
-            return true;
-        }
-        case RedoValueKind::Float: {
-            if (!needWidth("FLOAT")) return false;
-            std::uint32_t bits = 0;
-            for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
-            const float f = std::bit_cast<float>(bits);
-            if (!std::isfinite(f)) {
-                err = "a FLOAT value that is not a number";
-                return false;
-            }
-            SetNumber(v, RedoRealText(static_cast<double>(f), true, col.scale, col.length));
-            return true;
-        }
-        case RedoValueKind::Double: {
-            if (!needWidth("DOUBLE")) return false;
-            std::uint32_t low = 0, high = 0;
-            for (int i = 3; i >= 0; --i) low = (low << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
-            for (int i = 7; i >= 4; --i) high = (high << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
-            double d = 0;
-            CDoublePrecision(low, high).ToDouble(&d);
-            if (!std::isfinite(d)) {
-                err = "a DOUBLE value that is not a number";
-                return false;
-            }
-            SetNumber(v, RedoRealText(d, false, col.scale, col.length));
-            return true;
-        }
-        case RedoValueKind::Bit: {
-            if (b.size() != static_cast<std::size_t>(col.width) || b.size() > 8) {
-                err = Format("a BIT(%u) value takes %d bytes, the record holds %zu", col.length, col.width, b.size());
-                return false;
-            }
-            const std::uint64_t s = BigEndianOf(b, 0, b.size());
-            SetNumber(v, s == 0 ? "FALSE" : s == 1 ? "TRUE" : Format("%llu", static_cast<unsigned long long>(s)));
-            return true;
-        }
-        case RedoValueKind::Decimal: {
-            std::string text;
-            if (!DecimalText(b, col.length, col.scale, text, err)) return false;
-            SetNumber(v, text);
-            return true;
-        }
-        case RedoValueKind::Date: {
-            if (!needWidth("DATE")) return false;
-            std::uint32_t w = static_cast<std::uint32_t>(BigEndianOf(b, 0, 2));
-            if (w >= 0x8000) w -= 0x8000;
-            const unsigned b2 = static_cast<std::uint8_t>(b[2]);
-            const unsigned year = w >> 1;
-            const unsigned month = ((w & 1) ? 8 : 0) + (b2 >> 5);
-            SetQuoted(v, YearDigits(year) + "-" + TwoDigits(static_cast<int>(month)) + "-" +
-                             TwoDigits(static_cast<int>(b2 & 31)));
-            return true;
-        }
-        case RedoValueKind::Time: {
-            if (!needWidth("TIME")) return false;
-            const std::uint32_t s = static_cast<std::uint32_t>(BigEndianOf(b, 0, 3));
-            const bool negative = s < 0x800000;
-            const std::uint32_t m = negative ? 0x800000 - s : s - 0x800000;
-            SetQuoted(v, std::string(negative ? "-" : "") + TwoDigits(static_cast<int>(m / 10000)) + ":" +
-                             TwoDigits(static_cast<int>(m / 100 % 100)) + ":" + TwoDigits(static_cast<int>(m % 100)));
-            return true;
-        }
-        case RedoValueKind::Datetime: {
-            if (!needWidth("DATETIME")) return false;
-            std::uint64_t s = BigEndianOf(b, 0, 8);
-            if (s != 0) s ^= 0x8000000000000000ull;
-            const auto x = static_cast<std::int64_t>(s);
-            const std::uint64_t m = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
-            const std::uint64_t date = m / 1000000, time = m % 1000000;
-            SetQuoted(v, std::string(x < 0 ? "-" : "") + YearDigits(static_cast<long long>(date / 10000)) + "-" +
-                             TwoDigits(static_cast<int>(date / 100 % 100)) + "-" + TwoDigits(static_cast<int>(date % 100)) +
-                             " " + TwoDigits(static_cast<int>(time / 10000)) + ":" +
-                             TwoDigits(static_cast<int>(time / 100 % 100)) + ":" + TwoDigits(static_cast<int>(time % 100)));
-            return true;
-        }
-        case RedoValueKind::Timestamp: {
-            if (!needWidth("TIMESTAMP")) return false;
-            const std::uint64_t seconds = BigEndianOf(b, 0, 4);
-            const std::uint32_t micro = FractionMicro(b, 4, FractionBytes(fsp));
-            // 0 is the zero timestamp, not an instant of 1970 (which TIMESTAMP cannot hold).
-            if (seconds == 0 && micro == 0)
-                SetQuoted(v, "0000-00-00 00:00:00" + SecondFractionText(0, fsp));
-            else
-                SetQuoted(v, RedoUtcDateTimeText(seconds, micro, fsp));
-            return true;
-        }
-        case RedoValueKind::Datetime2: {
-            if (!needWidth("DATETIME")) return false;
-            const std::uint64_t packed = BigEndianOf(b, 0, 5);
-            const std::uint32_t micro = FractionMicro(b, 5, FractionBytes(fsp));
-            const std::uint64_t ym = (packed >> 22) & 0x1FFFF;
-            SetQuoted(v, YearDigits(static_cast<long long>(ym / 13)) + "-" + TwoDigits(static_cast<int>(ym % 13)) + "-" +
-                             TwoDigits(static_cast<int>((packed >> 17) & 31)) + " " +
-                             TwoDigits(static_cast<int>((packed >> 12) & 31)) + ":" +
-                             TwoDigits(static_cast<int>((packed >> 6) & 63)) + ":" + TwoDigits(static_cast<int>(packed & 63)) +
-                             SecondFractionText(micro, fsp));
-            return true;
-        }
-        case RedoValueKind::Time2: {
-            if (!needWidth("TIME")) return false;
-            // The packed time: the integral part (hours, minutes, seconds in 24 bits) offset by 0x800000, then
-            // the fraction; a negative time is stored as the offset minus its magnitude, its fraction borrowed.
-            long long intpart = static_cast<long long>(BigEndianOf(b, 0, 3)) - 0x800000;
-            long long frac = 0;
-            const int fb = FractionBytes(fsp);
-            if (fb > 0) {
-                frac = static_cast<long long>(BigEndianOf(b, 3, static_cast<std::size_t>(fb)));
-                if (intpart < 0 && frac != 0) {
-                    ++intpart;
-                    frac -= 1ll << (8 * fb);
-                }
-            }
-            long long scaled = fb == 1 ? frac * 10000 : fb == 2 ? frac * 100 : frac;
-            long long packed = intpart * (1ll << 24) + scaled;
-            const bool negative = packed < 0;
-            if (negative) packed = -packed;
-            const long long hms = packed >> 24;
-            const auto micro = static_cast<std::uint32_t>(packed % (1ll << 24));
-            SetQuoted(v, std::string(negative ? "-" : "") + TwoDigits(static_cast<int>((hms >> 12) % 1024)) + ":" +
-                             TwoDigits(static_cast<int>((hms >> 6) % 64)) + ":" + TwoDigits(static_cast<int>(hms % 64)) +
-                             SecondFractionText(micro, fsp));
-            return true;
-        }
+        case RedoValueKind::Integer: return DecodeInteger(col, b, v, err);
+        case RedoValueKind::Year: return DecodeYear(col, b, v, err);
+        case RedoValueKind::Float:
+        case RedoValueKind::Double: return DecodeReal(col, b, v, err);
+        case RedoValueKind::Bit: return DecodeBit(col, b, v, err);
+        case RedoValueKind::Decimal: return DecodeDecimalField(col, b, v, err);
+        case RedoValueKind::Date: return DecodeDate(col, b, v, err);
+        case RedoValueKind::Time: return DecodeOldTime(col, b, v, err);
+        case RedoValueKind::Datetime: return DecodeOldDatetime(col, b, v, err);
+        case RedoValueKind::Timestamp: return DecodeTimestamp(col, b, v, err);
+        case RedoValueKind::Datetime2: return DecodeDatetime2(col, b, v, err);
+        case RedoValueKind::Time2: return DecodeTime2(col, b, v, err);
         case RedoValueKind::Enum:
-        case RedoValueKind::Set: {
-            if (b.empty() || b.size() > 8 || (col.width > 0 && static_cast<int>(b.size()) != col.width)) {
-                err = Format("an ENUM or SET value of %d bytes, the record holds %zu", col.width, b.size());
-                return false;
-            }
-            const std::uint64_t n = BigEndianOf(b, 0, b.size());
-            if (!col.members) {
-                // The definition has no member list: the number itself, which a server maps to the same member.
-                SetNumber(v, Format("%llu", static_cast<unsigned long long>(n)));
-                return true;
-            }
-            const auto& m = *col.members;
-            std::string text;
-            if (col.kind == RedoValueKind::Enum) {
-                if (n >= 1 && n <= m.size()) text = m[n - 1];
-            } else {
-                for (std::size_t bit = 0; bit < 64 && (n >> bit) != 0; ++bit) {
-                    if (!((n >> bit) & 1)) continue;
-                    if (bit >= m.size()) break;
-                    if (!text.empty()) text += ",";
-                    text += m[bit];
-                }
-            }
-            v.m_strText = text;
-            v.m_strSql = QuoteLiteral(text);
-            v.m_bQuoteInFiles = true;
-            return true;
-        }
+        case RedoValueKind::Set: return DecodeEnumOrSet(col, b, v, err);
         case RedoValueKind::Char:
-            if (col.isBinary) {
-                SetBytes(v, b);
-            } else {
-                // InnoDB pads a CHAR with spaces to its length; the server returns it without them.
-                std::string text = CharsetBytesToUtf8(b, col.collation);
-                text.erase(text.find_last_not_of(' ') + 1);
-                SetText(v, text);
-            }
-            return true;
         case RedoValueKind::Varchar:
-        case RedoValueKind::Blob:
-            if (col.isBinary)
-                SetBytes(v, b);
-            else
-                SetText(v, CharsetBytesToUtf8(b, col.collation));
-            return true;
-        case RedoValueKind::Json: {
-            // The binary log reader's decoder, so that both readers give a document the same text.
-            std::string text;
-            if (binlog::JsonDocumentText(b, text))
-                SetText(v, std::move(text));
-            else
-                SetBytes(v, b);  // not a document the decoder knows: its bytes, so that nothing is lost
-            return true;
-        }
+        case RedoValueKind::Blob: DecodeString(col, b, v); return true;
+        case RedoValueKind::Json: DecodeJson(b, v); return true;
         case RedoValueKind::Binary:
         case RedoValueKind::Geometry:
-        case RedoValueKind::None:
-            SetBytes(v, b);
-            return true;
+        case RedoValueKind::None: SetBytes(v, b); return true;
     }
     err = "a column type without a decoder";
     return false;

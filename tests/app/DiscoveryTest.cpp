@@ -356,6 +356,19 @@ TEST_F(Discovery, RealServerIndexInACopiedFolder) {
     EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), expected);
 }
 
+TEST(BinlogNumber, TheDigitsAfterTheLastPoint) {
+    const struct {
+        const char* name;
+        long number;  // -1: not a numbered log
+    } cases[] = {
+        {"binlog.000001", 1},      {"mysql-bin.123456789", 123456789}, {"host.name-bin.000007", 7},
+        {"binlog.1234567890", -1}, {"binlog.index", -1},               {"binlog.", -1},
+        {"binlog", -1},            {"binlog.-00001", -1},              {"binlog.+00001", -1},
+        {"binlog.00 01", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CRecoveryEngine::BinlogNumber(c.name), c.number) << c.name;
+}
+
 namespace {
 const std::string kBinlogStart = std::string("\xFE" "bin", 4) + std::string(60, '\0');
 }  // namespace

@@ -49,6 +49,10 @@ TEST(GenlogEntryLine, LayoutsOfTheServers) {
         {"\t\t     7 Queryx\tselect 1", nullptr, 0, "", ""},
         {"\t\t     7 Query", "", 7, "Query", ""},
         {"\t\t 99999999999999999999999 Query\tx", nullptr, 0, "", ""},
+        {"\t\t 18446744073709551615 Query\tx", "", 18446744073709551615u, "Query", "x"},  // the largest id
+        {"\t\t 18446744073709551616 Query\tx", nullptr, 0, "", ""},
+        {"\t\t 000000000000000000001 Query\tx", nullptr, 0, "", ""},  // more digits than an id has
+        {"\t\t -7 Query\tx", nullptr, 0, "", ""},
         {"", nullptr, 0, "", ""},
     };
     for (const auto& c : cases) {
