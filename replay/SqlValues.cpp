@@ -615,6 +615,10 @@ std::int64_t TimeMicros(const Temporal& t) {
     return t.neg ? -v : v;
 }
 int Order(std::int64_t a, std::int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+// A number a date column compares as a double: one written with more than digits and a point (1e3, -5)
+bool NumberReadAsDouble(const SqlValue& v) {
+    return v.kind == SqlValue::Kind::Number && v.text.find_first_not_of("0123456789.") != std::string::npos;
+}
 
 // ---------------------------------------------------------------- integer ranges
 
@@ -973,6 +977,24 @@ std::optional<int> CompareCell(const ReplayColumn& c, const Cell& cell, const Sq
     return CompareCell(c, FamilyOf(c.type), cell, v);
 }
 
+std::optional<std::int64_t> TemporalKey(TypeFamily f, const SqlValue& v) {
+    Temporal t;
+    bool hasTime = false;
+    switch (f) {
+        case TypeFamily::Date:
+        case TypeFamily::DateTime:
+        case TypeFamily::Timestamp:
+            if (v.kind == SqlValue::Kind::Null || NumberReadAsDouble(v) || !ParseDateTime(v.text, t, hasTime))
+                return std::nullopt;
+            return DateTimeKey(t);
+        case TypeFamily::Time:
+            if (v.kind == SqlValue::Kind::Null || !ParseTime(v.text, t)) return std::nullopt;
+            return TimeMicros(t);
+        default:
+            return std::nullopt;
+    }
+}
+
 std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily f, const Cell& cell, const SqlValue& v) {
     return CompareCell(c, f, TextRuleOf(c), cell, v);
 }
@@ -1008,18 +1030,13 @@ std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily f, const TextRu
             return asDouble(false);
         case TypeFamily::Date:
         case TypeFamily::DateTime:
-        case TypeFamily::Timestamp: {
-            if (v.kind == SqlValue::Kind::Number && v.text.find_first_not_of("0123456789.") != std::string::npos)
-                return asDouble(false);
-            // The cell's point in time was read when it was stored; a text that is none compares as text
-            Temporal b;
-            bool tb = false;
-            if (cell.form == Cell::Form::Temporal && ParseDateTime(v.text, b, tb)) return Order(cell.exact, DateTimeKey(b));
-            return CompareTexts(kDefaultRule, cell.text, v.text);
-        }
+        case TypeFamily::Timestamp:
+            if (NumberReadAsDouble(v)) return asDouble(false);
+            [[fallthrough]];
         case TypeFamily::Time: {
-            Temporal b;
-            if (cell.form == Cell::Form::Temporal && ParseTime(v.text, b)) return Order(cell.exact, TimeMicros(b));
+            // The cell's point in time was read when it was stored; a text that is none compares as text
+            if (cell.form == Cell::Form::Temporal)
+                if (const auto key = TemporalKey(f, v)) return Order(cell.exact, *key);
             return CompareTexts(kDefaultRule, cell.text, v.text);
         }
         case TypeFamily::Binary:

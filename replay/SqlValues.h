@@ -86,6 +86,11 @@ std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily family, const C
 std::optional<int> CompareCell(const ReplayColumn& c, TypeFamily family, const TextRule& rule, const Cell& cell,
                                const SqlValue& v);
 
+// The point in time a value stands for in a comparison with a cell of a date, date-and-time, timestamp or time
+// column whose cell holds one (Cell::Form::Temporal): nullopt when the comparison does not read it as one (the
+// value is no date or time, or a number the comparison reads as a double), and for other families.
+std::optional<std::int64_t> TemporalKey(TypeFamily family, const SqlValue& v);
+
 // LIKE with % and _ over UTF-8 characters; `escape` is the escape character (or none when 0); without regard to
 // case unless caseSensitive (binary types).
 bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape, bool caseSensitive);

@@ -96,11 +96,15 @@ std::string TrimmedLower(std::string_view s) {
 }
 
 
-// Columns whose definition names no collation have the writing server's default.
-void GiveDefaultCollation(sql::TableDefinition& d, const std::string& serverVersion) {
+// A column whose definition names no collation has the writing server's default; one that names only utf8mb4
+// has that set's default collation there (utf8mb4_0900_ai_ci where that is the server's default).
+void GiveDefaultCollation(ReplayColumn& c, const std::string& serverVersion) {
     const std::string fallback = DefaultCollation(serverVersion);
-    for (ReplayColumn& c : d.columns)
-        if (c.collation.empty()) c.collation = fallback;
+    if (c.collation.empty()) c.collation = fallback;
+    else if (c.collation == "utf8mb4" && fallback.rfind("utf8mb4_", 0) == 0) c.collation = fallback;
+}
+void GiveDefaultCollation(sql::TableDefinition& d, const std::string& serverVersion) {
+    for (ReplayColumn& c : d.columns) GiveDefaultCollation(c, serverVersion);
 }
 
 // The definition of the current table of a half: its columns (in table order) and unique keys.
@@ -385,6 +389,9 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         if (!sql::ParseAlterTable(text, db, table, steps, why)) {
             refuse(why);
         } else {
+            for (sql::AlterStep& s : steps)
+                if (s.kind == sql::AlterStep::Kind::AddColumn)
+                    GiveDefaultCollation(s.column, source.serverVersion ? *source.serverVersion : std::string());
             ReplayOutcome o = h.table.Alter(steps);
             if (!o.problem.empty()) refuse(o.problem);
         }

@@ -26,6 +26,7 @@ struct Operand {
     const Cell* cell = nullptr;
     TypeFamily family = TypeFamily::Unknown;  // the column's
     const TextRule* rule = nullptr;           // the column's
+    const SqlExpr* literal = nullptr;         // the literal it is, when it is one
 };
 
 std::vector<TypeFamily> FamiliesOf(const std::vector<ReplayColumn>& cols) {
@@ -77,6 +78,7 @@ public:
                     case SqlLiteral::Kind::Hex:
                     case SqlLiteral::Kind::Bits: out.value = {SqlValue::Kind::Hex, e.lit.text}; break;
                 }
+                out.literal = &e;
                 return true;
             case SqlExpr::Kind::Column: {
                 const int k = ColumnIndex(e.name);
@@ -152,7 +154,10 @@ public:
             if (text && !other.column && other.value.kind == SqlValue::Kind::Number && !IsWholeNumber(col->cell->text))
                 return Fail("Truncated incorrect DECIMAL value: '" + col->cell->text + "'");
         }
-        if (a.column) {
+        if (a.column && TypedLiteral(a, b, r)) {
+        } else if (b.column && TypedLiteral(b, a, r)) {
+            if (r) r = -*r;
+        } else if (a.column) {
             r = CompareCell(*a.column, a.family, *a.rule, *a.cell, b.value);
         } else if (b.column) {
             r = CompareCell(*b.column, b.family, *b.rule, *b.cell, a.value);
@@ -340,6 +345,17 @@ public:
         }
     }
 
+    // A date or time cell against a literal: the literal's point in time is read once per statement and
+    // column type, not once per row. False when CompareCell has to decide (a cell or literal that is none).
+    bool TypedLiteral(const Operand& col, const Operand& lit, std::optional<int>& r) {
+        if (!lit.literal || col.cell->form != Cell::Form::Temporal) return false;
+        const auto [it, fresh] = m_literalTimes.try_emplace({lit.literal, col.family});
+        if (fresh) it->second = TemporalKey(col.family, lit.value);
+        if (!it->second) return false;
+        r = col.cell->exact < *it->second ? -1 : col.cell->exact > *it->second ? 1 : 0;
+        return true;
+    }
+
     // Stores an expression's value in column k.
     bool StoreInto(std::size_t k, const SqlExpr& e, const std::vector<Cell>* row, Cell& out) {
         if (e.kind == SqlExpr::Kind::Default) return DefaultCell(k, out);
@@ -423,6 +439,12 @@ private:
     const std::vector<TypeFamily>& m_fam;
     const std::vector<TextRule>& m_rules;
     std::string m_now;
+    struct LiteralHash {
+        std::size_t operator()(const std::pair<const SqlExpr*, TypeFamily>& k) const {
+            return std::hash<const void*>()(k.first) ^ static_cast<std::size_t>(k.second);
+        }
+    };
+    std::unordered_map<std::pair<const SqlExpr*, TypeFamily>, std::optional<std::int64_t>, LiteralHash> m_literalTimes;
 };
 
 

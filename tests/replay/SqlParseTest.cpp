@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "replay/SqlStatement.h"
+#include "replay/SqlValues.h"
+#include "schema/SqlDefinition.h"
 
 namespace velquor::replay {
 namespace {
@@ -92,6 +94,66 @@ TEST(SqlParse, WhatThereplayCannotInterpretIsRefusedWithAReason) {
         std::string why;
         EXPECT_FALSE(ParseSqlStatement(sql, st, why)) << sql;
         EXPECT_FALSE(why.empty()) << sql;
+    }
+}
+
+// The collation a logged CREATE TABLE gives each column, and how its texts then compare
+TEST(SqlParse, ColumnsTakeTheCollationTheirDefinitionNames) {
+    using W = TextRule::Weights;
+    struct Case {
+        const char* create;
+        const char* collation;  // of column a
+        W weights;
+        bool padSpace;
+    };
+    const Case cases[] = {
+        {"create table t (a varchar(5))", "", W::Latin1Swedish, true},
+        {"create table t (a varchar(5) collate latin1_bin)", "latin1_bin", W::Bytes, true},
+        {"create table t (a varchar(5) character set utf8mb4)", "utf8mb4", W::General, true},
+        {"create table t (a varchar(5) charset latin1 collate latin1_swedish_nopad_ci)", "latin1_swedish_nopad_ci",
+         W::Latin1Swedish, false},
+        {"create table t (a varchar(5)) engine=innodb default charset=utf8mb4", "utf8mb4", W::General, true},
+        {"create table t (a varchar(5)) default charset utf8mb4 collate = utf8mb4_0900_ai_ci", "utf8mb4_0900_ai_ci",
+         W::General, false},
+        {"create table t (a varchar(5) COLLATE utf8mb4_nopad_bin) CHARSET=latin1", "utf8mb4_nopad_bin", W::Bytes, false},
+        {"create table t (a varchar(5) character set binary)", "binary", W::Bytes, true},
+    };
+    for (const Case& c : cases) {
+        sql::TableDefinition d;
+        std::string why;
+        ASSERT_TRUE(sql::ParseCreateTableDefinition(c.create, d, why)) << c.create << ": " << why;
+        ASSERT_FALSE(d.columns.empty());
+        EXPECT_EQ(d.columns[0].collation, c.collation) << c.create;
+        const TextRule r = TextRuleOf(d.columns[0]);
+        EXPECT_EQ(r.weights, c.weights) << c.create;
+        EXPECT_EQ(r.padSpace, c.padSpace) << c.create;
+    }
+    EXPECT_EQ(DefaultCollation("8.0.36"), "utf8mb4_0900_ai_ci");
+    EXPECT_EQ(DefaultCollation("5.7.17"), "latin1_swedish_ci");
+    EXPECT_EQ(DefaultCollation("10.11"), "latin1_swedish_ci");
+    EXPECT_EQ(DefaultCollation(""), "latin1_swedish_ci");
+}
+
+// Blanks at the end under PAD SPACE weigh as the blanks the shorter text is filled up with: a tab, below a blank,
+// orders before them; under NO PAD the longer text is the greater. Unique keys are equal exactly when texts are.
+TEST(SqlParse, TextsCompareAndKeyByTheirRule) {
+    const TextRule swedish{}, nopad{TextRule::Weights::Latin1Swedish, false}, bytes{TextRule::Weights::Bytes, true};
+    struct Case {
+        const TextRule* rule;
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const Case cases[] = {
+        {&swedish, "a", "a  ", 0},  {&swedish, "a\t", "a", -1},   {&swedish, "a", "a!", -1},
+        {&nopad, "a", "a ", -1},    {&nopad, "A", "a", 0},        {&bytes, "A", "a", -1},
+        {&bytes, "a ", "a", 0},     {&swedish, "Jos\xC3\xA9", "JOSE", 0},
+        {&swedish, "\xC3\x85sa", "Asa", 1},                     {&swedish, "\xC3\xA5", "\xC3\x85", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompareTexts(*c.rule, c.a, c.b), c.order) << c.a << " | " << c.b;
+        EXPECT_EQ(CompareTexts(*c.rule, c.b, c.a), -c.order) << c.b << " | " << c.a;
+        EXPECT_EQ(TextKey(*c.rule, c.a) == TextKey(*c.rule, c.b), c.order == 0) << c.a << " | " << c.b;
     }
 }
 
