@@ -143,5 +143,72 @@ TEST(RedoLogBlocks, TheRealLogsAreTheirBlocksFromTheFirstOnAsTheCheckpointPlaces
     }
 }
 
+// The cursor over a log that has wrapped: from the last block of ib_logfile1 it goes on in ib_logfile0, a field
+// across that point is read whole, a step back from ib_logfile0's first byte returns to ib_logfile1, and the
+// oldest block has nothing before it.
+TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfTheLastFile) {
+    const B b = BuiltStream(kRingPayload + 3 * 496 + 100);
+    TempDir dir;
+    b.WriteTo(dir.Path());
+    const std::uint64_t wrap = kRingPayload;  // stream byte at byte 12 of ib_logfile0's first block
+    const std::uint64_t kept = b.FirstKeptByte();
+    auto byte = [&](std::uint64_t i) { return static_cast<std::uint8_t>(b.Stream()[i]); };
+    auto field = [&](std::uint64_t i) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < 4; ++k) v = (v << 8) | byte(i + static_cast<std::uint64_t>(k));
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t start;
+        bool atEnd;
+        std::function<std::uint64_t(CRecoveryEngine&)> op;
+        std::uint64_t value;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"a step at the end of ib_logfile1 goes to ib_logfile0's first block", wrap, true,
+         [](CRecoveryEngine& e) { return e.ReadRedoByte(); }, byte(wrap), "0"},
+        {"a field across the wrap point", wrap - 2, false, [](CRecoveryEngine& e) { return e.ReadRedoField(4, true); },
+         field(wrap - 2), "0"},
+        {"read across the wrap point, stepped back into ib_logfile1", wrap - 2, false,
+         [](CRecoveryEngine& e) {
+             e.ReadRedoField(4, true);
+             e.UnreadRedoBytes(4, true);
+             return e.ReadRedoByte();
+         },
+         byte(wrap - 2), "1"},
+        {"the oldest block: a step back stays on its first byte", kept, false,
+         [](CRecoveryEngine& e) {
+             e.UnreadRedoByte();
+             return e.ReadRedoByte();
+         },
+         byte(kept), "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.start, kRingPayload + 1);  // where the stream index is the place of the lap that holds it
+        CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocksPerFile, c.start, c.atEnd);
+        EXPECT_EQ(c.op(e), c.value);
+        EXPECT_EQ(e.m_strLogSuffix, c.suffix);
+        EXPECT_FALSE(e.m_bRedoStreamEnd);
+    }
+    // The newest block is the last: the stream ends after it.
+    const std::uint64_t last = b.Size() - 1;
+    ASSERT_EQ(b.PlaceOf(last).file, 0);
+    CRecoveryEngine& e = FreshEngine(dir.Path());
+    ASSERT_TRUE(e.OpenRedoLogFile((dir.Path() / "ib_logfile0").string()));
+    const B::Place p = b.PlaceOf(last);
+    e.m_ullBlockOrigin = p.offset - (p.offset - 2048) % 512 + 6;
+    e.m_ullStepPos = p.offset;
+    e.SetRedoPosition(p.offset);
+    e.RecomputeBlockOffset();
+    EXPECT_EQ(e.ReadRedoByte(), byte(last));
+    e.SkipRedoBytes(static_cast<int>(e.m_ullBlockBytesLeft), false);
+    e.NextRedoLogBlock();
+    EXPECT_TRUE(e.m_bRedoStreamEnd);
+    ResetApp();
+}
+
 }  // namespace
 }  // namespace velquor::test

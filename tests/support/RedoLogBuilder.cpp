@@ -421,7 +421,9 @@ std::string RedoLogBuilder::Filler(int length) {
     static const std::string record("\x02\x00\x05\x00\x26\x01", 6);  // MLOG_2BYTES on page 5
     std::string s;
     while (static_cast<int>(s.size()) + 6 <= length) s += record;
-    s.append(static_cast<std::size_t>(length) - s.size(), '\x01');
+    // The rest in one-byte MLOG_DUMMY_RECORDs, so that the filler is whole records to a reader that parses them
+    // and the record after it is read from its first byte.
+    s.append(static_cast<std::size_t>(length) - s.size(), '\x20');
     return s;
 }
 

@@ -188,7 +188,7 @@ public:
     // A compressed field length as the update records write it: SQL NULL as 0xFFFFFFFF.
     static std::string FieldLength(const Value& v);
 
-    // A record that means nothing to the readers (MLOG_2BYTES on some page).
+    // Records that mean nothing to the readers: MLOG_2BYTES on some page, the last few bytes one-byte dummy records.
     static std::string Filler(int length);
 
 private:
