@@ -1,7 +1,8 @@
 // The engine's redo part: the members and operations that live in redo/.
 //
 // The redo cursor. ib_logfile0 and ib_logfile1 are read as one stream of record bytes: 512-byte blocks from
-// file offset 2048 on, each with a 12-byte header, 496 bytes of payload and a 4-byte checksum trailer. The
+// file offset 2048 on, each with a 12-byte header, 496 bytes of payload and a 4-byte checksum trailer, in the
+// order of their LSNs as the block layer (RedoLogBlocks) resolves it. The
 // cursor has no buffer of its own: its state is the open log file (m_fileLog) with its position, the block
 // offset (the position minus byte 6 of the current block: 6 at the first payload byte, 502 past the last) and
 // the payload bytes left in the block (502 minus the offset). Every reader moves through the log only with
@@ -24,6 +25,7 @@
 #include "platform/File.h"
 #include "redo/RedoExternalValues.h"
 #include "redo/RedoInsertRecord.h"
+#include "redo/RedoLogBlocks.h"
 #include "redo/RedoRecordWalk.h"
 #include "redo/RedoUpdateRecord.h"
 #include "schema/SysTables.h"
@@ -121,6 +123,18 @@ struct EngineRedoPart {
     bool SeekRedoOperation(const TableInfo& table, std::size_t index);
     // The other log file at the end of this one, or at the start of ib_logfile1 back into ib_logfile0.
     bool SwitchRedoLogFile(const std::string& path, bool toEnd);
+    // The block layer of the open log file's folder (read on first use, again for another folder); null when the
+    // open file is not an ib_logfileN or its folder holds no log blocks.
+    const RedoLogBlocks* RedoBlocksOfLog();
+    // The number N of the open ib_logfileN; -1 for a file of another name.
+    int RedoFileNumber() const;
+    // The order index, in the block layer, of the block the cursor is in; -1 when it is not a block of the log.
+    std::int64_t RedoBlockOrder();
+    // Opens ib_logfile<file> of the open file's folder unless it is the open one (the paths of the application,
+    // the suffix and the block facts with it); false when it cannot be opened.
+    bool OpenRedoBlockFile(int file);
+    // Puts the cursor on a block of the layer: on its first payload byte, or just past its last one (atEnd).
+    bool PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd);
 
     // The stored form of an InnoDB compressed number: the number written as InnoDB writes it, read back as
     // one big-endian value; and its length in bytes. Table ids and undo numbers are compared in this form.
@@ -438,7 +452,10 @@ struct EngineRedoPart {
     int m_nRecStartOrdinal = 0;  // the digit of the log file that holds the snapshot's byte
     std::uint64_t m_ullPrevRowStamp = 0;
     int m_nRedoFileOrdinal = 0;     // 0 for the file a scan starts with, 1 after the switch
-    bool m_bRedoStreamEnd = false;  // the cursor reached the end of the last log file
+    bool m_bRedoStreamEnd = false;  // the cursor reached the end of the stream (the newest block, or the last file)
+    std::shared_ptr<RedoLogBlocks> m_pRedoBlocks;  // the block layer of m_strRedoBlocksFolder
+    std::string m_strRedoBlocksFolder;
+    std::string m_strRedoBlocksKey;  // the sizes and times of its files when it was read
     std::int64_t m_nBlockFloor = 6;  // the lowest block offset a step back reaches in this block (0: entered at byte 6)
 
     // ---- the schema scan, the name records and the table registry ----

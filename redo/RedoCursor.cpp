@@ -38,10 +38,29 @@ bool RedoFileExists(const std::string& path) {
 EngineRedoPart::EngineRedoPart() = default;
 EngineRedoPart::~EngineRedoPart() = default;
 
+// The sizes and modification times of a folder's log files: the block layer read from them is read again when
+// they change.
+static std::string RedoFilesKey(const std::string& folder) {
+    std::string key;
+    for (int i = 0; i < 100; ++i) {
+        std::error_code ec;
+        const std::string path = folder + "ib_logfile" + std::to_string(i);
+        const auto size = std::filesystem::file_size(path, ec);
+        if (ec) break;
+        const auto time = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+        key += std::to_string(size) + ":" + std::to_string(time) + ";";
+    }
+    return key;
+}
+
 bool EngineRedoPart::OpenRedoLogFile(const std::string& path) {
     auto& e = SelfOf(this);
     e.m_fileLog.Close();
     if (!e.m_fileLog.Open(path)) return false;
+    if (m_pRedoBlocks && RedoFolderOf(path) == m_strRedoBlocksFolder && RedoFilesKey(m_strRedoBlocksFolder) != m_strRedoBlocksKey) {
+        m_pRedoBlocks.reset();
+        m_strRedoBlocksFolder.clear();
+    }
     const std::uint64_t length = e.m_fileLog.Size();
     m_ullBlockBase = 2048;
     m_ullBlockCount = length / 512;
@@ -72,7 +91,24 @@ void EngineRedoPart::NextRedoLogBlock() {
     auto& e = SelfOf(this);
     if (m_bRedoStreamEnd) return;
     e.m_ullFilePos = e.m_fileLog.Tell();
-    if (e.m_ullFilePos < m_ullEndPos) {
+    const std::int64_t k = RedoBlockOrder();
+    bool adjacent = k < 0 && e.m_ullFilePos < m_ullEndPos;
+    if (k >= 0) {
+        // The block of the next LSN: the next one in the file, or one in another file once the ring goes on there.
+        const RedoLogBlocks& blocks = *m_pRedoBlocks;
+        if (static_cast<std::size_t>(k) + 1 >= blocks.BlockCount()) {
+            m_bRedoStreamEnd = true;  // past the newest block written
+            return;
+        }
+        const RedoBlockPlace& next = blocks.Block(static_cast<std::size_t>(k) + 1);
+        const RedoBlockPlace& here = blocks.Block(static_cast<std::size_t>(k));
+        adjacent = next.file == here.file && next.index == here.index + 1;
+        if (!adjacent) {
+            if (!PlaceRedoCursorOnBlock(next, false)) m_bRedoStreamEnd = true;
+            return;
+        }
+    }
+    if (adjacent) {
         SetRedoPosition(e.m_ullFilePos + 10);  // over the trailer and bytes 0 to 5 of the next block
         m_ullBlockOrigin = e.m_ullFilePos;
         SetRedoPosition(e.m_ullFilePos + 6);  // over bytes 6 to 11
@@ -81,10 +117,10 @@ void EngineRedoPart::NextRedoLogBlock() {
         RecomputeBlockOffset();
         return;
     }
-    // The current file is used up: ib_logfile0 goes on in ib_logfile1, once; the end of any other file is the
-    // end of the stream (it never wraps back into ib_logfile0).
+    // Outside the log's blocks the current file is used up: ib_logfile0 goes on in ib_logfile1, once; the end of
+    // any other file is the end of the stream.
     const std::string current = e.m_fileLog.Path().string();
-    if (RedoFileName(current) == "ib_logfile0" && m_nLogSwitches == 0) {
+    if (k < 0 && RedoFileName(current) == "ib_logfile0" && m_nLogSwitches == 0) {
         const std::string other = RedoFolderOf(current) + "ib_logfile1";
         if (RedoFileExists(other) && SwitchRedoLogFile(other, false)) {
             ++m_nLogSwitches;
@@ -92,6 +128,71 @@ void EngineRedoPart::NextRedoLogBlock() {
         }
     }
     m_bRedoStreamEnd = true;
+}
+
+int EngineRedoPart::RedoFileNumber() const {
+    const auto& e = static_cast<const CRecoveryEngine&>(*this);
+    if (!e.m_fileLog.IsOpen()) return -1;
+    const std::string name = RedoFileName(e.m_fileLog.Path().string());
+    constexpr std::string_view kStem = "ib_logfile";
+    if (name.size() <= kStem.size() || name.compare(0, kStem.size(), kStem) != 0) return -1;
+    int n = 0;
+    for (std::size_t i = kStem.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 99) return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+const RedoLogBlocks* EngineRedoPart::RedoBlocksOfLog() {
+    auto& e = SelfOf(this);
+    if (RedoFileNumber() < 0) return nullptr;
+    const std::string folder = RedoFolderOf(e.m_fileLog.Path().string());
+    if (!m_pRedoBlocks || folder != m_strRedoBlocksFolder) {
+        auto blocks = std::make_shared<RedoLogBlocks>();
+        if (!blocks->Open(folder.empty() ? std::string("./") : folder)) blocks.reset();
+        m_pRedoBlocks = std::move(blocks);
+        m_strRedoBlocksFolder = folder;
+        m_strRedoBlocksKey = RedoFilesKey(folder);
+    }
+    return m_pRedoBlocks && m_pRedoBlocks->BlockCount() > 0 ? m_pRedoBlocks.get() : nullptr;
+}
+
+std::int64_t EngineRedoPart::RedoBlockOrder() {
+    const RedoLogBlocks* blocks = RedoBlocksOfLog();
+    if (!blocks || m_ullBlockOrigin < 6) return -1;
+    return blocks->OrderOf(RedoFileNumber(), m_ullBlockOrigin - 6);
+}
+
+bool EngineRedoPart::OpenRedoBlockFile(int file) {
+    if (file == RedoFileNumber()) return true;
+    const RedoLogBlocks* blocks = RedoBlocksOfLog();
+    if (!blocks) return false;
+    const std::string path = blocks->FilePath(file);
+    if (path.empty()) return false;
+    if (!OpenRedoLogFile(path)) return false;
+    CVelquorApp& app = TheApp();
+    app.m_strRedoLog0Path = path;
+    app.m_strSelectedFile = path;
+    app.m_strRedoLogCurrent = path;
+    m_nRedoFileOrdinal = file;
+    m_nLogSwitches = file == 0 ? 0 : 1;
+    m_ullPrevRowStamp = 0;
+    return true;
+}
+
+bool EngineRedoPart::PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd) {
+    if (!OpenRedoBlockFile(block.file)) return false;
+    const std::uint64_t start = block.FileOffset();
+    m_ullBlockOrigin = start + 6;
+    SetRedoPosition(atEnd ? start + 508 : start + 12);
+    m_ullStepPos = SelfOf(this).m_ullFilePos;
+    m_nBlockFloor = 6;
+    m_bRedoStreamEnd = false;
+    RecomputeBlockOffset();
+    m_nBlockSteps = static_cast<int>(block.index);
+    m_nBlockIndex = static_cast<int>(block.index) + 1;
+    return true;
 }
 
 bool EngineRedoPart::SwitchRedoLogFile(const std::string& path, bool toEnd) {
@@ -139,7 +240,13 @@ bool EngineRedoPart::SwitchRedoLogFile(const std::string& path, bool toEnd) {
 bool EngineRedoPart::PrevRedoLogBlock() {
     auto& e = SelfOf(this);
     e.m_ullFilePos = e.m_fileLog.Tell();
-    if (m_ullBlockOrigin < m_ullBlockBase + 512 + 6) {
+    const std::int64_t k = RedoBlockOrder();
+    if (k == 0) return false;  // the oldest block of the log: nothing before it, the cursor stays
+    if (k > 0) {
+        const RedoBlockPlace& prev = m_pRedoBlocks->Block(static_cast<std::size_t>(k) - 1);
+        const RedoBlockPlace& here = m_pRedoBlocks->Block(static_cast<std::size_t>(k));
+        if (prev.file != here.file || prev.index + 1 != here.index) return PlaceRedoCursorOnBlock(prev, true);
+    } else if (m_ullBlockOrigin < m_ullBlockBase + 512 + 6) {
         // The first block of its file: the block before it is the last one of ib_logfile0, when the stream came
         // from there.
         const std::string current = e.m_fileLog.Path().string();

@@ -10,18 +10,16 @@
 #include "redo/RedoRecordWalk.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string_view>
 
-#include "platform/File.h"
+#include "redo/RedoLogBlocks.h"
 
 namespace velquor {
 
 namespace {
 
-constexpr std::uint64_t kFileHeader = 2048;
 constexpr std::uint64_t kBlock = 512;
 constexpr std::uint32_t kBlockHeader = 12;
 constexpr std::uint32_t kBlockTrailer = 4;
@@ -334,61 +332,23 @@ private:
     std::map<std::pair<std::uint64_t, std::uint64_t>, UndoPage> m_pages;
 };
 
-struct BlockRef {
-    int file;
-    std::uint64_t index;  // block index in its file
-    std::uint32_t number;
-};
-
 }  // namespace
 
 RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<int>* stop) {
     RedoRecordWalk out;
     std::string folder = folderIn;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    std::vector<std::unique_ptr<ReadOnlyFile>> files;
-    for (int i = 0; i < 100; ++i) {
-        auto f = std::make_unique<ReadOnlyFile>(256 * 1024);
-        const std::string path = folder + "ib_logfile" + std::to_string(i);
-        if (!std::filesystem::is_regular_file(path) || !f->Open(path)) break;
-        files.push_back(std::move(f));
-    }
-    if (files.empty()) return out;
+    // The blocks in LSN order, from the oldest the log still holds.
+    RedoLogBlocks blocks;
+    if (!blocks.Open(folder, stop)) return out;
     out.read = true;
-
-    // The ring's block numbers, to find the oldest block: the one after the ring's only step back in numbering.
-    auto header = [&](int file, std::uint64_t index, std::uint8_t* h) {
-        ReadOnlyFile& f = *files[static_cast<std::size_t>(file)];
-        return f.Seek(kFileHeader + index * kBlock) && f.ReadExact(h, kBlockHeader);
-    };
-    auto number = [](const std::uint8_t* h) {
-        return ((std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) | (std::uint32_t{h[2]} << 8) | h[3]) &
-               0x7FFFFFFFu;
-    };
-    std::vector<BlockRef> ring;
-    for (std::size_t fi = 0; fi < files.size(); ++fi) {
-        const std::uint64_t size = files[fi]->Size();
-        const std::uint64_t blocks = size > kFileHeader ? (size - kFileHeader) / kBlock : 0;
-        for (std::uint64_t b = 0; b < blocks; ++b) {
-            if (stop && stop->load()) return out;
-            std::uint8_t h[kBlockHeader];
-            if (!header(static_cast<int>(fi), b, h)) break;
-            ring.push_back({static_cast<int>(fi), b, number(h)});
-        }
-    }
-    std::size_t start = 0;
-    for (std::size_t i = 1; i < ring.size(); ++i)
-        if (ring[i].number != 0 && ring[i - 1].number != 0 && ring[i].number < ring[i - 1].number) {
-            start = i;
-            break;
-        }
 
     Walker walker(out);
     std::string buf;                                      // stream bytes not parsed yet
     std::vector<std::pair<std::size_t, RedoPlace>> where;  // buf offset -> place of the block bytes from there
     std::size_t at = 0;
     bool inSync = false;
-    std::uint32_t prevNumber = 0;
+    std::uint64_t prevLsn = 0;
     auto placeOf = [&](std::size_t i) {
         auto it = std::upper_bound(where.begin(), where.end(), i,
                                    [](std::size_t v, const auto& w) { return v < w.first; });
@@ -402,18 +362,17 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
         where.clear();
         at = 0;
     };
-    std::vector<std::uint8_t> block(kBlock);
-    for (std::size_t k = 0; k < ring.size(); ++k) {
+    std::string bytes;
+    for (std::size_t k = 0; k < blocks.BlockCount(); ++k) {
         if (stop && stop->load()) break;
-        const BlockRef& ref = ring[(start + k) % ring.size()];
-        ReadOnlyFile& f = *files[static_cast<std::size_t>(ref.file)];
-        const std::uint64_t origin = kFileHeader + ref.index * kBlock;
-        if (!f.Seek(origin) || !f.ReadExact(block.data(), kBlock)) break;
-        const std::uint32_t len = (std::uint32_t{block[4]} << 8) | block[5];
-        const std::uint32_t first = (std::uint32_t{block[6]} << 8) | block[7];
-        if (ref.number == 0 || len < kBlockHeader) break;  // never written: the log ends here
-        if (k > 0 && ref.number != prevNumber + 1) lose();
-        prevNumber = ref.number;
+        const RedoBlockPlace& ref = blocks.Block(k);
+        if (!blocks.ReadBlock(k, bytes)) break;
+        const auto* block = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        const std::uint64_t origin = ref.FileOffset();
+        const std::uint32_t len = ref.dataLen;
+        const std::uint32_t first = ref.firstGroup;
+        if (k > 0 && ref.lsn != prevLsn + kBlock) lose();  // a block missing in between
+        prevLsn = ref.lsn;
         const std::uint32_t end = std::min<std::uint32_t>(len, kBlock - kBlockTrailer);
         std::uint32_t from = kBlockHeader;
         if (!inSync) {
@@ -423,7 +382,7 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
         }
         if (from < end) {
             where.emplace_back(buf.size(), RedoPlace{ref.file, origin + from});
-            buf.append(reinterpret_cast<const char*>(block.data()) + from, end - from);
+            buf.append(reinterpret_cast<const char*>(block) + from, end - from);
         }
         // Every record complete in what is gathered.
         for (;;) {

@@ -25,6 +25,8 @@ constexpr int kRowStampSearchLimit = 4096;  // bytes searched for a new table's 
 void EngineRedoPart::ResetRedoScanState() {
     m_pRecordWalk.reset();  // the log may have changed since it was walked
     m_strRecordWalkFolder.clear();
+    m_pRedoBlocks.reset();
+    m_strRedoBlocksFolder.clear();
     m_ullBlockOrigin = 0;
     m_ullStepPos = 0;
     m_ullRecStartPos = 0;
@@ -94,10 +96,19 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
     }
     m_redoProgress.Begin(e, range);
 
-    // The block walk, until a table is known.
-    while (m_nBlockSteps < static_cast<std::int64_t>(m_ullBlockCount)) {
+    // The block walk, until a table is known: the log's blocks in LSN order from the oldest (in file order from
+    // ib_logfile0 on when the folder's files are not a log the block layer reads).
+    const RedoLogBlocks* blocks = RedoBlocksOfLog();
+    std::size_t nextBlock = 0;
+    while (blocks ? nextBlock < blocks->BlockCount() : m_nBlockSteps < static_cast<std::int64_t>(m_ullBlockCount)) {
         m_redoProgress.Step();
         if (app.m_bStop) break;
+        if (blocks) {
+            const RedoBlockPlace& b = blocks->Block(nextBlock++);
+            if (!OpenRedoBlockFile(b.file)) break;
+            m_nBlockIndex = static_cast<int>(b.index);
+            m_nBlockSteps = static_cast<int>(b.index);
+        }
         SetRedoPosition(m_ullBlockBase + 512ull * static_cast<std::uint64_t>(m_nBlockIndex) + 6);
         m_ullBlockOrigin = e.m_ullFilePos;
         ++m_nBlockIndex;
@@ -129,6 +140,14 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
             }
         }
         if (m_bUndoWalkDone) break;  // the undo record scan went on to the end of the stream
+        if (blocks) {
+            // On at the block the walk's counted steps have reached (a probe may have read on over blocks), in
+            // its file; the next block of the log when that is not a later one.
+            const std::int64_t reached =
+                blocks->OrderOf(RedoFileNumber(), m_ullBlockBase + 512ull * static_cast<std::uint64_t>(m_nBlockIndex));
+            if (reached >= static_cast<std::int64_t>(nextBlock)) nextBlock = static_cast<std::size_t>(reached);
+            continue;
+        }
         // The walk's last position in this file: on into ib_logfile1, once.
         if (m_nBlockSteps >= static_cast<std::int64_t>(m_ullBlockCount) - 1 && m_nLogSwitches == 0 &&
             RedoFileName(e.m_fileLog.Path().string()) == "ib_logfile0") {
@@ -165,9 +184,18 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
                     m_bDispatchedAny = 0;
                     m_redoProgress.Finish();
                     m_redoProgress.Begin(e, range);
-                    SetRedoPosition(2054);
-                    m_ullBlockOrigin = 2054;
-                    m_ullStepPos = 2054;
+                    // From byte 6 of the oldest block of the log (the first of ib_logfile0 when it has not wrapped).
+                    std::uint64_t origin = 2054;
+                    if (const RedoLogBlocks* log = RedoBlocksOfLog()) {
+                        const RedoBlockPlace& oldest = log->Block(0);
+                        if (OpenRedoBlockFile(oldest.file)) {
+                            origin = oldest.FileOffset() + 6;
+                            m_nBlockIndex = m_nBlockSteps = static_cast<int>(oldest.index);
+                        }
+                    }
+                    SetRedoPosition(origin);
+                    m_ullBlockOrigin = origin;
+                    m_ullStepPos = origin;
                     ++m_nBlockIndex;
                     m_ullBlockOffset = 0;
                     m_ullBlockRoom = 506;

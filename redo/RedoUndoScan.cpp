@@ -46,8 +46,21 @@ void EngineRedoPart::ScanUndoRecords() {
             }
             if (m_bUndoScanStop || (m_bRedoNameLookup && m_bLookupNameRead)) break;
             if (m_bRedoStreamEnd) break;
-            // To the next block by hand: its first-record-group offset tells whether a record begins in it.
-            const std::uint64_t origin = m_ullBlockOrigin + 512;
+            // To the next block by hand: its first-record-group offset tells whether a record begins in it. The
+            // next block is the one of the next LSN, wherever the ring put it.
+            std::uint64_t origin = m_ullBlockOrigin + 512;
+            const std::int64_t k = RedoBlockOrder();
+            if (k >= 0) {
+                if (static_cast<std::size_t>(k) + 1 >= m_pRedoBlocks->BlockCount()) {
+                    m_bRedoStreamEnd = true;  // the newest block was the last
+                    break;
+                }
+                const RedoBlockPlace next = m_pRedoBlocks->Block(static_cast<std::size_t>(k) + 1);
+                if (!OpenRedoBlockFile(next.file)) break;
+                origin = next.FileOffset() + 6;
+                m_nBlockSteps = static_cast<int>(next.index) - 1;
+                m_nBlockIndex = static_cast<int>(next.index);
+            }
             SetRedoPosition(origin);
             m_ullBlockOrigin = origin;
             const std::uint64_t first = e.ReadBigEndian(2, 1);

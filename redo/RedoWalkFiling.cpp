@@ -3,8 +3,10 @@
 // 0x14, or one whose bytes the search read as another record's) is still filed where it lies in the log. Undo
 // records of a kind the row readers cannot rebuild are counted per table and said in the log pane.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <numeric>
+#include <tuple>
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
@@ -37,14 +39,22 @@ std::string KindName(std::uint8_t type) {
     return Format("undo records of type %u", static_cast<unsigned>(type));
 }
 
-// Puts the table's per-operation arrays in log order (by file, then offset).
-void SortOperations(TableInfo& t) {
+// Puts the table's per-operation arrays in log order: by their records' places in the LSN order of the blocks
+// (in a log that has wrapped, the end of ib_logfile1 comes before the start of ib_logfile0), else by file and offset.
+void SortOperations(TableInfo& t, const RedoLogBlocks& blocks) {
     const std::size_t n = t.m_arrRecOffset.size();
+    std::vector<std::tuple<int, std::uint64_t, std::string, std::uint64_t>> key(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t pos = 0;
+        const int file = t.m_arrRecLogFile[i].size() == 1 && std::isdigit(static_cast<unsigned char>(t.m_arrRecLogFile[i][0]))
+                             ? t.m_arrRecLogFile[i][0] - '0'
+                             : -1;
+        const bool placed = file >= 0 && blocks.PositionOf({file, t.m_arrRecOffset[i]}, pos);
+        key[i] = {placed ? 0 : 1, pos, t.m_arrRecLogFile[i], t.m_arrRecOffset[i]};
+    }
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::pair(t.m_arrRecLogFile[a], t.m_arrRecOffset[a]) < std::pair(t.m_arrRecLogFile[b], t.m_arrRecOffset[b]);
-    });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
     auto apply = [&](auto& v) {
         auto copy = v;
         for (std::size_t i = 0; i < n; ++i) v[i] = copy[order[i]];
@@ -163,7 +173,11 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
         pick(t->m_arrRecState4);
         pick(t->m_arrRecCompressedLen);
     }
-    for (TableInfo* t : added) SortOperations(*t);
+    if (!added.empty()) {
+        RedoLogBlocks blocks;
+        blocks.Open(RedoFolderOf(firstRedoLog), &app.m_bStop);
+        for (TableInfo* t : added) SortOperations(*t, blocks);
+    }
     // What a rollback undid is no insert, update or delete done: counted apart.
     for (const auto& t : app.m_arrTables) {
         for (std::size_t i = 0; i < t->m_arrRecOffset.size() && !app.m_bStop; ++i) {

@@ -48,6 +48,19 @@ TEST(RedoManyRows, EveryInsertOfABigTransactionAcrossBothFilesIsListed) {
         }
     }
     EXPECT_EQ(app.m_nRecordCount, kRows);
+
+    // Saved into CSV files: one row per insert written, each with its own values.
+    std::vector<std::vector<std::string>> rows;
+    for (auto& row : ParseCsv(SaveRedoTableToCsv(target, "redobig", "rows", kLayoutRecord, true)))
+        if (row.empty() || row[0] != "id") rows.push_back(std::move(row));  // each part's header left out
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows)) << "one row per insert";
+    for (int i = 1; i <= kRows; ++i) {
+        const auto& row = rows[static_cast<std::size_t>(i - 1)];
+        if (row.size() < 2 || row[0] != std::to_string(i) || row[1] != std::to_string(i * 7)) {
+            ADD_FAILURE() << "saved row " << i << ": " << ::testing::PrintToString(row);
+            break;
+        }
+    }
     ResetApp();
 }
 

@@ -46,6 +46,25 @@ std::vector<structQueryListAll> ListTable(const RedoTableLog& log, const RedoTab
     return seen.entries;
 }
 
+// The log line of a scan of the log of rows 1 to 3 whose INSERTs were written over.
+constexpr const char* kRowsOneToThreeNotRebuilt =
+    "Redo log: 3 logged operations of shop.stock cannot be rebuilt whole (the row's INSERT or the change's new values "
+    "are no longer in the log); they are listed with what the log holds of them (the first: an UPDATE of the row "
+    "`id` = 1).";
+
+// What the log holds of rows 1 and 3 once their INSERTs are written over: qty of row 1 from 10 to 11 in place (the
+// undo record and the page change), row 3 delete-marked; their undo records on undo page 900 from undoNo on.
+void UpdateRowOneDeleteRowThree(RedoTableLog& log, const RedoTableDef& t, std::uint64_t& undoNo) {
+    const auto fields = t.IndexFields();
+    const auto space = static_cast<std::uint32_t>(t.id);
+    const std::uint32_t undoPage = 900;
+    auto roll = [&](std::uint16_t at) { return B::RollPtr(false, 9, undoPage, at); };
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x700, 0, {Int(1)}, {{3, {Int(10)}}})));
+    log.builder.AddGroup(B::CompactUpdateInPlace(space, 3, fields, 1, roll(0x90), 0x720, 0x80, {{3, {Int(11)}}}));
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(14, undoNo++, t.id, 0x702, 0, {Int(3)}, {}, {{0, Int(3)}})));
+    log.builder.AddGroup(B::CompactDeleteMark(space, 3, fields, 1, roll(0xB0), 0x721, 0xC0));
+}
+
 TEST(RedoOverwrittenInserts, EveryOperationLeftOfARowWhoseInsertWasOverwrittenIsListedAndCounted) {
     const RedoTableDef t = KeyIntVarchar("stock", 741);
     const auto fields = t.IndexFields();
@@ -58,12 +77,7 @@ TEST(RedoOverwrittenInserts, EveryOperationLeftOfARowWhoseInsertWasOverwrittenIs
     const std::uint32_t undoPage = 900;
     std::uint64_t undoNo = 40;
     auto roll = [&](std::uint16_t at) { return B::RollPtr(false, 9, undoPage, at); };
-    // qty of row 1 from 10 to 11, in place: the undo record and the page change
-    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x700, 0, {Int(1)}, {{3, {Int(10)}}})));
-    log.builder.AddGroup(B::CompactUpdateInPlace(space, 3, fields, 1, roll(0x90), 0x720, 0x80, {{3, {Int(11)}}}));
-    // row 3 delete-marked
-    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(14, undoNo++, t.id, 0x702, 0, {Int(3)}, {}, {{0, Int(3)}})));
-    log.builder.AddGroup(B::CompactDeleteMark(space, 3, fields, 1, roll(0xB0), 0x721, 0xC0));
+    UpdateRowOneDeleteRowThree(log, t, undoNo);
     // a row inserted, updated and deleted after the wrap: read whole
     log.Insert(t, {Int(4)}, {{Int(40)}, {"pin"}});
     log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x703, 0, {Int(4)}, {{3, {Int(40)}}})));
@@ -87,13 +101,83 @@ TEST(RedoOverwrittenInserts, EveryOperationLeftOfARowWhoseInsertWasOverwrittenIs
                            "UPDATE `stock` set `name` = /* the new value is not in the log */   where `id` = 2 and "
                            "`name` = 'nut' ; "}));
     const std::vector<std::string> lines = target.LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Redo log: 3 logged operations of shop.stock cannot be rebuilt whole (the row's INSERT or the "
-                        "change's new values are no longer in the log); they are listed with what the log holds of them "
-                        "(the first: an UPDATE of the row `id` = 1)."),
-              lines.end())
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kRowsOneToThreeNotRebuilt), lines.end())
         << ::testing::PrintToString(lines);
     for (const std::string& l : lines) EXPECT_EQ(l.find("are not listed"), std::string::npos) << l;
+    ResetApp();
+}
+
+// The same kind of log written as the server writes it once it has gone round its two files: the stream is longer
+// than the ring, its first lap (the table's first rows and their INSERTs) written over by the newest blocks at
+// the start of ib_logfile0, so that the oldest block the log holds lies in ib_logfile1 and the stream runs from
+// the end of ib_logfile1 on into ib_logfile0 and back into ib_logfile1. An insert lies across that wrap point.
+// The test writes the table's dictionary records at the start of what the log keeps (a real folder has them in
+// ibdata1). The reference is the list of operations as they were written.
+TEST(RedoOverwrittenInserts, AWrappedLogIsReadFromItsOldestBlockAndEveryOperationItHoldsIsListedAndSaved) {
+    const RedoTableDef t = KeyIntVarchar("stock", 743);
+    constexpr std::uint64_t kBlocksPerFile = 16, kRing = 2 * kBlocksPerFile, kOverwritten = 20;
+    RedoTableLog log(2048 + 512 * kBlocksPerFile);
+    log.builder.wraps = true;
+    // The first lap: rows 1 to 3 inserted, then other work, up to the block the newest lap ends in.
+    log.Create(t);
+    for (int id = 1; id <= 3; ++id) log.Insert(t, {Int(id)}, {{Int(id * 10)}, {"old"}});
+    log.builder.PadToBlockByte(12);
+    while (log.builder.Size() < kOverwritten * 496) log.builder.AddGroup(B::Filler(496));
+    ASSERT_EQ(log.builder.Size(), kOverwritten * 496);
+
+    std::vector<std::string> want;  // the operations the log keeps, in the order written
+    auto insert = [&](int id, const std::string& name) {
+        const std::uint64_t at = log.Insert(t, {Int(id)}, {{Int(id * 10)}, {name}});
+        want.push_back("insert into `stock`( `id` , `qty` , `name` )  values  ( " + std::to_string(id) + " , " +
+                       std::to_string(id * 10) + " , '" + name + "' ) ");
+        return at;
+    };
+    log.Create(t);
+    const std::uint32_t undoPage = 900;
+    std::uint64_t undoNo = 40;
+    UpdateRowOneDeleteRowThree(log, t, undoNo);
+    want.push_back("UPDATE `stock` set `qty` = 11   where `id` = 1 and `qty` = 10 ; ");
+    want.push_back("Delete from `stock` where `id` = 3 ; ");
+    // New rows up to the wrap point, the last of them across it: its records begin at the end of ib_logfile1.
+    int id = 4;
+    const std::uint64_t wrapPoint = kRing * 496;
+    for (; log.builder.Size() + 200 < wrapPoint; ++id) insert(id, "row" + std::to_string(id));
+    // Filler in whole records (six bytes each), up to 30 to 36 bytes before the wrap point.
+    auto fillTo = [&](std::uint64_t to) {
+        while (log.builder.Size() + 60 < to) log.builder.AddGroup(B::Filler(60));
+        if (log.builder.Size() + 6 <= to) log.builder.AddGroup(B::Filler(static_cast<int>((to - log.builder.Size()) / 6 * 6)));
+    };
+    fillTo(wrapPoint - 30);
+    const int across = id;
+    const std::uint64_t acrossAt = insert(id++, "across");
+    ASSERT_LT(acrossAt, wrapPoint);
+    ASSERT_GT(log.builder.Size(), wrapPoint);
+    // More rows in ib_logfile0 and on into ib_logfile1 again, then the update of row 2 whose page change the log
+    // does not hold.
+    const std::uint64_t newestBlock = (kOverwritten + kRing - 1) * 496;
+    for (; log.builder.Size() < newestBlock - 250; ++id) insert(id, "new" + std::to_string(id));
+    fillTo(newestBlock + 16);
+    log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x701, 0, {Int(2)}, {{4, {"old"}}})));
+    want.push_back("UPDATE `stock` set `name` = /* the new value is not in the log */   where `id` = 2 and `name` = 'old' ; ");
+    ASSERT_GT(log.builder.Size(), newestBlock);
+    ASSERT_LE(log.builder.Size(), (kOverwritten + kRing) * 496);
+    ASSERT_EQ(log.builder.FirstKeptByte(), kOverwritten * 496);
+    const B::Place oldest = log.builder.PlaceOf(log.builder.FirstKeptByte());
+    ASSERT_EQ(oldest.file, 1);
+    ASSERT_EQ(log.builder.PlaceOf(acrossAt).file, 1);
+    ASSERT_EQ(log.builder.PlaceOf(log.builder.Size() - 1).file, 1);
+
+    RecordingTarget target;
+    std::vector<std::string> queries;
+    for (const auto& q : ListTable(log, t, target, want.size())) queries.push_back(q.m_strQuery);
+    EXPECT_EQ(queries, want);
+    for (const auto& w : want)
+        if (std::find(queries.begin(), queries.end(), w) == queries.end()) ADD_FAILURE() << "not listed: " << w;
+    EXPECT_NE(std::find(queries.begin(), queries.end(), want[2 + static_cast<std::size_t>(across - 4)]), queries.end());
+    const std::vector<std::string> lines = target.LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kRowsOneToThreeNotRebuilt), lines.end())
+        << ::testing::PrintToString(lines);
+
     ResetApp();
 }
 

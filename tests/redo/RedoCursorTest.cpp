@@ -133,12 +133,13 @@ TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
          },
          Bytes(kFile1 - 2, 4) + "0500" + Bytes(kFile1 - 2, 4), 8, 494, 0, 1, "1",
          static_cast<std::int64_t>(kFile1 + 2)},
-        {"the end of ib_logfile0 once the switch is made: the stream ends", kFile1, true,
+        {"the end of ib_logfile0 after a switch was counted: the block of the next LSN is still ib_logfile1's first",
+         kFile1, true,
          [](CRecoveryEngine& e) {
              e.NextRedoLogBlock();
              return std::string(1, static_cast<char>(e.ReadRedoByte()));
          },
-         std::string(1, '\0'), 503, -1, 3, 4, "0", -1, 1},
+         Bytes(kFile1, 1), 7, 495, 0, 1, "1", static_cast<std::int64_t>(kFile1 + 1), 1},
         {"the end of ib_logfile1: the stream ends, it does not wrap into ib_logfile0", kStreamSize, true,
          [](CRecoveryEngine& e) {
              e.NextRedoLogBlock();

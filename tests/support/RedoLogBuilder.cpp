@@ -97,42 +97,60 @@ RedoLogBuilder& RedoLogBuilder::PadToBlockByte(int blockByte) {
     return *this;
 }
 
-RedoLogBuilder::Place RedoLogBuilder::PlaceOf(std::uint64_t i) const {
-    const std::uint64_t block = i / 496;
+RedoLogBuilder::Place RedoLogBuilder::PlaceOf(std::uint64_t i, int files) const {
+    const std::uint64_t block = (i / 496) % (BlocksPerFile() * static_cast<std::uint64_t>(files));
     Place p;
     p.file = static_cast<int>(block / BlocksPerFile());
     p.offset = 2048 + (block % BlocksPerFile()) * 512 + 12 + i % 496;
     return p;
 }
 
+std::uint64_t RedoLogBuilder::FirstKeptByte(int files) const {
+    const std::uint64_t ring = BlocksPerFile() * static_cast<std::uint64_t>(files);
+    const std::uint64_t blocks = (m_stream.size() + 495) / 496;
+    return blocks > ring ? (blocks - ring) * 496 : 0;
+}
+
+std::uint64_t RedoLogBuilder::LsnOf(std::uint64_t i) const { return m_startLsn + (i / 496) * 512 + 12 + i % 496; }
+
 std::vector<std::string> RedoLogBuilder::Files(int count) const {
     const std::uint64_t perFile = BlocksPerFile();
+    const std::uint64_t ring = perFile * static_cast<std::uint64_t>(count);
     const std::uint64_t blocks = (m_stream.size() + 495) / 496;
-    if (blocks > perFile * static_cast<std::uint64_t>(count)) throw std::length_error("the stream does not fit the files");
+    if (blocks > ring && !wraps) throw std::length_error("the stream does not fit the files");
     // Past the end of the stream: sealedEmptyBlocks empty blocks with their checksum (InnoDB writes ahead
-    // that far), then zeros as the file was created.
+    // that far), then zeros as the file was created. In a log that has wrapped, what lies past the end is the
+    // oldest lap's blocks, which the server has not written over yet.
     std::string sealed(512, '\0');
     SealBlock(sealed);
     const std::string zeros(512, '\0');
+    // The stream block the server wrote last at ring position r, or blocks when it never wrote there.
+    auto latest = [&](std::uint64_t r) { return r < blocks ? r + ring * ((blocks - 1 - r) / ring) : blocks; };
     std::vector<std::string> files(static_cast<std::size_t>(count));
     for (int f = 0; f < count; ++f) {
         std::string& out = files[static_cast<std::size_t>(f)];
         out.assign(2048, '\0');
         const std::uint64_t firstBlock = perFile * static_cast<std::uint64_t>(f);
+        // The server writes a file's header whenever its writes reach the file's first block: the start LSN is
+        // that block's in its newest lap. A file it never reached keeps a header of zeros.
         if (f == 0 || firstBlock < blocks) {
-            out.replace(0, 512, RedoFileHeaderBlock(format, m_startLsn + firstBlock * 512, creator));
+            const std::uint64_t b = f == 0 && blocks == 0 ? 0 : latest(firstBlock);
+            out.replace(0, 512, RedoFileHeaderBlock(format, m_startLsn + b * 512, creator));
         }
         if (f == 0) {
-            const std::uint64_t endLsn = m_startLsn + (m_stream.size() / 496) * 512 + 12 + m_stream.size() % 496;
+            const std::uint64_t endLsn = LsnOf(m_stream.size());
             const std::uint64_t lsn = checkpointLsn ? checkpointLsn : endLsn;
-            const std::uint64_t offset = lsn - m_startLsn + 2048;
+            // The offset counts the headers of the files before the LSN's, and its own.
+            const std::uint64_t inRing = (lsn - m_startLsn) % (ring * 512);
+            const std::uint64_t offset = (inRing / (perFile * 512)) * m_fileSize + 2048 + inRing % (perFile * 512);
             out.replace(512, 512, RedoCheckpointBlock(checkpointNo, lsn, offset, logBufferSize));
             out.replace(1536, 512, RedoCheckpointBlock(checkpointNo + 1, lsn, offset, logBufferSize));
         }
         for (std::uint64_t k = 0; k < perFile; ++k) {
-            const std::uint64_t b = firstBlock + k;
+            const std::uint64_t r = firstBlock + k;
+            const std::uint64_t b = latest(r);
             if (b >= blocks) {
-                out += b < blocks + sealedEmptyBlocks ? sealed : zeros;
+                out += r >= blocks && r < blocks + sealedEmptyBlocks ? sealed : zeros;
                 continue;
             }
             const std::uint64_t from = b * 496;
@@ -403,7 +421,9 @@ std::string RedoLogBuilder::Filler(int length) {
     static const std::string record("\x02\x00\x05\x00\x26\x01", 6);  // MLOG_2BYTES on page 5
     std::string s;
     while (static_cast<int>(s.size()) + 6 <= length) s += record;
-    s.append(static_cast<std::size_t>(length) - s.size(), '\x01');
+    // The rest in one-byte MLOG_DUMMY_RECORDs, so that the filler is whole records to a reader that parses them
+    // and the record after it is read from its first byte.
+    s.append(static_cast<std::size_t>(length) - s.size(), '\x20');
     return s;
 }
 

@@ -39,12 +39,18 @@ public:
     // Appends filler records until the next byte lies at byte `blockByte` (12..507) of a block.
     RedoLogBuilder& PadToBlockByte(int blockByte);
 
-    // Where stream byte i lies: the file (0, 1, ...) and the offset in it.
+    // Where stream byte i lies in a log of `files` files: the file (0, 1, ...) and the offset in it; in a log that
+    // has wrapped, where it lies in the lap that wrote it.
     struct Place {
         int file = 0;
         std::uint64_t offset = 0;
     };
-    Place PlaceOf(std::uint64_t streamIndex) const;
+    Place PlaceOf(std::uint64_t streamIndex, int files = 2) const;
+    // The first stream byte a log of `files` files still holds (0 unless the stream has wrapped round them); the
+    // bytes before it were written over.
+    std::uint64_t FirstKeptByte(int files = 2) const;
+    // The LSN of stream byte i.
+    std::uint64_t LsnOf(std::uint64_t streamIndex) const;
     std::uint64_t Size() const { return m_stream.size(); }
     const std::string& Stream() const { return m_stream; }
     std::uint64_t BlocksPerFile() const { return (m_fileSize - 2048) / 512; }
@@ -62,6 +68,9 @@ public:
     std::set<std::uint64_t> flushBlocks = {0};
     std::map<std::uint64_t, std::uint32_t> blockCheckpointNo = {{0, 1}};
     std::uint64_t sealedEmptyBlocks = 0;  // empty blocks with a checksum right after the stream
+    // The stream may be longer than the files: the server then wrote round them, each block at its LSN's place in
+    // the ring, the newest lap over the older ones (the checkpoint and each file's header as it leaves them).
+    bool wraps = false;
 
     // ---- record makers (InnoDB 5.7 forms) ----
     static std::string Compressed(std::uint64_t n);      // mach_write_compressed
@@ -179,7 +188,7 @@ public:
     // A compressed field length as the update records write it: SQL NULL as 0xFFFFFFFF.
     static std::string FieldLength(const Value& v);
 
-    // A record that means nothing to the readers (MLOG_2BYTES on some page).
+    // Records that mean nothing to the readers: MLOG_2BYTES on some page, the last few bytes one-byte dummy records.
     static std::string Filler(int length);
 
 private:

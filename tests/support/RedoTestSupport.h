@@ -193,9 +193,10 @@ struct Listing {
 };
 
 // Saves the scanned redo table database.table into CSV files in the layout given, as the user's save runs it (the
-// save dialog answered, the run's thread started and waited for), and returns the table's first CSV file.
+// save dialog answered, the run's thread started and waited for), and returns the table's first CSV file; with
+// allParts, every part the save wrote (a new one each 5000 rows, each with its header), one after the other.
 inline std::string SaveRedoTableToCsv(RecordingTarget& target, const std::string& database, const std::string& table,
-                                      int layout) {
+                                      int layout, bool allParts = false) {
     CVelquorApp& app = TheApp();
     ScriptedDialogs dialogs;
     app.m_arrRedoTableSel = {{table, database}};
@@ -208,7 +209,14 @@ inline std::string SaveRedoTableToCsv(RecordingTarget& target, const std::string
     AnswerFileSave(dialogs, dest.Path(), kTargetCsv, layout);
     EXPECT_TRUE(RunSaveToEnd(target));
     app.m_arrRedoTableSel.clear();
-    return ReadWholeFile(dest.Path() / "Redo Logs" / database / (table + "_0.csv"));
+    std::string csv;
+    for (int part = 0;; ++part) {
+        const auto file = dest.Path() / "Redo Logs" / database / (table + "_" + std::to_string(part) + ".csv");
+        if (!std::filesystem::exists(file)) break;
+        csv += ReadWholeFile(file);
+        if (!allParts) break;
+    }
+    return csv;
 }
 
 }  // namespace velquor::test

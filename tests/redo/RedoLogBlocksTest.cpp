@@ -1,0 +1,214 @@
+// The block layer: the blocks of ib_logfile0/1 ordered by LSN from the oldest the log still holds, their payloads
+// offered as one stream and every stream position mapped back to its file and offset; on built logs that have
+// wrapped round the files at different places, with the checkpoint or the header damaged, and on the real data
+// folders, whose stream is compared with the plain block-by-block reading of their ib_logfile0.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "RedoLogBuilder.h"
+#include "RedoTestSupport.h"
+#include "TestSupport.h"
+#include "redo/RedoLogBlocks.h"
+
+namespace velquor::test {
+namespace {
+
+using B = RedoLogBuilder;
+
+constexpr std::uint64_t kBlocksPerFile = 16;
+constexpr std::uint64_t kRingPayload = 2 * kBlocksPerFile * 496;
+
+// A stream of `size` bytes, a record group beginning every 150 bytes, each byte telling its own position.
+B BuiltStream(std::uint64_t size) {
+    B b(2048 + 512 * kBlocksPerFile);
+    b.wraps = true;
+    for (std::uint64_t at = 0; at < size; at += 150) {
+        std::string bytes;
+        for (std::uint64_t i = at; i < std::min(size, at + 150); ++i) bytes += static_cast<char>((i * 7 + i / 251) & 0xFF);
+        b.AddGroup(bytes);
+    }
+    return b;
+}
+
+void Overwrite(const std::filesystem::path& file, std::uint64_t at, const std::string& bytes) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(RedoLogBlocks, WrappedLogsAreReadFromTheirOldestBlockInLsnOrder) {
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        std::function<void(const std::filesystem::path&)> damage;
+        RedoBlockAnchor anchor;
+    };
+    const std::string zeros(512, '\0');
+    const Case cases[] = {
+        {"a log that never wrapped, into ib_logfile1", kRingPayload / 2 + 700, nullptr, RedoBlockAnchor::Checkpoint},
+        {"wrapped: the newest blocks at the start of ib_logfile0", kRingPayload + 3 * 496 + 100, nullptr,
+         RedoBlockAnchor::Checkpoint},
+        {"wrapped: the newest blocks in ib_logfile1", kRingPayload + (kBlocksPerFile + 5) * 496 + 40, nullptr,
+         RedoBlockAnchor::Checkpoint},
+        {"wrapped twice, the newest block the last of ib_logfile1", 2 * kRingPayload - 50, nullptr,
+         RedoBlockAnchor::Checkpoint},
+        {"wrapped, the newest block the last of ib_logfile0", kRingPayload + kBlocksPerFile * 496 - 10, nullptr,
+         RedoBlockAnchor::Checkpoint},
+        {"wrapped, both checkpoints unreadable: the header's start LSN", kRingPayload + 7 * 496 + 3,
+         [&](const std::filesystem::path& d) {
+             Overwrite(d / "ib_logfile0", 512, zeros);
+             Overwrite(d / "ib_logfile0", 1536, zeros);
+         },
+         RedoBlockAnchor::FileHeader},
+        {"wrapped, checkpoints and header unreadable: the blocks' own numbers", kRingPayload + 9 * 496 + 3,
+         [&](const std::filesystem::path& d) { Overwrite(d / "ib_logfile0", 0, std::string(2048, '\0')); },
+         RedoBlockAnchor::Numbering},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const B b = BuiltStream(c.size);
+        TempDir dir;
+        b.WriteTo(dir.Path());
+        if (c.damage) c.damage(dir.Path());
+        RedoLogBlocks blocks;
+        ASSERT_TRUE(blocks.Open(dir.Path().string()));
+        EXPECT_EQ(blocks.Anchor(), c.anchor);
+        EXPECT_EQ(blocks.FileCount(), 2u);
+        const std::uint64_t kept = b.FirstKeptByte();
+        EXPECT_EQ(blocks.Size(), b.Size() - kept);
+        std::string all;
+        ASSERT_TRUE(blocks.Read(0, static_cast<std::size_t>(blocks.Size()), all));
+        EXPECT_TRUE(all == b.Stream().substr(kept)) << "the stream differs";
+        for (std::size_t k = 1; k < blocks.BlockCount(); ++k) ASSERT_EQ(blocks.Block(k).lsn, blocks.Block(k - 1).lsn + 512);
+        if (c.anchor != RedoBlockAnchor::Numbering) {
+            EXPECT_EQ(blocks.Block(0).lsn, b.LsnOf(kept) - 12);
+        }
+        // Every position back to its file and offset, and from there back to the position.
+        for (std::uint64_t pos = 0; pos < blocks.Size(); pos += 37) {
+            RedoPlace place;
+            ASSERT_TRUE(blocks.PlaceOf(pos, place));
+            const B::Place want = b.PlaceOf(kept + pos);
+            ASSERT_EQ(place, (RedoPlace{want.file, want.offset})) << pos;
+            std::uint64_t back = 0;
+            ASSERT_TRUE(blocks.PositionOf(place, back));
+            ASSERT_EQ(back, pos);
+        }
+        // Reads are bounded: past the end they fail and give nothing.
+        std::string tail;
+        EXPECT_TRUE(blocks.Read(blocks.Size() - 5, 5, tail));
+        EXPECT_EQ(tail, b.Stream().substr(b.Size() - 5));
+        std::string past = "x";
+        EXPECT_FALSE(blocks.Read(blocks.Size() - 5, 6, past));
+        EXPECT_EQ(past, "x");
+        RedoPlace none;
+        EXPECT_FALSE(blocks.PlaceOf(blocks.Size(), none));
+        std::uint64_t pos = 0;
+        EXPECT_FALSE(blocks.PositionOf({0, 100}, pos));           // the file header
+        EXPECT_FALSE(blocks.PositionOf({0, 2048 + 510}, pos));    // a trailer
+    }
+}
+
+TEST(RedoLogBlocks, TheRealLogsAreTheirBlocksFromTheFirstOnAsTheCheckpointPlacesThem) {
+    const struct {
+        const char* archive;
+        const char* folder;
+        std::uint64_t checkpointLsn;  // the newer of the two checkpoints
+        std::uint64_t blocks;         // blocks written
+    } logs[] = {
+        {"mysql-5.7.17-initialized.tar.gz", "data", 2762464, 5379},
+        {"mysql-5.6.40-dml-killed.tar.gz", "data-killed", 1719510, 3342},
+        {"mysql-5.6.40-dml-clean.tar.gz", "data-clean", 1719520, 3342},
+        {"mysql-5.7.22-dml-killed.tar.gz", "data-killed", 1403855, 2725},
+        {"mysql-5.7.22-dml-clean.tar.gz", "data-clean", 1404544, 2727},
+    };
+    for (const auto& l : logs) {
+        SCOPED_TRACE(l.archive);
+        const std::filesystem::path* data = RealDataFolder(l.archive, l.folder);
+        if (!data) GTEST_SKIP() << "the data folder fixtures are absent";
+        RedoLogBlocks blocks;
+        ASSERT_TRUE(blocks.Open(data->string()));
+        EXPECT_EQ(blocks.Anchor(), RedoBlockAnchor::Checkpoint);
+        EXPECT_EQ(blocks.CheckpointLsn(), l.checkpointLsn);
+        EXPECT_EQ(blocks.BlockCount(), l.blocks);
+        ASSERT_GT(blocks.BlockCount(), 0u);
+        EXPECT_EQ(blocks.Block(0).file, 0);
+        EXPECT_EQ(blocks.Block(0).index, 0u);
+        EXPECT_EQ(blocks.Block(0).lsn, 8704u);
+        const std::string plain = RedoPayloadStream(ReadWholeFile(*data / "ib_logfile0"));
+        std::string all;
+        ASSERT_TRUE(blocks.Read(0, static_cast<std::size_t>(blocks.Size()), all));
+        EXPECT_EQ(all.size(), plain.size());
+        EXPECT_TRUE(all == plain);
+    }
+}
+
+// The cursor over a log that has wrapped: from the last block of ib_logfile1 it goes on in ib_logfile0, a field
+// across that point is read whole, a step back from ib_logfile0's first byte returns to ib_logfile1, and the
+// oldest block has nothing before it.
+TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfTheLastFile) {
+    const B b = BuiltStream(kRingPayload + 3 * 496 + 100);
+    TempDir dir;
+    b.WriteTo(dir.Path());
+    const std::uint64_t wrap = kRingPayload;  // stream byte at byte 12 of ib_logfile0's first block
+    const std::uint64_t kept = b.FirstKeptByte();
+    auto byte = [&](std::uint64_t i) { return static_cast<std::uint8_t>(b.Stream()[i]); };
+    auto field = [&](std::uint64_t i) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < 4; ++k) v = (v << 8) | byte(i + static_cast<std::uint64_t>(k));
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t start;
+        bool atEnd;
+        std::function<std::uint64_t(CRecoveryEngine&)> op;
+        std::uint64_t value;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"a step at the end of ib_logfile1 goes to ib_logfile0's first block", wrap, true,
+         [](CRecoveryEngine& e) { return e.ReadRedoByte(); }, byte(wrap), "0"},
+        {"a field across the wrap point", wrap - 2, false, [](CRecoveryEngine& e) { return e.ReadRedoField(4, true); },
+         field(wrap - 2), "0"},
+        {"read across the wrap point, stepped back into ib_logfile1", wrap - 2, false,
+         [](CRecoveryEngine& e) {
+             e.ReadRedoField(4, true);
+             e.UnreadRedoBytes(4, true);
+             return e.ReadRedoByte();
+         },
+         byte(wrap - 2), "1"},
+        {"the oldest block: a step back stays on its first byte", kept, false,
+         [](CRecoveryEngine& e) {
+             e.UnreadRedoByte();
+             return e.ReadRedoByte();
+         },
+         byte(kept), "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.start, kRingPayload + 1);  // where the stream index is the place of the lap that holds it
+        CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocksPerFile, c.start, c.atEnd);
+        EXPECT_EQ(c.op(e), c.value);
+        EXPECT_EQ(e.m_strLogSuffix, c.suffix);
+        EXPECT_FALSE(e.m_bRedoStreamEnd);
+    }
+    // The newest block is the last: the stream ends after it.
+    const std::uint64_t last = b.Size() - 1;
+    ASSERT_EQ(b.PlaceOf(last).file, 0);
+    CRecoveryEngine& e = FreshEngine(dir.Path());
+    ASSERT_TRUE(e.OpenRedoLogFile((dir.Path() / "ib_logfile0").string()));
+    const B::Place p = b.PlaceOf(last);
+    e.m_ullBlockOrigin = p.offset - (p.offset - 2048) % 512 + 6;
+    e.m_ullStepPos = p.offset;
+    e.SetRedoPosition(p.offset);
+    e.RecomputeBlockOffset();
+    EXPECT_EQ(e.ReadRedoByte(), byte(last));
+    e.SkipRedoBytes(static_cast<int>(e.m_ullBlockBytesLeft), false);
+    e.NextRedoLogBlock();
+    EXPECT_TRUE(e.m_bRedoStreamEnd);
+    ResetApp();
+}
+
+}  // namespace
+}  // namespace velquor::test
