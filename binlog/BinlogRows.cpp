@@ -380,9 +380,8 @@ std::vector<T> InTableOrder(const std::vector<T>& row, const std::vector<int>& t
 
 // The statement texts of rows are what the list shows and what an export in the transaction layout writes; a save
 // into a server and an export of the records alone never read them, so they are not built for those.
-bool StatementTextsWanted() {
-    const CVelquorApp& app = TheApp();
-    return !app.m_bSaving || (IsFileTarget(app.m_nSaveTarget) && app.m_nSaveLayout == kLayoutTransaction);
+bool StatementTextsWanted(const RunRequest& request) {
+    return !TheApp().m_bSaving || request.TransactionFile();
 }
 
 // End of a handler call: the row-image node, its full values and the row's statement entry (an empty text where
@@ -396,7 +395,7 @@ void FinishRow(CRecoveryEngine& e, const std::string& kind, const std::string& t
     BinDecodedRow d;
     d.m_strKind = kind;
     // The statement text names the event's own columns; the row's cells follow the table's
-    e.m_arrBinStmtTexts.push_back(StatementTextsWanted() ? e.BuildStatementText(kind) : std::string());
+    e.m_arrBinStmtTexts.push_back(StatementTextsWanted(e.Run()) ? e.BuildStatementText(kind) : std::string());
     if (w.toTable.empty()) {
         node->m_arrValues = std::move(e.m_arrBinRowValues);
         node->m_arrThird = std::move(e.m_arrBinRowBefore);
@@ -434,7 +433,7 @@ std::string StatementLiteral(const BinValue& v) {
 void EngineBinlogPart::DecodeBinlogInsertRow(const std::string& timeText, std::vector<BinValue> row) {
     CRecoveryEngine& e = SelfOf(this);
     if (!StartRow(e)) return;
-    const bool texts = StatementTextsWanted();
+    const bool texts = StatementTextsWanted(e.Run());
     for (const auto& v : row) {
         m_arrBinRowValues.push_back(v.m_strText);
         if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
@@ -445,7 +444,7 @@ void EngineBinlogPart::DecodeBinlogInsertRow(const std::string& timeText, std::v
 void EngineBinlogPart::DecodeBinlogDeleteRow(const std::string& timeText, std::vector<BinValue> row) {
     CRecoveryEngine& e = SelfOf(this);
     if (!StartRow(e)) return;
-    const bool texts = StatementTextsWanted();
+    const bool texts = StatementTextsWanted(e.Run());
     for (const auto& v : row) {
         m_arrBinRowValues.push_back(v.m_strText);
         if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
@@ -457,7 +456,7 @@ void EngineBinlogPart::DecodeBinlogUpdateRow(const std::string& timeText, int pa
     CRecoveryEngine& e = SelfOf(this);
     std::vector<BinValue>& beforeImage = Work().updateBefore;
     if (!StartRow(e)) return;
-    const bool texts = StatementTextsWanted();
+    const bool texts = StatementTextsWanted(e.Run());
     if (pass == 2) {
         m_arrBinStmtValues.clear();
         m_arrBinUpdBefore.clear();

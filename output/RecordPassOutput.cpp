@@ -19,11 +19,9 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
     if (c == 0) return;
     auto emit = [&](std::vector<std::string> cells) {
         if (!app.m_bSaving) {
-            app.m_arrPreviewRow = std::move(cells);
-            e.ListDataRow();
-            app.m_arrPreviewRow.clear();
+            e.ListDataRow(std::move(cells));
         } else {
-            app.m_arrPreviewRow.insert(app.m_arrPreviewRow.end(), cells.begin(), cells.end());
+            e.m_arrDataViewRow.insert(e.m_arrDataViewRow.end(), cells.begin(), cells.end());
         }
     };
     if (!N.empty()) {
@@ -54,9 +52,9 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
     e.m_bExportBinary = 1;
     e.m_bExportGeneral = 0;
 
-    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
-    const std::vector<std::string>& cells = app.m_arrPreviewRow;
+    const std::vector<std::string>& cells = e.m_arrDataViewRow;
     if (m_bKindSelected == 1) {
         if (target == kTargetServer && layout == kLayoutRecord) {
             if (!EqualsNoCase(kind, "create") && row) {
@@ -71,7 +69,7 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
             if (c > 0 && cells.size() >= c)
                 for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c)
                     WritePassExportRow(1, PassCells(cells, at, c));
-            app.m_arrReplayRow.clear();
+            e.m_arrBeforeRow.clear();
         } else if (file && layout == kLayoutTransaction) {
             const std::string& table = app.m_strCurTableName;
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
@@ -82,17 +80,17 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
                 if (update && replayed) {
                     // A replayed statement: its previous values come from its replay
                     WriteReplayedUpdateRows(kind, time, text);
-                    app.m_arrPreviewRow.clear();
+                    e.m_arrDataViewRow.clear();
                 } else if (update) {
-                    app.m_arrPreviewRow = app.m_arrReplayRow;  // the values before the update
+                    e.m_arrDataViewRow = e.m_arrBeforeRow;  // the values before the update
                     WritePassExportRow(2, {kind, time, kind, table, text});
                 }
-                if (insert) WriteRebuiltInsertRows(app.m_arrPreviewRow, c, kind, kind, time);
-                if (update) WriteRebuiltInsertRows(app.m_arrPreviewRow, c, "PREVIOUS VALUE", "insert", time);
+                if (insert) WriteRebuiltInsertRows(e.m_arrDataViewRow, c, kind, kind, time);
+                if (update) WriteRebuiltInsertRows(e.m_arrDataViewRow, c, "PREVIOUS VALUE", "insert", time);
             }
         }
     }
-    app.m_arrPreviewRow.clear();
+    e.m_arrDataViewRow.clear();
 }
 
 }  // namespace velquor
