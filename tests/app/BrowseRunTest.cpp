@@ -464,3 +464,45 @@ TEST_F(BrowseRun, ASaveOfTheBrowsedTableWritesItsRows) {
     app.m_arrBinaryTableSel.clear();
     app.m_bSaving = 0;
 }
+
+// A click after a save asks for the kind the tree shows and nothing of the save: not its target, layout or
+// filters, which would otherwise take a browse for part of a save (a "Log Transaction" file keeps rows the Data
+// View would then show again).
+TEST_F(BrowseRun, AClickAfterASaveAsksOnlyForTheKindShown) {
+    struct Case {
+        int redo, binary, general, other;
+        LogKind kind;
+    };
+    const Case cases[] = {{1, 0, 0, 0, LogKind::Redo},
+                          {0, 1, 0, 0, LogKind::Binary},
+                          {0, 0, 1, 0, LogKind::General},
+                          {0, 0, 1, 1, LogKind::Other},
+                          {0, 0, 0, 0, LogKind::None}};
+    CVelquorApp& app = TheApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        // The last save's answer: an XLS file in the "Log Transaction" layout, inserts only, a date range.
+        app.m_nSaveTarget = kTargetXls;
+        app.m_nSaveLayout = kLayoutTransaction;
+        app.m_bSaveInserts = 1;
+        app.m_bDateFilter = 1;
+        app.m_strDateFrom = "01/01/2020";
+        app.m_bViewRedo = c.redo;
+        app.m_bViewBinary = c.binary;
+        app.m_bViewGeneral = c.general;
+        app.m_bOtherTransactions = c.other;
+        const RunRequest click = ClickRequest(app);
+        EXPECT_EQ(click.kind, c.kind);
+        EXPECT_EQ(click.target, kTargetNone);
+        EXPECT_EQ(click.layout, 0);
+        EXPECT_FALSE(click.saving || click.inserts || click.dateFilter);
+        EXPECT_TRUE(click.dateFrom.empty());
+        // The window's state as a whole still holds the answer, for a caller that drives the engine itself.
+        const RunRequest window = RunRequestFromWindow(app);
+        EXPECT_EQ(window.kind, c.kind);
+        EXPECT_EQ(window.target, kTargetXls);
+        EXPECT_EQ(window.layout, kLayoutTransaction);
+    }
+    app.m_bSaveInserts = app.m_bDateFilter = 0;
+    app.m_strDateFrom.clear();
+}
