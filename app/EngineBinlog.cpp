@@ -53,14 +53,13 @@ binlog::ScanSettings SettingsOf(EngineBinlogPart& part) {
 
 // The statement texts of rows are what the list shows and what an export in the transaction layout writes; a save
 // into a server and an export of the records alone never read them, so they are not built for those.
-bool StatementTextsWanted() {
-    const CVelquorApp& app = TheApp();
-    return !app.m_bSaving || (IsFileTarget(app.m_nSaveTarget) && app.m_nSaveLayout == kLayoutTransaction);
+bool StatementTextsWanted(const RunRequest& request) {
+    return !TheApp().m_bSaving || request.TransactionFile();
 }
 
 binlog::RowsContext RowsContextOf(const CRecoveryEngine& e) {
     const CVelquorApp& app = TheApp();
-    return {e.m_pCurBinTable, app.m_strCurDatabase, app.m_strCurTableName, StatementTextsWanted(), app.m_bStop};
+    return {e.m_pCurBinTable, app.m_strCurDatabase, app.m_strCurTableName, StatementTextsWanted(e.Run()), app.m_bStop};
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 namespace velquor {
 
 EngineCorePart::EngineCorePart() = default;
+
+const RunRequest& EngineCorePart::Run() const {
+    if (m_nRunDepth > 0) return m_run;
+    m_windowRun = RunRequestFromWindow(TheApp());
+    return m_windowRun;
+}
 EngineCorePart::~EngineCorePart() { RemoveTempFolder(); }
 
 std::uint64_t EngineCorePart::ReadBigEndian(int nBytes, char source) {

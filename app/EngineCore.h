@@ -12,6 +12,7 @@
 #include "platform/File.h"
 #include "platform/Messages.h"
 #include "platform/WorkFolder.h"
+#include "output/RunRequest.h"
 
 namespace velquor {
 
@@ -39,7 +40,7 @@ struct EngineCorePart {
     std::intptr_t Notify(std::uint32_t msg, std::uintptr_t w = 0, std::intptr_t l = 0);
     // A pass's rows and record count: batched for a window on another thread (see ListRowSink).
     void ListQueryRows() { m_rowSink.ListQueryRows(m_hNotifyWnd); }
-    void ListDataRow() { m_rowSink.ListDataRow(m_hNotifyWnd); }
+    void ListDataRow(std::vector<std::string> row) { m_rowSink.ListDataRow(m_hNotifyWnd, std::move(row)); }
     void ShowRecordCount() { m_rowSink.ShowRecordCount(m_hNotifyWnd); }
     int ShowMessage(const std::string& caption, const std::string& text);  // the program's message box
 
@@ -55,6 +56,11 @@ struct EngineCorePart {
     void ClearGeneralLogAffectedRows() { m_lstGenlogAffected.Clear(); }
     void ClearBinlogAffectedRows() { m_lstBinlogAffected.Clear(); }
     void ClearBinRowImages() { m_lstBinRowImages.Clear(); }
+
+    // The request of the run in hand (set by RunScope for as long as a run's pass or save lasts). Outside every
+    // run, as a caller that drives the engine by itself does, the window's state (RunRequestFromWindow).
+    const RunRequest& Run() const;
+    bool InRun() const { return m_nRunDepth > 0; }
 
     // The private folder of this engine's working files (made on first use, removed with the engine).
     const std::string& TempFolder();
@@ -115,8 +121,32 @@ struct EngineCorePart {
     std::vector<StructColumnDataINfo> m_arrColumnData;
 
 private:
+    friend class RunScope;
     std::unique_ptr<WorkFolder> m_workFolder;
     ListRowSink m_rowSink;
+    RunRequest m_run;                 // while m_nRunDepth > 0
+    int m_nRunDepth = 0;
+    mutable RunRequest m_windowRun;  // what Run() gives outside every run
+};
+
+// Hands a request to the engine for as long as it lives: the run's passes read it through Run(). Scopes nest
+// (a save hands each kind its own); when the outer one ends, nothing of the run is left on the engine.
+class RunScope {
+public:
+    RunScope(EngineCorePart& engine, RunRequest request) : m_engine(engine), m_previous(std::move(engine.m_run)) {
+        m_engine.m_run = std::move(request);
+        ++m_engine.m_nRunDepth;
+    }
+    ~RunScope() {
+        m_engine.m_run = std::move(m_previous);
+        --m_engine.m_nRunDepth;
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    EngineCorePart& m_engine;
+    RunRequest m_previous;
 };
 
 // The value texts of the row being decoded.

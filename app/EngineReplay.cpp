@@ -72,10 +72,10 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     (void)columnCount;  // the table's own columns decide a row's width
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    app.m_arrReplayRow.clear();
     m_strReplayProblem.clear();
-    const bool bin = !app.m_arrBinLogTables.empty() && app.m_bViewBinary;
-    const bool gen = !bin && !app.m_arrGeneralTables.empty() && app.m_bViewGeneral;
+    const RunRequest& request = e.Run();
+    const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
+    const bool gen = !bin && !app.m_arrGeneralTables.empty() && request.IsGeneral();
     if (!bin && !gen) return statement;
 
     replay::LoggedStatement in;
@@ -102,11 +102,6 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     m_strReplayProblem = r.problem;
     m_nAutoIncrement = r.autoIncrement;
 
-    // The deleted rows, or the previous values of the changed rows, unless the record's kind is ticked (an
-    // UPDATE saved to a file in the "Log Transaction" layout keeps them for its previous-value rows)
-    const bool transactionFile = IsFileTarget(app.m_nSaveTarget) && app.m_nSaveLayout == kLayoutTransaction;
-    app.m_arrReplayRow = std::move(r.replaced);
-    if (e.m_bKindSelected == 1 && !(r.update && transactionFile)) app.m_arrReplayRow.clear();
 
     StatementRowNode& work = bin ? e.m_rowBinlogWork : e.m_rowGenlogWork;
     work.m_arrValues = r.values;

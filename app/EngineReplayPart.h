@@ -52,9 +52,7 @@ struct EngineReplayPart {
     // m_arrBinReplayNewValues / m_arrGenReplayNewValues the new images of the changed rows; the row counts
     // (m_arrBinStmtRowCounts / m_arrGenStmtRowCounts) one entry of 1 per inserted tuple, or one entry with the
     // number of rows a DELETE or UPDATE matched; the work rows m_rowBinlogWork / m_rowGenlogWork the same values
-    // (m_arrValues) and new values (m_arrNewValues); CVelquorApp::m_arrReplayRow the deleted rows or the
-    // previous values of the changed rows (emptied when m_bKindSelected is 1, except for an UPDATE saved to a
-    // file in the "Log Transaction" layout). A NULL value is the text NULL there; m_arr*ReplayNulls say which
+    // (m_arrValues) and new values (m_arrNewValues). A NULL value is the text NULL there; m_arr*ReplayNulls say which
     // values are NULL (1) and which are texts, a text 'NULL' included (0).
     std::string ReplayLoggedStatement(std::string statement, std::string kind, int columnCount, int statementIndex,
                                       std::string time, int tableIndex);

@@ -32,14 +32,17 @@ void ListRowSink::ListQueryRows(MessageTarget* target) {
     PostDue(target, false);
 }
 
-void ListRowSink::ListDataRow(MessageTarget* target) {
+void ListRowSink::ListDataRow(MessageTarget* target, std::vector<std::string> row) {
     if (!target) return;
     if (!target->Queues()) {
-        target->Send(WM_ADD_DATA_ROW, 0, 0);
+        auto one = std::make_unique<ListRowBatch>();
+        one->m_arrDataRows.push_back(std::move(row));
+        one->m_nRecordCount = TheApp().m_nRecordCount;
+        target->Post(WM_ADD_DATA_ROW, 0, std::move(one));
         return;
     }
     if (!m_dataRows) m_dataRows = std::make_unique<ListRowBatch>();
-    m_dataRows->m_arrDataRows.push_back(TheApp().m_arrPreviewRow);
+    m_dataRows->m_arrDataRows.push_back(std::move(row));
     PostDue(target, false);
 }
 

@@ -1,7 +1,8 @@
 // Hands the rows a pass lists to the window. A window on another thread gets them in batches, posted a few
 // dozen times a second at most, with the record count to show, so a pass never waits on the window per row
 // and a big table shows its first rows at once. A target that handles each message at once (the window's own
-// thread, the tests' recording targets) gets one message per row, as it always has.
+// thread, the tests' recording targets) gets one message per row, as it always has; a Data View row goes in
+// its message's payload either way.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -35,8 +36,8 @@ public:
     ListRowSink();
     // The waiting entries of CVelquorApp::m_arrQueryList go to the record list (the array is emptied).
     void ListQueryRows(MessageTarget* target);
-    // CVelquorApp::m_arrPreviewRow goes to the Data View as one row.
-    void ListDataRow(MessageTarget* target);
+    // One row goes to the Data View, in the message's payload.
+    void ListDataRow(MessageTarget* target, std::vector<std::string> row);
     // CVelquorApp::m_nRecordCount is shown.
     void ShowRecordCount(MessageTarget* target);
     // Everything waiting goes now; before any other message, so the window sees things in the order they came.

@@ -73,6 +73,7 @@ int CRecoverThread::Run() {
     app.m_bSaveStopped = 0;
     s_lastRun = RunKind::None;
 
+    if (!m_request) m_request = RunRequestFromWindow(app);
     if (!app.m_bStop) {
         if (LogsInUse(app.m_strDataFolder, app.m_arrServerDataLocations)) {
             app.m_strMessage = "\n\nSelected MySQL server logs are in use.";

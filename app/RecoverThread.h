@@ -2,15 +2,17 @@
 // moving while a save retries its connection.
 //
 // Start protocol (UI thread, only while no run is active): Begin() makes the thread object suspended and
-// stores it in CVelquorApp::m_pRecoverThread; the starter sets m_hNotifyWnd and the run's parameters and every
-// application field the run reads; Resume() starts it. The object owns itself: it is destroyed exactly once,
+// stores it in CVelquorApp::m_pRecoverThread; the starter sets m_hNotifyWnd and the run's parameters, the
+// request among them (a starter that gives none gets RunRequestFromWindow at the dispatch); Resume() starts it. The object owns itself: it is destroyed exactly once,
 // after its run has posted WM_PROCESS_COMPLETE.
 #pragma once
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "output/RunRequest.h"
 #include "platform/Messages.h"
 
 namespace velquor {
@@ -21,6 +23,9 @@ public:
     void Resume();
 
     MessageTarget* m_hNotifyWnd = nullptr;
+    // What the run is asked to do: the kind clicked, or the kinds and entries ticked for a save (whose
+    // target, layout and filters the save dialog's answer adds).
+    std::optional<RunRequest> m_request;
     std::string m_strSourceTable;
     std::string m_strSourceDatabase;
     int m_bLoadRow = 0;

@@ -41,10 +41,18 @@ constexpr const char* kFileSaveFailed = "Saving process completed with errors on
 constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
 constexpr const char* kSaveFailedCaption = "Save Incomplete";
 
+// The kinds as the tree's untick (CVelquorApp::m_nSaveKind) numbers them.
 constexpr std::uint8_t kKindRedo = 1;
 constexpr std::uint8_t kKindBinary = 2;
 constexpr std::uint8_t kKindGeneral = 3;
 constexpr std::uint8_t kKindOther = 4;
+
+LogKind LogKindOf(std::uint8_t kind) {
+    return kind == kKindRedo     ? LogKind::Redo
+           : kind == kKindBinary ? LogKind::Binary
+           : kind == kKindOther  ? LogKind::Other
+                                 : LogKind::General;
+}
 
 
 std::size_t FieldCount(const TableInfo& t) { return t.m_nColumnCount; }
@@ -91,11 +99,11 @@ bool WriteFooter(CRecoveryEngine& e, int target, const GeneralLogInfo* t) {
     return true;
 }
 
-// One file save: its layout, its target, what failed.
+// One file save: its request (the ticked kinds and entries, layout, target), what failed.
 class FileSave {
 public:
-    FileSave(CVelquorApp& app, CRecoveryEngine& engine, int layout)
-        : m_app(app), m_engine(engine), m_layout(layout), m_target(app.m_nSaveTarget),
+    FileSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request)
+        : m_app(app), m_engine(engine), m_request(request), m_layout(request.layout), m_target(request.target),
           m_failuresBefore(engine.m_nExportFailures) {}
 
     // False when the run ended at a stop (the stop exit has been taken).
@@ -132,6 +140,7 @@ private:
 
     CVelquorApp& m_app;
     CRecoveryEngine& m_engine;
+    const RunRequest& m_request;
     const int m_layout;
     const int m_target;
     const int m_failuresBefore;
@@ -140,13 +149,15 @@ private:
 
 template <class Record>
 bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
+    // The writers and the pass of this table read its kind from the request, for this table only.
+    RunScope table(m_engine, m_request.ForKind(LogKindOf(kind)));
     SetExportKind(kind);
     m_engine.BeginExportTable();  // part 0, nothing failed yet
     const bool header = WriteHeader(m_engine, m_target, record, m_layout);
     if (kind != kKindOther) m_engine.m_strSaveTable = record->m_strTable;
     // The rows go to the pass even when the header failed: it counts them, and nothing is written without an
     // open part.
-    m_engine.RecoverSelectedTable(index);
+    m_engine.RecoverSelectedTable(m_engine.Run(), index);
     const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
     // Rows of a redo table that could not be read from the log are rows the files lack
     const bool allRead = kind != kKindRedo || m_engine.m_nRedoRowsNotRead == 0;
@@ -212,7 +223,6 @@ bool FileSave::SaveOtherTransactions() {
     m_app.m_nRecordCount = 0;
     Notify(WM_UPDATE_RECORD_COUNT);
     GeneralLogInfo other;  // the other transactions belong to no table: an empty record stands in
-    m_app.m_bOtherTransactions = 1;
     const bool saved = WriteTable(&other, kKindOther, 0);
     Log(std::string(kTotalOther) + "  " + std::to_string(m_app.m_nRecordCount));
     if (!saved) {
@@ -229,43 +239,29 @@ bool FileSave::Run() {
     Log(kSaveStarted + FormatLogTime(std::time(nullptr)));
     Log("");
 
-    // On entry the kind flags name the kinds to save; during each part they name exactly the kind being saved,
-    // which is how the pass and the writers know it.
-    const bool redo = m_app.m_bViewRedo, binary = m_app.m_bViewBinary, general = m_app.m_bViewGeneral;
-    auto onlyKind = [this](int r, int b, int g) {
-        m_app.m_bViewRedo = r;
-        m_app.m_bViewBinary = b;
-        m_app.m_bViewGeneral = g;
-    };
-
-    if (redo) {
-        onlyKind(1, 0, 0);
-        for (std::size_t i = 0; i < m_app.m_arrRedoTableSel.size(); ++i)
-            if (!SaveTable(m_app.m_arrTables, kKindRedo, m_app.m_arrRedoTableSel[i], i)) return false;
-        onlyKind(1, binary, general);
+    // The ticked kinds in the order redo, binary, general; each table is handed the request of its own kind.
+    if (m_request.tickedRedo) {
+        for (std::size_t i = 0; i < m_request.redoTables.size(); ++i)
+            if (!SaveTable(m_app.m_arrTables, kKindRedo, m_request.redoTables[i], i)) return false;
     }
 
-    if (binary) {
-        onlyKind(0, 1, 0);
-        for (std::size_t i = 0; i < m_app.m_arrBinaryTableSel.size(); ++i) {
+    if (m_request.tickedBinary) {
+        for (std::size_t i = 0; i < m_request.binaryTables.size(); ++i) {
             // One binary-log table record in memory at a time: loaded from the scan's working store of the table
             // (the empty path names it), saved, freed.
-            const StructTableSel sel = m_app.m_arrBinaryTableSel[i];
+            const StructTableSel& sel = m_request.binaryTables[i];
             m_engine.LoadBinlogTableColumns("", sel.m_strTable, sel.m_strDatabase);
             const bool go = SaveTable(m_app.m_arrBinLogTables, kKindBinary, sel, i);
             FreeBinlogRecords();
             if (!go) return false;
         }
-        onlyKind(0, 1, general);
     }
 
-    if (general) {
-        onlyKind(0, 0, 1);
-        m_app.m_bOtherTransactions = 0;  // the tables first: their files carry their own names
-        for (std::size_t i = 0; i < m_app.m_arrGeneralTableSel.size(); ++i)
-            if (!SaveTable(m_app.m_arrGeneralTables, kKindGeneral, m_app.m_arrGeneralTableSel[i], i)) return false;
-        if (!m_app.m_arrOtherSel.empty() && !SaveOtherTransactions()) return false;
-        m_app.m_bOtherTransactions = 0;
+    if (m_request.tickedGeneral) {
+        // The tables first: their files carry their own names
+        for (std::size_t i = 0; i < m_request.generalTables.size(); ++i)
+            if (!SaveTable(m_app.m_arrGeneralTables, kKindGeneral, m_request.generalTables[i], i)) return false;
+        if (!m_request.otherEntries.empty() && !SaveOtherTransactions()) return false;
     }
 
     if (!m_app.m_bStop) {
@@ -290,8 +286,8 @@ bool FileSave::Run() {
 
 // The save into a server: its own log lines, messages and ticks, then the run's closing line, or the failure
 // line.
-void ServerSave(CVelquorApp& app, CRecoveryEngine& engine) {
-    const int saved = engine.ConnectAndSaveToServer();
+void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request) {
+    const int saved = engine.ConnectAndSaveToServer(request);
     app.m_bSaving = 0;
     if (!saved) {
         if (!app.m_bStop) engine.AppendLog(kConnectFailed);
@@ -307,24 +303,6 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine) {
     // stays, so that the tree still shows them as not saved.
     engine.AppendLog(kServerSaveCompleted + FormatLogTime(std::time(nullptr)));
     engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
-}
-
-// The kind flags as the last browse left them.
-void RestoreKindFlags(CVelquorApp& app) {
-    if (app.m_bLastRedo) {
-        app.m_bViewRedo = 1;
-        app.m_bViewBinary = 0;
-        app.m_bViewGeneral = 0;
-    } else if (app.m_bLastBinary) {
-        app.m_bViewRedo = 0;
-        app.m_bViewBinary = 1;
-        app.m_bViewGeneral = 0;
-    } else if (app.m_bLastGeneral) {
-        app.m_bViewRedo = 0;
-        app.m_bViewBinary = 0;
-        app.m_bViewGeneral = 1;
-        if (app.m_bLastOther) app.m_bOtherTransactions = 1;
-    }
 }
 
 }  // namespace
@@ -344,17 +322,22 @@ void CRecoverThread::RunSave() {
         app.m_strUser = dialog.m_strUser;
         app.m_strPort = dialog.m_strPort;
 
-        const int target = app.m_nSaveTarget;
-        const int layout = app.m_nSaveLayout;
+        // The dialog's answer completes the request of the Save command; the run hands it down, and it ends
+        // with the run.
+        RunRequest request = m_request ? *m_request : RunRequestFromWindow(app);
+        TakeSaveAnswer(request, app);
+        request.saving = true;
+        RunScope run(*engine, request);
+        const int target = request.target;
+        const int layout = request.layout;
         if (target == kTargetServer && layout == kLayoutRecord) {
-            ServerSave(app, *engine);
+            ServerSave(app, *engine, request);
         } else if (IsFileTarget(target) && (layout == kLayoutRecord || layout == kLayoutTransaction)) {
-            FileSave save(app, *engine, layout);
-            if (!save.Run()) return;  // the stop exit: the Stop command restores the flags, the handler the rest
+            FileSave save(app, *engine, request);
+            if (!save.Run()) return;  // the stop exit: the window's handler does the rest
         }
     }
 
-    RestoreKindFlags(app);
     if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     app.m_bSaving = 0;
 }

@@ -651,6 +651,7 @@ void StartTableBrowse(CVelquorApp& app, const TableClickPlan& plan, MessageTarge
     if (plan.kind == TableClickPlan::BINARY) app.m_arrBinLogTables.clear();
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = notify;
+    t->m_request = ClickRequest(app);  // the kind of the branch clicked
     t->m_nTableIndex = plan.tableIndex;
     app.m_nCurTable = plan.tableIndex;
     if (plan.kind == TableClickPlan::BINARY) {

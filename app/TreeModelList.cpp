@@ -238,6 +238,7 @@ void StartRowLoad(CVelquorApp& app, const RowClickPlan& plan, MessageTarget* not
     if (plan.action != RowClickPlan::LOAD_ROW) return;
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = notify;
+    t->m_request = ClickRequest(app);  // the kind of the list clicked
     t->m_bLoadRow = 1;
     t->m_nRow = plan.record;
     t->m_strRowKey = plan.text;

@@ -47,6 +47,56 @@ void CVelquorApp::ReleaseScanResults() {
     m_arrGeneralLogs.clear();
 }
 
+void TakeSaveAnswer(RunRequest& r, const CVelquorApp& app) {
+    r.target = app.m_nSaveTarget;
+    r.layout = app.m_nSaveLayout;
+    r.saving = app.m_bSaving != 0;
+    r.inserts = app.m_bSaveInserts == 1;
+    r.deletes = app.m_bSaveDeletes == 1;
+    r.updates = app.m_bSaveUpdates == 1;
+    r.dateFilter = app.m_bDateFilter == 1;
+    r.dateFrom = app.m_strDateFrom;
+    r.dateTo = app.m_strDateTo;
+}
+
+RunRequest RunRequestFromWindow(const CVelquorApp& app, bool withSelection) {
+    RunRequest r;
+    const LogKind general = app.m_bOtherTransactions ? LogKind::Other : LogKind::General;
+    const bool viewGeneral = app.m_bViewGeneral || app.m_bOtherTransactions;  // the other transactions are its
+    const bool generalRows = !app.m_arrGeneralTables.empty() ||
+                             (app.m_bOtherTransactions && !app.m_arrOtherTransactions.empty());
+    if (app.m_bViewRedo && !app.m_arrTables.empty())
+        r.kind = LogKind::Redo;
+    else if (app.m_bViewBinary && !app.m_arrBinLogTables.empty())
+        r.kind = LogKind::Binary;
+    else if (viewGeneral && generalRows)
+        r.kind = general;
+    // A kind whose table is not loaded yet: a binary-log click reloads its own table.
+    else if (app.m_bViewRedo)
+        r.kind = LogKind::Redo;
+    else if (app.m_bViewBinary)
+        r.kind = LogKind::Binary;
+    else if (viewGeneral)
+        r.kind = general;
+    TakeSaveAnswer(r, app);
+    r.tickedRedo = app.m_bViewRedo != 0;
+    r.tickedBinary = app.m_bViewBinary != 0;
+    r.tickedGeneral = app.m_bViewGeneral != 0;
+    if (withSelection) {
+        r.redoTables = app.m_arrRedoTableSel;
+        r.binaryTables = app.m_arrBinaryTableSel;
+        r.generalTables = app.m_arrGeneralTableSel;
+        r.otherEntries = app.m_arrOtherSel;
+    }
+    return r;
+}
+
+RunRequest ClickRequest(const CVelquorApp& app) {
+    RunRequest r;
+    r.kind = RunRequestFromWindow(app, false).kind;
+    return r;
+}
+
 std::string FormatLogTime(std::time_t t) {
     std::tm tm {};
     localtime_r(&t, &tm);

@@ -15,6 +15,7 @@
 
 #include "app/Dialogs.h"
 #include "app/Records.h"
+#include "output/RunRequest.h"
 #include "platform/File.h"
 
 namespace velquor {
@@ -26,17 +27,6 @@ struct TableInfo;
 struct BinLogInfo;
 struct GeneralLogInfo;
 struct OtherTransactionGeneral;
-
-// What a save writes into (CVelquorApp::m_nSaveTarget) and how it lays the rows out (m_nSaveLayout); the values
-// are those the dialogs and the runs have always passed.
-constexpr int kTargetNone = 0;
-constexpr int kTargetServer = 1;
-constexpr int kTargetCsv = 2;
-constexpr int kTargetHtml = 3;
-constexpr int kTargetXls = 4;
-inline bool IsFileTarget(int target) { return target >= kTargetCsv && target <= kTargetXls; }
-constexpr int kLayoutRecord = 1;       // "Log Record"
-constexpr int kLayoutTransaction = 2;  // "Log Transaction"
 
 class CVelquorApp {
 public:
@@ -165,8 +155,6 @@ public:
     std::vector<StructTableSel> m_arrGeneralTableSel;
     std::uint8_t m_nSaveKind = 0;  // 1 redo, 2 binary, 3 general, 4 other transactions
     std::vector<std::string> m_arrOtherSel;
-    std::vector<std::string> m_arrPreviewRow;
-    std::vector<std::string> m_arrReplayRow;
     std::vector<structQueryListAll> m_arrQueryList;
     std::vector<std::unique_ptr<TableInfo>> m_arrTables;
     std::vector<std::unique_ptr<BinLogInfo>> m_arrBinLogTables;
@@ -197,6 +185,19 @@ public:
 
 // The one application object of the process.
 CVelquorApp& TheApp();
+
+// The request the window's state makes: the kind of the tree's branch the user looks at (the first of the
+// view flags whose results exist, else the first set; the other transactions while m_bOtherTransactions), the save dialog's last
+// answer (target, layout, filters, dates), and the view flags as the ticked kinds. What a click on the tree
+// starts; a caller that drives the engine without a run of its own gets it too. `withSelection` copies the
+// ticked entries as well.
+RunRequest RunRequestFromWindow(const CVelquorApp& app, bool withSelection = true);
+// What a click on the tree or the record list asks: the kind the window shows, to browse; nothing of the last
+// save (its target, layout, filters) goes with it.
+RunRequest ClickRequest(const CVelquorApp& app);
+// The save dialog's answer (target, layout, kinds of change, dates, as it left them on the application) into a
+// request.
+void TakeSaveAnswer(RunRequest& request, const CVelquorApp& app);
 
 // The log pane's date and time: "%A, %B %d, %Y, %I:%M:%S %p" in the local time zone.
 std::string FormatLogTime(std::time_t t);

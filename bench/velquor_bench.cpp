@@ -36,8 +36,6 @@ public:
         if (msg == WM_ADD_QUERY_ROWS) {
             entries += app.m_arrQueryList.size();
             app.m_arrQueryList.clear();
-        } else if (msg == WM_ADD_DATA_ROW) {
-            app.m_arrPreviewRow.clear();
         }
         return 0;
     }

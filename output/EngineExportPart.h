@@ -101,7 +101,8 @@ struct EngineExportPart {
 private:
     static ExportNames NamesOf(const TableInfo* table);
     static ExportNames NamesOf(const BinLogInfo* table);
-    static ExportNames NamesOf(const GeneralLogInfo* table);
+    // The other transactions (a request of LogKind::Other) have no table: their names are empty.
+    ExportNames NamesOf(const GeneralLogInfo* table) const;
     // The header row's texts: the column names (layout 1) or the kind's transaction titles (layout 2).
     static std::vector<std::string> HeaderTexts(ExportKind kind, const ExportNames& names, int nLayout, bool html);
     // The part file's path for the current part number; empty (reported) when it cannot be made.

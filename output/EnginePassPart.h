@@ -6,7 +6,7 @@
 // and, for a binary-log table, writes the position store through which a click on an entry finds its change
 // again; while a file save runs it hands every change that passes the save's kind and date filters to the output
 // stage, which writes its rows through WriteExportRow. The per-record driver (ProcessTableRecords) reads one
-// logged change again and shows its rows in the "Data View" (CVelquorApp::m_arrPreviewRow, WM_ADD_DATA_ROW).
+// logged change again and shows its rows in the "Data View" (WM_ADD_DATA_ROW, each row in its message).
 //
 // The binary-log branches live here; the redo-log and general-log branches are reached through RecoverRedoTable,
 // RecoverGeneralTable, ProcessRedoRecord and ProcessGeneralRecord, each in a file of its own.
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "output/RedoOperations.h"
+#include "output/RunRequest.h"
 
 namespace velquor {
 
@@ -32,22 +33,28 @@ struct TableInfo;
 
 struct EnginePassPart {
     // ---- the per-table pass ----
-    // nIndex: the table's index in the array of the kind being handled (CVelquorApp::m_arrTables,
-    // m_arrBinLogTables or m_arrGeneralTables, chosen by m_bViewRedo, m_bViewBinary, m_bViewGeneral in this
-    // order). Browse mode while CVelquorApp::m_bSaving is 0, save mode otherwise (the caller has set
-    // m_strSaveDatabase and m_strSaveTable, and for a file target opened the part and written its header).
-    // Always ends with WM_PROGRESS_UPDATE kProgressFinish; returns early when CVelquorApp::m_bStop is set.
+    // nIndex: the table's index in the array of the request's kind (CVelquorApp::m_arrTables,
+    // m_arrBinLogTables or m_arrGeneralTables; the other transactions for LogKind::Other). Browse mode while
+    // CVelquorApp::m_bSaving is 0, save mode otherwise (the caller has set m_strSaveDatabase and m_strSaveTable,
+    // and for a file target opened the part and written its header); the request's target, layout and filters
+    // say how. The request lasts for the pass only. Always ends with WM_PROGRESS_UPDATE kProgressFinish;
+    // returns early when CVelquorApp::m_bStop is set.
+    void RecoverSelectedTable(const RunRequest& request, int nIndex);
+    // The same with the window's state as the request (RunRequestFromWindow), as a click on the tree makes it.
     void RecoverSelectedTable(int nIndex);
     // The per-record driver: shows (browse) the logged change with this record number of the current table
-    // (CVelquorApp::m_nCurTable). strLogSuffix is the ib_logfile suffix of a redo record; the other kinds
-    // ignore it.
+    // (CVelquorApp::m_nCurTable) of the request's kind. strLogSuffix is the ib_logfile suffix of a redo record;
+    // the other kinds ignore it.
+    void ProcessTableRecords(const RunRequest& request, int nRecord, std::string strLogSuffix);
     void ProcessTableRecords(int nRecord, std::string strLogSuffix);
 
     // The save's filters. Kind: the kind word ("insert", "delete", "update"; for the binary and general logs
     // also "create" in the "Log Transaction" layout) is one the user ticked, compared without regard to case.
     // Date: the date of a time text ("YYYY-MM-DD  HH:MM:SS", or the text before its first blank) lies in the
-    // range CVelquorApp::m_strDateFrom..m_strDateTo (MM/DD/YYYY, both ends inside) while m_bDateFilter is 1; a
-    // text without a blank or without a date passes.
+    // request's range dateFrom..dateTo (MM/DD/YYYY, both ends inside) while its dateFilter is on; a text without
+    // a blank or without a date passes. Without a request: the save dialog's last answer.
+    static int PassKindSelected(const RunRequest& request, const std::string& kindWord, bool statementLog);
+    static int PassInDateRange(const RunRequest& request, const std::string& timeText);
     static int PassKindSelected(const std::string& kindWord, bool statementLog);
     static int PassInDateRange(const std::string& timeText);
     // "MM/DD/YYYY" of a time text's date part, "" when the text has no blank.
@@ -68,12 +75,12 @@ struct EnginePassPart {
     // ---- the output stage of one record ----
     // The rows of a record: V the row values (an update's before image), N an update's after image; emitted as
     // "Data View" rows of c cells (an update as the after row, then the before row). Browsing sends each row
-    // with WM_ADD_DATA_ROW; saving keeps the cells in CVelquorApp::m_arrPreviewRow for the save.
+    // with WM_ADD_DATA_ROW; saving keeps the cells in m_arrDataViewRow for the save.
     void EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N, std::size_t c);
     // The same for lists the caller no longer needs: while saving, whole rows move into m_arrPreviewRow.
     void EmitDataViewRows(std::vector<std::string>&& V, std::vector<std::string>&& N, std::size_t c);
     // The save of a binary-log record of this kind, time and statement text (file targets: the rows of
-    // CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: SaveBinlogRowToServer).
+    // m_arrDataViewRow or the transaction rows; the server target: SaveBinlogRowToServer).
     // `replayed`: the record is a logged statement whose rows (CRecoveryEngine::m_arrBinReplayValues and
     // m_arrBinReplayNewValues) its replay gave; `row` is then null.
     void SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c,
@@ -109,7 +116,7 @@ struct EnginePassPart {
     // since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never executed.
     std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw = nullptr);
     // The save of a general-log record of this kind, time and statement text, just replayed (file targets: its
-    // rows in CVelquorApp::m_arrPreviewRow or the transaction rows; the server target: the rows its replay gave,
+    // rows in m_arrDataViewRow or the transaction rows; the server target: the rows its replay gave,
     // or, when the replay could not apply it, one more in m_nStatementsNotSaved).
     void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c);
     // ---- what the record savers of the binary and general logs share ----
@@ -154,8 +161,7 @@ struct EnginePassPart {
     // table's history up to date. While saving, a DELETE or UPDATE has its row re-read, and an UPDATE saves its
     // row after the update itself; the returned text is then the re-read row's INSERT.
     std::string BuildRedoTransaction();
-    // The per-record driver's rows of the redo record just decoded: the "Data View" row (CVelquorApp::
-    // m_arrPreviewRow) and, for a DELETE or UPDATE, the row before the operation, re-read from the INSERT that the
+    // The per-record driver's rows of the redo record just decoded: the "Data View" row (m_arrDataViewRow) and, for a DELETE or UPDATE, the row before the operation, re-read from the INSERT that the
     // history names for its key (its INSERT text in m_strRedoStmt while saving).
     void BuildRedoRowStatement();
     // "insert into `T`( `c1` , ... ) " " values " " ( v1 , ... ) " of the current redo table; `T` is named in the
@@ -188,6 +194,12 @@ struct EnginePassPart {
 
     // ---- state of the pass (read by the per-record driver and the export row writer) ----
     int m_nPassTableIndex = 0;     // index of the pass's table in its kind's array; WriteExportRow's table index
+    // The "Data View" cells of the record in hand: browsing sends them as one row (the row goes with its
+    // message); saving gathers the record's rows in them for the save. Emptied after every record.
+    std::vector<std::string> m_arrDataViewRow;
+    // The row before an update of the record in hand (a binary-log row event's before image, a redo update's
+    // row), for the "Log Transaction" layout's previous-value rows and the redo update's saved row.
+    std::vector<std::string> m_arrBeforeRow;
     int m_bKindSelected = 0;       // the current record's kind is one the user ticked
     int m_bInDateRange = 0;        // the current record's date lies in the range (or no range applies)
     std::string m_strEventFormat;  // "ROW" or "STATEMENT": the format the current event is read in

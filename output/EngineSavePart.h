@@ -38,6 +38,7 @@
 // the new database itself and binds its text and binary values as parameters. A table the log holds twice (a
 // TRUNCATE gives it a new id) is saved whole into the one table made for it.
 #pragma once
+#include "output/RunRequest.h"
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -89,7 +90,9 @@ struct EngineSavePart {
 
     // The save into a server: the start lines, the login check, the server, the driver ladder, the command,
     // the checked redo tables, then the save loop. Non-zero when the connection was made and the save ran; 0 on
-    // every failure, each of which has shown its message box.
+    // every failure, each of which has shown its message box. The request names the ticked kinds and
+    // entries and the save's filters; without one, the window's state does.
+    int ConnectAndSaveToServer(const RunRequest& request);
     int ConnectAndSaveToServer();
     // Everything of ConnectAndSaveToServer before the save loop; leaves the connection open and
     // CVelquorApp::m_bServerConnected set. The same result.

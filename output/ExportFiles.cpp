@@ -101,10 +101,10 @@ EngineExportPart::ExportNames EngineExportPart::NamesOf(const BinLogInfo* table)
     return n;
 }
 
-EngineExportPart::ExportNames EngineExportPart::NamesOf(const GeneralLogInfo* table) {
+EngineExportPart::ExportNames EngineExportPart::NamesOf(const GeneralLogInfo* table) const {
     ExportNames n;
     // The other transactions belong to no table: their files have no database, table or column names.
-    if (TheApp().m_bOtherTransactions) {
+    if (static_cast<const CRecoveryEngine&>(*this).Run().IsOther()) {
         n.m_bOther = true;
         return n;
     }

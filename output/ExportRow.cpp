@@ -30,7 +30,7 @@ void EngineExportPart::WriteExportRow(int nLayout, int nTableIndex) {
     else
         return;
 
-    const int target = app.m_nSaveTarget;
+    const int target = SelfOf(this).Run().target;
     bool open = target == kTargetCsv    ? app.m_fileCsv.IsOpen()
                 : target == kTargetHtml ? app.m_fileHtml.IsOpen()
                 : target == kTargetXls  ? m_bXlsPartOpen != 0
@@ -62,7 +62,7 @@ bool EngineExportPart::NextExportPart(ExportKind kind, int target, int nLayout, 
     else if (kind == ExportKind::Binary)
         binary = RecordAt(app.m_arrBinLogTables, nTableIndex);
     else
-        general = app.m_bOtherTransactions ? &kOtherTransactions : RecordAt(app.m_arrGeneralTables, nTableIndex);
+        general = self.Run().IsOther() ? &kOtherTransactions : RecordAt(app.m_arrGeneralTables, nTableIndex);
     if (!redo && !binary && !general) {
         ExportFailed("The export has no table record at index " + std::to_string(nTableIndex) +
                      "; the rows from here on are not written.");

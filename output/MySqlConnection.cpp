@@ -223,7 +223,8 @@ int EngineSavePart::ConnectToServer() {
     return r;
 }
 
-int EngineSavePart::ConnectAndSaveToServer() {
+int EngineSavePart::ConnectAndSaveToServer(const RunRequest& request) {
+    RunScope run(SelfOf(this), request);
     int r = ConnectToServer();
     if (!r) return 0;
     if (!SaveToServer()) {

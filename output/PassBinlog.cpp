@@ -189,7 +189,7 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         for (std::size_t i = 0; i < n; ++i) {
             e.PassProgressStep();
             if (app.m_bStop) break;
-            app.m_arrReplayRow.clear();
+            e.m_arrBeforeRow.clear();
             app.m_arrQueryList.clear();
             if (!e.PassOpenEvent(i)) continue;
             e.m_bKindSelected = 0;
@@ -199,25 +199,25 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 e.m_nEventRowIndex = 0;
                 e.PassClearDecodedRows();
                 const std::string time = e.DecodeBinlogRowsEvent();
-                e.m_bInDateRange = EnginePassPart::PassInDateRange(time);
+                e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), time);
                 const std::size_t c = e.m_arrBinStmtKinds.size();
                 e.m_bMultiRowEvent = c >= 2;
                 for (std::size_t k = 0; k < c && !app.m_bStop; ++k) {
                     e.m_nEventRowIndex = static_cast<int>(k);
-                    e.m_bKindSelected = EnginePassPart::PassKindSelected(e.m_arrBinStmtKinds[k], true);
+                    e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), e.m_arrBinStmtKinds[k], true);
                     e.PassHandOverRow(k, time);
                 }
                 e.PassClearDecodedRows();
             } else if (EqualsNoCase(f, "STATEMENT")) {
                 const std::string& time = t.m_arrEventTimes[i];
-                e.m_bInDateRange = EnginePassPart::PassInDateRange(time);
+                e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), time);
                 std::string raw;
                 const std::string text = e.PassReadStatementText(
                     static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0)), &raw);
                 const std::string k = EnginePassPart::PassKindWord(text);
                 // A REPLACE writes its rows as an INSERT does (the rows it removed go with them)
                 const std::string rowKind = k == "replace" ? std::string("insert") : k;
-                e.m_bKindSelected = EnginePassPart::PassKindSelected(rowKind, true);
+                e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), rowKind, true);
                 // Every statement is replayed, whatever the filters let through: the rows of the ones saved
                 // depend on those before them. The statement itself is written as it stands only where the
                 // layout shows statements.
@@ -228,13 +228,13 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 if (!text.empty()) e.PassReplay(true, raw, k, static_cast<int>(i), time);
                 if (e.m_bKindSelected == 1 && !text.empty()) {
                     e.m_strStmtText = text;
-                    app.m_arrPreviewRow.clear();
+                    e.m_arrDataViewRow.clear();
                     if (e.m_bInDateRange) {
                         e.EmitDataViewRows(e.PassShownValues(e.m_arrBinReplayValues, true),
                                            e.PassShownValues(e.m_arrBinReplayNewValues, true), t.m_arrColumns.size());
                         e.SaveBinlogRecord(rowKind, time, text, t.m_arrColumns.size(), nullptr, true);
                     }
-                    app.m_arrPreviewRow.clear();
+                    e.m_arrDataViewRow.clear();
                 }
             }
         }
@@ -242,7 +242,7 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         e.ResetReplayState();
     }
     EndOfTable(e);
-    app.m_arrReplayRow.clear();
+    e.m_arrBeforeRow.clear();
     app.m_arrQueryList.clear();
     e.m_arrRowColumnTypes.clear();
     e.m_arrRowColumnNames.clear();

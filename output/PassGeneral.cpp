@@ -117,7 +117,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             e.m_bKindSelected = 0;
             const std::string* time = At(t.m_arrStatementTimes, s);
             const std::string timeText = time ? *time : std::string();
-            e.m_bInDateRange = EnginePassPart::PassInDateRange(timeText);
+            e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), timeText);
             if (!e.PassOpenGeneralLog()) continue;
             if (!replaying) {
                 e.PassStartReplay(false, e.PassGeneralServerVersion());
@@ -133,7 +133,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             const std::string kind = EqualsNoCase(word, "replace") ? std::string("insert") : word;
             // A statement its connection rolled back is neither replayed nor saved
             if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) continue;
-            if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(kind, true);
+            if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
             e.PassReplay(false, raw, word, static_cast<int>(s), timeText);
             if (!e.m_bInDateRange) continue;
             e.m_arrGenStmtTexts.push_back(text);
@@ -145,11 +145,11 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             node->m_arrNewValues = e.m_arrGenReplayNewValues;
             node->m_arrValues = e.m_arrGenReplayValues;
             if (e.m_bKindSelected == 1) {
-                app.m_arrPreviewRow.clear();
+                e.m_arrDataViewRow.clear();
                 e.EmitDataViewRows(e.PassShownValues(e.m_arrGenReplayValues, false),
                                    e.PassShownValues(e.m_arrGenReplayNewValues, false), c);
                 e.SaveGeneralRecord(kind, timeText, text, c);
-                app.m_arrPreviewRow.clear();
+                e.m_arrDataViewRow.clear();
             }
         }
         e.ResetReplayState();
@@ -160,7 +160,6 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
 
 void BrowseOther(CRecoveryEngine& e) {
     CVelquorApp& app = TheApp();
-    app.m_bLastOther = 1;
     std::size_t total = 0;
     for (const auto& g : app.m_arrOtherTransactions)
         if (g) total += g->m_arrOffsets.size();
@@ -196,7 +195,7 @@ void SaveOther(CRecoveryEngine& e) {
     CVelquorApp& app = TheApp();
     e.m_nPassTableIndex = 0;
     app.m_nRecordCount = 0;
-    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
     structQueryListAll entry;
     for (const auto& g : app.m_arrOtherTransactions) {
@@ -206,7 +205,7 @@ void SaveOther(CRecoveryEngine& e) {
         for (std::size_t s = 0; s < g->m_arrOffsets.size() && !app.m_bStop; ++s) {
             const std::string* time = At(g->m_arrTexts, s);
             const std::string t = time ? *time : std::string();
-            e.m_bInDateRange = EnginePassPart::PassInDateRange(t);
+            e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), t);
             if (!e.m_bInDateRange) continue;
             const std::int32_t* size = At(g->m_arrSizes, s);
             const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
@@ -240,14 +239,14 @@ void SaveOther(CRecoveryEngine& e) {
 void EnginePassPart::RecoverGeneralTable(int nIndex) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    if (!app.m_bViewGeneral) return;
+    if (!e.Run().IsGeneral()) return;
     e.m_bExportRedo = 0;
     e.m_bExportBinary = 0;
     e.m_bExportGeneral = 1;
     m_bInDateRange = 0;
     m_nPassTableIndex = 0;
 
-    if (app.m_bOtherTransactions) {
+    if (e.Run().IsOther()) {
         if (!PassOpenGeneralLog()) return;
         if (!app.m_bSaving)
             BrowseOther(e);

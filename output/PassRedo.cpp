@@ -98,7 +98,7 @@ void ResetRecordState(CRecoveryEngine& e, bool saving) {
     if (saving) e.m_bRecordPass = 0;
     e.m_arrUpdFieldNos.clear();
     e.m_arrSavedUpdFieldNos.clear();
-    TheApp().m_arrReplayRow.clear();
+    e.m_arrBeforeRow.clear();
 }
 
 // The key texts and the first column's text of an insert the reader decoded, where the builder reads them.
@@ -150,7 +150,7 @@ std::string OffPageColumn(const CRecoveryEngine& e) {
 // The save of one operation's entry (the builder left it in CVelquorApp::m_arrQueryList) by target and layout.
 void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     CVelquorApp& app = TheApp();
-    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
     if (const std::string column = OffPageColumn(e); !column.empty() && !app.m_arrQueryList.empty() &&
         (layout == kLayoutRecord || app.m_arrQueryList.front().m_strTransactionName == "INSERT")) {
@@ -166,7 +166,7 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     }
     const structQueryListAll entry = app.m_arrQueryList.front();
     const std::string& w = entry.m_strTransactionName;
-    e.m_bKindSelected = EnginePassPart::PassKindSelected(w, false);
+    e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), w, false);
     e.m_bExportRedo = 1;
     e.m_bExportBinary = 0;
     e.m_bExportGeneral = 0;
@@ -177,8 +177,8 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     if (target == kTargetServer && layout == kLayoutRecord) {
         e.ExecuteRedoRow(q);
     } else if (file && layout == kLayoutRecord) {
-        app.m_arrRowValues = app.m_arrReplayRow;
-        app.m_arrReplayRow.clear();
+        app.m_arrRowValues = e.m_arrBeforeRow;
+        e.m_arrBeforeRow.clear();
         e.WriteExportRow(1, e.m_nPassTableIndex);
         ++e.m_nRecordsSaved;
         ++app.m_nRecordCount;
@@ -324,7 +324,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         e.ClearRedoHistory();
         e.m_pRedoContextTable = nullptr;  // a later click reads the table's history again
         app.m_arrQueryList.clear();
-        app.m_arrReplayRow.clear();
+        e.m_arrBeforeRow.clear();
         app.m_arrRowValues.clear();
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
     }
@@ -380,7 +380,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     std::size_t meant = 0;
     while (meant < count && app.m_arrTables[meant].get() != opening) ++meant;
     std::vector<std::size_t> tables{meant};
-    const bool fileSave = IsFileTarget(app.m_nSaveTarget);
+    const bool fileSave = SelfOf(this).Run().FileTarget();
     if (!app.m_bSaving || fileSave) tables = RedoTableCopies(app, meant);
     m_nPassTableIndex = 0;
     PassProgressBegin(count);
@@ -439,7 +439,7 @@ void EnginePassPart::ReadRedoContext(TableInfo& t, int upTo) {
     }
     e.m_nRedoRowsNotRead = 0;
     app.m_arrQueryList.clear();
-    app.m_arrReplayRow.clear();
+    e.m_arrBeforeRow.clear();
     app.m_nRecordCount = count;
     e.m_pRowValues = std::move(kept);
 }

@@ -16,31 +16,31 @@ PassStandIn& ThePassStandIn() {
     return standIn;
 }
 
-void EnginePassPart::RecoverSelectedTable(int nIndex) {
+void EnginePassPart::RecoverSelectedTable(const RunRequest& request, int nIndex) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
+    RunScope run(e, request);
     if (ThePassStandIn().m_fnRecoverSelectedTable) {
-        ThePassStandIn().m_fnRecoverSelectedTable(nIndex);
+        ThePassStandIn().m_fnRecoverSelectedTable(e.Run(), nIndex);
         return;
     }
-    if (!app.m_arrTables.empty() && app.m_bViewRedo) {
+    const RunRequest& r = e.Run();
+    if (!app.m_arrTables.empty() && r.IsRedo()) {
         RecoverRedoTable(nIndex);
-    } else if (!app.m_arrBinLogTables.empty() && app.m_bViewBinary) {
+    } else if (!app.m_arrBinLogTables.empty() && r.IsBinary()) {
         RecoverBinlogTable(nIndex);
-    } else if (app.m_bViewGeneral &&
-               (!app.m_arrGeneralTables.empty() || (app.m_bOtherTransactions && !app.m_arrOtherTransactions.empty()))) {
+    } else if (r.IsGeneral() && (!app.m_arrGeneralTables.empty() || (r.IsOther() && !app.m_arrOtherTransactions.empty()))) {
         // The other transactions are a list of their own: they are handled even when no general-log table exists
         RecoverGeneralTable(nIndex);
     }
     e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
-int EnginePassPart::PassKindSelected(const std::string& w, bool statementLog) {
-    const CVelquorApp& app = TheApp();
-    if (EqualsNoCase(w, "insert") && app.m_bSaveInserts == 1) return 1;
-    if (EqualsNoCase(w, "delete") && app.m_bSaveDeletes == 1) return 1;
-    if (EqualsNoCase(w, "update") && app.m_bSaveUpdates == 1) return 1;
-    if (statementLog && EqualsNoCase(w, "create") && app.m_nSaveLayout == kLayoutTransaction) return 1;
+int EnginePassPart::PassKindSelected(const RunRequest& r, const std::string& w, bool statementLog) {
+    if (EqualsNoCase(w, "insert") && r.inserts) return 1;
+    if (EqualsNoCase(w, "delete") && r.deletes) return 1;
+    if (EqualsNoCase(w, "update") && r.updates) return 1;
+    if (statementLog && EqualsNoCase(w, "create") && r.layout == kLayoutTransaction) return 1;
     return 0;
 }
 
@@ -57,12 +57,11 @@ std::string EnginePassPart::PassDateKey(const std::string& timeText) {
     return month + "/" + day + "/" + year;
 }
 
-int EnginePassPart::PassInDateRange(const std::string& timeText) {
-    const CVelquorApp& app = TheApp();
+int EnginePassPart::PassInDateRange(const RunRequest& r, const std::string& timeText) {
     std::string key = PassDateKey(timeText);
-    if (key.empty() || app.m_bDateFilter != 1) return 1;
-    if (CompareDateStrings(key, app.m_strDateFrom) < 0) return 0;
-    if (CompareDateStrings(key, app.m_strDateTo) > 0) return 0;
+    if (key.empty() || !r.dateFilter) return 1;
+    if (CompareDateStrings(key, r.dateFrom) < 0) return 0;
+    if (CompareDateStrings(key, r.dateTo) > 0) return 0;
     return 1;
 }
 

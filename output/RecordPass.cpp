@@ -14,14 +14,17 @@
 
 namespace velquor {
 
-void EnginePassPart::ProcessTableRecords(int nRecord, std::string strLogSuffix) {
+void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord, std::string strLogSuffix) {
+    CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
+    RunScope run(e, request);
+    const RunRequest& r = e.Run();
     if (!app.m_bSaving) app.m_nRecordCount = 0;
-    if (!app.m_arrTables.empty() && app.m_bViewRedo)
+    if (!app.m_arrTables.empty() && r.IsRedo())
         ProcessRedoRecord(nRecord, strLogSuffix);
-    else if (!app.m_arrBinLogTables.empty() && app.m_bViewBinary)
+    else if (!app.m_arrBinLogTables.empty() && r.IsBinary())
         ProcessBinlogRecord(nRecord);
-    else if (!app.m_arrGeneralTables.empty() && app.m_bViewGeneral)
+    else if (!app.m_arrGeneralTables.empty() && r.IsGeneral())
         ProcessGeneralRecord(nRecord);
 }
 
@@ -38,22 +41,21 @@ void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
 
     e.m_arrBinRowValues.clear();
     m_arrBinRowNewValues.clear();
-    const bool transactionFile = app.m_bSaving && IsFileTarget(app.m_nSaveTarget) &&
-                                 app.m_nSaveLayout == kLayoutTransaction;
+    const bool transactionFile = app.m_bSaving && e.Run().TransactionFile();
     // Each row's node is handed over once: its values move out of it
     if (EqualsNoCase(kind, "update")) {
         // The node holds the row after the update first and the row before it third
         m_arrBinRowNewValues = std::move(node->m_arrValues);
-        if (transactionFile) app.m_arrReplayRow = node->m_arrThird;
+        if (transactionFile) e.m_arrBeforeRow = node->m_arrThird;
         e.m_arrBinRowValues = std::move(node->m_arrThird);
     } else if (EqualsNoCase(kind, "insert") || EqualsNoCase(kind, "delete")) {
         e.m_arrBinRowValues = std::move(node->m_arrValues);
     }
-    app.m_arrPreviewRow.clear();
+    e.m_arrDataViewRow.clear();
     EmitDataViewRows(std::move(e.m_arrBinRowValues), std::move(m_arrBinRowNewValues), c);
     if (app.m_bSaving && m_bInDateRange)
         SaveBinlogRecord(kind, time, m_strStmtText, c, k < e.m_arrBinDecodedRows.size() ? &e.m_arrBinDecodedRows[k] : nullptr);
-    app.m_arrPreviewRow.clear();
+    e.m_arrDataViewRow.clear();
 }
 
 void EnginePassPart::ProcessBinlogRecord(int nRecord) {
@@ -62,7 +64,7 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
     const bool previewing = !app.m_bSaving;
     m_strStmtText.clear();
     app.m_arrQueryList.clear();
-    app.m_arrPreviewRow.clear();
+    e.m_arrDataViewRow.clear();
     if (previewing) PassProgressBegin(1);
 
     BinLogInfo* t = app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrBinLogTables.size()
@@ -96,8 +98,8 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
                 const std::string time = e.DecodeBinlogRowsEvent();
                 if (!e.m_arrBinStmtKinds.empty()) {
                     if (app.m_bSaving) {
-                        m_bInDateRange = PassInDateRange(time);
-                        m_bKindSelected = PassKindSelected(e.m_arrBinStmtKinds[0], true);
+                        m_bInDateRange = PassInDateRange(e.Run(), time);
+                        m_bKindSelected = PassKindSelected(e.Run(), e.m_arrBinStmtKinds[0], true);
                     }
                     PassHandOverRow(0, time);
                 }
@@ -123,12 +125,12 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
                     const std::vector<std::string> before = e.m_arrBinReplayValues, after = e.m_arrBinReplayNewValues;
                     EmitDataViewRows(PassShownValues(before, true), PassShownValues(after, true), c);
                     if (app.m_bSaving) {
-                        m_bInDateRange = PassInDateRange(time);
-                        m_bKindSelected = PassKindSelected(kind, true);
+                        m_bInDateRange = PassInDateRange(e.Run(), time);
+                        m_bKindSelected = PassKindSelected(e.Run(), kind, true);
                         if (m_bInDateRange) SaveBinlogRecord(kind, time, m_strStmtText, c, nullptr, true);
                     }
                 }
-                app.m_arrPreviewRow.clear();
+                e.m_arrDataViewRow.clear();
             }
         }
     }

@@ -61,7 +61,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     m_bGenRecordPass = 1;
     m_nGenRecord = nRecord;
     // Other transactions belong to no table: their entries have no record to read again.
-    if (app.m_bOtherTransactions || !PassOpenGeneralLog()) {
+    if (e.Run().IsOther() || !PassOpenGeneralLog()) {
         m_bGenRecordPass = 0;
         return;
     }
@@ -76,7 +76,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     }
     e.ClearGeneralLogRows();
     e.ClearGeneralLogAffectedRows();
-    app.m_arrPreviewRow.clear();
+    e.m_arrDataViewRow.clear();
     if (previewing) app.m_nRecordCount = 0;
 
     if (t && nRecord >= 0 && static_cast<std::size_t>(nRecord) < t->m_arrStatementOffsets.size()) {
@@ -129,7 +129,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     e.ClearGeneralLogRows();
     e.ClearGeneralLogAffectedRows();
     e.ResetReplayState();
-    app.m_arrPreviewRow.clear();
+    e.m_arrDataViewRow.clear();
     e.m_fileLog.Close();
     m_bGenRecordPass = 0;
 }
@@ -144,7 +144,7 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
     e.m_bExportBinary = 0;
     e.m_bExportGeneral = 1;
 
-    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
     if (m_bKindSelected == 1) {
         if (target == kTargetServer && layout == kLayoutRecord) {
@@ -155,11 +155,11 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
                 e.SaveReplayedRows(kind, e.m_arrRowColumnNames, m_arrRowColumnTypes, e.m_arrGenReplayValues,
                                    e.m_arrGenReplayNewValues, &e.m_arrGenReplayNulls, &e.m_arrGenReplayNewNulls);
         } else if (file && layout == kLayoutRecord) {
-            const std::vector<std::string> cells = app.m_arrPreviewRow;
+            const std::vector<std::string> cells = e.m_arrDataViewRow;
             if (c > 0 && cells.size() >= c)
                 for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c)
                     WritePassExportRow(1, PassCells(cells, at, c));
-            app.m_arrReplayRow.clear();
+            e.m_arrBeforeRow.clear();
         } else if (file && layout == kLayoutTransaction) {
             const std::string& table = app.m_strCurTableName;
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
@@ -172,7 +172,7 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
             }
         }
     }
-    app.m_arrPreviewRow.clear();
+    e.m_arrDataViewRow.clear();
 }
 
 void EnginePassPart::WriteReplayedUpdateRows(const std::string& kind, const std::string& time, const std::string& text) {

@@ -40,11 +40,9 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
     if (c == 0) return;
     auto emit = [&](std::vector<std::string> cells) {
         if (!app.m_bSaving) {
-            app.m_arrPreviewRow = std::move(cells);
-            e.ListDataRow();
-            app.m_arrPreviewRow.clear();
+            e.ListDataRow(std::move(cells));
         } else {
-            AppendMoved(app.m_arrPreviewRow, cells);
+            AppendMoved(e.m_arrDataViewRow, cells);
         }
     };
     if (!N.empty()) {
@@ -69,8 +67,8 @@ void EnginePassPart::EmitDataViewRows(std::vector<std::string>&& V, std::vector<
     CVelquorApp& app = TheApp();
     // One row, or an update's one row after and one before: the cells are the lists themselves
     if (app.m_bSaving && c > 0 && V.size() == c && (N.empty() || N.size() == c)) {
-        if (!N.empty()) AppendMoved(app.m_arrPreviewRow, N);
-        AppendMoved(app.m_arrPreviewRow, V);
+        if (!N.empty()) AppendMoved(SelfOf(this).m_arrDataViewRow, N);
+        AppendMoved(SelfOf(this).m_arrDataViewRow, V);
         return;
     }
     EmitDataViewRows(static_cast<const std::vector<std::string>&>(V), static_cast<const std::vector<std::string>&>(N),
@@ -87,7 +85,7 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
     e.m_bExportBinary = 1;
     e.m_bExportGeneral = 0;
 
-    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
     if (m_bKindSelected == 1) {
         if (target == kTargetServer && layout == kLayoutRecord) {
@@ -101,12 +99,12 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
             }
         } else if (file && layout == kLayoutRecord) {
             // The cells are not read again (the array is emptied below): they move into the export rows
-            std::vector<std::string>& rows = app.m_arrPreviewRow;
+            std::vector<std::string>& rows = e.m_arrDataViewRow;
             const std::size_t total = rows.size();
             if (c > 0 && total >= c)
                 for (std::size_t at = 0; at < total && !app.m_bStop; at += c)
                     WritePassExportRow(1, TakeCells(rows, at, c));
-            app.m_arrReplayRow.clear();
+            e.m_arrBeforeRow.clear();
         } else if (file && layout == kLayoutTransaction) {
             const std::string& table = app.m_strCurTableName;
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
@@ -117,17 +115,17 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
                 if (update && replayed) {
                     // A replayed statement: its previous values come from its replay
                     WriteReplayedUpdateRows(kind, time, text);
-                    app.m_arrPreviewRow.clear();
+                    e.m_arrDataViewRow.clear();
                 } else if (update) {
-                    app.m_arrPreviewRow = app.m_arrReplayRow;  // the values before the update
+                    e.m_arrDataViewRow = e.m_arrBeforeRow;  // the values before the update
                     WritePassExportRow(2, {kind, time, kind, table, text});
                 }
-                if (insert) WriteRebuiltInsertRows(app.m_arrPreviewRow, c, kind, kind, time);
-                if (update) WriteRebuiltInsertRows(app.m_arrPreviewRow, c, "PREVIOUS VALUE", "insert", time);
+                if (insert) WriteRebuiltInsertRows(e.m_arrDataViewRow, c, kind, kind, time);
+                if (update) WriteRebuiltInsertRows(e.m_arrDataViewRow, c, "PREVIOUS VALUE", "insert", time);
             }
         }
     }
-    app.m_arrPreviewRow.clear();
+    e.m_arrDataViewRow.clear();
 }
 
 }  // namespace velquor

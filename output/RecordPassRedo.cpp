@@ -38,7 +38,7 @@ void EnginePassPart::BuildRedoRowStatement() {
     const std::size_t K = e.m_nKeyFieldCount > 0 ? static_cast<std::size_t>(e.m_nKeyFieldCount) : 0;
     for (const std::string& v : h->m_arrValues) {
         if (app.m_bStop) break;
-        app.m_arrPreviewRow.push_back(v);
+        e.m_arrDataViewRow.push_back(v);
     }
 
     // The earlier operation of the key, read again: its values replace the holder's.
@@ -73,8 +73,8 @@ void EnginePassPart::BuildRedoRowStatement() {
     auto takeRow = [&] {
         for (const std::string& v : h->m_arrValues) {
             if (app.m_bStop) break;
-            app.m_arrPreviewRow.push_back(v);
-            app.m_arrReplayRow.push_back(v);
+            e.m_arrDataViewRow.push_back(v);
+            e.m_arrBeforeRow.push_back(v);
         }
     };
 
@@ -126,12 +126,12 @@ void EnginePassPart::BuildRedoRowStatement() {
         if (!saving) {
             // The row after the update first: the whole row when the reader gave it, else the new values
             const std::vector<std::string>& after = !h->m_arrUpdatedRow.empty() ? h->m_arrUpdatedRow : h->m_arrUpdateValues;
-            app.m_arrPreviewRow.insert(app.m_arrPreviewRow.end(), after.begin(), after.end());
-            e.ListDataRow();
+            e.m_arrDataViewRow.insert(e.m_arrDataViewRow.end(), after.begin(), after.end());
+            e.ListDataRow(e.m_arrDataViewRow);
             ++app.m_nRecordCount;
             e.ShowRecordCount();
         }
-        app.m_arrPreviewRow.clear();
+        e.m_arrDataViewRow.clear();
         if (lastVersion(m_arrUpdKeyTexts, true) || reread(m_arrUpdKeyTexts, true, false)) {
             if (saving) m_strRedoStmt = rowText("Insert into ");
             takeRow();
@@ -163,7 +163,7 @@ void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuf
     if (KnownSuffix(strLogSuffix) && nRecord >= 0) {
         app.m_strLogFile = app.m_strDataDir + "ib_logfile" + strLogSuffix;
         app.m_strSelectedFile = app.m_strLogFile;
-        app.m_arrPreviewRow.clear();
+        e.m_arrDataViewRow.clear();
         TableInfo* t = nullptr;
         if (saving) {
             t = m_nPassTableIndex >= 0 && static_cast<std::size_t>(m_nPassTableIndex) < app.m_arrTables.size()
@@ -195,8 +195,8 @@ void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuf
             }
             if (e.m_pRowValues) BuildRedoRowStatement();
             if (!saving) {
-                if (!app.m_arrPreviewRow.empty()) e.ListDataRow();
-                app.m_arrPreviewRow.clear();
+                if (!e.m_arrDataViewRow.empty()) e.ListDataRow(e.m_arrDataViewRow);
+                e.m_arrDataViewRow.clear();
                 ++app.m_nRecordCount;
                 e.ShowRecordCount();
             }

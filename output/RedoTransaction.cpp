@@ -131,7 +131,7 @@ std::string EnginePassPart::RedoInsertText(const std::vector<std::string>& value
     const CVelquorApp& app = TheApp();
     std::string table = QuoteIdentifier(app.m_strCurTableName);
     // A statement run on the server names the new database itself, whatever database the connection has selected.
-    if (app.m_bSaving && app.m_nSaveTarget == kTargetServer && !e.m_strSaveDbName.empty())
+    if (app.m_bSaving && e.Run().ServerTarget() && !e.m_strSaveDbName.empty())
         table = QuoteIdentifier(e.m_strSaveDbName) + "." + table;
     std::string text = "insert into " + table + "( ";
     const std::vector<std::string> columns = ColumnNames(e.m_pCurTable);
@@ -190,7 +190,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
     if (m_arrRecKeySql.size() > m_arrRecKeyTexts.size()) m_arrRecKeySql.resize(m_arrRecKeyTexts.size());
 
     const bool saving = app.m_bSaving != 0;
-    const int target = app.m_nSaveTarget, layout = app.m_nSaveLayout;
+    const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
     structQueryListAll entry;
     entry.m_strTableName = app.m_strCurTableName;
@@ -232,7 +232,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
         entry.m_strTransactionName = "INSERT";
         for (const std::string& w : h->m_arrValues) {
             if (app.m_bStop) break;
-            app.m_arrReplayRow.push_back(w);
+            e.m_arrBeforeRow.push_back(w);
         }
         // The statement text takes the values' SQL forms; the row (the cells) keeps their texts.
         text = RedoInsertText(h->m_arrSqlValues);
@@ -457,16 +457,16 @@ std::string EnginePassPart::BuildRedoTransaction() {
             if (!h->m_arrUpdatedRow.empty()) {
                 for (const std::string& v : h->m_arrUpdatedRow) {
                     if (app.m_bStop) break;
-                    app.m_arrReplayRow.push_back(v);
+                    e.m_arrBeforeRow.push_back(v);
                 }
                 const std::string R = RedoInsertText(h->m_arrUpdatedRow);
-                if (app.m_bSaveUpdates == 1) {
+                if (e.Run().updates) {
                     if (target == kTargetServer && layout == kLayoutRecord) {
                         ExecuteRedoRow(R);
                     } else if (file) {
                         if (layout == kLayoutRecord) {
-                            app.m_arrRowValues = app.m_arrReplayRow;
-                            app.m_arrReplayRow.clear();
+                            app.m_arrRowValues = e.m_arrBeforeRow;
+                            e.m_arrBeforeRow.clear();
                         } else {
                             app.m_arrRowValues = {"UPDATE", "UPDATE", app.m_strCurTableName, text};
                         }
@@ -481,7 +481,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
                 } else if (target == kTargetServer && layout == kLayoutRecord && e.m_pCommand) {
                     e.m_pCommand->ClearParameters();
                 }
-                app.m_arrReplayRow.clear();
+                e.m_arrBeforeRow.clear();
             }
             h->m_arrUpdatedRow.clear();
             reread();

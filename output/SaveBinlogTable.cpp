@@ -138,18 +138,15 @@ std::string DateKey(const std::string& timeText) {
     return month + "/" + day + "/" + date.substr(0, a);
 }
 
-bool InDateRange(const std::string& timeText) {
-    const CVelquorApp& app = TheApp();
+bool InDateRange(const RunRequest& r, const std::string& timeText) {
     std::string key = DateKey(timeText);
-    if (key.empty() || app.m_bDateFilter != 1) return true;
-    return CompareDateStrings(key, app.m_strDateFrom) >= 0 && CompareDateStrings(key, app.m_strDateTo) <= 0;
+    if (key.empty() || !r.dateFilter) return true;
+    return CompareDateStrings(key, r.dateFrom) >= 0 && CompareDateStrings(key, r.dateTo) <= 0;
 }
 
-bool KindSelected(const std::string& kind) {
-    const CVelquorApp& app = TheApp();
-    return (EqualsNoCase(kind, "insert") && app.m_bSaveInserts == 1) ||
-           (EqualsNoCase(kind, "delete") && app.m_bSaveDeletes == 1) ||
-           (EqualsNoCase(kind, "update") && app.m_bSaveUpdates == 1);
+bool KindSelected(const RunRequest& r, const std::string& kind) {
+    return (EqualsNoCase(kind, "insert") && r.inserts) || (EqualsNoCase(kind, "delete") && r.deletes) ||
+           (EqualsNoCase(kind, "update") && r.updates);
 }
 
 }  // namespace
@@ -337,10 +334,10 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
         if (rows) {
             self.m_bBinRecordPass = 0;
             const std::string timeText = self.DecodeBinlogRowsEvent();
-            const bool inRange = InDateRange(timeText);
+            const bool inRange = InDateRange(self.Run(), timeText);
             for (const BinDecodedRow& d : self.m_arrBinDecodedRows) {
                 if (app.m_bStop || SaveConnectionLost()) break;
-                if (inRange && KindSelected(d.m_strKind)) InsertBinlogRow(d);
+                if (inRange && KindSelected(self.Run(), d.m_strKind)) InsertBinlogRow(d);
             }
             clearRows();
         } else {
@@ -351,7 +348,7 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             const std::string word = EnginePassPart::PassKindWord(text);
             const std::string timeText = i < times.size() ? times[i] : std::string();
             const bool applied = !text.empty() && self.PassReplay(true, text, word, static_cast<int>(i), timeText);
-            if (KindSelected(word) && InDateRange(timeText)) {
+            if (KindSelected(self.Run(), word) && InDateRange(self.Run(), timeText)) {
                 if (applied)
                     SaveReplayedRows(word, names, types, self.m_arrBinReplayValues, self.m_arrBinReplayNewValues);
                 else

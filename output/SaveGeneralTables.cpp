@@ -193,7 +193,9 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
     CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
     app.m_nSaveKind = 3;
-    const std::vector<StructTableSel> selection = app.m_arrGeneralTableSel;
+    // The pass takes the general-log tables, whatever kind the tree shows.
+    const RunRequest general = self.Run().ForKind(LogKind::General);
+    const std::vector<StructTableSel>& selection = general.generalTables;
     // The selection entry of a table: the index the tree's tick is cleared by.
     auto selectionIndex = [&](const GeneralLogInfo& t) -> std::intptr_t {
         for (std::size_t j = 0; j < selection.size(); ++j)
@@ -259,18 +261,9 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = t->m_strDatabase;
                     self.m_strSaveTable = t->m_strTable;
-                    // The pass takes the general-log table whatever the kinds before this one left set.
-                    const int viewRedo = app.m_bViewRedo, viewBinary = app.m_bViewBinary, other = app.m_bOtherTransactions;
-                    app.m_bViewRedo = 0;
-                    app.m_bViewBinary = 0;
-                    app.m_bViewGeneral = 1;
-                    app.m_bOtherTransactions = 0;
                     BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(t->m_strTable));
-                    self.RecoverSelectedTable(static_cast<int>(k));
+                    self.RecoverSelectedTable(general, static_cast<int>(k));
                     EndRowBatch();
-                    app.m_bViewRedo = viewRedo;
-                    app.m_bViewBinary = viewBinary;
-                    app.m_bOtherTransactions = other;
                     ModifyGeneralBinaryColumns(m_strSaveDbName, *t);
                     if (m_nRecordsFailed > 0) self.AppendLog("Records not saved:  " + std::to_string(m_nRecordsFailed));
                     if (m_nStatementsNotSaved > 0)
@@ -303,7 +296,6 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
             return false;
         }
     }
-    app.m_bViewGeneral = 0;
     return true;
 }
 

@@ -215,7 +215,7 @@ bool EngineSavePart::SaveRedoTablesToServer() {
     CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
     app.m_nSaveKind = 1;
-    app.m_bViewRedo = 1;  // the per-table pass reads redo tables while the kind runs
+    const RunRequest redo = self.Run().ForKind(LogKind::Redo);  // the per-table pass reads redo tables
     const std::size_t n = app.m_arrTables.size();
     self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
     bool lost = false;
@@ -290,7 +290,7 @@ bool EngineSavePart::SaveRedoTablesToServer() {
                     self.m_strSaveTable = t.m_strTable;
                     // The pass's rows go in batches into the table made for them.
                     BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(t.m_strTable));
-                    self.RecoverSelectedTable(static_cast<int>(k));
+                    self.RecoverSelectedTable(redo, static_cast<int>(k));
                     EndRowBatch();
                     if (!SaveConnectionLost()) ModifyRedoBinaryColumns(m_strSaveDbName, t);
                     if (m_nRecordsFailed > 0) self.AppendLog("Records not saved:  " + std::to_string(m_nRecordsFailed));
@@ -304,7 +304,7 @@ bool EngineSavePart::SaveRedoTablesToServer() {
                 self.AppendLog(kTableFailed + t.m_strTable);
                 ++m_nServerTablesFailed;
             }
-            const int sel = SelectionIndex(app.m_arrRedoTableSel, t);
+            const int sel = SelectionIndex(redo.redoTables, t);
             if (sel < 0) continue;
             auto it = std::find_if(items.begin(), items.end(), [&](const auto& p) { return p.first == sel; });
             if (it == items.end())
@@ -316,7 +316,6 @@ bool EngineSavePart::SaveRedoTablesToServer() {
             if (saved) self.Notify(WM_SELECT_TABLE_ITEM, 0, sel);
         self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     }
-    app.m_bViewRedo = 0;
     if (lost) {
         for (const auto& t : app.m_arrTables)
             if (ticked(*t) && !t->m_bDone && !EqualsNoCase(t->m_strDatabase, "sys")) ++m_nServerTablesFailed;

@@ -50,15 +50,16 @@ bool EngineSavePart::SaveToServer() {
     m_nServerTablesFailed = 0;
     m_strLastCommand.clear();  // a database of an earlier save is no database of this one
     bool ok = true;
+    const RunRequest& request = self.Run();
 
     // The redo-log kind first; a connection lost for good ends the save, as the kinds after it would find none.
-    if (!app.m_arrTables.empty() && !app.m_arrRedoTableSel.empty() && !SaveRedoTablesToServer()) {
+    if (!app.m_arrTables.empty() && !request.redoTables.empty() && !SaveRedoTablesToServer()) {
         CloseConnection();
         app.m_bConnectFailed = 0;
         return false;
     }
-    if (app.m_bBinlogResults && app.m_bViewBinary) ok = SaveBinlogTablesToServer();
-    if (ok && !app.m_arrGeneralTables.empty() && !app.m_arrGeneralTableSel.empty()) ok = SaveGeneralTablesToServer();
+    if (app.m_bBinlogResults && request.tickedBinary) ok = SaveBinlogTablesToServer();
+    if (ok && !app.m_arrGeneralTables.empty() && !request.generalTables.empty()) ok = SaveGeneralTablesToServer();
     if (m_nServerTablesFailed > 0) self.AppendLog(kTablesFailed + std::to_string(m_nServerTablesFailed));
 
     CloseConnection();
@@ -128,8 +129,10 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
     CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
     app.m_nSaveKind = 2;
+    // The replay of the logged statements reads binary-log tables while the kind runs.
+    RunScope run(self, self.Run().ForKind(LogKind::Binary));
     // The selection as it stands when the kind starts; the loop reads the tables' records from their stores.
-    const std::vector<StructTableSel> selection = app.m_arrBinaryTableSel;
+    const std::vector<StructTableSel> selection = self.Run().binaryTables;
     const std::intptr_t n = static_cast<std::intptr_t>(selection.size());
     self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, n);
     // The cycle before: the logged database whose new database it created, and that database's name.
@@ -237,7 +240,6 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
             return false;
         }
     }
-    app.m_bViewBinary = 0;
     return true;
 }
 

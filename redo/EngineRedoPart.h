@@ -264,7 +264,7 @@ struct EngineRedoPart {
     // The BLOB chains of the folder's log files, read on first use (again when the files change).
     const RedoBlobIndex& RedoBlobs();
     // The value's text for the current output: the display text, the export files' form, or the statement's.
-    static std::string RedoValueText(const RedoValue& value);
+    std::string RedoValueText(const RedoValue& value) const;
     // The search for the insert record when it does not follow its undo record (a page split, or another
     // mini-transaction, lies between them): called with the cursor on the record that follows the undo record.
     // It walks on, one byte position at a time, up to the table's next filed operation of the same transaction

@@ -758,10 +758,9 @@ void EngineRedoPart::DecodeRecordColumns() {
     }
 }
 
-std::string EngineRedoPart::RedoValueText(const RedoValue& v) {
-    const CVelquorApp& app = TheApp();
-    if (!app.m_bSaving) return v.m_strText;
-    if (app.m_nSaveTarget == kTargetServer) return v.m_strSql;
+std::string EngineRedoPart::RedoValueText(const RedoValue& v) const {
+    if (!TheApp().m_bSaving) return v.m_strText;
+    if (static_cast<const CRecoveryEngine&>(*this).Run().ServerTarget()) return v.m_strSql;
     return v.m_bQuoteInFiles && !v.m_bNull ? v.m_strSql : v.m_strText;
 }
 
@@ -846,7 +845,7 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
         }
     }
     // The save form: into a server, a value that is not empty goes as a bound parameter behind a "?".
-    if (app.m_nSaveTarget != kTargetServer || v.m_bNull) return v;
+    if (!e.Run().ServerTarget() || v.m_bNull) return v;
     const std::string& payload = v.m_bBinary ? v.m_strBytes : v.m_strText;
     if (payload.empty()) {
         m_bValueAsLiteral = 1;

@@ -537,14 +537,12 @@ std::intptr_t CMainFrame::OnAddDataRow(std::uintptr_t, std::intptr_t l) {
         }
         ++s_nNextDataRow;
     };
-    if (const ListRowBatch* batch = ListRowBatchOf(l)) {
-        // One redraw for the whole batch.
-        list->Freeze();
-        for (const auto& row : batch->m_arrDataRows) add(row);
-        list->Thaw();
-    } else {
-        add(TheApp().m_arrPreviewRow);
-    }
+    const ListRowBatch* batch = ListRowBatchOf(l);
+    if (!batch) return 0;  // every Data View row comes in its message
+    // One redraw for the whole batch.
+    list->Freeze();
+    for (const auto& row : batch->m_arrDataRows) add(row);
+    list->Thaw();
     list->m_fit.FitRows();
     long n = list->GetItemCount();
     if (n > 0) list->EnsureVisible(n - 1);
@@ -684,6 +682,7 @@ void CMainFrame::OnDbFileOpen() {
         // The scan run, by the start protocol: made suspended, given the window and the cleared flags, resumed.
         CRecoverThread* worker = CRecoverThread::Begin();
         worker->m_hNotifyWnd = NotifyTarget();
+        worker->m_request = RunRequest{};  // a scan: no kind, no save
         app.m_bIdle = 0;
         app.m_bStop = 0;
         worker->Resume();
@@ -728,10 +727,6 @@ void CMainFrame::OnFileStop() {
     notice.DoModal();
     if (!IsLogPaneVisible()) ShowLogPane();
     m_wndOutput->AddLogLine("Process stopped by user on " + FormatLogTime(std::time(nullptr)), 0);
-    app.m_bViewRedo = app.m_bLastRedo;
-    app.m_bViewBinary = app.m_bLastBinary;
-    app.m_bViewGeneral = app.m_bLastGeneral;
-    app.m_bOtherTransactions = app.m_bLastOther;
 }
 
 }  // namespace velquor

@@ -42,14 +42,15 @@ bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree) {
     }
 
     app.m_bSaving = 1;
-    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 0;
-    app.m_bOtherTransactions = 0;
+    // The ticked kinds go with the run; the tree keeps showing the kind the user looks at.
+    RunRequest request;
+    request.saving = true;
     for (const SaveCommandTree::Branch& b : tree.m_arrBranches) {
         const bool ticked = b.m_nState == 2 || (tree.m_nRootState == 3 && b.m_nState == 3);
         if (!ticked) continue;
-        if (IsKind(b.m_strLabel, "(REDO LOGS)")) app.m_bViewRedo = 1;
-        else if (IsKind(b.m_strLabel, "(BINARY LOGS)")) app.m_bViewBinary = 1;
-        else if (IsKind(b.m_strLabel, "(GENERAL LOGS)")) app.m_bViewGeneral = 1;
+        if (IsKind(b.m_strLabel, "(REDO LOGS)")) request.tickedRedo = true;
+        else if (IsKind(b.m_strLabel, "(BINARY LOGS)")) request.tickedBinary = true;
+        else if (IsKind(b.m_strLabel, "(GENERAL LOGS)")) request.tickedGeneral = true;
     }
 
     auto collect = [&](int kind) {
@@ -57,28 +58,33 @@ bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree) {
     };
     if (tree.m_nRootState == 2) {
         // Everything ticked: every record of a kind is part of the save.
-        if (app.m_bViewRedo) {
+        if (request.tickedRedo) {
             app.m_bBinlogResults = 0;
             collect(0);
             for (auto& t : app.m_arrTables) t->m_bSelected = 1;
         }
-        if (app.m_bViewGeneral) {
+        if (request.tickedGeneral) {
             app.m_bBinlogResults = 0;
             collect(2);
         }
-        if (app.m_bViewBinary) {
+        if (request.tickedBinary) {
             collect(1);
             app.m_bBinlogResults = 1;
         }
     } else {
-        if (app.m_bViewRedo) collect(0);
-        if (app.m_bViewBinary) collect(1);
-        if (app.m_bViewGeneral) collect(2);
+        if (request.tickedRedo) collect(0);
+        if (request.tickedBinary) collect(1);
+        if (request.tickedGeneral) collect(2);
     }
+    request.redoTables = app.m_arrRedoTableSel;
+    request.binaryTables = app.m_arrBinaryTableSel;
+    request.generalTables = app.m_arrGeneralTableSel;
+    request.otherEntries = app.m_arrOtherSel;
 
     app.m_bConnectFailed = 0;
     CRecoverThread* thread = CRecoverThread::Begin();
     thread->m_hNotifyWnd = notify;
+    thread->m_request = std::move(request);
     app.m_bIdle = 0;
     app.m_bStop = 0;
     thread->Resume();

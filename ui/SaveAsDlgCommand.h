@@ -25,8 +25,9 @@ struct SaveCommandTree {
 };
 
 // The Save command: resets the previous save's selection, refuses an unticked tree with the message "Please
-// select at least one table from left view.", else sets the kind flags from the ticked branches, collects the
-// ticked tables and starts the save run on the worker with `notify` as its window. True when the run started.
+// select at least one table from left view.", else collects the ticked tables and starts the save run on the
+// worker with `notify` as its window, handing it the request of the ticked branches and tables (the tree's
+// view flags stay those of the kind the user looks at). True when the run started.
 // UI thread only, while no run is active.
 bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree);
 

@@ -62,7 +62,8 @@ void SaveAsDlgModel::OnInitDialog(const Date& today) {
     for (int id : {IDC_INSERT, IDC_DELETE, IDC_UPDATE}) m_controls[id].checked = true;
 
     // The date range applies only to the binary and general logs.
-    m_controls[IDC_DATE_RANGE].enabled = app.m_bViewBinary || app.m_bViewGeneral;
+    m_controls[IDC_DATE_RANGE].enabled =
+        !app.m_arrBinaryTableSel.empty() || !app.m_arrGeneralTableSel.empty() || !app.m_arrOtherSel.empty();
     m_controls[IDC_DATE_RANGE].checked = false;
     m_controls[IDC_DATE_FROM].enabled = m_controls[IDC_DATE_TO].enabled = false;
 

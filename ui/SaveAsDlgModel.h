@@ -70,8 +70,8 @@ public:
     Control& operator[](int id) { return m_controls[id]; }
     const Control& At(int id) const;
 
-    // The initialisation: the offered choices from the application's state, the kind flags and the date filter
-    // reset, the destination set to DefaultDestination(). `today` is the pickers' first date.
+    // The initialisation: the offered choices from the application's state (the date range for a save with
+    // binary-log or general-log entries ticked), the kinds of change and the date filter reset, the destination set to DefaultDestination(). `today` is the pickers' first date.
     void OnInitDialog(const Date& today);
 
     // A click as the user makes it: an auto radio button checks itself and clears the others of its group, a

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "app/Engine.h"
+#include "app/ListRowSink.h"
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
@@ -28,7 +29,7 @@ struct Window {
     std::vector<std::string> dataColumns;      // the Data View's columns
 
     Window() {
-        target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
             CVelquorApp& app = TheApp();
             if (msg == WM_BUILD_LOG_TREE) {
                 for (const auto& t : app.m_arrBinLogTables) tree.push_back(t->m_strDatabase + "." + t->m_strTable);
@@ -37,7 +38,8 @@ struct Window {
                 entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
                 app.m_arrQueryList.clear();
             } else if (msg == WM_ADD_DATA_ROW) {
-                dataRows.push_back(app.m_arrPreviewRow);
+                if (const ListRowBatch* rows = ListRowBatchOf(l))
+                    dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
             } else if (msg == WM_SET_DATA_VIEW_COLUMNS) {
                 dataColumns.clear();
                 if (!app.m_arrBinLogTables.empty())
@@ -85,6 +87,23 @@ void ScanFolder(const test::TempDir& dir, const fs::path& log, Window& w, test::
         return IDOK;
     });
     StartRun(w, [](CRecoverThread&) {});
+}
+
+// The save options' OK for a file target, "Log Record" layout, every kind of change, the run folder `out`.
+void AnswerFileSave(test::ScriptedDialogs& dialogs, const fs::path& out, int target) {
+    dialogs.On(IDD_SAVE_AS, [out, target](DialogProxy&) {
+        CVelquorApp& a = TheApp();
+        a.m_nSaveTarget = static_cast<std::uint8_t>(target);
+        a.m_nSaveLayout = kLayoutRecord;
+        a.m_bSaveInserts = a.m_bSaveDeletes = a.m_bSaveUpdates = 1;
+        a.m_bDateFilter = 0;
+        a.m_strDestination = out.string() + "/";
+        a.m_strRedoOutDir = a.m_strDestination + "Redo Logs/";
+        a.m_strBinaryOutDir = a.m_strDestination + "Binary Logs/";
+        a.m_strGeneralOutDir = a.m_strDestination + "General Logs/";
+        for (const auto* d : {&a.m_strRedoOutDir, &a.m_strBinaryOutDir, &a.m_strGeneralOutDir}) fs::create_directories(*d);
+        return IDOK;
+    });
 }
 
 // The tree's click on a binary-log table.
@@ -215,6 +234,85 @@ protected:
     }
     test::ScriptedDialogs dialogs;
 };
+
+// Saves one after the other, each handed its request by the Save command and none of the tree's view flags,
+// then a click: each save writes exactly the kind it was asked for in its own format, and the click after them
+// lists the table without writing anything. The rows are those the log holds: the insert, the update's row
+// after and before, the delete.
+TEST_F(BrowseRun, EachSaveWritesTheKindAndFormatOfItsOwnRequest) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    test::TempDir dir;
+    Window w;
+    ScanFolder(dir, fx / "binlog/mysql-8.2.0-int_table/32_delete_rows_v2/binlog.000001", w, dialogs);
+    ClickTable(w, "test", "int_table");
+    ASSERT_EQ(w.entries.size(), 4u);
+    const std::vector<std::string> inserted = {"1", "11", "111", "1111", "11111", "1"};
+    const std::vector<std::string> updated = {"1", "22", "222", "1111", "11111", "1"};
+
+    struct Case {
+        bool tickedBinary;  // else only the redo log is ticked, of which the folder has nothing
+        int target;
+        const char* file;   // what the save writes below its run folder ("" nothing)
+    };
+    const Case cases[] = {{true, kTargetCsv, "Binary Logs/test/int_table_0.csv"},
+                          {true, kTargetHtml, "Binary Logs/test/int_table_0.html"},
+                          {false, kTargetCsv, ""},
+                          {true, kTargetXls, "Binary Logs/test/int_table_0.xls"}};
+    CVelquorApp& app = TheApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.target) + (c.tickedBinary ? " binary" : " redo"));
+        test::TempDir out;
+        AnswerFileSave(dialogs, out.Path(), c.target);
+        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
+        app.m_arrBinaryTableSel = {{"int_table", "test"}};
+        app.m_bSaving = 1;
+        StartRun(w, [&c](CRecoverThread& t) {
+            RunRequest request;
+            request.saving = true;
+            request.tickedBinary = c.tickedBinary;
+            request.tickedRedo = !c.tickedBinary;
+            request.binaryTables = TheApp().m_arrBinaryTableSel;
+            t.m_request = request;
+        });
+        EXPECT_EQ(app.m_bSaving, 0);
+        EXPECT_FALSE(app.m_pEngine->InRun());
+
+        std::vector<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(out.Path()))
+            if (e.is_regular_file()) files.push_back(fs::relative(e.path(), out.Path()).string());
+        EXPECT_EQ(files, std::string(c.file).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.file});
+        if (c.target == kTargetCsv && c.tickedBinary) {
+            std::string csv = "\"col1\",\"col2\",\"col3\",\"col4\",\"col5\",\"col6\",\r\n";
+            for (const auto* row : {&inserted, &updated, &inserted, &updated}) {
+                for (const std::string& v : *row) csv += "\"" + v + "\",";
+                csv += "\r\n";
+            }
+            EXPECT_EQ(test::ReadWholeFile(out / c.file), csv);
+        } else if (c.target == kTargetHtml) {
+            const std::string html = Utf16LEToUtf8(test::ReadWholeFile(out / c.file));
+            auto count = [&html](const std::vector<std::string>& row) {
+                std::string cells = "<tr>";
+                for (const std::string& v : row) cells += "<td>" + v + "</td>";
+                cells += "</tr>";
+                std::size_t n = 0;
+                for (std::size_t at = html.find(cells); at != std::string::npos; at = html.find(cells, at + 1)) ++n;
+                return n;
+            };
+            EXPECT_EQ(count(inserted), 2u) << html;
+            EXPECT_EQ(count(updated), 2u) << html;
+        } else if (c.target == kTargetXls) {
+            EXPECT_EQ(test::ReadWholeFile(out / c.file).substr(0, 4), "\xD0\xCF\x11\xE0");
+        }
+    }
+    app.m_arrBinaryTableSel.clear();
+
+    // A click after the saves browses: it lists the table again and writes nothing.
+    test::TempDir none;
+    app.m_strDestination = none.Path().string() + "/";
+    ClickTable(w, "test", "int_table");
+    EXPECT_EQ(w.entries.size(), 4u);
+    EXPECT_TRUE(fs::is_empty(none.Path()));
+}
 
 }  // namespace
 
@@ -350,19 +448,7 @@ TEST_F(BrowseRun, ASaveOfTheBrowsedTableWritesItsRows) {
     ASSERT_EQ(w.entries.size(), 4u);
 
     CVelquorApp& app = TheApp();
-    dialogs.On(IDD_SAVE_AS, [&out](DialogProxy&) {
-        CVelquorApp& a = TheApp();
-        a.m_nSaveTarget = 2;
-        a.m_nSaveLayout = 1;
-        a.m_bSaveInserts = a.m_bSaveDeletes = a.m_bSaveUpdates = 1;
-        a.m_bDateFilter = 0;
-        a.m_strDestination = out.Path().string() + "/";
-        a.m_strRedoOutDir = a.m_strDestination + "Redo Logs/";
-        a.m_strBinaryOutDir = a.m_strDestination + "Binary Logs/";
-        a.m_strGeneralOutDir = a.m_strDestination + "General Logs/";
-        for (const auto* d : {&a.m_strRedoOutDir, &a.m_strBinaryOutDir, &a.m_strGeneralOutDir}) fs::create_directories(*d);
-        return IDOK;
-    });
+    AnswerFileSave(dialogs, out.Path(), kTargetCsv);
     app.m_arrBinaryTableSel = {{"int_table", "test"}};
     app.m_bSaving = 1;
     app.m_bViewBinary = 1;
@@ -377,4 +463,46 @@ TEST_F(BrowseRun, ASaveOfTheBrowsedTableWritesItsRows) {
               "\"1\",\"22\",\"222\",\"1111\",\"11111\",\"1\",\r\n");
     app.m_arrBinaryTableSel.clear();
     app.m_bSaving = 0;
+}
+
+// A click after a save asks for the kind the tree shows and nothing of the save: not its target, layout or
+// filters, which would otherwise take a browse for part of a save (a "Log Transaction" file keeps rows the Data
+// View would then show again).
+TEST_F(BrowseRun, AClickAfterASaveAsksOnlyForTheKindShown) {
+    struct Case {
+        int redo, binary, general, other;
+        LogKind kind;
+    };
+    const Case cases[] = {{1, 0, 0, 0, LogKind::Redo},
+                          {0, 1, 0, 0, LogKind::Binary},
+                          {0, 0, 1, 0, LogKind::General},
+                          {0, 0, 1, 1, LogKind::Other},
+                          {0, 0, 0, 0, LogKind::None}};
+    CVelquorApp& app = TheApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        // The last save's answer: an XLS file in the "Log Transaction" layout, inserts only, a date range.
+        app.m_nSaveTarget = kTargetXls;
+        app.m_nSaveLayout = kLayoutTransaction;
+        app.m_bSaveInserts = 1;
+        app.m_bDateFilter = 1;
+        app.m_strDateFrom = "01/01/2020";
+        app.m_bViewRedo = c.redo;
+        app.m_bViewBinary = c.binary;
+        app.m_bViewGeneral = c.general;
+        app.m_bOtherTransactions = c.other;
+        const RunRequest click = ClickRequest(app);
+        EXPECT_EQ(click.kind, c.kind);
+        EXPECT_EQ(click.target, kTargetNone);
+        EXPECT_EQ(click.layout, 0);
+        EXPECT_FALSE(click.saving || click.inserts || click.dateFilter);
+        EXPECT_TRUE(click.dateFrom.empty());
+        // The window's state as a whole still holds the answer, for a caller that drives the engine itself.
+        const RunRequest window = RunRequestFromWindow(app);
+        EXPECT_EQ(window.kind, c.kind);
+        EXPECT_EQ(window.target, kTargetXls);
+        EXPECT_EQ(window.layout, kLayoutTransaction);
+    }
+    app.m_bSaveInserts = app.m_bDateFilter = 0;
+    app.m_strDateFrom.clear();
 }

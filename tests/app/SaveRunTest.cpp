@@ -71,9 +71,10 @@ std::ostream& operator<<(std::ostream& o, const Cleared& t) {
 // What the pass stand-in saw of the run each time it was called.
 struct PassCall {
     int index;
-    int viewRedo, viewBinary, viewGeneral, other;
+    int viewRedo, viewBinary, viewGeneral, other;  // the kind of the request the table was handed
     int saveKind;
     std::string saveTable;
+    int target = 0, layout = 0;
 };
 
 class SaveRun : public ::testing::Test {
@@ -85,6 +86,7 @@ protected:
     std::unique_ptr<test::RecordingTarget> targetPtr;
     std::vector<Cleared> ticks;
     std::vector<PassCall> passCalls;
+    RunRequest ticked;  // the kinds the Save command found ticked
     std::map<std::string, Rows> rows;  // "db.table" (or "other") -> rows the pass writes
     // Binary-log tables: "db.table" -> columns. RunSave scans a binary log that creates them first, so that the
     // run loads each from the reader's working store.
@@ -106,6 +108,7 @@ protected:
         binlogStores.clear();
         mostBinlogRecords = 0;
         duringPass = nullptr;
+        ticked = RunRequest{};
         CVelquorApp& app = TheApp();
         app.m_pEngine = new CRecoveryEngine();
         app.m_bSaving = 1;
@@ -133,16 +136,16 @@ protected:
         };
 
         // The pass as it works with a file target: the table's rows through the writer, counted, stop honoured.
-        ThePassStandIn().m_fnRecoverSelectedTable = [this](int index) {
+        ThePassStandIn().m_fnRecoverSelectedTable = [this](const RunRequest& request, int index) {
             CVelquorApp& a = TheApp();
             CRecoveryEngine& e = *a.m_pEngine;
             mostBinlogRecords = std::max(mostBinlogRecords, a.m_arrBinLogTables.size());
-            passCalls.push_back({index, a.m_bViewRedo, a.m_bViewBinary, a.m_bViewGeneral, a.m_bOtherTransactions,
-                                 a.m_nSaveKind, e.m_strSaveTable});
+            passCalls.push_back({index, request.IsRedo(), request.IsBinary(), request.IsGeneral(), request.IsOther(),
+                                 a.m_nSaveKind, e.m_strSaveTable, request.target, request.layout});
             std::string key = "other";
-            if (!a.m_bOtherTransactions) {
-                if (a.m_bViewRedo) key = a.m_arrTables.at(index)->m_strDatabase + "." + a.m_arrTables.at(index)->m_strTable;
-                else if (a.m_bViewBinary)
+            if (!request.IsOther()) {
+                if (request.IsRedo()) key = a.m_arrTables.at(index)->m_strDatabase + "." + a.m_arrTables.at(index)->m_strTable;
+                else if (request.IsBinary())
                     key = a.m_arrBinLogTables.at(index)->m_strDatabase + "." + a.m_arrBinLogTables.at(index)->m_strTable;
                 else
                     key = a.m_arrGeneralTables.at(index)->m_strDatabase + "." +
@@ -153,7 +156,7 @@ protected:
                 if (duringPass) duringPass(index, i);
                 if (a.m_bStop) return;
                 a.m_arrRowValues = r[i];
-                e.WriteExportRow(a.m_nSaveLayout, index);
+                e.WriteExportRow(request.layout, index);
                 ++a.m_nRecordCount;
             }
         };
@@ -244,6 +247,14 @@ protected:
         if (!binlogStores.empty()) ScanBinlogStores();
         CRecoverThread* t = CRecoverThread::Begin();
         t->m_hNotifyWnd = &Target();
+        // What the Save command hands the run: the ticked kinds and entries, none of the tree's view flags.
+        RunRequest request = ticked;
+        request.saving = true;
+        request.redoTables = app.m_arrRedoTableSel;
+        request.binaryTables = app.m_arrBinaryTableSel;
+        request.generalTables = app.m_arrGeneralTableSel;
+        request.otherEntries = app.m_arrOtherSel;
+        t->m_request = request;
         app.m_bIdle = 0;
         app.m_bStop = 0;
         t->Resume();
@@ -307,8 +318,8 @@ TEST_F(SaveRun, AllKindsInEachFormat) {
         Tick(app.m_arrBinaryTableSel, "crm", "people");
         Tick(app.m_arrGeneralTableSel, "blog", "posts");
         app.m_arrOtherSel = {"FLUSH TABLES"};
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 1;
-        app.m_bLastBinary = 1;  // the last browse was of a binary-log table
+        ticked.tickedRedo = ticked.tickedBinary = ticked.tickedGeneral = true;
+        app.m_bViewBinary = 1;  // the tree shows a binary-log table
         ChooseFiles(fileTarget, 1);
 
         RunSave();
@@ -368,9 +379,67 @@ TEST_F(SaveRun, AllKindsInEachFormat) {
         EXPECT_EQ(app.m_bSaveStopped, 0);
         EXPECT_EQ(app.m_bSaving, 0);
         EXPECT_EQ(ProgressFinishes(), 1);
-        // The kind flags are back to the last browse's, binary only.
+        // The tree's kind flags are as the window left them: binary only.
         EXPECT_EQ(std::vector<int>({app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral, app.m_bOtherTransactions}),
                   std::vector<int>({0, 1, 0, 0}));
+    }
+}
+
+// Runs one after the other, each handed its own request and none of the tree's view flags: each table's pass
+// gets exactly its run's kind, target and layout, and its files are those of its own format. Nothing of a run
+// is left on the engine for the next one.
+TEST_F(SaveRun, EachRunSeesOnlyItsOwnRequest) {
+    struct Case {
+        const char* kind;
+        int target;
+        int layout;
+        const char* file;
+    };
+    const Case cases[] = {{"redo", kCsv, 1, "Redo Logs/shop/orders_0.csv"},
+                          {"general", kHtml, 2, "General Logs/blog/posts_0.html"},
+                          {"binary", kXls, 1, "Binary Logs/crm/people_0.xls"},
+                          {"other", kCsv, 2, "General Logs/Other Transaction_0.csv"},
+                          {"redo", kHtml, 1, "Redo Logs/shop/orders_0.html"}};
+    CVelquorApp& app = TheApp();
+    AddRedo("shop", "orders", {"id"});
+    AddGeneral("blog", "posts", {"id"});
+    binlogStores["crm.people"] = {"id"};
+    rows["shop.orders"] = rows["blog.posts"] = rows["crm.people"] = {{"1"}, {"2"}};
+    rows["other"] = {{"1", "t", "Other", "FLUSH TABLES"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.target) + "/" + std::to_string(c.layout));
+        const std::string kind = c.kind;
+        targetPtr = std::make_unique<test::RecordingTarget>();  // a window of its own for each run
+        passCalls.clear();
+        app.m_bSaving = 1;
+        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
+        app.m_arrRedoTableSel.clear();
+        app.m_arrBinaryTableSel.clear();
+        app.m_arrGeneralTableSel.clear();
+        app.m_arrOtherSel.clear();
+        ticked = RunRequest{};
+        if (kind == "redo") Tick(app.m_arrRedoTableSel, "shop", "orders"), ticked.tickedRedo = true;
+        if (kind == "general") Tick(app.m_arrGeneralTableSel, "blog", "posts"), ticked.tickedGeneral = true;
+        if (kind == "binary") Tick(app.m_arrBinaryTableSel, "crm", "people"), ticked.tickedBinary = true;
+        if (kind == "other") app.m_arrOtherSel = {"FLUSH TABLES"}, ticked.tickedGeneral = true;
+        app.m_bBinlogResults = kind == "binary";
+        fs::remove_all(runFolder);
+        ChooseFiles(c.target, c.layout);
+
+        RunSave();
+
+        ASSERT_EQ(passCalls.size(), 1u);
+        const PassCall& call = passCalls[0];
+        const std::vector<int> kinds = {call.viewRedo, call.viewBinary, call.viewGeneral, call.other};
+        EXPECT_EQ(kinds, (std::vector<int>{kind == "redo", kind == "binary", kind == "general" || kind == "other",
+                                           kind == "other"}));
+        EXPECT_EQ(call.target, c.target);
+        EXPECT_EQ(call.layout, c.layout);
+        EXPECT_EQ(Files(), std::vector<std::string>{c.file});
+        EXPECT_FALSE(app.m_pEngine->InRun());
+        EXPECT_EQ(app.m_pEngine->Run().kind, LogKind::None);  // the window shows no kind
+        EXPECT_EQ(std::vector<int>({app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral, app.m_bOtherTransactions}),
+                  std::vector<int>({0, 0, 0, 0}));
     }
 }
 
@@ -393,15 +462,15 @@ TEST_F(SaveRun, LogTransactionLayoutAndCounters) {
         if (kind == "redo") {
             AddRedo("Shop", "Orders", {"id", "item"});
             Tick(app.m_arrRedoTableSel, "SHOP", "orders");
-            app.m_bViewRedo = 1;
+            ticked.tickedRedo = true;
         } else if (kind == "general") {
             AddGeneral("Shop", "Orders", {"id", "item"});
             Tick(app.m_arrGeneralTableSel, "SHOP", "orders");
-            app.m_bViewGeneral = 1;
+            ticked.tickedGeneral = true;
         } else {
             binlogStores["Shop.Orders"] = {"id", "item"};
             Tick(app.m_arrBinaryTableSel, "SHOP", "orders");
-            app.m_bViewBinary = 1;
+            ticked.tickedBinary = true;
             app.m_bBinlogResults = 1;
         }
         ChooseFiles(kCsv, c.layout);
@@ -435,7 +504,7 @@ TEST_F(SaveRun, MissingTablesOtherTransactionsOnlyAndParts) {
     Tick(app.m_arrRedoTableSel, "shop", "orders");
     Tick(app.m_arrBinaryTableSel, "shop", "unstored");    // no per-table store for it
     app.m_arrOtherSel = {"FLUSH TABLES", "SET NAMES"};
-    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 1;
+    ticked.tickedRedo = ticked.tickedBinary = ticked.tickedGeneral = true;
     Rows many;
     for (int i = 0; i < 10001; ++i) many.push_back({std::to_string(i)});
     rows["shop.orders"] = many;
@@ -461,7 +530,7 @@ TEST_F(SaveRun, MissingTablesOtherTransactionsOnlyAndParts) {
 
 // Stop pressed while the second of three tables is being written: its part is closed with the rows written so
 // far and its total line written; then the run ends at once, without the rule, the tick, the closing line, the
-// message box, the bar's end or the restored kind flags.
+// message box or the bar's end; the tree's kind flags are as the window left them.
 TEST_F(SaveRun, StopDuringTheSecondTable) {
     for (const char* kind : {"redo", "binary"}) {
         SCOPED_TRACE(kind);
@@ -475,9 +544,9 @@ TEST_F(SaveRun, StopDuringTheSecondTable) {
             Tick(redo ? app.m_arrRedoTableSel : app.m_arrBinaryTableSel, "shop", t);
             rows[std::string("shop.") + t] = {{"1"}, {"2"}, {"3"}, {"4"}};
         }
-        (redo ? app.m_bViewRedo : app.m_bViewBinary) = 1;
+        (redo ? ticked.tickedRedo : ticked.tickedBinary) = true;
         app.m_bBinlogResults = redo ? 0 : 1;
-        app.m_bLastGeneral = 1;
+        app.m_bViewGeneral = 1;  // the tree shows the general log
         duringPass = [&app](int, std::size_t row) {
             if (app.m_pEngine->m_strSaveTable == "b" && row == 2) app.m_bStop = 1;  // the user presses Stop
         };
@@ -502,7 +571,8 @@ TEST_F(SaveRun, StopDuringTheSecondTable) {
         EXPECT_EQ(app.m_bSaveDone, 0);
         EXPECT_EQ(app.m_bSaving, 1);  // left for the completion handler
         EXPECT_EQ(ProgressFinishes(), 0);
-        EXPECT_EQ(app.m_bViewGeneral, 0);  // not restored: the Stop command does that
+        EXPECT_EQ(std::vector<int>({app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral}),
+                  std::vector<int>({0, 0, 1}));
         EXPECT_TRUE(app.m_arrBinLogTables.empty());
     }
 }
@@ -527,7 +597,7 @@ TEST_F(SaveRun, FailedTableIsCountedAndReported) {
         }
         rows["good.first"] = rows["good.last"] = {{"1"}};
         rows["bad.broken"] = {{c.longValue ? std::string(40000, 'x') : "2"}};
-        app.m_bViewRedo = 1;
+        ticked.tickedRedo = true;
         ChooseFiles(c.target, 1);
         if (!c.longValue) {
             // The database's folder cannot be made: a file of that name is in the way.
@@ -574,7 +644,7 @@ TEST_F(SaveRun, AGeneralTableWithoutDefinitionIsNotSaved) {
         Tick(app.m_arrGeneralTableSel, "blog", "drafts");
         Tick(app.m_arrGeneralTableSel, "blog", "posts");
         rows["blog.posts"] = {{"1"}};
-        app.m_bViewGeneral = 1;
+        ticked.tickedGeneral = true;
         ChooseFiles(kCsv, layout);
 
         RunSave();
@@ -593,7 +663,7 @@ TEST_F(SaveRun, AGeneralTableWithoutDefinitionIsNotSaved) {
     }
 }
 
-// Cancel saves nothing and restores the kind flags; MySQL with "Log Transaction" saves nothing and finishes the
+// Cancel saves nothing and leaves the tree's kind flags as they were; MySQL with "Log Transaction" saves nothing and finishes the
 // bar.
 TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
     for (int result : {IDCANCEL, IDOK}) {
@@ -603,8 +673,8 @@ TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
         CVelquorApp& app = TheApp();
         AddRedo("shop", "orders", {"id"});
         Tick(app.m_arrRedoTableSel, "shop", "orders");
-        app.m_bViewRedo = app.m_bViewGeneral = 1;
-        app.m_bLastGeneral = app.m_bLastOther = 1;
+        ticked.tickedRedo = ticked.tickedGeneral = true;
+        app.m_bViewGeneral = app.m_bOtherTransactions = 1;  // the tree shows the other transactions
         Dialogs().On(IDD_SAVE_AS, [result](DialogProxy& d) {
             auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
             dlg.m_strHost = "127.0.0.1";
@@ -650,7 +720,7 @@ TEST_F(SaveRun, ServerTarget) {
         AddRedo("shop", "orders", {"id"});
         Tick(app.m_arrRedoTableSel, "shop", "orders");
         app.m_arrOtherSel = {"FLUSH TABLES"};
-        app.m_bViewRedo = app.m_bViewGeneral = 1;
+        ticked.tickedRedo = ticked.tickedGeneral = true;
         const std::string password = reachable ? server->password : "s3cr\"et pass";
         const std::string port = reachable ? server->port : ClosedPort();
         Dialogs().On(IDD_SAVE_AS, [&](DialogProxy& d) {

@@ -300,8 +300,9 @@ TEST_F(BinlogWorkload, ADateColumnReadsAlikeWhetherItsRowsWereReplayedOrDecoded)
     CVelquorApp& app = TheApp();
     std::vector<std::string> ids;
     std::vector<std::vector<std::string>> shown;
-    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
-        if (msg == WM_ADD_DATA_ROW) shown.push_back(app.m_arrPreviewRow);
+    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+        if (const ListRowBatch* rows = msg == WM_ADD_DATA_ROW ? ListRowBatchOf(l) : nullptr)
+            shown.insert(shown.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
         if (msg == WM_ADD_QUERY_ROWS)
             for (const auto& entry : app.m_arrQueryList) ids.push_back(entry.m_strRecordId);
         return 0;

@@ -367,7 +367,9 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
             EXPECT_TRUE(Logged("Logged statements whose rows could not be rebuilt:  1"));
         }
         EXPECT_TRUE(Logged("Saving Table: "));
-        EXPECT_EQ(TheApp().m_bViewBinary, 0);
+        // The tree's kind is the window's: the save leaves it, and nothing of its request on the engine.
+        EXPECT_EQ(TheApp().m_bViewBinary, 1);
+        EXPECT_FALSE(engine->InRun());
         EXPECT_FALSE(engine->m_pConnection && engine->m_pConnection->IsOpen());
         Drop(db);
     }

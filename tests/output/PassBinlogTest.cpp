@@ -9,6 +9,7 @@
 
 #include "BinlogBuilder.h"
 #include "TestSupport.h"
+#include "app/ListRowSink.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
@@ -103,7 +104,8 @@ protected:
                 entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
                 app.m_arrQueryList.clear();
             } else if (msg == WM_ADD_DATA_ROW) {
-                dataRows.push_back(app.m_arrPreviewRow);
+                if (const ListRowBatch* rows = ListRowBatchOf(l))
+                    dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
             }
             if (onMessage) onMessage(msg, w, l);
             return 0;
@@ -151,14 +153,7 @@ protected:
         engine->ProcessTableRecords(std::stoi(recordId), "");
         return dataRows;
     }
-    // The progress messages from the message with index `from` on, as "w/l".
-    std::vector<std::string> Progress(std::size_t from = 0) const {
-        std::vector<std::string> out;
-        auto msgs = target.Messages();
-        for (std::size_t i = from; i < msgs.size(); ++i)
-            if (msgs[i].msg == WM_PROGRESS_UPDATE) out.push_back(std::to_string(msgs[i].wParam) + "/" + std::to_string(msgs[i].lParam));
-        return out;
-    }
+    std::vector<std::string> Progress(std::size_t from = 0) const { return target.Progress(from); }
 
     TempDir dir;
     fs::path log;
@@ -206,11 +201,11 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
     // One table (one step), the table's events loaded, then its five events, finished twice (the table, the call)
     const auto progress = Progress(before);
     ASSERT_GE(progress.size(), 4u);
-    EXPECT_EQ(progress[0], "1/1");
-    EXPECT_EQ(progress[1], "2/0");
-    EXPECT_NE(std::find(progress.begin(), progress.end(), "1/5"), progress.end());
-    EXPECT_EQ(std::count(progress.begin(), progress.end(), "2/0"), 1 + 1 + 5);
-    EXPECT_EQ(progress.back(), "3/0");
+    EXPECT_EQ(progress[0], "create/1");
+    EXPECT_EQ(progress[1], "step");
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "create/5"), progress.end());
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), "step"), 1 + 1 + 5);
+    EXPECT_EQ(progress.back(), "finish");
     EXPECT_EQ(target.Count(WM_ADD_QUERY_ROWS), 8);
     EXPECT_EQ(target.Count(WM_UPDATE_RECORD_COUNT), 8);
 
@@ -243,7 +238,7 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
         SCOPED_TRACE("click " + std::to_string(i));
         const std::size_t at = target.Messages().size();
         EXPECT_EQ(Click(entries[i].m_strRecordId), want[i].data);
-        EXPECT_EQ(Progress(at), (std::vector<std::string> {"1/1", "2/0", "3/0"}));
+        EXPECT_EQ(Progress(at), (std::vector<std::string> {"create/1", "step", "finish"}));
         EXPECT_EQ(TheApp().m_nRecordCount, 0);
         EXPECT_FALSE(engine->m_fileLog.IsOpen());
     }

@@ -9,6 +9,7 @@
 
 #include "../genlog/GenlogScanSupport.h"
 #include "TestSupport.h"
+#include "app/ListRowSink.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
@@ -65,7 +66,8 @@ protected:
                 entries.insert(entries.end(), a.m_arrQueryList.begin(), a.m_arrQueryList.end());
                 a.m_arrQueryList.clear();
             } else if (msg == WM_ADD_DATA_ROW) {
-                dataRows.push_back(a.m_arrPreviewRow);
+                if (const ListRowBatch* rows = ListRowBatchOf(l))
+                    dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
             }
             if (onMessage) onMessage(msg, w, l);
             return 0;
@@ -108,13 +110,7 @@ protected:
         }
         return out;
     }
-    std::vector<std::string> Progress(std::size_t from = 0) const {
-        std::vector<std::string> out;
-        auto msgs = target.Messages();
-        for (std::size_t i = from; i < msgs.size(); ++i)
-            if (msgs[i].msg == WM_PROGRESS_UPDATE) out.push_back(std::to_string(msgs[i].wParam) + "/" + std::to_string(msgs[i].lParam));
-        return out;
-    }
+    std::vector<std::string> Progress(std::size_t from = 0) const { return target.Progress(from); }
     // A CSV save of the pass's current choice (a table at `index`, or the other transactions): part 0 with its
     // header, the pass, the closer; the rows after the header.
     std::vector<Row> SaveCsv(int index, int layout) {
@@ -169,7 +165,6 @@ TEST_F(PassGeneral, TheRealLogsOtherTransactionsAreListedWithTheFilesTimesAndTex
         // exactly the statements of the file, in its order, with their own letter case and line feeds
         EXPECT_EQ(ListedOthers(), kept);
         EXPECT_EQ(App().m_nRecordCount, static_cast<std::int64_t>(kept.size()));
-        EXPECT_EQ(App().m_bLastOther, 1);
         EXPECT_EQ(target.Messages().back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
         EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
         EXPECT_FALSE(Engine().m_fileLog.IsOpen());
@@ -209,7 +204,7 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
     EXPECT_EQ(App().m_strCurDatabase, "shop");
     EXPECT_EQ(App().m_strCurTableName, "t");
     // the table bar (one table), the statement bar, and the end of both
-    EXPECT_EQ(Progress(before), (std::vector<std::string>{"1/1", "2/0", "1/4", "2/0", "2/0", "2/0", "2/0", "3/0", "3/0"}));
+    EXPECT_EQ(Progress(before), (std::vector<std::string>{"create/1", "step", "create/4", "step", "step", "step", "step", "finish", "finish"}));
     EXPECT_FALSE(Engine().m_fileLog.IsOpen());
     EXPECT_TRUE(Engine().m_arrGenStmtTexts.empty());
 
@@ -235,9 +230,9 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
         const std::size_t k = std::stoul(row[3]);
         Engine().ProcessTableRecords(static_cast<int>(k), "");
         EXPECT_EQ(dataRows, shown[k]);
-        std::vector<std::string> bar = {"1/" + std::to_string(k + 1)};
-        bar.insert(bar.end(), k + 1, "2/0");
-        bar.push_back("3/0");
+        std::vector<std::string> bar = {"create/" + std::to_string(k + 1)};
+        bar.insert(bar.end(), k + 1, "step");
+        bar.push_back("finish");
         EXPECT_EQ(Progress(from), bar);
         EXPECT_EQ(Engine().m_ullGenPos, t.m_arrStatementOffsets[k] + row[2].size());
         EXPECT_FALSE(Engine().m_fileLog.IsOpen());

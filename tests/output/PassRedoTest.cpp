@@ -237,10 +237,10 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     };
     EXPECT_EQ(deleteOf("80000002"), "Delete from `items` where `id` = 2 ; ");
     // The Data View row of the DELETE: the row its INSERT made
-    app.m_arrPreviewRow.clear();
+    e.m_arrDataViewRow.clear();
     e.m_nSelectedRecord = 4;
     e.BuildRedoRowStatement();
-    EXPECT_EQ(app.m_arrPreviewRow, Texts(log.itemRows[1], &RowCell::text));
+    EXPECT_EQ(e.m_arrDataViewRow, Texts(log.itemRows[1], &RowCell::text));
     EXPECT_EQ(e.m_nSavedRecIndex, 1);
 
     // Saving into a file: the text of the DELETE becomes the INSERT of the row it removed, its values in their
@@ -248,9 +248,9 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     app.m_bSaving = 1;
     app.m_nSaveTarget = 2;
     app.m_nSaveLayout = 1;
-    app.m_arrReplayRow.clear();
+    e.m_arrBeforeRow.clear();
     EXPECT_EQ(deleteOf("80000002"), InsertText(t, SqlTexts(log.itemRows[1])));
-    EXPECT_EQ(app.m_arrReplayRow, Texts(log.itemRows[1], &RowCell::file));
+    EXPECT_EQ(e.m_arrBeforeRow, Texts(log.itemRows[1], &RowCell::file));
     ASSERT_EQ(app.m_arrQueryList.size(), 1u);
     EXPECT_EQ(app.m_arrQueryList[0].m_strTransactionName, "DELETE");
     app.m_nSaveLayout = 2;

@@ -31,9 +31,9 @@ struct Builder {
         const std::string q = e.BuildRedoTransaction();
         listed += TheApp().m_arrQueryList.size();
         if (!TheApp().m_arrQueryList.empty()) last = TheApp().m_arrQueryList.front();
-        row = TheApp().m_arrReplayRow;
+        row = e.m_arrBeforeRow;
         *e.m_pRowValues = RowValues();
-        TheApp().m_arrReplayRow.clear();
+        e.m_arrBeforeRow.clear();
         return q;
     }
     // As the decoder leaves an insert: each value's text and its SQL form (the same unless given apart).

@@ -15,6 +15,7 @@
 
 #include "../genlog/GenlogScanSupport.h"
 #include "TestSupport.h"
+#include "app/ListRowSink.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
@@ -86,7 +87,8 @@ protected:
                 entries.insert(entries.end(), a.m_arrQueryList.begin(), a.m_arrQueryList.end());
                 a.m_arrQueryList.clear();
             } else if (msg == WM_ADD_DATA_ROW) {
-                dataRows.push_back(a.m_arrPreviewRow);
+                if (const ListRowBatch* rows = ListRowBatchOf(l))
+                    dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
             } else if (msg == WM_SELECT_TABLE_ITEM) {
                 ticked.push_back(l);
             }

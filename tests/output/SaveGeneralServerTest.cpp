@@ -222,7 +222,9 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_FALSE(logged("Not saved completely: empty_t"));
     // the tables with every logged row saved lose their tick, by their selection index
     EXPECT_EQ(ticked, (std::vector<std::intptr_t>{0, 1, 2}));
-    EXPECT_EQ(App().m_bViewGeneral, 0);
+    // The tree's kind is the window's: the save leaves it, and nothing of its request on the engine.
+    EXPECT_EQ(App().m_bViewGeneral, 1);
+    EXPECT_FALSE(Engine().InRun());
     EXPECT_FALSE(Engine().m_pConnection && Engine().m_pConnection->IsOpen());
 
     // A second save finds the names taken and numbers them.

@@ -60,7 +60,6 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsOneNodePerStatementAndItsLists) {
     EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "Ann", "1", "2", "Bob", "2"}));
     f.run.Replay("DELETE FROM t WHERE name = 'ann'");
     EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "Ann", "1"}));
-    EXPECT_EQ(TheApp().m_arrReplayRow, (Strings{"1", "Ann", "1"}));
     f.run.Replay("UPDATE t SET n = 5 WHERE id = 2");
     EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"2", "Bob", "2"}));
     EXPECT_EQ(f.e().m_arrBinReplayNewValues, (Strings{"2", "Bob", "5"}));
@@ -113,9 +112,7 @@ TEST(ReplayOutputs, OmittedColumnsTakeTheDefinitionsDefault) {
 TEST(ReplayOutputs, WithoutAHalfToReplayNothingChanges) {
     Fixture f(ReplayRun::Half::Genlog);
     TheApp().m_bViewGeneral = 0;
-    TheApp().m_arrReplayRow = {"left over"};
     f.run.Replay("insert into t values (1, 'a', 2)");
-    EXPECT_TRUE(TheApp().m_arrReplayRow.empty());
     EXPECT_TRUE(f.e().m_lstGenlogRows.Empty());
     EXPECT_TRUE(f.e().m_arrGenStmtRowCounts.empty());
 }
@@ -237,17 +234,15 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
     f.run.Replay("insert into t values (1, 'a', 2), (2, 'b', 3)");
     f.e().m_bKindSelected = 1;
     f.run.Replay("update t set n = 9 where id = 1");
-    EXPECT_TRUE(app.m_arrReplayRow.empty());  // saved through the values, not the replay row
     app.m_nSaveTarget = 2;
     app.m_nSaveLayout = 2;
     f.run.Replay("update t set n = 8 where id = 2");
-    EXPECT_EQ(app.m_arrReplayRow, (Strings{"2", "b", "3"}));
+    EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"2", "b", "3"}));
     const auto rows = f.e().BuildPreviousValueRows("2024-05-06 07:08:09");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (Strings{"PREVIOUS VALUE", "2024-05-06 07:08:09", "insert", "t",
                                 "insert into `t` (`id`, `name`, `n`) values ('2', 'b', '3')"}));
     f.run.Replay("delete from t where id = 2");
-    EXPECT_TRUE(app.m_arrReplayRow.empty());
     EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"2", "b", "8"}));
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "app/ListRowSink.h"
 #include "app/Dialogs.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
@@ -173,13 +174,14 @@ namespace velquor::test {
 // and the cells of each WM_ADD_DATA_ROW.
 struct Listing {
     explicit Listing(RecordingTarget& target) {
-        target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
             CVelquorApp& app = TheApp();
             if (msg == WM_ADD_QUERY_ROWS) {
                 entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
                 app.m_arrQueryList.clear();
             } else if (msg == WM_ADD_DATA_ROW) {
-                dataRows.push_back(app.m_arrPreviewRow);
+                if (const ListRowBatch* rows = ListRowBatchOf(l))
+                    dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
             }
             return 0;
         };

@@ -50,6 +50,20 @@ std::vector<std::string> RecordingTarget::LogLines() const {
     return lines;
 }
 
+std::vector<std::string> RecordingTarget::Progress(std::size_t from) const {
+    std::vector<std::string> out;
+    const std::vector<Message> msgs = Messages();
+    for (std::size_t i = from; i < msgs.size(); ++i) {
+        const Message& m = msgs[i];
+        if (m.msg != WM_PROGRESS_UPDATE) continue;
+        if (m.wParam == kProgressCreate) out.push_back("create/" + std::to_string(m.lParam));
+        else if (m.wParam == kProgressStep) out.push_back("step");
+        else if (m.wParam == kProgressFinish) out.push_back("finish");
+        else out.push_back("code " + std::to_string(m.wParam));
+    }
+    return out;
+}
+
 int RecordingTarget::Count(std::uint32_t msg) const {
     int n = 0;
     for (const auto& m : Messages()) n += m.msg == msg;
@@ -208,14 +222,15 @@ void ResetApp() {
     app.m_bSaving = 0;
     app.m_nSaveTarget = kTargetNone;
     app.m_nSaveLayout = 0;
+    // The tree's kind of the test before is no kind of this one.
+    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
+    app.m_bLastRedo = app.m_bLastBinary = app.m_bLastGeneral = app.m_bLastOther = 0;
     app.m_bLoadTableRecords = 0;
     app.m_bBinlogResults = 0;
     app.m_arrServerDataLocations.clear();
     app.m_strDataFolder.clear();
     app.m_strMessage.clear();
     // The rows a pass or a click leaves for its caller belong to the test that made them.
-    app.m_arrReplayRow.clear();
-    app.m_arrPreviewRow.clear();
     app.m_arrRowValues.clear();
     app.m_arrQueryList.clear();
     app.m_pRecoverThread = nullptr;

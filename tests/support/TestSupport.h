@@ -37,6 +37,9 @@ public:
     std::vector<Message> Messages() const;
     std::vector<std::string> LogLines() const;
     int Count(std::uint32_t msg) const;
+    // The WM_PROGRESS_UPDATE messages from the message with index `from` on, by their codes: "create/<range>",
+    // "step", "finish" (a code the window does not know as "code <n>").
+    std::vector<std::string> Progress(std::size_t from = 0) const;
     // Waits until a WM_PROCESS_COMPLETE was posted (and the worker object is gone); false on timeout.
     bool WaitForCompletion(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 

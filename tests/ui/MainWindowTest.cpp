@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
+#include "app/ListRowSink.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
 #include "platform/Text.h"
@@ -207,10 +208,13 @@ TEST_F(MainWindow, DataViewRowsColumnsAndAlternatingColours) {
     list->GetColumn(1, col);
     EXPECT_EQ(col.GetText(), "name");
 
-    for (int i = 0; i < 3; ++i) {
-        app.m_arrPreviewRow = {Format("%d", i), Format("row %d", i)};
-        frame->OnAddDataRow();
-    }
+    // Each row comes in its message, as the worker sends it.
+    auto addRow = [&](std::vector<std::string> row) {
+        ListRowBatch batch;
+        batch.m_arrDataRows.push_back(std::move(row));
+        frame->OnAddDataRow(0, reinterpret_cast<std::intptr_t>(static_cast<MessagePayload*>(&batch)));
+    };
+    for (int i = 0; i < 3; ++i) addRow({Format("%d", i), Format("row %d", i)});
     ASSERT_EQ(list->GetItemCount(), 3);
     EXPECT_EQ(list->GetItemText(2, 1), "row 2");
     EXPECT_EQ(list->GetItemBackgroundColour(0), colours::kWhite);
@@ -224,8 +228,7 @@ TEST_F(MainWindow, DataViewRowsColumnsAndAlternatingColours) {
 
     // An emptied list starts again at position 0.
     list->DeleteAllItems();
-    app.m_arrPreviewRow = {"first", "again"};
-    frame->OnAddDataRow();
+    addRow({"first", "again"});
     EXPECT_EQ(CMainFrame::s_nNextDataRow, 1);
     EXPECT_EQ(list->GetItemText(0, 0), "first");
 

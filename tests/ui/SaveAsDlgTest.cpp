@@ -507,12 +507,14 @@ TEST_F(SaveAsWindow, OpensFromSaveAndItsChoicesReachTheRun) {
     table->m_arrColumnNames = {"id", "item"};
     app.m_arrGeneralTables.push_back(std::move(table));
     fs::create_directories(app.m_strDataFolder);
-    ThePassStandIn().m_fnRecoverSelectedTable = [](int index) {
+    std::vector<RunRequest> handed;  // what the pass was asked, table by table
+    ThePassStandIn().m_fnRecoverSelectedTable = [&handed](const RunRequest& request, int index) {
         CVelquorApp& a = TheApp();
+        handed.push_back(request);
         for (const char* item : {"pen", "ink"}) {
             a.m_arrRowValues = {"INSERT", "03/07/2016 14:05:09", "Transaction", "orders",
                                 std::string("INSERT INTO orders VALUES ('") + item + "')"};
-            a.m_pEngine->WriteExportRow(a.m_nSaveLayout, index);
+            a.m_pEngine->WriteExportRow(request.layout, index);
             ++a.m_nRecordCount;
         }
     };
@@ -546,8 +548,8 @@ TEST_F(SaveAsWindow, OpensFromSaveAndItsChoicesReachTheRun) {
 
     ASSERT_TRUE(StartSaveCommand(&target, tree));
     EXPECT_EQ(app.m_bSaving, 1);
-    EXPECT_EQ(app.m_bViewGeneral, 1);
-    EXPECT_EQ(app.m_bViewRedo, 0);
+    // The ticked kinds go with the run: the tree's view flags stay as the window had them.
+    EXPECT_EQ(app.m_bViewGeneral + app.m_bViewRedo + app.m_bViewBinary, 0);
     ASSERT_TRUE(RunUiUntil([&] { return target.Count(WM_PROCESS_COMPLETE) == 1 && CRecoverThread::ActiveRuns() == 0; }));
     user.Stop();
     ThePassStandIn() = PassStandIn{};
@@ -563,6 +565,17 @@ TEST_F(SaveAsWindow, OpensFromSaveAndItsChoicesReachTheRun) {
     EXPECT_EQ(app.m_bDateFilter, 1);
     EXPECT_EQ(app.m_strDateFrom, "03/01/2016");
     EXPECT_EQ(app.m_strDateTo, "04/15/2016");
+    // The pass was handed the general-log table with the dialog's choices.
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].kind, LogKind::General);
+    EXPECT_TRUE(handed[0].tickedGeneral);
+    EXPECT_FALSE(handed[0].tickedRedo);
+    EXPECT_EQ(handed[0].target, kTargetXls);
+    EXPECT_EQ(handed[0].layout, kLayoutTransaction);
+    EXPECT_TRUE(handed[0].dateFilter);
+    EXPECT_EQ(handed[0].dateFrom, "03/01/2016");
+    EXPECT_EQ(handed[0].dateTo, "04/15/2016");
+    EXPECT_FALSE(app.m_pEngine->InRun());
     EXPECT_EQ(app.m_bOpenFolder, 1);
     EXPECT_EQ(app.m_bSaveDone, 1);
     ASSERT_EQ(app.m_strDestination.rfind(home + "/", 0), 0u) << app.m_strDestination;

@@ -64,7 +64,6 @@ void ResetFrame() {
     app.m_bSaving = 0;
     app.m_strMessage.clear();
     app.m_nRecordCount = 0;
-    app.m_arrPreviewRow.clear();
     app.m_pRecoverThread = nullptr;
 }
 
