@@ -152,7 +152,7 @@ bool EngineDiscoveryPart::DirectoryExists(const std::string& path) {
 long EngineDiscoveryPart::BinlogNumber(const std::string& fileName) {
     std::size_t dot = fileName.rfind('.');
     if (dot == std::string::npos || fileName.size() - dot - 1 > 9) return -1;
-    const std::optional<std::uint64_t> n = ParseUint64(std::string_view(fileName).substr(dot + 1));
+    const std::optional<std::uint64_t> n = ParseUInt64(std::string_view(fileName).substr(dot + 1));
     return n ? static_cast<long>(*n) : -1;
 }
 

@@ -17,7 +17,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // Reads `count` (1 to 9) digits at `pos` as a number; -1 when they are not all digits or the text is too short.
 int Digits(std::string_view s, std::size_t pos, std::size_t count) {
     if (pos + count > s.size()) return -1;
-    const std::optional<std::uint64_t> v = ParseUint64(s.substr(pos, count));
+    const std::optional<std::uint64_t> v = ParseUInt64(s.substr(pos, count));
     return v ? static_cast<int>(*v) : -1;
 }
 
@@ -120,7 +120,7 @@ std::optional<EntryLine> ParseEntryLine(std::string_view line) {
     std::size_t idEnd = p;
     while (idEnd < line.size() && IsDigit(line[idEnd]) && idEnd - p < 21) ++idEnd;
     const std::optional<std::uint64_t> id =
-        idEnd - p > 20 ? std::nullopt : ParseUint64(line.substr(p, idEnd - p));
+        idEnd - p > 20 ? std::nullopt : ParseUInt64(line.substr(p, idEnd - p));
     p = idEnd;
     if (!id || p >= line.size() || !IsBlank(line[p])) return std::nullopt;
     while (p < line.size() && IsBlank(line[p])) ++p;
