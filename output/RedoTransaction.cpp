@@ -342,7 +342,15 @@ std::string EnginePassPart::BuildRedoTransaction() {
         if (!saving) ++app.m_nRecordCount;
         if (saving) {
             reread();
-            if (layout == kLayoutRecord) text = m_strRecordInsertText;
+            if (layout == kLayoutRecord) {
+                text = m_strRecordInsertText;
+                // The row could not be read again: an empty row would stand in the file or the server for it.
+                if (text.empty()) {
+                    if (e.Run().deletes && ++m_nRedoRowsNotRead == 1)
+                        m_strRedoFirstNotRead = "the row a DELETE removed is not in the log";
+                    return {};
+                }
+            }
         }
         break;
     }
@@ -453,6 +461,22 @@ std::string EnginePassPart::BuildRedoTransaction() {
             }
         }
         if (saving) {
+            const std::string listed = text;
+            // One row into the open export part: the row's cells (1) or a statement's line (2).
+            auto writeRow = [&](std::vector<std::string> cells, int kind) {
+                app.m_arrRowValues = std::move(cells);
+                e.m_bExportRedo = 1;
+                e.m_bExportBinary = 0;
+                e.m_bExportGeneral = 0;
+                e.WriteExportRow(kind, m_nPassTableIndex);
+                ++e.m_nRecordsSaved;
+                ++app.m_nRecordCount;
+                NotifyRedoRecordCount(false);
+            };
+            // A file of statements takes the update's own text once: from the row after the update, or from
+            // what the log holds of the row when that row is not known.
+            auto writeUpdate = [&] { writeRow({"UPDATE", "UPDATE", app.m_strCurTableName, listed}, 2); };
+            bool updateWritten = false;
             // The row after the update is saved here; the pass saves the row before it (re-read)
             if (!h->m_arrUpdatedRow.empty()) {
                 for (const std::string& v : h->m_arrUpdatedRow) {
@@ -463,20 +487,12 @@ std::string EnginePassPart::BuildRedoTransaction() {
                 if (e.Run().updates) {
                     if (target == kTargetServer && layout == kLayoutRecord) {
                         ExecuteRedoRow(R);
+                    } else if (file && layout == kLayoutRecord) {
+                        writeRow(std::move(e.m_arrBeforeRow), 1);
+                        e.m_arrBeforeRow.clear();
                     } else if (file) {
-                        if (layout == kLayoutRecord) {
-                            app.m_arrRowValues = e.m_arrBeforeRow;
-                            e.m_arrBeforeRow.clear();
-                        } else {
-                            app.m_arrRowValues = {"UPDATE", "UPDATE", app.m_strCurTableName, text};
-                        }
-                        e.m_bExportRedo = 1;
-                        e.m_bExportBinary = 0;
-                        e.m_bExportGeneral = 0;
-                        e.WriteExportRow(layout == kLayoutRecord ? 1 : 2, m_nPassTableIndex);
-                        ++e.m_nRecordsSaved;
-                        ++app.m_nRecordCount;
-                        NotifyRedoRecordCount(false);
+                        writeUpdate();
+                        updateWritten = true;
                     }
                 } else if (target == kTargetServer && layout == kLayoutRecord && e.m_pCommand) {
                     e.m_pCommand->ClearParameters();
@@ -486,6 +502,18 @@ std::string EnginePassPart::BuildRedoTransaction() {
             h->m_arrUpdatedRow.clear();
             reread();
             text = m_strRecordInsertText;
+            if (text.empty()) {
+                // The row before the update is not in the log (its INSERT was written over, or lies before the
+                // log). A file of statements holds the update as it is listed, with no previous value; there is
+                // no row to save, and no empty one may stand for it.
+                if (layout == kLayoutTransaction) {
+                    if (file && e.Run().updates && !updateWritten) writeUpdate();
+                    return listed;  // written here: no entry left for the pass to save
+                }
+                if (e.Run().updates && ++m_nRedoRowsNotRead == 1)
+                    m_strRedoFirstNotRead = "the row an UPDATE changed is not in the log";
+                return {};
+            }
         }
         break;
     }

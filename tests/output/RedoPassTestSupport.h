@@ -233,6 +233,13 @@ private:
     std::map<std::string, std::vector<std::string>> suffixes;
 };
 
+// One statement on a test's own connection to the server, expected to succeed.
+inline void RunChecked(DbConnection& connection, const std::string& sql, DbResult* r = nullptr) {
+    DbCommand c(&connection);
+    c.m_strCommandText = sql;
+    EXPECT_TRUE(c.Execute(r)) << sql << ": " << c.LastError().m_strDescription;
+}
+
 // Scans the real folder. The program's .frm loader leaves the server's own tables alone; this one reads theirs
 // (the folder has no others): the .frm parsed into the current table, its columns laid out in record order.
 inline CRecoveryEngine& ScanReal5717(const std::filesystem::path& data, MessageTarget& target) {

@@ -4,12 +4,17 @@
 // values from the undo record, the new values where the page change is there), and what cannot be rebuilt whole
 // is counted in one log line. An UPDATE that changes a row's primary key: InnoDB delete-marks the record of the
 // old key and inserts a record of the new key, which the page logs against the record before it (the old
-// version); both are listed as the log holds them.
+// version); both are listed as the log holds them. A save writes what the listing shows: into a file of
+// statements each operation's text as listed, into a file of rows or a server the rows the log holds whole; what
+// it cannot write (a row not in the log, a new value not in the log) is counted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include "RedoPassTestSupport.h"
+#include "app/Dialogs.h"
 
 namespace velquor::test {
 namespace {
@@ -29,10 +34,9 @@ RedoTableDef KeyIntVarchar(const std::string& table, std::uint64_t id) {
     return t;
 }
 
-// The log written and scanned, and a click on its one table: the entries listed, in order.
+// The log written into `dir` and scanned, and a click on its one table: the entries listed, in order.
 std::vector<structQueryListAll> ListTable(const RedoTableLog& log, const RedoTableDef& t, RecordingTarget& target,
-                                          std::size_t filed) {
-    TempDir dir;
+                                          std::size_t filed, const TempDir& dir = TempDir()) {
     log.WriteTo(dir.Path());
     Listing seen(target);
     CRecoveryEngine& e = ScanRedoTables(dir.Path(), {t}, &target);
@@ -44,6 +48,88 @@ std::vector<structQueryListAll> ListTable(const RedoTableLog& log, const RedoTab
     app.m_nCurTable = 0;
     e.RecoverSelectedTable(0);
     return seen.entries;
+}
+
+// One operation as the test wrote it: its kind and text as listed; the rows a save of rows writes for it (an
+// insert its row, an update whose row is known the row after and the row before, none where the log lacks the
+// row); the text of the row before an update, which a file of statements holds after the update's own; and
+// whether its new values are in the log (a file of statements holds no update without them).
+struct Logged {
+    std::string kind, text;
+    std::vector<std::vector<std::string>> rows;
+    std::string previous;
+    bool newValues = true;
+};
+
+std::string CsvLine(const std::vector<std::string>& cells) {
+    std::string line;
+    for (const std::string& c : cells) {
+        std::string v;
+        for (char ch : c) v += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        line += "\"" + v + "\",";
+    }
+    return line + "\r\n";
+}
+
+// What a CSV save of the table must hold, from the operations written: as rows, and as statements.
+std::string RowsCsv(const RedoTableDef& t, const std::vector<Logged>& ops) {
+    std::vector<std::string> header;
+    for (const auto* cols : {&t.keys, &t.others})
+        for (const RedoColumnDef& c : *cols) header.push_back(c.name);
+    std::string csv = CsvLine(header);
+    for (const Logged& op : ops)
+        for (const auto& row : op.rows) csv += CsvLine(row);
+    return csv;
+}
+std::string StatementsCsv(const RedoTableDef& t, const std::vector<Logged>& ops) {
+    std::string csv = "Transaction Type,Transaction Name,Table Name,Query,\r\n";
+    for (const Logged& op : ops) {
+        if (!op.newValues) continue;
+        csv += CsvLine({op.kind, op.kind, t.table, op.text});
+        if (!op.previous.empty()) csv += CsvLine({"PREVIOUS VALUE", "INSERT", t.table, op.previous});
+    }
+    return csv;
+}
+
+// The log line of a save that could not write `n` of the table's operations, or "" when it wrote them all.
+std::string NotSavedLine(const RedoTableDef& t, std::size_t n, const std::string& first) {
+    if (n == 0) return {};
+    return "Redo log: " + std::to_string(n) + " rows of " + t.database + "." + t.table +
+           " could not be read from the log (the first: " + first + ").";
+}
+
+// The table saved into CSV files of rows and of statements: each file holds what the operations written give,
+// and the operations it cannot hold are counted, so that none goes missing unsaid.
+void ExpectCsvSaves(RecordingTarget& target, const RedoTableDef& t, const std::vector<Logged>& ops) {
+    struct Layout {
+        int layout;
+        std::string want;
+        std::size_t left;  // the operations the file cannot hold
+        const char* first;
+    };
+    std::size_t noRow = 0, noNewValues = 0;
+    for (const Logged& op : ops) {
+        noRow += op.rows.empty() ? 1 : 0;
+        noNewValues += op.newValues ? 0 : 1;
+    }
+    const std::string firstNoRow = ops.empty() ? std::string()
+                                   : ops.front().kind == "DELETE" ? "the row a DELETE removed is not in the log"
+                                                                  : "the row an UPDATE changed is not in the log";
+    for (const Layout& l : {Layout{kLayoutRecord, RowsCsv(t, ops), noRow, firstNoRow.c_str()},
+                            Layout{kLayoutTransaction, StatementsCsv(t, ops), noNewValues,
+                                   "the new values of an UPDATE are not in the log"}}) {
+        SCOPED_TRACE(l.layout);
+        const std::size_t before = target.LogLines().size();
+        const std::string csv = SaveRedoTableToCsv(target, t.database, t.table, l.layout);
+        EXPECT_EQ(csv, l.want);
+        std::vector<std::string> lines = target.LogLines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())));
+        const std::string notSaved = NotSavedLine(t, l.left, l.first);
+        auto logged = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+        if (!notSaved.empty()) EXPECT_TRUE(logged(notSaved)) << notSaved << "\n" << ::testing::PrintToString(lines);
+        EXPECT_EQ(logged("Not saved completely: " + t.database + "." + t.table), l.left > 0);
+        for (const std::string& line : lines) EXPECT_EQ(line.find("are not listed"), std::string::npos) << line;
+    }
 }
 
 // The log line of a scan of the log of rows 1 to 3 whose INSERTs were written over.
@@ -85,25 +171,34 @@ TEST(RedoOverwrittenInserts, EveryOperationLeftOfARowWhoseInsertWasOverwrittenIs
     // name of row 2 from 'nut' to something: the undo record is the last the log holds, its page change is not
     // in the log (the log ends here)
     log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x701, 0, {Int(2)}, {{4, {"nut"}}})));
+    const std::vector<Logged> ops = {
+        // The row is named by its key and the old values of the columns the update changed.
+        {"UPDATE", "UPDATE `stock` set `qty` = 11   where `id` = 1 and `qty` = 10 ; "},
+        {"DELETE", "Delete from `stock` where `id` = 3 ; "},
+        {"INSERT", "insert into `stock`( `id` , `qty` , `name` )  values  ( 4 , 40 , 'pin' ) ", {{"4", "40", "pin"}}},
+        {"UPDATE", "UPDATE `stock` set `qty` = 41   where `id` = 4 ; ", {{"4", "41", "pin"}, {"4", "40", "pin"}},
+         "Insert into `stock`( `id` , `qty` , `name` )  values  ( 4 , 40 , 'pin' )"},
+        {"UPDATE", "UPDATE `stock` set `name` = /* the new value is not in the log */   where `id` = 2 and `name` = 'nut' ; ",
+         {}, "", false},
+    };
     RecordingTarget target;
-    std::vector<std::string> kinds, queries;
-    for (const auto& q : ListTable(log, t, target, 5)) {
+    TempDir dir;
+    std::vector<std::string> kinds, queries, wantKinds, wantQueries;
+    for (const auto& q : ListTable(log, t, target, 5, dir)) {
         kinds.push_back(q.m_strTransactionName);
         queries.push_back(q.m_strQuery);
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"UPDATE", "DELETE", "INSERT", "UPDATE", "UPDATE"}));
-    EXPECT_EQ(queries, (std::vector<std::string>{
-                           // The row is named by its key and the old values of the columns the update changed.
-                           "UPDATE `stock` set `qty` = 11   where `id` = 1 and `qty` = 10 ; ",
-                           "Delete from `stock` where `id` = 3 ; ",
-                           "insert into `stock`( `id` , `qty` , `name` )  values  ( 4 , 40 , 'pin' ) ",
-                           "UPDATE `stock` set `qty` = 41   where `id` = 4 ; ",
-                           "UPDATE `stock` set `name` = /* the new value is not in the log */   where `id` = 2 and "
-                           "`name` = 'nut' ; "}));
+    for (const Logged& op : ops) {
+        wantKinds.push_back(op.kind);
+        wantQueries.push_back(op.text);
+    }
+    EXPECT_EQ(kinds, wantKinds);
+    EXPECT_EQ(queries, wantQueries);
     const std::vector<std::string> lines = target.LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), kRowsOneToThreeNotRebuilt), lines.end())
         << ::testing::PrintToString(lines);
     for (const std::string& l : lines) EXPECT_EQ(l.find("are not listed"), std::string::npos) << l;
+    ExpectCsvSaves(target, t, ops);
     ResetApp();
 }
 
@@ -113,10 +208,12 @@ TEST(RedoOverwrittenInserts, EveryOperationLeftOfARowWhoseInsertWasOverwrittenIs
 // the end of ib_logfile1 on into ib_logfile0 and back into ib_logfile1. An insert lies across that wrap point.
 // The test writes the table's dictionary records at the start of what the log keeps (a real folder has them in
 // ibdata1). The reference is the list of operations as they were written.
-TEST(RedoOverwrittenInserts, AWrappedLogIsReadFromItsOldestBlockAndEveryOperationItHoldsIsListedAndSaved) {
-    const RedoTableDef t = KeyIntVarchar("stock", 743);
-    constexpr std::uint64_t kBlocksPerFile = 16, kRing = 2 * kBlocksPerFile, kOverwritten = 20;
-    RedoTableLog log(2048 + 512 * kBlocksPerFile);
+constexpr std::uint64_t kBlocksPerFile = 16;
+
+// Writes that log of table t into `log` (made with files of kBlocksPerFile blocks); `ops` gets the operations the
+// log keeps, in the order written, and `across` the index in it of the insert across the wrap point.
+void WriteWrappedLog(RedoTableLog& log, const RedoTableDef& t, std::vector<Logged>& ops, std::size_t& across) {
+    constexpr std::uint64_t kRing = 2 * kBlocksPerFile, kOverwritten = 20;
     log.builder.wraps = true;
     // The first lap: rows 1 to 3 inserted, then other work, up to the block the newest lap ends in.
     log.Create(t);
@@ -125,19 +222,20 @@ TEST(RedoOverwrittenInserts, AWrappedLogIsReadFromItsOldestBlockAndEveryOperatio
     while (log.builder.Size() < kOverwritten * 496) log.builder.AddGroup(B::Filler(496));
     ASSERT_EQ(log.builder.Size(), kOverwritten * 496);
 
-    std::vector<std::string> want;  // the operations the log keeps, in the order written
     auto insert = [&](int id, const std::string& name) {
         const std::uint64_t at = log.Insert(t, {Int(id)}, {{Int(id * 10)}, {name}});
-        want.push_back("insert into `stock`( `id` , `qty` , `name` )  values  ( " + std::to_string(id) + " , " +
-                       std::to_string(id * 10) + " , '" + name + "' ) ");
+        ops.push_back({"INSERT",
+                       "insert into `stock`( `id` , `qty` , `name` )  values  ( " + std::to_string(id) + " , " +
+                           std::to_string(id * 10) + " , '" + name + "' ) ",
+                       {{std::to_string(id), std::to_string(id * 10), name}}});
         return at;
     };
     log.Create(t);
     const std::uint32_t undoPage = 900;
     std::uint64_t undoNo = 40;
     UpdateRowOneDeleteRowThree(log, t, undoNo);
-    want.push_back("UPDATE `stock` set `qty` = 11   where `id` = 1 and `qty` = 10 ; ");
-    want.push_back("Delete from `stock` where `id` = 3 ; ");
+    ops.push_back({"UPDATE", "UPDATE `stock` set `qty` = 11   where `id` = 1 and `qty` = 10 ; "});
+    ops.push_back({"DELETE", "Delete from `stock` where `id` = 3 ; "});
     // New rows up to the wrap point, the last of them across it: its records begin at the end of ib_logfile1.
     int id = 4;
     const std::uint64_t wrapPoint = kRing * 496;
@@ -148,7 +246,7 @@ TEST(RedoOverwrittenInserts, AWrappedLogIsReadFromItsOldestBlockAndEveryOperatio
         if (log.builder.Size() + 6 <= to) log.builder.AddGroup(B::Filler(static_cast<int>((to - log.builder.Size()) / 6 * 6)));
     };
     fillTo(wrapPoint - 30);
-    const int across = id;
+    across = ops.size();
     const std::uint64_t acrossAt = insert(id++, "across");
     ASSERT_LT(acrossAt, wrapPoint);
     ASSERT_GT(log.builder.Size(), wrapPoint);
@@ -158,7 +256,9 @@ TEST(RedoOverwrittenInserts, AWrappedLogIsReadFromItsOldestBlockAndEveryOperatio
     for (; log.builder.Size() < newestBlock - 250; ++id) insert(id, "new" + std::to_string(id));
     fillTo(newestBlock + 16);
     log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, undoNo++, t.id, 0x701, 0, {Int(2)}, {{4, {"old"}}})));
-    want.push_back("UPDATE `stock` set `name` = /* the new value is not in the log */   where `id` = 2 and `name` = 'old' ; ");
+    ops.push_back({"UPDATE",
+                   "UPDATE `stock` set `name` = /* the new value is not in the log */   where `id` = 2 and `name` = 'old' ; ",
+                   {}, "", false});
     ASSERT_GT(log.builder.Size(), newestBlock);
     ASSERT_LE(log.builder.Size(), (kOverwritten + kRing) * 496);
     ASSERT_EQ(log.builder.FirstKeptByte(), kOverwritten * 496);
@@ -166,18 +266,101 @@ TEST(RedoOverwrittenInserts, AWrappedLogIsReadFromItsOldestBlockAndEveryOperatio
     ASSERT_EQ(oldest.file, 1);
     ASSERT_EQ(log.builder.PlaceOf(acrossAt).file, 1);
     ASSERT_EQ(log.builder.PlaceOf(log.builder.Size() - 1).file, 1);
+}
+
+TEST(RedoOverwrittenInserts, AWrappedLogIsReadFromItsOldestBlockAndEveryOperationItHoldsIsListedAndSaved) {
+    const RedoTableDef t = KeyIntVarchar("stock", 743);
+    RedoTableLog log(2048 + 512 * kBlocksPerFile);
+    std::vector<Logged> ops;
+    std::size_t across = 0;
+    WriteWrappedLog(log, t, ops, across);
+    if (HasFatalFailure()) return;
+    std::vector<std::string> want;
+    for (const Logged& op : ops) want.push_back(op.text);
 
     RecordingTarget target;
+    TempDir dir;
     std::vector<std::string> queries;
-    for (const auto& q : ListTable(log, t, target, want.size())) queries.push_back(q.m_strQuery);
+    for (const auto& q : ListTable(log, t, target, want.size(), dir)) queries.push_back(q.m_strQuery);
     EXPECT_EQ(queries, want);
     for (const auto& w : want)
         if (std::find(queries.begin(), queries.end(), w) == queries.end()) ADD_FAILURE() << "not listed: " << w;
-    EXPECT_NE(std::find(queries.begin(), queries.end(), want[2 + static_cast<std::size_t>(across - 4)]), queries.end());
+    EXPECT_NE(std::find(queries.begin(), queries.end(), want[across]), queries.end());
     const std::vector<std::string> lines = target.LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), kRowsOneToThreeNotRebuilt), lines.end())
         << ::testing::PrintToString(lines);
+    ExpectCsvSaves(target, t, ops);
 
+    ResetApp();
+}
+
+// The wrapped log saved into the private server as the user's Save command does it: the new database holds the
+// row of every INSERT the log kept, each once, and nothing for the rows whose INSERT was written over; those are
+// counted and the table is reported not saved completely.
+TEST(RedoOverwrittenInserts, AWrappedLogsTableIsSavedIntoTheServerWithTheRowsTheLogHolds) {
+    VELQUOR_REQUIRE_SERVER(server);
+    // Other test programs save into the same server: a database name of this process's own.
+    RedoTableDef t = KeyIntVarchar("stock", 744);
+    t.database = "wrapped_" + std::to_string(::getpid());
+    const std::string savedDb = "Redo_recovered_" + t.database;
+    RedoTableLog log(2048 + 512 * kBlocksPerFile);
+    std::vector<Logged> ops;
+    std::size_t across = 0;
+    WriteWrappedLog(log, t, ops, across);
+    if (HasFatalFailure()) return;
+    RecordingTarget target;
+    TempDir dir;
+    ASSERT_EQ(ListTable(log, t, target, ops.size(), dir).size(), ops.size());
+
+    DbConnection check;
+    ASSERT_TRUE(check.Open(TestServerConnectionString(server)));
+    auto run = [&](const std::string& sql, DbResult* r = nullptr) { RunChecked(check, sql, r); };
+    run("DROP DATABASE IF EXISTS " + QuoteIdentifier(savedDb));
+
+    CVelquorApp& app = TheApp();
+    ScriptedDialogs dialogs;
+    dialogs.On(IDD_SAVE_AS, [&](DialogProxy& d) {
+        auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
+        dlg.m_strHost = server.host;
+        dlg.m_strUser = server.user;
+        dlg.m_strPassword = server.password;
+        dlg.m_strPort = server.port;
+        app.m_nSaveTarget = kTargetServer;
+        app.m_nSaveLayout = kLayoutRecord;
+        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        app.m_strDestination.clear();
+        return IDOK;
+    });
+    app.m_arrRedoTableSel = {{t.table, t.database}};
+    app.m_arrTables[0]->m_bSelected = 1;
+    app.m_arrTables[0]->m_bDone = app.m_arrTables[0]->m_bCreated = 0;
+    app.m_bViewRedo = 1;
+    app.m_bSaving = 1;
+    app.m_bLoadTableRecords = 0;
+    const std::size_t before = target.LogLines().size();
+    EXPECT_TRUE(RunSaveToEnd(target));
+    app.m_arrRedoTableSel.clear();
+    app.m_strPassword.clear();
+
+    std::vector<std::vector<std::optional<std::string>>> want;
+    std::size_t notInLog = 0;
+    for (const Logged& op : ops) {
+        notInLog += op.rows.empty() ? 1 : 0;
+        for (const auto& row : op.rows) want.push_back({row.begin(), row.end()});
+    }
+    std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return std::stoi(*a[0]) < std::stoi(*b[0]); });
+    DbResult r;
+    run("SELECT id, qty, name FROM " + QuoteIdentifier(savedDb) + ".`stock` ORDER BY id", &r);
+    EXPECT_EQ(r.m_rows.size(), want.size());
+    EXPECT_EQ(r.m_rows, want);
+    std::vector<std::string> lines = target.LogLines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())));
+    for (const std::string& line : {NotSavedLine(t, notInLog, "the row an UPDATE changed is not in the log"),
+                                    "Total records Saved:  " + std::to_string(want.size()),
+                                    std::string("Not saved completely: stock")})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << ::testing::PrintToString(lines);
+    run("DROP DATABASE IF EXISTS " + QuoteIdentifier(savedDb));
+    for (const auto& m : target.Messages()) EXPECT_EQ(m.text.find(server.password), std::string::npos);
     ResetApp();
 }
 

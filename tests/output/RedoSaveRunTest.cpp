@@ -163,14 +163,8 @@ TEST(RedoSaveRun, TheSaveCommandSavesBothTablesIntoTheServer) {
         return IDOK;
     });
     DbConnection check;
-    ASSERT_TRUE(check.Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server.host) + ";Port=" + server.port +
-                           ";USER=" + OdbcBraceValue(server.user) + ";PASSWORD=" + OdbcBraceValue(server.password) +
-                           ";CHARSET=utf8mb4;"));
-    auto run = [&](const std::string& sql, DbResult* r = nullptr) {
-        DbCommand c(&check);
-        c.m_strCommandText = sql;
-        EXPECT_TRUE(c.Execute(r)) << sql << ": " << c.LastError().m_strDescription;
-    };
+    ASSERT_TRUE(check.Open(TestServerConnectionString(server)));
+    auto run = [&](const std::string& sql, DbResult* r = nullptr) { RunChecked(check, sql, r); };
     run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_run`");
     f.Run();
     const auto lines = f.target.LogLines();

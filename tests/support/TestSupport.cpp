@@ -10,6 +10,7 @@
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
+#include "platform/Odbc.h"
 
 namespace velquor::test {
 namespace fs = std::filesystem;
@@ -248,6 +249,11 @@ std::optional<TestServer> TestMariaDb() {
     };
     return TestServer{env("VELQUOR_TEST_DB_HOST", "127.0.0.1"), port, env("VELQUOR_TEST_DB_SOCKET", ""),
                       env("VELQUOR_TEST_DB_USER", "root"), env("VELQUOR_TEST_DB_PASSWORD", "")};
+}
+
+std::string TestServerConnectionString(const TestServer& s) {
+    return "DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(s.host) + ";Port=" + s.port +
+           ";USER=" + OdbcBraceValue(s.user) + ";PASSWORD=" + OdbcBraceValue(s.password) + ";CHARSET=utf8mb4;";
 }
 
 }  // namespace velquor::test

@@ -110,6 +110,8 @@ struct TestServer {
     std::string host, port, socket, user, password;
 };
 std::optional<TestServer> TestMariaDb();
+// The ODBC connection string of the server's account, for a test's own connection that checks what a save did.
+std::string TestServerConnectionString(const TestServer& s);
 #define VELQUOR_REQUIRE_SERVER(var)                                                                  \
     auto var##_opt = ::velquor::test::TestMariaDb();                                                 \
     if (!var##_opt) GTEST_SKIP() << "no test MariaDB server (run the tests through ./test.sh)";       \
