@@ -256,7 +256,7 @@ struct EngineRedoPart {
     void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
     void ParseUndoUpdateRecordCmpl();
     void ParseUndoUpdateRecord();
-    // An insert onto a delete-marked record (undo type 13, RedoReinsertPath.cpp): the row put back, read as the
+    // An insert onto a delete-marked record (undo type 13, app/EngineRedo.cpp): the row put back, read as the
     // update of the deleted version it is on the page, handed on as an inserted row (m_insertRow and the holder).
     void ReadReinsertedRow();
     // ---- the update and delete path (RedoUpdatePath.cpp) ----
