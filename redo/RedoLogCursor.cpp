@@ -9,6 +9,23 @@
 
 namespace velquor {
 
+std::string RedoFileName(const std::string& path) {
+    auto k = path.find_last_of('/');
+    return k == std::string::npos ? path : path.substr(k + 1);
+}
+
+std::string RedoFolderOf(const std::string& path) {
+    auto k = path.find_last_of('/');
+    return k == std::string::npos ? std::string() : path.substr(0, k + 1);
+}
+
+bool RedoFileExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    ReadOnlyFile probe(1);
+    return probe.Open(path);
+}
 void RedoLogCursor::Bind(ReadOnlyFile& file, std::uint64_t& filePos, RedoCursorHost* host) {
     m_pFile = &file;
     m_pFilePos = &filePos;
