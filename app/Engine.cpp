@@ -2,7 +2,7 @@
 
 namespace velquor {
 
-CRecoveryEngine::CRecoveryEngine() = default;
+CRecoveryEngine::CRecoveryEngine() { BindRedoCursor(m_fileLog, m_ullFilePos); }
 CRecoveryEngine::~CRecoveryEngine() = default;
 
 }  // namespace velquor

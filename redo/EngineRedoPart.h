@@ -1,16 +1,7 @@
 // The engine's redo part: the members and operations that live in redo/.
 //
-// The redo cursor. ib_logfile0 and ib_logfile1 are read as one stream of record bytes: 512-byte blocks from
-// file offset 2048 on, each with a 12-byte header, 496 bytes of payload and a 4-byte checksum trailer, in the
-// order of their LSNs as the block layer (RedoLogBlocks) resolves it. The
-// cursor has no buffer of its own: its state is the open log file (m_fileLog) with its position, the block
-// offset (the position minus byte 6 of the current block: 6 at the first payload byte, 502 past the last) and
-// the payload bytes left in the block (502 minus the offset). Every reader moves through the log only with
-// the operations below, so that a field of any width may lie across a block boundary or across the two files.
-// The stream ends at the end of the last file: it never wraps back into ib_logfile0.
-//
-// Steps: a "counted" step raises m_nBlockSteps and m_nBlockIndex (the block walks count their positions with
-// them) before NextRedoLogBlock; an "uncounted" step is NextRedoLogBlock alone.
+// The redo cursor is a RedoLogCursor (redo/RedoLogCursor.h) the part holds; its operations below forward to it,
+// and the readers reach its state by the names of the fields below, which refer to the cursor's own.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -26,6 +17,7 @@
 #include "redo/RedoExternalValues.h"
 #include "redo/RedoInsertRecord.h"
 #include "redo/RedoLogBlocks.h"
+#include "redo/RedoLogCursor.h"
 #include "redo/RedoRecordWalk.h"
 #include "redo/RedoUpdateRecord.h"
 #include "schema/SysTables.h"
@@ -36,23 +28,6 @@ namespace velquor {
 class CRecoveryEngine;
 struct TableInfo;
 struct RedoDictRows;
-
-// Everything that locates the cursor, to come back to it after a look ahead (the file included).
-struct RedoCursorState {
-    std::string path;
-    int ordinal = 0;
-    std::uint64_t pos = 0;
-    std::int64_t offset = 0;
-    std::int64_t bytesLeft = 0;
-    int blockSteps = 0;
-    int blockIndex = 0;
-    std::uint64_t blockOrigin = 0;
-    std::uint64_t stepPos = 0;
-    int logSwitches = 0;
-    bool streamEnd = false;
-    std::int64_t blockFloor = 6;
-    std::string suffix;
-};
 
 // The result of the redo-log name search of the .frm loader.
 enum class RedoNameSearch {
@@ -89,10 +64,13 @@ struct EngineRedoPart {
     void ScanRedoLogForSchema(const std::string& firstRedoLog);
 
     // ---- the cursor ----
-    // Opens a log file read-only and sets the file's block facts (base, count, end); the position is left at 0.
+    // The cursor reads the engine's log file (the engine binds it once, when it is made).
+    void BindRedoCursor(ReadOnlyFile& file, std::uint64_t& filePos);
+    // The cursor's operations, each the one of m_redoCursor of the same name (RedoLogCursor.h says what they do);
+    // the cursor's opening of another file also sets the application's paths of the log being read.
     bool OpenRedoLogFile(const std::string& path);
     void NextRedoLogBlock();
-    bool PrevRedoLogBlock();  // false when no block lies before the cursor's (it then stays)
+    bool PrevRedoLogBlock();
     void SkipRedoByte();
     void UnreadRedoByte();
     void SkipThreeRedoBytes();
@@ -100,41 +78,31 @@ struct EngineRedoPart {
     void SkipEightRedoBytes();
     void SkipFourRedoBytesUncounted();
     void SkipFlaggedRedoField();
-    // Field operations across block boundaries. counted: whether the block steps they make are counted.
-    std::uint8_t ReadRedoByte();  // uncounted step first when no byte is left
+    std::uint8_t ReadRedoByte();
     std::uint64_t ReadRedoField(int width, bool counted);
     void SkipRedoBytes(int width, bool counted);
     void UnreadRedoBytes(int width, bool counted);
-    std::string ReadRedoText(int width);                  // text up to its first zero byte; uncounted step
-    std::string ReadRedoBytes(int width, bool counted);   // the raw bytes
-    // The small moves the readers are written in.
+    std::string ReadRedoText(int width);
+    std::string ReadRedoBytes(int width, bool counted);
     bool RedoBytesLeft() const { return m_ullBlockBytesLeft > 0; }
     void CountedRedoStep();
-    std::uint8_t ConsumeRedoByte();          // reads the byte at the cursor (0 past the end), no step
-    std::uint8_t ConsumeRedoByteCounted();   // a counted step first when no byte is left
-    void StepIfUsedUp(bool counted);         // a step when the block is used up
-    void SetRedoPosition(std::uint64_t pos);  // seeks the log and notes m_ullFilePos
+    std::uint8_t ConsumeRedoByte();
+    std::uint8_t ConsumeRedoByteCounted();
+    void StepIfUsedUp(bool counted);
+    void SetRedoPosition(std::uint64_t pos);  // also notes m_ullFilePos
     void RecomputeBlockOffset();
     RedoCursorState SaveRedoCursor() const;
     void RestoreRedoCursor(const RedoCursorState& state);
+    bool SwitchRedoLogFile(const std::string& path, bool toEnd);
+    const RedoLogBlocks* RedoBlocksOfLog();
+    int RedoFileNumber() const;
+    std::int64_t RedoBlockOrder();
+    bool OpenRedoBlockFile(int file);
+    bool PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd);
     // Puts the cursor on the undo-insert record of a filed row operation (entry index of the table's
     // per-operation arrays), in ib_logfile0 or ib_logfile1 of the folder of CVelquorApp::m_strLogFile, with the
     // recorded state in m_ullRecState1, m_nRecState2 and m_byRecCompressedLen: where the record decoders start.
     bool SeekRedoOperation(const TableInfo& table, std::size_t index);
-    // The other log file at the end of this one, or at the start of ib_logfile1 back into ib_logfile0.
-    bool SwitchRedoLogFile(const std::string& path, bool toEnd);
-    // The block layer of the open log file's folder (read on first use, again for another folder); null when the
-    // open file is not an ib_logfileN or its folder holds no log blocks.
-    const RedoLogBlocks* RedoBlocksOfLog();
-    // The number N of the open ib_logfileN; -1 for a file of another name.
-    int RedoFileNumber() const;
-    // The order index, in the block layer, of the block the cursor is in; -1 when it is not a block of the log.
-    std::int64_t RedoBlockOrder();
-    // Opens ib_logfile<file> of the open file's folder unless it is the open one (the paths of the application,
-    // the suffix and the block facts with it); false when it cannot be opened.
-    bool OpenRedoBlockFile(int file);
-    // Puts the cursor on a block of the layer: on its first payload byte, or just past its last one (atEnd).
-    bool PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd);
 
     // The stored form of an InnoDB compressed number: the number written as InnoDB writes it, read back as
     // one big-endian value; and its length in bytes. Table ids and undo numbers are compared in this form.
@@ -288,7 +256,7 @@ struct EngineRedoPart {
     void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
     void ParseUndoUpdateRecordCmpl();
     void ParseUndoUpdateRecord();
-    // An insert onto a delete-marked record (undo type 13, RedoReinsertPath.cpp): the row put back, read as the
+    // An insert onto a delete-marked record (undo type 13, app/EngineRedo.cpp): the row put back, read as the
     // update of the deleted version it is on the page, handed on as an inserted row (m_insertRow and the holder).
     void ReadReinsertedRow();
     // ---- the update and delete path (RedoUpdatePath.cpp) ----
@@ -430,33 +398,40 @@ struct EngineRedoPart {
 
     // ---- the cursor's fields ----
     std::uint64_t m_ullEncodedTableId = 0;  // stored form of the current table's id
-    std::uint64_t m_ullBlockBase = 0;       // 2048: the first block of a log file
-    std::uint64_t m_ullBlockCount = 0;      // file length / 512 (the header counts as four)
-    std::uint64_t m_ullEndPos = 0;          // file length - 4: past the last payload byte of the last block
-    int m_nBlockIndex = 0;
-    int m_nBlockSteps = 0;
-    std::uint64_t m_ullBlockOrigin = 0;  // byte 6 of the current block
-    std::uint64_t m_ullStepPos = 0;
-    // Offset, bytes left and room are compared as signed numbers: past the end of the stream they go on
-    // moving as if bytes were read, so that every "while bytes are left" loop ends there.
-    std::int64_t m_ullBlockOffset = 0;
-    std::int64_t m_ullBlockBytesLeft = 0;
-    std::int64_t m_ullBlockRoom = 0;
-    int m_nSplitBytes = 0;
-    int m_nLogSwitches = 0;
-    std::string m_strLogSuffix;  // "0" or "1": the last character of the log file's path
+    // The cursor tells the engine of the log file it moves into: the application's paths, the row stamp order.
+    struct CursorOwner final : RedoCursorHost {
+        explicit CursorOwner(EngineRedoPart& part) : m_part(part) {}
+        void LogFileInUse(const std::string& path) override;
+        void LogFileRestarted() override;
+        EngineRedoPart& m_part;
+    };
+    CursorOwner m_cursorOwner{*this};
+    RedoLogCursor m_redoCursor;
+    std::uint64_t& m_ullBlockBase = m_redoCursor.m_ullBlockBase;
+    std::uint64_t& m_ullBlockCount = m_redoCursor.m_ullBlockCount;
+    std::uint64_t& m_ullEndPos = m_redoCursor.m_ullEndPos;
+    int& m_nBlockIndex = m_redoCursor.m_nBlockIndex;
+    int& m_nBlockSteps = m_redoCursor.m_nBlockSteps;
+    std::uint64_t& m_ullBlockOrigin = m_redoCursor.m_ullBlockOrigin;
+    std::uint64_t& m_ullStepPos = m_redoCursor.m_ullStepPos;
+    std::int64_t& m_ullBlockOffset = m_redoCursor.m_ullBlockOffset;
+    std::int64_t& m_ullBlockBytesLeft = m_redoCursor.m_ullBlockBytesLeft;
+    std::int64_t& m_ullBlockRoom = m_redoCursor.m_ullBlockRoom;
+    int& m_nSplitBytes = m_redoCursor.m_nSplitBytes;
+    int& m_nLogSwitches = m_redoCursor.m_nLogSwitches;
+    std::string& m_strLogSuffix = m_redoCursor.m_strLogSuffix;
     std::uint64_t m_ullRecStartPos = 0;
     std::int64_t m_ullRecStartBlockOffset = 0;
     std::int64_t m_ullRecStartBytesLeft = 0;
     std::string m_strRecStartSuffix;
     int m_nRecStartOrdinal = 0;  // the digit of the log file that holds the snapshot's byte
     std::uint64_t m_ullPrevRowStamp = 0;
-    int m_nRedoFileOrdinal = 0;     // 0 for the file a scan starts with, 1 after the switch
-    bool m_bRedoStreamEnd = false;  // the cursor reached the end of the stream (the newest block, or the last file)
-    std::shared_ptr<RedoLogBlocks> m_pRedoBlocks;  // the block layer of m_strRedoBlocksFolder
-    std::string m_strRedoBlocksFolder;
-    std::string m_strRedoBlocksKey;  // the sizes and times of its files when it was read
-    std::int64_t m_nBlockFloor = 6;  // the lowest block offset a step back reaches in this block (0: entered at byte 6)
+    int& m_nRedoFileOrdinal = m_redoCursor.m_nRedoFileOrdinal;
+    bool& m_bRedoStreamEnd = m_redoCursor.m_bRedoStreamEnd;
+    std::shared_ptr<RedoLogBlocks>& m_pRedoBlocks = m_redoCursor.m_pRedoBlocks;
+    std::string& m_strRedoBlocksFolder = m_redoCursor.m_strRedoBlocksFolder;
+    std::string& m_strRedoBlocksKey = m_redoCursor.m_strRedoBlocksKey;
+    std::int64_t& m_nBlockFloor = m_redoCursor.m_nBlockFloor;
 
     // ---- the schema scan, the name records and the table registry ----
     std::string m_strNameRecord;

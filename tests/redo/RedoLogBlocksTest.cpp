@@ -10,6 +10,7 @@
 #include "RedoTestSupport.h"
 #include "TestSupport.h"
 #include "redo/RedoLogBlocks.h"
+#include "redo/RedoLogCursor.h"
 
 namespace velquor::test {
 namespace {
@@ -208,6 +209,84 @@ TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfTheLastFile) {
     e.NextRedoLogBlock();
     EXPECT_TRUE(e.m_bRedoStreamEnd);
     ResetApp();
+}
+
+// Puts a cursor, once opened on a log file of the layer's folder, on stream byte `pos` of the layer.
+bool PlaceCursor(RedoLogCursor& cursor, const RedoLogBlocks& blocks, std::uint64_t pos) {
+    RedoPlace place;
+    std::size_t k = 0;
+    if (!blocks.PlaceOf(pos, place, &k)) return false;
+    if (!cursor.PlaceRedoCursorOnBlock(blocks.Block(k), false)) return false;
+    cursor.SkipRedoBytes(static_cast<int>(pos - blocks.Block(k).payloadStart), false);
+    return true;
+}
+
+// The cursor by itself reads what the block layer's stream holds, from positions on both sides of block
+// boundaries, across ib_logfile0's end into ib_logfile1 and across the ring's wrap back into ib_logfile0; a field
+// is the stream's bytes big-endian, and a saved place read again gives the same bytes.
+TEST(RedoLogBlocks, ACursorOfItsOwnReadsTheBytesOfTheStream) {
+    TempDir built;
+    BuiltStream(kRingPayload + 3 * 496 + 100).WriteTo(built.Path());
+    const struct {
+        const char* name;
+        std::filesystem::path folder;
+    } logs[] = {
+        {"a wrapped built log", built.Path()},
+        {"the real 5.7.22 log", RealDataFolder("mysql-5.7.22-dml-clean.tar.gz", "data-clean")
+                                    ? *RealDataFolder("mysql-5.7.22-dml-clean.tar.gz", "data-clean")
+                                    : std::filesystem::path()},
+    };
+    for (const auto& l : logs) {
+        SCOPED_TRACE(l.name);
+        if (l.folder.empty()) GTEST_SKIP() << "the data folder fixtures are absent";
+        RedoLogBlocks blocks;
+        ASSERT_TRUE(blocks.Open(l.folder.string()));
+        ASSERT_GT(blocks.BlockCount(), 8u);
+        // The newest block may be written in part: the cursor reads whole payloads, so reads end before it.
+        const std::uint64_t end = blocks.Block(blocks.BlockCount() - 1).payloadStart;
+        // Positions around every block start where the file or the file offset does not go on by one block,
+        // and around every 7th block start elsewhere (every one of a small log).
+        std::vector<std::uint64_t> starts;
+        for (std::size_t k = 1; k < blocks.BlockCount(); ++k) {
+            const RedoBlockPlace& here = blocks.Block(k);
+            const RedoBlockPlace& prev = blocks.Block(k - 1);
+            if (here.file != prev.file || here.index != prev.index + 1 || k % 7 == 0 ||
+                blocks.BlockCount() < 100) starts.push_back(here.payloadStart);
+        }
+        // A cursor of its own: no engine, no application object.
+        RedoLogCursor cursor;
+        ASSERT_TRUE(cursor.OpenRedoLogFile(blocks.FilePath(0)));
+        int placesRead = 0;
+        int acrossFiles = 0;
+        for (const std::uint64_t start : starts) {
+            for (const std::uint64_t back : {0, 1, 2, 3, 8, 17, 40}) {
+                const std::uint64_t pos = start - back;
+                const int width = static_cast<int>(back) + 5;
+                if (pos + 2 * static_cast<std::uint64_t>(width) > end) continue;
+                std::string truth;
+                ASSERT_TRUE(blocks.Read(pos, 2 * static_cast<std::size_t>(width), truth));
+                ASSERT_TRUE(PlaceCursor(cursor, blocks, pos)) << pos;
+                RedoPlace first, last;
+                blocks.PlaceOf(pos, first);
+                blocks.PlaceOf(pos + 2 * static_cast<std::uint64_t>(width) - 1, last);
+                if (first.file != last.file) ++acrossFiles;
+                const RedoCursorState saved = cursor.SaveRedoCursor();
+                EXPECT_EQ(cursor.ReadRedoBytes(width, false), truth.substr(0, static_cast<std::size_t>(width))) << pos;
+                std::uint64_t expected = 0;
+                for (int i = 0; i < std::min(width, 8); ++i)
+                    expected = (expected << 8) | static_cast<std::uint8_t>(truth[static_cast<std::size_t>(width + i)]);
+                EXPECT_EQ(cursor.ReadRedoField(std::min(width, 8), true), expected) << pos;
+                EXPECT_FALSE(cursor.AtStreamEnd());
+                cursor.RestoreRedoCursor(saved);
+                std::string again;
+                for (int i = 0; i < width; ++i) again.push_back(static_cast<char>(cursor.ReadRedoByte()));
+                EXPECT_EQ(again, truth.substr(0, static_cast<std::size_t>(width))) << pos;
+                ++placesRead;
+            }
+        }
+        EXPECT_GT(placesRead, 200);
+        if (l.folder == built.Path()) EXPECT_GE(acrossFiles, 2);  // into ib_logfile1 and back round into ib_logfile0
+    }
 }
 
 }  // namespace

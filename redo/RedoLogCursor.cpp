@@ -1,21 +1,13 @@
 // The redo cursor: stepping over the blocks of ib_logfile0 and ib_logfile1, and the field operations that read,
 // skip and step back over bytes across a block boundary.
+#include "redo/RedoLogCursor.h"
+
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "redo/RedoText.h"
 
 namespace velquor {
-
-namespace {
-
-constexpr std::int64_t kPayloadEnd = 502;  // the block offset just past the last payload byte
-
-}  // namespace
 
 std::string RedoFileName(const std::string& path) {
     auto k = path.find_last_of('/');
@@ -34,9 +26,20 @@ bool RedoFileExists(const std::string& path) {
     ReadOnlyFile probe(1);
     return probe.Open(path);
 }
+void RedoLogCursor::Bind(ReadOnlyFile& file, std::uint64_t& filePos, RedoCursorHost* host) {
+    m_pFile = &file;
+    m_pFilePos = &filePos;
+    m_pHost = host;
+}
 
-EngineRedoPart::EngineRedoPart() = default;
-EngineRedoPart::~EngineRedoPart() = default;
+// width bytes (at most 8) at the file's position as one big-endian number; bytes past the end of the file read 0.
+std::uint64_t RedoLogCursor::ReadBigEndianHere(int width) {
+    unsigned char buf[8] = {};
+    File().Read(buf, static_cast<std::size_t>(width));
+    std::uint64_t v = 0;
+    for (int i = 0; i < width; ++i) v = (v << 8) | buf[i];
+    return v;
+}
 
 // The sizes and modification times of a folder's log files: the block layer read from them is read again when
 // they change.
@@ -53,15 +56,14 @@ static std::string RedoFilesKey(const std::string& folder) {
     return key;
 }
 
-bool EngineRedoPart::OpenRedoLogFile(const std::string& path) {
-    auto& e = SelfOf(this);
-    e.m_fileLog.Close();
-    if (!e.m_fileLog.Open(path)) return false;
+bool RedoLogCursor::OpenRedoLogFile(const std::string& path) {
+    File().Close();
+    if (!File().Open(path)) return false;
     if (m_pRedoBlocks && RedoFolderOf(path) == m_strRedoBlocksFolder && RedoFilesKey(m_strRedoBlocksFolder) != m_strRedoBlocksKey) {
         m_pRedoBlocks.reset();
         m_strRedoBlocksFolder.clear();
     }
-    const std::uint64_t length = e.m_fileLog.Size();
+    const std::uint64_t length = File().Size();
     m_ullBlockBase = 2048;
     m_ullBlockCount = length / 512;
     m_ullEndPos = length >= 4 ? length - 4 : 0;
@@ -71,13 +73,12 @@ bool EngineRedoPart::OpenRedoLogFile(const std::string& path) {
     return true;
 }
 
-void EngineRedoPart::SetRedoPosition(std::uint64_t pos) {
-    auto& e = SelfOf(this);
-    e.m_fileLog.Seek(pos);
-    e.m_ullFilePos = pos;
+void RedoLogCursor::SetRedoPosition(std::uint64_t pos) {
+    File().Seek(pos);
+    FilePos() = pos;
 }
 
-void EngineRedoPart::RecomputeBlockOffset() {
+void RedoLogCursor::RecomputeBlockOffset() {
     m_ullBlockOffset = m_ullStepPos >= m_ullBlockOrigin ? static_cast<std::int64_t>(m_ullStepPos - m_ullBlockOrigin) : 6;
     if (m_ullBlockOffset >= 506) {
         m_ullBlockBytesLeft = 496;
@@ -87,12 +88,11 @@ void EngineRedoPart::RecomputeBlockOffset() {
     }
 }
 
-void EngineRedoPart::NextRedoLogBlock() {
-    auto& e = SelfOf(this);
+void RedoLogCursor::NextRedoLogBlock() {
     if (m_bRedoStreamEnd) return;
-    e.m_ullFilePos = e.m_fileLog.Tell();
+    FilePos() = File().Tell();
     const std::int64_t k = RedoBlockOrder();
-    bool adjacent = k < 0 && e.m_ullFilePos < m_ullEndPos;
+    bool adjacent = k < 0 && FilePos() < m_ullEndPos;
     if (k >= 0) {
         // The block of the next LSN: the next one in the file, or one in another file once the ring goes on there.
         const RedoLogBlocks& blocks = *m_pRedoBlocks;
@@ -109,17 +109,17 @@ void EngineRedoPart::NextRedoLogBlock() {
         }
     }
     if (adjacent) {
-        SetRedoPosition(e.m_ullFilePos + 10);  // over the trailer and bytes 0 to 5 of the next block
-        m_ullBlockOrigin = e.m_ullFilePos;
-        SetRedoPosition(e.m_ullFilePos + 6);  // over bytes 6 to 11
-        m_ullStepPos = e.m_ullFilePos;
+        SetRedoPosition(FilePos() + 10);  // over the trailer and bytes 0 to 5 of the next block
+        m_ullBlockOrigin = FilePos();
+        SetRedoPosition(FilePos() + 6);  // over bytes 6 to 11
+        m_ullStepPos = FilePos();
         m_nBlockFloor = 6;
         RecomputeBlockOffset();
         return;
     }
     // Outside the log's blocks the current file is used up: ib_logfile0 goes on in ib_logfile1, once; the end of
     // any other file is the end of the stream.
-    const std::string current = e.m_fileLog.Path().string();
+    const std::string current = File().Path().string();
     if (k < 0 && RedoFileName(current) == "ib_logfile0" && m_nLogSwitches == 0) {
         const std::string other = RedoFolderOf(current) + "ib_logfile1";
         if (RedoFileExists(other) && SwitchRedoLogFile(other, false)) {
@@ -130,10 +130,9 @@ void EngineRedoPart::NextRedoLogBlock() {
     m_bRedoStreamEnd = true;
 }
 
-int EngineRedoPart::RedoFileNumber() const {
-    const auto& e = static_cast<const CRecoveryEngine&>(*this);
-    if (!e.m_fileLog.IsOpen()) return -1;
-    const std::string name = RedoFileName(e.m_fileLog.Path().string());
+int RedoLogCursor::RedoFileNumber() const {
+    if (!File().IsOpen()) return -1;
+    const std::string name = RedoFileName(File().Path().string());
     constexpr std::string_view kStem = "ib_logfile";
     if (name.size() <= kStem.size() || name.compare(0, kStem.size(), kStem) != 0) return -1;
     int n = 0;
@@ -144,10 +143,9 @@ int EngineRedoPart::RedoFileNumber() const {
     return n;
 }
 
-const RedoLogBlocks* EngineRedoPart::RedoBlocksOfLog() {
-    auto& e = SelfOf(this);
+const RedoLogBlocks* RedoLogCursor::RedoBlocksOfLog() {
     if (RedoFileNumber() < 0) return nullptr;
-    const std::string folder = RedoFolderOf(e.m_fileLog.Path().string());
+    const std::string folder = RedoFolderOf(File().Path().string());
     if (!m_pRedoBlocks || folder != m_strRedoBlocksFolder) {
         auto blocks = std::make_shared<RedoLogBlocks>();
         if (!blocks->Open(folder.empty() ? std::string("./") : folder)) blocks.reset();
@@ -158,35 +156,32 @@ const RedoLogBlocks* EngineRedoPart::RedoBlocksOfLog() {
     return m_pRedoBlocks && m_pRedoBlocks->BlockCount() > 0 ? m_pRedoBlocks.get() : nullptr;
 }
 
-std::int64_t EngineRedoPart::RedoBlockOrder() {
+std::int64_t RedoLogCursor::RedoBlockOrder() {
     const RedoLogBlocks* blocks = RedoBlocksOfLog();
     if (!blocks || m_ullBlockOrigin < 6) return -1;
     return blocks->OrderOf(RedoFileNumber(), m_ullBlockOrigin - 6);
 }
 
-bool EngineRedoPart::OpenRedoBlockFile(int file) {
+bool RedoLogCursor::OpenRedoBlockFile(int file) {
     if (file == RedoFileNumber()) return true;
     const RedoLogBlocks* blocks = RedoBlocksOfLog();
     if (!blocks) return false;
     const std::string path = blocks->FilePath(file);
     if (path.empty()) return false;
     if (!OpenRedoLogFile(path)) return false;
-    CVelquorApp& app = TheApp();
-    app.m_strRedoLog0Path = path;
-    app.m_strSelectedFile = path;
-    app.m_strRedoLogCurrent = path;
+    if (m_pHost) m_pHost->LogFileInUse(path);
     m_nRedoFileOrdinal = file;
     m_nLogSwitches = file == 0 ? 0 : 1;
-    m_ullPrevRowStamp = 0;
+    if (m_pHost) m_pHost->LogFileRestarted();
     return true;
 }
 
-bool EngineRedoPart::PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd) {
+bool RedoLogCursor::PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd) {
     if (!OpenRedoBlockFile(block.file)) return false;
     const std::uint64_t start = block.FileOffset();
     m_ullBlockOrigin = start + 6;
     SetRedoPosition(atEnd ? start + 508 : start + 12);
-    m_ullStepPos = SelfOf(this).m_ullFilePos;
+    m_ullStepPos = FilePos();
     m_nBlockFloor = 6;
     m_bRedoStreamEnd = false;
     RecomputeBlockOffset();
@@ -195,17 +190,13 @@ bool EngineRedoPart::PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool at
     return true;
 }
 
-bool EngineRedoPart::SwitchRedoLogFile(const std::string& path, bool toEnd) {
-    auto& e = SelfOf(this);
+bool RedoLogCursor::SwitchRedoLogFile(const std::string& path, bool toEnd) {
     ReadOnlyFile next;
     if (!next.Open(path)) return false;
-    e.m_fileLog = std::move(next);
-    CVelquorApp& app = TheApp();
-    app.m_strRedoLog0Path = path;
-    app.m_strSelectedFile = path;
-    app.m_strRedoLogCurrent = path;
+    File() = std::move(next);
+    if (m_pHost) m_pHost->LogFileInUse(path);
     m_strLogSuffix = path.substr(path.size() - 1);
-    const std::uint64_t length = e.m_fileLog.Size();
+    const std::uint64_t length = File().Size();
     m_ullBlockBase = 2048;
     m_ullBlockCount = length / 512;
     m_ullEndPos = length >= 4 ? length - 4 : 0;
@@ -215,12 +206,12 @@ bool EngineRedoPart::SwitchRedoLogFile(const std::string& path, bool toEnd) {
         m_nBlockSteps = 0;
         m_nBlockIndex = 0;
         SetRedoPosition(m_ullBlockBase + 512ull * static_cast<std::uint64_t>(m_nBlockIndex) + 6);
-        m_ullBlockOrigin = e.m_ullFilePos;
+        m_ullBlockOrigin = FilePos();
         ++m_nBlockIndex;
-        SetRedoPosition(e.m_ullFilePos + 6);
-        m_ullStepPos = e.m_ullFilePos;
+        SetRedoPosition(FilePos() + 6);
+        m_ullStepPos = FilePos();
         RecomputeBlockOffset();
-        m_ullPrevRowStamp = 0;
+        if (m_pHost) m_pHost->LogFileRestarted();
         ++m_nRedoFileOrdinal;
     } else {
         // Back to just past the last payload byte of the last block of the earlier file.
@@ -228,7 +219,7 @@ bool EngineRedoPart::SwitchRedoLogFile(const std::string& path, bool toEnd) {
         const std::uint64_t lastBlock = m_ullBlockBase + 512 * (blocks - 1);
         m_ullBlockOrigin = lastBlock + 6;
         SetRedoPosition(lastBlock + 508);
-        m_ullStepPos = e.m_ullFilePos;
+        m_ullStepPos = FilePos();
         RecomputeBlockOffset();
         m_nBlockIndex = static_cast<int>(blocks);
         m_nBlockSteps = static_cast<int>(blocks) - 1;
@@ -237,9 +228,8 @@ bool EngineRedoPart::SwitchRedoLogFile(const std::string& path, bool toEnd) {
     return true;
 }
 
-bool EngineRedoPart::PrevRedoLogBlock() {
-    auto& e = SelfOf(this);
-    e.m_ullFilePos = e.m_fileLog.Tell();
+bool RedoLogCursor::PrevRedoLogBlock() {
+    FilePos() = File().Tell();
     const std::int64_t k = RedoBlockOrder();
     if (k == 0) return false;  // the oldest block of the log: nothing before it, the cursor stays
     if (k > 0) {
@@ -249,7 +239,7 @@ bool EngineRedoPart::PrevRedoLogBlock() {
     } else if (m_ullBlockOrigin < m_ullBlockBase + 512 + 6) {
         // The first block of its file: the block before it is the last one of ib_logfile0, when the stream came
         // from there.
-        const std::string current = e.m_fileLog.Path().string();
+        const std::string current = File().Path().string();
         if (m_nRedoFileOrdinal > 0 && RedoFileName(current) == "ib_logfile1") {
             if (SwitchRedoLogFile(RedoFolderOf(current) + "ib_logfile0", true)) {
                 m_nLogSwitches = 0;
@@ -258,22 +248,22 @@ bool EngineRedoPart::PrevRedoLogBlock() {
         }
         return false;  // nothing before it: the cursor stays
     }
-    SetRedoPosition(e.m_ullFilePos - 6);
-    SetRedoPosition(e.m_ullFilePos - 10);
-    m_ullStepPos = e.m_ullFilePos;
+    SetRedoPosition(FilePos() - 6);
+    SetRedoPosition(FilePos() - 10);
+    m_ullStepPos = FilePos();
     m_ullBlockOrigin -= 512;
     m_nBlockFloor = 6;
     RecomputeBlockOffset();
     return true;
 }
 
-void EngineRedoPart::CountedRedoStep() {
+void RedoLogCursor::CountedRedoStep() {
     ++m_nBlockSteps;
     ++m_nBlockIndex;
     NextRedoLogBlock();
 }
 
-void EngineRedoPart::StepIfUsedUp(bool counted) {
+void RedoLogCursor::StepIfUsedUp(bool counted) {
     if (RedoBytesLeft()) return;
     if (counted)
         CountedRedoStep();
@@ -281,43 +271,41 @@ void EngineRedoPart::StepIfUsedUp(bool counted) {
         NextRedoLogBlock();
 }
 
-std::uint8_t EngineRedoPart::ConsumeRedoByte() {
-    auto& e = SelfOf(this);
+std::uint8_t RedoLogCursor::ConsumeRedoByte() {
     std::uint8_t b = 0;
     if (!m_bRedoStreamEnd) {
-        int v = e.m_fileLog.ReadByte();
+        int v = File().ReadByte();
         if (v >= 0)
             b = static_cast<std::uint8_t>(v);
         else
-            e.m_fileLog.Seek(e.m_fileLog.Tell() + 1);  // past the end of the file: a 0 that still moves on
+            File().Seek(File().Tell() + 1);  // past the end of the file: a 0 that still moves on
     }
     ++m_ullBlockOffset;
     --m_ullBlockBytesLeft;
     return b;
 }
 
-std::uint8_t EngineRedoPart::ConsumeRedoByteCounted() {
+std::uint8_t RedoLogCursor::ConsumeRedoByteCounted() {
     if (!RedoBytesLeft()) CountedRedoStep();
     return ConsumeRedoByte();
 }
 
-std::uint8_t EngineRedoPart::ReadRedoByte() {
+std::uint8_t RedoLogCursor::ReadRedoByte() {
     if (!RedoBytesLeft()) NextRedoLogBlock();
     return ConsumeRedoByte();
 }
 
 // Moves the file on by n bytes (it stays where it is at the end of the stream) and notes the position.
-static void AdvanceLog(CRecoveryEngine& e, std::uint64_t n) {
-    if (!e.m_bRedoStreamEnd) e.m_fileLog.Seek(e.m_fileLog.Tell() + n);
-    e.m_ullFilePos = e.m_fileLog.Tell();
+void RedoLogCursor::AdvanceLog(std::uint64_t n) {
+    if (!m_bRedoStreamEnd) File().Seek(File().Tell() + n);
+    FilePos() = File().Tell();
 }
 
-std::uint64_t EngineRedoPart::ReadRedoField(int width, bool counted) {
-    auto& e = SelfOf(this);
+std::uint64_t RedoLogCursor::ReadRedoField(int width, bool counted) {
     if (width <= 0) return 0;
     width = std::min(width, 8);
     if (m_ullBlockBytesLeft >= width && !m_bRedoStreamEnd) {
-        std::uint64_t v = e.ReadBigEndian(width, 1);
+        std::uint64_t v = ReadBigEndianHere(width);
         m_ullBlockOffset += width;
         m_ullBlockBytesLeft -= width;
         return v;
@@ -337,14 +325,13 @@ std::uint64_t EngineRedoPart::ReadRedoField(int width, bool counted) {
             ++m_nBlockIndex;
         }
         NextRedoLogBlock();
-        e.m_ullFilePos = e.m_fileLog.Tell();
+        FilePos() = File().Tell();
     }
     m_nSplitBytes = 0;
     return v;
 }
 
-std::string EngineRedoPart::ReadRedoBytes(int width, bool counted) {
-    auto& e = SelfOf(this);
+std::string RedoLogCursor::ReadRedoBytes(int width, bool counted) {
     std::string out;
     if (width <= 0) return out;
     out.reserve(static_cast<std::size_t>(width));
@@ -362,13 +349,13 @@ std::string EngineRedoPart::ReadRedoBytes(int width, bool counted) {
             ++m_nBlockIndex;
         }
         NextRedoLogBlock();
-        e.m_ullFilePos = e.m_fileLog.Tell();
+        FilePos() = File().Tell();
     }
     m_nSplitBytes = 0;
     return out;
 }
 
-std::string EngineRedoPart::ReadRedoText(int width) {
+std::string RedoLogCursor::ReadRedoText(int width) {
     // Each piece on either side of a boundary becomes text by itself, up to its first zero byte.
     std::string out;
     if (width <= 0) return out;
@@ -383,16 +370,15 @@ std::string EngineRedoPart::ReadRedoText(int width) {
         if (remaining == 0) break;
         m_ullBlockBytesLeft = 0;
         NextRedoLogBlock();
-        SelfOf(this).m_ullFilePos = SelfOf(this).m_fileLog.Tell();
+        FilePos() = File().Tell();
     }
     return out;
 }
 
-void EngineRedoPart::SkipRedoBytes(int width, bool counted) {
-    auto& e = SelfOf(this);
+void RedoLogCursor::SkipRedoBytes(int width, bool counted) {
     if (width <= 0) return;
     if (m_ullBlockBytesLeft >= width) {
-        AdvanceLog(e, static_cast<std::uint64_t>(width));
+        AdvanceLog(static_cast<std::uint64_t>(width));
         m_ullBlockOffset += width;
         m_ullBlockBytesLeft -= width;
         return;
@@ -401,7 +387,7 @@ void EngineRedoPart::SkipRedoBytes(int width, bool counted) {
     while (remaining > 0) {
         std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
         if (here >= remaining || m_bRedoStreamEnd) here = remaining;
-        AdvanceLog(e, static_cast<std::uint64_t>(here));
+        AdvanceLog(static_cast<std::uint64_t>(here));
         m_ullBlockOffset += here;
         m_ullBlockBytesLeft -= here;
         remaining -= static_cast<int>(here);
@@ -417,8 +403,7 @@ void EngineRedoPart::SkipRedoBytes(int width, bool counted) {
     m_nSplitBytes = 0;
 }
 
-void EngineRedoPart::UnreadRedoBytes(int width, bool counted) {
-    auto& e = SelfOf(this);
+void RedoLogCursor::UnreadRedoBytes(int width, bool counted) {
     int remaining = width;
     while (remaining > 0) {
         const std::int64_t here = std::max<std::int64_t>(0, m_ullBlockOffset - m_nBlockFloor);
@@ -429,21 +414,21 @@ void EngineRedoPart::UnreadRedoBytes(int width, bool counted) {
             if (m_ullBlockBytesLeft > 0) {
                 m_bRedoStreamEnd = false;  // back inside the last block
                 const std::int64_t over = m_ullBlockBytesLeft;
-                e.m_fileLog.Seek(e.m_fileLog.Tell() - static_cast<std::uint64_t>(over));
-                e.m_ullFilePos = e.m_fileLog.Tell();
+                File().Seek(File().Tell() - static_cast<std::uint64_t>(over));
+                FilePos() = File().Tell();
             }
             break;
         }
         if (here >= remaining) {
-            e.m_fileLog.Seek(e.m_fileLog.Tell() - static_cast<std::uint64_t>(remaining));
-            e.m_ullFilePos = e.m_fileLog.Tell();
+            File().Seek(File().Tell() - static_cast<std::uint64_t>(remaining));
+            FilePos() = File().Tell();
             m_ullBlockOffset -= remaining;
             m_ullBlockBytesLeft += remaining;
             break;
         }
         // The bytes in this block, then the rest from the end of the previous block.
-        e.m_fileLog.Seek(e.m_fileLog.Tell() - static_cast<std::uint64_t>(here));
-        e.m_ullFilePos = e.m_fileLog.Tell();
+        File().Seek(File().Tell() - static_cast<std::uint64_t>(here));
+        FilePos() = File().Tell();
         m_ullBlockOffset -= here;
         m_ullBlockBytesLeft += here;
         remaining -= static_cast<int>(here);
@@ -463,33 +448,33 @@ void EngineRedoPart::UnreadRedoBytes(int width, bool counted) {
     m_nSplitBytes = 0;
 }
 
-void EngineRedoPart::UnreadRedoByte() { UnreadRedoBytes(1, true); }
+void RedoLogCursor::UnreadRedoByte() { UnreadRedoBytes(1, true); }
 
-void EngineRedoPart::SkipRedoByte() {
+void RedoLogCursor::SkipRedoByte() {
     if (!RedoBytesLeft()) CountedRedoStep();
-    AdvanceLog(SelfOf(this), 1);
+    AdvanceLog(1);
     ++m_ullBlockOffset;
     --m_ullBlockBytesLeft;
 }
 
 // n bytes one at a time: a step first when no byte is left (when stepFirst), a step after each byte but the
 // last when it used the block up.
-static void SkipOneByOne(CRecoveryEngine& e, int n, bool counted, bool stepFirst) {
-    if (stepFirst && !e.RedoBytesLeft()) e.StepIfUsedUp(counted);
+void RedoLogCursor::SkipOneByOne(int n, bool counted, bool stepFirst) {
+    if (stepFirst && !RedoBytesLeft()) StepIfUsedUp(counted);
     for (int i = 0; i < n; ++i) {
-        AdvanceLog(e, 1);
-        ++e.m_ullBlockOffset;
-        --e.m_ullBlockBytesLeft;
-        if (i + 1 < n) e.StepIfUsedUp(counted);
+        AdvanceLog(1);
+        ++m_ullBlockOffset;
+        --m_ullBlockBytesLeft;
+        if (i + 1 < n) StepIfUsedUp(counted);
     }
 }
 
-void EngineRedoPart::SkipThreeRedoBytes() { SkipOneByOne(SelfOf(this), 3, true, true); }
-void EngineRedoPart::SkipFourRedoBytes() { SkipOneByOne(SelfOf(this), 4, true, true); }
-void EngineRedoPart::SkipEightRedoBytes() { SkipOneByOne(SelfOf(this), 8, true, true); }
-void EngineRedoPart::SkipFourRedoBytesUncounted() { SkipOneByOne(SelfOf(this), 4, false, false); }
+void RedoLogCursor::SkipThreeRedoBytes() { SkipOneByOne(3, true, true); }
+void RedoLogCursor::SkipFourRedoBytes() { SkipOneByOne(4, true, true); }
+void RedoLogCursor::SkipEightRedoBytes() { SkipOneByOne(8, true, true); }
+void RedoLogCursor::SkipFourRedoBytesUncounted() { SkipOneByOne(4, false, false); }
 
-void EngineRedoPart::SkipFlaggedRedoField() {
+void RedoLogCursor::SkipFlaggedRedoField() {
     SkipThreeRedoBytes();
     std::uint8_t flag = ConsumeRedoByteCounted();
     StepIfUsedUp(true);
@@ -499,12 +484,11 @@ void EngineRedoPart::SkipFlaggedRedoField() {
         SkipThreeRedoBytes();
 }
 
-RedoCursorState EngineRedoPart::SaveRedoCursor() const {
-    const auto& e = static_cast<const CRecoveryEngine&>(*this);
+RedoCursorState RedoLogCursor::SaveRedoCursor() const {
     RedoCursorState s;
-    if (e.m_fileLog.IsOpen()) s.path = e.m_fileLog.Path().string();
+    if (File().IsOpen()) s.path = File().Path().string();
     s.ordinal = m_nRedoFileOrdinal;
-    s.pos = e.m_fileLog.Tell();
+    s.pos = File().Tell();
     s.offset = m_ullBlockOffset;
     s.bytesLeft = m_ullBlockBytesLeft;
     s.blockSteps = m_nBlockSteps;
@@ -518,15 +502,11 @@ RedoCursorState EngineRedoPart::SaveRedoCursor() const {
     return s;
 }
 
-void EngineRedoPart::RestoreRedoCursor(const RedoCursorState& s) {
-    auto& e = SelfOf(this);
+void RedoLogCursor::RestoreRedoCursor(const RedoCursorState& s) {
     if (s.path.empty()) return;  // no log was open
-    if (e.m_fileLog.Path().string() != s.path || !e.m_fileLog.IsOpen()) {
+    if (File().Path().string() != s.path || !File().IsOpen()) {
         OpenRedoLogFile(s.path);
-        CVelquorApp& app = TheApp();
-        app.m_strRedoLog0Path = s.path;
-        app.m_strSelectedFile = s.path;
-        app.m_strRedoLogCurrent = s.path;
+        if (m_pHost) m_pHost->LogFileInUse(s.path);
     }
     m_nRedoFileOrdinal = s.ordinal;
     SetRedoPosition(s.pos);
@@ -541,175 +521,4 @@ void EngineRedoPart::RestoreRedoCursor(const RedoCursorState& s) {
     m_nBlockFloor = s.blockFloor;
     m_strLogSuffix = s.suffix;
 }
-
-bool EngineRedoPart::SeekRedoOperation(const TableInfo& table, std::size_t i) {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size() || i >= table.m_arrRecState1.size() ||
-        i >= table.m_arrRecState2.size() || i >= table.m_arrRecState3.size() || i >= table.m_arrRecState4.size() ||
-        i >= table.m_arrRecCompressedLen.size())
-        return false;
-    const std::string& digit = table.m_arrRecLogFile[i];
-    if (digit != "0" && digit != "1") return false;
-    std::string folder = RedoFolderOf(app.m_strLogFile);
-    if (folder.empty()) folder = app.m_strDataDir;
-    const std::string path = folder + "ib_logfile" + digit;
-    if (e.m_fileLog.Path().string() != path || !e.m_fileLog.IsOpen()) {
-        if (!OpenRedoLogFile(path)) return false;
-    }
-    app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
-    m_strLogSuffix = digit;
-    m_nLogSwitches = 0;
-    m_nRedoFileOrdinal = digit == "1" ? 1 : 0;
-    m_bRedoStreamEnd = false;
-    const std::uint64_t pos = table.m_arrRecOffset[i];
-    const auto offset = static_cast<std::int64_t>(table.m_arrRecState4[i]);
-    if (pos < m_ullBlockBase || offset < 0 || offset > 502 || pos < static_cast<std::uint64_t>(offset)) return false;
-    SetRedoPosition(pos);
-    m_ullBlockOffset = offset;
-    m_ullBlockBytesLeft = static_cast<std::int64_t>(table.m_arrRecState3[i]);
-    m_ullBlockOrigin = pos - static_cast<std::uint64_t>(offset);
-    m_ullStepPos = pos;
-    m_nBlockFloor = offset < 6 ? 0 : 6;
-    m_nBlockIndex = static_cast<int>((m_ullBlockOrigin - m_ullBlockBase) / 512) + 1;
-    m_nBlockSteps = m_nBlockIndex - 1;
-    m_ullRecState1 = table.m_arrRecState1[i];
-    m_nRecState2 = static_cast<int>(table.m_arrRecState2[i] & 0xFFFFFFFFu);
-    m_byRecCompressedLen = table.m_arrRecCompressedLen[i];
-    return true;
-}
-
-const RedoRecordWalk& EngineRedoPart::RecordWalkOfLog() {
-    CVelquorApp& app = TheApp();
-    std::string folder = RedoFolderOf(app.m_strLogFile);
-    if (folder.empty()) folder = app.m_strDataDir;
-    return RecordWalkOf(folder);
-}
-
-const RedoRecordWalk& EngineRedoPart::RecordWalkOf(const std::string& folder) {
-    CVelquorApp& app = TheApp();
-    if (!m_pRecordWalk || folder != m_strRecordWalkFolder) {
-        m_pRecordWalk = std::make_shared<const RedoRecordWalk>(WalkRedoRecords(folder, &app.m_bStop));
-        m_strRecordWalkFolder = folder;
-    }
-    return *m_pRecordWalk;
-}
-
-bool EngineRedoPart::RedoOperationRolledBack(const TableInfo& table, std::size_t i) {
-    if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size()) return false;
-    const std::string& digit = table.m_arrRecLogFile[i];
-    if (digit != "0" && digit != "1") return false;
-    const RedoRecordWalk& walk = RecordWalkOfLog();
-    return walk.rolledBack.count(RedoPlace{digit == "1" ? 1 : 0, table.m_arrRecOffset[i]}) > 0;
-}
-
-std::uint8_t EngineRedoPart::CompressedLength(std::uint8_t b) {
-    if (b < 0x80) return 1;
-    if (b < 0xC0) return 2;
-    if (b < 0xE0) return 3;
-    if (b < 0xF0) return 4;
-    return 5;
-}
-
-std::uint64_t EngineRedoPart::EncodeCompressed(std::uint64_t n, std::uint8_t* length) {
-    std::uint8_t len;
-    std::uint64_t stored;
-    if (n < 0x80) {
-        len = 1;
-        stored = n;
-    } else if (n < 0x4000) {
-        len = 2;
-        stored = 0x8000 + n;
-    } else if (n < 0x200000) {
-        len = 3;
-        stored = 0xC00000 + n;
-    } else if (n < 0x10000000) {
-        len = 4;
-        stored = 0xE0000000ull + n;
-    } else {
-        len = 5;
-        stored = 0xF000000000ull + (n & 0xFFFFFFFFull);
-    }
-    if (length) *length = len;
-    return stored;
-}
-
-bool EngineRedoPart::ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
-    if (i >= s.size()) return false;
-    const std::uint8_t len = CompressedLength(static_cast<std::uint8_t>(s[i]));
-    if (len > s.size() - i) return false;
-    std::uint64_t v = 0;
-    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
-    value = DecodeCompressed(v, len);
-    i += len;
-    return true;
-}
-
-std::uint64_t EngineRedoPart::ReadRedoCompressed(std::uint8_t* firstByte) {
-    const std::uint8_t b = ReadRedoByte();
-    if (firstByte) *firstByte = b;
-    const std::uint8_t len = CompressedLength(b);
-    std::uint64_t stored = b;
-    if (len > 1) stored = (stored << (8 * (len - 1))) | ReadRedoField(len - 1, false);
-    return DecodeCompressed(stored, len);
-}
-
-std::uint64_t EngineRedoPart::DecodeCompressed(std::uint64_t stored, std::uint8_t length) {
-    switch (length) {
-        case 1: return stored & 0xFF;
-        case 2: return stored & 0x3FFF;
-        case 3: return stored & 0x1FFFFF;
-        case 4: return stored & 0x0FFFFFFF;
-        default: return stored & 0xFFFFFFFFull;
-    }
-}
-
-std::string EngineRedoPart::RedoLogSizeText(std::uint64_t bytes) {
-    const std::uint64_t mb = bytes / 1024 / 1024;
-    char buf[64];
-    if (mb <= 900) {
-        std::snprintf(buf, sizeof buf, "%d MB", static_cast<int>(mb));
-    } else {
-        float gb = static_cast<float>(mb) / 1024.0f;
-        std::snprintf(buf, sizeof buf, "%2.2f GB", static_cast<double>(gb));
-    }
-    return buf;
-}
-
-// ---- throttled progress ----
-
-static std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void ThrottledProgress::Begin(CRecoveryEngine& engine, std::uint64_t range) {
-    // At most 1000 steps for any range; each step stands for range / 1000 units or more.
-    m_engine = &engine;
-    m_nMaxSteps = std::min<std::uint64_t>(range, 1000);
-    m_nUnitsPerStep = m_nMaxSteps ? (range + m_nMaxSteps - 1) / m_nMaxSteps : 1;
-    m_nPending = 0;
-    m_nSteps = 0;
-    m_lastSendNs = 0;
-    engine.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(m_nMaxSteps));
-}
-
-void ThrottledProgress::Step(std::uint64_t units) {
-    if (!m_engine) return;
-    m_nPending += units;
-    if (m_nPending < m_nUnitsPerStep || m_nSteps >= m_nMaxSteps) return;
-    const std::int64_t now = NowNs();
-    if (m_lastSendNs != 0 && now - m_lastSendNs < 40'000'000) return;  // 25 a second at most
-    m_lastSendNs = now;
-    m_nPending = 0;
-    ++m_nSteps;
-    m_engine->Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
-}
-
-void ThrottledProgress::Finish() {
-    if (!m_engine) return;
-    m_engine->Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
-    m_engine = nullptr;
-}
-
 }  // namespace velquor

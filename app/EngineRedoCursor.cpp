@@ -1,0 +1,234 @@
+// The engine's side of the redo cursor (its operations forward to the part's RedoLogCursor), the seek to a filed
+// row operation, the record walk of the log's folder, InnoDB's compressed numbers and the throttled progress.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+#include "redo/RedoText.h"
+
+namespace velquor {
+
+EngineRedoPart::EngineRedoPart() = default;
+EngineRedoPart::~EngineRedoPart() = default;
+
+void EngineRedoPart::CursorOwner::LogFileInUse(const std::string& path) {
+    CVelquorApp& app = TheApp();
+    app.m_strRedoLog0Path = path;
+    app.m_strSelectedFile = path;
+    app.m_strRedoLogCurrent = path;
+}
+
+void EngineRedoPart::CursorOwner::LogFileRestarted() { m_part.m_ullPrevRowStamp = 0; }
+
+void EngineRedoPart::BindRedoCursor(ReadOnlyFile& file, std::uint64_t& filePos) {
+    m_redoCursor.Bind(file, filePos, &m_cursorOwner);
+}
+
+bool EngineRedoPart::OpenRedoLogFile(const std::string& path) { return m_redoCursor.OpenRedoLogFile(path); }
+void EngineRedoPart::NextRedoLogBlock() { m_redoCursor.NextRedoLogBlock(); }
+bool EngineRedoPart::PrevRedoLogBlock() { return m_redoCursor.PrevRedoLogBlock(); }
+void EngineRedoPart::SkipRedoByte() { m_redoCursor.SkipRedoByte(); }
+void EngineRedoPart::UnreadRedoByte() { m_redoCursor.UnreadRedoByte(); }
+void EngineRedoPart::SkipThreeRedoBytes() { m_redoCursor.SkipThreeRedoBytes(); }
+void EngineRedoPart::SkipFourRedoBytes() { m_redoCursor.SkipFourRedoBytes(); }
+void EngineRedoPart::SkipEightRedoBytes() { m_redoCursor.SkipEightRedoBytes(); }
+void EngineRedoPart::SkipFourRedoBytesUncounted() { m_redoCursor.SkipFourRedoBytesUncounted(); }
+void EngineRedoPart::SkipFlaggedRedoField() { m_redoCursor.SkipFlaggedRedoField(); }
+std::uint8_t EngineRedoPart::ReadRedoByte() { return m_redoCursor.ReadRedoByte(); }
+std::uint64_t EngineRedoPart::ReadRedoField(int width, bool counted) { return m_redoCursor.ReadRedoField(width, counted); }
+void EngineRedoPart::SkipRedoBytes(int width, bool counted) { m_redoCursor.SkipRedoBytes(width, counted); }
+void EngineRedoPart::UnreadRedoBytes(int width, bool counted) { m_redoCursor.UnreadRedoBytes(width, counted); }
+std::string EngineRedoPart::ReadRedoText(int width) { return m_redoCursor.ReadRedoText(width); }
+std::string EngineRedoPart::ReadRedoBytes(int width, bool counted) { return m_redoCursor.ReadRedoBytes(width, counted); }
+void EngineRedoPart::CountedRedoStep() { m_redoCursor.CountedRedoStep(); }
+std::uint8_t EngineRedoPart::ConsumeRedoByte() { return m_redoCursor.ConsumeRedoByte(); }
+std::uint8_t EngineRedoPart::ConsumeRedoByteCounted() { return m_redoCursor.ConsumeRedoByteCounted(); }
+void EngineRedoPart::StepIfUsedUp(bool counted) { m_redoCursor.StepIfUsedUp(counted); }
+void EngineRedoPart::SetRedoPosition(std::uint64_t pos) { m_redoCursor.SetRedoPosition(pos); }
+void EngineRedoPart::RecomputeBlockOffset() { m_redoCursor.RecomputeBlockOffset(); }
+RedoCursorState EngineRedoPart::SaveRedoCursor() const { return m_redoCursor.SaveRedoCursor(); }
+void EngineRedoPart::RestoreRedoCursor(const RedoCursorState& state) { m_redoCursor.RestoreRedoCursor(state); }
+bool EngineRedoPart::SwitchRedoLogFile(const std::string& path, bool toEnd) { return m_redoCursor.SwitchRedoLogFile(path, toEnd); }
+const RedoLogBlocks* EngineRedoPart::RedoBlocksOfLog() { return m_redoCursor.RedoBlocksOfLog(); }
+int EngineRedoPart::RedoFileNumber() const { return m_redoCursor.RedoFileNumber(); }
+std::int64_t EngineRedoPart::RedoBlockOrder() { return m_redoCursor.RedoBlockOrder(); }
+bool EngineRedoPart::OpenRedoBlockFile(int file) { return m_redoCursor.OpenRedoBlockFile(file); }
+bool EngineRedoPart::PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd) {
+    return m_redoCursor.PlaceRedoCursorOnBlock(block, atEnd);
+}
+
+
+bool EngineRedoPart::SeekRedoOperation(const TableInfo& table, std::size_t i) {
+    auto& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size() || i >= table.m_arrRecState1.size() ||
+        i >= table.m_arrRecState2.size() || i >= table.m_arrRecState3.size() || i >= table.m_arrRecState4.size() ||
+        i >= table.m_arrRecCompressedLen.size())
+        return false;
+    const std::string& digit = table.m_arrRecLogFile[i];
+    if (digit != "0" && digit != "1") return false;
+    std::string folder = RedoFolderOf(app.m_strLogFile);
+    if (folder.empty()) folder = app.m_strDataDir;
+    const std::string path = folder + "ib_logfile" + digit;
+    if (e.m_fileLog.Path().string() != path || !e.m_fileLog.IsOpen()) {
+        if (!OpenRedoLogFile(path)) return false;
+    }
+    app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
+    m_strLogSuffix = digit;
+    m_nLogSwitches = 0;
+    m_nRedoFileOrdinal = digit == "1" ? 1 : 0;
+    m_bRedoStreamEnd = false;
+    const std::uint64_t pos = table.m_arrRecOffset[i];
+    const auto offset = static_cast<std::int64_t>(table.m_arrRecState4[i]);
+    if (pos < m_ullBlockBase || offset < 0 || offset > 502 || pos < static_cast<std::uint64_t>(offset)) return false;
+    SetRedoPosition(pos);
+    m_ullBlockOffset = offset;
+    m_ullBlockBytesLeft = static_cast<std::int64_t>(table.m_arrRecState3[i]);
+    m_ullBlockOrigin = pos - static_cast<std::uint64_t>(offset);
+    m_ullStepPos = pos;
+    m_nBlockFloor = offset < 6 ? 0 : 6;
+    m_nBlockIndex = static_cast<int>((m_ullBlockOrigin - m_ullBlockBase) / 512) + 1;
+    m_nBlockSteps = m_nBlockIndex - 1;
+    m_ullRecState1 = table.m_arrRecState1[i];
+    m_nRecState2 = static_cast<int>(table.m_arrRecState2[i] & 0xFFFFFFFFu);
+    m_byRecCompressedLen = table.m_arrRecCompressedLen[i];
+    return true;
+}
+
+const RedoRecordWalk& EngineRedoPart::RecordWalkOfLog() {
+    CVelquorApp& app = TheApp();
+    std::string folder = RedoFolderOf(app.m_strLogFile);
+    if (folder.empty()) folder = app.m_strDataDir;
+    return RecordWalkOf(folder);
+}
+
+const RedoRecordWalk& EngineRedoPart::RecordWalkOf(const std::string& folder) {
+    CVelquorApp& app = TheApp();
+    if (!m_pRecordWalk || folder != m_strRecordWalkFolder) {
+        m_pRecordWalk = std::make_shared<const RedoRecordWalk>(WalkRedoRecords(folder, &app.m_bStop));
+        m_strRecordWalkFolder = folder;
+    }
+    return *m_pRecordWalk;
+}
+
+bool EngineRedoPart::RedoOperationRolledBack(const TableInfo& table, std::size_t i) {
+    if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size()) return false;
+    const std::string& digit = table.m_arrRecLogFile[i];
+    if (digit != "0" && digit != "1") return false;
+    const RedoRecordWalk& walk = RecordWalkOfLog();
+    return walk.rolledBack.count(RedoPlace{digit == "1" ? 1 : 0, table.m_arrRecOffset[i]}) > 0;
+}
+
+std::uint8_t EngineRedoPart::CompressedLength(std::uint8_t b) {
+    if (b < 0x80) return 1;
+    if (b < 0xC0) return 2;
+    if (b < 0xE0) return 3;
+    if (b < 0xF0) return 4;
+    return 5;
+}
+
+std::uint64_t EngineRedoPart::EncodeCompressed(std::uint64_t n, std::uint8_t* length) {
+    std::uint8_t len;
+    std::uint64_t stored;
+    if (n < 0x80) {
+        len = 1;
+        stored = n;
+    } else if (n < 0x4000) {
+        len = 2;
+        stored = 0x8000 + n;
+    } else if (n < 0x200000) {
+        len = 3;
+        stored = 0xC00000 + n;
+    } else if (n < 0x10000000) {
+        len = 4;
+        stored = 0xE0000000ull + n;
+    } else {
+        len = 5;
+        stored = 0xF000000000ull + (n & 0xFFFFFFFFull);
+    }
+    if (length) *length = len;
+    return stored;
+}
+
+bool EngineRedoPart::ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
+    if (i >= s.size()) return false;
+    const std::uint8_t len = CompressedLength(static_cast<std::uint8_t>(s[i]));
+    if (len > s.size() - i) return false;
+    std::uint64_t v = 0;
+    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
+    value = DecodeCompressed(v, len);
+    i += len;
+    return true;
+}
+
+std::uint64_t EngineRedoPart::ReadRedoCompressed(std::uint8_t* firstByte) {
+    const std::uint8_t b = ReadRedoByte();
+    if (firstByte) *firstByte = b;
+    const std::uint8_t len = CompressedLength(b);
+    std::uint64_t stored = b;
+    if (len > 1) stored = (stored << (8 * (len - 1))) | ReadRedoField(len - 1, false);
+    return DecodeCompressed(stored, len);
+}
+
+std::uint64_t EngineRedoPart::DecodeCompressed(std::uint64_t stored, std::uint8_t length) {
+    switch (length) {
+        case 1: return stored & 0xFF;
+        case 2: return stored & 0x3FFF;
+        case 3: return stored & 0x1FFFFF;
+        case 4: return stored & 0x0FFFFFFF;
+        default: return stored & 0xFFFFFFFFull;
+    }
+}
+
+std::string EngineRedoPart::RedoLogSizeText(std::uint64_t bytes) {
+    const std::uint64_t mb = bytes / 1024 / 1024;
+    char buf[64];
+    if (mb <= 900) {
+        std::snprintf(buf, sizeof buf, "%d MB", static_cast<int>(mb));
+    } else {
+        float gb = static_cast<float>(mb) / 1024.0f;
+        std::snprintf(buf, sizeof buf, "%2.2f GB", static_cast<double>(gb));
+    }
+    return buf;
+}
+
+// ---- throttled progress ----
+
+static std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ThrottledProgress::Begin(CRecoveryEngine& engine, std::uint64_t range) {
+    // At most 1000 steps for any range; each step stands for range / 1000 units or more.
+    m_engine = &engine;
+    m_nMaxSteps = std::min<std::uint64_t>(range, 1000);
+    m_nUnitsPerStep = m_nMaxSteps ? (range + m_nMaxSteps - 1) / m_nMaxSteps : 1;
+    m_nPending = 0;
+    m_nSteps = 0;
+    m_lastSendNs = 0;
+    engine.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(m_nMaxSteps));
+}
+
+void ThrottledProgress::Step(std::uint64_t units) {
+    if (!m_engine) return;
+    m_nPending += units;
+    if (m_nPending < m_nUnitsPerStep || m_nSteps >= m_nMaxSteps) return;
+    const std::int64_t now = NowNs();
+    if (m_lastSendNs != 0 && now - m_lastSendNs < 40'000'000) return;  // 25 a second at most
+    m_lastSendNs = now;
+    m_nPending = 0;
+    ++m_nSteps;
+    m_engine->Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
+}
+
+void ThrottledProgress::Finish() {
+    if (!m_engine) return;
+    m_engine->Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
+    m_engine = nullptr;
+}
+
+}  // namespace velquor

@@ -1,0 +1,154 @@
+// The redo cursor. ib_logfile0 and ib_logfile1 are read as one stream of record bytes: 512-byte blocks from
+// file offset 2048 on, each with a 12-byte header, 496 bytes of payload and a 4-byte checksum trailer, in the
+// order of their LSNs as the block layer (RedoLogBlocks) resolves it. The cursor has no buffer of its own: its
+// state is the open log file with its position, the block offset (the position minus byte 6 of the current
+// block: 6 at the first payload byte, 502 past the last) and the payload bytes left in the block (502 minus the
+// offset). Every reader moves through the log only with the operations below, so that a field of any width may
+// lie across a block boundary or across the two files. The stream ends at the end of the last file: it never
+// wraps back into ib_logfile0.
+//
+// Steps: a "counted" step raises m_nBlockSteps and m_nBlockIndex (the block walks count their positions with
+// them) before NextRedoLogBlock; an "uncounted" step is NextRedoLogBlock alone.
+//
+// The cursor reads its own file unless Bind gives it another one (the engine's log file, which other readers
+// of the engine share); it tells its host when it moves into another log file.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/File.h"
+#include "redo/RedoLogBlocks.h"
+
+namespace velquor {
+
+struct EngineRedoPart;
+
+// Everything that locates the cursor, to come back to it after a look ahead (the file included).
+struct RedoCursorState {
+    std::string path;
+    int ordinal = 0;
+    std::uint64_t pos = 0;
+    std::int64_t offset = 0;
+    std::int64_t bytesLeft = 0;
+    int blockSteps = 0;
+    int blockIndex = 0;
+    std::uint64_t blockOrigin = 0;
+    std::uint64_t stepPos = 0;
+    int logSwitches = 0;
+    bool streamEnd = false;
+    std::int64_t blockFloor = 6;
+    std::string suffix;
+};
+
+// What the cursor tells its owner.
+class RedoCursorHost {
+public:
+    // The cursor reads another log file now (opened for a block of the ring, a switch or a restore).
+    virtual void LogFileInUse(const std::string& path) = 0;
+    // The cursor entered a log file from its start (or a block of the ring in another file): what was learnt
+    // of the rows of the file before no longer orders the rows read next.
+    virtual void LogFileRestarted() = 0;
+
+protected:
+    ~RedoCursorHost() = default;
+};
+
+class RedoLogCursor {
+public:
+    RedoLogCursor() = default;
+    RedoLogCursor(const RedoLogCursor&) = delete;
+    RedoLogCursor& operator=(const RedoLogCursor&) = delete;
+
+    // Reads through `file`, noting its position in `filePos`, and tells `host` (may be null) of file changes.
+    void Bind(ReadOnlyFile& file, std::uint64_t& filePos, RedoCursorHost* host);
+    ReadOnlyFile& File() { return *m_pFile; }
+    const ReadOnlyFile& File() const { return *m_pFile; }
+    std::uint64_t FilePosition() const { return *m_pFilePos; }
+
+    // Opens a log file read-only and sets the file's block facts (base, count, end); the position is left at 0.
+    bool OpenRedoLogFile(const std::string& path);
+    void NextRedoLogBlock();
+    bool PrevRedoLogBlock();  // false when no block lies before the cursor's (it then stays)
+    void SkipRedoByte();
+    void UnreadRedoByte();
+    void SkipThreeRedoBytes();
+    void SkipFourRedoBytes();
+    void SkipEightRedoBytes();
+    void SkipFourRedoBytesUncounted();
+    void SkipFlaggedRedoField();
+    // Field operations across block boundaries. counted: whether the block steps they make are counted.
+    std::uint8_t ReadRedoByte();  // uncounted step first when no byte is left
+    std::uint64_t ReadRedoField(int width, bool counted);
+    void SkipRedoBytes(int width, bool counted);
+    void UnreadRedoBytes(int width, bool counted);
+    std::string ReadRedoText(int width);                 // text up to its first zero byte; uncounted step
+    std::string ReadRedoBytes(int width, bool counted);  // the raw bytes
+    // The small moves the readers are written in.
+    bool RedoBytesLeft() const { return m_ullBlockBytesLeft > 0; }
+    void CountedRedoStep();
+    std::uint8_t ConsumeRedoByte();         // reads the byte at the cursor (0 past the end), no step
+    std::uint8_t ConsumeRedoByteCounted();  // a counted step first when no byte is left
+    void StepIfUsedUp(bool counted);        // a step when the block is used up
+    void SetRedoPosition(std::uint64_t pos);  // seeks the log and notes the position
+    void RecomputeBlockOffset();
+    RedoCursorState SaveRedoCursor() const;
+    void RestoreRedoCursor(const RedoCursorState& state);
+    // The other log file at the end of this one, or at the start of ib_logfile1 back into ib_logfile0.
+    bool SwitchRedoLogFile(const std::string& path, bool toEnd);
+    // The block layer of the open log file's folder (read on first use, again for another folder or once its
+    // files changed); null when the open file is not an ib_logfileN or its folder holds no log blocks.
+    const RedoLogBlocks* RedoBlocksOfLog();
+    // The number N of the open ib_logfileN; -1 for a file of another name.
+    int RedoFileNumber() const;
+    // The order index, in the block layer, of the block the cursor is in; -1 when it is not a block of the log.
+    std::int64_t RedoBlockOrder();
+    // Opens ib_logfile<file> of the open file's folder unless it is the open one (the block facts with it);
+    // false when it cannot be opened.
+    bool OpenRedoBlockFile(int file);
+    // Puts the cursor on a block of the layer: on its first payload byte, or just past its last one (atEnd).
+    bool PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd);
+
+    bool AtStreamEnd() const { return m_bRedoStreamEnd; }
+    std::int64_t BlockOffset() const { return m_ullBlockOffset; }
+    std::int64_t BlockBytesLeft() const { return m_ullBlockBytesLeft; }
+
+private:
+    // The engine's readers still reach the state by name, through the engine part's references to it.
+    friend struct EngineRedoPart;
+
+    std::uint64_t& FilePos() { return *m_pFilePos; }
+    void AdvanceLog(std::uint64_t n);
+    void SkipOneByOne(int n, bool counted, bool stepFirst);
+    std::uint64_t ReadBigEndianHere(int width);
+
+    ReadOnlyFile m_ownFile;
+    std::uint64_t m_ownFilePos = 0;
+    ReadOnlyFile* m_pFile = &m_ownFile;
+    std::uint64_t* m_pFilePos = &m_ownFilePos;
+    RedoCursorHost* m_pHost = nullptr;
+
+    std::uint64_t m_ullBlockBase = 0;   // 2048: the first block of a log file
+    std::uint64_t m_ullBlockCount = 0;  // file length / 512 (the header counts as four)
+    std::uint64_t m_ullEndPos = 0;      // file length - 4: past the last payload byte of the last block
+    int m_nBlockIndex = 0;
+    int m_nBlockSteps = 0;
+    std::uint64_t m_ullBlockOrigin = 0;  // byte 6 of the current block
+    std::uint64_t m_ullStepPos = 0;
+    // Offset, bytes left and room are compared as signed numbers: past the end of the stream they go on
+    // moving as if bytes were read, so that every "while bytes are left" loop ends there.
+    std::int64_t m_ullBlockOffset = 0;
+    std::int64_t m_ullBlockBytesLeft = 0;
+    std::int64_t m_ullBlockRoom = 0;
+    int m_nSplitBytes = 0;
+    int m_nLogSwitches = 0;
+    std::string m_strLogSuffix;     // "0" or "1": the last character of the log file's path
+    int m_nRedoFileOrdinal = 0;     // 0 for the file a scan starts with, 1 after the switch
+    bool m_bRedoStreamEnd = false;  // the cursor reached the end of the stream (the newest block, or the last file)
+    std::shared_ptr<RedoLogBlocks> m_pRedoBlocks;  // the block layer of m_strRedoBlocksFolder
+    std::string m_strRedoBlocksFolder;
+    std::string m_strRedoBlocksKey;  // the sizes and times of its files when it was read
+    std::int64_t m_nBlockFloor = 6;  // the lowest block offset a step back reaches in this block (0: entered at byte 6)
+};
+
+}  // namespace velquor
