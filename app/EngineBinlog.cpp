@@ -57,9 +57,17 @@ bool StatementTextsWanted(const RunRequest& request) {
     return !TheApp().m_bSaving || request.TransactionFile();
 }
 
+// A file export in the record layout reads the rows' shown texts and nothing else: no SQL literal, no statement
+// text and no full values (a save into a server reads those).
+bool ShownTextsOnly(const RunRequest& request) {
+    return TheApp().m_bSaving && request.FileTarget() && request.layout == kLayoutRecord;
+}
+
 binlog::RowsContext RowsContextOf(const CRecoveryEngine& e) {
     const CVelquorApp& app = TheApp();
-    return {e.m_pCurBinTable, app.m_strCurDatabase, app.m_strCurTableName, StatementTextsWanted(e.Run()), app.m_bStop};
+    const RunRequest& run = e.Run();
+    return {e.m_pCurBinTable, app.m_strCurDatabase, app.m_strCurTableName, StatementTextsWanted(run), app.m_bStop,
+            ShownTextsOnly(run)};
 }
 
 }  // namespace

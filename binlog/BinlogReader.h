@@ -205,6 +205,9 @@ struct RowsContext {
     const std::string& currentTable;
     bool statementTexts = true;  // whether the rows' statement texts are wanted
     const std::atomic<int>& stop;
+    // Only the rows' shown texts are read (a file export of the records alone): no SQL literals are made, and the
+    // texts move into the row-image cells, leaving the full values without them. Never with statementTexts.
+    bool shownTextsOnly = false;
 };
 
 // Where a rows event is read and what of it is wanted.

@@ -59,13 +59,13 @@ bool SameValue(const BinValue& a, const BinValue& b) {
     return a.m_bNull == b.m_bNull && a.m_strText == b.m_strText && a.m_strBytes == b.m_strBytes;
 }
 
-std::string Backticked(const std::string& name) {
-    std::string out = "`";
+void AppendBackticked(std::string& out, const std::string& name) {
+    out += '`';
     for (char c : name) {
         out += c;
         if (c == '`') out += '`';
     }
-    return out + "`";
+    out += '`';
 }
 
 }  // namespace
@@ -258,6 +258,8 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
                 }
     }
     w.eventNames = std::move(names);
+    if (context.shownTextsOnly)
+        for (auto& l : layouts) l.sqlLiterals = false;
     for (const auto& l : layouts)
         if (l.type == 0 && FixedValueSize(l) < 0) {
             host.Log(Format("Binary log %s: the layout of the table %s.%s is not known (no Table_map event of it "
@@ -373,6 +375,14 @@ std::string StatementLiteral(const BinValue& v) {
     return !v.m_bBinary || v.m_bNull ? v.m_strSql : HexLiteral(v.m_strBytes);
 }
 
+// The row's shown texts into `to`: moved out of the values where nothing reads them after (the update's changed
+// columns are found by comparing texts, for its statement text alone), else copied.
+void TakeShownTexts(const RowsContext& context, std::vector<BinValue>& row, std::vector<std::string>& to) {
+    to.reserve(to.size() + row.size());
+    const bool move = context.shownTextsOnly && !context.statementTexts;
+    for (auto& v : row) to.push_back(move ? std::move(v.m_strText) : v.m_strText);
+}
+
 }  // namespace
 
 // Common start of a handler call; false when the window's current table is another one.
@@ -442,22 +452,18 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
 void RowsDecoder::InsertRow(const RowsContext& context, RowLists& out, ReaderHost& host,
                             const std::string& timeText, std::vector<BinValue> row) {
     if (!StartRow(context, out, host)) return;
-    const bool texts = context.statementTexts;
-    for (const auto& v : row) {
-        m_arrBinRowValues.push_back(v.m_strText);
-        if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
-    }
+    if (context.statementTexts)
+        for (const auto& v : row) m_arrBinStmtValues.push_back(StatementLiteral(v));
+    TakeShownTexts(context, row, m_arrBinRowValues);
     FinishRow(context, out, "insert", timeText, std::move(row), nullptr);
 }
 
 void RowsDecoder::DeleteRow(const RowsContext& context, RowLists& out, ReaderHost& host,
                             const std::string& timeText, std::vector<BinValue> row) {
     if (!StartRow(context, out, host)) return;
-    const bool texts = context.statementTexts;
-    for (const auto& v : row) {
-        m_arrBinRowValues.push_back(v.m_strText);
-        if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
-    }
+    if (context.statementTexts)
+        for (const auto& v : row) m_arrBinStmtValues.push_back(StatementLiteral(v));
+    TakeShownTexts(context, row, m_arrBinRowValues);
     FinishRow(context, out, "delete", timeText, std::move(row), nullptr);
 }
 
@@ -469,23 +475,22 @@ void RowsDecoder::UpdateRow(const RowsContext& context, RowLists& out, ReaderHos
     if (pass == 2) {
         m_arrBinStmtValues.clear();
         m_arrBinUpdBefore.clear();
-        for (const auto& v : img) {
-            m_arrBinUpdBefore.push_back(v.m_strText);
-            if (texts) m_arrBinStmtValues.push_back(StatementLiteral(v));
-        }
+        if (texts)
+            for (const auto& v : img) m_arrBinStmtValues.push_back(StatementLiteral(v));
+        TakeShownTexts(context, img, m_arrBinUpdBefore);
         beforeImage = std::move(img);
         return;
     }
-    for (std::size_t i = 0; i < img.size(); ++i) {
+    for (std::size_t i = 0; i < img.size() && texts; ++i) {
         const BinValue& v = img[i];
-        m_arrBinRowValues.push_back(v.m_strText);
-        if (!texts || !v.m_bPresent) continue;
+        if (!v.m_bPresent) continue;
         bool changed = i >= beforeImage.size() || !beforeImage[i].m_bPresent || !SameValue(beforeImage[i], v);
         if (changed && i < out.columnNames.size()) {
             m_arrBinSetValues.push_back(StatementLiteral(v));
             m_arrBinSetColumns.push_back(out.columnNames[i]);
         }
     }
+    TakeShownTexts(context, img, m_arrBinRowValues);
     m_arrBinRowBefore = std::move(m_arrBinUpdBefore);
     FinishRow(context, out, "update", timeText, std::move(img), &beforeImage);
     m_arrBinSetValues.clear();
@@ -497,32 +502,47 @@ void RowsDecoder::UpdateRow(const RowsContext& context, RowLists& out, ReaderHos
 std::string RowsDecoder::BuildStatementText(const std::string& kind, const std::string& t,
                                             const std::vector<std::string>& columnNames,
                                             const std::atomic<int>& stop) const {
+    // Appended piece by piece: a row's text is built for every listed row, without a temporary per piece
     std::string s;
+    auto name = [&s](const std::string& n) { AppendBackticked(s, n); };
+    auto keyClause = [&] {
+        s += " where ";
+        if (!columnNames.empty()) name(columnNames[0]);
+        s += " = ";
+        if (!m_arrBinStmtValues.empty()) s += m_arrBinStmtValues[0];
+        s += " ; ";
+    };
     if (kind == "insert") {
-        s = "insert into " + Backticked(t) + "( ";
-        for (std::size_t i = 0; i < columnNames.size() && !stop; ++i)
-            s += (i ? " , " : "") + Backticked(columnNames[i]);
+        s = "insert into ";
+        name(t);
+        s += "( ";
+        for (std::size_t i = 0; i < columnNames.size() && !stop; ++i) {
+            if (i) s += " , ";
+            name(columnNames[i]);
+        }
         s += " ) ";
         s += " values ";
         s += " ( ";
-        for (std::size_t i = 0; i < m_arrBinStmtValues.size() && !stop; ++i)
-            s += (i ? " , " : "") + m_arrBinStmtValues[i];
+        for (std::size_t i = 0; i < m_arrBinStmtValues.size() && !stop; ++i) {
+            if (i) s += " , ";
+            s += m_arrBinStmtValues[i];
+        }
         s += " ) ";
     } else if (kind == "delete") {
-        s = "delete from " + Backticked(t) + " where ";
-        if (!columnNames.empty()) s += Backticked(columnNames[0]);
-        s += " = ";
-        if (!m_arrBinStmtValues.empty()) s += m_arrBinStmtValues[0];
-        s += " ; ";
+        s = "delete from ";
+        name(t);
+        keyClause();
     } else if (kind == "update") {
-        s = "update " + Backticked(t) + " set ";
-        for (std::size_t k = 0; k < m_arrBinSetColumns.size() && k < m_arrBinSetValues.size() && !stop; ++k)
-            s += (k ? " , " : "") + Backticked(m_arrBinSetColumns[k]) + " = " + m_arrBinSetValues[k];
-        s += " where ";
-        if (!columnNames.empty()) s += Backticked(columnNames[0]);
-        s += " = ";
-        if (!m_arrBinStmtValues.empty()) s += m_arrBinStmtValues[0];
-        s += " ; ";
+        s = "update ";
+        name(t);
+        s += " set ";
+        for (std::size_t k = 0; k < m_arrBinSetColumns.size() && k < m_arrBinSetValues.size() && !stop; ++k) {
+            if (k) s += " , ";
+            name(m_arrBinSetColumns[k]);
+            s += " = ";
+            s += m_arrBinSetValues[k];
+        }
+        keyClause();
     }
     return s;
 }

@@ -31,20 +31,20 @@ void AppendDay(std::string& out, std::uint64_t y, std::uint64_t m, std::uint64_t
     AppendParts(out, y, 4, '-', m, d);
 }
 
-void SetText(BinValue& v, std::string text, bool quote) {
+void SetText(const ColumnLayout& col, BinValue& v, std::string text, bool quote) {
     if (!quote) {
-        v.m_strSql = text;
+        if (col.sqlLiterals) v.m_strSql = text;
         v.m_strText = std::move(text);
         return;
     }
-    v.m_strSql = SqlQuote(text);
+    if (col.sqlLiterals) v.m_strSql = SqlQuote(text);
     v.m_strText.reserve(text.size() + 2);
     ((v.m_strText = '\'') += text) += '\'';
 }
 
 // Texts, and ENUM and SET members, are shown as they are; only their SQL literal is quoted.
-void SetString(BinValue& v, std::string text) {
-    v.m_strSql = SqlQuote(text);
+void SetString(const ColumnLayout& col, BinValue& v, std::string text) {
+    if (col.sqlLiterals) v.m_strSql = SqlQuote(text);
     v.m_strText = std::move(text);
 }
 
@@ -364,7 +364,7 @@ bool IntegerValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p,
                                     : static_cast<std::int64_t>(u << (64 - bits)) >> (64 - bits);
         t = std::to_string(s);
     }
-    SetText(v, std::move(t), false);
+    SetText(col, v, std::move(t), false);
     return true;
 }
 
@@ -398,7 +398,7 @@ bool DecimalValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p,
     if (DecodeDecimal(std::string_view(reinterpret_cast<const char*>(p), n), prec, scale, t) != DecimalFault::None)
         return Fail(err, "a DECIMAL value holds digits that are not decimal");
     c.pos += n;
-    SetText(v, std::move(t), false);
+    SetText(col, v, std::move(t), false);
     return true;
 }
 
@@ -420,7 +420,7 @@ bool YearValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, Bi
     std::string t;
     AppendDigits(t, y, 4);
     if (col.yearWidth == 2) t = t.substr(2);
-    SetText(v, std::move(t), true);
+    SetText(col, v, std::move(t), true);
     return true;
 }
 
@@ -430,7 +430,7 @@ bool DateValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, Bi
     c.pos += 3;
     std::string t;
     AppendDay(t, d >> 9, (d >> 5) & 15, d & 31);
-    SetText(v, std::move(t), true);
+    SetText(col, v, std::move(t), true);
     return true;
 }
 
@@ -442,7 +442,7 @@ bool TimeValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, Bi
     std::uint32_t a = static_cast<std::uint32_t>(neg ? -t : t);
     std::string text = neg ? "-" : "";
     AppendClock(text, a / 10000, a / 100 % 100, a % 100);
-    SetText(v, std::move(text), true);
+    SetText(col, v, std::move(text), true);
     return true;
 }
 
@@ -472,7 +472,7 @@ bool Time2Value(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, B
     std::string text = neg ? "-" : "";
     AppendClock(text, (hms >> 12) % 1024, (hms >> 6) % 64, hms % 64);
     text += SecondFractionText(micros, fsp);
-    SetText(v, std::move(text), true);
+    SetText(col, v, std::move(text), true);
     return true;
 }
 
@@ -485,7 +485,7 @@ bool DateTimeValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p
     AppendDay(text, date / 10000, date / 100 % 100, date % 100);
     text += ' ';
     AppendClock(text, time / 10000, time / 100 % 100, time % 100);
-    SetText(v, std::move(text), true);
+    SetText(col, v, std::move(text), true);
     return true;
 }
 
@@ -509,7 +509,7 @@ bool DateTime2Value(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* 
     text += ' ';
     AppendClock(text, hms >> 12, (hms >> 6) % 64, hms % 64);
     text += SecondFractionText(micros, fsp);
-    SetText(v, std::move(text), true);
+    SetText(col, v, std::move(text), true);
     return true;
 }
 
@@ -526,7 +526,7 @@ bool TimestampValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* 
     c.pos += n;
     std::string t = secs == 0 && micros == 0 ? "0000-00-00 00:00:00" : UtcDateTimeText(static_cast<std::int64_t>(secs));
     t += SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
-    SetText(v, std::move(t), true);
+    SetText(col, v, std::move(t), true);
     return true;
 }
 
@@ -539,9 +539,9 @@ bool EnumOrSetValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* 
     c.pos += n;
     const auto* m = col.members;
     if (col.type == kTypeEnum) {
-        if (u == 0) SetString(v, "");  // the "" of a value the column did not accept
-        else if (m && u <= m->size()) SetString(v, (*m)[u - 1]);
-        else SetText(v, std::to_string(u), false);  // members not known: the index, which MySQL accepts too
+        if (u == 0) SetString(col, v, "");  // the "" of a value the column did not accept
+        else if (m && u <= m->size()) SetString(col, v, (*m)[u - 1]);
+        else SetText(col, v, std::to_string(u), false);  // members not known: the index, which MySQL accepts too
         return true;
     }
     std::string t;
@@ -555,8 +555,8 @@ bool EnumOrSetValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* 
             if (!t.empty()) t += ',';
             t += (*m)[b];
         }
-    if (known) SetString(v, std::move(t));
-    else SetText(v, std::to_string(u), false);
+    if (known) SetString(col, v, std::move(t));
+    else SetText(col, v, std::to_string(u), false);
     return true;
 }
 
@@ -575,7 +575,7 @@ bool StringValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, 
         v.m_strText = HexText(bytes);
         v.m_strSql = "?";
     } else {
-        SetString(v, TextFromCharset(bytes, col.charset));
+        SetString(col, v, TextFromCharset(bytes, col.charset));
     }
     return true;
 }
@@ -600,7 +600,7 @@ bool BlobValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, Bi
             v.m_strText = HexText(bytes);
             v.m_strSql = "?";
         } else {
-            SetString(v, std::move(t));
+            SetString(col, v, std::move(t));
         }
     } else if (col.isBinary || col.type == kTypeGeometry) {
         v.m_bBinary = true;
@@ -608,7 +608,7 @@ bool BlobValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, Bi
         v.m_strText = HexText(bytes);
         v.m_strSql = "?";
     } else {
-        SetString(v, TextFromCharset(bytes, col.charset));
+        SetString(col, v, TextFromCharset(bytes, col.charset));
     }
     return true;
 }

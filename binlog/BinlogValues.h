@@ -35,6 +35,7 @@ struct ColumnLayout {
     const std::vector<std::string>* members = nullptr;  // ENUM and SET members, when known
     std::uint16_t scale = 0;   // FLOAT and DOUBLE: digits after the point of the definition (0: as stored)
     std::uint16_t yearWidth = 4;
+    bool sqlLiterals = true;   // false where only the shown texts are read: BinValue::m_strSql is left empty
 };
 
 // Decodes the value at c (the cursor moves past it). False, with err set, when the bytes left cannot hold the
