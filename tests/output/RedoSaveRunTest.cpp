@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 #include "RedoPassTestSupport.h"
 #include "app/Dialogs.h"
 #include "app/RecoverThread.h"
@@ -148,7 +150,10 @@ TEST(RedoSaveRun, RowsTheLogNoLongerHoldsMakeTheFileSaveIncomplete) {
 
 TEST(RedoSaveRun, TheSaveCommandSavesBothTablesIntoTheServer) {
     VELQUOR_REQUIRE_SERVER(server);
-    SaveRunFixture f("redopass_run");
+    // Other test programs save into the same server at the same time: a logged database of this process's own.
+    const std::string source = "redopass_run_" + std::to_string(::getpid());
+    const std::string db = QuoteIdentifier("Redo_recovered_" + source);
+    SaveRunFixture f(source);
     f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy& d) {
         auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
         dlg.m_strHost = server.host;
@@ -165,7 +170,7 @@ TEST(RedoSaveRun, TheSaveCommandSavesBothTablesIntoTheServer) {
     DbConnection check;
     ASSERT_TRUE(check.Open(TestServerConnectionString(server)));
     auto run = [&](const std::string& sql, DbResult* r = nullptr) { RunChecked(check, sql, r); };
-    run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_run`");
+    run("DROP DATABASE IF EXISTS " + db);
     f.Run();
     const auto lines = f.target.LogLines();
     ASSERT_FALSE(lines.empty());
@@ -174,13 +179,12 @@ TEST(RedoSaveRun, TheSaveCommandSavesBothTablesIntoTheServer) {
     EXPECT_TRUE(f.Logged("Total records Saved:  3"));
     EXPECT_EQ(f.ticks, (std::vector<int>{0, 1}));
     DbResult r;
-    run("SELECT (SELECT COUNT(*) FROM `Redo_recovered_redopass_run`.`items`), "
-        "(SELECT COUNT(*) FROM `Redo_recovered_redopass_run`.`notes`)",
+    run("SELECT (SELECT COUNT(*) FROM " + db + ".`items`), (SELECT COUNT(*) FROM " + db + ".`notes`)",
         &r);
     ASSERT_EQ(r.m_rows.size(), 1u);
     EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("4"));
     EXPECT_EQ(r.m_rows[0][1], std::optional<std::string>("3"));
-    run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_run`");
+    run("DROP DATABASE IF EXISTS " + db);
     for (const auto& m : f.target.Messages()) EXPECT_EQ(m.text.find(server.password), std::string::npos);
 }
 

@@ -108,22 +108,24 @@ protected:
 TEST_F(RedoSave, TheBuiltLogsTablesComeBackFromTheServerValueByValue) {
     VELQUOR_REQUIRE_SERVER(s);
     server = s;
-    TwoTableLog log("redopass_synth");
+    // Other test programs save into the same server at the same time: a logged database of this process's own.
+    const std::string source = "redopass_synth_" + std::to_string(::getpid());
+    TwoTableLog log(source);
     RecordingTarget target;
     CRecoveryEngine& e = log.Scan(target);
-    Run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_synth`");
-    Tick({{"redopass_synth", "items"}, {"redopass_synth", "notes"}});
-    made.insert("Redo_recovered_redopass_synth");
+    const std::string db = "Redo_recovered_" + source;
+    Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    Tick({{source, "items"}, {source, "notes"}});
+    made.insert(db);
     ASSERT_TRUE(Save(e, target));
 
-    const std::string db = "Redo_recovered_redopass_synth";
     // One database, both tables saved in full, no keys
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0], (std::pair<int, std::string>{0, db}));
     EXPECT_EQ(saved[1], (std::pair<int, std::string>{1, db}));
     EXPECT_EQ(KeyCount(db), 0u);
     const auto lines = target.LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Database:  redopass_synth"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Database:  " + source), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Total records Saved:  4"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Total records Saved:  3"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Not saved completely: items"), lines.end());
@@ -146,16 +148,18 @@ TEST_F(RedoSave, TheBuiltLogsTablesComeBackFromTheServerValueByValue) {
 TEST_F(RedoSave, InsertsNotTickedInTheSaveOptionsSaveNoRow) {
     VELQUOR_REQUIRE_SERVER(s);
     server = s;
-    TwoTableLog log("redopass_none");
+    const std::string source = "redopass_none_" + std::to_string(::getpid());
+    const std::string db = "Redo_recovered_" + source;
+    TwoTableLog log(source);
     RecordingTarget target;
     CRecoveryEngine& e = log.Scan(target);
-    Run("DROP DATABASE IF EXISTS `Redo_recovered_redopass_none`");
-    made.insert("Redo_recovered_redopass_none");
-    Tick({{"redopass_none", "items"}});
+    Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    made.insert(db);
+    Tick({{source, "items"}});
     TheApp().m_bSaveInserts = 0;
     ASSERT_TRUE(Save(e, target));
     DbResult r;
-    Run("SELECT COUNT(*) FROM `Redo_recovered_redopass_none`.`items`", &r);
+    Run("SELECT COUNT(*) FROM " + QuoteIdentifier(db) + ".`items`", &r);
     ASSERT_EQ(r.m_rows.size(), 1u);
     EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("0"));
     EXPECT_TRUE(e.m_pCommand == nullptr || e.m_pCommand->Parameters().empty());
