@@ -306,22 +306,46 @@ char32_t NextWeight(const TextRule& r, std::string_view s, std::size_t& i) {
     return Weight(r.weights, NextChar(s, i));
 }
 
-// The weights a text compares by, one after the other: a character's own under the rules that weigh each as one,
-// none, one or several under the Unicode ones.
-class WeightReader {
+// The weights a text compares by, one after the other, under a rule that weighs each character as one.
+class CharWeightReader {
 public:
-    WeightReader(const TextRule& r, std::string_view s) : m_rule(r), m_s(s), m_uca(IsUca(r.weights)) {}
-    WeightReader(const WeightReader&) = delete;
-    WeightReader& operator=(const WeightReader&) = delete;
+    CharWeightReader(const TextRule& r, std::string_view s)
+        : m_bytes(r.weights == TextRule::Weights::Bytes), m_weight(WeightFunction(r.weights)), m_s(s) {}
     bool Next(std::uint32_t& w) {
-        if (!m_uca) {
-            if (m_i >= m_s.size()) return false;
-            w = NextWeight(m_rule, m_s, m_i);
-            return true;
+        if (m_i >= m_s.size()) return false;
+        w = m_bytes ? static_cast<unsigned char>(m_s[m_i++]) : m_weight(NextChar(m_s, m_i));
+        return true;
+    }
+
+private:
+    // The table lookup of a rule that weighs each character as one, chosen once per text
+    static char32_t Itself(char32_t c) { return c; }
+    static char32_t (*WeightFunction(TextRule::Weights w))(char32_t) {
+        switch (w) {
+            case TextRule::Weights::Latin1Swedish: return Latin1SwedishWeight;
+            case TextRule::Weights::General: return GeneralWeight;
+            case TextRule::Weights::Latin1General: return Latin1GeneralWeight;
+            case TextRule::Weights::Latin1German1: return Latin1German1Weight;
+            case TextRule::Weights::Latin1Bytes: return Latin1ByteWeight;
+            default: return Itself;
         }
+    }
+    bool m_bytes;
+    char32_t (*m_weight)(char32_t);
+    std::string_view m_s;
+    std::size_t m_i = 0;
+};
+
+// The same under the Unicode rules, where a character weighs as none, one or several weights.
+class UcaWeightReader {
+public:
+    UcaWeightReader(const TextRule& r, std::string_view s) : m_version(UcaOf(r.weights)), m_s(s) {}
+    UcaWeightReader(const UcaWeightReader&) = delete;
+    UcaWeightReader& operator=(const UcaWeightReader&) = delete;
+    bool Next(std::uint32_t& w) {
         while (m_k == m_char.n) {
             if (m_i >= m_s.size()) return false;
-            UcaCharWeights(UcaOf(m_rule.weights), NextChar(m_s, m_i), m_char);
+            UcaCharWeights(m_version, NextChar(m_s, m_i), m_char);
             m_k = 0;
         }
         w = m_char.w[m_k++];
@@ -329,10 +353,9 @@ public:
     }
 
 private:
-    const TextRule& m_rule;
+    UcaVersion m_version;
     std::string_view m_s;
     std::size_t m_i = 0;
-    bool m_uca;
     UcaWeights m_char;
     std::uint32_t m_k = 0;
 };
@@ -390,8 +413,11 @@ std::string DefaultCollation(const std::string& version) {
     return major >= 8 && major <= 9 ? "utf8mb4_0900_ai_ci" : "latin1_swedish_ci";
 }
 
-int CompareTexts(const TextRule& r, std::string_view a, std::string_view b) {
-    WeightReader x(r, a), y(r, b);
+namespace {
+
+template <class Reader>
+int CompareWeights(const TextRule& r, std::string_view a, std::string_view b) {
+    Reader x(r, a), y(r, b);
     std::uint32_t wx = 0, wy = 0;
     for (;;) {
         const bool hx = x.Next(wx), hy = y.Next(wy);
@@ -403,7 +429,7 @@ int CompareTexts(const TextRule& r, std::string_view a, std::string_view b) {
         if (!r.padSpace) return hx ? 1 : -1;
         // PAD SPACE: the rest of the longer text against blanks
         const std::uint32_t space = SpaceWeight(r);
-        WeightReader& rest = hx ? x : y;
+        Reader& rest = hx ? x : y;
         std::uint32_t w = hx ? wx : wy;
         do {
             if (w != space) return (w < space) == hx ? -1 : 1;
@@ -412,21 +438,33 @@ int CompareTexts(const TextRule& r, std::string_view a, std::string_view b) {
     }
 }
 
-std::string TextKey(const TextRule& r, std::string_view text) {
+template <class Reader>
+std::string WeightKey(const TextRule& r, std::string_view text) {
     std::string key;
     key.reserve(text.size());
     const std::uint32_t space = SpaceWeight(r);
     std::size_t blanks = 0;  // trailing blanks are left out under PAD SPACE
-    WeightReader reader(r, text);
+    Reader reader(r, text);
     for (std::uint32_t w = 0; reader.Next(w);) {
         if (r.padSpace && w == space) {
             ++blanks;
             continue;
         }
         for (; blanks > 0; --blanks) AppendKeyWeight(key, space);
-        AppendKeyWeight(key, w);
+        if (w < 0x80) key.push_back(static_cast<char>(w));
+        else AppendKeyWeight(key, w);
     }
     return key;
+}
+
+}  // namespace
+
+int CompareTexts(const TextRule& r, std::string_view a, std::string_view b) {
+    return IsUca(r.weights) ? CompareWeights<UcaWeightReader>(r, a, b) : CompareWeights<CharWeightReader>(r, a, b);
+}
+
+std::string TextKey(const TextRule& r, std::string_view text) {
+    return IsUca(r.weights) ? WeightKey<UcaWeightReader>(r, text) : WeightKey<CharWeightReader>(r, text);
 }
 
 namespace {
