@@ -278,19 +278,103 @@ char32_t NextChar(std::string_view s, std::size_t& i) {
     return 0xDC00 + c;  // a lone byte: a code of its own that equals only itself
 }
 
+bool IsUca(TextRule::Weights w) { return w == TextRule::Weights::Unicode400 || w == TextRule::Weights::Unicode520; }
+
+UcaVersion UcaOf(TextRule::Weights w) {
+    return w == TextRule::Weights::Unicode400 ? UcaVersion::Unicode400 : UcaVersion::Unicode520;
+}
+
+// The weight of a character under a rule that weighs each character as one.
 char32_t Weight(TextRule::Weights w, char32_t c) {
     switch (w) {
-        case TextRule::Weights::Bytes: return c;
+        case TextRule::Weights::Bytes:
+        case TextRule::Weights::CodePoints: return c;
         case TextRule::Weights::Latin1Swedish: return Latin1SwedishWeight(c);
         case TextRule::Weights::General: return GeneralWeight(c);
+        case TextRule::Weights::Latin1General: return Latin1GeneralWeight(c);
+        case TextRule::Weights::Latin1German1: return Latin1German1Weight(c);
+        case TextRule::Weights::Latin1Bytes: return Latin1ByteWeight(c);
+        case TextRule::Weights::Unicode400:
+        case TextRule::Weights::Unicode520: return UcaCharClass(UcaOf(w), c);
     }
     return c;
 }
 
-// The next character's weight under the rule; bytes one by one for Bytes.
+// The next character's weight under the rule (for the Unicode rules: its LIKE class); bytes one by one for Bytes.
 char32_t NextWeight(const TextRule& r, std::string_view s, std::size_t& i) {
     if (r.weights == TextRule::Weights::Bytes) return static_cast<unsigned char>(s[i++]);
     return Weight(r.weights, NextChar(s, i));
+}
+
+// The weights a text compares by, one after the other, under a rule that weighs each character as one.
+class CharWeightReader {
+public:
+    CharWeightReader(const TextRule& r, std::string_view s)
+        : m_bytes(r.weights == TextRule::Weights::Bytes), m_weight(WeightFunction(r.weights)), m_s(s) {}
+    bool Next(std::uint32_t& w) {
+        if (m_i >= m_s.size()) return false;
+        w = m_bytes ? static_cast<unsigned char>(m_s[m_i++]) : m_weight(NextChar(m_s, m_i));
+        return true;
+    }
+
+private:
+    // The table lookup of a rule that weighs each character as one, chosen once per text
+    static char32_t Itself(char32_t c) { return c; }
+    static char32_t (*WeightFunction(TextRule::Weights w))(char32_t) {
+        switch (w) {
+            case TextRule::Weights::Latin1Swedish: return Latin1SwedishWeight;
+            case TextRule::Weights::General: return GeneralWeight;
+            case TextRule::Weights::Latin1General: return Latin1GeneralWeight;
+            case TextRule::Weights::Latin1German1: return Latin1German1Weight;
+            case TextRule::Weights::Latin1Bytes: return Latin1ByteWeight;
+            default: return Itself;
+        }
+    }
+    bool m_bytes;
+    char32_t (*m_weight)(char32_t);
+    std::string_view m_s;
+    std::size_t m_i = 0;
+};
+
+// The same under the Unicode rules, where a character weighs as none, one or several weights.
+class UcaWeightReader {
+public:
+    UcaWeightReader(const TextRule& r, std::string_view s) : m_version(UcaOf(r.weights)), m_s(s) {}
+    UcaWeightReader(const UcaWeightReader&) = delete;
+    UcaWeightReader& operator=(const UcaWeightReader&) = delete;
+    bool Next(std::uint32_t& w) {
+        while (m_k == m_char.n) {
+            if (m_i >= m_s.size()) return false;
+            UcaCharWeights(m_version, NextChar(m_s, m_i), m_char);
+            m_k = 0;
+        }
+        w = m_char.w[m_k++];
+        return true;
+    }
+
+private:
+    UcaVersion m_version;
+    std::string_view m_s;
+    std::size_t m_i = 0;
+    UcaWeights m_char;
+    std::uint32_t m_k = 0;
+};
+
+// The weight of a blank, which PAD SPACE fills the shorter text up with.
+std::uint32_t SpaceWeight(const TextRule& r) {
+    return IsUca(r.weights) ? UcaSpaceWeight(UcaOf(r.weights)) : Weight(r.weights, U' ');
+}
+
+// A weight in a text's key: below 0x80 as its byte, others (all below 2^21) as three bytes that cannot be ASCII,
+// so keys of different texts differ.
+void AppendKeyWeight(std::string& key, std::uint32_t w) {
+    if (w < 0x80) {
+        key.push_back(static_cast<char>(w));
+        return;
+    }
+    key.push_back(static_cast<char>(0x80 | ((w >> 14) & 0x7F)));
+    key.push_back(static_cast<char>(0x80 | ((w >> 7) & 0x7F)));
+    key.push_back(static_cast<char>(0x80 | (w & 0x7F)));
 }
 
 // The rule of the default collation of a column that names none (and of the enum and set members of one).
@@ -300,13 +384,26 @@ const TextRule kDefaultRule{};
 
 TextRule TextRuleOf(const ReplayColumn& c) {
     const std::string& n = c.collation;
+    using W = TextRule::Weights;
     TextRule r;
     if (n.empty()) return r;
+    auto has = [&](const char* part) { return n.find(part) != std::string::npos; };
     const bool ends = n.size() >= 4 && n.compare(n.size() - 4, 4, "_bin") == 0;
-    if (n == "binary" || ends) r.weights = TextRule::Weights::Bytes;
-    else if (n == "latin1" || n.rfind("latin1_swedish_", 0) == 0) r.weights = TextRule::Weights::Latin1Swedish;
-    else r.weights = TextRule::Weights::General;
-    r.padSpace = n.find("nopad") == std::string::npos && n.find("0900") == std::string::npos;
+    const bool latin1 = n == "latin1" || n.rfind("latin1_", 0) == 0;
+    const bool ci = n.size() >= 3 && n.compare(n.size() - 3, 3, "_ci") == 0;
+    if (latin1 && ends) r.weights = W::Latin1Bytes;
+    else if (n == "binary") r.weights = W::Bytes;
+    else if (ends) r.weights = W::CodePoints;
+    else if (n == "latin1" || n.rfind("latin1_swedish_", 0) == 0) r.weights = W::Latin1Swedish;
+    else if (n.rfind("latin1_general_", 0) == 0 && ci) r.weights = W::Latin1General;
+    else if (n.rfind("latin1_german1_", 0) == 0 && ci) r.weights = W::Latin1German1;
+    else if (has("_unicode_520_")) r.weights = W::Unicode520;
+    else if (has("_unicode_")) r.weights = W::Unicode400;
+    // A MariaDB server has no 0900 tables to read; the 5.2.0 ones are the nearest it shows (UCA 9.0.0 orders
+    // newer characters and weighs some differently)
+    else if (has("_0900_ai_")) r.weights = W::Unicode520;
+    else r.weights = W::General;
+    r.padSpace = !has("nopad") && !has("0900");
     return r;
 }
 
@@ -316,47 +413,58 @@ std::string DefaultCollation(const std::string& version) {
     return major >= 8 && major <= 9 ? "utf8mb4_0900_ai_ci" : "latin1_swedish_ci";
 }
 
-int CompareTexts(const TextRule& r, std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const char32_t x = NextWeight(r, a, i), y = NextWeight(r, b, j);
-        if (x != y) return x < y ? -1 : 1;
+namespace {
+
+template <class Reader>
+int CompareWeights(const TextRule& r, std::string_view a, std::string_view b) {
+    Reader x(r, a), y(r, b);
+    std::uint32_t wx = 0, wy = 0;
+    for (;;) {
+        const bool hx = x.Next(wx), hy = y.Next(wy);
+        if (hx && hy) {
+            if (wx != wy) return wx < wy ? -1 : 1;
+            continue;
+        }
+        if (!hx && !hy) return 0;
+        if (!r.padSpace) return hx ? 1 : -1;
+        // PAD SPACE: the rest of the longer text against blanks
+        const std::uint32_t space = SpaceWeight(r);
+        Reader& rest = hx ? x : y;
+        std::uint32_t w = hx ? wx : wy;
+        do {
+            if (w != space) return (w < space) == hx ? -1 : 1;
+        } while (rest.Next(w));
+        return 0;
     }
-    if (i == a.size() && j == b.size()) return 0;
-    if (!r.padSpace) return i == a.size() ? -1 : 1;
-    // PAD SPACE: the rest of the longer text against blanks
-    const bool aLonger = i < a.size();
-    std::string_view rest = aLonger ? a : b;
-    std::size_t k = aLonger ? i : j;
-    while (k < rest.size()) {
-        const char32_t w = NextWeight(r, rest, k);
-        if (w != U' ') return (w < U' ') == aLonger ? -1 : 1;
-    }
-    return 0;
 }
 
-std::string TextKey(const TextRule& r, std::string_view text) {
+template <class Reader>
+std::string WeightKey(const TextRule& r, std::string_view text) {
     std::string key;
     key.reserve(text.size());
+    const std::uint32_t space = SpaceWeight(r);
     std::size_t blanks = 0;  // trailing blanks are left out under PAD SPACE
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t w = NextWeight(r, text, i);
-        if (r.padSpace && w == U' ') {
+    Reader reader(r, text);
+    for (std::uint32_t w = 0; reader.Next(w);) {
+        if (r.padSpace && w == space) {
             ++blanks;
             continue;
         }
-        key.append(blanks, ' ');
-        blanks = 0;
-        if (w < 0x80) {
-            key.push_back(static_cast<char>(w));
-        } else {
-            // Weights above ASCII as three bytes that cannot be ASCII, so keys of different texts differ
-            key.push_back(static_cast<char>(0x80 | ((w >> 14) & 0x7F)));
-            key.push_back(static_cast<char>(0x80 | ((w >> 7) & 0x7F)));
-            key.push_back(static_cast<char>(0x80 | (w & 0x7F)));
-        }
+        for (; blanks > 0; --blanks) AppendKeyWeight(key, space);
+        if (w < 0x80) key.push_back(static_cast<char>(w));
+        else AppendKeyWeight(key, w);
     }
     return key;
+}
+
+}  // namespace
+
+int CompareTexts(const TextRule& r, std::string_view a, std::string_view b) {
+    return IsUca(r.weights) ? CompareWeights<UcaWeightReader>(r, a, b) : CompareWeights<CharWeightReader>(r, a, b);
+}
+
+std::string TextKey(const TextRule& r, std::string_view text) {
+    return IsUca(r.weights) ? WeightKey<UcaWeightReader>(r, text) : WeightKey<CharWeightReader>(r, text);
 }
 
 namespace {
@@ -1070,9 +1178,11 @@ bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape
 bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape, const TextRule& rule) {
     std::u32string s;
     for (std::size_t i = 0; i < value.size();) s.push_back(NextWeight(rule, value, i));
-    // The pattern's wildcards and escape are its characters as written; what they stand beside is weighed
+    // The pattern's wildcards and escape are its characters as written; what they stand beside is weighed. A
+    // wildcard is told by its place, never by a weight, which may equal the code of % or _ under some rules
+    enum : std::uint8_t { kChar, kAny, kOne };
     std::u32string p;
-    std::vector<bool> literal;  // an escaped character of the pattern
+    std::vector<std::uint8_t> kind;
     {
         std::u32string raw, weighed;
         for (std::size_t i = 0; i < pattern.size();) {
@@ -1084,22 +1194,21 @@ bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape
         for (std::size_t i = 0; i < raw.size(); ++i) {
             if (escape && raw[i] == escape && i + 1 < raw.size()) {
                 p.push_back(weighed[i + 1]);
-                literal.push_back(true);
+                kind.push_back(kChar);
                 ++i;
             } else {
-                // A wildcard keeps its own character; any other character its weight
-                p.push_back(raw[i] == U'%' || raw[i] == U'_' ? raw[i] : weighed[i]);
-                literal.push_back(false);
+                p.push_back(weighed[i]);
+                kind.push_back(raw[i] == U'%' ? kAny : raw[i] == U'_' ? kOne : kChar);
             }
         }
     }
     // Iterative matching with the last % as the backtracking point: linear in practice, never recursive
     std::size_t si = 0, pi = 0, starP = std::u32string::npos, starS = 0;
     while (si < s.size()) {
-        if (pi < p.size() && !literal[pi] && p[pi] == U'%') {
+        if (pi < p.size() && kind[pi] == kAny) {
             starP = pi++;
             starS = si;
-        } else if (pi < p.size() && ((!literal[pi] && p[pi] == U'_') || p[pi] == s[si])) {
+        } else if (pi < p.size() && (kind[pi] == kOne || (kind[pi] == kChar && p[pi] == s[si]))) {
             ++pi;
             ++si;
         } else if (starP != std::u32string::npos) {
@@ -1109,7 +1218,7 @@ bool LikeMatch(std::string_view value, std::string_view pattern, char32_t escape
             return false;
         }
     }
-    while (pi < p.size() && !literal[pi] && p[pi] == U'%') ++pi;
+    while (pi < p.size() && kind[pi] == kAny) ++pi;
     return pi == p.size();
 }
 

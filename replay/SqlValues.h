@@ -52,13 +52,27 @@ struct SqlValue {
 // (Bytes: each byte itself) and, under PAD SPACE, as if the shorter text were filled up with blanks (trailing
 // blanks do not count); under NO PAD a text with trailing blanks is the greater.
 struct TextRule {
-    enum class Weights : std::uint8_t { Bytes, Latin1Swedish, General };
+    // Unicode400/Unicode520: the Unicode Collation Algorithm's tables, where a character may weigh as several
+    // weights (ß as s s) or as none; the others weigh each character (or byte) as one
+    enum class Weights : std::uint8_t {
+        Bytes,
+        CodePoints,  // the *_bin collations of the Unicode character sets: LIKE's _ stands for a character
+        Latin1Swedish,
+        General,
+        Latin1General,
+        Latin1German1,
+        Latin1Bytes,
+        Unicode400,
+        Unicode520
+    };
     Weights weights = Weights::Latin1Swedish;
     bool padSpace = true;
 };
 // The rule of column c's collation (ColumnDefinition::collation: a collation or character-set name): *_bin and
-// binary by bytes, latin1 (and latin1_swedish_*) by its weights, other character sets by the general weights;
-// NO PAD for the names that say nopad and the 0900 collations. A column that names none takes the first.
+// binary by bytes (latin1_bin by latin1's bytes, utf8mb4_bin and the like by code points), latin1 (and latin1_swedish_*), latin1_general_*,
+// latin1_german1_*, *_unicode_* (UCA 4.0.0) and *_unicode_520_* by their own weights, utf8mb4_0900_ai_ci by the
+// 5.2.0 ones (the nearest a MariaDB server can show), other collations by the general weights; NO PAD for the
+// names that say nopad and the 0900 collations. A column that names none takes the first.
 TextRule TextRuleOf(const ReplayColumn& c);
 // The collation a column that names none has on a server of that version ("8.0", "10.6", ""): MySQL 8 and
 // later make utf8mb4_0900_ai_ci tables, MariaDB and MySQL before 8 latin1_swedish_ci ones.

@@ -1,4 +1,4 @@
-// The weights two default collations give the characters whose weight is not their own code point, as the
+// The weights the replay compares texts by. Two default collations, written here give the characters whose weight is not their own code point, as the
 // server's WEIGHT_STRING reports them: latin1_swedish_ci over the characters latin1 holds (the default of
 // MariaDB and of MySQL before 8.0), utf8mb4_general_ci over the Basic Multilingual Plane (the default of
 // utf8mb4 and utf8 there). Two texts are equal under a collation when their weights are.
@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <vector>
+
+#include "replay/TextWeightTables.h"
 
 namespace velquor::replay {
 
@@ -244,6 +248,187 @@ char32_t Latin1SwedishWeight(char32_t cp) {
 char32_t GeneralWeight(char32_t cp) {
     static const std::array<char32_t, 0x10000> table = Expand(kGeneral);
     return cp < table.size() ? table[cp] : 0xFFFD;  // every character beyond the plane weighs alike
+}
+
+// ---------------------------------------------------------------- latin1 collations read from a server
+
+namespace {
+
+// Weight by code point for the characters latin1 holds; weights fit a byte, so 0x100 + cp for the others.
+std::array<char32_t, 0x10000> Latin1Table(const std::uint8_t* weights) {
+    std::array<char32_t, 0x10000> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<char32_t>(0x100 + i);
+    for (int b = 0; b < 256; ++b) t[tables::kLatin1Chars[b]] = weights ? weights[b] : static_cast<char32_t>(b);
+    return t;
+}
+
+char32_t Latin1Lookup(const std::array<char32_t, 0x10000>& t, char32_t cp) { return cp < t.size() ? t[cp] : 0x100 + cp; }
+
+}  // namespace
+
+char32_t Latin1GeneralWeight(char32_t cp) {
+    static const std::array<char32_t, 0x10000> table = Latin1Table(tables::kLatin1GeneralWeights);
+    return Latin1Lookup(table, cp);
+}
+
+char32_t Latin1German1Weight(char32_t cp) {
+    static const std::array<char32_t, 0x10000> table = Latin1Table(tables::kLatin1German1Weights);
+    return Latin1Lookup(table, cp);
+}
+
+char32_t Latin1ByteWeight(char32_t cp) {
+    static const std::array<char32_t, 0x10000> table = Latin1Table(nullptr);
+    return Latin1Lookup(table, cp);
+}
+
+// ---------------------------------------------------------------- Unicode Collation Algorithm collations
+
+namespace {
+
+// A character's entry in the plane's table: its kind in the top byte, a number below it.
+enum Tag : std::uint32_t {
+    kTagIgnorable = 0,  // no weight
+    kTagSingle = 1,     // one weight: the number
+    kTagPool = 2,       // several: the number is the offset of their count in the pool, the weights follow
+    kTagImplicit = 3,   // two weights from the code point: the number is the base of the first
+    kTagOwn = 4,        // a code point no text holds (a surrogate, the code of a lone byte, beyond 10FFFF)
+};
+
+// The weight of a code point no text holds: above every weight of the tables, one of its own, below 2^21.
+std::uint32_t OwnWeight(char32_t cp) { return cp < 0x110000 ? 0x10000 + (cp & 0x7FF) : 0x10800 + (cp - 0x110000); }
+constexpr std::uint32_t Entry(std::uint32_t tag, std::uint32_t n) { return tag << 24 | n; }
+
+struct HighRun {  // beyond the plane
+    char32_t first;
+    char32_t last;
+    std::uint32_t entry;
+    std::uint8_t kind;  // tables::kLinear ... (kExpansions runs are kept one per character, as kSame)
+};
+
+struct UcaTable {
+    std::vector<std::uint32_t> plane = std::vector<std::uint32_t>(0x10000, Entry(kTagOwn, 0));
+    std::vector<std::uint32_t> pool;  // each distinct sequence once, so its offset names it
+    std::vector<HighRun> high;
+    std::uint32_t space = 0;
+    bool classByCodeBeyondPlane = false;
+};
+
+UcaTable Build(const tables::WeightTableData& d, bool classByCodeBeyondPlane) {
+    UcaTable t;
+    t.classByCodeBeyondPlane = classByCodeBeyondPlane;
+    std::map<std::vector<std::uint32_t>, std::uint32_t> seen;
+    auto entryOf = [&](const std::uint16_t* w, std::uint16_t n) {
+        if (n == 0) return Entry(kTagIgnorable, 0);
+        if (n == 1) return Entry(kTagSingle, w[0]);
+        std::vector<std::uint32_t> seq(w, w + n);
+        auto [it, added] = seen.emplace(seq, static_cast<std::uint32_t>(t.pool.size()));
+        if (added) {
+            t.pool.push_back(n);
+            t.pool.insert(t.pool.end(), seq.begin(), seq.end());
+        }
+        return Entry(kTagPool, it->second);
+    };
+    for (std::size_t r = 0; r < d.runCount; ++r) {
+        const tables::WeightRun& run = d.runs[r];
+        const std::uint16_t* at = d.pool + run.value;
+        for (std::uint32_t i = 0; i < run.count; ++i) {
+            const char32_t cp = run.first + i;
+            std::uint32_t e = 0;
+            switch (run.kind) {
+                case tables::kLinear: e = Entry(kTagSingle, run.value + i); break;
+                case tables::kSame: e = Entry(kTagSingle, run.value); break;
+                case tables::kPairs: e = Entry(kTagSingle, run.value + i / 2); break;
+                case tables::kImplicit: e = Entry(kTagImplicit, run.value); break;
+                case tables::kIgnorable: e = Entry(kTagIgnorable, 0); break;
+                case tables::kExpansions:
+                    e = entryOf(at + 1, *at);
+                    at += 1 + *at;
+                    break;
+            }
+            if (cp < 0x10000) {
+                t.plane[cp] = e;
+                continue;
+            }
+            // Beyond the plane: patterned runs as they are, characters of their own one by one
+            if (run.kind == tables::kExpansions) {
+                t.high.push_back({cp, cp, e, tables::kSame});
+            } else {
+                if (i == 0) t.high.push_back({cp, cp + run.count - 1, e, run.kind});
+                i = run.count - 1;
+            }
+        }
+    }
+    const std::uint32_t e = t.plane[U' '];
+    t.space = e >> 24 == kTagSingle ? (e & 0xFFFFFF) : 0;
+    return t;
+}
+
+const UcaTable& TableOf(UcaVersion v) {
+    // 4.0.0 gives every character beyond the plane one and the same weight, yet LIKE tells them apart
+    static const UcaTable k400 = Build(tables::kUnicode400, true);
+    static const UcaTable k520 = Build(tables::kUnicode520, false);
+    return v == UcaVersion::Unicode400 ? k400 : k520;
+}
+
+std::uint32_t EntryOf(const UcaTable& t, char32_t cp, char32_t& offset) {
+    offset = 0;
+    if (cp < 0x10000) return t.plane[cp];
+    auto it = std::upper_bound(t.high.begin(), t.high.end(), cp,
+                               [](char32_t c, const HighRun& r) { return c < r.first; });
+    if (it == t.high.begin() || (--it)->last < cp) return Entry(kTagOwn, 0);
+    offset = cp - it->first;
+    if (it->kind == tables::kLinear) return it->entry + offset;
+    if (it->kind == tables::kPairs) return it->entry + offset / 2;
+    return it->entry;
+}
+
+}  // namespace
+
+void UcaCharWeights(UcaVersion v, char32_t cp, UcaWeights& out) {
+    const UcaTable& t = TableOf(v);
+    char32_t offset = 0;
+    const std::uint32_t e = EntryOf(t, cp, offset);
+    const std::uint32_t n = e & 0xFFFFFF;
+    switch (e >> 24) {
+        case kTagIgnorable: out.n = 0; return;
+        case kTagSingle:
+            out.own[0] = n;
+            out.w = out.own;
+            out.n = 1;
+            return;
+        case kTagPool:
+            out.w = t.pool.data() + n + 1;
+            out.n = t.pool[n];
+            return;
+        case kTagImplicit:
+            out.own[0] = n + (cp >> 15);
+            out.own[1] = (cp & 0x7FFF) | 0x8000;
+            out.w = out.own;
+            out.n = 2;
+            return;
+        default:
+            out.own[0] = OwnWeight(cp);
+            out.w = out.own;
+            out.n = 1;
+            return;
+    }
+}
+
+std::uint32_t UcaSpaceWeight(UcaVersion v) { return TableOf(v).space; }
+
+std::uint32_t UcaCharClass(UcaVersion v, char32_t cp) {
+    const UcaTable& t = TableOf(v);
+    if (cp >= 0x10000 && t.classByCodeBeyondPlane) return 0x1000000 + cp;
+    char32_t offset = 0;
+    const std::uint32_t e = EntryOf(t, cp, offset);
+    const std::uint32_t n = e & 0xFFFFFF;
+    switch (e >> 24) {
+        case kTagIgnorable: return 0x200000;
+        case kTagSingle: return n;
+        case kTagPool: return 0x300000 + n;
+        case kTagImplicit: return 0x1000000 + cp;
+        default: return OwnWeight(cp);
+    }
 }
 
 }  // namespace velquor::replay

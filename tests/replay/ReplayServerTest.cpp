@@ -55,6 +55,19 @@ const std::vector<std::string> kCollatedSeed = {
     "'0000-00-00 00:00:00', '-00:30:00'), (3, '\xC3\x85sa', '\xC3\xA5sa', 'X', 'Orn', 'x', '2024-1-6', "
     "20240106000000, '838:59:59')"};
 
+// Texts under the Unicode Collation Algorithm collations and the other latin1 ones: ß weighs as ss and Æ as AE
+// under utf8mb4_unicode_ci (so 'strasse' finds 'Straße' and a unique key refuses 'STRASSE'), every character
+// beyond the plane alike there, while utf8mb4_unicode_520_ci tells them apart; latin1_german1_ci weighs ü as u,
+// latin1_general_ci keeps accents apart, latin1_bin orders the bytes.
+const char* const kUnicodeCollated =
+    "CREATE TABLE k (id INT PRIMARY KEY, name VARCHAR(20) COLLATE utf8mb4_unicode_ci, "
+    "n5 VARCHAR(20) COLLATE utf8mb4_unicode_520_ci, g1 VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_german1_ci, "
+    "lg VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_general_ci, lb VARCHAR(20) CHARACTER SET latin1 COLLATE "
+    "latin1_bin, ch CHAR(5), UNIQUE KEY by_name (name), UNIQUE KEY by_n5 (n5))";
+const std::vector<std::string> kUnicodeCollatedSeed = {
+    "INSERT INTO k VALUES (1, 'Stra\xC3\x9F" "e', '\xC3\x86sir', 'M\xC3\xBCller', 'caf\xC3\xA9', '\xE2\x82\xAC', 'a'), "
+    "(2, '\xF0\x9F\x98\x80', '\xF0\x9F\x98\x80', 'Ole', 'cafe', 'z', 'b'), (3, 'ab', 'a\xE2\x80\x8B" "b', 'x', 'y', 'e', 'c')"};
+
 const std::vector<Case> kCases = {
     {"equality", {"DELETE FROM t WHERE id = 2", "UPDATE t SET qty = 50 WHERE name = 'ANN'",
                   "DELETE FROM t WHERE name = 'O''Brien, Jr.'", "update t set name='a=b, c' where id=4",
@@ -128,6 +141,15 @@ const std::vector<Case> kCases = {
                          "UPDATE k SET ch = 'w' WHERE tm = 100000", "UPDATE k SET ch = 'y' WHERE dt BETWEEN 20240105 AND '2024-01-06'",
                          "DELETE FROM k WHERE d < '2024-01-06' AND d > '0000-00-00'"},
      kCollated, kCollatedSeed},
+    {"unicode collations", {"UPDATE k SET ch = 's' WHERE name = 'strasse'", "UPDATE k SET ch = 'e' WHERE n5 = 'AESIR'",
+                            "INSERT INTO k (id, name) VALUES (4, 'STRASSE')",
+                            "INSERT INTO k (id, name) VALUES (5, '\xF0\x9F\x98\x81')",
+                            "INSERT INTO k (id, name, n5) VALUES (6, 'u1', '\xF0\x9F\x98\x81')",
+                            "UPDATE k SET ch = 'm' WHERE g1 = 'muller'", "UPDATE k SET ch = 'f' WHERE lg = 'CAFE'",
+                            "UPDATE k SET ch = 'l' WHERE name LIKE 'stra_e'", "UPDATE k SET ch = 'w' WHERE lb < 'e'",
+                            "UPDATE k SET ch = 'n' WHERE n5 = 'AB'", "UPDATE k SET ch = 'p' WHERE name > 'STRASSD'",
+                            "DELETE FROM k WHERE name = 'STRASSE '"},
+     kUnicodeCollated, kUnicodeCollatedSeed},
     {"expressions", {"UPDATE k SET name = CONCAT(name, '-', code) WHERE code = 'a'", "UPDATE k SET name = UPPER(name)",
                      "UPDATE k SET name = LOWER(CONCAT('X', code)) WHERE id = 2", "UPDATE k SET big = IFNULL(big, 7)",
                      "UPDATE k SET price = COALESCE(NULL, price * 2 + 1)",

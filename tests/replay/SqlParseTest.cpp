@@ -108,14 +108,21 @@ TEST(SqlParse, ColumnsTakeTheCollationTheirDefinitionNames) {
     };
     const Case cases[] = {
         {"create table t (a varchar(5))", "", W::Latin1Swedish, true},
-        {"create table t (a varchar(5) collate latin1_bin)", "latin1_bin", W::Bytes, true},
+        {"create table t (a varchar(5) collate latin1_bin)", "latin1_bin", W::Latin1Bytes, true},
         {"create table t (a varchar(5) character set utf8mb4)", "utf8mb4", W::General, true},
         {"create table t (a varchar(5) charset latin1 collate latin1_swedish_nopad_ci)", "latin1_swedish_nopad_ci",
          W::Latin1Swedish, false},
         {"create table t (a varchar(5)) engine=innodb default charset=utf8mb4", "utf8mb4", W::General, true},
         {"create table t (a varchar(5)) default charset utf8mb4 collate = utf8mb4_0900_ai_ci", "utf8mb4_0900_ai_ci",
-         W::General, false},
-        {"create table t (a varchar(5) COLLATE utf8mb4_nopad_bin) CHARSET=latin1", "utf8mb4_nopad_bin", W::Bytes, false},
+         W::Unicode520, false},
+        {"create table t (a varchar(5) collate utf8mb4_unicode_ci)", "utf8mb4_unicode_ci", W::Unicode400, true},
+        {"create table t (a varchar(5) charset utf8 collate utf8_unicode_ci)", "utf8_unicode_ci", W::Unicode400, true},
+        {"create table t (a varchar(5) collate utf8mb4_unicode_520_nopad_ci)", "utf8mb4_unicode_520_nopad_ci",
+         W::Unicode520, false},
+        {"create table t (a varchar(5) collate latin1_general_ci)", "latin1_general_ci", W::Latin1General, true},
+        {"create table t (a varchar(5) collate latin1_german1_ci)", "latin1_german1_ci", W::Latin1German1, true},
+        {"create table t (a varchar(5) collate latin1_general_cs)", "latin1_general_cs", W::General, true},
+        {"create table t (a varchar(5) COLLATE utf8mb4_nopad_bin) CHARSET=latin1", "utf8mb4_nopad_bin", W::CodePoints, false},
         {"create table t (a varchar(5) character set binary)", "binary", W::Bytes, true},
     };
     for (const Case& c : cases) {
