@@ -118,10 +118,8 @@ struct EngineRedoPart {
     TableInfo* AddPendingTable();
     int ReadDeleteMarkRecordHeader(std::uint16_t tag, std::uint16_t columns);
     // The redo-log name search of the .frm loader for a table whose .frm file is missing (the loader calls it
-    // only when the path is not empty, the file does not exist and m_bIbdataPass is 0). It reads the log
-    // onwards from the cursor for the dictionary records of a rename (or the table's next creation) and, when
-    // one qualifies, calls load(database, table) for the table it names. recoveredPrefix selects the search
-    // for a database named after a recovered copy. The cursor is restored where the rules say so.
+    // only when the path is not empty, the file does not exist and m_bIbdataPass is 0), in the application's
+    // data folder (RedoSchemaReader.h says what it does).
     RedoNameSearch SearchRedoLogForTableName(const std::string& database, const std::string& missingFrmPath,
                                              bool recoveredPrefix,
                                              const std::function<void(const std::string&, const std::string&)>& load);

@@ -103,8 +103,11 @@ public:
     // host's list, their row operations into each table's per-operation arrays.
     void ScanRedoLogForSchema(const std::string& firstRedoLog);
 
-    // The redo-log name search of the .frm loader for a table whose .frm file is missing (see EngineRedoPart.h);
-    // dataFolder: the data folder the missing path lies in.
+    // The redo-log name search of the .frm loader for a table whose .frm file is missing. It reads the log
+    // onwards from the cursor for the dictionary records of a rename (or the table's next creation) and, when
+    // one qualifies, calls load(database, table) for the table it names. recoveredPrefix selects the search
+    // for a database named after a recovered copy; dataFolder is the folder the missing path lies in. The
+    // cursor is restored where the rules say so.
     RedoNameSearch SearchRedoLogForTableName(const std::string& database, const std::string& missingFrmPath,
                                              bool recoveredPrefix, const std::string& dataFolder,
                                              const std::function<void(const std::string&, const std::string&)>& load);
