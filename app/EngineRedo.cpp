@@ -41,9 +41,7 @@ int EngineRedoPart::ReadSysTablesFromIbdata(const std::string& path) {
         if (entry.name.find('/') == std::string::npos) continue;  // InnoDB's own tables (SYS_FOREIGN, ...)
         const auto [database, table] = SplitRedoName(entry.name);
         if (database.empty() || EqualsNoCase(database, "mysql")) continue;
-        m_pPendingTable = std::make_unique<TableInfo>();
-        TableInfo* info = m_pPendingTable.get();
-        e.m_pCurTable = info;
+        TableInfo* info = m_schemaReader.StartPendingTable();
         info->m_strDatabase = database;
         info->m_strTable = table;
         RegisterTableId(info, entry.tableId);

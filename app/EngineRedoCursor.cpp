@@ -21,7 +21,7 @@ void EngineRedoPart::CursorOwner::LogFileInUse(const std::string& path) {
     app.m_strRedoLogCurrent = path;
 }
 
-void EngineRedoPart::CursorOwner::LogFileRestarted() { m_part.m_ullPrevRowStamp = 0; }
+void EngineRedoPart::CursorOwner::LogFileRestarted() { m_part.m_schemaReader.LogFileRestarted(); }
 
 void EngineRedoPart::BindRedoCursor(ReadOnlyFile& file, std::uint64_t& filePos) {
     m_redoCursor.Bind(file, filePos, &m_cursorOwner);

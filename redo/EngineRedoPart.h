@@ -19,6 +19,7 @@
 #include "redo/RedoLogBlocks.h"
 #include "redo/RedoLogCursor.h"
 #include "redo/RedoRecordWalk.h"
+#include "redo/RedoSchemaReader.h"
 #include "redo/RedoUpdateRecord.h"
 #include "schema/SysTables.h"
 #include "schema/TableInfo.h"
@@ -28,15 +29,6 @@ namespace velquor {
 class CRecoveryEngine;
 struct TableInfo;
 struct RedoDictRows;
-
-// The result of the redo-log name search of the .frm loader.
-enum class RedoNameSearch {
-    NotFound,      // the log ended (or the stop flag) before a dictionary name record qualified
-    Loaded,        // a qualifying record named a table: the load callback was called for it, the cursor restored
-    Cleared,       // a record qualified but named another database: nothing loaded
-    MissingAgain,  // a record named the missing table itself: the name record text was emptied
-    NewTable,      // the next table creation came first: the cursor restored, nothing loaded
-};
 
 // Sends WM_PROGRESS_UPDATE steps at most a few dozen times a second, however much work is reported.
 class ThrottledProgress {
@@ -56,9 +48,9 @@ private:
 
 struct EngineRedoPart {
     // The stored id of a current table whose id is not known: it matches no table id of the log.
-    static constexpr std::uint64_t kNoTableId = ~0ull;
+    static constexpr std::uint64_t kNoTableId = RedoSchemaReader::kNoTableId;
 
-    // ---- the scan of the redo log for tables and row operations ----
+    // ---- the scan of the redo log for tables and row operations (m_schemaReader's) ----
     // Scans the redo logs of the selection for table definitions and row operations (fills
     // CVelquorApp::m_arrTables and every table's per-operation arrays).
     void ScanRedoLogForSchema(const std::string& firstRedoLog);
@@ -116,66 +108,18 @@ struct EngineRedoPart {
     // "48 MB", or "1.50 GB" above 900 MB.
     static std::string RedoLogSizeText(std::uint64_t bytes);
 
-    // ---- the schema scan ----
-    void ProbeUndoHeaderRecord();
-    void ProbeUndoInsertRecord();
-    int ReadSpaceZeroHeader();
-    void ProbeTableNameRecord();
-    void RegisterTableFromNameRecord();
-    std::string ReadNameField();
-    void FindTableRowStamp();
-    void ReadTableIdAndColumnCount();
+    // ---- the schema reader's operations the engine's callers use ----
     // Loads the definition of a table the log names into m_pCurTable; the cursor is kept for the scan.
     std::string LoadRedoTableDefinition(const std::string& database, const std::string& table);
-    // The definition of a table nothing else defines, from the dictionary rows the log holds (read once per
-    // scan); "" when they do not define it, and the table is then counted among those left undefined.
-    std::string LoadRedoDictionaryDefinition(const std::string& database, const std::string& table);
-    // One line for the tables the log names that stayed without a definition, and their row operations.
-    void LogUndefinedRedoTables();
     // Files a table under its id (the first table of an id keeps it) and makes it the current one.
     void RegisterTableId(TableInfo* table, std::uint64_t tableId);
     TableInfo* FindTableByEncodedId(std::uint64_t encodedId) const;
     // Moves the table being built into the application's list; returns it (null when none is pending).
     TableInfo* AddPendingTable();
-    void ResetRedoScanState();
-
-    // ---- the undo record scan ----
-    void ScanUndoRecords();
-    int DispatchUndoInsertRecord();
-    int ScanUndoInsertRecords();
-    void ReadBlockFirstRecord();
-    void FollowUndoHeaderRecord();
-    void TakeRecordStartSnapshot();
-
-    // ---- undo records at scan time ----
-    int ScanInsertUpdateUndoRecord();
-    int RegisterRowOperation();
-    int ScanDeleteMarkUndoRecord();
-    void ReadDeleteMarkNameRecord();
     int ReadDeleteMarkRecordHeader(std::uint16_t tag, std::uint16_t columns);
-    void ReadDroppedTableName(std::uint8_t length, std::uint16_t tag, std::uint16_t columns);
-    void AdvanceUndoCounter();
-    // The search after a dictionary record for the insert undo record of the next name (undo number 1, table
-    // id 1): 1 with m_byNameLen set and the cursor on the name, 2 when an undo record of type 13 ended it,
-    // 0 when it ended without one. counted: its steps; undoCounted: how a step undone is undone; stepAfter:
-    // a step right after each byte that uses the block up (the search then goes on over blocks).
-    int SearchNextNameInsert(bool counted, bool undoCounted, bool stepAfter);
-    // A SYS_TABLES row update that gives a known table a new id (TRUNCATE): the new definition, or false.
-    bool StartTableRedefinition(const std::string& name, bool nameIsCurrent);
-    // Looks just after a SYS_TABLES undo record for the row update that writes the new ID; 0 when none.
-    std::uint64_t FindUpdatedTableId();
-    // Reads the update vector after a SYS_TABLES update's name: whether it changes the ID column.
-    bool ReadSysTablesUpdateChangesId();
-
-    // ---- name records for the .frm loader ----
-    void ReadRedoNameRecord();
-    void ReadRedoNameRecordCounted();
-    std::string ReadRedoString();
     // The redo-log name search of the .frm loader for a table whose .frm file is missing (the loader calls it
-    // only when the path is not empty, the file does not exist and m_bIbdataPass is 0). It reads the log
-    // onwards from the cursor for the dictionary records of a rename (or the table's next creation) and, when
-    // one qualifies, calls load(database, table) for the table it names. recoveredPrefix selects the search
-    // for a database named after a recovered copy. The cursor is restored where the rules say so.
+    // only when the path is not empty, the file does not exist and m_bIbdataPass is 0), in the application's
+    // data folder (RedoSchemaReader.h says what it does).
     RedoNameSearch SearchRedoLogForTableName(const std::string& database, const std::string& missingFrmPath,
                                              bool recoveredPrefix,
                                              const std::function<void(const std::string&, const std::string&)>& load);
@@ -397,7 +341,6 @@ struct EngineRedoPart {
     std::size_t m_nExternalFieldsSeen = 0;    // its external fields decoded so far
 
     // ---- the cursor's fields ----
-    std::uint64_t m_ullEncodedTableId = 0;  // stored form of the current table's id
     // The cursor tells the engine of the log file it moves into: the application's paths, the row stamp order.
     struct CursorOwner final : RedoCursorHost {
         explicit CursorOwner(EngineRedoPart& part) : m_part(part) {}
@@ -420,12 +363,6 @@ struct EngineRedoPart {
     int& m_nSplitBytes = m_redoCursor.m_nSplitBytes;
     int& m_nLogSwitches = m_redoCursor.m_nLogSwitches;
     std::string& m_strLogSuffix = m_redoCursor.m_strLogSuffix;
-    std::uint64_t m_ullRecStartPos = 0;
-    std::int64_t m_ullRecStartBlockOffset = 0;
-    std::int64_t m_ullRecStartBytesLeft = 0;
-    std::string m_strRecStartSuffix;
-    int m_nRecStartOrdinal = 0;  // the digit of the log file that holds the snapshot's byte
-    std::uint64_t m_ullPrevRowStamp = 0;
     int& m_nRedoFileOrdinal = m_redoCursor.m_nRedoFileOrdinal;
     bool& m_bRedoStreamEnd = m_redoCursor.m_bRedoStreamEnd;
     std::shared_ptr<RedoLogBlocks>& m_pRedoBlocks = m_redoCursor.m_pRedoBlocks;
@@ -433,67 +370,55 @@ struct EngineRedoPart {
     std::string& m_strRedoBlocksKey = m_redoCursor.m_strRedoBlocksKey;
     std::int64_t& m_nBlockFloor = m_redoCursor.m_nBlockFloor;
 
-    // ---- the schema scan, the name records and the table registry ----
-    std::string m_strNameRecord;
-    std::string m_strNameRecTable;
-    std::string m_strNameRecDatabase;
-    std::string m_strPrevDatabase;
-    std::string m_strPrevNameRecord;
-    int m_nDbTableOrdinal = 0;
-    int m_nNameRecords = 0;
-    int m_bTableRegistered = 0;
-    int m_bUndoScanStop = 0;
-    int m_nLastTableIndex = 0;
-    std::uint64_t m_ullRowStamp = 0;
-    std::uint64_t m_ullNextTableId = 0;
-    std::uint8_t m_byCompressedLen = 0;
-    // Tables by the stored form of their InnoDB table id (not owning: CVelquorApp::m_arrTables owns them).
-    std::map<std::uint64_t, TableInfo*> m_mapTablesByEncodedId;
-    int m_nRedoInsertOps = 0;
-    int m_nRedoDeleteOps = 0;
-    int m_nRedoUpdateOps = 0;
-    std::uint16_t m_nRecordSeq = 0;
-    int m_bLookupNameRead = 0;
-    std::uint64_t m_ullUndoCounter = 0;
-    std::uint8_t m_byUndoNoLen = 0;
-    std::uint64_t m_ullRegTableId = 0;
-    std::uint64_t m_ullPrevRegTableId = 0;
-    int m_bTableMatched = 0;
-    int m_nTrxStartCount = 0;
+    // ---- the schema reader: the schema scan, the undo record scan and the name records ----
+    // It asks the engine, through its owner, for the tables, the definitions, the log pane and the progress.
+    struct SchemaOwner final : RedoSchemaHost {
+        explicit SchemaOwner(EngineRedoPart& part) : m_part(part) {}
+        bool Stopped() const override;
+        std::vector<std::unique_ptr<TableInfo>>& Tables() override;
+        TableInfo* CurrentTable() const override;
+        void SetCurrentTable(TableInfo* table) override;
+        void MatchedTable(TableInfo* table) override;
+        std::string LoadTableDefinition(const std::string& database, const std::string& table) override;
+        void DictionaryDefinitionLoaded(TableInfo& table) override;
+        bool IbdataPass() const override;
+        void SetIbdataPass(bool on) override;
+        void SetFrmMissing(bool missing) override;
+        void Log(const std::string& line) override;
+        void ProgressBegin(std::uint64_t range) override;
+        void ProgressStep() override;
+        void ProgressFinish() override;
+        std::string RedoLogPath() const override;
+        void DroppedTableNamed(const std::string& table) override;
+        void ScanStarting() override;
+        void ScanOpened(const std::string& path, std::uint64_t bytes) override;
+        void SelectLogFile(const std::string& path) override;
+        void PassCounted(const RedoScanCounts& counts, bool firstPass) override;
+        bool ReadIbdataTables() override;
+        void FileWalkedUndoRecords(const std::string& firstRedoLog) override;
+        void ScanFinished() override;
+        EngineRedoPart& m_part;
+    };
+    SchemaOwner m_schemaOwner{*this};
+    RedoSchemaReader m_schemaReader{m_redoCursor, m_schemaOwner};
+    // The scan's counts of filed row operations (the walk's filing adds to them).
+    int& m_nRedoInsertOps = m_schemaReader.Counts().inserts;
+    int& m_nRedoDeleteOps = m_schemaReader.Counts().deletes;
+    int& m_nRedoUpdateOps = m_schemaReader.Counts().updates;
     int m_nRecHeapNo = 0;
-    int m_bNameRecFound = 0;
-    int m_bNameRecMatched = 0;
-    std::uint64_t m_ullUndoTypeEndPos = 0;
-    std::uint8_t m_byUndoType = 0;
-    int m_bRedoNameLookup = 0;
-    std::uint8_t m_byNameLen = 0;
-    int m_bNewNameDone = 0;
-    std::uint64_t m_ullUndoPageNo = 0;  // page of the undo-insert record being read
     std::uint64_t m_ullRecState1 = 0;
     int m_nRecState2 = 0;
     std::uint8_t m_byRecCompressedLen = 0;
-    std::uint64_t m_ullOpRecordPos = 0;
-    std::uint64_t m_ullTableIdPos = 0;
-    int m_bScanInsideUndoWalk = 0;
-    int m_bUndoWalkDone = 0;  // the undo record scan ran to the end of the stream    // the undo record scan runs: name records are taken where it meets them
-    std::uint64_t m_ullLastDispatchKey = 0;  // where the last undo-insert record was dispatched (file, position)
-    int m_bDispatchedAny = 0;
-    // The table a name record is building until it is added to CVelquorApp::m_arrTables (owned meanwhile).
-    std::unique_ptr<TableInfo> m_pPendingTable;
-    std::vector<std::string> m_arrDroppedTableNames;  // the names ReadDroppedTableName read, in order
+    std::vector<std::string> m_arrDroppedTableNames;  // the names of dropped tables the log's dictionary records give
     ThrottledProgress m_redoProgress;
     // The loader the scan calls for each table it names: the .frm loader unless replaced (a test's loader).
     std::function<std::string(const std::string&, const std::string&)> m_fnLoadTableDefinition;
-    std::shared_ptr<RedoDictRows> m_pRedoDictRows;         // the log's dictionary rows, once read
-    std::vector<std::string> m_arrUndefinedRedoTables;      // "database/table", as the log names them
-    std::map<std::string, std::uint64_t> m_mapUndefinedRedoTableIds;  // their ids, where the log has them
 
     // ---- the dictionary of the system tablespace ----
     std::vector<std::uint64_t> m_arrLevelPages;
     std::vector<std::uint64_t> m_arrChildPages;
     std::uint64_t m_ullDictPageCount = 0;  // pages in the open dictionary file
     std::set<std::uint64_t> m_setVisitedDictPages;  // pages a walk has read, so that a damaged tree cannot loop
-    std::string m_strFoundNameDatabase;  // the database part of the new name the first name reader found
 
     EngineRedoPart();
     ~EngineRedoPart();

@@ -13,8 +13,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
+#include "redo/EngineRedoPart.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "redo/EngineRedoPart.h"
@@ -426,18 +425,17 @@ bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInf
     return true;
 }
 
-std::string EngineRedoPart::LoadRedoDictionaryDefinition(const std::string& database, const std::string& table) {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& database, const std::string& table) {
     // The server's own tables are never loaded, whatever defines them.
-    if (database == "mysql" || !e.m_pCurTable || app.m_bStop) return {};
+    if (database == "mysql" || !m_host.CurrentTable() || Stopped()) return {};
     if (!m_pRedoDictRows) {
         m_pRedoDictRows = std::make_shared<RedoDictRows>();
         std::vector<std::filesystem::path> files;
-        if (!app.m_strRedoLog0Path.empty()) {
-            files.emplace_back(app.m_strRedoLog0Path);
-            const std::string other = RedoFolderOf(app.m_strRedoLog0Path) + "ib_logfile1";
-            if (RedoFileName(app.m_strRedoLog0Path) == "ib_logfile0" && RedoFileExists(other)) files.emplace_back(other);
+        const std::string log = m_host.RedoLogPath();
+        if (!log.empty()) {
+            files.emplace_back(log);
+            const std::string other = RedoFolderOf(log) + "ib_logfile1";
+            if (RedoFileName(log) == "ib_logfile0" && RedoFileExists(other)) files.emplace_back(other);
         }
         m_pRedoDictRows->ReadFiles(files);
     }
@@ -449,12 +447,11 @@ std::string EngineRedoPart::LoadRedoDictionaryDefinition(const std::string& data
         if (db && t) found = m_pRedoDictRows->FindTable(*db + "/" + *t);
     }
     std::string why = "the log holds no dictionary rows of it";
-    if (found && DefinitionFromDictRows(*m_pRedoDictRows, found->id, *e.m_pCurTable, why)) {
-        e.m_pCurTable->m_nFrmVersion = 0;
-        e.m_nVarLenColumns = static_cast<std::uint16_t>(e.m_nVarLenColumns + e.m_pCurTable->m_nVarLenColumns);
-        e.BuildKeyInfo();
+    if (found && DefinitionFromDictRows(*m_pRedoDictRows, found->id, *m_host.CurrentTable(), why)) {
+        m_host.CurrentTable()->m_nFrmVersion = 0;
+        m_host.DictionaryDefinitionLoaded(*m_host.CurrentTable());
         std::erase(m_arrUndefinedRedoTables, name);
-        e.AppendLog("The definition of table " + table + " of database " + database +
+        m_host.Log("The definition of table " + table + " of database " + database +
                     " was rebuilt from the dictionary rows of the redo log: no .frm file and no entry in ibdata1 "
                     "define it. Defaults, ENUM and SET members and the exact fractional digits of times are not "
                     "in those rows.");
@@ -469,13 +466,13 @@ std::string EngineRedoPart::LoadRedoDictionaryDefinition(const std::string& data
             if (t->name == name) named = &*t;
         if (named) m_mapUndefinedRedoTableIds[name] = named->id;
         if (found)
-            e.AppendLog("The definition of table " + table + " of database " + database +
+            m_host.Log("The definition of table " + table + " of database " + database +
                         " could not be rebuilt from the dictionary rows of the redo log: " + why + ".");
     }
     return {};
 }
 
-void EngineRedoPart::LogUndefinedRedoTables() {
+void RedoSchemaReader::LogUndefinedRedoTables() {
     if (m_arrUndefinedRedoTables.empty()) return;
     std::uint64_t operations = 0;
     std::string names;
@@ -489,7 +486,7 @@ void EngineRedoPart::LogUndefinedRedoTables() {
             if (count != m_pRedoDictRows->undoRecordsByTable.end()) operations += count->second;
         }
     }
-    SelfOf(this).AppendLog(Format("%zu table(s) named in the redo log have no definition (no .frm file, no entry in "
+    m_host.Log(Format("%zu table(s) named in the redo log have no definition (no .frm file, no entry in "
                                   "ibdata1, no dictionary rows in the log that describe them) and are not "
                                   "recovered: %s. Row operations of them the log holds: %llu.",
                                   m_arrUndefinedRedoTables.size(), names.c_str(),

@@ -116,6 +116,7 @@ public:
 private:
     // The engine's readers still reach the state by name, through the engine part's references to it.
     friend struct EngineRedoPart;
+    friend class RedoSchemaReader;
 
     std::uint64_t& FilePos() { return *m_pFilePos; }
     void AdvanceLog(std::uint64_t n);

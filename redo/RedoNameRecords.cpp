@@ -3,22 +3,12 @@
 // the new name) and loads the definition of the table the log names instead.
 #include <filesystem>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
+#include "redo/EngineRedoPart.h"
 #include "redo/RedoText.h"
 
 namespace velquor {
 
 namespace {
-
-bool IsKnownTableName(const std::string& name) {
-    CVelquorApp& app = TheApp();
-    for (const auto& t : app.m_arrTables) {
-        if (app.m_bStop) return false;
-        if (t->m_strDatabase + "/" + t->m_strTable == name) return true;
-    }
-    return false;
-}
 
 std::string FrmPathOf(const std::string& folder, const std::string& database, const std::string& table) {
     return (std::filesystem::path(folder) / database / (table + ".frm")).lexically_normal().string();
@@ -26,35 +16,42 @@ std::string FrmPathOf(const std::string& folder, const std::string& database, co
 
 }  // namespace
 
-int EngineRedoPart::SearchNextNameInsert(bool counted, bool undoCounted, bool stepAfter) {
-    CVelquorApp& app = TheApp();
+bool RedoSchemaReader::IsKnownTableName(const std::string& name) {
+    for (const auto& t : m_host.Tables()) {
+        if (Stopped()) return false;
+        if (t->m_strDatabase + "/" + t->m_strTable == name) return true;
+    }
+    return false;
+}
+
+int RedoSchemaReader::SearchNextNameInsert(bool counted, bool undoCounted, bool stepAfter) {
     auto consume = [&] {
-        if (!RedoBytesLeft()) StepIfUsedUp(counted);
-        const std::uint8_t b = ConsumeRedoByte();
-        if (stepAfter) StepIfUsedUp(counted);
+        if (!m_cursor.RedoBytesLeft()) m_cursor.StepIfUsedUp(counted);
+        const std::uint8_t b = m_cursor.ConsumeRedoByte();
+        if (stepAfter) m_cursor.StepIfUsedUp(counted);
         return b;
     };
     // Every pass consumes at least one byte, and the stream ends.
     for (;;) {
-        if (!RedoBytesLeft() || app.m_bStop || m_bRedoStreamEnd) return 0;
+        if (!m_cursor.RedoBytesLeft() || Stopped() || m_cursor.m_bRedoStreamEnd) return 0;
         if (consume() != 0x94) continue;
         if (!ReadSpaceZeroHeader()) continue;
         const std::uint8_t c = consume();
         if (c == 13) {
-            SkipRedoByte();
-            if (ConsumeRedoByteCounted() != 1) continue;
-            for (int i = 0; i < 4; ++i) SkipRedoByte();
-            SkipFlaggedRedoField();
-            SkipRedoByte();
-            SkipRedoByte();
-            const std::uint8_t n = ConsumeRedoByteCounted();
-            ReadRedoBytes(n, true);  // not used: the search ends without a name
+            m_cursor.SkipRedoByte();
+            if (m_cursor.ConsumeRedoByteCounted() != 1) continue;
+            for (int i = 0; i < 4; ++i) m_cursor.SkipRedoByte();
+            m_cursor.SkipFlaggedRedoField();
+            m_cursor.SkipRedoByte();
+            m_cursor.SkipRedoByte();
+            const std::uint8_t n = m_cursor.ConsumeRedoByteCounted();
+            m_cursor.ReadRedoBytes(n, true);  // not used: the search ends without a name
             return 2;
         }
         if (c != 11) {
             const std::uint8_t v = consume();
             if (v != 11) {
-                UnreadRedoBytes(1, undoCounted);  // the next pass reads it again
+                m_cursor.UnreadRedoBytes(1, undoCounted);  // the next pass reads it again
                 continue;
             }
         }
@@ -65,36 +62,34 @@ int EngineRedoPart::SearchNextNameInsert(bool counted, bool undoCounted, bool st
     }
 }
 
-// The old name of a renamed table and what follows it in the delete-marked record.
-static std::string ReadOldNameRecord(CRecoveryEngine& e) {
-    const std::uint8_t l1 = e.ConsumeRedoByteCounted();
-    const std::string name = RedoBytesToText(e.ReadRedoBytes(l1, false));
-    e.StepIfUsedUp(false);
-    e.SkipThreeRedoBytes();
-    const std::uint8_t l2 = e.ConsumeRedoByteCounted();
-    e.SkipRedoBytes(l2, false);
-    e.StepIfUsedUp(false);
-    e.SkipRedoByte();
-    const std::uint8_t l3 = e.ConsumeRedoByteCounted();
-    if (l3 <= 8) e.ReadRedoField(l3, false);
+std::string RedoSchemaReader::ReadOldNameRecord() {
+    const std::uint8_t l1 = m_cursor.ConsumeRedoByteCounted();
+    const std::string name = RedoBytesToText(m_cursor.ReadRedoBytes(l1, false));
+    m_cursor.StepIfUsedUp(false);
+    m_cursor.SkipThreeRedoBytes();
+    const std::uint8_t l2 = m_cursor.ConsumeRedoByteCounted();
+    m_cursor.SkipRedoBytes(l2, false);
+    m_cursor.StepIfUsedUp(false);
+    m_cursor.SkipRedoByte();
+    const std::uint8_t l3 = m_cursor.ConsumeRedoByteCounted();
+    if (l3 <= 8) m_cursor.ReadRedoField(l3, false);
     return name;
 }
 
-void EngineRedoPart::ReadRedoNameRecord() {
-    auto& e = SelfOf(this);
-    StepIfUsedUp(false);
-    SkipFlaggedRedoField();
+void RedoSchemaReader::ReadRedoNameRecord() {
+    m_cursor.StepIfUsedUp(false);
+    m_cursor.SkipFlaggedRedoField();
     for (int i = 0; i < 2; ++i) {
-        StepIfUsedUp(false);
-        ConsumeRedoByte();
+        m_cursor.StepIfUsedUp(false);
+        m_cursor.ConsumeRedoByte();
     }
-    StepIfUsedUp(false);
-    const std::string old = ReadOldNameRecord(e);
+    m_cursor.StepIfUsedUp(false);
+    const std::string old = ReadOldNameRecord();
     if (IsKnownTableName(old)) return;
     m_bNewNameDone = 0;
     if (SearchNextNameInsert(false, true, true) == 1) {
         if (!m_bNameRecFound) {
-            const std::string text = RedoBytesToText(ReadRedoBytes(m_byNameLen, false));
+            const std::string text = RedoBytesToText(m_cursor.ReadRedoBytes(m_byNameLen, false));
             m_strNameRecTable = SplitRedoName(text).second;
             m_strFoundNameDatabase = SplitRedoName(text).first;
             if (IsKnownTableName(text)) m_bNameRecFound = 1;
@@ -103,19 +98,18 @@ void EngineRedoPart::ReadRedoNameRecord() {
     }
 }
 
-void EngineRedoPart::ReadRedoNameRecordCounted() {
-    auto& e = SelfOf(this);
-    StepIfUsedUp(false);
-    SkipFlaggedRedoField();
+void RedoSchemaReader::ReadRedoNameRecordCounted() {
+    m_cursor.StepIfUsedUp(false);
+    m_cursor.SkipFlaggedRedoField();
     for (int i = 0; i < 2; ++i) {
-        StepIfUsedUp(true);
-        ConsumeRedoByte();
+        m_cursor.StepIfUsedUp(true);
+        m_cursor.ConsumeRedoByte();
     }
-    StepIfUsedUp(true);
-    ReadOldNameRecord(e);
+    m_cursor.StepIfUsedUp(true);
+    ReadOldNameRecord();
     m_bNewNameDone = 0;
     if (SearchNextNameInsert(false, false, true) == 1) {
-        const std::string text = RedoBytesToText(ReadRedoBytes(m_byNameLen, false));
+        const std::string text = RedoBytesToText(m_cursor.ReadRedoBytes(m_byNameLen, false));
         const auto [db, table] = SplitRedoName(text);
         m_strNameRecDatabase = db;
         m_strNameRecTable = table;
@@ -123,42 +117,39 @@ void EngineRedoPart::ReadRedoNameRecordCounted() {
     }
 }
 
-std::string EngineRedoPart::ReadRedoString() {
-    auto& e = SelfOf(this);
-    const std::uint64_t origin = m_ullBlockOrigin;
-    const int ordinal = m_nRedoFileOrdinal;
-    SkipFourRedoBytes();
-    SkipFlaggedRedoField();
-    ConsumeRedoByteCounted();
-    ConsumeRedoByteCounted();
-    const std::uint8_t l1 = ConsumeRedoByteCounted();
-    const bool crossed = origin != m_ullBlockOrigin || ordinal != m_nRedoFileOrdinal;
+std::string RedoSchemaReader::ReadRedoString() {
+    const std::uint64_t origin = m_cursor.m_ullBlockOrigin;
+    const int ordinal = m_cursor.m_nRedoFileOrdinal;
+    m_cursor.SkipFourRedoBytes();
+    m_cursor.SkipFlaggedRedoField();
+    m_cursor.ConsumeRedoByteCounted();
+    m_cursor.ConsumeRedoByteCounted();
+    const std::uint8_t l1 = m_cursor.ConsumeRedoByteCounted();
+    const bool crossed = origin != m_cursor.m_ullBlockOrigin || ordinal != m_cursor.m_nRedoFileOrdinal;
     if (!crossed) {
-        SkipRedoBytes(l1, true);
-        SkipThreeRedoBytes();
-        const std::uint8_t l2 = ConsumeRedoByteCounted();
-        return RedoBytesToText(ReadRedoBytes(l2, true));
+        m_cursor.SkipRedoBytes(l1, true);
+        m_cursor.SkipThreeRedoBytes();
+        const std::uint8_t l2 = m_cursor.ConsumeRedoByteCounted();
+        return RedoBytesToText(m_cursor.ReadRedoBytes(l2, true));
     }
     // A block ended before: the rest is taken to lie in this block.
-    if (!m_bRedoStreamEnd) e.m_fileLog.Seek(e.m_fileLog.Tell() + l1);
-    m_ullBlockOffset += l1;
-    m_ullBlockBytesLeft -= l1;
-    SkipThreeRedoBytes();
-    const std::uint8_t l2 = ConsumeRedoByteCounted();
-    if (m_ullBlockBytesLeft < l2) return std::string();
-    return RedoBytesToText(ReadRedoBytes(l2, false));
+    if (!m_cursor.m_bRedoStreamEnd) m_cursor.File().Seek(m_cursor.File().Tell() + l1);
+    m_cursor.m_ullBlockOffset += l1;
+    m_cursor.m_ullBlockBytesLeft -= l1;
+    m_cursor.SkipThreeRedoBytes();
+    const std::uint8_t l2 = m_cursor.ConsumeRedoByteCounted();
+    if (m_cursor.m_ullBlockBytesLeft < l2) return std::string();
+    return RedoBytesToText(m_cursor.ReadRedoBytes(l2, false));
 }
 
-RedoNameSearch EngineRedoPart::SearchRedoLogForTableName(
-    const std::string& database, const std::string& missingFrmPath, bool recoveredPrefix,
+RedoNameSearch RedoSchemaReader::SearchRedoLogForTableName(
+    const std::string& database, const std::string& missingFrmPath, bool recoveredPrefix, const std::string& dataFolder,
     const std::function<void(const std::string&, const std::string&)>& load) {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    e.m_bFrmMissing = 1;
-    const RedoCursorState keep = SaveRedoCursor();
+    m_host.SetFrmMissing(true);
+    const RedoCursorState keep = m_cursor.SaveRedoCursor();
     m_bRedoNameLookup = 1;
     auto finish = [&](RedoNameSearch result, bool restore) {
-        if (restore) RestoreRedoCursor(keep);
+        if (restore) m_cursor.RestoreRedoCursor(keep);
         m_bRedoNameLookup = 0;
         return result;
     };
@@ -168,16 +159,16 @@ RedoNameSearch EngineRedoPart::SearchRedoLogForTableName(
     };
     const std::string missing = std::filesystem::path(missingFrmPath).lexically_normal().string();
     for (;;) {
-        if (!RedoBytesLeft() || m_bRedoStreamEnd || app.m_bStop) break;
-        e.m_ullFilePos = e.m_fileLog.Tell();
-        const std::uint8_t b = ConsumeRedoByteCounted();
+        if (!m_cursor.RedoBytesLeft() || m_cursor.m_bRedoStreamEnd || Stopped()) break;
+        m_cursor.FilePos() = m_cursor.File().Tell();
+        const std::uint8_t b = m_cursor.ConsumeRedoByteCounted();
         if (b == 0x94 && ScanUndoInsertRecords()) {
-            const std::uint8_t b2 = ConsumeRedoByteCounted();
+            const std::uint8_t b2 = m_cursor.ConsumeRedoByteCounted();
             if (b2 == 14) {
-                const std::uint8_t b3 = ConsumeRedoByteCounted();
+                const std::uint8_t b3 = m_cursor.ConsumeRedoByteCounted();
                 if (b3 == 0) {
-                    if (ConsumeRedoByteCounted() == 1) {
-                        const std::uint64_t v = ReadRedoField(4, true);
+                    if (m_cursor.ConsumeRedoByteCounted() == 1) {
+                        const std::uint64_t v = m_cursor.ReadRedoField(4, true);
                         if (v == 1) {
                             m_strFoundNameDatabase.clear();
                             ReadRedoNameRecord();
@@ -197,28 +188,28 @@ RedoNameSearch EngineRedoPart::SearchRedoLogForTableName(
                             return finish(RedoNameSearch::Cleared, false);
                         }
                     }
-                } else if (ConsumeRedoByteCounted() == 1) {
-                    e.m_ullFilePos = e.m_fileLog.Tell();
+                } else if (m_cursor.ConsumeRedoByteCounted() == 1) {
+                    m_cursor.FilePos() = m_cursor.File().Tell();
                     m_bNameRecMatched = 0;
                     const auto [db2, t2] = SplitRedoName(ReadRedoString());
-                    if (EqualsNoCase(FrmPathOf(app.m_strDataFolder, db2, t2), missing)) {
+                    if (EqualsNoCase(FrmPathOf(dataFolder, db2, t2), missing)) {
                         m_strNameRecord.clear();
                         return finish(RedoNameSearch::MissingAgain, true);
                     }
-                    e.m_ullFilePos = e.m_fileLog.Tell();
-                    SkipRedoBytes(2, true);
-                    SkipRedoBytes(8, true);
+                    m_cursor.FilePos() = m_cursor.File().Tell();
+                    m_cursor.SkipRedoBytes(2, true);
+                    m_cursor.SkipRedoBytes(8, true);
                     for (int attempt = 0; attempt < 22 && !m_bNameRecMatched; ++attempt) {
-                        if (ConsumeRedoByteCounted() != 0x94 || !ScanUndoInsertRecords()) continue;
-                        if (ConsumeRedoByteCounted() != 13) continue;
-                        SkipRedoByte();
-                        if (ConsumeRedoByteCounted() != 1) continue;
-                        for (int i = 0; i < 4; ++i) SkipRedoByte();
-                        SkipFlaggedRedoField();
-                        SkipRedoByte();
-                        SkipRedoByte();
-                        const std::uint8_t n = ConsumeRedoByteCounted();
-                        const std::string text = RedoBytesToText(ReadRedoBytes(n, true));
+                        if (m_cursor.ConsumeRedoByteCounted() != 0x94 || !ScanUndoInsertRecords()) continue;
+                        if (m_cursor.ConsumeRedoByteCounted() != 13) continue;
+                        m_cursor.SkipRedoByte();
+                        if (m_cursor.ConsumeRedoByteCounted() != 1) continue;
+                        for (int i = 0; i < 4; ++i) m_cursor.SkipRedoByte();
+                        m_cursor.SkipFlaggedRedoField();
+                        m_cursor.SkipRedoByte();
+                        m_cursor.SkipRedoByte();
+                        const std::uint8_t n = m_cursor.ConsumeRedoByteCounted();
+                        const std::string text = RedoBytesToText(m_cursor.ReadRedoBytes(n, true));
                         m_bNameRecMatched = 1;
                         if (!text.empty()) {
                             const auto [db3, t3] = SplitRedoName(text);
@@ -233,11 +224,11 @@ RedoNameSearch EngineRedoPart::SearchRedoLogForTableName(
                     }
                 }
             } else if (b2 == 11 && !recoveredPrefix) {
-                if (ConsumeRedoByteCounted() == 0 && ConsumeRedoByteCounted() == 1)
+                if (m_cursor.ConsumeRedoByteCounted() == 0 && m_cursor.ConsumeRedoByteCounted() == 1)
                     return finish(RedoNameSearch::NewTable, true);
             }
         }
-        StepIfUsedUp(true);
+        m_cursor.StepIfUsedUp(true);
     }
     return finish(RedoNameSearch::NotFound, false);
 }

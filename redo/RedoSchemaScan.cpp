@@ -6,10 +6,7 @@
 // The stream is walked forward once. Until the first table is known, the block walk looks at each block's
 // records from its first record group on; once a table is known, the undo record scan takes over to the end
 // of the stream and takes the further name records where it meets them.
-#include <ctime>
-
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
+#include "redo/EngineRedoPart.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 
@@ -22,26 +19,27 @@ constexpr int kRowStampSearchLimit = 4096;  // bytes searched for a new table's 
 
 }  // namespace
 
-void EngineRedoPart::ResetRedoScanState() {
-    m_pRecordWalk.reset();  // the log may have changed since it was walked
-    m_strRecordWalkFolder.clear();
-    m_pRedoBlocks.reset();
-    m_strRedoBlocksFolder.clear();
-    m_ullBlockOrigin = 0;
-    m_ullStepPos = 0;
+RedoSchemaReader::~RedoSchemaReader() = default;
+
+void RedoSchemaReader::ResetRedoScanState() {
+    m_host.ScanStarting();  // the log may have changed since it was walked
+    m_cursor.m_pRedoBlocks.reset();
+    m_cursor.m_strRedoBlocksFolder.clear();
+    m_cursor.m_ullBlockOrigin = 0;
+    m_cursor.m_ullStepPos = 0;
     m_ullRecStartPos = 0;
     m_ullRecStartBlockOffset = 0;
     m_ullRecStartBytesLeft = 0;
     m_strRecStartSuffix.clear();
-    SelfOf(this).m_bIbdataPass = 0;
+    m_host.SetIbdataPass(false);
     m_nDbTableOrdinal = 1;
-    m_nBlockIndex = 0;
-    m_nBlockSteps = 0;
-    m_nRedoInsertOps = 0;
-    m_nRedoDeleteOps = 0;
-    m_nRedoUpdateOps = 0;
-    m_nLogSwitches = 0;
-    m_nRedoFileOrdinal = 0;
+    m_cursor.m_nBlockIndex = 0;
+    m_cursor.m_nBlockSteps = 0;
+    m_counts.inserts = 0;
+    m_counts.deletes = 0;
+    m_counts.updates = 0;
+    m_cursor.m_nLogSwitches = 0;
+    m_cursor.m_nRedoFileOrdinal = 0;
     m_ullNextTableId = 0;
     m_strPrevDatabase.clear();
     m_ullPrevRowStamp = 0;
@@ -74,64 +72,59 @@ void EngineRedoPart::ResetRedoScanState() {
     m_mapUndefinedRedoTableIds.clear();
 }
 
-void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    if (!OpenRedoLogFile(path)) return;
-    app.m_strRedoLog0Path = path;
-    app.m_strSelectedFile = path;
-    e.m_strRedoLogName = app.m_strRedoLog;
-    e.m_strLogSizeText = RedoLogSizeText(e.m_fileLog.Size());
+void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
+    if (!m_cursor.OpenRedoLogFile(path)) return;
+    m_host.ScanOpened(path, m_cursor.File().Size());
 
     ResetRedoScanState();
-    e.m_pCurTable = nullptr;
-    m_strLogSuffix = path.empty() ? std::string() : path.substr(path.size() - 1);
-    SetRedoPosition(m_ullBlockBase);
+    m_host.SetCurrentTable(nullptr);
+    m_cursor.m_strLogSuffix = path.empty() ? std::string() : path.substr(path.size() - 1);
+    m_cursor.SetRedoPosition(m_cursor.m_ullBlockBase);
 
     // The bar covers both files when the second one is there.
-    std::uint64_t range = m_ullBlockCount;
+    std::uint64_t range = m_cursor.m_ullBlockCount;
     if (RedoFileName(path) == "ib_logfile0") {
         ReadOnlyFile other(1);
         if (other.Open(RedoFolderOf(path) + "ib_logfile1")) range += other.Size() / 512;
     }
-    m_redoProgress.Begin(e, range);
+    m_host.ProgressBegin(range);
 
     // The block walk, until a table is known: the log's blocks in LSN order from the oldest (in file order from
     // ib_logfile0 on when the folder's files are not a log the block layer reads).
-    const RedoLogBlocks* blocks = RedoBlocksOfLog();
+    const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
     std::size_t nextBlock = 0;
-    while (blocks ? nextBlock < blocks->BlockCount() : m_nBlockSteps < static_cast<std::int64_t>(m_ullBlockCount)) {
-        m_redoProgress.Step();
-        if (app.m_bStop) break;
+    while (blocks ? nextBlock < blocks->BlockCount() : m_cursor.m_nBlockSteps < static_cast<std::int64_t>(m_cursor.m_ullBlockCount)) {
+        m_host.ProgressStep();
+        if (Stopped()) break;
         if (blocks) {
             const RedoBlockPlace& b = blocks->Block(nextBlock++);
-            if (!OpenRedoBlockFile(b.file)) break;
-            m_nBlockIndex = static_cast<int>(b.index);
-            m_nBlockSteps = static_cast<int>(b.index);
+            if (!m_cursor.OpenRedoBlockFile(b.file)) break;
+            m_cursor.m_nBlockIndex = static_cast<int>(b.index);
+            m_cursor.m_nBlockSteps = static_cast<int>(b.index);
         }
-        SetRedoPosition(m_ullBlockBase + 512ull * static_cast<std::uint64_t>(m_nBlockIndex) + 6);
-        m_ullBlockOrigin = e.m_ullFilePos;
-        ++m_nBlockIndex;
-        m_ullStepPos = e.m_ullFilePos;
-        m_ullBlockOffset = 0;
-        m_ullBlockRoom = 506;
-        m_ullBlockBytesLeft = 502;
-        m_nBlockFloor = 0;
-        m_bRedoStreamEnd = false;
-        const std::uint64_t first = e.ReadBigEndian(2, 1);
+        m_cursor.SetRedoPosition(m_cursor.m_ullBlockBase + 512ull * static_cast<std::uint64_t>(m_cursor.m_nBlockIndex) + 6);
+        m_cursor.m_ullBlockOrigin = m_cursor.FilePos();
+        ++m_cursor.m_nBlockIndex;
+        m_cursor.m_ullStepPos = m_cursor.FilePos();
+        m_cursor.m_ullBlockOffset = 0;
+        m_cursor.m_ullBlockRoom = 506;
+        m_cursor.m_ullBlockBytesLeft = 502;
+        m_cursor.m_nBlockFloor = 0;
+        m_cursor.m_bRedoStreamEnd = false;
+        const std::uint64_t first = ReadFileField2();
         if (first >= 12) {
             // To the first record group of the block (a value above 508 leaves nothing to examine).
-            SetRedoPosition(m_ullBlockOrigin - 6 + first);
-            m_ullStepPos = e.m_ullFilePos;
-            m_nBlockFloor = 6;
-            RecomputeBlockOffset();
-            if (first > 508) m_ullBlockBytesLeft = 0;
+            m_cursor.SetRedoPosition(m_cursor.m_ullBlockOrigin - 6 + first);
+            m_cursor.m_ullStepPos = m_cursor.FilePos();
+            m_cursor.m_nBlockFloor = 6;
+            m_cursor.RecomputeBlockOffset();
+            if (first > 508) m_cursor.m_ullBlockBytesLeft = 0;
             m_strNameRecTable.clear();
             m_strNameRecDatabase.clear();
             m_bTableRegistered = 0;
             m_nNameRecords = 0;
-            while (RedoBytesLeft() && !app.m_bStop) {
-                const std::uint8_t b = ConsumeRedoByte();
+            while (m_cursor.RedoBytesLeft() && !Stopped()) {
+                const std::uint8_t b = m_cursor.ConsumeRedoByte();
                 if (b == kUndoInsertSingle)
                     ProbeUndoInsertRecord();
                 else if (b == kUndoHeaderRecord)
@@ -144,63 +137,57 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
             // On at the block the walk's counted steps have reached (a probe may have read on over blocks), in
             // its file; the next block of the log when that is not a later one.
             const std::int64_t reached =
-                blocks->OrderOf(RedoFileNumber(), m_ullBlockBase + 512ull * static_cast<std::uint64_t>(m_nBlockIndex));
+                blocks->OrderOf(m_cursor.RedoFileNumber(), m_cursor.m_ullBlockBase + 512ull * static_cast<std::uint64_t>(m_cursor.m_nBlockIndex));
             if (reached >= static_cast<std::int64_t>(nextBlock)) nextBlock = static_cast<std::size_t>(reached);
             continue;
         }
         // The walk's last position in this file: on into ib_logfile1, once.
-        if (m_nBlockSteps >= static_cast<std::int64_t>(m_ullBlockCount) - 1 && m_nLogSwitches == 0 &&
-            RedoFileName(e.m_fileLog.Path().string()) == "ib_logfile0") {
-            const std::string other = RedoFolderOf(e.m_fileLog.Path().string()) + "ib_logfile1";
-            if (RedoFileExists(other) && SwitchRedoLogFile(other, false)) {
-                m_nLogSwitches = 1;
-                m_nBlockIndex = 0;
-                m_nBlockSteps = -1;  // the next position is the first block of the new file
+        if (m_cursor.m_nBlockSteps >= static_cast<std::int64_t>(m_cursor.m_ullBlockCount) - 1 && m_cursor.m_nLogSwitches == 0 &&
+            RedoFileName(m_cursor.File().Path().string()) == "ib_logfile0") {
+            const std::string other = RedoFolderOf(m_cursor.File().Path().string()) + "ib_logfile1";
+            if (RedoFileExists(other) && m_cursor.SwitchRedoLogFile(other, false)) {
+                m_cursor.m_nLogSwitches = 1;
+                m_cursor.m_nBlockIndex = 0;
+                m_cursor.m_nBlockSteps = -1;  // the next position is the first block of the new file
             }
         }
-        ++m_nBlockSteps;
+        ++m_cursor.m_nBlockSteps;
     }
 
-    app.m_nRedoInserts = m_nRedoInsertOps;
-    app.m_nRedoDeletes = m_nRedoDeleteOps;
-    app.m_nRedoUpdates = m_nRedoUpdateOps;
-    e.m_fileLog.Close();
-    app.m_timeRedoScan = std::time(nullptr);
+    m_host.PassCounted(m_counts, true);
+    m_cursor.File().Close();
     m_pPendingTable.reset();
 
-    if (app.m_arrTables.empty() && !app.m_bStop) {
-        SelfOf(this).m_bIbdataPass = 0;
-        if (app.m_bDataDirSelected) {
-            SelfOf(this).m_bIbdataPass = 1;
-            ReadSysTablesFromIbdata(app.m_strIbdataPath);
-            if (!app.m_arrTables.empty() && !app.m_bStop) {
+    if (m_host.Tables().empty() && !Stopped()) {
+        if (m_host.ReadIbdataTables()) {
+            if (!m_host.Tables().empty() && !Stopped()) {
                 // Second pass: the tables of the system tablespace, matched by id over the whole log.
-                if (OpenRedoLogFile(path)) {
-                    m_nLogSwitches = 0;
-                    m_nBlockSteps = 0;
-                    m_nBlockIndex = 0;
-                    m_nRedoFileOrdinal = 0;
+                if (m_cursor.OpenRedoLogFile(path)) {
+                    m_cursor.m_nLogSwitches = 0;
+                    m_cursor.m_nBlockSteps = 0;
+                    m_cursor.m_nBlockIndex = 0;
+                    m_cursor.m_nRedoFileOrdinal = 0;
                     m_ullLastDispatchKey = 0;
                     m_bDispatchedAny = 0;
-                    m_redoProgress.Finish();
-                    m_redoProgress.Begin(e, range);
+                    m_host.ProgressFinish();
+                    m_host.ProgressBegin(range);
                     // From byte 6 of the oldest block of the log (the first of ib_logfile0 when it has not wrapped).
                     std::uint64_t origin = 2054;
-                    if (const RedoLogBlocks* log = RedoBlocksOfLog()) {
+                    if (const RedoLogBlocks* log = m_cursor.RedoBlocksOfLog()) {
                         const RedoBlockPlace& oldest = log->Block(0);
-                        if (OpenRedoBlockFile(oldest.file)) {
+                        if (m_cursor.OpenRedoBlockFile(oldest.file)) {
                             origin = oldest.FileOffset() + 6;
-                            m_nBlockIndex = m_nBlockSteps = static_cast<int>(oldest.index);
+                            m_cursor.m_nBlockIndex = m_cursor.m_nBlockSteps = static_cast<int>(oldest.index);
                         }
                     }
-                    SetRedoPosition(origin);
-                    m_ullBlockOrigin = origin;
-                    m_ullStepPos = origin;
-                    ++m_nBlockIndex;
-                    m_ullBlockOffset = 0;
-                    m_ullBlockRoom = 506;
-                    m_ullBlockBytesLeft = 502;
-                    m_nBlockFloor = 0;
+                    m_cursor.SetRedoPosition(origin);
+                    m_cursor.m_ullBlockOrigin = origin;
+                    m_cursor.m_ullStepPos = origin;
+                    ++m_cursor.m_nBlockIndex;
+                    m_cursor.m_ullBlockOffset = 0;
+                    m_cursor.m_ullBlockRoom = 506;
+                    m_cursor.m_ullBlockBytesLeft = 502;
+                    m_cursor.m_nBlockFloor = 0;
                     m_bLookupNameRead = 0;
                     m_ullUndoCounter = 0;
                     m_byUndoNoLen = 1;
@@ -208,71 +195,65 @@ void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
                     m_ullPrevRegTableId = 0;
                     m_bTableMatched = 0;
                     m_nTrxStartCount = 0;
-                    m_nRecHeapNo = 0;
                     m_nRecordSeq = 0;
                     m_bNameRecFound = 0;
                     m_bNameRecMatched = 0;
-                    SelfOf(this).m_bFrmMissing = 0;
+                    m_host.SetFrmMissing(false);
                     ++m_nNameRecords;
-                    m_strLogSuffix = path.substr(path.size() - 1);
-                    if (e.m_pCurTable) e.m_pCurTable->m_strLogFile = m_strLogSuffix;
-                    app.m_strSelectedFile = path;
+                    m_cursor.m_strLogSuffix = path.substr(path.size() - 1);
+                    if (m_host.CurrentTable()) m_host.CurrentTable()->m_strLogFile = m_cursor.m_strLogSuffix;
+                    m_host.SelectLogFile(path);
                     ScanUndoRecords();  // also goes on into ib_logfile1
                     m_ullPrevRowStamp = 0;
-                    e.m_fileLog.Close();
-                    app.m_nRedoInserts = m_nRedoInsertOps;
-                    app.m_nRedoDeletes = m_nRedoDeleteOps;
-                    app.m_nRedoUpdates = m_nRedoUpdateOps;
+                    m_cursor.File().Close();
+                    m_host.PassCounted(m_counts, false);
                 }
             }
         }
     }
-    FileWalkedUndoRecords(path);
-    if (!app.m_bStop) LogUndefinedRedoTables();
-    m_redoProgress.Finish();
-    e.Notify(WM_BUILD_LOG_TREE, 0, 0);  // the redo branch and its counts, whatever the other readers find
+    m_host.FileWalkedUndoRecords(path);
+    if (!Stopped()) LogUndefinedRedoTables();
+    m_host.ProgressFinish();
+    m_host.ScanFinished();  // the redo branch and its counts, whatever the other readers find
 }
 
-void EngineRedoPart::ProbeUndoHeaderRecord() {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    e.m_ullFilePos = e.m_fileLog.Tell();
-    const bool steppedFirst = !RedoBytesLeft();
-    if (steppedFirst) CountedRedoStep();
+void RedoSchemaReader::ProbeUndoHeaderRecord() {
+    m_cursor.FilePos() = m_cursor.File().Tell();
+    const bool steppedFirst = !m_cursor.RedoBytesLeft();
+    if (steppedFirst) m_cursor.CountedRedoStep();
     for (int i = 0; i < 52; ++i) {
-        if (app.m_bStop) return;
-        if (steppedFirst && !RedoBytesLeft()) return;  // only the new block is examined
-        const std::uint8_t b = ConsumeRedoByte();
+        if (Stopped()) return;
+        if (steppedFirst && !m_cursor.RedoBytesLeft()) return;  // only the new block is examined
+        const std::uint8_t b = m_cursor.ConsumeRedoByte();
         if (b == kUndoInsertSingle) {
             ProbeUndoInsertRecord();
             return;
         }
-        if (!steppedFirst) StepIfUsedUp(true);
+        if (!steppedFirst) m_cursor.StepIfUsedUp(true);
     }
 }
 
-void EngineRedoPart::ProbeUndoInsertRecord() {
-    auto& e = SelfOf(this);
-    e.m_ullFilePos = e.m_fileLog.Tell();
-    if (!RedoBytesLeft()) CountedRedoStep();
+void RedoSchemaReader::ProbeUndoInsertRecord() {
+    m_cursor.FilePos() = m_cursor.File().Tell();
+    if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
     if (!ReadSpaceZeroHeader()) return;
     // The undo record's type byte, or the byte after it.
     for (int i = 0; i < 2; ++i) {
-        const std::uint8_t b = ConsumeRedoByteCounted();
-        StepIfUsedUp(true);
+        const std::uint8_t b = m_cursor.ConsumeRedoByteCounted();
+        m_cursor.StepIfUsedUp(true);
         if (b == 11) {
             ProbeTableNameRecord();
             return;
         }
     }
-    UnreadRedoByte();  // the record loop goes on at the second byte
+    m_cursor.UnreadRedoByte();  // the record loop goes on at the second byte
 }
 
 // The header of an undo-insert redo record after its type byte: space id 0, a page number that is not 0, the
 // 2-byte length. Whenever a 0x94 comes where a header byte was expected, the header is read again from there
 // (the byte is taken as the type byte of a new record); the result of the first reading stands. undoScan: the
 // form of the undo record scan (which moves its record-start snapshot to each such 0x94).
-static int ReadUndoInsertHeader(CRecoveryEngine& e, bool undoScan) {
+int RedoSchemaReader::ReadUndoInsertHeader(bool undoScan) {
     int result = -1;  // the first reading's result, once a restart has happened
     int current = 0;
     for (int guard = 0; guard < 4096; ++guard) {
@@ -281,12 +262,12 @@ static int ReadUndoInsertHeader(CRecoveryEngine& e, bool undoScan) {
         auto restart = [&](int outcome) {
             if (result < 0) result = outcome;
             if (undoScan) {
-                e.UnreadRedoByte();
-                e.TakeRecordStartSnapshot();
-                e.SkipRedoByte();
+                m_cursor.UnreadRedoByte();
+                TakeRecordStartSnapshot();
+                m_cursor.SkipRedoByte();
             }
         };
-        const std::uint8_t space = e.ConsumeRedoByteCounted();
+        const std::uint8_t space = m_cursor.ConsumeRedoByteCounted();
         if (space != 0) {
             if (space == 0x94) {
                 restart(undoScan ? 1 : 0);
@@ -296,27 +277,27 @@ static int ReadUndoInsertHeader(CRecoveryEngine& e, bool undoScan) {
             break;
         }
         current = 1;
-        std::uint8_t p = e.ConsumeRedoByteCounted();
+        std::uint8_t p = m_cursor.ConsumeRedoByteCounted();
         if (p == 0x94) {
-            const std::uint8_t c = e.ConsumeRedoByteCounted();
+            const std::uint8_t c = m_cursor.ConsumeRedoByteCounted();
             if (c == 0x94) {
                 restart(current);
                 continue;
             }
             if (c == 0) {
-                e.UnreadRedoByte();  // over C
+                m_cursor.UnreadRedoByte();  // over C
                 if (undoScan) {
                     // Over the 0x94 too: the new record's snapshot is taken on it.
                     if (result < 0) result = current;
-                    e.UnreadRedoByte();
-                    e.TakeRecordStartSnapshot();
-                    e.SkipRedoByte();
+                    m_cursor.UnreadRedoByte();
+                    TakeRecordStartSnapshot();
+                    m_cursor.SkipRedoByte();
                 } else if (result < 0) {
                     result = current;
                 }
                 continue;
             }
-            e.UnreadRedoByte();
+            m_cursor.UnreadRedoByte();
         }
         if (p == 0) {
             current = 0;
@@ -325,8 +306,8 @@ static int ReadUndoInsertHeader(CRecoveryEngine& e, bool undoScan) {
         std::uint64_t page = 0;
         if (p < 0x80) {
             page = p;
-            e.m_ullUndoPageNo = page;
-            const std::uint8_t h = e.ConsumeRedoByteCounted();
+            m_ullUndoPageNo = page;
+            const std::uint8_t h = m_cursor.ConsumeRedoByteCounted();
             if (h == 0x94) {
                 restart(current);
                 continue;
@@ -335,7 +316,7 @@ static int ReadUndoInsertHeader(CRecoveryEngine& e, bool undoScan) {
                 current = 0;
                 break;
             }
-            const std::uint8_t l = e.ConsumeRedoByteCounted();
+            const std::uint8_t l = m_cursor.ConsumeRedoByteCounted();
             if (l == 0x94) {
                 restart(current);
                 continue;
@@ -344,14 +325,14 @@ static int ReadUndoInsertHeader(CRecoveryEngine& e, bool undoScan) {
         }
         const std::uint8_t len = EngineRedoPart::CompressedLength(p);
         page = p;
-        for (int i = 1; i < len; ++i) page = (page << 8) | e.ConsumeRedoByteCounted();
-        e.m_ullUndoPageNo = EngineRedoPart::DecodeCompressed(page, len);
-        const std::uint8_t h = e.ConsumeRedoByteCounted();
+        for (int i = 1; i < len; ++i) page = (page << 8) | m_cursor.ConsumeRedoByteCounted();
+        m_ullUndoPageNo = EngineRedoPart::DecodeCompressed(page, len);
+        const std::uint8_t h = m_cursor.ConsumeRedoByteCounted();
         if (h == 0x94) {
             restart(current);
             continue;
         }
-        const std::uint8_t l = e.ConsumeRedoByteCounted();
+        const std::uint8_t l = m_cursor.ConsumeRedoByteCounted();
         if (l == 0x94) {
             restart(current);
             continue;
@@ -361,28 +342,27 @@ static int ReadUndoInsertHeader(CRecoveryEngine& e, bool undoScan) {
     return result >= 0 ? result : current;
 }
 
-int EngineRedoPart::ReadSpaceZeroHeader() { return ReadUndoInsertHeader(SelfOf(this), false); }
+int RedoSchemaReader::ReadSpaceZeroHeader() { return ReadUndoInsertHeader(false); }
 
-int EngineRedoPart::ScanUndoInsertRecords() { return ReadUndoInsertHeader(SelfOf(this), true); }
+int RedoSchemaReader::ScanUndoInsertRecords() { return ReadUndoInsertHeader(true); }
 
-void EngineRedoPart::ProbeTableNameRecord() {
-    const std::uint8_t u = ConsumeRedoByteCounted();
-    StepIfUsedUp(true);
+void RedoSchemaReader::ProbeTableNameRecord() {
+    const std::uint8_t u = m_cursor.ConsumeRedoByteCounted();
+    m_cursor.StepIfUsedUp(true);
     if (u != 0) return;
-    const std::uint8_t t = ConsumeRedoByteCounted();
-    StepIfUsedUp(true);
+    const std::uint8_t t = m_cursor.ConsumeRedoByteCounted();
+    m_cursor.StepIfUsedUp(true);
     if (t != 1) return;
     if (m_nNameRecords == 0 || m_bScanInsideUndoWalk) RegisterTableFromNameRecord();
     m_bTableRegistered = 1;
 }
 
-std::string EngineRedoPart::LoadRedoTableDefinition(const std::string& database, const std::string& table) {
+std::string RedoSchemaReader::LoadRedoTableDefinition(const std::string& database, const std::string& table) {
     // The loader may read on in the log for a renamed table's names; the scan goes on from here whatever it did.
-    const RedoCursorState keep = SaveRedoCursor();
+    const RedoCursorState keep = m_cursor.SaveRedoCursor();
     const std::string savedName = m_strNameRecord;
-    std::string result = m_fnLoadTableDefinition ? m_fnLoadTableDefinition(database, table)
-                                                 : SelfOf(this).LoadFrmTableDefinition(database, table);
-    RestoreRedoCursor(keep);
+    std::string result = m_host.LoadTableDefinition(database, table);
+    m_cursor.RestoreRedoCursor(keep);
     m_strNameRecord = savedName;
     m_bRedoNameLookup = 0;
     m_bLookupNameRead = 0;
@@ -391,60 +371,68 @@ std::string EngineRedoPart::LoadRedoTableDefinition(const std::string& database,
     return result;
 }
 
-TableInfo* EngineRedoPart::FindTableByEncodedId(std::uint64_t encodedId) const {
+TableInfo* RedoSchemaReader::FindTableByEncodedId(std::uint64_t encodedId) const {
     auto it = m_mapTablesByEncodedId.find(encodedId);
     return it == m_mapTablesByEncodedId.end() ? nullptr : it->second;
 }
 
-void EngineRedoPart::RegisterTableId(TableInfo* table, std::uint64_t tableId) {
+void RedoSchemaReader::RegisterTableId(TableInfo* table, std::uint64_t tableId) {
     std::uint8_t len = 0;
-    const std::uint64_t stored = EncodeCompressed(tableId, &len);
+    const std::uint64_t stored = EngineRedoPart::EncodeCompressed(tableId, &len);
     table->m_ullTableId = tableId;
     m_mapTablesByEncodedId.emplace(stored, table);
     m_ullEncodedTableId = stored;
     m_byCompressedLen = len;
 }
 
-TableInfo* EngineRedoPart::AddPendingTable() {
+TableInfo* RedoSchemaReader::StartPendingTable() {
+    m_pPendingTable = std::make_unique<TableInfo>();
+    m_host.SetCurrentTable(m_pPendingTable.get());
+    return m_pPendingTable.get();
+}
+
+std::uint64_t RedoSchemaReader::ReadFileField2() {
+    unsigned char bytes[2] = {};
+    m_cursor.File().Read(bytes, sizeof bytes);
+    return (static_cast<std::uint64_t>(bytes[0]) << 8) | bytes[1];
+}
+
+TableInfo* RedoSchemaReader::AddPendingTable() {
     if (!m_pPendingTable) return nullptr;
-    CVelquorApp& app = TheApp();
     TableInfo* table = m_pPendingTable.get();
-    app.m_arrTables.push_back(std::move(m_pPendingTable));
-    m_nLastTableIndex = static_cast<int>(app.m_arrTables.size()) - 1;
+    m_host.Tables().push_back(std::move(m_pPendingTable));
+    m_nLastTableIndex = static_cast<int>(m_host.Tables().size()) - 1;
     return table;
 }
 
-void EngineRedoPart::RegisterTableFromNameRecord() {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+void RedoSchemaReader::RegisterTableFromNameRecord() {
     m_bLookupNameRead = 0;
     ++m_nNameRecords;
     m_ullUndoCounter = 0;
     m_byUndoNoLen = 1;
     m_ullRegTableId = 0;
     m_ullPrevRegTableId = 0;
-    m_nRecHeapNo = 0;
     m_bTableMatched = 0;
     m_nRecordSeq = 0;
     m_nTrxStartCount = 0;
     m_bNameRecFound = 0;
     m_bNameRecMatched = 0;
-    e.m_bFrmMissing = 0;
+    m_host.SetFrmMissing(false);
 
-    TableInfo* previous = e.m_pCurTable;
+    TableInfo* previous = m_host.CurrentTable();
     const std::uint64_t previousId = m_ullEncodedTableId;
     const std::uint8_t previousLen = m_byCompressedLen;
     const std::string previousName = m_strNameRecord;
     m_pPendingTable = std::make_unique<TableInfo>();
     TableInfo* table = m_pPendingTable.get();
-    e.m_pCurTable = table;
+    m_host.SetCurrentTable(table);
     const std::uint64_t undoPage = m_ullUndoPageNo;
     m_strNameRecord = ReadNameField();
-    table->m_strLogFile = m_strLogSuffix;
+    table->m_strLogFile = m_cursor.m_strLogSuffix;
     const auto [database, tableName] = SplitRedoName(m_strNameRecord);
 
     bool knownDatabase = false;
-    for (const auto& t : app.m_arrTables)
+    for (const auto& t : m_host.Tables())
         if (EqualsNoCase(t->m_strDatabase, database)) knownDatabase = true;
     m_nDbTableOrdinal = knownDatabase ? m_nDbTableOrdinal + 1 : 1;
 
@@ -454,14 +442,14 @@ void EngineRedoPart::RegisterTableFromNameRecord() {
         // No definition: the table is not added, and the scan goes on with the table it had.
         m_bTableRegistered = 1;
         m_pPendingTable.reset();
-        e.m_pCurTable = previous;
+        m_host.SetCurrentTable(previous);
         m_ullEncodedTableId = previousId;
         m_byCompressedLen = previousLen;
         m_strNameRecord = previousName;
         return;
     }
     if (!m_strPrevDatabase.empty() && !EqualsNoCase(m_strPrevDatabase, database)) m_nDbTableOrdinal = 0;
-    if (!RedoBytesLeft()) CountedRedoStep();
+    if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
     m_ullUndoPageNo = undoPage;
     m_ullEncodedTableId = kNoTableId;
     m_byCompressedLen = 0;
@@ -480,33 +468,31 @@ void EngineRedoPart::RegisterTableFromNameRecord() {
     }
     if (idRead && !m_bScanInsideUndoWalk) {
         // From here on the undo record scan files the row operations of every known table.
-        if (!RedoBytesLeft()) CountedRedoStep();
+        if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
         ScanUndoRecords();
         m_bUndoWalkDone = 1;
     }
 }
 
-std::string EngineRedoPart::ReadNameField() {
-    const std::uint8_t length = ConsumeRedoByteCounted();
-    return RedoBytesToText(ReadRedoBytes(length, true));
+std::string RedoSchemaReader::ReadNameField() {
+    const std::uint8_t length = m_cursor.ConsumeRedoByteCounted();
+    return RedoBytesToText(m_cursor.ReadRedoBytes(length, true));
 }
 
-void EngineRedoPart::FindTableRowStamp() {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    e.m_ullFilePos = e.m_fileLog.Tell();
-    if (!RedoBytesLeft()) CountedRedoStep();
-    const RedoCursorState start = SaveRedoCursor();
+void RedoSchemaReader::FindTableRowStamp() {
+    m_cursor.FilePos() = m_cursor.File().Tell();
+    if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
+    const RedoCursorState start = m_cursor.SaveRedoCursor();
     bool taken = false;
     // The SYS_TABLES row of the new table follows the undo record closely; the search does not go further.
-    for (int moved = 0; moved < kRowStampSearchLimit && RedoBytesLeft() && !app.m_bStop; ++moved) {
-        const std::uint64_t v = ReadRedoField(2, true);
+    for (int moved = 0; moved < kRowStampSearchLimit && m_cursor.RedoBytesLeft() && !Stopped(); ++moved) {
+        const std::uint64_t v = m_cursor.ReadRedoField(2, true);
         if (v == kFirstUndoRecordOffset) {
             // The 272 ends the row's roll pointer: back to the seven bytes before it (the end of DB_TRX_ID, the
             // rollback segment and the undo page number).
-            UnreadRedoBytes(9, true);
-            e.m_ullFilePos = e.m_fileLog.Tell();
-            m_ullRowStamp = ReadRedoField(7, true);
+            m_cursor.UnreadRedoBytes(9, true);
+            m_cursor.FilePos() = m_cursor.File().Tell();
+            m_ullRowStamp = m_cursor.ReadRedoField(7, true);
             const std::uint64_t page = m_ullRowStamp & 0xFFFFFFFFull;
             bool accept;
             if (m_ullUndoPageNo != 0) {
@@ -521,31 +507,30 @@ void EngineRedoPart::FindTableRowStamp() {
                 taken = true;
                 break;
             }
-            SkipRedoBytes(3, true);
+            m_cursor.SkipRedoBytes(3, true);
             continue;
         }
-        UnreadRedoByte();
+        m_cursor.UnreadRedoByte();
     }
-    if (!taken) RestoreRedoCursor(start);
+    if (!taken) m_cursor.RestoreRedoCursor(start);
     m_ullPrevRowStamp = m_ullRowStamp;
 }
 
-void EngineRedoPart::ReadTableIdAndColumnCount() {
-    auto& e = SelfOf(this);
+void RedoSchemaReader::ReadTableIdAndColumnCount() {
     m_ullEncodedTableId = kNoTableId;
     m_byCompressedLen = 0;
-    if (ReadRedoField(2, true) != kFirstUndoRecordOffset) return;
-    m_ullNextTableId = ReadRedoField(8, true);
-    e.m_ullFilePos = e.m_fileLog.Tell();
-    TableInfo* table = e.m_pCurTable;
+    if (m_cursor.ReadRedoField(2, true) != kFirstUndoRecordOffset) return;
+    m_ullNextTableId = m_cursor.ReadRedoField(8, true);
+    m_cursor.FilePos() = m_cursor.File().Tell();
+    TableInfo* table = m_host.CurrentTable();
     if (table) table->m_ullTableId = m_ullNextTableId;
     m_ullPrevRegTableId = m_ullNextTableId;
     std::uint8_t len = 0;
-    m_ullEncodedTableId = EncodeCompressed(m_ullNextTableId, &len);
+    m_ullEncodedTableId = EngineRedoPart::EncodeCompressed(m_ullNextTableId, &len);
     m_byCompressedLen = len;
-    const std::uint8_t peek = ConsumeRedoByteCounted();
-    UnreadRedoByte();
-    std::uint64_t count = ReadRedoField(4, true);
+    const std::uint8_t peek = m_cursor.ConsumeRedoByteCounted();
+    m_cursor.UnreadRedoByte();
+    std::uint64_t count = m_cursor.ReadRedoField(4, true);
     if (peek & 0x80) count -= 0x80000000ull;
     if (table) table->m_nColumnCount = static_cast<std::uint16_t>(count & 0xFFFF);
 }

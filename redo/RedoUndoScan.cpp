@@ -2,8 +2,7 @@
 // undo-insert redo records (0x94) that carry the undo records of row operations and hands each to the
 // registration of its kind. Before each byte that could be a record's type byte it notes where that byte is
 // (the record-start snapshot), which the registrations store per row operation.
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
+#include "redo/EngineRedoPart.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 
@@ -20,92 +19,88 @@ bool IsUndoTypeByte(std::uint8_t t) { return (t & 0x0F) >= 11 && (t & 0x0F) <= 1
 
 }  // namespace
 
-void EngineRedoPart::TakeRecordStartSnapshot() {
-    auto& e = SelfOf(this);
-    m_ullRecStartBytesLeft = m_ullBlockBytesLeft;
-    m_ullRecStartBlockOffset = m_ullBlockOffset;
-    m_ullRecStartPos = e.m_fileLog.Tell();
-    m_strRecStartSuffix = m_strLogSuffix;
-    m_nRecStartOrdinal = m_nRedoFileOrdinal;
+void RedoSchemaReader::TakeRecordStartSnapshot() {
+    m_ullRecStartBytesLeft = m_cursor.m_ullBlockBytesLeft;
+    m_ullRecStartBlockOffset = m_cursor.m_ullBlockOffset;
+    m_ullRecStartPos = m_cursor.File().Tell();
+    m_strRecStartSuffix = m_cursor.m_strLogSuffix;
+    m_nRecStartOrdinal = m_cursor.m_nRedoFileOrdinal;
 }
 
-void EngineRedoPart::ScanUndoRecords() {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+void RedoSchemaReader::ScanUndoRecords() {
     m_bUndoScanStop = 0;
     const int outer = m_bScanInsideUndoWalk;
     m_bScanInsideUndoWalk = 1;
     for (;;) {
-        while (m_nBlockSteps < static_cast<std::int64_t>(m_ullBlockCount)) {
-            m_redoProgress.Step();
-            if (app.m_bStop) break;
-            while (RedoBytesLeft() && !app.m_bStop) {
+        while (m_cursor.m_nBlockSteps < static_cast<std::int64_t>(m_cursor.m_ullBlockCount)) {
+            m_host.ProgressStep();
+            if (Stopped()) break;
+            while (m_cursor.RedoBytesLeft() && !Stopped()) {
                 TakeRecordStartSnapshot();
-                if (ConsumeRedoByte() == kUndoInsertSingle) DispatchUndoInsertRecord();
+                if (m_cursor.ConsumeRedoByte() == kUndoInsertSingle) DispatchUndoInsertRecord();
                 if (m_bUndoScanStop) break;
             }
             if (m_bUndoScanStop || (m_bRedoNameLookup && m_bLookupNameRead)) break;
-            if (m_bRedoStreamEnd) break;
+            if (m_cursor.m_bRedoStreamEnd) break;
             // To the next block by hand: its first-record-group offset tells whether a record begins in it. The
             // next block is the one of the next LSN, wherever the ring put it.
-            std::uint64_t origin = m_ullBlockOrigin + 512;
-            const std::int64_t k = RedoBlockOrder();
+            std::uint64_t origin = m_cursor.m_ullBlockOrigin + 512;
+            const std::int64_t k = m_cursor.RedoBlockOrder();
             if (k >= 0) {
-                if (static_cast<std::size_t>(k) + 1 >= m_pRedoBlocks->BlockCount()) {
-                    m_bRedoStreamEnd = true;  // the newest block was the last
+                if (static_cast<std::size_t>(k) + 1 >= m_cursor.m_pRedoBlocks->BlockCount()) {
+                    m_cursor.m_bRedoStreamEnd = true;  // the newest block was the last
                     break;
                 }
-                const RedoBlockPlace next = m_pRedoBlocks->Block(static_cast<std::size_t>(k) + 1);
-                if (!OpenRedoBlockFile(next.file)) break;
+                const RedoBlockPlace next = m_cursor.m_pRedoBlocks->Block(static_cast<std::size_t>(k) + 1);
+                if (!m_cursor.OpenRedoBlockFile(next.file)) break;
                 origin = next.FileOffset() + 6;
-                m_nBlockSteps = static_cast<int>(next.index) - 1;
-                m_nBlockIndex = static_cast<int>(next.index);
+                m_cursor.m_nBlockSteps = static_cast<int>(next.index) - 1;
+                m_cursor.m_nBlockIndex = static_cast<int>(next.index);
             }
-            SetRedoPosition(origin);
-            m_ullBlockOrigin = origin;
-            const std::uint64_t first = e.ReadBigEndian(2, 1);
-            ++m_nBlockSteps;
-            ++m_nBlockIndex;
-            SetRedoPosition(origin + 6);
-            m_ullStepPos = e.m_ullFilePos;
-            m_ullBlockOffset = 6;
-            m_ullBlockRoom = 500;
-            m_ullBlockBytesLeft = 496;
-            m_nBlockFloor = 6;
+            m_cursor.SetRedoPosition(origin);
+            m_cursor.m_ullBlockOrigin = origin;
+            const std::uint64_t first = ReadFileField2();
+            ++m_cursor.m_nBlockSteps;
+            ++m_cursor.m_nBlockIndex;
+            m_cursor.SetRedoPosition(origin + 6);
+            m_cursor.m_ullStepPos = m_cursor.FilePos();
+            m_cursor.m_ullBlockOffset = 6;
+            m_cursor.m_ullBlockRoom = 500;
+            m_cursor.m_ullBlockBytesLeft = 496;
+            m_cursor.m_nBlockFloor = 6;
             if (first != 0) {
                 ReadBlockFirstRecord();
             } else {
-                SetRedoPosition(e.m_ullFilePos + 496);  // nothing begins here: the block is not examined
-                m_ullBlockOffset = 502;
-                m_ullBlockBytesLeft = 0;
+                m_cursor.SetRedoPosition(m_cursor.FilePos() + 496);  // nothing begins here: the block is not examined
+                m_cursor.m_ullBlockOffset = 502;
+                m_cursor.m_ullBlockBytesLeft = 0;
             }
         }
-        if (app.m_bStop || m_bUndoScanStop || m_bRedoStreamEnd || (m_bRedoNameLookup && m_bLookupNameRead)) break;
-        if (m_nBlockSteps < static_cast<std::int64_t>(m_ullBlockCount)) break;
+        if (Stopped() || m_bUndoScanStop || m_cursor.m_bRedoStreamEnd || (m_bRedoNameLookup && m_bLookupNameRead)) break;
+        if (m_cursor.m_nBlockSteps < static_cast<std::int64_t>(m_cursor.m_ullBlockCount)) break;
         // The end of ib_logfile0: on into ib_logfile1, from byte 6 of its first block, once.
-        const std::string current = e.m_fileLog.Path().string();
-        if (RedoFileName(current) != "ib_logfile0" || m_nLogSwitches != 0) break;
+        const std::string current = m_cursor.File().Path().string();
+        if (RedoFileName(current) != "ib_logfile0" || m_cursor.m_nLogSwitches != 0) break;
         const std::string other = RedoFolderOf(current) + "ib_logfile1";
-        if (!RedoFileExists(other) || !SwitchRedoLogFile(other, false)) break;
-        SetRedoPosition(2054);
-        m_ullBlockOrigin = 2054;
-        m_ullStepPos = 2054;
-        m_nBlockSteps = 0;
-        m_nBlockIndex = 1;
-        m_ullBlockOffset = 0;
-        m_ullBlockRoom = 506;
-        m_ullBlockBytesLeft = 502;
-        m_nBlockFloor = 0;
+        if (!RedoFileExists(other) || !m_cursor.SwitchRedoLogFile(other, false)) break;
+        m_cursor.SetRedoPosition(2054);
+        m_cursor.m_ullBlockOrigin = 2054;
+        m_cursor.m_ullStepPos = 2054;
+        m_cursor.m_nBlockSteps = 0;
+        m_cursor.m_nBlockIndex = 1;
+        m_cursor.m_ullBlockOffset = 0;
+        m_cursor.m_ullBlockRoom = 506;
+        m_cursor.m_ullBlockBytesLeft = 502;
+        m_cursor.m_nBlockFloor = 0;
         m_ullPrevRowStamp = 0;
-        m_nLogSwitches = 1;
+        m_cursor.m_nLogSwitches = 1;
     }
     m_bScanInsideUndoWalk = outer;
 }
 
-void EngineRedoPart::ReadBlockFirstRecord() {
-    CVelquorApp& app = TheApp();
+void RedoSchemaReader::ReadBlockFirstRecord() {
     TakeRecordStartSnapshot();
-    const std::uint8_t t = ConsumeRedoByte();
+    const std::uint8_t t = m_cursor.ConsumeRedoByte();
     if (t == kUndoInsertSingle) {
         DispatchUndoInsertRecord();
         return;
@@ -116,17 +111,17 @@ void EngineRedoPart::ReadBlockFirstRecord() {
     }
     if (t == kUndoInsertMulti) return;
     if (t == kWrite8Record) {
-        SkipRedoBytes(9, true);
-        StepIfUsedUp(true);
+        m_cursor.SkipRedoBytes(9, true);
+        m_cursor.StepIfUsedUp(true);
         TakeRecordStartSnapshot();
-        if (ConsumeRedoByteCounted() == kUndoInsertSingle) DispatchUndoInsertRecord();
+        if (m_cursor.ConsumeRedoByteCounted() == kUndoInsertSingle) DispatchUndoInsertRecord();
         return;
     }
-    UnreadRedoByte();
-    if (!RedoBytesLeft()) CountedRedoStep();
-    while (RedoBytesLeft() && !app.m_bStop) {
+    m_cursor.UnreadRedoByte();
+    if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
+    while (m_cursor.RedoBytesLeft() && !Stopped()) {
         TakeRecordStartSnapshot();
-        const std::uint8_t b = ConsumeRedoByte();
+        const std::uint8_t b = m_cursor.ConsumeRedoByte();
         if (b == kUndoInsertSingle) {
             DispatchUndoInsertRecord();
             return;
@@ -135,59 +130,56 @@ void EngineRedoPart::ReadBlockFirstRecord() {
     }
 }
 
-void EngineRedoPart::FollowUndoHeaderRecord() {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    e.m_ullFilePos = e.m_fileLog.Tell();
-    const bool steppedFirst = !RedoBytesLeft();
-    if (steppedFirst) CountedRedoStep();
-    for (int i = 0; i < 52 && !app.m_bStop; ++i) {
-        if (steppedFirst && !RedoBytesLeft()) return;
+void RedoSchemaReader::FollowUndoHeaderRecord() {
+    m_cursor.FilePos() = m_cursor.File().Tell();
+    const bool steppedFirst = !m_cursor.RedoBytesLeft();
+    if (steppedFirst) m_cursor.CountedRedoStep();
+    for (int i = 0; i < 52 && !Stopped(); ++i) {
+        if (steppedFirst && !m_cursor.RedoBytesLeft()) return;
         TakeRecordStartSnapshot();
-        const std::uint8_t b = ConsumeRedoByte();
+        const std::uint8_t b = m_cursor.ConsumeRedoByte();
         if (b == kUndoInsertSingle) {
             DispatchUndoInsertRecord();
             return;
         }
         if (b == kUndoInsertMulti) return;
-        if (!steppedFirst) StepIfUsedUp(true);
+        if (!steppedFirst) m_cursor.StepIfUsedUp(true);
     }
 }
 
-int EngineRedoPart::DispatchUndoInsertRecord() {
-    auto& e = SelfOf(this);
+int RedoSchemaReader::DispatchUndoInsertRecord() {
     for (int guard = 0; guard < 4096; ++guard) {
         m_ullUndoTypeEndPos = 0;
         m_byUndoType = 0;
-        e.m_ullFilePos = e.m_fileLog.Tell();
+        m_cursor.FilePos() = m_cursor.File().Tell();
         if (!ScanUndoInsertRecords()) return 0;
-        const std::uint8_t h = ConsumeRedoByteCounted();
+        const std::uint8_t h = m_cursor.ConsumeRedoByteCounted();
         std::uint8_t type = 0;
         if (IsInsertOrUpdateType(h) || h == 14) {
             type = h;
         } else if (h == kUndoInsertSingle) {
             // A new record begins at this byte.
-            UnreadRedoByte();
+            m_cursor.UnreadRedoByte();
             TakeRecordStartSnapshot();
-            SkipRedoByte();
-            if (!RedoBytesLeft()) CountedRedoStep();
+            m_cursor.SkipRedoByte();
+            if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
             continue;
         } else if (IsUndoTypeByte(h)) {
             // A record of a type not filed here (an update of a delete-marked record, a type with other
             // compilation info): the byte after it is its undo number, not a type.
             return 0;
         } else {
-            const std::uint8_t v = ConsumeRedoByteCounted();
+            const std::uint8_t v = m_cursor.ConsumeRedoByteCounted();
             if ((IsInsertOrUpdateType(v) || v == 14) && h != 0) {
                 type = v;
             } else if (v == kUndoInsertSingle) {
-                UnreadRedoByte();
+                m_cursor.UnreadRedoByte();
                 TakeRecordStartSnapshot();
-                SkipRedoByte();
-                if (!RedoBytesLeft()) CountedRedoStep();
+                m_cursor.SkipRedoByte();
+                if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
                 continue;
             } else {
-                UnreadRedoByte();  // the byte loop reads it next
+                m_cursor.UnreadRedoByte();  // the byte loop reads it next
                 return 0;
             }
         }
@@ -196,9 +188,9 @@ int EngineRedoPart::DispatchUndoInsertRecord() {
         if (m_bDispatchedAny && key <= m_ullLastDispatchKey) return 0;
         m_bDispatchedAny = 1;
         m_ullLastDispatchKey = key;
-        m_ullUndoTypeEndPos = e.m_fileLog.Tell();
+        m_ullUndoTypeEndPos = m_cursor.File().Tell();
         m_byUndoType = type;
-        if (!RedoBytesLeft()) CountedRedoStep();
+        if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
         if (type == 14) return ScanDeleteMarkUndoRecord();
         return ScanInsertUpdateUndoRecord();
     }

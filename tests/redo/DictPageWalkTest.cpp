@@ -144,7 +144,7 @@ TEST_F(DictPageWalk, SysTablesIsReadFromItsLeavesBelowRootPage8) {
     std::vector<std::string> names;
     for (const auto& t : TheApp().m_arrTables) names.push_back(t->m_strDatabase + "/" + t->m_strTable);
     EXPECT_EQ(names, (std::vector<std::string>{"shop/orders", "shop/dropped", "shop/lines"}));
-    EXPECT_EQ(e.m_ullEncodedTableId, 0xC04E20u);  // the last one's id, 20000, as the log stores it
+    EXPECT_EQ(e.m_schemaReader.EncodedTableId(), 0xC04E20u);  // the last one's id, 20000, as the log stores it
     EXPECT_EQ(e.FindTableByEncodedId(0x80C8), TheApp().m_arrTables[0].get());
     EXPECT_EQ(TheApp().m_arrTables[0]->m_nColumnCount, 3u);
 }

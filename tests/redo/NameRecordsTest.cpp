@@ -44,10 +44,10 @@ TEST(RedoNameSearch, ARenameNamesTheTableToLoadAndTheCursorComesBack) {
     NameSearch s(b, 10);
     EXPECT_EQ(s.Run("shop", "/data/shop/orders.frm"), RedoNameSearch::Loaded);
     EXPECT_EQ(s.loads, (std::vector<std::string>{"shop/orders_v2"}));
-    EXPECT_EQ(s.engine->m_strNameRecTable, "orders_v2");
-    EXPECT_EQ(s.engine->m_strNameRecDatabase, "shop");
+    EXPECT_EQ(s.engine->m_schemaReader.NameRecordTable(), "orders_v2");
+    EXPECT_EQ(s.engine->m_schemaReader.NameRecordDatabase(), "shop");
     EXPECT_EQ(s.engine->m_bFrmMissing, 1);
-    EXPECT_EQ(s.engine->m_bRedoNameLookup, 0);
+    EXPECT_FALSE(s.engine->m_schemaReader.NameLookupActive());
     // The cursor is back where the search began.
     EXPECT_EQ(s.engine->m_fileLog.Tell(), b.PlaceOf(10).offset);
     EXPECT_EQ(s.engine->m_ullBlockOffset, 16);
@@ -79,7 +79,7 @@ TEST(RedoNameSearch, TheRenameOfAKnownTableIsTakenByTheFirstReader) {
     TheApp().m_arrTables.push_back(std::move(known));
     EXPECT_EQ(s.Run("shop", "/data/shop/orders.frm"), RedoNameSearch::Loaded);
     EXPECT_EQ(s.loads, (std::vector<std::string>{"shop/orders_v2"}));
-    EXPECT_EQ(s.engine->m_bNameRecFound, 1);
+    EXPECT_TRUE(s.engine->m_schemaReader.NameRecordFound());
 }
 
 TEST(RedoNameSearch, TheNextCreateTableEndsItAndALogWithoutOneEndsAtItsEnd) {

@@ -133,7 +133,8 @@ TEST(RealRedoLog5717, WithoutNamesInTheLogTheTablesComeFromIbdata) {
     // No definition loads while the log is read, as for a log without the tables' dictionary rows either (the
     // dictionary rows read are none); during the system-tablespace pass they do.
     e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
-        if (!e.m_bIbdataPass && !e.m_pRedoDictRows) e.m_pRedoDictRows = std::make_shared<RedoDictRows>();
+        if (!e.m_bIbdataPass && !e.m_schemaReader.DictionaryRows())
+            e.m_schemaReader.SetDictionaryRows(std::make_shared<RedoDictRows>());
         return e.m_bIbdataPass ? LoadWhenFrmExists(data, db, t) : std::string();
     };
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
@@ -171,7 +172,7 @@ TEST(RealIbdata, TheSysTablesWalkOf5717ListsItsInnoDbTables) {
     e.ReadSysTablesFromIbdata((data / "ibdata1").string());
     ASSERT_EQ(TheApp().m_arrTables.size(), 1u);
     EXPECT_EQ(TheApp().m_arrTables[0]->m_ullTableId, 39u);
-    EXPECT_EQ(e.m_ullEncodedTableId, 39u);
+    EXPECT_EQ(e.m_schemaReader.EncodedTableId(), 39u);
     EXPECT_EQ(e.m_pCurTable, TheApp().m_arrTables[0].get());
 }
 

@@ -1,0 +1,262 @@
+// The schema reader of the redo log: the scan that finds the tables the log names (their dictionary name
+// records, the SYS_TABLES rows with their ids, their definitions) and, once a table is known, the undo record
+// scan that files every row operation of the known tables under its table; with the search of the log for the
+// name of a table whose .frm file is missing, and the definitions rebuilt from the log's own dictionary rows.
+//
+// The two scans are one walk of the stream: the schema scan hands over to the undo record scan at its first
+// table, and the undo record scan registers the further tables where it meets their name records. So one
+// reader owns the state of both: the table registry (tables by the stored form of their id, the table being
+// built), the name records, the undo counter and the record-start snapshot the filed operations keep.
+//
+// It reads through a cursor its owner shares with the row readers, and asks its owner, through
+// RedoSchemaHost, for what only the owner has: the table list, the current table, the definition loaders, the
+// log pane, the progress and the stop flag.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "redo/RedoLogCursor.h"
+
+namespace velquor {
+
+struct TableInfo;
+struct RedoDictRows;
+
+// The result of the redo-log name search of the .frm loader.
+enum class RedoNameSearch {
+    NotFound,      // the log ended (or the stop flag) before a dictionary name record qualified
+    Loaded,        // a qualifying record named a table: the load callback was called for it, the cursor restored
+    Cleared,       // a record qualified but named another database: nothing loaded
+    MissingAgain,  // a record named the missing table itself: the name record text was emptied
+    NewTable,      // the next table creation came first: the cursor restored, nothing loaded
+};
+
+// The row operations the scan filed, by kind.
+struct RedoScanCounts {
+    int inserts = 0;
+    int deletes = 0;
+    int updates = 0;
+};
+
+// What the schema reader asks of its owner.
+class RedoSchemaHost {
+public:
+    virtual bool Stopped() const = 0;
+    // The tables found so far (the reader appends to them; the owner keeps them).
+    virtual std::vector<std::unique_ptr<TableInfo>>& Tables() = 0;
+    // The table the readers work on: the one a definition is loaded into, the one the scan files under first.
+    virtual TableInfo* CurrentTable() const = 0;
+    virtual void SetCurrentTable(TableInfo* table) = 0;
+    // A row operation was filed under a table that is not the current one.
+    virtual void MatchedTable(TableInfo* table) = 0;
+    // Loads the definition of a table the log names into the current table; "" when nothing defines it.
+    virtual std::string LoadTableDefinition(const std::string& database, const std::string& table) = 0;
+    // The current table got its definition from the log's dictionary rows: its key order is to be built.
+    virtual void DictionaryDefinitionLoaded(TableInfo& table) = 0;
+    // Whether the tables are those of the system tablespace (their second pass over the log).
+    virtual bool IbdataPass() const = 0;
+    virtual void SetIbdataPass(bool on) = 0;
+    virtual void SetFrmMissing(bool missing) = 0;
+    virtual void Log(const std::string& line) = 0;
+    virtual void ProgressBegin(std::uint64_t range) = 0;
+    virtual void ProgressStep() = 0;
+    virtual void ProgressFinish() = 0;
+    // The log file being read, as the owner last noted it ("" none).
+    virtual std::string RedoLogPath() const = 0;
+    // A delete-marked SYS_TABLES row named a dropped table.
+    virtual void DroppedTableNamed(const std::string& table) = 0;
+
+    // ---- the scan's steps that are the owner's ----
+    // A scan begins: what is learnt of the previous log no longer holds.
+    virtual void ScanStarting() = 0;
+    // The scan opened its first log file (of `bytes` bytes); `path` is also the file selected now.
+    virtual void ScanOpened(const std::string& path, std::uint64_t bytes) = 0;
+    virtual void SelectLogFile(const std::string& path) = 0;
+    // The counts of a pass over the log; firstPass: the scan of the log's own names (its time is noted).
+    virtual void PassCounted(const RedoScanCounts& counts, bool firstPass) = 0;
+    // The log named no table: the tables of the system tablespace when the user chose a data folder (false when
+    // none was chosen).
+    virtual bool ReadIbdataTables() = 0;
+    // After the passes: the operations of known tables the undo record scan passed over, from the record walk.
+    virtual void FileWalkedUndoRecords(const std::string& firstRedoLog) = 0;
+    virtual void ScanFinished() = 0;
+
+protected:
+    ~RedoSchemaHost() = default;
+};
+
+class RedoSchemaReader {
+public:
+    // The stored id of a current table whose id is not known: it matches no table id of the log.
+    static constexpr std::uint64_t kNoTableId = ~0ull;
+
+    RedoSchemaReader(RedoLogCursor& cursor, RedoSchemaHost& host) : m_cursor(cursor), m_host(host) {}
+    RedoSchemaReader(const RedoSchemaReader&) = delete;
+    RedoSchemaReader& operator=(const RedoSchemaReader&) = delete;
+    ~RedoSchemaReader();
+
+    // Scans the redo logs from `firstRedoLog` for table definitions and row operations: the tables go to the
+    // host's list, their row operations into each table's per-operation arrays.
+    void ScanRedoLogForSchema(const std::string& firstRedoLog);
+
+    // The redo-log name search of the .frm loader for a table whose .frm file is missing. It reads the log
+    // onwards from the cursor for the dictionary records of a rename (or the table's next creation) and, when
+    // one qualifies, calls load(database, table) for the table it names. recoveredPrefix selects the search
+    // for a database named after a recovered copy; dataFolder is the folder the missing path lies in. The
+    // cursor is restored where the rules say so.
+    RedoNameSearch SearchRedoLogForTableName(const std::string& database, const std::string& missingFrmPath,
+                                             bool recoveredPrefix, const std::string& dataFolder,
+                                             const std::function<void(const std::string&, const std::string&)>& load);
+
+    // ---- the table registry ----
+    TableInfo* FindTableByEncodedId(std::uint64_t encodedId) const;
+    // Files a table under its id (the first table of an id keeps it) and makes its id the current one.
+    void RegisterTableId(TableInfo* table, std::uint64_t tableId);
+    // A new table to build, owned by the reader until AddPendingTable; it is made the current table.
+    TableInfo* StartPendingTable();
+    // Moves the table being built into the host's list; returns it (null when none is pending).
+    TableInfo* AddPendingTable();
+    // Loads the definition of a table the log names into the current table; the cursor is kept for the scan.
+    std::string LoadRedoTableDefinition(const std::string& database, const std::string& table);
+
+    // The delete-marked SYS_TABLES record the update path meets: 1 when its header leads to the dropped table's
+    // name (which is then noted), 0 otherwise.
+    int ReadDeleteMarkRecordHeader(std::uint16_t tag, std::uint16_t columns);
+
+    // The cursor entered a log file from its start: the row stamps of the file before no longer order the new ones.
+    void LogFileRestarted() { m_ullPrevRowStamp = 0; }
+
+    // What the scans found.
+    RedoScanCounts& Counts() { return m_counts; }
+    std::uint64_t EncodedTableId() const { return m_ullEncodedTableId; }
+    const std::string& NameRecordTable() const { return m_strNameRecTable; }
+    const std::string& NameRecordDatabase() const { return m_strNameRecDatabase; }
+    bool NameRecordFound() const { return m_bNameRecFound != 0; }
+    bool NameLookupActive() const { return m_bRedoNameLookup != 0; }
+    // The log's dictionary rows, read on first use; a caller may set them beforehand.
+    const RedoDictRows* DictionaryRows() const { return m_pRedoDictRows.get(); }
+    void SetDictionaryRows(std::shared_ptr<RedoDictRows> rows) { m_pRedoDictRows = std::move(rows); }
+
+private:
+    bool Stopped() const { return m_host.Stopped(); }
+    void ResetRedoScanState();
+    // The undo-insert redo record header after its type byte (space id 0, a page, a 2-byte length); undoScan:
+    // the form of the undo record scan, which moves its record-start snapshot to each 0x94 met inside it.
+    int ReadUndoInsertHeader(bool undoScan);
+    // The two bytes at the file position, read past the cursor (which does not move): a block header field.
+    std::uint64_t ReadFileField2();
+
+    // ---- the schema scan ----
+    void ProbeUndoHeaderRecord();
+    void ProbeUndoInsertRecord();
+    int ReadSpaceZeroHeader();
+    void ProbeTableNameRecord();
+    void RegisterTableFromNameRecord();
+    std::string ReadNameField();
+    void FindTableRowStamp();
+    void ReadTableIdAndColumnCount();
+    // The definition of a table nothing else defines, from the dictionary rows the log holds (read once per
+    // scan); "" when they do not define it, and the table is then counted among those left undefined.
+    std::string LoadRedoDictionaryDefinition(const std::string& database, const std::string& table);
+    // One line for the tables the log names that stayed without a definition, and their row operations.
+    void LogUndefinedRedoTables();
+
+    // ---- the undo record scan ----
+    void ScanUndoRecords();
+    int DispatchUndoInsertRecord();
+    int ScanUndoInsertRecords();
+    void ReadBlockFirstRecord();
+    void FollowUndoHeaderRecord();
+    void TakeRecordStartSnapshot();
+
+    // ---- undo records at scan time ----
+    int ScanInsertUpdateUndoRecord();
+    int RegisterRowOperation();
+    int ScanDeleteMarkUndoRecord();
+    void ReadDeleteMarkNameRecord();
+    void ReadDroppedTableName(std::uint8_t length, std::uint16_t tag, std::uint16_t columns);
+    void AdvanceUndoCounter();
+    // The search after a dictionary record for the insert undo record of the next name (undo number 1, table
+    // id 1): 1 with m_byNameLen set and the cursor on the name, 2 when an undo record of type 13 ended it,
+    // 0 when it ended without one. counted: its steps; undoCounted: how a step undone is undone; stepAfter:
+    // a step right after each byte that uses the block up (the search then goes on over blocks).
+    int SearchNextNameInsert(bool counted, bool undoCounted, bool stepAfter);
+    // A SYS_TABLES row update that gives a known table a new id (TRUNCATE): the new definition, or false.
+    bool StartTableRedefinition(const std::string& name, bool nameIsCurrent);
+    // Looks just after a SYS_TABLES undo record for the row update that writes the new ID; 0 when none.
+    std::uint64_t FindUpdatedTableId();
+    // Reads the update vector after a SYS_TABLES update's name: whether it changes the ID column.
+    bool ReadSysTablesUpdateChangesId();
+
+    // ---- name records for the .frm loader ----
+    void ReadRedoNameRecord();
+    void ReadRedoNameRecordCounted();
+    std::string ReadRedoString();
+    // The old name of a renamed table and what follows it in the delete-marked record.
+    std::string ReadOldNameRecord();
+    bool IsKnownTableName(const std::string& name);
+
+    RedoLogCursor& m_cursor;
+    RedoSchemaHost& m_host;
+    RedoScanCounts m_counts;
+
+    // ---- the record-start snapshot: where the byte that may be a record's type byte lies ----
+    std::uint64_t m_ullRecStartPos = 0;
+    std::int64_t m_ullRecStartBlockOffset = 0;
+    std::int64_t m_ullRecStartBytesLeft = 0;
+    std::string m_strRecStartSuffix;
+    int m_nRecStartOrdinal = 0;  // the digit of the log file that holds the snapshot's byte
+    std::uint64_t m_ullPrevRowStamp = 0;
+
+    // ---- the schema scan, the name records and the table registry ----
+    std::uint64_t m_ullEncodedTableId = 0;  // stored form of the current table's id
+    std::string m_strNameRecord;
+    std::string m_strNameRecTable;
+    std::string m_strNameRecDatabase;
+    std::string m_strPrevDatabase;
+    std::string m_strPrevNameRecord;
+    int m_nDbTableOrdinal = 0;
+    int m_nNameRecords = 0;
+    int m_bTableRegistered = 0;
+    int m_bUndoScanStop = 0;
+    int m_nLastTableIndex = 0;
+    std::uint64_t m_ullRowStamp = 0;
+    std::uint64_t m_ullNextTableId = 0;
+    std::uint8_t m_byCompressedLen = 0;
+    // Tables by the stored form of their InnoDB table id (not owning: the host's list owns them).
+    std::map<std::uint64_t, TableInfo*> m_mapTablesByEncodedId;
+    std::uint16_t m_nRecordSeq = 0;
+    int m_bLookupNameRead = 0;
+    std::uint64_t m_ullUndoCounter = 0;
+    std::uint8_t m_byUndoNoLen = 0;
+    std::uint64_t m_ullRegTableId = 0;
+    std::uint64_t m_ullPrevRegTableId = 0;
+    int m_bTableMatched = 0;
+    int m_nTrxStartCount = 0;
+    int m_bNameRecFound = 0;
+    int m_bNameRecMatched = 0;
+    std::uint64_t m_ullUndoTypeEndPos = 0;
+    std::uint8_t m_byUndoType = 0;
+    int m_bRedoNameLookup = 0;
+    std::uint8_t m_byNameLen = 0;
+    int m_bNewNameDone = 0;
+    std::uint64_t m_ullUndoPageNo = 0;  // page of the undo-insert record being read
+    std::uint64_t m_ullOpRecordPos = 0;
+    std::uint64_t m_ullTableIdPos = 0;
+    int m_bScanInsideUndoWalk = 0;  // the undo record scan runs: name records are taken where it meets them
+    int m_bUndoWalkDone = 0;        // the undo record scan ran to the end of the stream
+    std::uint64_t m_ullLastDispatchKey = 0;  // where the last undo-insert record was dispatched (file, position)
+    int m_bDispatchedAny = 0;
+    // The table a name record is building until it is added to the host's list (owned meanwhile).
+    std::unique_ptr<TableInfo> m_pPendingTable;
+    std::shared_ptr<RedoDictRows> m_pRedoDictRows;                     // the log's dictionary rows, once read
+    std::vector<std::string> m_arrUndefinedRedoTables;                 // "database/table", as the log names them
+    std::map<std::string, std::uint64_t> m_mapUndefinedRedoTableIds;  // their ids, where the log has them
+    std::string m_strFoundNameDatabase;  // the database part of the new name the first name reader found
+};
+
+}  // namespace velquor
