@@ -227,26 +227,35 @@ struct EnginePassPart {
     int m_nSavedRecIndex = -1;   // the earlier operation re-read for it
     std::string m_strRecordInsertText;  // save mode: the INSERT text of the row the per-record driver re-read
     std::string m_strRedoStmt;          // save mode: the re-read row's INSERT text, as the row statement builder made it
-    // The history (see RedoOperations.h), in log order; the K = 0 twins hold one key text per record.
-    std::vector<std::unique_ptr<STATEMENT_Type>> m_arrOperations;
-    std::vector<std::unique_ptr<INSERT_STATEMENT_Type>> m_arrInsertedRows;
-    std::vector<std::unique_ptr<STATEMENT>> m_arrRowImages;
-    STATEMENT_Type* m_pCurOperation = nullptr;          // not owning
-    INSERT_STATEMENT_Type* m_pCurInsertedRow = nullptr;  // not owning
-    STATEMENT* m_pCurRowImage = nullptr;                 // not owning
-    std::vector<std::string> m_arrOperationKeyTexts;
-    std::vector<int> m_arrOperationKeyRecords;  // the recorded operation of each entry of m_arrOperationKeyTexts
-    std::vector<std::string> m_arrInsertedKeyTexts;
-    std::vector<std::string> m_arrRowImageKeyTexts;
+    // The history (see RedoOperations.h), in log order: of a table with key fields, and of one without them
+    // (one key text per record).
+    RedoHistory m_redoHistory;
+    RedoHistory m_redoOneTextHistory;
+    // What readers see of them, entry by entry.
+    RedoHistoryView<RedoHeld<STATEMENT_Type>> m_arrOperations{&m_redoHistory, &RedoHistoryEntries::Operation,
+                                                               &RedoHistoryEntries::Operations};
+    RedoHistoryView<RedoHeld<INSERT_STATEMENT_Type>> m_arrInsertedRows{
+        &m_redoHistory, &RedoHistoryEntries::InsertedRow, &RedoHistoryEntries::Inserted};
+    RedoHistoryView<RedoHeld<STATEMENT>> m_arrRowImages{&m_redoHistory, &RedoHistoryEntries::RowImage,
+                                                        &RedoHistoryEntries::Images, &RedoHistoryEntries::ImageGone};
+    RedoHistoryView<std::string> m_arrOperationKeyTexts{&m_redoOneTextHistory, &RedoHistoryEntries::OperationText,
+                                                        &RedoHistoryEntries::Operations};
+    // the recorded operation of each entry of m_arrOperationKeyTexts
+    RedoHistoryView<int> m_arrOperationKeyRecords{&m_redoOneTextHistory, &RedoHistoryEntries::OperationRecord,
+                                                  &RedoHistoryEntries::Operations};
+    RedoHistoryView<std::string> m_arrInsertedKeyTexts{&m_redoOneTextHistory, &RedoHistoryEntries::InsertedText,
+                                                       &RedoHistoryEntries::Inserted};
+    RedoHistoryView<std::string> m_arrRowImageKeyTexts{&m_redoOneTextHistory, &RedoHistoryEntries::RowImageText,
+                                                       &RedoHistoryEntries::Images, &RedoHistoryEntries::ImageGone};
     // Per inserted row, in insertion order, the value text of its first column (what a DELETE or UPDATE of its
     // key names in its WHERE clause).
     std::vector<std::string> m_arrRecKeyTexts;
     // Beside it, per inserted row, that text and the first column's SQL form (quoted and escaped, binary as a hex
     // literal), which the statement texts use; an entry whose text no longer matches is not used.
-    std::vector<std::pair<std::string, std::string>> m_arrRecKeySql;
+    RedoKeySqlList m_arrRecKeySql;
     // Beside it, per inserted row, the SQL forms of the columns that name the row in a WHERE clause: every
     // column of the clustered key, or every column of a table without one; an update keeps them current.
-    std::vector<std::vector<std::string>> m_arrRecWhereSql;
+    RedoTextRows m_arrRecWhereSql;
     // The key texts that the update and delete path leaves: of delete-marked records (the last K are the current
     // DELETE's) and of the current update record; the update's field numbers saved (CRecoveryEngine::
     // m_arrUpdFieldNos holds the current ones).

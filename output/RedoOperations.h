@@ -5,14 +5,24 @@
 // A key text is a key field as the undo-record readers render it: a number in lower-case hexadecimal, a string as
 // its text. Records match a key when their first K texts equal the key's K texts, position by position, exactly;
 // a missing text counts as empty.
+//
+// A table of a million rows keeps a million records, so the history is kept flat: each distinct key once in one
+// store of texts, and per operation, inserted row and row image a few integers that name it. The lookups (the
+// first INSERT of a key, the last one before an operation, the rows of a key still present) follow per-key chains
+// instead of scanning the whole history.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velquor {
 
-// One operation of the history: "INSERT" (its key texts), "DELETE" or "UPDATE" (K empty texts, so that a search
-// for a key over the operations finds the INSERT of that key).
+// One operation of the history as a reader sees it: "INSERT" (its key texts), "DELETE" or "UPDATE" (K empty texts,
+// so that a search for a key over the operations finds the INSERT of that key).
 struct STATEMENT_Type {
     std::string m_strKind;
     std::vector<std::string> m_arrValues;
@@ -29,6 +39,229 @@ struct STATEMENT {
 // A row inserted in the table: its key texts.
 struct INSERT_STATEMENT_Type {
     std::vector<std::string> m_arrValues;
+};
+
+// Texts kept end to end in one buffer; a text is named by its place there.
+class RedoTextPool {
+public:
+    struct Ref {
+        std::uint32_t atLow = 0, atHigh = 0, size = 0;
+    };
+    Ref Add(std::string_view text);
+    std::string_view View(Ref r) const;
+    void Clear();
+
+private:
+    std::string m_chars;
+};
+
+// Per inserted row, the value text of its first column when it was inserted and that column's SQL form.
+class RedoKeySqlList {
+public:
+    std::size_t size() const { return m_rows.size(); }
+    void resize(std::size_t n) { m_rows.resize(n); }
+    void clear();
+    void Set(std::size_t row, std::string_view text, std::string_view sql);
+    std::string_view Text(std::size_t row) const { return m_pool.View(m_rows[row].first); }
+    std::string_view Sql(std::size_t row) const { return m_pool.View(m_rows[row].second); }
+
+private:
+    RedoTextPool m_pool;
+    std::vector<std::pair<RedoTextPool::Ref, RedoTextPool::Ref>> m_rows;
+};
+
+// Per inserted row, a short list of texts (the SQL forms of the columns that name it).
+class RedoTextRows {
+public:
+    std::size_t size() const { return m_rows.size(); }
+    void resize(std::size_t n) { m_rows.resize(n); }
+    void clear();
+    void Assign(std::size_t row, std::vector<std::string>::const_iterator from,
+                std::vector<std::string>::const_iterator to);
+    std::size_t Count(std::size_t row) const { return m_rows[row].count; }
+    void Set(std::size_t row, std::size_t i, std::string_view text);
+    std::vector<std::string> Row(std::size_t row) const;
+
+private:
+    struct Span {
+        std::uint32_t first = 0, count = 0;
+    };
+    RedoTextPool m_pool;
+    std::vector<RedoTextPool::Ref> m_texts;
+    std::vector<Span> m_rows;
+};
+
+// The operations, inserted rows and row images of one table, in log order.
+class RedoHistory {
+public:
+    enum class Kind : std::uint8_t { Insert, Delete, Update };
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    void Clear();
+    // An INSERT: an operation, an inserted row and a row image, all of this key.
+    void AddInsert(const std::vector<std::string>& key, int record);
+    // A DELETE or UPDATE operation, listed under `key` (K empty texts).
+    void AddOperation(Kind kind, const std::vector<std::string>& key, int record);
+    // A row image of this key (an UPDATE's row).
+    void AddRowImage(const std::vector<std::string>& key);
+    // Forgets every row image that matches the key.
+    void RemoveRowImages(const std::vector<std::string>& key);
+
+    // The record of the last operation (in history order) whose key matches and whose record lies before
+    // `before`; -1 when none does.
+    int LastOperationBefore(const std::vector<std::string>& key, int before) const;
+    // The first inserted row of the key; kNone when none is.
+    std::uint32_t FirstInserted(const std::vector<std::string>& key) const;
+    // The last inserted row of the key whose index is below `limit`; kNone when none is.
+    std::uint32_t LastInsertedBelow(const std::vector<std::string>& key, std::size_t limit) const;
+
+    std::size_t OperationCount() const { return m_ops.size(); }
+    std::size_t InsertedCount() const { return m_inserted.size(); }
+    std::size_t RowImageSlots() const { return m_images.size(); }  // forgotten images included
+    std::size_t RowImageCount() const { return m_nLiveImages; }
+    Kind OperationKind(std::size_t i) const { return static_cast<Kind>(m_opKinds[i]); }
+    int OperationRecord(std::size_t i) const { return m_ops[i].record; }
+    std::vector<std::string> OperationKey(std::size_t i) const { return KeyTexts(m_ops[i].key); }
+    std::vector<std::string> InsertedKey(std::size_t i) const { return KeyTexts(m_inserted[i].key); }
+    bool RowImagePresent(std::size_t i) const { return m_images[i].key != kNone; }
+    std::vector<std::string> RowImageKey(std::size_t i) const { return KeyTexts(m_images[i].key); }
+
+private:
+    struct Link {
+        std::uint32_t key = kNone;   // the key's id in the store
+        std::uint32_t prev = kNone;  // the entry before it with the same key
+    };
+    struct Op {
+        std::int32_t record = -1;
+        std::uint32_t key = kNone;
+        std::uint32_t prev = kNone;
+    };
+    struct KeyChains {
+        std::uint32_t lastOp = kNone, firstInserted = kNone, lastInserted = kNone, lastImage = kNone;
+    };
+
+    // The key's texts end to end, each after its length, as the store holds them.
+    static std::string Encode(const std::vector<std::string>& key);
+    std::string_view Blob(std::uint32_t id) const;
+    std::vector<std::string> KeyTexts(std::uint32_t id) const;
+    std::uint32_t Find(std::string_view blob) const;
+    std::uint32_t Intern(const std::vector<std::string>& key);
+    void Grow();
+    // Whether every key of the store has as many texts as `key`: a match is then an equal key.
+    bool ExactFor(const std::vector<std::string>& key) const;
+    static bool Matches(const std::vector<std::string>& values, const std::vector<std::string>& key);
+
+    std::string m_chars;                // the keys' blobs
+    std::vector<std::uint64_t> m_ends;  // key i's blob ends here in m_chars
+    std::vector<std::uint32_t> m_slots;  // open-addressed table of key ids + 1 (0: empty)
+    std::vector<KeyChains> m_chains;    // per key
+    std::size_t m_nTexts = 0;           // the number of texts of the keys
+    bool m_bMixed = false;              // keys of different numbers of texts were stored
+
+    std::vector<Op> m_ops;
+    std::vector<std::uint8_t> m_opKinds;
+    std::vector<Link> m_inserted;
+    std::vector<Link> m_images;
+    std::size_t m_nLiveImages = 0;
+};
+
+// What a reader of the history sees of one entry: the entry built on demand.
+template <class T>
+struct RedoHeld {
+    T value;
+    const T* operator->() const { return &value; }
+    const T& operator*() const { return value; }
+};
+
+// A read-only list over one part of a history: entry i built by `at`, entries `skip` says are gone left out.
+template <class Item>
+class RedoHistoryView {
+public:
+    using At = Item (*)(const RedoHistory&, std::size_t);
+    using Slots = std::size_t (*)(const RedoHistory&);
+    using Skip = bool (*)(const RedoHistory&, std::size_t);
+
+    RedoHistoryView(const RedoHistory* h, At at, Slots slots, Skip skip = nullptr)
+        : m_h(h), m_at(at), m_slots(slots), m_skip(skip) {}
+    RedoHistoryView(const RedoHistoryView&) = delete;
+    RedoHistoryView& operator=(const RedoHistoryView&) = delete;
+
+    class iterator {
+    public:
+        using value_type = Item;
+        using difference_type = std::ptrdiff_t;
+        using reference = Item;
+        using pointer = void;
+        using iterator_category = std::input_iterator_tag;
+        iterator(const RedoHistoryView* v, std::size_t i) : m_v(v), m_i(i) { Settle(); }
+        Item operator*() const { return m_v->m_at(*m_v->m_h, m_i); }
+        iterator& operator++() {
+            ++m_i;
+            Settle();
+            return *this;
+        }
+        bool operator==(const iterator& o) const { return m_i == o.m_i; }
+        bool operator!=(const iterator& o) const { return m_i != o.m_i; }
+
+    private:
+        void Settle() {
+            const std::size_t n = m_v->m_slots(*m_v->m_h);
+            while (m_i < n && m_v->m_skip && m_v->m_skip(*m_v->m_h, m_i)) ++m_i;
+        }
+        const RedoHistoryView* m_v;
+        std::size_t m_i;
+    };
+    using const_iterator = iterator;
+
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, m_slots(*m_h)); }
+    std::size_t size() const {
+        if (!m_skip) return m_slots(*m_h);
+        std::size_t n = 0;
+        for (auto it = begin(); it != end(); ++it) ++n;
+        return n;
+    }
+    bool empty() const { return begin() == end(); }
+    // Entry i counted over the entries that are there.
+    Item operator[](std::size_t i) const {
+        if (!m_skip) return m_at(*m_h, i);
+        auto it = begin();
+        for (; i > 0; --i) ++it;
+        return *it;
+    }
+    std::vector<Item> ToVector() const { return std::vector<Item>(begin(), end()); }
+    friend bool operator==(const RedoHistoryView& v, const std::vector<Item>& list) { return v.ToVector() == list; }
+
+private:
+    const RedoHistory* m_h;
+    At m_at;
+    Slots m_slots;
+    Skip m_skip;
+};
+
+// The lists readers of the history see (EnginePassPart's m_arrOperations and the others): entries built from the
+// flat stores.
+struct RedoHistoryEntries {
+    static const char* KindName(RedoHistory::Kind k) {
+        return k == RedoHistory::Kind::Insert ? "INSERT" : k == RedoHistory::Kind::Delete ? "DELETE" : "UPDATE";
+    }
+    static std::size_t Operations(const RedoHistory& h) { return h.OperationCount(); }
+    static std::size_t Inserted(const RedoHistory& h) { return h.InsertedCount(); }
+    static std::size_t Images(const RedoHistory& h) { return h.RowImageSlots(); }
+    static bool ImageGone(const RedoHistory& h, std::size_t i) { return !h.RowImagePresent(i); }
+    static RedoHeld<STATEMENT_Type> Operation(const RedoHistory& h, std::size_t i) {
+        return {{KindName(h.OperationKind(i)), h.OperationKey(i), h.OperationRecord(i)}};
+    }
+    static RedoHeld<INSERT_STATEMENT_Type> InsertedRow(const RedoHistory& h, std::size_t i) {
+        return {{h.InsertedKey(i)}};
+    }
+    static RedoHeld<STATEMENT> RowImage(const RedoHistory& h, std::size_t i) { return {{std::string(), h.RowImageKey(i)}}; }
+    // A history of one text per record (a table without key fields).
+    static std::string OperationText(const RedoHistory& h, std::size_t i) { return First(h.OperationKey(i)); }
+    static int OperationRecord(const RedoHistory& h, std::size_t i) { return h.OperationRecord(i); }
+    static std::string InsertedText(const RedoHistory& h, std::size_t i) { return First(h.InsertedKey(i)); }
+    static std::string RowImageText(const RedoHistory& h, std::size_t i) { return First(h.RowImageKey(i)); }
+    static std::string First(const std::vector<std::string>& texts) { return texts.empty() ? std::string() : texts.front(); }
 };
 
 }  // namespace velquor

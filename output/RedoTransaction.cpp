@@ -27,12 +27,6 @@ std::vector<std::string> LastTexts(const std::vector<std::string>& list, std::si
     return key;
 }
 
-bool Matches(const std::vector<std::string>& values, const std::vector<std::string>& key) {
-    for (std::size_t p = 0; p < key.size(); ++p)
-        if ((p < values.size() ? values[p] : std::string()) != key[p]) return false;
-    return true;
-}
-
 std::vector<std::string> ColumnNames(const TableInfo* t) {
     return t ? std::vector<std::string>(t->m_lstColumnNames.begin(), t->m_lstColumnNames.end())
              : std::vector<std::string>();
@@ -115,7 +109,7 @@ std::string RowBeforeWhere(const CRecoveryEngine& e, const std::vector<std::stri
 
 std::string EnginePassPart::RedoKeySql(std::size_t row, const std::string& text) const {
     if (text.empty()) return text;  // no row found: nothing to name
-    if (row < m_arrRecKeySql.size() && m_arrRecKeySql[row].first == text) return m_arrRecKeySql[row].second;
+    if (row < m_arrRecKeySql.size() && m_arrRecKeySql.Text(row) == text) return std::string(m_arrRecKeySql.Sql(row));
     // A key whose value an update replaced has no decoded SQL form: a number stays, anything else is a literal.
     return IsNumberText(text) ? text : QuoteLiteral(text);
 }
@@ -123,7 +117,7 @@ std::string EnginePassPart::RedoKeySql(std::size_t row, const std::string& text)
 std::string EnginePassPart::RedoWhereClause(std::size_t row) const {
     const CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
     if (row >= m_arrRecWhereSql.size()) return {};
-    return KeyWhere(ColumnNames(e.m_pCurTable), m_arrRecWhereSql[row]);
+    return KeyWhere(ColumnNames(e.m_pCurTable), m_arrRecWhereSql.Row(row));
 }
 
 std::string EnginePassPart::RedoInsertText(const std::vector<std::string>& values) const {
@@ -145,16 +139,8 @@ std::string EnginePassPart::RedoInsertText(const std::vector<std::string>& value
 }
 
 void EnginePassPart::ClearRedoHistory() {
-    m_arrOperations.clear();
-    m_arrInsertedRows.clear();
-    m_arrRowImages.clear();
-    m_pCurOperation = nullptr;
-    m_pCurInsertedRow = nullptr;
-    m_pCurRowImage = nullptr;
-    m_arrOperationKeyTexts.clear();
-    m_arrOperationKeyRecords.clear();
-    m_arrInsertedKeyTexts.clear();
-    m_arrRowImageKeyTexts.clear();
+    m_redoHistory.Clear();
+    m_redoOneTextHistory.Clear();
     m_arrRecKeySql.clear();
     m_arrRecWhereSql.clear();
 }
@@ -163,21 +149,9 @@ int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const
                                       int before) const {
     const CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
     const CVelquorApp& app = TheApp();
-    int found = -1;
-    if (e.m_nKeyFieldCount > 0) {
-        for (const auto& op : m_arrOperations) {
-            if (app.m_bStop) break;
-            if (op->m_nRecordIndex >= 0 && op->m_nRecordIndex < before && Matches(op->m_arrValues, key))
-                found = op->m_nRecordIndex;
-        }
-    } else {
-        for (std::size_t i = 0; i < m_arrOperationKeyTexts.size() && i < m_arrOperationKeyRecords.size(); ++i) {
-            if (app.m_bStop) break;
-            const int record = m_arrOperationKeyRecords[i];
-            if (record >= 0 && record < before && m_arrOperationKeyTexts[i] == oneText) found = record;
-        }
-    }
-    return found;
+    if (app.m_bStop) return -1;
+    return e.m_nKeyFieldCount > 0 ? m_redoHistory.LastOperationBefore(key, before)
+                                  : m_redoOneTextHistory.LastOperationBefore({oneText}, before);
 }
 
 std::string EnginePassPart::BuildRedoTransaction() {
@@ -238,37 +212,18 @@ std::string EnginePassPart::BuildRedoTransaction() {
         text = RedoInsertText(h->m_arrSqlValues);
         if (!m_arrRecKeyTexts.empty() && !h->m_arrSqlValues.empty() && m_arrRecKeyTexts.back() == h->m_arrValues.front()) {
             m_arrRecKeySql.resize(m_arrRecKeyTexts.size());
-            m_arrRecKeySql.back() = {h->m_arrValues.front(), h->m_arrSqlValues.front()};
+            m_arrRecKeySql.Set(m_arrRecKeyTexts.size() - 1, h->m_arrValues.front(), h->m_arrSqlValues.front());
             m_arrRecWhereSql.resize(m_arrRecKeyTexts.size());
             const std::size_t named = WhereColumnCount(e, h->m_arrSqlValues.size());
-            m_arrRecWhereSql.back().assign(h->m_arrSqlValues.begin(),
-                                           h->m_arrSqlValues.begin() + static_cast<std::ptrdiff_t>(named));
+            m_arrRecWhereSql.Assign(m_arrRecKeyTexts.size() - 1, h->m_arrSqlValues.begin(),
+                                    h->m_arrSqlValues.begin() + static_cast<std::ptrdiff_t>(named));
         }
         if (!saving) ++app.m_nRecordCount;
         if (history) {
-            if (K > 0) {
-                const std::vector<std::string> key = LastTexts(h->m_arrKeyTexts, K);
-                auto op = std::make_unique<STATEMENT_Type>();
-                op->m_strKind = "INSERT";
-                op->m_arrValues = key;
-                op->m_nRecordIndex = c;
-                auto ins = std::make_unique<INSERT_STATEMENT_Type>();
-                ins->m_arrValues = key;
-                auto img = std::make_unique<STATEMENT>();
-                img->m_arrValues = key;
-                m_pCurOperation = op.get();
-                m_pCurInsertedRow = ins.get();
-                m_pCurRowImage = img.get();
-                m_arrOperations.push_back(std::move(op));
-                m_arrInsertedRows.push_back(std::move(ins));
-                m_arrRowImages.push_back(std::move(img));
-            } else {
-                const std::string one = h->m_arrKeyTexts.empty() ? std::string() : h->m_arrKeyTexts.back();
-                m_arrOperationKeyTexts.push_back(one);
-                m_arrOperationKeyRecords.push_back(c);
-                m_arrInsertedKeyTexts.push_back(one);
-                m_arrRowImageKeyTexts.push_back(one);
-            }
+            if (K > 0)
+                m_redoHistory.AddInsert(LastTexts(h->m_arrKeyTexts, K), c);
+            else
+                m_redoOneTextHistory.AddInsert({h->m_arrKeyTexts.empty() ? std::string() : h->m_arrKeyTexts.back()}, c);
         }
         break;
     }
@@ -282,45 +237,24 @@ std::string EnginePassPart::BuildRedoTransaction() {
         const std::string one = m_arrDelKeyTexts.empty() ? std::string() : m_arrDelKeyTexts.back();
         if (!m_arrDelKeyTexts.empty()) {
             // The inserted row of the key: the first match wins
-            const std::size_t rows = K > 0 ? m_arrInsertedRows.size() : m_arrInsertedKeyTexts.size();
-            for (std::size_t i = 0; i < rows && !app.m_bStop; ++i) {
-                const bool match = K > 0 ? Matches(m_arrInsertedRows[i]->m_arrValues, key) : m_arrInsertedKeyTexts[i] == one;
-                if (!match) continue;
+            const std::uint32_t first = app.m_bStop ? RedoHistory::kNone
+                                        : K > 0     ? m_redoHistory.FirstInserted(key)
+                                                    : m_redoOneTextHistory.FirstInserted({one});
+            if (first != RedoHistory::kNone) {
+                const std::size_t i = first;
                 k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
                 std::string where = RowBeforeWhere(e, columns, 14, m_arrDelKeyTexts);
                 if (where.empty()) where = RedoWhereClause(i);
                 if (!k.empty() && !where.empty()) text = "Delete from " + T + " where " + where;
                 else text += k;
-                break;
             }
             if (k.empty()) m_arrDelKeyTexts.pop_back();
         }
         if (!k.empty() && history) {
-            if (K > 0) {
-                auto op = std::make_unique<STATEMENT_Type>();
-                op->m_strKind = "DELETE";
-                op->m_arrValues.assign(K, std::string());
-                op->m_nRecordIndex = c;
-                m_pCurOperation = op.get();
-                m_arrOperations.push_back(std::move(op));
-                for (std::size_t j = 0; j < m_arrRowImages.size() && !app.m_bStop;) {
-                    m_pCurRowImage = m_arrRowImages[j].get();
-                    if (Matches(m_arrRowImages[j]->m_arrValues, key))
-                        m_arrRowImages.erase(m_arrRowImages.begin() + static_cast<std::ptrdiff_t>(j));
-                    else
-                        ++j;
-                }
-                m_pCurRowImage = nullptr;
-            } else {
-                m_arrOperationKeyTexts.push_back(std::string());
-                m_arrOperationKeyRecords.push_back(c);
-                for (std::size_t j = 0; j < m_arrRowImageKeyTexts.size() && !app.m_bStop;) {
-                    if (m_arrRowImageKeyTexts[j] == one)
-                        m_arrRowImageKeyTexts.erase(m_arrRowImageKeyTexts.begin() + static_cast<std::ptrdiff_t>(j));
-                    else
-                        ++j;
-                }
-            }
+            // The rows of the key are gone: no row image of the key is left.
+            RedoHistory& hist = K > 0 ? m_redoHistory : m_redoOneTextHistory;
+            hist.AddOperation(RedoHistory::Kind::Delete, K > 0 ? std::vector<std::string>(K) : std::vector<std::string>(1), c);
+            if (!app.m_bStop) hist.RemoveRowImages(K > 0 ? key : std::vector<std::string>{one});
         }
         if (k.empty()) {
             // The row's insert is not in the log (overwritten, or before it): the delete mark's own key names it.
@@ -396,10 +330,12 @@ std::string EnginePassPart::BuildRedoTransaction() {
         const std::string firstText = m_arrUpdKeyTexts.empty() ? std::string() : m_arrUpdKeyTexts.front();
         std::string k;
         int L = -1;
-        const std::size_t rows = K > 0 ? m_arrInsertedRows.size() : m_arrInsertedKeyTexts.size();
-        for (std::size_t i = 0; i < rows && i < static_cast<std::size_t>(std::max(c, 0)) && !app.m_bStop; ++i) {
-            const bool match = K > 0 ? Matches(m_arrInsertedRows[i]->m_arrValues, key) : m_arrInsertedKeyTexts[i] == firstText;
-            if (!match) continue;
+        const std::size_t below = static_cast<std::size_t>(std::max(c, 0));
+        const std::uint32_t last = app.m_bStop ? RedoHistory::kNone
+                                   : K > 0     ? m_redoHistory.LastInsertedBelow(key, below)
+                                               : m_redoOneTextHistory.LastInsertedBelow({firstText}, below);
+        if (last != RedoHistory::kNone) {
+            const std::size_t i = last;
             k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
             L = static_cast<int>(i);
         }
@@ -419,9 +355,10 @@ std::string EnginePassPart::BuildRedoTransaction() {
         }
         // The columns that name the row take their new values: a later operation names the row as it is then.
         if (history && newKnown && L >= 0 && static_cast<std::size_t>(L) < m_arrRecWhereSql.size()) {
-            std::vector<std::string>& named = m_arrRecWhereSql[static_cast<std::size_t>(L)];
+            const auto row = static_cast<std::size_t>(L);
             for (std::size_t i = 0; i < F.size() && i < sqlOf.size(); ++i)
-                if (F[i] >= 0 && static_cast<std::size_t>(F[i]) < named.size()) named[static_cast<std::size_t>(F[i])] = sqlOf[i];
+                if (F[i] >= 0 && static_cast<std::size_t>(F[i]) < m_arrRecWhereSql.Count(row))
+                    m_arrRecWhereSql.Set(row, static_cast<std::size_t>(F[i]), sqlOf[i]);
         }
         // A changed key column: later operations on the row name it by its new value
         if (history && newKnown && L >= 0 && static_cast<std::size_t>(L) < m_arrRecKeyTexts.size()) {
@@ -444,20 +381,11 @@ std::string EnginePassPart::BuildRedoTransaction() {
         if (!saving) ++app.m_nRecordCount;
         if (history) {
             if (K > 0) {
-                auto op = std::make_unique<STATEMENT_Type>();
-                op->m_strKind = "UPDATE";
-                op->m_arrValues.assign(K, std::string());
-                op->m_nRecordIndex = c;
-                auto img = std::make_unique<STATEMENT>();
-                img->m_arrValues = key;
-                m_pCurOperation = op.get();
-                m_pCurRowImage = img.get();
-                m_arrOperations.push_back(std::move(op));
-                m_arrRowImages.push_back(std::move(img));
+                m_redoHistory.AddOperation(RedoHistory::Kind::Update, std::vector<std::string>(K), c);
+                m_redoHistory.AddRowImage(key);
             } else {
-                m_arrOperationKeyTexts.push_back(std::string());
-                m_arrOperationKeyRecords.push_back(c);
-                m_arrRowImageKeyTexts.push_back(m_arrUpdKeyTexts.empty() ? std::string() : m_arrUpdKeyTexts.back());
+                m_redoOneTextHistory.AddOperation(RedoHistory::Kind::Update, {std::string()}, c);
+                m_redoOneTextHistory.AddRowImage({m_arrUpdKeyTexts.empty() ? std::string() : m_arrUpdKeyTexts.back()});
             }
         }
         if (saving) {

@@ -226,5 +226,54 @@ TEST(RedoTransaction, NothingDecodedGivesNoEntry) {
     TheApp().m_bStop = 0;
 }
 
+// Many rows whose key texts share a prefix, one of them deleted, inserted again and updated: each DELETE and UPDATE
+// names its own row (a DELETE the first row inserted with the key, an UPDATE the last one before it), the re-read
+// finds the key's last operation, and only the rows still present keep an image.
+TEST(RedoTransaction, ManyKeysOfOnePrefixAndAKeyInsertedAgainAfterItsDelete) {
+    Builder b({"a", "b"});
+    constexpr int kRows = 300;
+    auto key = [](int i) { return "8000" + std::to_string(i); };
+    for (int i = 1; i <= kRows; ++i) b.Insert({key(i)}, {std::to_string(i), "'r'"});
+    EXPECT_EQ(b.Delete({key(150)}), "Delete from `t` where `a` = 150 ; ");
+    // Inserted again: its row's first column tells which of the two inserts a statement names
+    const int reinserted = b.next;
+    b.Insert({key(150)}, {"1150", "'again'"});
+    struct Case {
+        int row;
+        std::string where;
+    };
+    for (const Case& c : {Case{150, "`a` = 1150"}, Case{1, "`a` = 1"}, Case{15, "`a` = 15"}, Case{1500, ""},
+                          Case{kRows, "`a` = 300"}}) {
+        SCOPED_TRACE(c.row);
+        const std::string text = b.Update({key(c.row)}, {1}, {"'u'"});
+        EXPECT_EQ(text, c.where.empty() ? "" : "UPDATE `t` set `b` = 'u'   where " + c.where + " ; ");
+    }
+    EXPECT_EQ(b.Delete({key(150)}), "Delete from `t` where `a` = 150 ; ");  // the first row of the key
+    EXPECT_EQ(b.e.FindRedoOperation({key(150)}, "", b.next), reinserted);
+    EXPECT_EQ(b.e.FindRedoOperation({key(150)}, "", reinserted), 149);
+    EXPECT_EQ(b.e.FindRedoOperation({key(1500)}, "", b.next), -1);
+    EXPECT_EQ(b.e.m_arrInsertedRows.size(), static_cast<std::size_t>(kRows + 1));
+    EXPECT_EQ(b.e.m_arrOperations.size(), static_cast<std::size_t>(kRows + 1 + 2 + 4));
+    // The images: every row but 150, and the updates of rows 1, 15 and 300
+    std::vector<std::vector<std::string>> images;
+    for (int i = 1; i <= kRows; ++i)
+        if (i != 150) images.push_back({key(i)});
+    for (int i : {1, 15, kRows}) images.push_back({key(i)});
+    EXPECT_EQ(b.RowImages(), images);
+}
+
+// A history whose records have more key texts than the key looked up (the key's field count changed between
+// records): a record matches on the key's texts alone.
+TEST(RedoTransaction, AKeyOfFewerTextsMatchesOnItsOwnTexts) {
+    Builder b({"a", "b", "v"}, 2);
+    b.Insert({"80000001", "x"}, {"1", "x", "10"}, {"1", "'x'", "10"});
+    b.Insert({"80000002", "y"}, {"2", "y", "20"}, {"2", "'y'", "20"});
+    b.e.m_nKeyFieldCount = 1;
+    EXPECT_EQ(b.e.FindRedoOperation({"80000002"}, "", b.next), 1);
+    // The row is named as it was inserted: by both key columns
+    EXPECT_EQ(b.Delete({"80000002"}), "Delete from `t` where `a` = 2 and `b` = 'y' ; ");
+    EXPECT_EQ(b.RowImages(), (std::vector<std::vector<std::string>>{{"80000001", "x"}}));
+}
+
 }  // namespace
 }  // namespace velquor::test
