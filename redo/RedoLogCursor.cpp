@@ -310,36 +310,29 @@ std::uint64_t RedoLogCursor::ReadRedoField(int width, bool counted) {
         m_ullBlockBytesLeft -= width;
         return v;
     }
+    unsigned char buf[8];
+    ReadAcrossBlocks(buf, width, counted);
     std::uint64_t v = 0;
-    int remaining = width;
-    while (remaining > 0) {
-        std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
-        if (here >= remaining || m_bRedoStreamEnd) here = remaining;
-        for (std::int64_t i = 0; i < here; ++i) v = (v << 8) | ConsumeRedoByte();
-        remaining -= static_cast<int>(here);
-        if (remaining == 0) break;
-        m_nSplitBytes = remaining;
-        m_ullBlockBytesLeft = 0;
-        if (counted) {
-            ++m_nBlockSteps;
-            ++m_nBlockIndex;
-        }
-        NextRedoLogBlock();
-        FilePos() = File().Tell();
-    }
-    m_nSplitBytes = 0;
+    for (int i = 0; i < width; ++i) v = (v << 8) | buf[i];
     return v;
 }
 
 std::string RedoLogCursor::ReadRedoBytes(int width, bool counted) {
     std::string out;
     if (width <= 0) return out;
-    out.reserve(static_cast<std::size_t>(width));
+    out.resize(static_cast<std::size_t>(width));
+    ReadAcrossBlocks(reinterpret_cast<unsigned char*>(out.data()), width, counted);
+    return out;
+}
+
+// width bytes into out, the field going on in the next block when this one ends inside it (past the end of the
+// stream the bytes read 0 and the counts move on as if they were read).
+void RedoLogCursor::ReadAcrossBlocks(unsigned char* out, int width, bool counted) {
     int remaining = width;
     while (remaining > 0) {
         std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
         if (here >= remaining || m_bRedoStreamEnd) here = remaining;
-        for (std::int64_t i = 0; i < here; ++i) out.push_back(static_cast<char>(ConsumeRedoByte()));
+        for (std::int64_t i = 0; i < here; ++i) *out++ = ConsumeRedoByte();
         remaining -= static_cast<int>(here);
         if (remaining == 0) break;
         m_nSplitBytes = remaining;
@@ -352,7 +345,6 @@ std::string RedoLogCursor::ReadRedoBytes(int width, bool counted) {
         FilePos() = File().Tell();
     }
     m_nSplitBytes = 0;
-    return out;
 }
 
 std::string RedoLogCursor::ReadRedoText(int width) {

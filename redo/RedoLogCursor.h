@@ -121,6 +121,7 @@ private:
     void AdvanceLog(std::uint64_t n);
     void SkipOneByOne(int n, bool counted, bool stepFirst);
     std::uint64_t ReadBigEndianHere(int width);
+    void ReadAcrossBlocks(unsigned char* out, int width, bool counted);
 
     ReadOnlyFile m_ownFile;
     std::uint64_t m_ownFilePos = 0;
