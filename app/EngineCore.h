@@ -13,6 +13,7 @@
 #include "platform/Messages.h"
 #include "platform/WorkFolder.h"
 #include "output/RunRequest.h"
+#include "redo/RedoRowValues.h"
 
 namespace velquor {
 
@@ -147,21 +148,6 @@ public:
 private:
     EngineCorePart& m_engine;
     RunRequest m_previous;
-};
-
-// The value texts of the row being decoded.
-struct RowValues {
-    std::vector<std::string> m_arrValues;
-    std::vector<std::string> m_arrSqlValues;
-    std::vector<std::string> m_arrDroppedTables;  // tables whose dictionary row the redo log delete-marks
-    // What the redo transaction builder reads besides: the key texts of the operation's undo record, a "Delete"
-    // per delete-marked record, an update's new value texts (in the order of its field numbers) and, while
-    // saving, every column of the updated row.
-    std::vector<std::string> m_arrKeyTexts;
-    std::vector<std::string> m_lstDeleteMarks;
-    std::vector<std::string> m_arrUpdateValues;
-    std::vector<std::string> m_arrUpdatedRow;
-    std::uint32_t m_nTableId = 0;  // the low 32 bits of the table's InnoDB id
 };
 
 }  // namespace velquor

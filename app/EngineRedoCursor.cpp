@@ -122,66 +122,15 @@ bool EngineRedoPart::RedoOperationRolledBack(const TableInfo& table, std::size_t
     return walk.rolledBack.count(RedoPlace{digit == "1" ? 1 : 0, table.m_arrRecOffset[i]}) > 0;
 }
 
-std::uint8_t EngineRedoPart::CompressedLength(std::uint8_t b) {
-    if (b < 0x80) return 1;
-    if (b < 0xC0) return 2;
-    if (b < 0xE0) return 3;
-    if (b < 0xF0) return 4;
-    return 5;
-}
-
-std::uint64_t EngineRedoPart::EncodeCompressed(std::uint64_t n, std::uint8_t* length) {
-    std::uint8_t len;
-    std::uint64_t stored;
-    if (n < 0x80) {
-        len = 1;
-        stored = n;
-    } else if (n < 0x4000) {
-        len = 2;
-        stored = 0x8000 + n;
-    } else if (n < 0x200000) {
-        len = 3;
-        stored = 0xC00000 + n;
-    } else if (n < 0x10000000) {
-        len = 4;
-        stored = 0xE0000000ull + n;
-    } else {
-        len = 5;
-        stored = 0xF000000000ull + (n & 0xFFFFFFFFull);
-    }
-    if (length) *length = len;
-    return stored;
-}
-
-bool EngineRedoPart::ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
-    if (i >= s.size()) return false;
-    const std::uint8_t len = CompressedLength(static_cast<std::uint8_t>(s[i]));
-    if (len > s.size() - i) return false;
-    std::uint64_t v = 0;
-    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
-    value = DecodeCompressed(v, len);
-    i += len;
-    return true;
-}
-
-std::uint64_t EngineRedoPart::ReadRedoCompressed(std::uint8_t* firstByte) {
-    const std::uint8_t b = ReadRedoByte();
-    if (firstByte) *firstByte = b;
-    const std::uint8_t len = CompressedLength(b);
-    std::uint64_t stored = b;
-    if (len > 1) stored = (stored << (8 * (len - 1))) | ReadRedoField(len - 1, false);
-    return DecodeCompressed(stored, len);
-}
-
+std::uint8_t EngineRedoPart::CompressedLength(std::uint8_t b) { return RedoCompressedLength(b); }
+std::uint64_t EngineRedoPart::EncodeCompressed(std::uint64_t n, std::uint8_t* length) { return EncodeRedoCompressed(n, length); }
 std::uint64_t EngineRedoPart::DecodeCompressed(std::uint64_t stored, std::uint8_t length) {
-    switch (length) {
-        case 1: return stored & 0xFF;
-        case 2: return stored & 0x3FFF;
-        case 3: return stored & 0x1FFFFF;
-        case 4: return stored & 0x0FFFFFFF;
-        default: return stored & 0xFFFFFFFFull;
-    }
+    return DecodeRedoCompressed(stored, length);
 }
+bool EngineRedoPart::ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
+    return ParseRedoCompressed(s, i, value);
+}
+std::uint64_t EngineRedoPart::ReadRedoCompressed(std::uint8_t* firstByte) { return m_redoCursor.ReadRedoCompressed(firstByte); }
 
 std::string EngineRedoPart::RedoLogSizeText(std::uint64_t bytes) {
     const std::uint64_t mb = bytes / 1024 / 1024;

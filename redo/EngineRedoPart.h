@@ -1,13 +1,16 @@
 // The engine's redo part: the members and operations that live in redo/.
 //
 // The redo cursor is a RedoLogCursor (redo/RedoLogCursor.h) the part holds; its operations below forward to it,
-// and the readers reach its state by the names of the fields below, which refer to the cursor's own.
+// and the schema readers reach its state by the names of the fields below, which refer to the cursor's own. The
+// record reader (redo/RedoRecordReader.h) reads through that cursor; the part's record operations forward to it,
+// and the passes reach the part of its state they drive by name, as references too.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "redo/RedoInsertRecord.h"
 #include "redo/RedoLogBlocks.h"
 #include "redo/RedoLogCursor.h"
+#include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordWalk.h"
 #include "redo/RedoSchemaReader.h"
 #include "redo/RedoUpdateRecord.h"
@@ -131,132 +135,43 @@ struct EngineRedoPart {
     // Every record of SYS_TABLES in the system tablespace at path (opened read-only), in index order.
     std::vector<SysTablesEntry> ListSysTablesEntries(const std::string& path);
 
-    // ---- the insert path: re-reading a filed row operation ----
+    // ---- the record reader: re-reading a filed row operation (redo/RedoRecordReader.h) ----
     // Reads the filed operation the cursor stands on (SeekRedoOperation) for the current table m_pCurTable, whose
-    // columns BuildKeyInfo has put in m_arrRedoTempCols. An insert (undo type 11) of the table goes on to its
-    // insert record and decodes the row into m_insertRow (and m_pRowValues when one is allocated); an update or a
-    // delete mark goes to the update and delete path when the table's first filed operation is an insert.
-    // wTableTag is handed on to that path unchanged.
+    // columns BuildKeyInfo has put in m_arrRedoTempCols: an insert into m_insertRow (and m_pRowValues when one is
+    // allocated), an update or a delete mark into m_modifyRow. wTableTag is handed on to that path unchanged.
     void DecodeUndoInsertRecord(std::uint16_t wTableTag);
-    // The key fields of the insert undo record into the key stores; then the record that follows: a compact
-    // insert record goes to SkipInsertRecordAddress; anything else, or an insert record that is not the row's
-    // (another index's, another row's), to ReadFollowingInsertRecords.
+    // The steps of the insert path, each the record reader's of the same name.
     void ParseInsertUndoRecord();
-    // With the cursor just after a compact insert record's type byte (m_insertRecord.m_byType): its space id and
-    // page number, then ReadRecordLengthHeader.
     void SkipInsertRecordAddress();
-    // For the readers of the records that follow an undo record: with the cursor on a record's type byte and the
-    // insert undo record read (m_insertUndo), reads that record as the row's insert record when it is a compact
-    // insert record. True when the row is decoded (m_insertRow); false, with the cursor after the type byte and
-    // m_insertRow.m_strError set, when it is not the row's record. Nothing is bound for a record not taken.
     bool ReadInsertRecordAtCursor();
-    // The index description: the number of fields and of unique fields (which must be the undo record's key
-    // fields), each field's length and NOT NULL flag; then SkipInsertRecordPrefix.
     void ReadRecordLengthHeader();
-    // The cursor record's offset, the length of the logged end of the record and, when written, the info bits,
-    // the header size and the mismatch index; then ParseCompactInsertRecordBody.
     void SkipInsertRecordPrefix();
-    // Reads the logged end of the record, rebuilds the whole record and calls DecodeRecordColumns.
     void ParseCompactInsertRecordBody();
-    // Cuts the rebuilt record (m_recordImage) into its fields by its null flags and lengths, checks them against
-    // the table's definition and the undo record's key, and decodes every column.
     void DecodeRecordColumns();
-    // One column's value from its stored bytes: the NULL rule, the type's decoder, and while saving the update
-    // value placement and the save form (binary and text values bound as parameters of m_pCommand when saving
-    // into a server). nColumn: its position in m_arrRedoTempCols.
     RedoValue DecodeRedoColumnValue(const tempColInfo& column, int nColumn, std::string_view stored, bool isNull,
                                     bool external);
-    // The same with the column's decoder chosen (ClassifyRedoColumn); err says why the bytes are not a value.
     RedoValue DecodeRedoColumnValue(const tempColInfo& column, int nColumn, const RedoColumnType& type,
                                     std::string_view stored, bool isNull, bool external, std::string& err);
-    // The whole bytes of an externally stored field (its local part and reference in `stored`) from the BLOB
-    // pages the log holds; false when they are not in the log. Counts the record's external fields, so that a
-    // record logged with zero references (m_ullExternalPageKey set) takes the chains written after it in turn.
-    bool RebuildExternalField(std::string_view stored, std::string& out);
-    // The BLOB chains of the folder's log files, read on first use (again when the files change).
-    const RedoBlobIndex& RedoBlobs();
-    // The value's text for the current output: the display text, the export files' form, or the statement's.
-    std::string RedoValueText(const RedoValue& value) const;
-    // The search for the insert record when it does not follow its undo record (a page split, or another
-    // mini-transaction, lies between them): called with the cursor on the record that follows the undo record.
-    // It walks on, one byte position at a time, up to the table's next filed operation of the same transaction
-    // (OperationAtCursorOfThisTransaction; another transaction's is passed over), at most
-    // kFollowingSearchLimit payload bytes with the stop flag polled, and reads the first compact insert record there
-    // that is the row's (see RedoFollowingRecords.cpp); the cursor is then after it. When none is, m_insertRow
-    // says why and the cursor is back where the search began.
+    std::string RedoValueText(const RedoValue& value);
     void ReadFollowingInsertRecords();
-    static constexpr std::uint64_t kFollowingSearchLimit = 1ull << 20;
-    // Whether the filed operation whose record the cursor stands on is of the transaction of the undo record read
-    // (m_insertUndo): its undo record lies in the same undo page or carries the next undo number (true too for
-    // what is not an undo-insert record); the cursor is left where it is.
-    bool OperationAtCursorOfThisTransaction();
-    // Where the type byte of the record at the cursor lies: the log file's digit and the offset in it.
+    static constexpr std::uint64_t kFollowingSearchLimit = RedoRecordReader::kFollowingSearchLimit;
     std::pair<int, std::uint64_t> RedoRecordPlace() const;
-    // The insert records the row readers have taken, by place, with the filed operation that took each: a record
-    // is the row of one operation only (read again for that operation, it is still its row).
-    bool InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const;
-    void TakeInsertRecord(const std::pair<int, std::uint64_t>& place);
     // The update and delete path (undo types 14, 28 and 12), called by DecodeUndoInsertRecord.
     void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
     void ParseUndoUpdateRecordCmpl();
     void ParseUndoUpdateRecord();
-    // An insert onto a delete-marked record (undo type 13, app/EngineRedo.cpp): the row put back, read as the
-    // update of the deleted version it is on the page, handed on as an inserted row (m_insertRow and the holder).
+    // An insert onto a delete-marked record (undo type 13): the row put back, handed on as an inserted row.
     void ReadReinsertedRow();
-    // ---- the update and delete path (RedoUpdatePath.cpp) ----
-    // A version of a row: the clustered index fields the row had after operation m_nRecordIndex (its insert, an
-    // update), or its delete mark; with the record's image when the log gave the whole record.
-    struct RowVersion {
-        int m_nRecordIndex = -1;
-        bool m_bDeleted = false;
-        std::vector<RedoStoredField> m_arrFields;
-        RedoRecordImage m_image;
-    };
-    // Cuts m_insertUndo as a modify undo record (types 12, 13 and 14).
     bool ParseModifyUndo(RedoModifyUndo& out, std::string& err);
-    // The update or delete mark of m_insertUndo, with the cursor after its undo-insert record: its key, its page
-    // change and the row before and after, into m_modifyRow; then TakeModifyRow hands them to the builder.
     void DecodeModifyRecord();
-    void TakeModifyRow();
-    // The first page change of the row after the cursor (see RedoUpdatePath.cpp); the cursor is left behind the
-    // bytes searched.
-    bool FindPageChange(RedoPageChange& out);
-    bool ParsePageChangeAt(std::string_view window, std::size_t at, RedoPageChange& out);
-    void IndexRowVersions();
-    void FileRowVersion(const std::string& key, RowVersion version);
-    // Operation `recordIndex` was undone by a rollback: the versions it gave its row are dropped, and none is
-    // filed for it later.
     void ForgetRowVersions(int recordIndex);
-    // The row's last version before operation `before` (none when it was deleted since); pastDelete: the last
-    // version it had before its delete, which the page still holds as the delete-marked record.
-    const RowVersion* LatestRowVersion(const std::string& key, int before, bool pastDelete = false) const;
-    std::vector<std::string> ModifyKeyTexts(const std::vector<std::string>& fields) const;
-    // A key field's text as both paths render it: a string key's text, a number in lower-case hexadecimal.
-    std::string RedoKeyText(const tempColInfo* column, const std::string& field) const;
     bool DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out);
-    bool DecodeOneField(std::size_t column, const RedoStoredField& field, RedoValue& out);
-    // The old values of the undo record's changed columns into row.m_arrOldValues; columnOf: a field's column or -1.
-    void DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf);
-    RedoColumnType RedoColumnTypeOf(std::size_t column);
-    void ResetUpdatePathState();
-    RedoModifyUndo m_modifyUndo;
-    RedoModifyRow m_modifyRow;  // the outcome of the last update or delete mark read
-    std::map<std::string, std::vector<RowVersion>> m_mapRowVersions;  // by key, in operation order
-    std::set<int> m_setUndoneRecords;                 // the operations a rollback undid
-    std::size_t m_nImagesIndexed = 0;                 // m_arrRecordImages filed as versions so far
-    std::vector<RedoIndexField> m_arrClusteredIndex;  // the table's clustered index, as its page changes describe it
-    const RowVersion* m_pBeforeVersion = nullptr;     // while a page change is looked for
-    RedoRecordImage m_newVersionImage;
-    int m_nModifyRowsDecoded = 0;
-    int m_nModifyRowsNotRead = 0;
-    std::string m_strModifyFirstNotRead;
+    // Forgets what the insert path learnt of a table's records (the per-table pass calls it for each table).
+    void ResetInsertPathState();
 
     // Whether the filed row operation `index` of the table was undone by a rollback: its undo record is one the
     // record walk of the log's folder saw truncated off its undo page. The walk runs once per scanned log.
     bool RedoOperationRolledBack(const TableInfo& table, std::size_t index);
-    // Adds `step` (1 when filed, -1 when taken out) to the scan's insert, update or delete count of an
-    // operation of this undo type byte.
-    void CountRedoOperation(int type, int step);
     const RedoRecordWalk& RecordWalkOfLog();
     const RedoRecordWalk& RecordWalkOf(const std::string& folder);
     // Files the row operations of known tables that the undo record scan passed over, from the record walk of
@@ -264,81 +179,6 @@ struct EngineRedoPart {
     void FileWalkedUndoRecords(const std::string& firstRedoLog);
     std::shared_ptr<const RedoRecordWalk> m_pRecordWalk;
     std::string m_strRecordWalkFolder;
-
-    // Forgets what the insert path learnt of a table's records (the per-table pass calls it for each table).
-    void ResetInsertPathState();
-    // Whether the table's first filed operation is an insert (its undo type byte read from its log file).
-    bool FirstRedoOperationIsInsert(const TableInfo& table);
-
-    // ---- the insert path's fields ----
-    RedoInsertUndo m_insertUndo;      // the undo record being read
-    RedoCompactInsert m_insertRecord;  // its insert record
-    RedoRecordImage m_recordImage;    // the record rebuilt
-    RedoInsertRow m_insertRow;        // the outcome of the last operation read
-    int m_nRecordIndex = 0;           // the operation's index in the table's filed order
-    int m_bNewTransaction = 0;
-    int m_bApplyUpdValues = 0;
-    int m_bSeenUndoType28 = 0;
-    int m_bKeepPrevVarLens = 0;
-    int m_bRecordPass = 0;       // one selected operation is read again (not the pass over all of a table's)
-    int m_bMultiRecUndo = 0;     // the undo-insert record was not alone in its mini-transaction (0x14)
-    int m_bRecHeaderRead = 0;
-    int m_bUndoInsertSeen = 0;
-    std::uint64_t m_ullUndoNo = 0;
-    std::uint64_t m_ullPrevUndoNo = 0;
-    std::uint64_t m_ullRollPtr = 0;
-    std::uint64_t m_ullTrxIdOfRow = 0;
-    std::uint8_t m_byInsertRecType = 0;  // the first byte of the insert record's space id
-    int m_nNullBitmapBytes = 0;
-    int m_nKeyFieldCount = 0;
-    // The key stores of the insert undo record, against which the readers of following records recognise the
-    // inserted row: one entry per key field in key order (texts for the string and binary kinds, numbers for the
-    // others), some of them growing per record until the per-table pass empties them.
-    std::uint8_t m_byRecFieldCount = 0;
-    std::vector<std::uint8_t> m_arrInsKeyLens;
-    std::vector<std::uint8_t> m_arrKeyColOrdinals;
-    std::vector<std::uint8_t> m_arrInsStrKeyLens;
-    std::vector<std::uint8_t> m_arrInsNumKeyLens;
-    int m_nKeyValueLen = 0;
-    std::vector<int> m_arrKeyValueLens;
-    std::string m_strKeyText;
-    std::vector<std::string> m_lstInsKeyTexts;
-    std::uint64_t m_ullKeyValue = 0;
-    std::vector<std::uint64_t> m_lstInsKeyValues;
-    std::vector<std::uint64_t> m_arrUndoKeyValues;
-    std::vector<std::uint8_t> m_arrKeyValueBytes;
-    std::vector<std::uint64_t> m_arrUndoKeyNumbers;
-    std::vector<std::string> m_arrUndoKeyTexts;
-    std::vector<std::string> m_arrUndoKeyValueTexts;
-    std::vector<std::string> m_arrRowKeyTexts;  // the row's key texts (hexadecimal for numbers), per record
-    std::vector<std::string> m_arrRowOpKinds;   // "Update" for an update of a table whose first operation is an insert
-    // The update vector the update path hands in while it has an updated row's insert read again.
-    std::vector<int> m_arrUpdFieldNos;
-    int m_nUpdFieldIndex = 0;
-    int m_nUpdFieldsMatched = 0;
-    int m_nUpdFieldsLeft = 0;
-    int m_nCurUpdFieldNo = 0;
-    int m_nUpdValuesLeft = 0;
-    std::vector<std::string> m_arrUpdValueTexts;
-    int m_bValueAsLiteral = 0;  // the byte value being finished is empty: a quoted empty literal, no parameter
-    // The following-record search: while it probes a record, the undo page its DB_ROLL_PTR must name (-1: the
-    // record at the undo record, which is taken by its key alone); set by the body reader once a record is known
-    // to be the row's (its index, status, key and roll pointer), whether it then decodes or not.
-    std::int64_t m_nFollowUndoPage = -1;
-    bool m_bRowRecordIdentified = false;
-    std::map<std::pair<int, std::uint64_t>, int> m_mapTakenInsertRecords;
-    // The records rebuilt so far for the current table, to rebuild the records inserted after them.
-    std::vector<RedoRecordImage> m_arrRecordImages;
-    std::map<std::pair<std::uint64_t, int>, std::size_t> m_mapImageByOrigin;  // (page, offset) -> image
-    std::map<std::uint64_t, std::size_t> m_mapUnplacedImage;  // page -> the last image whose offset is not known
-    std::map<int, std::size_t> m_mapImageByRecord;            // operation index -> image
-
-    // ---- externally stored values ----
-    std::shared_ptr<const RedoBlobIndex> m_pRedoBlobIndex;
-    std::string m_strRedoBlobIndexKey;        // the files it was read from: paths, sizes and times
-    std::uint64_t m_ullExternalPageKey = 0;   // the index page of the inserted record being decoded (0: none)
-    RedoLogSpot m_externalRecordSpot;         // where the log holds that record
-    std::size_t m_nExternalFieldsSeen = 0;    // its external fields decoded so far
 
     // ---- the cursor's fields ----
     // The cursor tells the engine of the log file it moves into: the application's paths, the row stamp order.
@@ -360,14 +200,12 @@ struct EngineRedoPart {
     std::int64_t& m_ullBlockOffset = m_redoCursor.m_ullBlockOffset;
     std::int64_t& m_ullBlockBytesLeft = m_redoCursor.m_ullBlockBytesLeft;
     std::int64_t& m_ullBlockRoom = m_redoCursor.m_ullBlockRoom;
-    int& m_nSplitBytes = m_redoCursor.m_nSplitBytes;
     int& m_nLogSwitches = m_redoCursor.m_nLogSwitches;
     std::string& m_strLogSuffix = m_redoCursor.m_strLogSuffix;
     int& m_nRedoFileOrdinal = m_redoCursor.m_nRedoFileOrdinal;
     bool& m_bRedoStreamEnd = m_redoCursor.m_bRedoStreamEnd;
     std::shared_ptr<RedoLogBlocks>& m_pRedoBlocks = m_redoCursor.m_pRedoBlocks;
     std::string& m_strRedoBlocksFolder = m_redoCursor.m_strRedoBlocksFolder;
-    std::string& m_strRedoBlocksKey = m_redoCursor.m_strRedoBlocksKey;
     std::int64_t& m_nBlockFloor = m_redoCursor.m_nBlockFloor;
 
     // ---- the schema reader: the schema scan, the undo record scan and the name records ----
@@ -405,6 +243,70 @@ struct EngineRedoPart {
     int& m_nRedoInsertOps = m_schemaReader.Counts().inserts;
     int& m_nRedoDeleteOps = m_schemaReader.Counts().deletes;
     int& m_nRedoUpdateOps = m_schemaReader.Counts().updates;
+
+    // The record reader reads through the cursor and asks the engine for the table, the run and the row's holder.
+    struct RecordOwner final : RedoRecordHost {
+        explicit RecordOwner(EngineRedoPart& part) : m_part(part) {}
+        TableInfo* RecordTable() override;
+        const std::vector<tempColInfo>& RecordColumns() override;
+        std::string LogFilePath() override;
+        std::string DataFolderPath() override;
+        const std::atomic<int>* StopFlag() override;
+        bool ServerIsMySql8() override;
+        bool Saving() override;
+        bool SavingToServer() override;
+        DbCommand* SaveCommand() override;
+        RowValues* RowHolder() override;
+        std::span<std::uint8_t> NullFlags() override;
+        std::vector<std::string>& DeletedKeyTexts() override;
+        std::vector<std::string>& UpdatedKeyTexts() override;
+        void TableDropped(const std::string& name) override;
+        void ClearRecordBuffers() override;
+        void Log(const std::string& line) override;
+        EngineRedoPart& m_part;
+    };
+    RecordOwner m_recordOwner{*this};
+    RedoRecordReader m_recordReader{m_redoCursor, m_recordOwner};
+    // The record reader's state that the passes set and read by name.
+    RedoInsertUndo& m_insertUndo = m_recordReader.m_insertUndo;
+    RedoCompactInsert& m_insertRecord = m_recordReader.m_insertRecord;
+    RedoRecordImage& m_recordImage = m_recordReader.m_recordImage;
+    RedoInsertRow& m_insertRow = m_recordReader.m_insertRow;
+    RedoModifyRow& m_modifyRow = m_recordReader.m_modifyRow;
+    int& m_nRecordIndex = m_recordReader.m_nRecordIndex;
+    int& m_bNewTransaction = m_recordReader.m_bNewTransaction;
+    int& m_bApplyUpdValues = m_recordReader.m_bApplyUpdValues;
+    int& m_bSeenUndoType28 = m_recordReader.m_bSeenUndoType28;
+    int& m_bKeepPrevVarLens = m_recordReader.m_bKeepPrevVarLens;
+    int& m_bRecordPass = m_recordReader.m_bRecordPass;
+    int& m_bMultiRecUndo = m_recordReader.m_bMultiRecUndo;
+    int& m_bUndoInsertSeen = m_recordReader.m_bUndoInsertSeen;
+    std::uint64_t& m_ullPrevUndoNo = m_recordReader.m_ullPrevUndoNo;
+    std::uint8_t& m_byInsertRecType = m_recordReader.m_byInsertRecType;
+    int& m_nNullBitmapBytes = m_recordReader.m_nNullBitmapBytes;
+    int& m_nKeyFieldCount = m_recordReader.m_nKeyFieldCount;
+    std::vector<std::uint8_t>& m_arrInsKeyLens = m_recordReader.m_arrInsKeyLens;
+    std::vector<std::uint8_t>& m_arrKeyColOrdinals = m_recordReader.m_arrKeyColOrdinals;
+    std::vector<std::uint8_t>& m_arrInsStrKeyLens = m_recordReader.m_arrInsStrKeyLens;
+    std::vector<std::uint8_t>& m_arrInsNumKeyLens = m_recordReader.m_arrInsNumKeyLens;
+    int& m_nKeyValueLen = m_recordReader.m_nKeyValueLen;
+    std::string& m_strKeyText = m_recordReader.m_strKeyText;
+    std::vector<std::string>& m_lstInsKeyTexts = m_recordReader.m_lstInsKeyTexts;
+    std::uint64_t& m_ullKeyValue = m_recordReader.m_ullKeyValue;
+    std::vector<std::uint64_t>& m_lstInsKeyValues = m_recordReader.m_lstInsKeyValues;
+    std::vector<std::uint64_t>& m_arrUndoKeyNumbers = m_recordReader.m_arrUndoKeyNumbers;
+    std::vector<std::string>& m_arrUndoKeyTexts = m_recordReader.m_arrUndoKeyTexts;
+    std::vector<std::string>& m_arrUndoKeyValueTexts = m_recordReader.m_arrUndoKeyValueTexts;
+    std::vector<std::string>& m_arrRowOpKinds = m_recordReader.m_arrRowOpKinds;
+    std::vector<int>& m_arrUpdFieldNos = m_recordReader.m_arrUpdFieldNos;
+    int& m_nUpdFieldIndex = m_recordReader.m_nUpdFieldIndex;
+    int& m_nUpdFieldsMatched = m_recordReader.m_nUpdFieldsMatched;
+    int& m_nUpdFieldsLeft = m_recordReader.m_nUpdFieldsLeft;
+    int& m_nCurUpdFieldNo = m_recordReader.m_nCurUpdFieldNo;
+    int& m_nUpdValuesLeft = m_recordReader.m_nUpdValuesLeft;
+    std::vector<std::string>& m_arrUpdValueTexts = m_recordReader.m_arrUpdValueTexts;
+    std::map<std::pair<int, std::uint64_t>, int>& m_mapTakenInsertRecords = m_recordReader.m_mapTakenInsertRecords;
+    std::vector<RedoRecordImage>& m_arrRecordImages = m_recordReader.m_arrRecordImages;
     int m_nRecHeapNo = 0;
     std::uint64_t m_ullRecState1 = 0;
     int m_nRecState2 = 0;

@@ -16,11 +16,9 @@
 #include <deque>
 #include <optional>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "platform/File.h"
 #include "platform/Text.h"
-#include "redo/EngineRedoPart.h"
+#include "redo/RedoRecordReader.h"
 #include "redo/RedoText.h"
 
 namespace velquor {
@@ -59,7 +57,7 @@ struct PageWrite {
 };
 
 bool ParseAddress(std::string_view s, std::size_t& i, PageWrite& w) {
-    if (!EngineRedoPart::ParseCompressed(s, i, w.space) || !EngineRedoPart::ParseCompressed(s, i, w.page)) return false;
+    if (!ParseRedoCompressed(s, i, w.space) || !ParseRedoCompressed(s, i, w.page)) return false;
     if (s.size() - i < 2) return false;
     w.offset = static_cast<std::uint32_t>(BigEndian(s, i, 2));
     i += 2;
@@ -71,7 +69,7 @@ std::optional<PageWrite> ParseWrite4(std::string_view s, std::size_t i) {
     if (i >= s.size() || (static_cast<std::uint8_t>(s[i]) & kTypeMask) != kWrite4) return std::nullopt;
     PageWrite w;
     ++i;
-    if (!ParseAddress(s, i, w) || !EngineRedoPart::ParseCompressed(s, i, w.value)) return std::nullopt;
+    if (!ParseAddress(s, i, w) || !ParseRedoCompressed(s, i, w.value)) return std::nullopt;
     w.end = i;
     return w;
 }
@@ -331,8 +329,8 @@ bool RebuildRedoExternalValue(const RedoBlobIndex& index, std::string_view field
     return true;
 }
 
-const RedoBlobIndex& EngineRedoPart::RedoBlobs() {
-    const std::string folder = RedoFolderOf(TheApp().m_strLogFile);
+const RedoBlobIndex& RedoRecordReader::RedoBlobs() {
+    const std::string folder = RedoFolderOf(m_host.LogFilePath());
     std::vector<std::filesystem::path> files;
     std::string key;
     for (const char* name : {"ib_logfile0", "ib_logfile1"}) {
@@ -345,19 +343,18 @@ const RedoBlobIndex& EngineRedoPart::RedoBlobs() {
         files.push_back(path);
     }
     if (!m_pRedoBlobIndex || key != m_strRedoBlobIndexKey) {
-        m_pRedoBlobIndex = std::make_shared<const RedoBlobIndex>(RedoBlobIndex::Read(files, &TheApp().m_bStop));
+        m_pRedoBlobIndex = std::make_shared<const RedoBlobIndex>(RedoBlobIndex::Read(files, m_host.StopFlag()));
         m_strRedoBlobIndexKey = key;
     }
     return *m_pRedoBlobIndex;
 }
 
-bool EngineRedoPart::RebuildExternalField(std::string_view stored, std::string& out) {
-    auto& e = SelfOf(this);
+bool RedoRecordReader::RebuildExternalField(std::string_view stored, std::string& out) {
     const std::size_t nth = m_nExternalFieldsSeen++;
     // The record being decoded is the one the cursor just read, unless no inserted record is.
     const RedoLogSpot at = m_ullExternalPageKey != 0
                                ? m_externalRecordSpot
-                               : RedoLogSpot{e.m_fileLog.Path().string().ends_with('1') ? 1 : 0, e.m_fileLog.Tell()};
+                               : RedoLogSpot{m_cursor.File().Path().string().ends_with('1') ? 1 : 0, m_cursor.File().Tell()};
     return RebuildRedoExternalValue(RedoBlobs(), stored, m_ullExternalPageKey, at, nth, out);
 }
 

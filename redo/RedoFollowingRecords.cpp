@@ -20,9 +20,8 @@
 // undo page (a transaction writes into undo pages of its own) or carries the next undo number. It ends too at
 // kFollowingSearchLimit payload bytes, at the end of the log, or when the stop flag is set; every step moves the
 // cursor on by one byte, so it cannot run in place.
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "platform/Text.h"
+#include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordTypes.h"
 
 namespace velquor {
@@ -50,61 +49,58 @@ SearchEnd NextOperationPlace(const TableInfo& table, int index) {
 
 }  // namespace
 
-std::pair<int, std::uint64_t> EngineRedoPart::RedoRecordPlace() const {
-    const auto& e = static_cast<const CRecoveryEngine&>(*this);
-    return {m_strLogSuffix == "1" ? 1 : 0, e.m_fileLog.Tell()};
+std::pair<int, std::uint64_t> RedoRecordReader::RedoRecordPlace() const {
+    return {m_cursor.LogSuffix() == "1" ? 1 : 0, m_cursor.File().Tell()};
 }
 
-bool EngineRedoPart::InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const {
+bool RedoRecordReader::InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const {
     const auto it = m_mapTakenInsertRecords.find(place);
     return it != m_mapTakenInsertRecords.end() && it->second != m_nRecordIndex;
 }
 
-void EngineRedoPart::TakeInsertRecord(const std::pair<int, std::uint64_t>& place) {
+void RedoRecordReader::TakeInsertRecord(const std::pair<int, std::uint64_t>& place) {
     m_mapTakenInsertRecords.emplace(place, m_nRecordIndex);
 }
 
-bool EngineRedoPart::OperationAtCursorOfThisTransaction() {
-    const RedoCursorState here = SaveRedoCursor();
-    const std::uint8_t type = ReadRedoByte();
+bool RedoRecordReader::OperationAtCursorOfThisTransaction() {
+    const RedoCursorState here = m_cursor.SaveRedoCursor();
+    const std::uint8_t type = m_cursor.ReadRedoByte();
     bool same = true;  // an operation whose record is not an undo-insert record ends the search too
     if (type == kUndoInsertSingle || type == kUndoInsertMulti) {
-        const std::uint64_t space = ReadRedoCompressed();
-        const std::uint64_t page = ReadRedoCompressed();
-        ReadRedoField(2, false);  // the undo record's length
-        ReadRedoByte();           // its type
+        const std::uint64_t space = m_cursor.ReadRedoCompressed();
+        const std::uint64_t page = m_cursor.ReadRedoCompressed();
+        m_cursor.ReadRedoField(2, false);  // the undo record's length
+        m_cursor.ReadRedoByte();           // its type
         // The undo number, as InnoDB writes a 64-bit number much compressed.
         std::uint64_t undoNo = 0;
-        if ((ReadRedoByte() & 0xFF) == 0xFF) {
-            const std::uint64_t high = ReadRedoCompressed();
-            undoNo = (high << 32) | ReadRedoCompressed();
+        if ((m_cursor.ReadRedoByte() & 0xFF) == 0xFF) {
+            const std::uint64_t high = m_cursor.ReadRedoCompressed();
+            undoNo = (high << 32) | m_cursor.ReadRedoCompressed();
         } else {
-            UnreadRedoBytes(1, false);
-            undoNo = ReadRedoCompressed();
+            m_cursor.UnreadRedoBytes(1, false);
+            undoNo = m_cursor.ReadRedoCompressed();
         }
-        same = m_bRedoStreamEnd || (space == m_insertUndo.m_nUndoSpace && page == m_insertUndo.m_nUndoPage) ||
+        same = m_cursor.AtStreamEnd() || (space == m_insertUndo.m_nUndoSpace && page == m_insertUndo.m_nUndoPage) ||
                undoNo == m_insertUndo.m_ullUndoNo + 1;
     }
-    RestoreRedoCursor(here);
+    m_cursor.RestoreRedoCursor(here);
     return same;
 }
 
-void EngineRedoPart::ReadFollowingInsertRecords() {
-    auto& e = SelfOf(this);
-    const CVelquorApp& app = TheApp();
+void RedoRecordReader::ReadFollowingInsertRecords() {
     m_bRowRecordIdentified = false;
-    if (!e.m_pCurTable) {
+    if (!m_host.RecordTable()) {
         m_insertRow.m_strError = "no table is being read";
         return;
     }
-    if (!RedoBytesLeft()) NextRedoLogBlock();
-    if (m_bRedoStreamEnd) {
+    if (!m_cursor.RedoBytesLeft()) m_cursor.NextRedoLogBlock();
+    if (m_cursor.AtStreamEnd()) {
         m_insertRow.m_strError = "the log ends after the undo record";
         return;
     }
-    const RedoCursorState start = SaveRedoCursor();
+    const RedoCursorState start = m_cursor.SaveRedoCursor();
     int endIndex = m_nRecordIndex;
-    SearchEnd end = NextOperationPlace(*e.m_pCurTable, endIndex);
+    SearchEnd end = NextOperationPlace(*m_host.RecordTable(), endIndex);
     if (end.set && end.place < RedoRecordPlace()) end.set = false;  // filed out of order: the limit alone bounds it
     const std::uint8_t insertRecType = m_byInsertRecType;
     // The error of the last probe that met what may have been the row's record but could not take it.
@@ -115,12 +111,12 @@ void EngineRedoPart::ReadFollowingInsertRecords() {
     m_nFollowUndoPage = m_insertUndo.m_nUndoPage;
     for (;; ++walked) {
         if (walked >= kFollowingSearchLimit) break;
-        if (app.m_bStop) {
+        if (Stopped()) {
             why = "the stop of the run";
             break;
         }
-        if (!RedoBytesLeft()) NextRedoLogBlock();
-        if (m_bRedoStreamEnd) {
+        if (!m_cursor.RedoBytesLeft()) m_cursor.NextRedoLogBlock();
+        if (m_cursor.AtStreamEnd()) {
             why = "the end of the log";
             break;
         }
@@ -132,14 +128,14 @@ void EngineRedoPart::ReadFollowingInsertRecords() {
                 why = "the table's next operation";
                 break;
             }
-            end = NextOperationPlace(*e.m_pCurTable, ++endIndex);
+            end = NextOperationPlace(*m_host.RecordTable(), ++endIndex);
         }
-        const std::uint8_t type = ConsumeRedoByte();
+        const std::uint8_t type = m_cursor.ConsumeRedoByte();
         if (type != kCompInsert && type != kCompInsertSingle) continue;
         if (InsertRecordTakenByOther(place)) continue;
         // Probe the record from its type byte; whatever it turns out to be, the walk goes on one byte after it.
-        UnreadRedoBytes(1, false);
-        const RedoCursorState here = SaveRedoCursor();
+        m_cursor.UnreadRedoBytes(1, false);
+        const RedoCursorState here = m_cursor.SaveRedoCursor();
         if (ReadInsertRecordAtCursor()) {
             TakeInsertRecord(place);
             found = true;
@@ -152,12 +148,12 @@ void EngineRedoPart::ReadFollowingInsertRecords() {
             m_insertRow.m_strError.find("the log ends inside") != std::string::npos)
             candidateError = m_insertRow.m_strError;
         m_byInsertRecType = insertRecType;
-        RestoreRedoCursor(here);
-        ConsumeRedoByte();
+        m_cursor.RestoreRedoCursor(here);
+        m_cursor.ConsumeRedoByte();
     }
     m_nFollowUndoPage = -1;
     if (found || m_bRowRecordIdentified || m_insertRow.m_bBindFailed) return;
-    RestoreRedoCursor(start);
+    m_cursor.RestoreRedoCursor(start);
     m_byInsertRecType = insertRecType;
     m_insertRow.m_bDecoded = false;
     m_insertRow.m_arrValues.clear();

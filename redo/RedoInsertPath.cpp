@@ -7,12 +7,12 @@
 // whose leading bytes cannot be known, is not decoded: m_insertRow says why, and nothing is made up.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "binlog/BinlogValues.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
+#include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 #include "schema/MySqlCharsets.h"
@@ -36,10 +36,10 @@ struct StoredField {
 // mach_u64_read_much_compressed: a compressed number, or 0xFF, the high half and the low half.
 bool ParseMuchCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
     if (i >= s.size()) return false;
-    if (static_cast<std::uint8_t>(s[i]) != 0xFF) return EngineRedoPart::ParseCompressed(s, i, value);
+    if (static_cast<std::uint8_t>(s[i]) != 0xFF) return ParseRedoCompressed(s, i, value);
     ++i;
     std::uint64_t high = 0, low = 0;
-    if (!EngineRedoPart::ParseCompressed(s, i, high) || !EngineRedoPart::ParseCompressed(s, i, low)) return false;
+    if (!ParseRedoCompressed(s, i, high) || !ParseRedoCompressed(s, i, low)) return false;
     value = (high << 32) | low;
     return true;
 }
@@ -167,7 +167,7 @@ bool IsRowOfUndoPage(const RedoRecordImage& image, const std::vector<StoredField
 
 }  // namespace
 
-void EngineRedoPart::ResetInsertPathState() {
+void RedoRecordReader::ResetInsertPathState() {
     m_mapTakenInsertRecords.clear();
     m_arrRecordImages.clear();
     m_mapImageByOrigin.clear();
@@ -184,35 +184,33 @@ void EngineRedoPart::ResetInsertPathState() {
     m_arrRowKeyTexts.clear();
     m_arrRowOpKinds.clear();
     m_bRecordPass = 0;
-    SelfOf(this).m_lstRecordBuffers.Clear();
+    m_host.ClearRecordBuffers();
     ResetUpdatePathState();
 }
 
-bool EngineRedoPart::FirstRedoOperationIsInsert(const TableInfo& table) {
+bool RedoRecordReader::FirstRedoOperationIsInsert(const TableInfo& table) {
     if (table.m_arrRecLogFile.empty() || table.m_arrRecState1.empty() || table.m_arrRecState1[0] == 0) return false;
     const std::string& digit = table.m_arrRecLogFile[0];
     if (digit != "0" && digit != "1") return false;
-    CVelquorApp& app = TheApp();
-    std::string folder = RedoFolderOf(app.m_strLogFile);
-    if (folder.empty()) folder = app.m_strDataDir;
+    std::string folder = RedoFolderOf(m_host.LogFilePath());
+    if (folder.empty()) folder = m_host.DataFolderPath();
     ReadOnlyFile f(16);
     if (!f.Open(folder + "ib_logfile" + digit)) return false;
     f.Seek(table.m_arrRecState1[0] - 1);
     return f.ReadByte() == 11;
 }
 
-void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
-    auto& e = SelfOf(this);
+void RedoRecordReader::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
     m_insertRow = RedoInsertRow();
     m_bRecHeaderRead = 0;
     m_bMultiRecUndo = 0;
-    e.m_ullFilePos = e.m_fileLog.Tell();
-    TableInfo* table = e.m_pCurTable;
+    m_cursor.NoteFilePosition();
+    TableInfo* table = m_host.RecordTable();
     if (!table) {
         m_insertRow.m_strError = "no table is being read";
         return;
     }
-    const std::uint8_t redoType = ReadRedoByte();
+    const std::uint8_t redoType = m_cursor.ReadRedoByte();
     if (redoType != kUndoInsertSingle && redoType != kUndoInsertMulti) {
         m_insertRow.m_strError = Format("the filed operation is not an undo-insert record (type %u)", redoType);
         return;
@@ -220,11 +218,11 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
     if (redoType == kUndoInsertMulti) m_bMultiRecUndo = 1;
     m_insertUndo = RedoInsertUndo();
     m_insertUndo.m_byRedoType = redoType;
-    m_insertUndo.m_nUndoSpace = static_cast<std::uint32_t>(e.ReadRedoCompressed());
-    m_insertUndo.m_nUndoPage = static_cast<std::uint32_t>(e.ReadRedoCompressed());
-    const auto length = static_cast<std::size_t>(ReadRedoField(2, false));
-    const std::string undo = ReadRedoBytes(static_cast<int>(length), false);
-    if (m_bRedoStreamEnd) {
+    m_insertUndo.m_nUndoSpace = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
+    m_insertUndo.m_nUndoPage = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
+    const auto length = static_cast<std::size_t>(m_cursor.ReadRedoField(2, false));
+    const std::string undo = m_cursor.ReadRedoBytes(static_cast<int>(length), false);
+    if (m_cursor.AtStreamEnd()) {
         m_insertRow.m_strError = "the log ends inside the undo record";
         return;
     }
@@ -237,7 +235,7 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
     const std::uint8_t type = static_cast<std::uint8_t>(undo[0]);
     m_insertUndo.m_byUndoType = type;
     m_insertUndo.m_strRest = undo.substr(i);
-    e.m_ullFilePos = e.m_fileLog.Tell();
+    m_cursor.NoteFilePosition();
 
     if (type == 11) {
         m_ullUndoNo = m_insertUndo.m_ullUndoNo;
@@ -255,14 +253,14 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
         }
         // The key fields: one per unique field of the clustered index (the row id when the table has no key).
         std::size_t keys = 0;
-        for (const tempColInfo& c : e.m_arrRedoTempCols)
+        for (const tempColInfo& c : m_host.RecordColumns())
             if (c.m_bKey) ++keys;
         if (keys == 0) keys = 1;
         std::size_t at = 0;
         const std::string& rest = m_insertUndo.m_strRest;
         for (std::size_t k = 0; k < keys; ++k) {
             std::uint64_t len = 0;
-            if (!EngineRedoPart::ParseCompressed(rest, at, len) || len > rest.size() - at) {
+            if (!ParseRedoCompressed(rest, at, len) || len > rest.size() - at) {
                 m_insertRow.m_strError = Format("the undo record ends inside key field %zu", k + 1);
                 return;
             }
@@ -297,9 +295,8 @@ void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
         ParseUndoUpdateRecord();
 }
 
-void EngineRedoPart::ParseInsertUndoRecord() {
-    auto& e = SelfOf(this);
-    e.m_ullFilePos = e.m_fileLog.Tell();
+void RedoRecordReader::ParseInsertUndoRecord() {
+    m_cursor.NoteFilePosition();
     m_arrKeyColOrdinals.clear();
     m_arrKeyValueLens.clear();
     m_arrUndoKeyValues.clear();
@@ -312,7 +309,7 @@ void EngineRedoPart::ParseInsertUndoRecord() {
 
     // The key columns in key order, or nothing when the row id stands in their place.
     std::vector<const tempColInfo*> keyCols;
-    for (const tempColInfo& c : e.m_arrRedoTempCols)
+    for (const tempColInfo& c : m_host.RecordColumns())
         if (c.m_bKey) keyCols.push_back(&c);
     const std::vector<std::string>& fields = m_insertUndo.m_arrKeyFields;
     for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -328,8 +325,8 @@ void EngineRedoPart::ParseInsertUndoRecord() {
                                 col->m_byType == kOwnBinary || col->m_byType == kOwnVarbinary ||
                                 (col->m_byType >= kOwnBlob && col->m_byType <= kOwnLongBlob);
             std::uint16_t collation = 0;
-            if (e.m_pCurTable)
-                for (const ColumnInfo* c = e.m_pCurTable->m_pFirstColumn; c; c = c->m_pNext)
+            if (m_host.RecordTable())
+                for (const ColumnInfo* c = m_host.RecordTable()->m_pFirstColumn; c; c = c->m_pNext)
                     if (c->m_strName == col->m_strName) {
                         collation = c->m_nCollation;
                         break;
@@ -368,14 +365,14 @@ void EngineRedoPart::ParseInsertUndoRecord() {
     // The record that follows: after an undo-insert record that was not alone in its mini-transaction, the
     // mini-transaction's end comes first.
     if (m_bMultiRecUndo) {
-        const std::uint8_t b = ReadRedoByte();
-        if (b != kMultiRecEnd) UnreadRedoBytes(1, false);
+        const std::uint8_t b = m_cursor.ReadRedoByte();
+        if (b != kMultiRecEnd) m_cursor.UnreadRedoBytes(1, false);
     }
-    if (!RedoBytesLeft()) NextRedoLogBlock();
-    const RedoCursorState afterUndo = SaveRedoCursor();
+    if (!m_cursor.RedoBytesLeft()) m_cursor.NextRedoLogBlock();
+    const RedoCursorState afterUndo = m_cursor.SaveRedoCursor();
     const auto place = RedoRecordPlace();
-    const std::uint8_t next = ReadRedoByte();
-    if (!m_bRedoStreamEnd && (next == kCompInsert || next == kCompInsertSingle) && !InsertRecordTakenByOther(place)) {
+    const std::uint8_t next = m_cursor.ReadRedoByte();
+    if (!m_cursor.AtStreamEnd() && (next == kCompInsert || next == kCompInsertSingle) && !InsertRecordTakenByOther(place)) {
         m_insertRecord = RedoCompactInsert();
         m_insertRecord.m_byType = next;
         m_bRowRecordIdentified = false;
@@ -384,28 +381,28 @@ void EngineRedoPart::ParseInsertUndoRecord() {
             TakeInsertRecord(place);
             return;
         }
-        if (m_bRowRecordIdentified || m_insertRow.m_bBindFailed || m_bRedoStreamEnd) return;
+        if (m_bRowRecordIdentified || m_insertRow.m_bBindFailed || m_cursor.AtStreamEnd()) return;
         // Not the row's record (another index's, another row's): the row's may come further on. When the search
         // finds none, what was wrong with this one is the better reason.
         const std::string directError = m_insertRow.m_strError;
-        RestoreRedoCursor(afterUndo);
+        m_cursor.RestoreRedoCursor(afterUndo);
         ReadFollowingInsertRecords();
         if (!m_insertRow.m_bDecoded && !m_bRowRecordIdentified && !m_insertRow.m_bBindFailed)
             m_insertRow.m_strError = directError;
         return;
     }
-    if (!m_bRedoStreamEnd) UnreadRedoBytes(1, false);
+    if (!m_cursor.AtStreamEnd()) m_cursor.UnreadRedoBytes(1, false);
     ReadFollowingInsertRecords();
     if (!m_insertRow.m_bDecoded && m_insertRow.m_strError.empty())
         m_insertRow.m_strError = Format("the record after the undo record is not its insert record (type %u)", next);
 }
 
-bool EngineRedoPart::ReadInsertRecordAtCursor() {
+bool RedoRecordReader::ReadInsertRecordAtCursor() {
     m_insertRow.m_strError.clear();
     m_insertRow.m_bDecoded = false;
     m_bRowRecordIdentified = false;
-    const std::uint8_t type = ReadRedoByte();
-    if (m_bRedoStreamEnd || (type != kCompInsert && type != kCompInsertSingle)) {
+    const std::uint8_t type = m_cursor.ReadRedoByte();
+    if (m_cursor.AtStreamEnd() || (type != kCompInsert && type != kCompInsertSingle)) {
         m_insertRow.m_strError = Format("not a compact insert record (type %u)", type);
         return false;
     }
@@ -415,17 +412,16 @@ bool EngineRedoPart::ReadInsertRecordAtCursor() {
     return m_insertRow.m_bDecoded;
 }
 
-void EngineRedoPart::SkipInsertRecordAddress() {
-    auto& e = SelfOf(this);
-    m_insertRecord.m_nSpace = static_cast<std::uint32_t>(e.ReadRedoCompressed(&m_byInsertRecType));
-    m_insertRecord.m_nPage = static_cast<std::uint32_t>(e.ReadRedoCompressed());
+void RedoRecordReader::SkipInsertRecordAddress() {
+    m_insertRecord.m_nSpace = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed(&m_byInsertRecType));
+    m_insertRecord.m_nPage = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
     ReadRecordLengthHeader();
 }
 
-void EngineRedoPart::ReadRecordLengthHeader() {
+void RedoRecordReader::ReadRecordLengthHeader() {
     RedoCompactInsert& r = m_insertRecord;
-    const auto n = static_cast<std::uint16_t>(ReadRedoField(2, false));
-    r.m_nUnique = static_cast<std::uint16_t>(ReadRedoField(2, false));
+    const auto n = static_cast<std::uint16_t>(m_cursor.ReadRedoField(2, false));
+    r.m_nUnique = static_cast<std::uint16_t>(m_cursor.ReadRedoField(2, false));
     if (n == 0 || n > kMaxIndexFields || r.m_nUnique == 0 || r.m_nUnique > n) {
         m_insertRow.m_strError = Format("an insert record whose index has %u fields, %u of them unique", n, r.m_nUnique);
         return;
@@ -440,7 +436,7 @@ void EngineRedoPart::ReadRecordLengthHeader() {
     if (m_nFollowUndoPage >= 0) {
         // Searching further on: what is not an index of the table's fields is passed over before its bytes are read.
         std::size_t keyCols = 0;
-        const auto& cols = SelfOf(this).m_arrRedoTempCols;
+        const auto& cols = m_host.RecordColumns();
         for (const tempColInfo& c : cols)
             if (c.m_bKey) ++keyCols;
         if (n != std::max<std::size_t>(keyCols, 1) + 2 + (cols.size() - keyCols)) {
@@ -448,7 +444,7 @@ void EngineRedoPart::ReadRecordLengthHeader() {
             return;
         }
     }
-    const std::string lengths = ReadRedoBytes(2 * n, false);
+    const std::string lengths = m_cursor.ReadRedoBytes(2 * n, false);
     r.m_arrFields.clear();
     for (std::size_t k = 0; k < n; ++k) {
         const unsigned v = (static_cast<std::uint8_t>(lengths[2 * k]) << 8) | static_cast<std::uint8_t>(lengths[2 * k + 1]);
@@ -462,19 +458,18 @@ void EngineRedoPart::ReadRecordLengthHeader() {
     SkipInsertRecordPrefix();
 }
 
-void EngineRedoPart::SkipInsertRecordPrefix() {
-    auto& e = SelfOf(this);
+void RedoRecordReader::SkipInsertRecordPrefix() {
     RedoCompactInsert& r = m_insertRecord;
-    r.m_nCursorOffset = static_cast<std::uint16_t>(ReadRedoField(2, false));
-    const std::uint64_t endSegment = e.ReadRedoCompressed();
+    r.m_nCursorOffset = static_cast<std::uint16_t>(m_cursor.ReadRedoField(2, false));
+    const std::uint64_t endSegment = m_cursor.ReadRedoCompressed();
     r.m_bExtraInfo = (endSegment & 1) != 0;
     if (r.m_bExtraInfo) {
-        r.m_byInfoBits = ReadRedoByte();
-        r.m_nExtraSize = static_cast<std::uint32_t>(e.ReadRedoCompressed());
-        r.m_nMismatch = static_cast<std::uint32_t>(e.ReadRedoCompressed());
+        r.m_byInfoBits = m_cursor.ReadRedoByte();
+        r.m_nExtraSize = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
+        r.m_nMismatch = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
     }
     const std::uint64_t tail = endSegment >> 1;
-    if (m_bRedoStreamEnd) {
+    if (m_cursor.AtStreamEnd()) {
         m_insertRow.m_strError = "the log ends inside the insert record";
         return;
     }
@@ -483,15 +478,15 @@ void EngineRedoPart::SkipInsertRecordPrefix() {
                                         static_cast<unsigned long long>(tail), r.m_nExtraSize, r.m_nMismatch);
         return;
     }
-    r.m_strTail = ReadRedoBytes(static_cast<int>(tail), false);
-    if (m_bRedoStreamEnd) {
+    r.m_strTail = m_cursor.ReadRedoBytes(static_cast<int>(tail), false);
+    if (m_cursor.AtStreamEnd()) {
         m_insertRow.m_strError = "the log ends inside the insert record";
         return;
     }
     ParseCompactInsertRecordBody();
 }
 
-void EngineRedoPart::ParseCompactInsertRecordBody() {
+void RedoRecordReader::ParseCompactInsertRecordBody() {
     const RedoCompactInsert& r = m_insertRecord;
     std::size_t nullable = 0;
     bool allFixed = true;
@@ -636,12 +631,10 @@ void EngineRedoPart::ParseCompactInsertRecordBody() {
     m_insertRow.m_strError = lastError;
 }
 
-void EngineRedoPart::DecodeRecordColumns() {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+void RedoRecordReader::DecodeRecordColumns() {
     const RedoCompactInsert& r = m_insertRecord;
     const RedoRecordImage& image = m_recordImage;
-    e.m_ullFilePos = e.m_fileLog.Tell();
+    m_cursor.NoteFilePosition();
     m_insertRow.m_arrValues.clear();
     m_insertRow.m_bDecoded = false;
 
@@ -653,7 +646,7 @@ void EngineRedoPart::DecodeRecordColumns() {
     }
     // The index's fields and the definition's columns: the key fields (or the row id), DB_TRX_ID, DB_ROLL_PTR,
     // then the other columns in definition order.
-    const auto& cols = e.m_arrRedoTempCols;
+    const auto& cols = m_host.RecordColumns();
     std::size_t keyCols = 0;
     for (const tempColInfo& c : cols)
         if (c.m_bKey) ++keyCols;
@@ -673,13 +666,13 @@ void EngineRedoPart::DecodeRecordColumns() {
     auto fieldOf = [&](std::size_t j) { return j < keyCols ? j : j + (keyCols == 0 ? 3 : 2); };
 
     // Each column's decoder, with its character set and members from the table's definition.
-    const bool mysql8 = app.m_nServerVersion == 8;
+    const bool mysql8 = m_host.ServerIsMySql8();
     std::vector<RedoColumnType> types(cols.size());
     for (std::size_t j = 0; j < cols.size(); ++j) {
         const tempColInfo& c = cols[j];
         const ColumnInfo* def = nullptr;
-        if (e.m_pCurTable)
-            for (const ColumnInfo* d = e.m_pCurTable->m_pFirstColumn; d; d = d->m_pNext)
+        if (m_host.RecordTable())
+            for (const ColumnInfo* d = m_host.RecordTable()->m_pFirstColumn; d; d = d->m_pNext)
                 if (d->m_strName == c.m_strName) {
                     def = d;
                     break;
@@ -714,11 +707,12 @@ void EngineRedoPart::DecodeRecordColumns() {
     m_insertRow.m_byInfoBits = static_cast<std::uint8_t>(static_cast<std::uint8_t>(image.m_strBytes[origin - 5]) & 0xF0);
 
     // The null flags of the nullable columns, by their ordinals.
-    std::memset(e.m_abyRecordBuf, 0, sizeof e.m_abyRecordBuf);
+    const std::span<std::uint8_t> nullFlags = m_host.NullFlags();
+    std::fill(nullFlags.begin(), nullFlags.end(), std::uint8_t{0});
     for (std::size_t j = 0; j < cols.size(); ++j)
         if (cut[fieldOf(j)].isNull && cols[j].m_nNullBit >= 0 &&
-            static_cast<std::size_t>(cols[j].m_nNullBit) < sizeof e.m_abyRecordBuf)
-            e.m_abyRecordBuf[cols[j].m_nNullBit] = 1;
+            static_cast<std::size_t>(cols[j].m_nNullBit) < nullFlags.size())
+            nullFlags[cols[j].m_nNullBit] = 1;
 
     m_nUpdFieldIndex = 0;
     m_nUpdFieldsMatched = 0;
@@ -726,13 +720,13 @@ void EngineRedoPart::DecodeRecordColumns() {
     // An off-page value of this record is found by the record's page and place in the log (its reference may
     // still be zero); the decoders of other records must not take it for theirs.
     m_ullExternalPageKey = r.PageKey();
-    m_externalRecordSpot = {e.m_fileLog.Path().string().ends_with('1') ? 1 : 0, e.m_fileLog.Tell()};
+    m_externalRecordSpot = {m_cursor.File().Path().string().ends_with('1') ? 1 : 0, m_cursor.File().Tell()};
     m_nExternalFieldsSeen = 0;
     struct ForgetPage {
         std::uint64_t& key;
         ~ForgetPage() { key = 0; }
     } forgetPage{m_ullExternalPageKey};
-    for (std::size_t j = 0; j < cols.size() && !app.m_bStop; ++j) {
+    for (std::size_t j = 0; j < cols.size() && !Stopped(); ++j) {
         const StoredField& f = cut[fieldOf(j)];
         std::string valueError;
         RedoValue v = DecodeRedoColumnValue(cols[j], static_cast<int>(j), types[j], f.bytes, f.isNull, f.external, valueError);
@@ -743,39 +737,47 @@ void EngineRedoPart::DecodeRecordColumns() {
         }
         m_insertRow.m_arrValues.push_back(std::move(v));
     }
-    if (app.m_bStop) {
+    if (Stopped()) {
         m_insertRow.m_strError = "stopped";
         m_insertRow.m_arrValues.clear();
         return;
     }
     m_insertRow.m_bDecoded = !m_insertRow.m_bBindFailed;
     if (m_insertRow.m_bBindFailed) return;
-    if (e.m_pRowValues) {
-        for (const RedoValue& v : m_insertRow.m_arrValues) {
-            e.m_pRowValues->m_arrValues.push_back(RedoValueText(v));
-            e.m_pRowValues->m_arrSqlValues.push_back(v.m_strSql);
-        }
+    AddRowValues(m_insertRow.m_arrValues);
+}
+
+void RedoRecordReader::AddRowValues(const std::vector<RedoValue>& values) {
+    RowValues* holder = m_host.RowHolder();
+    if (!holder) return;
+    for (const RedoValue& v : values) {
+        holder->m_arrValues.push_back(RedoValueText(v));
+        holder->m_arrSqlValues.push_back(v.m_strSql);
     }
 }
 
-std::string EngineRedoPart::RedoValueText(const RedoValue& v) const {
-    if (!TheApp().m_bSaving) return v.m_strText;
-    if (static_cast<const CRecoveryEngine&>(*this).Run().ServerTarget()) return v.m_strSql;
+bool RedoRecordReader::Stopped() const {
+    const std::atomic<int>* stop = m_host.StopFlag();
+    return stop && *stop;
+}
+
+std::string RedoRecordReader::RedoValueText(const RedoValue& v) {
+    if (!SavingNow()) return v.m_strText;
+    if (m_host.SavingToServer()) return v.m_strSql;
     return v.m_bQuoteInFiles && !v.m_bNull ? v.m_strSql : v.m_strText;
 }
 
-RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int nColumn, std::string_view stored,
+RedoValue RedoRecordReader::DecodeRedoColumnValue(const tempColInfo& column, int nColumn, std::string_view stored,
                                                 bool isNull, bool external) {
-    auto& e = SelfOf(this);
     const ColumnInfo* def = nullptr;
-    if (e.m_pCurTable)
-        for (const ColumnInfo* d = e.m_pCurTable->m_pFirstColumn; d; d = d->m_pNext)
+    if (m_host.RecordTable())
+        for (const ColumnInfo* d = m_host.RecordTable()->m_pFirstColumn; d; d = d->m_pNext)
             if (d->m_strName == column.m_strName) {
                 def = d;
                 break;
             }
     const RedoColumnType type =
-        ClassifyRedoColumn(column.m_byType, TheApp().m_nServerVersion == 8, column.m_strAttr,
+        ClassifyRedoColumn(column.m_byType, m_host.ServerIsMySql8(), column.m_strAttr,
                            column.m_nLength, column.m_nScale, def ? def->m_nCollation : 0,
                            def && !def->m_arrValues.empty() ? &def->m_arrValues : nullptr);
     std::string err;
@@ -784,10 +786,8 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
     return v;
 }
 
-RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int nColumn, const RedoColumnType& type,
+RedoValue RedoRecordReader::DecodeRedoColumnValue(const tempColInfo& column, int nColumn, const RedoColumnType& type,
                                                 std::string_view stored, bool isNull, bool external, std::string& err) {
-    auto& e = SelfOf(this);
-    const CVelquorApp& app = TheApp();
     m_bValueAsLiteral = 0;
     RedoValue v;
     if (isNull) {
@@ -801,7 +801,7 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
         return RedoValue();
     }
     if (v.m_bBinary && !v.m_bNull && !v.m_bExternal) v.m_strSql = HexLiteral(v.m_strBytes);
-    if (!app.m_bSaving || v.m_bExternal) return v;
+    if (!SavingNow() || v.m_bExternal) return v;
 
     if (!v.m_bByteString) {
         // The update-field step: the counters follow the update vector; the value stays.
@@ -845,17 +845,17 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
         }
     }
     // The save form: into a server, a value that is not empty goes as a bound parameter behind a "?".
-    if (!e.Run().ServerTarget() || v.m_bNull) return v;
+    if (!m_host.SavingToServer() || v.m_bNull) return v;
     const std::string& payload = v.m_bBinary ? v.m_strBytes : v.m_strText;
     if (payload.empty()) {
         m_bValueAsLiteral = 1;
         v.m_strSql = "''";
         return v;
     }
-    if (!e.m_pCommand) {
+    if (!m_host.SaveCommand()) {
         if (!m_insertRow.m_bBindFailed) {
             m_insertRow.m_strError = "the value of column " + column.m_strName + " cannot be bound: no statement is prepared";
-            e.AppendLog("Redo log: a row of " + (e.m_pCurTable ? e.m_pCurTable->m_strTable : std::string()) +
+            m_host.Log("Redo log: a row of " + (m_host.RecordTable() ? m_host.RecordTable()->m_strTable : std::string()) +
                         " is not saved: " + m_insertRow.m_strError);
         }
         m_insertRow.m_bBindFailed = true;
@@ -863,7 +863,7 @@ RedoValue EngineRedoPart::DecodeRedoColumnValue(const tempColInfo& column, int n
         return v;
     }
     v.m_param = v.m_bBinary ? DbParam::Binary(payload) : DbParam::Text(payload);
-    e.m_pCommand->AppendParameter(v.m_param);
+    m_host.SaveCommand()->AppendParameter(v.m_param);
     v.m_bParam = true;
     v.m_strSql = "?";
     return v;

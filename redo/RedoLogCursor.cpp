@@ -310,36 +310,29 @@ std::uint64_t RedoLogCursor::ReadRedoField(int width, bool counted) {
         m_ullBlockBytesLeft -= width;
         return v;
     }
+    unsigned char buf[8];
+    ReadAcrossBlocks(buf, width, counted);
     std::uint64_t v = 0;
-    int remaining = width;
-    while (remaining > 0) {
-        std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
-        if (here >= remaining || m_bRedoStreamEnd) here = remaining;
-        for (std::int64_t i = 0; i < here; ++i) v = (v << 8) | ConsumeRedoByte();
-        remaining -= static_cast<int>(here);
-        if (remaining == 0) break;
-        m_nSplitBytes = remaining;
-        m_ullBlockBytesLeft = 0;
-        if (counted) {
-            ++m_nBlockSteps;
-            ++m_nBlockIndex;
-        }
-        NextRedoLogBlock();
-        FilePos() = File().Tell();
-    }
-    m_nSplitBytes = 0;
+    for (int i = 0; i < width; ++i) v = (v << 8) | buf[i];
     return v;
 }
 
 std::string RedoLogCursor::ReadRedoBytes(int width, bool counted) {
     std::string out;
     if (width <= 0) return out;
-    out.reserve(static_cast<std::size_t>(width));
+    out.resize(static_cast<std::size_t>(width));
+    ReadAcrossBlocks(reinterpret_cast<unsigned char*>(out.data()), width, counted);
+    return out;
+}
+
+// width bytes into out, the field going on in the next block when this one ends inside it (past the end of the
+// stream the bytes read 0 and the counts move on as if they were read).
+void RedoLogCursor::ReadAcrossBlocks(unsigned char* out, int width, bool counted) {
     int remaining = width;
     while (remaining > 0) {
         std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
         if (here >= remaining || m_bRedoStreamEnd) here = remaining;
-        for (std::int64_t i = 0; i < here; ++i) out.push_back(static_cast<char>(ConsumeRedoByte()));
+        for (std::int64_t i = 0; i < here; ++i) *out++ = ConsumeRedoByte();
         remaining -= static_cast<int>(here);
         if (remaining == 0) break;
         m_nSplitBytes = remaining;
@@ -352,7 +345,6 @@ std::string RedoLogCursor::ReadRedoBytes(int width, bool counted) {
         FilePos() = File().Tell();
     }
     m_nSplitBytes = 0;
-    return out;
 }
 
 std::string RedoLogCursor::ReadRedoText(int width) {
@@ -521,4 +513,65 @@ void RedoLogCursor::RestoreRedoCursor(const RedoCursorState& s) {
     m_nBlockFloor = s.blockFloor;
     m_strLogSuffix = s.suffix;
 }
+std::uint8_t RedoCompressedLength(std::uint8_t b) {
+    if (b < 0x80) return 1;
+    if (b < 0xC0) return 2;
+    if (b < 0xE0) return 3;
+    if (b < 0xF0) return 4;
+    return 5;
+}
+
+std::uint64_t EncodeRedoCompressed(std::uint64_t n, std::uint8_t* length) {
+    std::uint8_t len;
+    std::uint64_t stored;
+    if (n < 0x80) {
+        len = 1;
+        stored = n;
+    } else if (n < 0x4000) {
+        len = 2;
+        stored = 0x8000 + n;
+    } else if (n < 0x200000) {
+        len = 3;
+        stored = 0xC00000 + n;
+    } else if (n < 0x10000000) {
+        len = 4;
+        stored = 0xE0000000ull + n;
+    } else {
+        len = 5;
+        stored = 0xF000000000ull + (n & 0xFFFFFFFFull);
+    }
+    if (length) *length = len;
+    return stored;
+}
+
+bool ParseRedoCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
+    if (i >= s.size()) return false;
+    const std::uint8_t len = RedoCompressedLength(static_cast<std::uint8_t>(s[i]));
+    if (len > s.size() - i) return false;
+    std::uint64_t v = 0;
+    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
+    value = DecodeRedoCompressed(v, len);
+    i += len;
+    return true;
+}
+
+std::uint64_t RedoLogCursor::ReadRedoCompressed(std::uint8_t* firstByte) {
+    const std::uint8_t b = ReadRedoByte();
+    if (firstByte) *firstByte = b;
+    const std::uint8_t len = RedoCompressedLength(b);
+    std::uint64_t stored = b;
+    if (len > 1) stored = (stored << (8 * (len - 1))) | ReadRedoField(len - 1, false);
+    return DecodeRedoCompressed(stored, len);
+}
+
+std::uint64_t DecodeRedoCompressed(std::uint64_t stored, std::uint8_t length) {
+    switch (length) {
+        case 1: return stored & 0xFF;
+        case 2: return stored & 0x3FFF;
+        case 3: return stored & 0x1FFFFF;
+        case 4: return stored & 0x0FFFFFFF;
+        default: return stored & 0xFFFFFFFFull;
+    }
+}
+
 }  // namespace velquor

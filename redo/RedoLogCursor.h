@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/File.h"
 #include "redo/RedoLogBlocks.h"
@@ -23,6 +24,14 @@
 namespace velquor {
 
 struct EngineRedoPart;
+
+// InnoDB's compressed numbers. The stored form is the number written as InnoDB writes it, read back as one
+// big-endian value (table ids and undo numbers are compared in this form); the length is its count of bytes.
+std::uint64_t EncodeRedoCompressed(std::uint64_t value, std::uint8_t* length = nullptr);
+std::uint64_t DecodeRedoCompressed(std::uint64_t stored, std::uint8_t length);
+std::uint8_t RedoCompressedLength(std::uint8_t firstByte);
+// A compressed number at `i` of `s` (then `i` after it); false when `s` ends inside it.
+bool ParseRedoCompressed(std::string_view s, std::size_t& i, std::uint64_t& value);
 
 // Everything that locates the cursor, to come back to it after a look ahead (the file included).
 struct RedoCursorState {
@@ -84,6 +93,8 @@ public:
     void UnreadRedoBytes(int width, bool counted);
     std::string ReadRedoText(int width);                 // text up to its first zero byte; uncounted step
     std::string ReadRedoBytes(int width, bool counted);  // the raw bytes
+    // A compressed number (its first byte in `firstByte` when asked); uncounted steps.
+    std::uint64_t ReadRedoCompressed(std::uint8_t* firstByte = nullptr);
     // The small moves the readers are written in.
     bool RedoBytesLeft() const { return m_ullBlockBytesLeft > 0; }
     void CountedRedoStep();
@@ -112,6 +123,10 @@ public:
     bool AtStreamEnd() const { return m_bRedoStreamEnd; }
     std::int64_t BlockOffset() const { return m_ullBlockOffset; }
     std::int64_t BlockBytesLeft() const { return m_ullBlockBytesLeft; }
+    // "0" or "1": the last character of the open log file's path.
+    const std::string& LogSuffix() const { return m_strLogSuffix; }
+    // Notes the file's position as the cursor's (the readers note it where a record's reading starts).
+    void NoteFilePosition() { FilePos() = File().Tell(); }
 
 private:
     // The engine's readers still reach the state by name, through the engine part's references to it.
@@ -122,6 +137,7 @@ private:
     void AdvanceLog(std::uint64_t n);
     void SkipOneByOne(int n, bool counted, bool stepFirst);
     std::uint64_t ReadBigEndianHere(int width);
+    void ReadAcrossBlocks(unsigned char* out, int width, bool counted);
 
     ReadOnlyFile m_ownFile;
     std::uint64_t m_ownFilePos = 0;

@@ -11,10 +11,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "binlog/BinlogValues.h"
 #include "platform/Text.h"
+#include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
 #include "schema/MySqlCharsets.h"
@@ -36,7 +35,7 @@ constexpr std::uint64_t kSysTablesId = 1;
 // mach_u64_write_compressed: the high word compressed, the low word in four bytes.
 bool ParseU64Compressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
     std::uint64_t high = 0;
-    if (!EngineRedoPart::ParseCompressed(s, i, high) || s.size() - i < 4) return false;
+    if (!ParseRedoCompressed(s, i, high) || s.size() - i < 4) return false;
     std::uint64_t low = 0;
     for (int k = 0; k < 4; ++k) low = (low << 8) | static_cast<std::uint8_t>(s[i + k]);
     i += 4;
@@ -57,7 +56,7 @@ bool ParseBigEndian(std::string_view s, std::size_t& i, int width, std::uint64_t
 // spatial forms, whose minimum bounding rectangle follows apart) and for lengths past the record's end.
 bool ParseFieldValue(std::string_view s, std::size_t& i, RedoStoredField& out, std::string& err) {
     std::uint64_t len = 0;
-    if (!EngineRedoPart::ParseCompressed(s, i, len)) {
+    if (!ParseRedoCompressed(s, i, len)) {
         err = "the record ends inside a field's length";
         return false;
     }
@@ -71,7 +70,7 @@ bool ParseFieldValue(std::string_view s, std::size_t& i, RedoStoredField& out, s
         if (len == kExternStorage) {
             // An ordering column kept outside: its length, then the length of the longer prefix written.
             std::uint64_t original = 0;
-            if (!EngineRedoPart::ParseCompressed(s, i, original) || !EngineRedoPart::ParseCompressed(s, i, len)) {
+            if (!ParseRedoCompressed(s, i, original) || !ParseRedoCompressed(s, i, len)) {
                 err = "the record ends inside the lengths of a value stored outside";
                 return false;
             }
@@ -171,7 +170,7 @@ bool UndoInsertIntoPage(std::string_view w, std::size_t i, std::uint32_t space, 
     if (b != kUndoInsertSingle && b != kUndoInsertMulti) return false;
     std::size_t p = i + 1;
     std::uint64_t s = 0, pg = 0, len = 0;
-    if (!EngineRedoPart::ParseCompressed(w, p, s) || !EngineRedoPart::ParseCompressed(w, p, pg) || !ParseBigEndian(w, p, 2, len)) return false;
+    if (!ParseRedoCompressed(w, p, s) || !ParseRedoCompressed(w, p, pg) || !ParseBigEndian(w, p, 2, len)) return false;
     if (s != space || pg != page || len < 3 || len > 16384 || p >= w.size()) return false;
     const std::uint8_t type = static_cast<std::uint8_t>(w[p]) & 0x0F;
     return type >= 11 && type <= 14;
@@ -190,7 +189,7 @@ const RedoRecordImage& InfimumImage() {
 
 }  // namespace
 
-void EngineRedoPart::ResetUpdatePathState() {
+void RedoRecordReader::ResetUpdatePathState() {
     m_mapRowVersions.clear();
     m_setUndoneRecords.clear();
     m_nImagesIndexed = 0;
@@ -198,8 +197,7 @@ void EngineRedoPart::ResetUpdatePathState() {
     m_modifyRow = RedoModifyRow();
 }
 
-bool EngineRedoPart::ParseModifyUndo(RedoModifyUndo& out, std::string& err) {
-    auto& e = SelfOf(this);
+bool RedoRecordReader::ParseModifyUndo(RedoModifyUndo& out, std::string& err) {
     out = RedoModifyUndo();
     out.m_byTypeCmpl = m_insertUndo.m_byUndoType;
     out.m_byType = static_cast<std::uint8_t>(out.m_byTypeCmpl & 0x0F);
@@ -215,7 +213,7 @@ bool EngineRedoPart::ParseModifyUndo(RedoModifyUndo& out, std::string& err) {
         return false;
     }
     std::size_t keys = 0;
-    for (const tempColInfo& c : e.m_arrRedoTempCols) keys += c.m_bKey ? 1 : 0;
+    for (const tempColInfo& c : m_host.RecordColumns()) keys += c.m_bKey ? 1 : 0;
     keys = std::max<std::size_t>(keys, 1);
     for (std::size_t k = 0; k < keys; ++k) {
         RedoStoredField f;
@@ -227,14 +225,14 @@ bool EngineRedoPart::ParseModifyUndo(RedoModifyUndo& out, std::string& err) {
     }
     if (out.m_byType == 14) return true;
     std::uint64_t n = 0;
-    if (!EngineRedoPart::ParseCompressed(s, i, n) || n > kMaxIndexFields) {
+    if (!ParseRedoCompressed(s, i, n) || n > kMaxIndexFields) {
         err = "the undo record's update vector has no readable count";
         return false;
     }
-    for (std::uint64_t k = 0; k < n && !TheApp().m_bStop; ++k) {
+    for (std::uint64_t k = 0; k < n && !Stopped(); ++k) {
         RedoUpdateField f;
         std::uint64_t no = 0;
-        if (!EngineRedoPart::ParseCompressed(s, i, no)) {
+        if (!ParseRedoCompressed(s, i, no)) {
             err = "the undo record ends inside its update vector";
             return false;
         }
@@ -249,9 +247,8 @@ bool EngineRedoPart::ParseModifyUndo(RedoModifyUndo& out, std::string& err) {
     return true;
 }
 
-bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoPageChange& out) {
-    auto& e = SelfOf(this);
-    const auto& cols = e.m_arrRedoTempCols;
+bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, RedoPageChange& out) {
+    const auto& cols = m_host.RecordColumns();
     std::size_t keyCols = 0;
     for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
     const std::size_t unique = std::max<std::size_t>(keyCols, 1);
@@ -261,7 +258,7 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
     out.m_byType = type;
     std::size_t i = at + 1;
     std::uint64_t space = 0, page = 0;
-    if (!EngineRedoPart::ParseCompressed(w, i, space) || !EngineRedoPart::ParseCompressed(w, i, page)) return false;
+    if (!ParseRedoCompressed(w, i, space) || !ParseRedoCompressed(w, i, page)) return false;
     out.m_nSpace = static_cast<std::uint32_t>(space);
     out.m_nPage = static_cast<std::uint32_t>(page);
     if (!ParseIndex(w, i, out.m_arrIndex, out.m_nUnique)) return false;
@@ -273,19 +270,19 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
         std::uint64_t flags = 0, mark = 0, pos = 0, offset = 0;
         if (!ParseBigEndian(w, i, 1, flags)) return false;
         if (type == kCompDeleteMark && (!ParseBigEndian(w, i, 1, mark) || mark > 1)) return false;
-        if (!EngineRedoPart::ParseCompressed(w, i, pos) || pos != unique) return false;
+        if (!ParseRedoCompressed(w, i, pos) || pos != unique) return false;
         if (!ParseBigEndian(w, i, 7, out.m_ullRollPtr) || !ParseU64Compressed(w, i, out.m_ullTrxId)) return false;
         if (!RollPtrNamesUndoPage(out.m_ullRollPtr, undoPage)) return false;
         if (!ParseBigEndian(w, i, 2, offset) || offset < 99 || offset >= 16384) return false;
         out.m_nOffset = static_cast<std::uint16_t>(offset);
         if (type == kCompDeleteMark) return mark == 1;
         std::uint64_t infoBits = 0, n = 0;
-        if (!ParseBigEndian(w, i, 1, infoBits) || !EngineRedoPart::ParseCompressed(w, i, n) || n > fieldCount) return false;
+        if (!ParseBigEndian(w, i, 1, infoBits) || !ParseRedoCompressed(w, i, n) || n > fieldCount) return false;
         for (std::uint64_t k = 0; k < n; ++k) {
             RedoUpdateField f;
             std::uint64_t no = 0;
             std::string err;
-            if (!EngineRedoPart::ParseCompressed(w, i, no) || no >= fieldCount) return false;
+            if (!ParseRedoCompressed(w, i, no) || no >= fieldCount) return false;
             f.m_nFieldNo = static_cast<std::uint32_t>(no);
             if (!ParseFieldValue(w, i, f.m_value, err) || f.m_value.m_bExternal) return false;
             const RedoIndexField& d = out.m_arrIndex[f.m_nFieldNo];
@@ -298,9 +295,9 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
     if (type != kCompInsert) return false;
     // A new version of the row: the record after the cursor record, from its mismatch index on.
     std::uint64_t cursor = 0, endSegment = 0, infoBits = 0, extraSize = 0, mismatch = 0;
-    if (!ParseBigEndian(w, i, 2, cursor) || !EngineRedoPart::ParseCompressed(w, i, endSegment)) return false;
+    if (!ParseBigEndian(w, i, 2, cursor) || !ParseRedoCompressed(w, i, endSegment)) return false;
     const bool extra = (endSegment & 1) != 0;
-    if (extra && (!ParseBigEndian(w, i, 1, infoBits) || !EngineRedoPart::ParseCompressed(w, i, extraSize) || !EngineRedoPart::ParseCompressed(w, i, mismatch)))
+    if (extra && (!ParseBigEndian(w, i, 1, infoBits) || !ParseRedoCompressed(w, i, extraSize) || !ParseRedoCompressed(w, i, mismatch)))
         return false;
     const std::uint64_t tailLen = endSegment >> 1;
     if (tailLen == 0 || tailLen > kMaxRecordBytes || tailLen > w.size() - i || extraSize >= kMaxRecordBytes ||
@@ -370,14 +367,13 @@ bool EngineRedoPart::ParsePageChangeAt(std::string_view w, std::size_t at, RedoP
     return false;
 }
 
-bool EngineRedoPart::FindPageChange(RedoPageChange& out) {
-    CVelquorApp& app = TheApp();
+bool RedoRecordReader::FindPageChange(RedoPageChange& out) {
     // The bytes that follow the undo record, read through the cursor.
     std::string w;
-    while (w.size() < kSearchWindow && !m_bRedoStreamEnd && !app.m_bStop) w += ReadRedoBytes(4096, false);
+    while (w.size() < kSearchWindow && !m_cursor.AtStreamEnd() && !Stopped()) w += m_cursor.ReadRedoBytes(4096, false);
     const bool update = m_modifyUndo.m_byType != 14;
     for (std::size_t at = 0; at < w.size(); ++at) {
-        if ((at & 0xFFF) == 0 && app.m_bStop) return false;
+        if ((at & 0xFFF) == 0 && Stopped()) return false;
         if (UndoInsertIntoPage(w, at, m_insertUndo.m_nUndoSpace, m_insertUndo.m_nUndoPage)) return false;
         const std::uint8_t type = static_cast<std::uint8_t>(w[at]) & ~kSingleRecFlag;
         const bool candidate = update ? (type == kCompUpdateInPlace || type == kCompInsert) : type == kCompDeleteMark;
@@ -395,11 +391,11 @@ bool EngineRedoPart::FindPageChange(RedoPageChange& out) {
     return false;
 }
 
-void EngineRedoPart::IndexRowVersions() {
+void RedoRecordReader::IndexRowVersions() {
     // The rows the insert path rebuilt since the last look, filed by key as the first version of their row.
     if (m_arrClusteredIndex.empty()) return;
     std::size_t unique = 0;
-    for (const tempColInfo& c : SelfOf(this).m_arrRedoTempCols) unique += c.m_bKey ? 1 : 0;
+    for (const tempColInfo& c : m_host.RecordColumns()) unique += c.m_bKey ? 1 : 0;
     unique = std::max<std::size_t>(unique, 1);
     if (m_nImagesIndexed > m_arrRecordImages.size()) m_nImagesIndexed = 0;
     for (; m_nImagesIndexed < m_arrRecordImages.size(); ++m_nImagesIndexed) {
@@ -415,13 +411,13 @@ void EngineRedoPart::IndexRowVersions() {
     }
 }
 
-void EngineRedoPart::ForgetRowVersions(int recordIndex) {
+void RedoRecordReader::ForgetRowVersions(int recordIndex) {
     m_setUndoneRecords.insert(recordIndex);
     for (auto& [key, list] : m_mapRowVersions)
         std::erase_if(list, [&](const RowVersion& v) { return v.m_nRecordIndex == recordIndex; });
 }
 
-void EngineRedoPart::FileRowVersion(const std::string& key, RowVersion version) {
+void RedoRecordReader::FileRowVersion(const std::string& key, RowVersion version) {
     // A rollback put the row back as it was before this operation: no later operation finds it in this version.
     if (m_setUndoneRecords.count(version.m_nRecordIndex)) return;
     auto& list = m_mapRowVersions[key];
@@ -435,7 +431,7 @@ void EngineRedoPart::FileRowVersion(const std::string& key, RowVersion version) 
                      [](const RowVersion& a, const RowVersion& b) { return a.m_nRecordIndex < b.m_nRecordIndex; });
 }
 
-const EngineRedoPart::RowVersion* EngineRedoPart::LatestRowVersion(const std::string& key, int before,
+const RedoRecordReader::RowVersion* RedoRecordReader::LatestRowVersion(const std::string& key, int before,
                                                                    bool pastDelete) const {
     const auto it = m_mapRowVersions.find(key);
     if (it == m_mapRowVersions.end()) return nullptr;
@@ -445,10 +441,9 @@ const EngineRedoPart::RowVersion* EngineRedoPart::LatestRowVersion(const std::st
     return found && !found->m_bDeleted ? found : nullptr;
 }
 
-std::vector<std::string> EngineRedoPart::ModifyKeyTexts(const std::vector<std::string>& fields) const {
-    const auto& e = SelfOf(const_cast<EngineRedoPart*>(this));
+std::vector<std::string> RedoRecordReader::ModifyKeyTexts(const std::vector<std::string>& fields) {
     std::vector<const tempColInfo*> keyCols;
-    for (const tempColInfo& c : e.m_arrRedoTempCols)
+    for (const tempColInfo& c : m_host.RecordColumns())
         if (c.m_bKey) keyCols.push_back(&c);
     std::vector<std::string> out;
     for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -457,8 +452,7 @@ std::vector<std::string> EngineRedoPart::ModifyKeyTexts(const std::vector<std::s
     return out;
 }
 
-std::string EngineRedoPart::RedoKeyText(const tempColInfo* col, const std::string& f) const {
-    const auto& e = SelfOf(const_cast<EngineRedoPart*>(this));
+std::string RedoRecordReader::RedoKeyText(const tempColInfo* col, const std::string& f) {
     static const char* names[] = {"varchar", "char",     "varbinary",  "blob",     "tinyblob", "mediumblob",
                                   "longblob", "text",    "tinytext",   "mediumtext", "longtext", "binary"};
     const bool text = col && std::any_of(std::begin(names), std::end(names), [&](const char* n) { return col->m_strType == n; });
@@ -466,8 +460,8 @@ std::string EngineRedoPart::RedoKeyText(const tempColInfo* col, const std::strin
         const bool binary = col->m_strType == "binary" || col->m_strType == "varbinary" || col->m_byType == kOwnBinary ||
                             col->m_byType == kOwnVarbinary || (col->m_byType >= kOwnBlob && col->m_byType <= kOwnLongBlob);
         std::uint16_t collation = 0;
-        if (e.m_pCurTable)
-            for (const ColumnInfo* c = e.m_pCurTable->m_pFirstColumn; c; c = c->m_pNext)
+        if (m_host.RecordTable())
+            for (const ColumnInfo* c = m_host.RecordTable()->m_pFirstColumn; c; c = c->m_pNext)
                 if (c->m_strName == col->m_strName) {
                     collation = c->m_nCollation;
                     break;
@@ -480,9 +474,7 @@ std::string EngineRedoPart::RedoKeyText(const tempColInfo* col, const std::strin
     return Format("%llx", static_cast<unsigned long long>(v));
 }
 
-void EngineRedoPart::DecodeModifyRecord() {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+void RedoRecordReader::DecodeModifyRecord() {
     m_modifyRow = RedoModifyRow();
     RedoModifyRow& row = m_modifyRow;
     row.m_byUndoType = m_insertUndo.m_byUndoType;
@@ -495,11 +487,11 @@ void EngineRedoPart::DecodeModifyRecord() {
     const std::string key = KeyOf(m_modifyUndo.m_arrKeyFields);
     if (m_bMultiRecUndo) {
         // The mini-transaction's end after an undo-insert record that was not alone in it.
-        const std::uint8_t b = ReadRedoByte();
-        if (b != 0x1F) UnreadRedoBytes(1, false);
+        const std::uint8_t b = m_cursor.ReadRedoByte();
+        if (b != 0x1F) m_cursor.UnreadRedoBytes(1, false);
     }
 
-    const auto& cols = e.m_arrRedoTempCols;
+    const auto& cols = m_host.RecordColumns();
     std::size_t keyCols = 0;
     for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
     const std::size_t unique = std::max<std::size_t>(keyCols, 1);
@@ -564,12 +556,12 @@ void EngineRedoPart::DecodeModifyRecord() {
     m_pBeforeVersion = LatestRowVersion(key, m_nRecordIndex, ontoDeleted);
     // Where the search begins: a new version of the record follows, and the BLOB pages of its off-page values
     // (logged with zero references) are written after it.
-    const RedoLogSpot searchFrom{e.m_fileLog.Path().string().ends_with('1') ? 1 : 0, e.m_fileLog.Tell()};
+    const RedoLogSpot searchFrom{m_cursor.File().Path().string().ends_with('1') ? 1 : 0, m_cursor.File().Tell()};
     const bool found = FindPageChange(change);
     m_pBeforeVersion = nullptr;
     if (!found) {
-        row.m_strError = app.m_bStop ? "stopped" : "the change of the row on its page was not found after its undo record";
-        if (app.m_bStop) return;
+        row.m_strError = Stopped() ? "stopped" : "the change of the row on its page was not found after its undo record";
+        if (Stopped()) return;
         // The undo record alone still names the row and tells which columns changed and what they held.
         for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
             const int j = columnOf(f.m_nFieldNo);
@@ -602,7 +594,8 @@ void EngineRedoPart::DecodeModifyRecord() {
         if (j < 0) continue;
         row.m_arrColumns.push_back(j);
     }
-    const std::vector<std::uint8_t> savedFlags(std::begin(e.m_abyRecordBuf), std::end(e.m_abyRecordBuf));
+    const std::span<std::uint8_t> nullFlags = m_host.NullFlags();
+    const std::vector<std::uint8_t> savedFlags(nullFlags.begin(), nullFlags.end());
     if (!after.empty()) {
         if (change.m_byType == kCompInsert) {
             m_ullExternalPageKey = (static_cast<std::uint64_t>(change.m_nSpace) << 32) | change.m_nPage;
@@ -628,10 +621,9 @@ void EngineRedoPart::DecodeModifyRecord() {
         if (agrees) {
             row.m_nBeforeFrom = before->m_nRecordIndex;
             // The row before: the version it had (not bound: only the row after goes into a statement).
-            const int saving = app.m_bSaving;
-            app.m_bSaving = 0;
+            ++m_bSavingHeld;
             if (DecodeRowFields(before->m_arrFields, row.m_arrRowBefore)) row.m_arrBeforeFields = before->m_arrFields;
-            app.m_bSaving = saving;
+            --m_bSavingHeld;
         } else {
             // The row before from the row after and the old values the undo record keeps.
             std::vector<RedoStoredField> old = after;
@@ -643,10 +635,9 @@ void EngineRedoPart::DecodeModifyRecord() {
                 }
                 old[f.m_nFieldNo] = f.m_value;
             }
-            const int saving = app.m_bSaving;
-            app.m_bSaving = 0;
+            ++m_bSavingHeld;
             if (complete && DecodeRowFields(old, row.m_arrRowBefore)) row.m_arrBeforeFields = std::move(old);
-            app.m_bSaving = saving;
+            --m_bSavingHeld;
         }
         row.m_bRowKnown = true;
         for (int j : row.m_arrColumns) row.m_arrNewValues.push_back(row.m_arrRowAfter[static_cast<std::size_t>(j)]);
@@ -676,11 +667,11 @@ void EngineRedoPart::DecodeModifyRecord() {
         row.m_arrNewValues.clear();
         row.m_arrRowAfter.clear();
         row.m_bRowKnown = false;
-        std::copy(savedFlags.begin(), savedFlags.end(), e.m_abyRecordBuf);
+        std::copy(savedFlags.begin(), savedFlags.end(), nullFlags.begin());
         return;
     }
     DecodeOldValues(row, columnOf);
-    std::copy(savedFlags.begin(), savedFlags.end(), e.m_abyRecordBuf);
+    std::copy(savedFlags.begin(), savedFlags.end(), nullFlags.begin());
     row.m_bDecoded = true;
     if (!after.empty()) {
         RowVersion v;
@@ -691,11 +682,9 @@ void EngineRedoPart::DecodeModifyRecord() {
     }
 }
 
-void EngineRedoPart::DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf) {
+void RedoRecordReader::DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf) {
     // The values before of the changed columns, from the undo record (never bound: no statement takes them).
-    CVelquorApp& app = TheApp();
-    const int saving = app.m_bSaving;
-    app.m_bSaving = 0;
+    ++m_bSavingHeld;
     for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
         const int j = columnOf(f.m_nFieldNo);
         if (j < 0) continue;
@@ -708,15 +697,15 @@ void EngineRedoPart::DecodeOldValues(RedoModifyRow& row, const std::function<int
         }
         row.m_arrOldValues.push_back(std::move(v));
     }
-    app.m_bSaving = saving;
+    --m_bSavingHeld;
 }
 
-bool EngineRedoPart::DecodeOneField(std::size_t j, const RedoStoredField& f, RedoValue& out) {
-    auto& e = SelfOf(this);
-    const tempColInfo& c = e.m_arrRedoTempCols[j];
-    std::memset(e.m_abyRecordBuf, 0, sizeof e.m_abyRecordBuf);
-    if (f.m_bNull && c.m_nNullBit >= 0 && static_cast<std::size_t>(c.m_nNullBit) < sizeof e.m_abyRecordBuf)
-        e.m_abyRecordBuf[c.m_nNullBit] = 1;
+bool RedoRecordReader::DecodeOneField(std::size_t j, const RedoStoredField& f, RedoValue& out) {
+    const tempColInfo& c = m_host.RecordColumns()[j];
+    const std::span<std::uint8_t> nullFlags = m_host.NullFlags();
+    std::fill(nullFlags.begin(), nullFlags.end(), std::uint8_t{0});
+    if (f.m_bNull && c.m_nNullBit >= 0 && static_cast<std::size_t>(c.m_nNullBit) < nullFlags.size())
+        nullFlags[c.m_nNullBit] = 1;
     std::string err;
     out = DecodeRedoColumnValue(c, static_cast<int>(j), RedoColumnTypeOf(j), f.m_strBytes, f.m_bNull, f.m_bExternal, err);
     if (!err.empty()) {
@@ -726,22 +715,22 @@ bool EngineRedoPart::DecodeOneField(std::size_t j, const RedoStoredField& f, Red
     return true;
 }
 
-bool EngineRedoPart::DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out) {
-    auto& e = SelfOf(this);
-    const auto& cols = e.m_arrRedoTempCols;
+bool RedoRecordReader::DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out) {
+    const auto& cols = m_host.RecordColumns();
     std::size_t keyCols = 0;
     for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
     const std::size_t unique = std::max<std::size_t>(keyCols, 1);
     out.clear();
     if (fields.size() != unique + 2 + (cols.size() - keyCols)) return false;
     // The null flags of the nullable columns by their ordinals, as the value decoders read them.
-    std::memset(e.m_abyRecordBuf, 0, sizeof e.m_abyRecordBuf);
+    const std::span<std::uint8_t> nullFlags = m_host.NullFlags();
+    std::fill(nullFlags.begin(), nullFlags.end(), std::uint8_t{0});
     auto fieldOf = [&](std::size_t j) { return j < keyCols ? j : j + (keyCols == 0 ? 3 : 2); };
     for (std::size_t j = 0; j < cols.size(); ++j)
         if (fields[fieldOf(j)].m_bNull && cols[j].m_nNullBit >= 0 &&
-            static_cast<std::size_t>(cols[j].m_nNullBit) < sizeof e.m_abyRecordBuf)
-            e.m_abyRecordBuf[cols[j].m_nNullBit] = 1;
-    for (std::size_t j = 0; j < cols.size() && !TheApp().m_bStop; ++j) {
+            static_cast<std::size_t>(cols[j].m_nNullBit) < nullFlags.size())
+            nullFlags[cols[j].m_nNullBit] = 1;
+    for (std::size_t j = 0; j < cols.size() && !Stopped(); ++j) {
         const RedoStoredField& f = fields[fieldOf(j)];
         std::string err;
         RedoValue v = DecodeRedoColumnValue(cols[j], static_cast<int>(j), RedoColumnTypeOf(j), f.m_strBytes, f.m_bNull,
@@ -753,37 +742,35 @@ bool EngineRedoPart::DecodeRowFields(const std::vector<RedoStoredField>& fields,
         }
         out.push_back(std::move(v));
     }
-    if (TheApp().m_bStop) out.clear();
+    if (Stopped()) out.clear();
     return !out.empty();
 }
 
-RedoColumnType EngineRedoPart::RedoColumnTypeOf(std::size_t j) {
-    auto& e = SelfOf(this);
-    const tempColInfo& c = e.m_arrRedoTempCols[j];
+RedoColumnType RedoRecordReader::RedoColumnTypeOf(std::size_t j) {
+    const tempColInfo& c = m_host.RecordColumns()[j];
     const ColumnInfo* def = nullptr;
-    if (e.m_pCurTable)
-        for (const ColumnInfo* d = e.m_pCurTable->m_pFirstColumn; d; d = d->m_pNext)
+    if (m_host.RecordTable())
+        for (const ColumnInfo* d = m_host.RecordTable()->m_pFirstColumn; d; d = d->m_pNext)
             if (d->m_strName == c.m_strName) {
                 def = d;
                 break;
             }
-    return ClassifyRedoColumn(c.m_byType, TheApp().m_nServerVersion == 8, c.m_strAttr, c.m_nLength, c.m_nScale,
+    return ClassifyRedoColumn(c.m_byType, m_host.ServerIsMySql8(), c.m_strAttr, c.m_nLength, c.m_nScale,
                               def ? def->m_nCollation : 0, def && !def->m_arrValues.empty() ? &def->m_arrValues : nullptr);
 }
 
-void EngineRedoPart::TakeModifyRow() {
-    auto& e = SelfOf(this);
+void RedoRecordReader::TakeModifyRow() {
     const RedoModifyRow& row = m_modifyRow;
-    RowValues* h = e.m_pRowValues.get();
+    RowValues* h = m_host.RowHolder();
     if (row.m_byUndoType % 16 == 14) {
         if (!row.m_bDecoded) return;
-        e.m_arrDelKeyTexts.insert(e.m_arrDelKeyTexts.end(), row.m_arrKeyTexts.begin(), row.m_arrKeyTexts.end());
+        m_host.DeletedKeyTexts().insert(m_host.DeletedKeyTexts().end(), row.m_arrKeyTexts.begin(), row.m_arrKeyTexts.end());
         if (h) h->m_lstDeleteMarks.push_back("Delete");
         ++m_nModifyRowsDecoded;
         return;
     }
     // The builder names the updated row by the key texts of this record alone.
-    e.m_arrUpdKeyTexts = row.m_arrKeyTexts;
+    m_host.UpdatedKeyTexts() = row.m_arrKeyTexts;
     m_arrUpdFieldNos.clear();
     if (row.m_bNewValuesMissing) {
         // Listed with its key, its changed columns and their old values: one empty text per new value.
@@ -804,9 +791,8 @@ void EngineRedoPart::TakeModifyRow() {
     for (const RedoValue& v : row.m_arrRowAfter) h->m_arrUpdatedRow.push_back(RedoValueText(v));
 }
 
-void EngineRedoPart::ProcessDeleteMarkRecord(std::uint16_t, std::uint16_t) {
-    auto& e = SelfOf(this);
-    if (m_insertUndo.m_ullTableId == kSysTablesId && (!e.m_pCurTable || e.m_pCurTable->m_ullTableId != kSysTablesId)) {
+void RedoRecordReader::ProcessDeleteMarkRecord(std::uint16_t, std::uint16_t) {
+    if (m_insertUndo.m_ullTableId == kSysTablesId && (!m_host.RecordTable() || m_host.RecordTable()->m_ullTableId != kSysTablesId)) {
         // A dictionary row of SYS_TABLES delete-marked: a table dropped. Its key is the table's name.
         m_modifyRow = RedoModifyRow();
         const std::string& s = m_insertUndo.m_strRest;
@@ -817,25 +803,51 @@ void EngineRedoPart::ProcessDeleteMarkRecord(std::uint16_t, std::uint16_t) {
         if (!s.empty() && ParseU64Compressed(s, i, trx) && ParseU64Compressed(s, i, roll) &&
             ParseFieldValue(s, i, name, err) && !name.m_bNull && !name.m_bExternal) {
             const std::string table = SplitRedoName(RedoBytesToText(name.m_strBytes)).second;
-            m_arrDroppedTableNames.push_back(table);
-            if (e.m_pRowValues) e.m_pRowValues->m_arrDroppedTables.push_back(table);
+            m_host.TableDropped(table);
+            if (m_host.RowHolder()) m_host.RowHolder()->m_arrDroppedTables.push_back(table);
         }
         return;
     }
-    if (!e.m_pCurTable || m_insertUndo.m_ullTableId != e.m_pCurTable->m_ullTableId) return;
+    if (!m_host.RecordTable() || m_insertUndo.m_ullTableId != m_host.RecordTable()->m_ullTableId) return;
     DecodeModifyRecord();
     TakeModifyRow();
 }
 
-void EngineRedoPart::ParseUndoUpdateRecordCmpl() {
+void RedoRecordReader::ParseUndoUpdateRecordCmpl() {
     m_bSeenUndoType28 = 1;
     DecodeModifyRecord();
     TakeModifyRow();
 }
 
-void EngineRedoPart::ParseUndoUpdateRecord() {
+void RedoRecordReader::ParseUndoUpdateRecord() {
     DecodeModifyRecord();
     TakeModifyRow();
+}
+
+// An insert onto a delete-marked record (undo type 13). When a row is inserted with the key of a row that was
+// deleted and not yet purged, InnoDB writes the new row over the delete-marked record: the undo record is that of
+// an update (the key, and the old values of the columns that differ), and the page change is an in-place update
+// of the record or a new version of it. To the user it is an INSERT: the row is back with its new values. The
+// update path reads it against the version the delete left on the page; the row after is the inserted row.
+void RedoRecordReader::ReadReinsertedRow() {
+    DecodeModifyRecord();
+    const RedoModifyRow& row = m_modifyRow;
+    m_insertRow.m_arrKeyTexts = row.m_arrKeyTexts;
+    if (!row.m_bDecoded) {
+        m_insertRow.m_strError = row.m_strError;
+        return;
+    }
+    if (!row.m_bRowKnown || row.m_arrRowAfter.empty()) {
+        // Only the changed columns are in the log: the others were the deleted row's, which it does not hold.
+        m_insertRow.m_strError =
+            "a row inserted onto its deleted record: the deleted row is not in the log, so only the columns the insert "
+            "changed are known";
+        return;
+    }
+    m_insertRow.m_arrValues = row.m_arrRowAfter;
+    m_insertRow.m_bDecoded = !m_insertRow.m_bBindFailed;
+    if (!m_insertRow.m_bDecoded) return;
+    AddRowValues(m_insertRow.m_arrValues);
 }
 
 }  // namespace velquor

@@ -8,10 +8,9 @@
 #include <numeric>
 #include <tuple>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "redo/RedoRecordReader.h"
 #include "redo/RedoText.h"
 
 namespace velquor {
@@ -78,28 +77,27 @@ int FiledUndoType(const std::string& folder, const TableInfo& t, std::size_t i) 
 
 }  // namespace
 
-void EngineRedoPart::CountRedoOperation(int type, int step) {
+static void CountRedoOperation(RedoWalkFiling& counts, int type, int step) {
     // By the low four bits: an insert onto a delete-marked record puts the row back, so it is an insert.
     if (type < 0 || !Rebuildable(static_cast<std::uint8_t>(type))) return;
     const int base = type & 0x0F;
-    if (base == 11 || base == 13) m_nRedoInsertOps += step;
-    else if (base == 14) m_nRedoDeleteOps += step;
-    else m_nRedoUpdateOps += step;
+    if (base == 11 || base == 13) counts.inserts += step;
+    else if (base == 14) counts.deletes += step;
+    else counts.updates += step;
 }
 
-void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    app.m_nRedoRolledBack = 0;
-    if (app.m_arrTables.empty() || app.m_bStop) return;
-    const RedoRecordWalk& walk = RecordWalkOf(RedoFolderOf(firstRedoLog));
+RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vector<TableInfo*>& tables,
+                                     const std::function<TableInfo*(std::uint64_t)>& tableOf,
+                                     const std::string& firstRedoLog, const std::atomic<int>* stop) {
+    RedoWalkFiling r;
+    const auto stopped = [stop] { return stop && *stop; };
     std::map<TableInfo*, std::set<std::pair<std::string, std::uint64_t>>> filed;
     std::map<TableInfo*, std::map<std::string, int>> notRebuilt;
     std::set<TableInfo*> added;
     for (const RedoUndoHead& h : walk.undoHeads) {
-        if (app.m_bStop) return;
+        if (stopped()) return r;
         if (!h.headRead || h.tableId < kFirstUserTableId || h.place.file > 1) continue;
-        TableInfo* t = FindTableByEncodedId(EncodeCompressed(h.tableId));
+        TableInfo* t = tableOf(h.tableId);
         if (!t) continue;
         const std::size_t n = t->m_arrRecOffset.size();
         if (t->m_arrRecLogFile.size() != n || t->m_arrRecState1.size() != n || t->m_arrRecState2.size() != n ||
@@ -126,7 +124,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
         t->m_arrRecCompressedLen.push_back(h.tableIdLength);
         it->second.emplace(digit, h.place.offset);
         added.insert(t);
-        CountRedoOperation(h.type, 1);
+        CountRedoOperation(r, h.type, 1);
     }
     // What the byte search filed a few bytes before or after an undo-insert record of the same table that the
     // walk read is a misread (bytes of a record next to it): no record of the log is that short, and it would
@@ -145,7 +143,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
         return next != places.begin() && std::prev(next)->file == p.file &&
                p.offset < std::prev(next)->offset + kShortestUndoInsert;
     };
-    for (const auto& t : app.m_arrTables) {
+    for (TableInfo* t : tables) {
         const std::size_t n = t->m_arrRecOffset.size();
         if (t->m_arrRecLogFile.size() != n || t->m_arrRecState1.size() != n || t->m_arrRecState2.size() != n ||
             t->m_arrRecState3.size() != n || t->m_arrRecState4.size() != n || t->m_arrRecCompressedLen.size() != n)
@@ -157,7 +155,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
                 continue;
             }
             // It was counted by the undo type the search read for it.
-            CountRedoOperation(FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
+            CountRedoOperation(r, FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
         }
         if (keep.size() == n) continue;
         auto pick = [&](auto& v) {
@@ -175,24 +173,23 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     }
     if (!added.empty()) {
         RedoLogBlocks blocks;
-        blocks.Open(RedoFolderOf(firstRedoLog), &app.m_bStop);
+        blocks.Open(RedoFolderOf(firstRedoLog), stop);
         for (TableInfo* t : added) SortOperations(*t, blocks);
     }
     // What a rollback undid is no insert, update or delete done: counted apart.
-    for (const auto& t : app.m_arrTables) {
-        for (std::size_t i = 0; i < t->m_arrRecOffset.size() && !app.m_bStop; ++i) {
+    for (TableInfo* t : tables) {
+        for (std::size_t i = 0; i < t->m_arrRecOffset.size() && !stopped(); ++i) {
             if (!walk.rolledBack.count(RedoPlace{t->m_arrRecLogFile[i] == "1" ? 1 : 0, t->m_arrRecOffset[i]})) continue;
-            CountRedoOperation(FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
-            ++app.m_nRedoRolledBack;
+            CountRedoOperation(r, FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
+            ++r.rolledBack;
         }
     }
-    app.m_nRedoInserts = m_nRedoInsertOps;
-    app.m_nRedoDeletes = m_nRedoDeleteOps;
-    app.m_nRedoUpdates = m_nRedoUpdateOps;
+    r.finished = true;
     for (const auto& [t, kinds] : notRebuilt)
         for (const auto& [kind, count] : kinds)
-            e.AppendLog(Format("Redo log: %d logged row operations of %s.%s cannot be rebuilt and are not listed (%s).",
-                               count, t->m_strDatabase.c_str(), t->m_strTable.c_str(), kind.c_str()));
+            r.logLines.push_back(Format("Redo log: %d logged row operations of %s.%s cannot be rebuilt and are not listed (%s).",
+                                        count, t->m_strDatabase.c_str(), t->m_strTable.c_str(), kind.c_str()));
+    return r;
 }
 
 }  // namespace velquor

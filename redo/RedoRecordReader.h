@@ -1,0 +1,268 @@
+// The redo record reader: a filed row operation read again through the redo cursor, from its undo-insert record
+// on to the row it inserted, updated or delete-marked (RedoInsertRecord.h and RedoUpdateRecord.h describe the
+// records). The reader keeps what it learns of the current table's records between operations (the records
+// rebuilt, the row versions, the insert records taken, the key stores) and hands the rows on through its host.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Odbc.h"
+#include "redo/RedoExternalValues.h"
+#include "redo/RedoInsertRecord.h"
+#include "redo/RedoLogCursor.h"
+#include "redo/RedoRecordWalk.h"
+#include "redo/RedoRowValues.h"
+#include "redo/RedoUpdateRecord.h"
+#include "schema/TableInfo.h"
+
+namespace velquor {
+
+// What the record reader needs of the run that uses it.
+class RedoRecordHost {
+public:
+    // The table whose filed operations are read, and its columns as the key layout orders them (key columns first).
+    virtual TableInfo* RecordTable() = 0;
+    virtual const std::vector<tempColInfo>& RecordColumns() = 0;
+    // The log file the run reads (its folder holds ib_logfile0 and ib_logfile1) and the data folder, where the
+    // logs are looked for when that path names no folder.
+    virtual std::string LogFilePath() = 0;
+    virtual std::string DataFolderPath() = 0;
+    virtual const std::atomic<int>* StopFlag() = 0;
+    virtual bool ServerIsMySql8() = 0;
+    // Whether the run saves the rows, whether into a server, and the statement whose parameters take the values.
+    virtual bool Saving() = 0;
+    virtual bool SavingToServer() = 0;
+    virtual DbCommand* SaveCommand() = 0;
+    // Where the rows go: the value texts of the row being read (null when nobody collects them), the null flags
+    // of its columns by their ordinals, the key texts of the rows deleted and of the row updated.
+    virtual RowValues* RowHolder() = 0;
+    virtual std::span<std::uint8_t> NullFlags() = 0;
+    virtual std::vector<std::string>& DeletedKeyTexts() = 0;
+    virtual std::vector<std::string>& UpdatedKeyTexts() = 0;
+    // A SYS_TABLES row was delete-marked: the table of this name was dropped.
+    virtual void TableDropped(const std::string& name) = 0;
+    virtual void ClearRecordBuffers() = 0;
+    virtual void Log(const std::string& line) = 0;
+
+protected:
+    ~RedoRecordHost() = default;
+};
+
+class RedoRecordReader {
+public:
+    RedoRecordReader(RedoLogCursor& cursor, RedoRecordHost& host) : m_cursor(cursor), m_host(host) {}
+    RedoRecordReader(const RedoRecordReader&) = delete;
+    RedoRecordReader& operator=(const RedoRecordReader&) = delete;
+
+    // Reads the filed operation the cursor stands on for the host's table. An insert (undo type 11) of the table
+    // goes on to its insert record and decodes the row into InsertRow() (and the host's row holder); an update, a
+    // delete mark or an insert onto a delete-marked record goes to the update and delete path (ModifyRow()).
+    void DecodeUndoInsertRecord(std::uint16_t wTableTag);
+    // With the cursor on a record's type byte and the insert undo record read, reads that record as the row's
+    // insert record when it is a compact insert record. True when the row is decoded; false, with the cursor
+    // after the type byte and the error set, when it is not the row's record.
+    bool ReadInsertRecordAtCursor();
+    // Forgets what was learnt of a table's records (the per-table pass calls it for each table).
+    void ResetInsertPathState();
+    // Whether the table's first filed operation is an insert (its undo type byte read from its log file).
+    bool FirstRedoOperationIsInsert(const TableInfo& table);
+    // Cuts the undo record read as a modify undo record (types 12, 13 and 14).
+    bool ParseModifyUndo(RedoModifyUndo& out, std::string& err);
+    // The update or delete mark of the undo record read, with the cursor after it, into ModifyRow().
+    void DecodeModifyRecord();
+    // An insert onto a delete-marked record (undo type 13): the row put back, handed on as an inserted row.
+    void ReadReinsertedRow();
+    // Operation `recordIndex` was undone by a rollback: the versions it gave its row are dropped.
+    void ForgetRowVersions(int recordIndex);
+    // The clustered index fields of a whole row decoded as the table's columns.
+    bool DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out);
+    // One column's value from its stored bytes: the NULL rule, the type's decoder, and while saving the update
+    // value placement and the save form (values bound as parameters of the host's statement into a server).
+    RedoValue DecodeRedoColumnValue(const tempColInfo& column, int nColumn, std::string_view stored, bool isNull,
+                                    bool external);
+    RedoValue DecodeRedoColumnValue(const tempColInfo& column, int nColumn, const RedoColumnType& type,
+                                    std::string_view stored, bool isNull, bool external, std::string& err);
+    // The value's text for the current output: the display text, the export files' form, or the statement's.
+    std::string RedoValueText(const RedoValue& value);
+    // The whole bytes of an externally stored field from the BLOB pages the log holds; false when not in the log.
+    bool RebuildExternalField(std::string_view stored, std::string& out);
+    // The BLOB chains of the folder's log files, read on first use (again when the files change).
+    const RedoBlobIndex& RedoBlobs();
+    // Where the type byte of the record at the cursor lies: the log file's digit and the offset in it.
+    std::pair<int, std::uint64_t> RedoRecordPlace() const;
+
+    // The outcome of the last operation read.
+    const RedoInsertRow& InsertRow() const { return m_insertRow; }
+    const RedoModifyRow& ModifyRow() const { return m_modifyRow; }
+    const RedoInsertUndo& InsertUndo() const { return m_insertUndo; }
+    // The operation's index in the table's filed order, set before each operation.
+    void SetRecordIndex(int index) { m_nRecordIndex = index; }
+
+    // The search for an insert record that does not follow its undo record goes at most this far.
+    static constexpr std::uint64_t kFollowingSearchLimit = 1ull << 20;
+
+private:
+    // The engine's passes still set and read part of the state by name, through its references to it.
+    friend struct EngineRedoPart;
+
+    // A version of a row: the clustered index fields the row had after operation m_nRecordIndex (its insert, an
+    // update), or its delete mark; with the record's image when the log gave the whole record.
+    struct RowVersion {
+        int m_nRecordIndex = -1;
+        bool m_bDeleted = false;
+        std::vector<RedoStoredField> m_arrFields;
+        RedoRecordImage m_image;
+    };
+
+    bool Stopped() const;
+    bool SavingNow() { return m_bSavingHeld == 0 && m_host.Saving(); }
+    RedoColumnType ColumnTypeOf(const tempColInfo& column);
+    void AddRowValues(const std::vector<RedoValue>& values);
+
+    // ---- the insert path ----
+    void ParseInsertUndoRecord();
+    void SkipInsertRecordAddress();
+    void ReadRecordLengthHeader();
+    void SkipInsertRecordPrefix();
+    void ParseCompactInsertRecordBody();
+    void DecodeRecordColumns();
+    // ---- the following-record search ----
+    void ReadFollowingInsertRecords();
+    bool OperationAtCursorOfThisTransaction();
+    bool InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const;
+    void TakeInsertRecord(const std::pair<int, std::uint64_t>& place);
+    // ---- the update and delete path ----
+    void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
+    void ParseUndoUpdateRecordCmpl();
+    void ParseUndoUpdateRecord();
+    void TakeModifyRow();
+    bool FindPageChange(RedoPageChange& out);
+    bool ParsePageChangeAt(std::string_view window, std::size_t at, RedoPageChange& out);
+    void IndexRowVersions();
+    void FileRowVersion(const std::string& key, RowVersion version);
+    const RowVersion* LatestRowVersion(const std::string& key, int before, bool pastDelete = false) const;
+    std::vector<std::string> ModifyKeyTexts(const std::vector<std::string>& fields);
+    std::string RedoKeyText(const tempColInfo* column, const std::string& field);
+    bool DecodeOneField(std::size_t column, const RedoStoredField& field, RedoValue& out);
+    void DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf);
+    RedoColumnType RedoColumnTypeOf(std::size_t column);
+    void ResetUpdatePathState();
+
+    RedoLogCursor& m_cursor;
+    RedoRecordHost& m_host;
+    int m_bSavingHeld = 0;  // values decoded now are never saved (old values, a version compared)
+
+    // ---- the insert path's state ----
+    RedoInsertUndo m_insertUndo;      // the undo record being read
+    RedoCompactInsert m_insertRecord;  // its insert record
+    RedoRecordImage m_recordImage;    // the record rebuilt
+    RedoInsertRow m_insertRow;        // the outcome of the last operation read
+    int m_nRecordIndex = 0;           // the operation's index in the table's filed order
+    int m_bNewTransaction = 0;
+    int m_bApplyUpdValues = 0;
+    int m_bSeenUndoType28 = 0;
+    int m_bKeepPrevVarLens = 0;
+    int m_bRecordPass = 0;       // one selected operation is read again (not the pass over all of a table's)
+    int m_bMultiRecUndo = 0;     // the undo-insert record was not alone in its mini-transaction (0x14)
+    int m_bRecHeaderRead = 0;
+    int m_bUndoInsertSeen = 0;
+    std::uint64_t m_ullUndoNo = 0;
+    std::uint64_t m_ullPrevUndoNo = 0;
+    std::uint64_t m_ullRollPtr = 0;
+    std::uint64_t m_ullTrxIdOfRow = 0;
+    int m_nRecHeapNo = 0;
+    std::uint8_t m_byInsertRecType = 0;  // the first byte of the insert record's space id
+    int m_nNullBitmapBytes = 0;
+    int m_nKeyFieldCount = 0;
+    // The key stores of the insert undo record, against which the readers of following records recognise the
+    // inserted row: one entry per key field in key order (texts for the string and binary kinds, numbers for the
+    // others), some of them growing per record until the per-table pass empties them.
+    std::uint8_t m_byRecFieldCount = 0;
+    std::vector<std::uint8_t> m_arrInsKeyLens;
+    std::vector<std::uint8_t> m_arrKeyColOrdinals;
+    std::vector<std::uint8_t> m_arrInsStrKeyLens;
+    std::vector<std::uint8_t> m_arrInsNumKeyLens;
+    int m_nKeyValueLen = 0;
+    std::vector<int> m_arrKeyValueLens;
+    std::string m_strKeyText;
+    std::vector<std::string> m_lstInsKeyTexts;
+    std::uint64_t m_ullKeyValue = 0;
+    std::vector<std::uint64_t> m_lstInsKeyValues;
+    std::vector<std::uint64_t> m_arrUndoKeyValues;
+    std::vector<std::uint8_t> m_arrKeyValueBytes;
+    std::vector<std::uint64_t> m_arrUndoKeyNumbers;
+    std::vector<std::string> m_arrUndoKeyTexts;
+    std::vector<std::string> m_arrUndoKeyValueTexts;
+    std::vector<std::string> m_arrRowKeyTexts;  // the row's key texts (hexadecimal for numbers), per record
+    std::vector<std::string> m_arrRowOpKinds;   // "Update" for an update of a table whose first operation is an insert
+    // The update vector the update path hands in while it has an updated row's insert read again.
+    std::vector<int> m_arrUpdFieldNos;
+    int m_nUpdFieldIndex = 0;
+    int m_nUpdFieldsMatched = 0;
+    int m_nUpdFieldsLeft = 0;
+    int m_nCurUpdFieldNo = 0;
+    int m_nUpdValuesLeft = 0;
+    std::vector<std::string> m_arrUpdValueTexts;
+    int m_bValueAsLiteral = 0;  // the byte value being finished is empty: a quoted empty literal, no parameter
+    // The following-record search: while it probes a record, the undo page its DB_ROLL_PTR must name (-1: the
+    // record at the undo record, which is taken by its key alone); set by the body reader once a record is known
+    // to be the row's (its index, status, key and roll pointer), whether it then decodes or not.
+    std::int64_t m_nFollowUndoPage = -1;
+    bool m_bRowRecordIdentified = false;
+    std::map<std::pair<int, std::uint64_t>, int> m_mapTakenInsertRecords;
+    // The records rebuilt so far for the current table, to rebuild the records inserted after them.
+    std::vector<RedoRecordImage> m_arrRecordImages;
+    std::map<std::pair<std::uint64_t, int>, std::size_t> m_mapImageByOrigin;  // (page, offset) -> image
+    std::map<std::uint64_t, std::size_t> m_mapUnplacedImage;  // page -> the last image whose offset is not known
+    std::map<int, std::size_t> m_mapImageByRecord;            // operation index -> image
+
+    // ---- the update and delete path's state ----
+    RedoModifyUndo m_modifyUndo;
+    RedoModifyRow m_modifyRow;  // the outcome of the last update or delete mark read
+    std::map<std::string, std::vector<RowVersion>> m_mapRowVersions;  // by key, in operation order
+    std::set<int> m_setUndoneRecords;                 // the operations a rollback undid
+    std::size_t m_nImagesIndexed = 0;                 // m_arrRecordImages filed as versions so far
+    std::vector<RedoIndexField> m_arrClusteredIndex;  // the table's clustered index, as its page changes describe it
+    const RowVersion* m_pBeforeVersion = nullptr;     // while a page change is looked for
+    RedoRecordImage m_newVersionImage;
+    int m_nModifyRowsDecoded = 0;
+    int m_nModifyRowsNotRead = 0;
+    std::string m_strModifyFirstNotRead;
+
+    // ---- externally stored values ----
+    std::shared_ptr<const RedoBlobIndex> m_pRedoBlobIndex;
+    std::string m_strRedoBlobIndexKey;        // the files it was read from: paths, sizes and times
+    std::uint64_t m_ullExternalPageKey = 0;   // the index page of the inserted record being decoded (0: none)
+    RedoLogSpot m_externalRecordSpot;         // where the log holds that record
+    std::size_t m_nExternalFieldsSeen = 0;    // its external fields decoded so far
+};
+
+// What filing the row operations of a record walk did: the change of the scan's insert, update and delete counts,
+// the operations a rollback undid, the lines for the log pane, and whether it ran to its end (not stopped).
+struct RedoWalkFiling {
+    int inserts = 0;
+    int deletes = 0;
+    int updates = 0;
+    int rolledBack = 0;
+    std::vector<std::string> logLines;
+    bool finished = false;
+};
+
+// Files the row operations of known tables that the undo record scan passed over, from the record walk of the
+// folder of firstRedoLog, in log order; tableOf finds a table by its InnoDB id (null for one not known). What the
+// scan filed a few bytes off an undo-insert record the walk read is taken out again; what the row readers cannot
+// rebuild is counted per table in the log lines.
+RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vector<TableInfo*>& tables,
+                                     const std::function<TableInfo*(std::uint64_t)>& tableOf,
+                                     const std::string& firstRedoLog, const std::atomic<int>* stop);
+
+}  // namespace velquor
