@@ -425,13 +425,13 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
                             : std::string());
     if (w.toTable.empty()) {
         node->m_arrValues = std::move(m_arrBinRowValues);
-        node->m_arrThird = std::move(m_arrBinRowBefore);
+        node->m_arrRowBefore = std::move(m_arrBinRowBefore);
         d.m_arrValues = std::move(values);
         if (before) d.m_arrBefore = std::move(*before);
     } else {
         static const BinValue absent = Absent();
         node->m_arrValues = InTableOrder(m_arrBinRowValues, w.toTable, std::string());
-        node->m_arrThird = InTableOrder(m_arrBinRowBefore, w.toTable, std::string());
+        node->m_arrRowBefore = InTableOrder(m_arrBinRowBefore, w.toTable, std::string());
         d.m_arrValues = InTableOrder(values, w.toTable, absent);
         if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, absent);
         d.m_arrEventNames = w.eventNames;

@@ -44,10 +44,10 @@ void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
     const bool transactionFile = app.m_bSaving && e.Run().TransactionFile();
     // Each row's node is handed over once: its values move out of it
     if (EqualsNoCase(kind, "update")) {
-        // The node holds the row after the update first and the row before it third
+        // The node holds the row after the update and the row before it
         m_arrBinRowNewValues = std::move(node->m_arrValues);
-        if (transactionFile) e.m_arrBeforeRow = node->m_arrThird;
-        e.m_arrBinRowValues = std::move(node->m_arrThird);
+        if (transactionFile) e.m_arrBeforeRow = node->m_arrRowBefore;
+        e.m_arrBinRowValues = std::move(node->m_arrRowBefore);
     } else if (EqualsNoCase(kind, "insert") || EqualsNoCase(kind, "delete")) {
         e.m_arrBinRowValues = std::move(node->m_arrValues);
     }
