@@ -170,7 +170,10 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
                            static_cast<unsigned long long>(start), static_cast<unsigned long long>(size)));
         return exhaust();
     }
-    std::vector<std::uint8_t> ev(static_cast<std::size_t>(size));
+    constexpr std::uint64_t kKeptEventBytes = 1u << 20;
+    std::vector<std::uint8_t> large;
+    std::vector<std::uint8_t>& ev = size <= kKeptEventBytes ? w.eventBytes : large;
+    ev.resize(static_cast<std::size_t>(size));
     f.Seek(start);
     if (f.Read(ev.data(), ev.size()) != ev.size()) {
         return exhaust();

@@ -29,14 +29,18 @@ void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord,
 }
 
 void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
+    BinRowImageNode* node = SelfOf(this).m_lstBinRowImages.m_pHead;
+    for (std::size_t i = 0; i < k && node; ++i) node = node->m_pNext;
+    PassHandOverRow(k, time, node);
+}
+
+void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time, BinRowImageNode* node) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     const BinLogInfo* t = e.m_pCurBinTable;
     const std::size_t c = t ? t->m_arrColumns.size() : 0;
-    BinRowImageNode* node = e.m_lstBinRowImages.m_pHead;
-    for (std::size_t i = 0; i < k && node; ++i) node = node->m_pNext;
     if (!node || k >= e.m_arrBinStmtKinds.size()) return;
-    const std::string kind = e.m_arrBinStmtKinds[k];
+    const std::string& kind = e.m_arrBinStmtKinds[k];
     m_strStmtText = k < e.m_arrBinStmtTexts.size() ? e.m_arrBinStmtTexts[k] : std::string();
 
     e.m_arrBinRowValues.clear();
