@@ -73,28 +73,55 @@ KindText TextOfKind(RecordListKind kind, std::uint8_t type) {
 
 }  // namespace
 
-RecordRow MakeRecordRow(RecordListKind kind, const structQueryListAll& e, int nColumns) {
+namespace {
+
+// The row of an entry, its texts copied (a const entry) or moved (an entry the caller gives up). Each cell is
+// made once in its place: a braced list would copy every text twice.
+template <class Entry>
+RecordRow RowOf(RecordListKind kind, Entry&& e, int nColumns) {
     RecordRow row;
     if (kind == RecordListKind::NONE) return row;
     const KindText k = TextOfKind(kind, e.m_nType);
     row.m_nImage = k.image;
+    auto& cells = row.m_arrCells;
+    cells.reserve(std::max(nColumns, 6));
+    auto add = [&cells](auto&& text) { cells.emplace_back(std::forward<decltype(text)>(text)); };
+    add(k.text);
     switch (kind) {
         case RecordListKind::REDO:
-            row.m_arrCells = {k.text, e.m_strTransactionName, e.m_strTableName, e.m_strQuery, e.m_strRecordId};
+            add(std::forward<Entry>(e).m_strTransactionName);
+            add(std::forward<Entry>(e).m_strTableName);
+            add(std::forward<Entry>(e).m_strQuery);
+            add(std::forward<Entry>(e).m_strRecordId);
             break;
         case RecordListKind::BINARY:
         case RecordListKind::GENERAL:
-            row.m_arrCells = {k.text,         e.m_strTime,  e.m_strTransactionName,
-                              e.m_strTableName, e.m_strQuery, e.m_strRecordId};
+            add(std::forward<Entry>(e).m_strTime);
+            add(std::forward<Entry>(e).m_strTransactionName);
+            add(std::forward<Entry>(e).m_strTableName);
+            add(std::forward<Entry>(e).m_strQuery);
+            add(std::forward<Entry>(e).m_strRecordId);
             break;
         case RecordListKind::OTHER:
-            row.m_arrCells = {k.text, e.m_strTime, e.m_strTransactionName, e.m_strQuery};
+            add(std::forward<Entry>(e).m_strTime);
+            add(std::forward<Entry>(e).m_strTransactionName);
+            add(std::forward<Entry>(e).m_strQuery);
             break;
         case RecordListKind::NONE:
             break;
     }
-    row.m_arrCells.resize(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 0);
+    cells.resize(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 0);
     return row;
+}
+
+}  // namespace
+
+RecordRow MakeRecordRow(RecordListKind kind, const structQueryListAll& e, int nColumns) {
+    return RowOf(kind, e, nColumns);
+}
+
+RecordRow MakeRecordRow(RecordListKind kind, structQueryListAll&& e, int nColumns) {
+    return RowOf(kind, std::move(e), nColumns);
 }
 
 // ---------------------------------------------------------------------------------------------------------

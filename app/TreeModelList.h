@@ -52,6 +52,8 @@ enum RecordPicture : int {
 // The row a transaction entry becomes in a list of the given kind with nColumns columns: the kind text and
 // the entry's members, one copy per column (a column the row does not fill is empty).
 RecordRow MakeRecordRow(RecordListKind kind, const structQueryListAll& entry, int nColumns);
+// The same with the entry's texts moved into the row (the entry is left with empty texts).
+RecordRow MakeRecordRow(RecordListKind kind, structQueryListAll&& entry, int nColumns);
 
 // The order of two cell texts, ascending: negative, zero or positive. It is a strict weak order over all
 // texts: empty texts first, then texts of decimal digits by their value, then dates written DD/MM/YYYY by year,

@@ -203,7 +203,8 @@ def main():
     ap.add_argument("--big-statement-mb", type=int, default=512,
                     help="size of the one statement of the large-statement log (default 512 MB)")
     ap.add_argument("--repeat", type=int, default=3, help="paired runs of each path (default 3)")
-    ap.add_argument("--paths", default="scan,bigstmt,csv,click,save,genscan,replay,redo", help="the paths to run")
+    ap.add_argument("--paths", default="scan,bigstmt,csv,click,save,genscan,replay,redo",
+                    help="the paths to run (click also runs clickwin: the click as the window gets it)")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
     args = ap.parse_args()
@@ -281,6 +282,16 @@ def main():
         pair("click", lambda: velquor("binlog-click", binlog, "bench", "t"), lambda: timed(decode),
              "mysqlbinlog -vv --base64-output=decode-rows > /dev/null", inputs["row_changes"])
 
+        # The same click as the window gets it (its messages through the window's thread into the record list's
+        # rows), beside the engine's own click in the same run: the ratio is window / engine.
+        def engine_click():
+            s, _, kib, _ = velquor("binlog-click", binlog, "bench", "t")
+            return s, kib
+        if "click" in paths and "clickwin" not in paths:
+            paths.append("clickwin")
+        pair("clickwin", lambda: velquor("binlog-click-window", binlog, "bench", "t"), engine_click,
+             "click (engine)", inputs["row_changes"])
+
         def save():
             old = os.environ.copy()
             os.environ.update({k: v for k, v in env.items() if k.startswith(("VELQUOR_TEST_DB_", "ODBC"))})
@@ -339,6 +350,7 @@ def main():
              "bigstmt": f"binary-log scan of one {args.big_statement_mb} MB statement",
              "csv": f"CSV export of every row, {inputs['binlog_mb']:.0f} MB",
              "click": f"click on the table (engine part), {inputs['binlog_mb']:.0f} MB",
+             "clickwin": f"click on the table (window), {inputs['binlog_mb']:.0f} MB",
              "save": "save into MariaDB",
              "genscan": f"general-log scan, {inputs['genlog_mb']:.0f} MB",
              "replay": f"general-log pass with replay, {args.replay} statements",

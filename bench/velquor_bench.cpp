@@ -4,18 +4,26 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BinlogBuilder.h"
 #include "RedoTableLog.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
+#include "app/ListRowSink.h"
+#include "app/TreeModel.h"
+#include "app/TreeModelList.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
@@ -43,6 +51,65 @@ public:
     std::size_t entries = 0;
 };
 
+// The window's side as the program has it: the engine runs on a worker thread and its messages cross a
+// MessageBridge to the thread that made the window (here the main thread, as in the program), which does with
+// them what the record list does: each entry of a batch becomes a row of cell copies (MakeRecordRow), kept with
+// the others, and the batch's record count is taken. Only the drawing is left out (a virtual list draws the rows
+// in view, whatever their number).
+class Window {
+public:
+    Window() : m_nColumns(static_cast<int>(ParseColumnLayout(kSpecLogTable).size())) {
+        m_bridge = std::make_unique<MessageBridge>(
+            [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) { return Handle(msg, l); },
+            [this](std::function<void()> job) { Schedule(std::move(job)); });
+    }
+    MessageTarget& Target() { return *m_bridge; }
+    // Handles the messages on this thread until Quit, and every one queued before it.
+    void Run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            if (!job) return;
+            job();
+        }
+    }
+    void Quit() { Schedule({}); }
+    std::size_t Rows() const { return m_rows.size(); }
+
+private:
+    std::intptr_t Handle(std::uint32_t msg, std::intptr_t l) {
+        // Only these two carry a batch; the others' lParam is a number or nothing
+        if (msg != WM_ADD_QUERY_ROWS && msg != WM_UPDATE_RECORD_COUNT) return 0;
+        ListRowBatch* batch = ListRowBatchOf(l);
+        if (!batch) return 0;
+        if (msg == WM_ADD_QUERY_ROWS) {
+            const RecordListKind kind = CurrentListKind(TheApp());
+            for (structQueryListAll& entry : batch->m_arrEntries)
+                m_rows.push_back(MakeRecordRow(kind, std::move(entry), m_nColumns));
+        }
+        m_nShownCount = batch->m_nRecordCount;
+        return 0;
+    }
+    void Schedule(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        m_wake.notify_one();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<RecordRow> m_rows;
+    std::int64_t m_nShownCount = 0;
+    int m_nColumns = 0;
+    std::unique_ptr<MessageBridge> m_bridge;
+};
+
 long PeakKiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -52,7 +119,8 @@ long PeakKiB() {
 [[noreturn]] void Usage() {
     std::fprintf(stderr,
                  "usage: velquor-bench binlog-scan LOG\n"
-                 "       velquor-bench binlog-click|binlog-csv|binlog-save LOG DATABASE TABLE [OUTDIR]\n"
+                 "       velquor-bench binlog-click|binlog-click-window|binlog-csv|binlog-save LOG DATABASE TABLE "
+                 "[OUTDIR]\n"
                  "       velquor-bench genlog-scan LOG [DATAFOLDER]\n"
                  "       velquor-bench genlog-replay LOG DATABASE TABLE OUTDIR [DATAFOLDER]\n"
                  "       velquor-bench make-redo DIR ROWS\n"
@@ -166,6 +234,25 @@ int BinlogTablePath(const std::string& what, const fs::path& log, const std::str
         app.m_bSaving = 0;
         const double s = Time([&] { e.RecoverSelectedTable(0); });
         Report(s, target.entries);
+        return 0;
+    }
+    if (what == "binlog-click-window") {
+        // The same click run as the program runs it, timed until the window has every row
+        app.m_bSaving = 0;
+        Window window;
+        e.m_hNotifyWnd = &window.Target();
+        double engine = 0;
+        const double s = Time([&] {
+            std::thread worker([&] {
+                engine = Time([&] { e.RecoverSelectedTable(0); });
+                window.Quit();
+            });
+            window.Run();
+            worker.join();
+        });
+        e.m_hNotifyWnd = &target;
+        Report(s, window.Rows());
+        std::printf("engine_seconds=%.3f\n", engine);
         return 0;
     }
     SetFileTarget(out, 2, 1);
@@ -312,7 +399,7 @@ int main(int argc, char** argv) {
     const fs::path out = argc > 5 ? fs::path(argv[5]) : fs::temp_directory_path();
     if (what == "genlog-replay")
         return GeneralReplay(input, argv[3], argv[4], out, argc > 6 ? fs::path(argv[6]) : input.parent_path());
-    if (what == "binlog-click" || what == "binlog-csv" || what == "binlog-save")
+    if (what == "binlog-click" || what == "binlog-click-window" || what == "binlog-csv" || what == "binlog-save")
         return BinlogTablePath(what, input, argv[3], argv[4], out);
     Usage();
 }

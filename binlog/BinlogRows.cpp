@@ -170,7 +170,10 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
                            static_cast<unsigned long long>(start), static_cast<unsigned long long>(size)));
         return exhaust();
     }
-    std::vector<std::uint8_t> ev(static_cast<std::size_t>(size));
+    constexpr std::uint64_t kKeptEventBytes = 1u << 20;
+    std::vector<std::uint8_t> large;
+    std::vector<std::uint8_t>& ev = size <= kKeptEventBytes ? w.eventBytes : large;
+    ev.resize(static_cast<std::size_t>(size));
     f.Seek(start);
     if (f.Read(ev.data(), ev.size()) != ev.size()) {
         return exhaust();
@@ -425,13 +428,13 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
                             : std::string());
     if (w.toTable.empty()) {
         node->m_arrValues = std::move(m_arrBinRowValues);
-        node->m_arrThird = std::move(m_arrBinRowBefore);
+        node->m_arrRowBefore = std::move(m_arrBinRowBefore);
         d.m_arrValues = std::move(values);
         if (before) d.m_arrBefore = std::move(*before);
     } else {
         static const BinValue absent = Absent();
         node->m_arrValues = InTableOrder(m_arrBinRowValues, w.toTable, std::string());
-        node->m_arrThird = InTableOrder(m_arrBinRowBefore, w.toTable, std::string());
+        node->m_arrRowBefore = InTableOrder(m_arrBinRowBefore, w.toTable, std::string());
         d.m_arrValues = InTableOrder(values, w.toTable, absent);
         if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, absent);
         d.m_arrEventNames = w.eventNames;

@@ -42,6 +42,18 @@ void SetText(const ColumnLayout& col, BinValue& v, std::string text, bool quote)
     ((v.m_strText = '\'') += text) += '\'';
 }
 
+// A quoted text written straight into the shown text: `append` adds the bare text to the string it is given.
+template <class Append>
+void SetQuotedText(const ColumnLayout& col, BinValue& v, Append append) {
+    std::string& t = v.m_strText;
+    t.clear();
+    t.reserve(32);
+    t += '\'';
+    append(t);
+    if (col.sqlLiterals) v.m_strSql = SqlQuote(std::string_view(t).substr(1));
+    t += '\'';
+}
+
 // Texts, and ENUM and SET members, are shown as they are; only their SQL literal is quoted.
 void SetString(const ColumnLayout& col, BinValue& v, std::string text) {
     if (col.sqlLiterals) v.m_strSql = SqlQuote(text);
@@ -504,12 +516,13 @@ bool DateTime2Value(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* 
     std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
     std::uint64_t micros = a % (1u << 24), ymdhms = a >> 24;
     std::uint64_t ymd = ymdhms >> 17, ym = ymd >> 5, hms = ymdhms % (1u << 17);
-    std::string text = neg ? "-" : "";
-    AppendDay(text, ym / 13, ym % 13, ymd % 32);
-    text += ' ';
-    AppendClock(text, hms >> 12, (hms >> 6) % 64, hms % 64);
-    text += SecondFractionText(micros, fsp);
-    SetText(col, v, std::move(text), true);
+    SetQuotedText(col, v, [&](std::string& text) {
+        if (neg) text += '-';
+        AppendDay(text, ym / 13, ym % 13, ymd % 32);
+        text += ' ';
+        AppendClock(text, hms >> 12, (hms >> 6) % 64, hms % 64);
+        if (fsp) text += SecondFractionText(micros, fsp);
+    });
     return true;
 }
 

@@ -115,6 +115,10 @@ struct RowsDecoder::Work {
     std::map<std::string, std::map<std::uint64_t, std::uint64_t>> spans;  // path -> event start -> end
     std::shared_ptr<const EventLayouts> layouts;                          // of the table being decoded
     std::vector<BinValue> updateBefore;  // the before image of the update row being decoded
+    // The bytes of the rows event being decoded, kept from one event to the next (rows events of a real log are
+    // a few kilobytes each); a larger event reads into a buffer of its own, so that one big event does not stay
+    // in memory for the rest of the pass.
+    std::vector<std::uint8_t> eventBytes;
     // While a rows event is decoded: its columns' names, and per table column the event column of its name
     // (-1: none), empty when the event's columns are the table's.
     std::vector<std::string> eventNames;

@@ -28,6 +28,7 @@
 namespace velquor {
 
 struct BinDecodedRow;
+struct BinRowImageNode;
 struct OtherTransactionGeneral;
 struct TableInfo;
 
@@ -104,6 +105,9 @@ struct EnginePassPart {
     // Row k of the rows event just decoded (statement lists, row-image list, full values): its Data View rows
     // and, while saving, its save. `time` is the event's time text.
     void PassHandOverRow(std::size_t k, const std::string& time);
+    // The same with row k's node of the row-image list already found (null: none), for a caller that walks the
+    // list alongside the rows instead of from its head for each.
+    void PassHandOverRow(std::size_t k, const std::string& time, BinRowImageNode* node);
     // Empties the decoder's per-row lists (statement lists, row images, full values).
     void PassClearDecodedRows();
 

@@ -1,4 +1,5 @@
 // Part files of a file save: their folders and names, and the CSV and HTML heads and tails.
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -18,7 +19,35 @@ std::string EngineExportPart::ExportValidUtf8(std::string_view s) {
     return Utf16LEToUtf8(Utf8ToUtf16LE(s));
 }
 
+namespace {
+
+// True when the value is ASCII without a double quote, as most cells are: it goes into its field as it is.
+// Eight bytes are looked at a time: none has its high bit set, and none equals '"' (the word XOR eight quotes
+// has no zero byte).
+bool PlainCsvText(std::string_view s) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kQuotes = 0x2222222222222222ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        const std::uint64_t q = word ^ kQuotes;
+        if ((word | ((q - kOnes) & ~q)) & kHigh) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80 || s[i] == '"') return false;
+    return true;
+}
+
+}  // namespace
+
 void EngineExportPart::AppendCsvField(std::string& out, std::string_view value) {
+    if (PlainCsvText(value)) {
+        out += '"';
+        out.append(value);
+        out += "\",";
+        return;
+    }
     // Only a value that is no UTF-8 is converted; the others are read where they are.
     std::string converted;
     if (!IsValidUtf8(value)) {

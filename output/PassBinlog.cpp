@@ -202,10 +202,12 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), time);
                 const std::size_t c = e.m_arrBinStmtKinds.size();
                 e.m_bMultiRowEvent = c >= 2;
-                for (std::size_t k = 0; k < c && !app.m_bStop; ++k) {
+                // The row-image list is walked alongside the rows: row k's node is the one after row k - 1's
+                BinRowImageNode* node = e.m_lstBinRowImages.m_pHead;
+                for (std::size_t k = 0; k < c && !app.m_bStop; ++k, node = node ? node->m_pNext : nullptr) {
                     e.m_nEventRowIndex = static_cast<int>(k);
                     e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), e.m_arrBinStmtKinds[k], true);
-                    e.PassHandOverRow(k, time);
+                    e.PassHandOverRow(k, time, node);
                 }
                 e.PassClearDecodedRows();
             } else if (EqualsNoCase(f, "STATEMENT")) {

@@ -29,14 +29,18 @@ void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord,
 }
 
 void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
+    BinRowImageNode* node = SelfOf(this).m_lstBinRowImages.m_pHead;
+    for (std::size_t i = 0; i < k && node; ++i) node = node->m_pNext;
+    PassHandOverRow(k, time, node);
+}
+
+void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time, BinRowImageNode* node) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     const BinLogInfo* t = e.m_pCurBinTable;
     const std::size_t c = t ? t->m_arrColumns.size() : 0;
-    BinRowImageNode* node = e.m_lstBinRowImages.m_pHead;
-    for (std::size_t i = 0; i < k && node; ++i) node = node->m_pNext;
     if (!node || k >= e.m_arrBinStmtKinds.size()) return;
-    const std::string kind = e.m_arrBinStmtKinds[k];
+    const std::string& kind = e.m_arrBinStmtKinds[k];
     m_strStmtText = k < e.m_arrBinStmtTexts.size() ? e.m_arrBinStmtTexts[k] : std::string();
 
     e.m_arrBinRowValues.clear();
@@ -44,10 +48,10 @@ void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
     const bool transactionFile = app.m_bSaving && e.Run().TransactionFile();
     // Each row's node is handed over once: its values move out of it
     if (EqualsNoCase(kind, "update")) {
-        // The node holds the row after the update first and the row before it third
+        // The node holds the row after the update and the row before it
         m_arrBinRowNewValues = std::move(node->m_arrValues);
-        if (transactionFile) e.m_arrBeforeRow = node->m_arrThird;
-        e.m_arrBinRowValues = std::move(node->m_arrThird);
+        if (transactionFile) e.m_arrBeforeRow = node->m_arrRowBefore;
+        e.m_arrBinRowValues = std::move(node->m_arrRowBefore);
     } else if (EqualsNoCase(kind, "insert") || EqualsNoCase(kind, "delete")) {
         e.m_arrBinRowValues = std::move(node->m_arrValues);
     }

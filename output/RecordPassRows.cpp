@@ -15,7 +15,7 @@ void EnginePassPart::QueueSavedRecord(const std::string& kind, const std::string
     entry.m_strTransactionName = kind;
     entry.m_strTableName = app.m_strCurTableName;
     entry.m_strQuery = text;
-    app.m_arrQueryList.push_back(entry);
+    app.m_arrQueryList.push_back(std::move(entry));
 }
 
 void EnginePassPart::WritePassExportRow(int layout, std::vector<std::string> values) {

@@ -72,8 +72,10 @@ int CMyListCtrl::FillQueryRows() {
 void CMyListCtrl::AddQueryRows(std::vector<structQueryListAll>& entries) {
     const RecordListKind kind = CurrentListKind(TheApp());
     if (kind == RecordListKind::NONE || entries.empty()) return;
-    m_rows.reserve(m_rows.size() + entries.size());
-    for (const structQueryListAll& entry : entries) m_rows.push_back(MakeRecordRow(kind, entry, m_nColumns));
+    // No reserve of the exact size here: it would move every row already listed once per batch, and a big
+    // table comes in many batches; the array's own growth moves each row a few times at most.
+    // The batch is not read again: its texts move into the rows
+    for (structQueryListAll& entry : entries) m_rows.push_back(MakeRecordRow(kind, std::move(entry), m_nColumns));
     // A virtual list draws only the rows in view: telling it the new count is all a batch costs it.
     SetItemCount(static_cast<long>(m_rows.size()));
     m_fit.FitRows();

@@ -185,6 +185,11 @@ TEST_F(RecordListState, RowsPerLogKind) {
         RecordRow row = MakeRecordRow(c.kind, e, c.columns);
         EXPECT_EQ(row.m_arrCells, c.cells);
         EXPECT_EQ(row.m_nImage, c.image);
+        // A batch's entry given up to the list makes the same row
+        structQueryListAll given = e;
+        RecordRow moved = MakeRecordRow(c.kind, std::move(given), c.columns);
+        EXPECT_EQ(moved.m_arrCells, c.cells);
+        EXPECT_EQ(moved.m_nImage, c.image);
     }
     // The kind of the list follows the arrays and the view flags, redo first.
     View(RecordListKind::GENERAL);

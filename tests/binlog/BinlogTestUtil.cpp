@@ -294,7 +294,7 @@ DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const 
     out.positions = e.m_arrBinStmtPositions;
     for (BinRowImageNode* n = e.m_lstBinRowImages.m_pHead; n; n = n->m_pNext) {
         out.imageValues.push_back(n->m_arrValues);
-        out.imageBefore.push_back(n->m_arrThird);
+        out.imageBefore.push_back(n->m_arrRowBefore);
     }
     return out;
 }

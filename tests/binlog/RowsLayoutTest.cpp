@@ -294,13 +294,13 @@ TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
                                                    "update `t` set `b` = 5 where `a` = 1 ; ",
                                                    "update `t` set  where `a` = 1 ; ",
                                                    "delete from `t` where `a` = 1 ; "}));
-    // the row-image nodes: the row (or after image) first, the before image third, the second list empty
+    // the row-image nodes: the row (an update's row after it), and an update's row before it
     CRecoveryEngine& e = *run->engine;
     ASSERT_EQ(e.m_lstBinRowImages.Count(), 4u);
     BinRowImageNode* upd = e.m_lstBinRowImages.m_pHead->m_pNext;
     EXPECT_EQ(upd->m_arrValues, (std::vector<std::string> {"1", "5"}));
-    EXPECT_TRUE(upd->m_arrSecond.empty());
-    EXPECT_EQ(upd->m_arrThird, (std::vector<std::string> {"1", "2"}));
+    EXPECT_TRUE(e.m_lstBinRowImages.m_pHead->m_arrRowBefore.empty());
+    EXPECT_EQ(upd->m_arrRowBefore, (std::vector<std::string> {"1", "2"}));
     EXPECT_EQ(e.m_arrBinStmtRowCounts, (std::vector<int> {1, 1, 1, 1}));
     EXPECT_EQ(e.m_arrBinDecodedRows.size(), 4u);
     // another table's rows are not decoded while the application shows this one

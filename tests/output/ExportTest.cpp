@@ -681,3 +681,29 @@ TEST(Export, RowWriterWritesOnlyIntoAnOpenPartOfItsKindAndTarget) {
     EXPECT_EQ(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0)), "\"c\",\r\n\r\n");
     EXPECT_TRUE(f.target.LogLines().empty());
 }
+
+// A CSV field is its value in double quotes with each quote doubled, then a comma; text that is no UTF-8 is
+// converted, other bytes stay as they are. The cases put quotes, high bytes and quote's neighbours ('!', '#')
+// on either side of each eight-byte step of the scan and in the tail after it.
+TEST(Export, CsvFieldsDoubleEveryQuoteAndKeepEveryOtherByte) {
+    struct Case {
+        std::string value, field;
+    };
+    const std::vector<Case> cases = {
+        {"", "\"\","},
+        {"plain", "\"plain\","},
+        {"12345678", "\"12345678\","},
+        {"!#!#!#!#!#!#!#!#!", "\"!#!#!#!#!#!#!#!#!\","},
+        {"\"", "\"\"\"\","},
+        {"abcdefg\"", "\"abcdefg\"\"\","},
+        {"abcdefgh\"", "\"abcdefgh\"\"\","},
+        {"\"abcdefghijklmno\"", "\"\"\"abcdefghijklmno\"\"\","},
+        {"a \"b\" c", "\"a \"\"b\"\" c\","},
+        {"say \"hi\" to \"all\" now", "\"say \"\"hi\"\" to \"\"all\"\" now\","},
+        {"tab\tand\r\nnewline", "\"tab\tand\r\nnewline\","},
+        {"na\xC3\xAFve \"\xC3\xBC\"", "\"na\xC3\xAFve \"\"\xC3\xBC\"\"\","},
+        {"abcdefg\xE2\x82\xAC", "\"abcdefg\xE2\x82\xAC\","},
+        {"bad \xFF byte", "\"bad \xEF\xBF\xBD byte\","},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EngineExportPart::ExportCsvField(c.value), c.field) << c.value;
+}
