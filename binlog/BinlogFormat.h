@@ -11,6 +11,8 @@
 
 #include "platform/ByteCursor.h"
 
+#include "platform/ByteCursor.h"
+
 namespace velquor {
 
 class ReadOnlyFile;
@@ -82,17 +84,6 @@ constexpr std::uint32_t kChecksumLen = 4;
 
 std::uint32_t Crc32(const void* data, std::size_t len, std::uint32_t crc = 0);
 
-// Little-endian readers on raw bytes (the caller has checked the length).
-inline std::uint64_t LoadLE(const std::uint8_t* p, int n) {
-    std::uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-inline std::uint64_t LoadBE(const std::uint8_t* p, int n) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-    return v;
-}
 
 // The bounded cursor of the platform layer, under the name the binary-log code uses.
 using ByteCursor = velquor::ByteCursor;

@@ -106,7 +106,7 @@ public:
         std::uint8_t b[8] = {};
         if (!m_f.ReadExact(b, static_cast<std::size_t>(n))) return Fail();
         m_left -= static_cast<std::uint64_t>(n);
-        return binlog::LoadLE(b, n);
+        return LoadLE(b, n);
     }
     std::string Bytes(std::uint64_t n) {
         if (!ok || m_left < n) {

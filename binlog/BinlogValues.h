@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binlog/BinlogFormat.h"
+#include "platform/MySqlValues.h"
 
 namespace velquor {
 
@@ -48,24 +49,20 @@ int FixedValueSize(const ColumnLayout& col);
 // 'text' with the characters MySQL's string syntax needs escaped (\0 \' \" \\ \n \r \Z), for a session in the
 // default sql_mode (no NO_BACKSLASH_ESCAPES).
 std::string SqlQuote(std::string_view utf8);
-// The text of a JSON document in MySQL's binary form (the bytes of a JSON column, in a row event or in an
-// InnoDB record), as the server prints it; false, with out empty, when the bytes are not such a document.
-bool JsonDocumentText(std::string_view bytes, std::string& out);
 // A character column's bytes as UTF-8 text, converted from its character set.
 std::string TextFromCharset(std::string_view bytes, const std::string& charset);
-// Bytes as hexadecimal digits after 0x, whatever they hold: the lossless text of a binary value.
-std::string HexText(std::string_view bytes);
-// Bytes as the program shows them: printable UTF-8 as it is, anything else as 0x and hexadecimal digits.
-std::string BytesToDisplay(std::string_view bytes);
-// A floating-point value as text: the shortest text that reads back to the same value, rounded to `scale`
-// digits after the point when scale is not 0.
-std::string FloatText(double v, bool isFloat, int scale);
 // A cell that the statement replay rebuilt, in the form a rows event gives the same column, so that a column's
 // cells read alike whichever way its rows were rebuilt: a YEAR, DATE, TIME, DATETIME or TIMESTAMP value between
 // single quotes, as the decoder writes it; anything else, NULL and an empty cell as they are.
 std::string ReplayedCellText(std::string_view columnType, const std::string& cell);
 // "YYYY-MM-DD HH:MM:SS" of seconds since 1970-01-01 00:00:00 UTC.
 std::string UtcDateTimeText(std::int64_t seconds);
+
+// The value forms every log reader shares (platform/MySqlValues.h), under the names this reader's callers use.
+using velquor::BytesToDisplay;
+using velquor::FloatText;
+using velquor::HexText;
+using velquor::JsonDocumentText;
 
 }  // namespace binlog
 }  // namespace velquor

@@ -9,6 +9,18 @@
 
 namespace velquor {
 
+// Little-endian and big-endian readers on raw bytes (the caller has checked the length).
+inline std::uint64_t LoadLE(const std::uint8_t* p, int n) {
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+inline std::uint64_t LoadBE(const std::uint8_t* p, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
 struct ByteCursor {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;

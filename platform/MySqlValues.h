@@ -44,6 +44,22 @@ CivilDate CivilFromDays(std::int64_t days);
 // at fsp 3; nothing at fsp 0. A precision above 6 is written with 6.
 std::string SecondFractionText(std::uint64_t micros, int fsp);
 
+// ---- numbers and bytes as text
+
+// A floating-point value as text: the shortest text that reads back to the same value, rounded to `scale`
+// digits after the point when scale is not 0.
+std::string FloatText(double v, bool isFloat, int scale);
+// Bytes as hexadecimal digits after 0x, whatever they hold: the lossless text of a binary value.
+std::string HexText(std::string_view bytes);
+// Bytes as the program shows them: printable UTF-8 as it is, anything else as 0x and hexadecimal digits.
+std::string BytesToDisplay(std::string_view bytes);
+
+// ---- JSON
+
+// The text of a JSON document in MySQL's binary form (the bytes of a JSON column, in a row event or in an
+// InnoDB record), as the server prints it; false, with out empty, when the bytes are not such a document.
+bool JsonDocumentText(std::string_view bytes, std::string& out);
+
 // ---- SQL
 
 // A string literal in single quotes with NUL, quote, double quote, backslash, CR, LF and Ctrl-Z escaped, for a

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <span>
 
-#include "binlog/BinlogValues.h"
+#include "platform/MySqlValues.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
 #include "redo/RedoRecordReader.h"
@@ -331,7 +331,7 @@ void RedoRecordReader::ParseInsertUndoRecord() {
                         collation = c->m_nCollation;
                         break;
                     }
-            const std::string t = binary ? binlog::BytesToDisplay(f) : CharsetBytesToUtf8(f, collation);
+            const std::string t = binary ? BytesToDisplay(f) : CharsetBytesToUtf8(f, collation);
             m_arrInsStrKeyLens.push_back(len);
             m_nKeyValueLen = static_cast<int>(f.size());
             m_arrKeyValueLens.push_back(m_nKeyValueLen);
@@ -832,7 +832,7 @@ RedoValue RedoRecordReader::DecodeRedoColumnValue(const tempColInfo& column, int
                     u.m_bBinary = v.m_bBinary;
                     if (u.m_bBinary) {
                         u.m_strBytes = text;
-                        u.m_strText = binlog::BytesToDisplay(text);
+                        u.m_strText = BytesToDisplay(text);
                         u.m_strSql = HexLiteral(text);
                     } else {
                         u.m_strText = text;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "binlog/BinlogValues.h"
+#include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordTypes.h"
@@ -466,9 +466,9 @@ std::string RedoRecordReader::RedoKeyText(const tempColInfo* col, const std::str
                     collation = c->m_nCollation;
                     break;
                 }
-        return binary ? binlog::BytesToDisplay(f) : CharsetBytesToUtf8(f, collation);
+        return binary ? BytesToDisplay(f) : CharsetBytesToUtf8(f, collation);
     }
-    if (f.size() > 8) return binlog::BytesToDisplay(f);
+    if (f.size() > 8) return BytesToDisplay(f);
     std::uint64_t v = 0;
     for (char ch : f) v = (v << 8) | static_cast<std::uint8_t>(ch);
     return Format("%llx", static_cast<unsigned long long>(v));

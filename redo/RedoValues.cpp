@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "binlog/BinlogValues.h"
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "schema/MySqlCharsets.h"
@@ -88,7 +87,7 @@ void SetBytes(RedoValue& v, std::string_view bytes) {
     v.m_bByteString = true;
     v.m_bBinary = true;
     v.m_strBytes.assign(bytes.data(), bytes.size());
-    v.m_strText = binlog::BytesToDisplay(bytes);
+    v.m_strText = BytesToDisplay(bytes);
     // Binary values reach a server only as bound parameters; the save form binds them (DecodeRedoColumnValue).
     v.m_strSql = "?";
 }
@@ -484,7 +483,7 @@ void DecodeString(const RedoColumnType& col, std::string_view b, RedoValue& v) {
 void DecodeJson(std::string_view b, RedoValue& v) {
     // The binary log reader's decoder, so that both readers give a document the same text.
     std::string text;
-    if (binlog::JsonDocumentText(b, text))
+    if (JsonDocumentText(b, text))
         SetText(v, std::move(text));
     else
         SetBytes(v, b);  // not a document the decoder knows: its bytes, so that nothing is lost
