@@ -180,14 +180,7 @@ std::string BytesToDisplay(std::string_view b) {
     bool printable = IsValidUtf8(b);
     for (unsigned char ch : b)
         if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') printable = false;
-    if (printable) return std::string(b);
-    std::string out = "0x";
-    static const char hex[] = "0123456789ABCDEF";
-    for (unsigned char ch : b) {
-        out += hex[ch >> 4];
-        out += hex[ch & 15];
-    }
-    return out;
+    return printable ? std::string(b) : HexText(b);
 }
 
 namespace {

@@ -63,9 +63,7 @@ std::vector<std::vector<std::string>> FinalRows(const std::string& archive, cons
 }
 
 TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTheServerGivesThem) {
-    for (const auto& [archive, folder] : std::vector<std::pair<std::string, std::string>>{
-             {"mysql-5.6.40-dml-killed.tar.gz", "data-killed"}, {"mysql-5.6.40-dml-clean.tar.gz", "data-clean"},
-             {"mysql-5.7.22-dml-killed.tar.gz", "data-killed"}, {"mysql-5.7.22-dml-clean.tar.gz", "data-clean"}}) {
+    for (const auto& [archive, folder] : DmlDataFolders()) {
         SCOPED_TRACE(archive);
         const fs::path* data = RealDataFolder(archive, folder);
         if (!data) GTEST_SKIP() << "the DML data folder fixtures are absent";

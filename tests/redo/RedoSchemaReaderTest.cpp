@@ -165,9 +165,7 @@ TEST(RedoSchemaReader, OnTheRealDmlFoldersItFilesTheWorkloadsOperationsAsTheEngi
         {"orders", {{11, 3}, {12, 1}, {14, 1}}},
         {"big", {{11, 1}, {12, 1}}},
     };
-    for (const auto& [archive, folder] : std::vector<std::pair<std::string, std::string>>{
-             {"mysql-5.6.40-dml-killed.tar.gz", "data-killed"}, {"mysql-5.6.40-dml-clean.tar.gz", "data-clean"},
-             {"mysql-5.7.22-dml-killed.tar.gz", "data-killed"}, {"mysql-5.7.22-dml-clean.tar.gz", "data-clean"}}) {
+    for (const auto& [archive, folder] : DmlDataFolders()) {
         SCOPED_TRACE(archive);
         const fs::path* data = RealDataFolder(archive, folder);
         if (!data) GTEST_SKIP() << "the DML data folder fixtures are absent";

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "TestSupport.h"
@@ -36,6 +38,14 @@ inline const std::filesystem::path* RealDataFolder(const std::string& archive, c
 }
 
 // The data folder of ../shared/fixtures/datadir/mysql-5.7.17-initialized.tar.gz.
+// The MySQL 5.6.40 and 5.7.22 data folders after the same DML session, each killed and after a clean shutdown:
+// (archive, folder inside it).
+inline const std::vector<std::pair<std::string, std::string>>& DmlDataFolders() {
+    static const std::vector<std::pair<std::string, std::string>> folders = {
+        {"mysql-5.6.40-dml-killed.tar.gz", "data-killed"}, {"mysql-5.6.40-dml-clean.tar.gz", "data-clean"},
+        {"mysql-5.7.22-dml-killed.tar.gz", "data-killed"}, {"mysql-5.7.22-dml-clean.tar.gz", "data-clean"}};
+    return folders;
+}
 inline const std::filesystem::path* Real5717DataDir() { return RealDataFolder("mysql-5.7.17-initialized.tar.gz", "data"); }
 
 #define VELQUOR_REQUIRE_REAL_5717(var)                                                     \
