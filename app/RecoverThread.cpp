@@ -92,7 +92,7 @@ int CRecoverThread::Run() {
             if (!hasResults) {
                 s_lastRun = RunKind::Scan;
                 RunScan();
-            } else if (app.m_bSaving == 1 && app.m_bLoadTableRecords == 0) {
+            } else if (m_request->saving && app.m_bLoadTableRecords == 0) {
                 s_lastRun = RunKind::Save;
                 RunSave();
             } else {

@@ -155,8 +155,7 @@ protected:
             for (std::size_t i = 0; i < r.size(); ++i) {
                 if (duringPass) duringPass(index, i);
                 if (a.m_bStop) return;
-                a.m_arrRowValues = r[i];
-                e.WriteExportRow(request.layout, index);
+                e.WriteExportRow(r[i], request.layout, index);
                 ++a.m_nRecordCount;
             }
         };
@@ -169,7 +168,6 @@ protected:
         CVelquorApp& app = TheApp();
         app.m_fileCsv.Close();
         app.m_fileHtml.Close();
-        app.m_arrRowValues.clear();
         app.m_arrRedoTableSel.clear();
         app.m_arrBinaryTableSel.clear();
         app.m_arrGeneralTableSel.clear();

@@ -236,7 +236,6 @@ fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, c
     const BinLogInfo* t = app.m_arrBinLogTables[0].get();
     e.m_strSaveDatabase = "shop";
     e.m_strSaveTable = table;
-    e.m_bExportBinary = 1;
     e.m_nPartNumber = 0;
     e.BeginExportTable();
     bool ok = target == kCsv ? e.WriteCsvHeaderBinary(t, 1) : target == kHtml ? e.WriteHtmlHeaderBinary(t, 1)
