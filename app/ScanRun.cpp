@@ -169,9 +169,8 @@ void CRecoverThread::RunScan() {
     if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 
     if ((app.m_bScanRedo == 1 || app.m_bScanBinary == 1 || app.m_bScanGeneral == 1) && !app.m_bStop) {
-        app.m_strMessage = kAnalyzed;
         app.m_dlgMessage.m_strCaption = "Scan Complete";
-        app.m_dlgMessage.DoModal();
+        app.m_dlgMessage.DoModal(kAnalyzed);
     }
 }
 
