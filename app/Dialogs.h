@@ -1,9 +1,11 @@
 // The dialogs that the engine and its runs show. Each is a small object carrying the dialog's fields; DoModal
 // hands it to the installed dialog service, which shows the real window on the UI thread (ui/) or answers from a
-// script (tests). What a dialog chooses it writes into the application object, as the windows do.
+// script (tests). The message box is handed its text; what the log selection chooses it writes into the
+// application object, as the windows do; the save options come back in the dialog object.
 #pragma once
 #include <string>
 
+#include "output/RunRequest.h"
 #include "platform/DialogService.h"
 
 namespace velquor {
@@ -20,13 +22,13 @@ enum DialogIds : unsigned {
     IDD_FILE_EXISTS = 3003,
 };
 
-// The program's message box. The text is CVelquorApp::m_strMessage at the time DoModal is called.
+// The program's message box: the caller hands it the text to show, and the caption of its last showing stays.
 class UserMessage : public DialogProxy {
 public:
     UserMessage() : DialogProxy(IDD_USER_MESSAGE) {}
     std::string m_strCaption;
     std::string m_strShownText;  // the text as the dialog showed it (filled by DoModal)
-    int DoModal();
+    int DoModal(const std::string& text);
 };
 
 // The log-selection dialogs: "Start" stores the chosen kinds in the application object and ends with IDOK.
@@ -41,11 +43,12 @@ public:
     using DialogProxy::DoModal;
 };
 
-// The save options. The login is read by the caller after DoModal returns; the password is held only here and
-// in the application object, never logged.
+// The save options. The answer and the login are read by the caller after DoModal returns IDOK; the password is
+// held only here and in the application object, never logged.
 class CSaveAsDlg : public DialogProxy {
 public:
     CSaveAsDlg() : DialogProxy(IDD_SAVE_AS) {}
+    SaveAnswer m_answer;
     std::string m_strHost;
     std::string m_strUser;
     std::string m_strPassword;

@@ -54,13 +54,13 @@ binlog::ScanSettings SettingsOf(EngineBinlogPart& part) {
 // The statement texts of rows are what the list shows and what an export in the transaction layout writes; a save
 // into a server and an export of the records alone never read them, so they are not built for those.
 bool StatementTextsWanted(const RunRequest& request) {
-    return !TheApp().m_bSaving || request.TransactionFile();
+    return !request.saving || request.TransactionFile();
 }
 
 // A file export in the record layout reads the rows' shown texts and nothing else: no SQL literal, no statement
 // text and no full values (a save into a server reads those).
 bool ShownTextsOnly(const RunRequest& request) {
-    return TheApp().m_bSaving && request.FileTarget() && request.layout == kLayoutRecord;
+    return request.saving && request.FileTarget() && request.layout == kLayoutRecord;
 }
 
 binlog::RowsContext RowsContextOf(const CRecoveryEngine& e) {

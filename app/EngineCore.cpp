@@ -53,9 +53,8 @@ std::intptr_t EngineCorePart::Notify(std::uint32_t msg, std::uintptr_t w, std::i
 
 int EngineCorePart::ShowMessage(const std::string& caption, const std::string& text) {
     CVelquorApp& app = TheApp();
-    app.m_strMessage = text;
     app.m_dlgMessage.m_strCaption = caption;
-    return app.m_dlgMessage.DoModal();
+    return app.m_dlgMessage.DoModal(text);
 }
 
 const std::string& EngineCorePart::TempFolder() {

@@ -76,9 +76,8 @@ int CRecoverThread::Run() {
     if (!m_request) m_request = RunRequestFromWindow(app);
     if (!app.m_bStop) {
         if (LogsInUse(app.m_strDataFolder, app.m_arrServerDataLocations)) {
-            app.m_strMessage = "\n\nSelected MySQL server logs are in use.";
             app.m_dlgMessage.m_strCaption = "Log Files in Use";
-            app.m_dlgMessage.DoModal();
+            app.m_dlgMessage.DoModal("\n\nSelected MySQL server logs are in use.");
             app.m_bIdle = 1;
             app.m_bLogsInUse = 1;
             app.m_strRedoFolder.clear();
@@ -92,7 +91,7 @@ int CRecoverThread::Run() {
             if (!hasResults) {
                 s_lastRun = RunKind::Scan;
                 RunScan();
-            } else if (app.m_bSaving == 1 && app.m_bLoadTableRecords == 0) {
+            } else if (m_request->saving && app.m_bLoadTableRecords == 0) {
                 s_lastRun = RunKind::Save;
                 RunSave();
             } else {

@@ -116,11 +116,6 @@ private:
         m_app.m_bSaveStopped = 1;
         return false;
     }
-    void SetExportKind(std::uint8_t kind) {
-        m_engine.m_bExportRedo = kind == kKindRedo;
-        m_engine.m_bExportBinary = kind == kKindBinary;
-        m_engine.m_bExportGeneral = kind == kKindGeneral || kind == kKindOther;
-    }
     // Part 0 of the table, the pass, then the closer of a header that worked. True when nothing failed.
     template <class Record>
     bool WriteTable(const Record* record, std::uint8_t kind, int index);
@@ -151,7 +146,6 @@ template <class Record>
 bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     // The writers and the pass of this table read its kind from the request, for this table only.
     RunScope table(m_engine, m_request.ForKind(LogKindOf(kind)));
-    SetExportKind(kind);
     m_engine.BeginExportTable();  // part 0, nothing failed yet
     const bool header = WriteHeader(m_engine, m_target, record, m_layout);
     if (kind != kKindOther) m_engine.m_strSaveTable = record->m_strTable;
@@ -325,7 +319,7 @@ void CRecoverThread::RunSave() {
         // The dialog's answer completes the request of the Save command; the run hands it down, and it ends
         // with the run.
         RunRequest request = m_request ? *m_request : RunRequestFromWindow(app);
-        TakeSaveAnswer(request, app);
+        request.TakeAnswer(dialog.m_answer);
         request.saving = true;
         RunScope run(*engine, request);
         const int target = request.target;

@@ -48,8 +48,10 @@ void CRecoverThread::RunScan() {
     app.m_arrGeneralLogs.clear();
     if (engine) engine->m_hNotifyWnd = m_hNotifyWnd;  // the readers report to the same window
 
-    // Only a freshly chosen data folder is scanned; without an engine there is nothing to scan with.
-    if (engine && app.m_bDataDirSelected && app.m_nSaveTarget == kTargetNone) {
+    // Only a freshly chosen data folder is scanned (a request of no save); without an engine there is nothing to
+    // scan with.
+    const RunRequest request = m_request ? *m_request : RunRequestFromWindow(app);
+    if (engine && app.m_bDataDirSelected && request.target == kTargetNone) {
         app.m_strDataFolder = app.m_strRedoFolder;
         engine->FindLogFiles(app.m_strLogFile);
         // The redo log's header first: a layout the reader does not know is named, and not offered.
@@ -167,9 +169,8 @@ void CRecoverThread::RunScan() {
     if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 
     if ((app.m_bScanRedo == 1 || app.m_bScanBinary == 1 || app.m_bScanGeneral == 1) && !app.m_bStop) {
-        app.m_strMessage = kAnalyzed;
         app.m_dlgMessage.m_strCaption = "Scan Complete";
-        app.m_dlgMessage.DoModal();
+        app.m_dlgMessage.DoModal(kAnalyzed);
     }
 }
 

@@ -107,8 +107,8 @@ std::string FormatLogTime(std::time_t t) {
     return out.str();
 }
 
-int UserMessage::DoModal() {
-    m_strShownText = TheApp().m_strMessage;
+int UserMessage::DoModal(const std::string& text) {
+    m_strShownText = text;
     return DialogProxy::DoModal();
 }
 

@@ -149,7 +149,6 @@ public:
     std::uint8_t m_bLastGeneral = 0;
     std::uint8_t m_bLastOther = 0;
     CQueryDetails m_dlgQueryDetails;
-    std::vector<std::string> m_arrRowValues;
     std::vector<StructTableSel> m_arrRedoTableSel;
     std::vector<StructTableSel> m_arrBinaryTableSel;
     std::vector<StructTableSel> m_arrGeneralTableSel;

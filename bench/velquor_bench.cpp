@@ -171,12 +171,9 @@ void SetFileTarget(const fs::path& out, int target, int layout) {
 // The timed CSV export of one table of a binary log (`binary`) or a general log, as the Save dialog's CSV target
 // writes it: its header, the per-table pass, then the file closed.
 template <class Table>
-double TimeCsvExport(CRecoveryEngine& e, int index, const Table& t, bool binary, const std::function<void()>& header,
+double TimeCsvExport(CRecoveryEngine& e, int index, const Table& t, bool /*binary*/, const std::function<void()>& header,
                      const std::function<void()>& close) {
     return Time([&] {
-        e.m_bExportRedo = 0;
-        e.m_bExportBinary = binary ? 1 : 0;
-        e.m_bExportGeneral = binary ? 0 : 1;
         e.BeginExportTable();
         header();
         e.m_strSaveDatabase = t.m_strDatabase;

@@ -32,21 +32,15 @@ struct GeneralLogInfo;
 struct EngineExportPart {
     static constexpr unsigned kExportPartRows = 5000;
 
-    // Which log kind the exported rows belong to; the per-table pass sets exactly one. The row writer takes the
-    // first that is set, in this order.
-    int m_bExportRedo = 0;
-    int m_bExportBinary = 0;
-    int m_bExportGeneral = 0;
-
     // Starts a table's export: part 0, no rows written, nothing failed yet.
     void BeginExportTable();
     bool ExportTableFailed() const { return m_bExportFailed != 0; }
 
-    // Writes CVelquorApp::m_arrRowValues as one row of the open part of the current kind and target
-    // (CVelquorApp::m_nSaveTarget 2 CSV, 3 HTML, 4 XLS). When the part already holds 5000 rows it is finished
-    // and the next one opened first, with the header of nLayout for the record at nTableIndex of the kind's
-    // array (for the other transactions, an empty record). Nothing is written while no part is open.
-    void WriteExportRow(int nLayout, int nTableIndex);
+    // Writes `cells` as one row of the open part of the run's kind and target (the request's kind, and its
+    // target CSV, HTML or XLS). When the part already holds 5000 rows it is finished and the next one opened
+    // first, with the header of nLayout for the record at nTableIndex of the kind's array (for the other
+    // transactions, an empty record). Nothing is written while no part is open, nor for a request of no log kind.
+    void WriteExportRow(const std::vector<std::string>& cells, int nLayout, int nTableIndex);
 
     // Headers: open the part m_nPartNumber of the table and write its header row for the layout (1 one column per
     // table column, 2 one row per transaction). False, reported, when the part file cannot be made.

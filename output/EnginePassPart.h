@@ -5,7 +5,7 @@
 // browsing it lists one transaction entry per logged change (CVelquorApp::m_arrQueryList, WM_ADD_QUERY_ROWS)
 // and, for a binary-log table, writes the position store through which a click on an entry finds its change
 // again; while a file save runs it hands every change that passes the save's kind and date filters to the output
-// stage, which writes its rows through WriteExportRow. The per-record driver (ProcessTableRecords) reads one
+// stage, which hands each row to WriteExportRow. The per-record driver (ProcessTableRecords) reads one
 // logged change again and shows its rows in the "Data View" (WM_ADD_DATA_ROW, each row in its message).
 //
 // The binary-log branches live here; the redo-log and general-log branches are reached through RecoverRedoTable,
@@ -35,10 +35,9 @@ struct TableInfo;
 struct EnginePassPart {
     // ---- the per-table pass ----
     // nIndex: the table's index in the array of the request's kind (CVelquorApp::m_arrTables,
-    // m_arrBinLogTables or m_arrGeneralTables; the other transactions for LogKind::Other). Browse mode while
-    // CVelquorApp::m_bSaving is 0, save mode otherwise (the caller has set m_strSaveDatabase and m_strSaveTable,
-    // and for a file target opened the part and written its header); the request's target, layout and filters
-    // say how. The request lasts for the pass only. Always ends with WM_PROGRESS_UPDATE kProgressFinish;
+    // m_arrBinLogTables or m_arrGeneralTables; the other transactions for LogKind::Other). Browse mode unless
+    // the request is a save (then the caller has set m_strSaveDatabase and m_strSaveTable, and for a file target
+    // opened the part and written its header); the request's target, layout and filters say how. The request lasts for the pass only. Always ends with WM_PROGRESS_UPDATE kProgressFinish;
     // returns early when CVelquorApp::m_bStop is set.
     void RecoverSelectedTable(const RunRequest& request, int nIndex);
     // The same with the window's state as the request (RunRequestFromWindow), as a click on the tree makes it.

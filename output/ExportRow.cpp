@@ -1,4 +1,4 @@
-// The export row writer: one row of CVelquorApp::m_arrRowValues into the open part, a new part every 5000 rows.
+// The export row writer: one row the pass hands over into the open part, a new part every 5000 rows.
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
@@ -18,19 +18,20 @@ const Record* RecordAt(const std::vector<std::unique_ptr<Record>>& records, int 
 
 }  // namespace
 
-void EngineExportPart::WriteExportRow(int nLayout, int nTableIndex) {
+void EngineExportPart::WriteExportRow(const std::vector<std::string>& cells, int nLayout, int nTableIndex) {
     CVelquorApp& app = TheApp();
+    const RunRequest& run = SelfOf(this).Run();
     ExportKind kind;
-    if (m_bExportRedo)
+    if (run.IsRedo())
         kind = ExportKind::Redo;
-    else if (m_bExportBinary)
+    else if (run.IsBinary())
         kind = ExportKind::Binary;
-    else if (m_bExportGeneral)
+    else if (run.IsGeneral())
         kind = ExportKind::General;
     else
         return;
 
-    const int target = SelfOf(this).Run().target;
+    const int target = run.target;
     bool open = target == kTargetCsv    ? app.m_fileCsv.IsOpen()
                 : target == kTargetHtml ? app.m_fileHtml.IsOpen()
                 : target == kTargetXls  ? m_bXlsPartOpen != 0
@@ -39,7 +40,6 @@ void EngineExportPart::WriteExportRow(int nLayout, int nTableIndex) {
     if (!open) return;
     if (m_nPartRows >= kExportPartRows && !NextExportPart(kind, target, nLayout, nTableIndex)) return;
 
-    const std::vector<std::string>& cells = app.m_arrRowValues;
     if (target == kTargetCsv)
         WriteCsvRow(cells);
     else if (target == kTargetHtml)

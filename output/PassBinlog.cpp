@@ -259,9 +259,6 @@ void EnginePassPart::RecoverBinlogTable(int nIndex) {
     CVelquorApp& app = TheApp();
     if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= app.m_arrBinLogTables.size()) return;
     e.m_pCurBinTable = app.m_arrBinLogTables[static_cast<std::size_t>(nIndex)].get();
-    e.m_bExportRedo = 0;
-    e.m_bExportBinary = 1;
-    e.m_bExportGeneral = 0;
     m_bInDateRange = 0;
     m_nPassTableIndex = 0;
     const std::size_t count = app.m_arrBinLogTables.size();
@@ -271,7 +268,7 @@ void EnginePassPart::RecoverBinlogTable(int nIndex) {
         PassProgressStep();
         if (k != static_cast<std::size_t>(nIndex)) continue;
         BinLogInfo& t = *app.m_arrBinLogTables[k];
-        if (!app.m_bSaving)
+        if (!e.Run().saving)
             BrowseTable(e, t, nIndex);
         else if (EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) && EqualsNoCase(t.m_strTable, e.m_strSaveTable))
             SaveTable(e, t, nIndex);

@@ -210,9 +210,6 @@ void SaveOther(CRecoveryEngine& e) {
             const std::int32_t* size = At(g->m_arrSizes, s);
             const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
             const std::string kind = EnginePassPart::PassKindWord(text);
-            e.m_bExportRedo = 0;
-            e.m_bExportBinary = 0;
-            e.m_bExportGeneral = 1;
             // One entry at a time: a log of millions of statements must not pile them up here.
             app.m_arrQueryList.clear();
             entry.m_strTime = t;
@@ -225,8 +222,7 @@ void SaveOther(CRecoveryEngine& e) {
             if (file && layout == kLayoutTransaction) {
                 // Counted before the row is written, so that the part change sees a count that includes it.
                 ++app.m_nRecordCount;
-                app.m_arrRowValues = {"Other", t, kind, text};
-                e.WriteExportRow(2, e.m_nPassTableIndex);
+                e.WriteExportRow({"Other", t, kind, text}, 2, e.m_nPassTableIndex);
             }
         }
     }
@@ -240,15 +236,12 @@ void EnginePassPart::RecoverGeneralTable(int nIndex) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (!e.Run().IsGeneral()) return;
-    e.m_bExportRedo = 0;
-    e.m_bExportBinary = 0;
-    e.m_bExportGeneral = 1;
     m_bInDateRange = 0;
     m_nPassTableIndex = 0;
 
     if (e.Run().IsOther()) {
         if (!PassOpenGeneralLog()) return;
-        if (!app.m_bSaving)
+        if (!e.Run().saving)
             BrowseOther(e);
         else
             SaveOther(e);
@@ -265,7 +258,7 @@ void EnginePassPart::RecoverGeneralTable(int nIndex) {
         if (k != static_cast<std::size_t>(nIndex)) continue;
         GeneralLogInfo* t = app.m_arrGeneralTables[k].get();
         if (!t) break;
-        if (!app.m_bSaving) {
+        if (!e.Run().saving) {
             if (PassOpenGeneralLog()) BrowseTable(e, *t, nIndex);
         } else if (EqualsNoCase(t->m_strDatabase, e.m_strSaveDatabase) &&
                    EqualsNoCase(t->m_strTable, e.m_strSaveTable)) {

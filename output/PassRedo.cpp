@@ -167,9 +167,6 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     const structQueryListAll entry = app.m_arrQueryList.front();
     const std::string& w = entry.m_strTransactionName;
     e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), w, false);
-    e.m_bExportRedo = 1;
-    e.m_bExportBinary = 0;
-    e.m_bExportGeneral = 0;
     if (e.m_bKindSelected != 1) {
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
         return;
@@ -177,9 +174,9 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
     if (target == kTargetServer && layout == kLayoutRecord) {
         e.ExecuteRedoRow(q);
     } else if (file && layout == kLayoutRecord) {
-        app.m_arrRowValues = e.m_arrBeforeRow;
+        const std::vector<std::string> cells = std::move(e.m_arrBeforeRow);
         e.m_arrBeforeRow.clear();
-        e.WriteExportRow(1, e.m_nPassTableIndex);
+        e.WriteExportRow(cells, 1, e.m_nPassTableIndex);
         ++e.m_nRecordsSaved;
         ++app.m_nRecordCount;
         e.NotifyRedoRecordCount(false);
@@ -191,8 +188,7 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
             name = ToUpperAscii(query.substr(0, blank));
             type = "PREVIOUS VALUE";
         }
-        app.m_arrRowValues = {type, name, app.m_strCurTableName, query};
-        e.WriteExportRow(2, e.m_nPassTableIndex);
+        e.WriteExportRow({type, name, app.m_strCurTableName, query}, 2, e.m_nPassTableIndex);
         ++e.m_nRecordsSaved;
         ++app.m_nRecordCount;
         e.NotifyRedoRecordCount(false);
@@ -218,7 +214,7 @@ void NumberOn(std::vector<structQueryListAll>& entries, std::size_t first) {
 // first operation.
 void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFrom = 0, std::size_t first = 0) {
     CVelquorApp& app = TheApp();
-    const bool saving = app.m_bSaving != 0;
+    const bool saving = e.Run().saving;
     e.m_pRowValues = std::make_unique<RowValues>();
     e.m_pCurTable = &t;
     app.m_strCurTableName = t.m_strTable;
@@ -325,7 +321,6 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         e.m_pRedoContextTable = nullptr;  // a later click reads the table's history again
         app.m_arrQueryList.clear();
         e.m_arrBeforeRow.clear();
-        app.m_arrRowValues.clear();
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
     }
 }
@@ -345,7 +340,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     const bool indexValid = nIndex >= 0 && static_cast<std::size_t>(nIndex) < count;
     const bool indexNamed = indexValid && named(*app.m_arrTables[static_cast<std::size_t>(nIndex)]);
     TableInfo* opening = indexValid ? app.m_arrTables[static_cast<std::size_t>(nIndex)].get() : nullptr;
-    if (app.m_bSaving && !indexNamed) {
+    if (e.Run().saving && !indexNamed) {
         opening = nullptr;
         for (const auto& t : app.m_arrTables)
             if (named(*t)) {
@@ -381,7 +376,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     while (meant < count && app.m_arrTables[meant].get() != opening) ++meant;
     std::vector<std::size_t> tables{meant};
     const bool fileSave = SelfOf(this).Run().FileTarget();
-    if (!app.m_bSaving || fileSave) tables = RedoTableCopies(app, meant);
+    if (!e.Run().saving || fileSave) tables = RedoTableCopies(app, meant);
     m_nPassTableIndex = 0;
     PassProgressBegin(count);
     std::size_t next = 0;
@@ -394,12 +389,12 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
         m_nPassTableIndex = static_cast<int>(k);
         const std::int64_t countFrom = next > 1 ? app.m_nRecordCount : 0;
         ReadTable(e, *app.m_arrTables[k], static_cast<int>(k), countFrom,
-                  app.m_bSaving ? 0 : RedoCopyFirstNumber(app, k));
+                  e.Run().saving ? 0 : RedoCopyFirstNumber(app, k));
         notRead += e.m_nRedoRowsNotRead;
     }
     e.m_nRedoRowsNotRead = notRead;
     // A click on a listed row finds its own table from the table clicked (the record list numbers on)
-    if (!app.m_bSaving && !tables.empty()) app.m_nCurTable = static_cast<int>(tables.front());
+    if (!e.Run().saving && !tables.empty()) app.m_nCurTable = static_cast<int>(tables.front());
     if (e.m_pRowValues) ClearHolder(*e.m_pRowValues);
     e.m_pRowValues.reset();
     e.m_fileLog.Close();

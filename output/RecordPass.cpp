@@ -19,7 +19,7 @@ void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord,
     CVelquorApp& app = TheApp();
     RunScope run(e, request);
     const RunRequest& r = e.Run();
-    if (!app.m_bSaving) app.m_nRecordCount = 0;
+    if (!e.Run().saving) app.m_nRecordCount = 0;
     if (!app.m_arrTables.empty() && r.IsRedo())
         ProcessRedoRecord(nRecord, strLogSuffix);
     else if (!app.m_arrBinLogTables.empty() && r.IsBinary())
@@ -36,7 +36,6 @@ void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
 
 void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time, BinRowImageNode* node) {
     CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
     const BinLogInfo* t = e.m_pCurBinTable;
     const std::size_t c = t ? t->m_arrColumns.size() : 0;
     if (!node || k >= e.m_arrBinStmtKinds.size()) return;
@@ -45,7 +44,8 @@ void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time, Bin
 
     e.m_arrBinRowValues.clear();
     m_arrBinRowNewValues.clear();
-    const bool transactionFile = app.m_bSaving && e.Run().TransactionFile();
+    const RunRequest& run = e.Run();
+    const bool transactionFile = run.saving && run.TransactionFile();
     // Each row's node is handed over once: its values move out of it
     if (EqualsNoCase(kind, "update")) {
         // The node holds the row after the update and the row before it
@@ -57,7 +57,7 @@ void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time, Bin
     }
     e.m_arrDataViewRow.clear();
     EmitDataViewRows(std::move(e.m_arrBinRowValues), std::move(m_arrBinRowNewValues), c);
-    if (app.m_bSaving && m_bInDateRange)
+    if (run.saving && m_bInDateRange)
         SaveBinlogRecord(kind, time, m_strStmtText, c, k < e.m_arrBinDecodedRows.size() ? &e.m_arrBinDecodedRows[k] : nullptr);
     e.m_arrDataViewRow.clear();
 }
@@ -65,7 +65,7 @@ void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time, Bin
 void EnginePassPart::ProcessBinlogRecord(int nRecord) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    const bool previewing = !app.m_bSaving;
+    const bool previewing = !e.Run().saving;
     m_strStmtText.clear();
     app.m_arrQueryList.clear();
     e.m_arrDataViewRow.clear();
@@ -101,7 +101,7 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
                 PassClearDecodedRows();
                 const std::string time = e.DecodeBinlogRowsEvent();
                 if (!e.m_arrBinStmtKinds.empty()) {
-                    if (app.m_bSaving) {
+                    if (e.Run().saving) {
                         m_bInDateRange = PassInDateRange(e.Run(), time);
                         m_bKindSelected = PassKindSelected(e.Run(), e.m_arrBinStmtKinds[0], true);
                     }
@@ -128,7 +128,7 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
                 if (own && !app.m_bStop) {
                     const std::vector<std::string> before = e.m_arrBinReplayValues, after = e.m_arrBinReplayNewValues;
                     EmitDataViewRows(PassShownValues(before, true), PassShownValues(after, true), c);
-                    if (app.m_bSaving) {
+                    if (e.Run().saving) {
                         m_bInDateRange = PassInDateRange(e.Run(), time);
                         m_bKindSelected = PassKindSelected(e.Run(), kind, true);
                         if (m_bInDateRange) SaveBinlogRecord(kind, time, m_strStmtText, c, nullptr, true);

@@ -56,7 +56,7 @@ void WriteGeneralInsertRows(EnginePassPart& pass, const CRecoveryEngine& e, cons
 void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    const bool previewing = !app.m_bSaving;
+    const bool previewing = !e.Run().saving;
     app.m_arrQueryList.clear();
     m_bGenRecordPass = 1;
     m_nGenRecord = nRecord;
@@ -115,13 +115,13 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
             }
             PassReplay(false, raw, kind, static_cast<int>(j), time);
         }
-        if (!app.m_bStop && !(app.m_bSaving && RolledBack(*t, r))) {
+        if (!app.m_bStop && !(e.Run().saving && RolledBack(*t, r))) {
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
             node->m_arrNewValues = e.m_arrGenReplayNewValues;
             node->m_arrValues = e.m_arrGenReplayValues;
             EmitDataViewRows(PassShownValues(e.m_arrGenReplayValues, false),
                              PassShownValues(e.m_arrGenReplayNewValues, false), c);
-            if (app.m_bSaving) SaveGeneralRecord(EqualsNoCase(kind, "replace") ? std::string("insert") : kind, time, text, c);
+            if (e.Run().saving) SaveGeneralRecord(EqualsNoCase(kind, "replace") ? std::string("insert") : kind, time, text, c);
         }
     }
 
@@ -138,11 +138,8 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
                                        std::size_t c) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    if (!app.m_bSaving) return;
+    if (!e.Run().saving) return;
     QueueSavedRecord(kind, time, text);
-    e.m_bExportRedo = 0;
-    e.m_bExportBinary = 0;
-    e.m_bExportGeneral = 1;
 
     const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
@@ -165,7 +162,6 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
                 WritePassExportRow(2, {kind, time, kind, table, text});
             } else {
-                app.m_arrRowValues.clear();
                 const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
                 if (update) WriteReplayedUpdateRows(kind, time, text);
                 if (insert) WriteGeneralInsertRows(*this, e, kind, time, c);

@@ -38,8 +38,9 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (c == 0) return;
+    const bool saving = e.Run().saving;
     auto emit = [&](std::vector<std::string> cells) {
-        if (!app.m_bSaving) {
+        if (!saving) {
             e.ListDataRow(std::move(cells));
         } else {
             AppendMoved(e.m_arrDataViewRow, cells);
@@ -64,9 +65,8 @@ void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const s
 }
 
 void EnginePassPart::EmitDataViewRows(std::vector<std::string>&& V, std::vector<std::string>&& N, std::size_t c) {
-    CVelquorApp& app = TheApp();
     // One row, or an update's one row after and one before: the cells are the lists themselves
-    if (app.m_bSaving && c > 0 && V.size() == c && (N.empty() || N.size() == c)) {
+    if (SelfOf(this).Run().saving && c > 0 && V.size() == c && (N.empty() || N.size() == c)) {
         if (!N.empty()) AppendMoved(SelfOf(this).m_arrDataViewRow, N);
         AppendMoved(SelfOf(this).m_arrDataViewRow, V);
         return;
@@ -79,11 +79,8 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
                                       std::size_t c, const BinDecodedRow* row, bool replayed) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    if (!app.m_bSaving) return;
+    if (!e.Run().saving) return;
     QueueSavedRecord(kind, time, text);
-    e.m_bExportRedo = 0;
-    e.m_bExportBinary = 1;
-    e.m_bExportGeneral = 0;
 
     const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
@@ -110,7 +107,6 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
                 WritePassExportRow(2, {kind, time, kind, table, text});
             } else {
-                app.m_arrRowValues.clear();
                 const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
                 if (update && replayed) {
                     // A replayed statement: its previous values come from its replay

@@ -34,7 +34,7 @@ void EnginePassPart::BuildRedoRowStatement() {
     RowValues* h = e.m_pRowValues.get();
     TableInfo* t = e.m_pCurTable;
     if (!h || !t) return;
-    const bool saving = app.m_bSaving != 0;
+    const bool saving = e.Run().saving;
     const std::size_t K = e.m_nKeyFieldCount > 0 ? static_cast<std::size_t>(e.m_nKeyFieldCount) : 0;
     for (const std::string& v : h->m_arrValues) {
         if (app.m_bStop) break;
@@ -144,7 +144,7 @@ void EnginePassPart::BuildRedoRowStatement() {
 void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuffix) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    const bool saving = app.m_bSaving != 0;
+    const bool saving = e.Run().saving;
     e.m_bRecordPass = 1;
     m_bUpdFieldNosSaved = 0;
     m_nSelectedRecord = nRecord;

@@ -20,9 +20,8 @@ void EnginePassPart::QueueSavedRecord(const std::string& kind, const std::string
 
 void EnginePassPart::WritePassExportRow(int layout, std::vector<std::string> values) {
     CVelquorApp& app = TheApp();
-    app.m_arrRowValues = std::move(values);
     ++app.m_nRecordCount;
-    SelfOf(this).WriteExportRow(layout, m_nPassTableIndex);
+    SelfOf(this).WriteExportRow(values, layout, m_nPassTableIndex);
 }
 
 void EnginePassPart::WriteRebuiltInsertRows(const std::vector<std::string>& cells, std::size_t c,

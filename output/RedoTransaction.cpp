@@ -125,7 +125,7 @@ std::string EnginePassPart::RedoInsertText(const std::vector<std::string>& value
     const CVelquorApp& app = TheApp();
     std::string table = QuoteIdentifier(app.m_strCurTableName);
     // A statement run on the server names the new database itself, whatever database the connection has selected.
-    if (app.m_bSaving && e.Run().ServerTarget() && !e.m_strSaveDbName.empty())
+    if (e.Run().saving && e.Run().ServerTarget() && !e.m_strSaveDbName.empty())
         table = QuoteIdentifier(e.m_strSaveDbName) + "." + table;
     std::string text = "insert into " + table + "( ";
     const std::vector<std::string> columns = ColumnNames(e.m_pCurTable);
@@ -163,7 +163,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
     if (!h || !t) return {};
     if (m_arrRecKeySql.size() > m_arrRecKeyTexts.size()) m_arrRecKeySql.resize(m_arrRecKeyTexts.size());
 
-    const bool saving = app.m_bSaving != 0;
+    const bool saving = e.Run().saving;
     const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
     structQueryListAll entry;
@@ -392,11 +392,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
             const std::string listed = text;
             // One row into the open export part: the row's cells (1) or a statement's line (2).
             auto writeRow = [&](std::vector<std::string> cells, int kind) {
-                app.m_arrRowValues = std::move(cells);
-                e.m_bExportRedo = 1;
-                e.m_bExportBinary = 0;
-                e.m_bExportGeneral = 0;
-                e.WriteExportRow(kind, m_nPassTableIndex);
+                e.WriteExportRow(cells, kind, m_nPassTableIndex);
                 ++e.m_nRecordsSaved;
                 ++app.m_nRecordCount;
                 NotifyRedoRecordCount(false);

@@ -24,6 +24,18 @@ constexpr int kLayoutTransaction = 2;  // "Log Transaction"
 // The log a pass reads. The other transactions are the general log's statements of no table.
 enum class LogKind : std::uint8_t { None, Redo, Binary, General, Other };
 
+// What the save options dialog answers with OK: the target and layout, the kinds of change and the date range.
+struct SaveAnswer {
+    int target = kTargetNone;
+    int layout = 0;
+    bool inserts = false;
+    bool deletes = false;
+    bool updates = false;
+    bool dateFilter = false;
+    std::string dateFrom;
+    std::string dateTo;
+};
+
 struct RunRequest {
     LogKind kind = LogKind::None;
     int target = kTargetNone;  // kTargetNone ... kTargetXls
@@ -56,6 +68,18 @@ struct RunRequest {
     bool ServerTarget() const { return target == kTargetServer; }
     // A file save in the "Log Transaction" layout.
     bool TransactionFile() const { return FileTarget() && layout == kLayoutTransaction; }
+
+    // The save options' answer completes the request of the Save command.
+    void TakeAnswer(const SaveAnswer& a) {
+        target = a.target;
+        layout = a.layout;
+        inserts = a.inserts;
+        deletes = a.deletes;
+        updates = a.updates;
+        dateFilter = a.dateFilter;
+        dateFrom = a.dateFrom;
+        dateTo = a.dateTo;
+    }
 
     // The same request for one kind of its save: the pass of that kind reads it.
     RunRequest ForKind(LogKind k) const {

@@ -132,8 +132,7 @@ void CLogDetailDlg::OnBnClickedStart() {
     CVelquorApp& app = TheApp();
     if (app.m_bStop) {
         app.m_dlgMessage.m_strCaption = "Process Aborted";
-        app.m_strMessage = kStopped;
-        app.m_dlgMessage.DoModal();
+        app.m_dlgMessage.DoModal(kStopped);
     } else {
         app.m_bScanRedo = (m_chkRedo && m_chkRedo->GetValue()) ? 1 : 0;
         // A kind already chosen by a hand pick stays chosen.

@@ -25,9 +25,8 @@ void CMainFrame::MarkSearchItem(const wxTreeItemId& item) {
 
 void CMainFrame::ShowSearchMessage(const char* text) {
     CVelquorApp& app = TheApp();
-    app.m_strMessage = text;
     app.m_dlgMessage.m_strCaption = kSearchCompleted;
-    app.m_dlgMessage.DoModal();
+    app.m_dlgMessage.DoModal(text);
 }
 
 void CMainFrame::OnTreeItemDeleted(const wxTreeItemId& item) {

@@ -288,11 +288,12 @@ void CSaveAsDlgWindow::OnOk(wxCommandEvent&) {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     std::tm local{};
     localtime_r(&t, &local);
-    m_model.OnBnClickedOk(local, millis);
+    m_answer = m_model.OnBnClickedOk(local, millis);
     EndModal(wxID_OK);
 }
 
 void CSaveAsDlgWindow::GetLogin(CSaveAsDlg& proxy) const {
+    proxy.m_answer = m_answer;
     proxy.m_strUser = m_model.m_strUser;
     proxy.m_strHost = m_model.m_strHost;
     proxy.m_strPassword = m_model.m_strPassword;

@@ -32,7 +32,7 @@ public:
     // The wx id of a model id (OK and Cancel are wx's own).
     static int WxId(int modelId);
 
-    // The login exactly as typed, for the worker after OK.
+    // The answer of OK and the login exactly as typed, for the worker.
     void GetLogin(CSaveAsDlg& proxy) const;
 
 private:
@@ -45,6 +45,7 @@ private:
     void OnOk(wxCommandEvent& event);
 
     SaveAsDlgModel m_model;
+    SaveAnswer m_answer;                  // what OK answered
     std::map<int, wxWindow*> m_controls;  // by model id
     wxDatePickerCtrl* m_dtpFrom = nullptr;
     wxDatePickerCtrl* m_dtpTo = nullptr;

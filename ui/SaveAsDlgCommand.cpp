@@ -36,8 +36,7 @@ bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree) {
     app.m_arrOtherSel.clear();
 
     if (tree.m_nRootState != 2 && tree.m_nRootState != 3) {
-        app.m_strMessage = kNothingTicked;
-        app.m_dlgMessage.DoModal();  // the caption of its last showing stays
+        app.m_dlgMessage.DoModal(kNothingTicked);  // the caption of its last showing stays
         return false;
     }
 

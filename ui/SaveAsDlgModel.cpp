@@ -243,27 +243,37 @@ void SaveAsDlgModel::ApplyOkRule() {
     }
 }
 
-void SaveAsDlgModel::OnBnClickedOk(const std::tm& now, int millis) {
+SaveAnswer SaveAsDlgModel::OnBnClickedOk(const std::tm& now, int millis) {
     CVelquorApp& app = m_app;
-    app.m_nSaveLayout = m_controls[IDC_LOG_TRANSACTION].checked ? kLayoutTransaction : kLayoutRecord;
-    if (m_controls[IDC_INSERT].checked) app.m_bSaveInserts = 1;
-    if (m_controls[IDC_DELETE].checked) app.m_bSaveDeletes = 1;
-    if (m_controls[IDC_UPDATE].checked) app.m_bSaveUpdates = 1;
-
-    app.m_bDateFilter = 0;
-    if (m_controls[IDC_DATE_RANGE].checked) {
-        app.m_bDateFilter = 1;
+    SaveAnswer answer;
+    answer.layout = m_controls[IDC_LOG_TRANSACTION].checked ? kLayoutTransaction : kLayoutRecord;
+    answer.inserts = m_controls[IDC_INSERT].checked;
+    answer.deletes = m_controls[IDC_DELETE].checked;
+    answer.updates = m_controls[IDC_UPDATE].checked;
+    answer.dateFilter = m_controls[IDC_DATE_RANGE].checked;
+    if (answer.dateFilter) {
         char text[32];
         std::snprintf(text, sizeof text, "%02d/%02d/%d", m_dateFrom.month, m_dateFrom.day, m_dateFrom.year);
-        app.m_strDateFrom = text;
+        answer.dateFrom = text;
         std::snprintf(text, sizeof text, "%02d/%02d/%d", m_dateTo.month, m_dateTo.day, m_dateTo.year);
-        app.m_strDateTo = text;
+        answer.dateTo = text;
     }
+    answer.target = m_controls[IDC_MYSQL].checked ? kTargetServer
+                    : m_controls[IDC_CSV].checked  ? kTargetCsv
+                    : m_controls[IDC_HTML].checked ? kTargetHtml
+                                                   : kTargetXls;
 
-    app.m_nSaveTarget = m_controls[IDC_MYSQL].checked ? kTargetServer
-                        : m_controls[IDC_CSV].checked  ? kTargetCsv
-                        : m_controls[IDC_HTML].checked ? kTargetHtml
-                                                       : kTargetXls;
+    // The window's copy of the choices.
+    app.m_nSaveLayout = static_cast<std::uint8_t>(answer.layout);
+    if (answer.inserts) app.m_bSaveInserts = 1;
+    if (answer.deletes) app.m_bSaveDeletes = 1;
+    if (answer.updates) app.m_bSaveUpdates = 1;
+    app.m_bDateFilter = answer.dateFilter ? 1 : 0;
+    if (answer.dateFilter) {
+        app.m_strDateFrom = answer.dateFrom;
+        app.m_strDateTo = answer.dateTo;
+    }
+    app.m_nSaveTarget = static_cast<std::uint8_t>(answer.target);
 
     if (app.m_nSaveTarget != kTargetServer) {
         // The run folder below the destination, with one separator between them however the folder ends.
@@ -281,6 +291,7 @@ void SaveAsDlgModel::OnBnClickedOk(const std::tm& now, int millis) {
     }
 
     app.m_bOpenFolder = m_controls[IDC_OPEN_FOLDER].checked ? 1 : 0;
+    return answer;
 }
 
 std::string SaveAsDlgModel::MakeRunFolderName(const std::tm& now, int millis) {

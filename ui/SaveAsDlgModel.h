@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "output/RunRequest.h"
+
 namespace velquor {
 
 class CVelquorApp;
@@ -92,10 +94,11 @@ public:
     void ApplyOkRule();
     // While OK is disabled, what the user still has to do (shown beside the buttons); empty while it is enabled.
     std::string OkBlockedReason() const;
-    // OK: the choices into the application object, the run folder and its three kind folders made below the
-    // destination for a file target (`now` names the run folder, `millis` its milliseconds). A folder that cannot
-    // be made is not reported here: the writers report every file they then cannot create.
-    void OnBnClickedOk(const std::tm& now, int millis);
+    // OK: the answer the save run takes (target, layout, kinds of change, date range), also kept in the
+    // application object for the window; the run folder and its three kind folders made below the destination
+    // for a file target (`now` names the run folder, `millis` its milliseconds). A folder that cannot be made is
+    // not reported here: the writers report every file they then cannot create.
+    SaveAnswer OnBnClickedOk(const std::tm& now, int millis);
 
     // The run folder's name: month-day-year at hour.minute.second.milliseconds, the milliseconds with at least
     // two digits ("03-07-2016 at 14.05.09.42").

@@ -289,8 +289,7 @@ void CAutoUpdater::StartUpdateThread(IUpdateWizardView* wizard) {
         if (result == 0) text = "\n\nDownload completed.";
         else if (result == kUpdateNotReachable) text = "\nApplication has all latest updates.";
         app.m_dlgMessage.m_strCaption = "Update wizard";
-        app.m_strMessage = text;
-        app.m_dlgMessage.DoModal();
+        app.m_dlgMessage.DoModal(text);
     });
 }
 

@@ -91,12 +91,12 @@ void ScanFolder(const test::TempDir& dir, const fs::path& log, Window& w, test::
 
 // The save options' OK for a file target, "Log Record" layout, every kind of change, the run folder `out`.
 void AnswerFileSave(test::ScriptedDialogs& dialogs, const fs::path& out, int target) {
-    dialogs.On(IDD_SAVE_AS, [out, target](DialogProxy&) {
+    dialogs.On(IDD_SAVE_AS, [out, target](DialogProxy& d) {
         CVelquorApp& a = TheApp();
-        a.m_nSaveTarget = static_cast<std::uint8_t>(target);
-        a.m_nSaveLayout = kLayoutRecord;
-        a.m_bSaveInserts = a.m_bSaveDeletes = a.m_bSaveUpdates = 1;
-        a.m_bDateFilter = 0;
+        SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
+        answer.target = target;
+        answer.layout = kLayoutRecord;
+        answer.inserts = answer.deletes = answer.updates = true;
         a.m_strDestination = out.string() + "/";
         a.m_strRedoOutDir = a.m_strDestination + "Redo Logs/";
         a.m_strBinaryOutDir = a.m_strDestination + "Binary Logs/";

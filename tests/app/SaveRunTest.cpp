@@ -155,8 +155,7 @@ protected:
             for (std::size_t i = 0; i < r.size(); ++i) {
                 if (duringPass) duringPass(index, i);
                 if (a.m_bStop) return;
-                a.m_arrRowValues = r[i];
-                e.WriteExportRow(request.layout, index);
+                e.WriteExportRow(r[i], request.layout, index);
                 ++a.m_nRecordCount;
             }
         };
@@ -169,7 +168,6 @@ protected:
         CVelquorApp& app = TheApp();
         app.m_fileCsv.Close();
         app.m_fileHtml.Close();
-        app.m_arrRowValues.clear();
         app.m_arrRedoTableSel.clear();
         app.m_arrBinaryTableSel.clear();
         app.m_arrGeneralTableSel.clear();
@@ -181,11 +179,12 @@ protected:
     // The save options' OK for a file target: target, layout, all kinds, the run folder and its three kind
     // folders made, the open-folder box left ticked.
     void ChooseFiles(int fileTarget, int layout) {
-        Dialogs().On(IDD_SAVE_AS, [this, fileTarget, layout](DialogProxy&) {
+        Dialogs().On(IDD_SAVE_AS, [this, fileTarget, layout](DialogProxy& d) {
             CVelquorApp& app = TheApp();
-            app.m_nSaveTarget = static_cast<std::uint8_t>(fileTarget);
-            app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
-            app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+            SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
+            answer.target = fileTarget;
+            answer.layout = layout;
+            answer.inserts = answer.deletes = answer.updates = true;
             app.m_strDestination = runFolder.string() + "/";
             app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
             app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
@@ -425,6 +424,9 @@ TEST_F(SaveRun, EachRunSeesOnlyItsOwnRequest) {
         app.m_bBinlogResults = kind == "binary";
         fs::remove_all(runFolder);
         ChooseFiles(c.target, c.layout);
+        // The window's copy of other choices: the run takes the dialog's answer as it came back, not these.
+        app.m_nSaveTarget = kTargetServer;
+        app.m_nSaveLayout = static_cast<std::uint8_t>(3 - c.layout);
 
         RunSave();
 
@@ -681,8 +683,8 @@ TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
             dlg.m_strUser = "saver";
             dlg.m_strPassword = "s3cret";
             if (result == IDOK) {
-                TheApp().m_nSaveTarget = kServer;
-                TheApp().m_nSaveLayout = 2;
+                dlg.m_answer.target = kServer;
+                dlg.m_answer.layout = 2;
             }
             return result;
         });
@@ -729,8 +731,8 @@ TEST_F(SaveRun, ServerTarget) {
             dlg.m_strUser = reachable ? server->user : "saver";
             dlg.m_strPassword = password;
             dlg.m_strPort = port;
-            TheApp().m_nSaveTarget = kServer;
-            TheApp().m_nSaveLayout = 1;
+            dlg.m_answer.target = kServer;
+            dlg.m_answer.layout = 1;
             TheApp().m_strDestination.clear();
             return IDOK;
         });

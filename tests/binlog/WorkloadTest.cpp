@@ -236,7 +236,6 @@ fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, c
     const BinLogInfo* t = app.m_arrBinLogTables[0].get();
     e.m_strSaveDatabase = "shop";
     e.m_strSaveTable = table;
-    e.m_bExportBinary = 1;
     e.m_nPartNumber = 0;
     e.BeginExportTable();
     bool ok = target == kCsv ? e.WriteCsvHeaderBinary(t, 1) : target == kHtml ? e.WriteHtmlHeaderBinary(t, 1)
@@ -348,4 +347,81 @@ TEST_F(BinlogWorkload, ADateColumnReadsAlikeWhetherItsRowsWereReplayedOrDecoded)
         EXPECT_EQ(column.size(), c.cells);
         for (const auto& cell : column) EXPECT_TRUE(std::regex_match(cell, form)) << cell;
     }
+}
+
+// A run is what its request says, whatever the run before it was: a browse of products, a CSV save of it, then
+// a browse again, each handed its own request and none of them given a flag of the application. The save writes
+// every row image the log holds of the table (the reference decoder's count) into the binary-log folder alone and
+// lists nothing; the second browse lists exactly what the first one did.
+TEST_F(BinlogWorkload, ASaveBetweenTwoBrowsesWritesItsRowsAndChangesNothingTheyList) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const fs::path w = fx / "workload";
+    std::vector<std::string> want;  // the ids of the products row images, an UPDATE's after image first
+    std::size_t changes = 0;        // the rows the log changed, one listed entry each
+    for (const auto& r : ParseReferenceRows(ReadWholeFile(w / "mysqlbinlog/mysql-bin.000003.txt"))) {
+        if (r.table != "`shop`.`products`") continue;
+        ++changes;
+        if (r.kind == "UPDATE") want.push_back(Trim(r.after[0]));
+        want.push_back(Trim(r.values[0]));
+    }
+    ASSERT_FALSE(want.empty());
+
+    CVelquorApp& app = TheApp();
+    app.m_strDataFolder = (w / "data").string();
+    ScanRun run;
+    run.Scan({w / "mysql-bin.000003"});
+    CRecoveryEngine& e = *run.engine;
+    std::vector<std::string> listed;
+    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_ADD_QUERY_ROWS)
+            for (const auto& entry : app.m_arrQueryList) listed.push_back(entry.m_strTransactionName + " " + entry.m_strQuery);
+        return 0;
+    };
+    app.m_arrBinLogTables.clear();
+    e.LoadBinlogTableColumns("", "products", "shop");
+    ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
+    const BinLogInfo* t = app.m_arrBinLogTables[0].get();
+
+    RunRequest browse;
+    browse.kind = LogKind::Binary;
+    auto Browse = [&] {
+        listed.clear();
+        e.RecoverSelectedTable(browse, 0);
+        return listed;
+    };
+    const std::vector<std::string> first = Browse();
+    EXPECT_EQ(first.size(), changes);
+
+    TempDir out;
+    for (const char* kind : {"Redo Logs", "Binary Logs", "General Logs"}) fs::create_directories(out / kind);
+    app.m_strRedoOutDir = (out / "Redo Logs").string() + "/";
+    app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
+    app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
+    RunRequest save = browse;
+    save.saving = true;
+    save.target = kCsv;
+    save.layout = kLayoutRecord;
+    save.inserts = save.deletes = save.updates = true;
+    listed.clear();
+    {
+        RunScope scope(e, save);
+        e.m_strSaveDatabase = "shop";
+        e.m_strSaveTable = "products";
+        e.m_nPartNumber = 0;
+        e.BeginExportTable();
+        ASSERT_TRUE(e.WriteCsvHeaderBinary(t, kLayoutRecord));
+        e.RecoverSelectedTable(e.Run(), 0);
+        e.CloseCsvBinary();
+    }
+    EXPECT_FALSE(e.ExportTableFailed());
+    EXPECT_TRUE(listed.empty());  // a save lists nothing
+    EXPECT_EQ(CsvColumn(ReadWholeFile(out / "Binary Logs" / "shop" / "products_0.csv"), 0), want);
+    EXPECT_TRUE(fs::is_empty(out / "Redo Logs"));
+    EXPECT_TRUE(fs::is_empty(out / "General Logs"));
+    // The window's flags were never the run's input: they are as the test began.
+    EXPECT_EQ(app.m_bSaving, 0);
+    EXPECT_EQ(app.m_nSaveTarget, kTargetNone);
+    EXPECT_EQ(app.m_bViewBinary, 0);
+
+    EXPECT_EQ(Browse(), first);
 }

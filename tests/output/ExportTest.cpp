@@ -219,7 +219,6 @@ struct Fixture {
         CVelquorApp& app = TheApp();
         app.m_fileCsv.Close();
         app.m_fileHtml.Close();
-        app.m_arrRowValues.clear();
         app.m_bOtherTransactions = 0;
         test::ResetApp();
     }
@@ -258,16 +257,25 @@ struct Fixture {
         return static_cast<int>(app.m_arrGeneralTables.size() - 1);
     }
 
+    // The request of a file save of one kind (the other transactions: General with `other`).
+    static RunRequest FileRun(Kind kind, int fileTarget, int layout, bool other = false) {
+        RunRequest r;
+        r.kind = kind == Kind::Redo     ? LogKind::Redo
+                 : kind == Kind::Binary ? LogKind::Binary
+                 : other                ? LogKind::Other
+                                        : LogKind::General;
+        r.target = fileTarget;
+        r.layout = layout;
+        r.saving = true;
+        return r;
+    }
+
     // One table's save: header of part 0, every row, then the closer of a header that worked (always the XLS
     // save). For the other transactions pass index -1: the run hands them an empty record of their own.
     bool Save(Kind kind, int fileTarget, int layout, int index, const Rows& rows,
               const std::function<void(std::size_t)>& beforeRow = {}) {
         CVelquorApp& app = TheApp();
-        app.m_nSaveTarget = static_cast<std::uint8_t>(fileTarget);
-        app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
-        engine.m_bExportRedo = kind == Kind::Redo;
-        engine.m_bExportBinary = kind == Kind::Binary;
-        engine.m_bExportGeneral = kind == Kind::General;
+        RunScope run(engine, FileRun(kind, fileTarget, layout, index < 0));
         engine.BeginExportTable();
         GeneralLogInfo other;
         const TableInfo* redo = kind == Kind::Redo ? app.m_arrTables.at(index).get() : nullptr;
@@ -289,8 +297,7 @@ struct Fixture {
                        : engine.WriteXlsHeaderGeneral(gen, layout);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (beforeRow) beforeRow(i);
-            app.m_arrRowValues = rows[i];
-            engine.WriteExportRow(layout, index < 0 ? 0 : index);
+            engine.WriteExportRow(rows[i], layout, index < 0 ? 0 : index);
         }
         if (fileTarget == kXls) {
             bool saved = redo ? engine.SaveXlsRedo(redo) : bin ? engine.SaveXlsBinary(bin) : engine.SaveXlsGeneral(gen);
@@ -526,15 +533,12 @@ TEST(Export, NamesStayInsideTheirFoldersAndPartsNeverWrap) {
     EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0, "db1", "same"))).size(), 2u);
 
     // Past part 255 the numbers go on: 256 never reuses part 0's name.
-    TheApp().m_nSaveTarget = kCsv;
-    f.engine.m_bExportRedo = 0;
-    f.engine.m_bExportBinary = 1;
+    RunScope run(f.engine, Fixture::FileRun(Kind::Binary, kCsv, 1));
     f.engine.BeginExportTable();
     f.engine.m_nPartNumber = 255;
     ASSERT_TRUE(f.engine.WriteCsvHeaderBinary(TheApp().m_arrBinLogTables[a].get(), 1));
     for (int i = 0; i < 5001; ++i) {
-        TheApp().m_arrRowValues = {std::to_string(i)};
-        f.engine.WriteExportRow(1, a);
+        f.engine.WriteExportRow({std::to_string(i)}, 1, a);
     }
     f.engine.CloseCsvBinary();
     EXPECT_EQ(f.engine.m_nPartNumber, 256u);
@@ -658,25 +662,28 @@ TEST(Export, RowWriterWritesOnlyIntoAnOpenPartOfItsKindAndTarget) {
     Fixture f;
     CVelquorApp& app = TheApp();
     int index = f.AddTable(Kind::Binary, {"c"});
-    app.m_arrRowValues = {"x"};
+    const std::vector<std::string> row = {"x"};
     // No part open: nothing happens, whatever the count, and the part number stays.
     for (int fileTarget : {int(kCsv), int(kHtml), int(kXls), 1, 0}) {
-        app.m_nSaveTarget = static_cast<std::uint8_t>(fileTarget);
-        f.engine.m_bExportBinary = 1;
+        RunScope run(f.engine, Fixture::FileRun(Kind::Binary, fileTarget, 1));
         f.engine.m_nPartRows = 5000;
-        f.engine.WriteExportRow(1, index);
+        f.engine.WriteExportRow(row, 1, index);
         EXPECT_EQ(f.engine.m_nPartNumber, 0u);
     }
-    // None of the kind flags set: nothing is written into an open part.
     f.engine.BeginExportTable();
-    app.m_nSaveTarget = kCsv;
+    RunScope run(f.engine, Fixture::FileRun(Kind::Binary, kCsv, 1));
     ASSERT_TRUE(f.engine.WriteCsvHeaderBinary(app.m_arrBinLogTables[index].get(), 1));
-    f.engine.m_bExportBinary = 0;
-    f.engine.WriteExportRow(1, index);
+    {
+        // A request of no log kind: nothing is written into an open part.
+        RunScope none(f.engine, [] {
+            RunRequest r = Fixture::FileRun(Kind::Binary, kCsv, 1);
+            r.kind = LogKind::None;
+            return r;
+        }());
+        f.engine.WriteExportRow(row, 1, index);
+    }
     // An empty row is an empty record, CR LF alone.
-    f.engine.m_bExportBinary = 1;
-    app.m_arrRowValues.clear();
-    f.engine.WriteExportRow(1, index);
+    f.engine.WriteExportRow({}, 1, index);
     f.engine.CloseCsvBinary();
     EXPECT_EQ(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0)), "\"c\",\r\n\r\n");
     EXPECT_TRUE(f.target.LogLines().empty());

@@ -184,7 +184,8 @@ TEST_F(MySqlConnection, MissingLoginOrBadPortShowsTheLoginMessageWithoutTrying) 
         app.m_strPort = c.port;
         app.m_strPassword = "secret";
         EXPECT_EQ(engine->ConnectAndSaveToServer(), 0);
-        EXPECT_EQ(app.m_strMessage, "Unable to create connection. Please verify login information.");
+        ASSERT_FALSE(dialogs.MessageTexts().empty());
+        EXPECT_EQ(dialogs.MessageTexts().back(), "Unable to create connection. Please verify login information.");
         EXPECT_EQ(app.m_dlgMessage.m_strCaption, "Error");
     }
     EXPECT_EQ(engine->m_nConnectTries, 0);

@@ -350,7 +350,6 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         engine->m_strSaveDatabase = "DB";  // names compare without regard to case
         engine->m_strSaveTable = "t";
-        engine->m_bExportBinary = 1;
         engine->m_nPartNumber = 0;
         engine->BeginExportTable();
         ASSERT_TRUE(engine->WriteCsvHeaderBinary(app.m_arrBinLogTables[0].get(), c.layout));
@@ -436,7 +435,6 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         app.m_bSaveInserts = 1;
         engine->m_strSaveDatabase = "test";
         engine->m_strSaveTable = "t1";
-        engine->m_bExportBinary = 1;
         engine->m_nPartNumber = 0;
         engine->BeginExportTable();
         ASSERT_TRUE(engine->WriteCsvHeaderBinary(&t, 1));

@@ -127,7 +127,6 @@ protected:
             Engine().m_strSaveDatabase = "SHOP";  // names compare without regard to case
             Engine().m_strSaveTable = record->m_strTable;
         }
-        Engine().m_bExportGeneral = 1;
         Engine().m_nPartNumber = 0;
         Engine().BeginExportTable();
         EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(record, layout));

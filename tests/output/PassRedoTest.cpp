@@ -323,8 +323,6 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                 app.m_bViewRedo = 1;
                 app.m_nRecordCount = 0;
                 e.m_nPartNumber = 0;
-                e.m_bExportRedo = 1;
-                e.m_bExportBinary = e.m_bExportGeneral = 0;
                 e.BeginExportTable();
                 e.m_strSaveDatabase = "redoshop";
                 e.m_strSaveTable = name;

@@ -325,9 +325,9 @@ TEST(RedoOverwrittenInserts, AWrappedLogsTableIsSavedIntoTheServerWithTheRowsThe
         dlg.m_strUser = server.user;
         dlg.m_strPassword = server.password;
         dlg.m_strPort = server.port;
-        app.m_nSaveTarget = kTargetServer;
-        app.m_nSaveLayout = kLayoutRecord;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        dlg.m_answer.target = kTargetServer;
+        dlg.m_answer.layout = kLayoutRecord;
+        dlg.m_answer.inserts = dlg.m_answer.deletes = dlg.m_answer.updates = true;
         app.m_strDestination.clear();
         return IDOK;
     });

@@ -76,11 +76,12 @@ TEST(RedoSaveRun, TheSaveCommandWritesEveryRowOfBothTablesInEachFormat) {
         SaveRunFixture f("redoshop");
         TempDir dest;
         const fs::path run = dest.Path() / "run";
-        f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
+        f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy& d) {
             CVelquorApp& app = TheApp();
-            app.m_nSaveTarget = static_cast<std::uint8_t>(format);
-            app.m_nSaveLayout = 1;
-            app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+            SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
+            answer.target = format;
+            answer.layout = 1;
+            answer.inserts = answer.deletes = answer.updates = true;
             app.m_strDestination = run.string() + "/";
             app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
             app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
@@ -125,11 +126,12 @@ TEST(RedoSaveRun, RowsTheLogNoLongerHoldsMakeTheFileSaveIncomplete) {
     fs::resize_file(f.log.dir.Path() / "ib_logfile1", 2048);
     TempDir dest;
     const fs::path run = dest.Path() / "run";
-    f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy&) {
+    f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy& d) {
         CVelquorApp& app = TheApp();
-        app.m_nSaveTarget = 2;
-        app.m_nSaveLayout = 1;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
+        answer.target = 2;
+        answer.layout = 1;
+        answer.inserts = answer.deletes = answer.updates = true;
         app.m_strDestination = run.string() + "/";
         app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
         app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
@@ -161,9 +163,9 @@ TEST(RedoSaveRun, TheSaveCommandSavesBothTablesIntoTheServer) {
         dlg.m_strPassword = server.password;
         dlg.m_strPort = server.port;
         CVelquorApp& app = TheApp();
-        app.m_nSaveTarget = 1;
-        app.m_nSaveLayout = 1;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        dlg.m_answer.target = kTargetServer;
+        dlg.m_answer.layout = 1;
+        dlg.m_answer.inserts = dlg.m_answer.deletes = dlg.m_answer.updates = true;
         app.m_strDestination.clear();
         return IDOK;
     });

@@ -144,12 +144,13 @@ inline std::string RedoPayloadStream(const std::string& file) {
 // `layout` under `dest` (its Redo Logs, Binary Logs and General Logs folders made).
 inline void AnswerFileSave(ScriptedDialogs& dialogs, const std::filesystem::path& dest, int target, int layout,
                            bool updates = true) {
-    dialogs.On(IDD_SAVE_AS, [dest, target, layout, updates](DialogProxy&) {
+    dialogs.On(IDD_SAVE_AS, [dest, target, layout, updates](DialogProxy& d) {
         CVelquorApp& app = TheApp();
-        app.m_nSaveTarget = target;
-        app.m_nSaveLayout = layout;
-        app.m_bSaveInserts = app.m_bSaveDeletes = 1;
-        app.m_bSaveUpdates = updates ? 1 : 0;
+        SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
+        answer.target = target;
+        answer.layout = layout;
+        answer.inserts = answer.deletes = true;
+        answer.updates = updates;
         app.m_strDestination = dest.string() + "/";
         app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
         app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";

@@ -68,9 +68,9 @@ TEST_F(Dialogs, TheMessageBoxOnTheUiThreadTakesItsIconFromTheCaptionAndEscCancel
         uitest::SaveScreenshot(box, "message-box-error");
         PressKey(box, WXK_ESCAPE);
     });
-    app.m_strMessage = "\n\nUnable to create connection. Please verify login information.";
+    const std::string text = "\n\nUnable to create connection. Please verify login information.";
     app.m_dlgMessage.m_strCaption = "eRRor";
-    EXPECT_EQ(app.m_dlgMessage.DoModal(), IDCANCEL);
+    EXPECT_EQ(app.m_dlgMessage.DoModal(text), IDCANCEL);
     EXPECT_TRUE(esc.Done());
     EXPECT_TRUE(errorIcon);  // "Error" in any letter case
     EXPECT_EQ(band, "eRRor");
@@ -81,7 +81,7 @@ TEST_F(Dialogs, TheMessageBoxOnTheUiThreadTakesItsIconFromTheCaptionAndEscCancel
         PressKey(d, WXK_RETURN);  // Enter presses OK
     });
     app.m_dlgMessage.m_strCaption = "Errors";
-    EXPECT_EQ(app.m_dlgMessage.DoModal(), IDOK);
+    EXPECT_EQ(app.m_dlgMessage.DoModal(text), IDOK);
     EXPECT_FALSE(errorIcon);
 }
 
@@ -103,21 +103,20 @@ TEST_F(Dialogs, AWorkersMessageBoxWaitsWhileAnotherIsOpen) {
                                   worker = std::thread([&] {
                                       UserMessage box;
                                       box.m_strCaption = "Worker";
-                                      workerResult = box.DoModal();
+                                      workerResult = box.DoModal("from the worker");
                                   });
                                   // While this box is open the worker's request arrives and must wait.
                                   uitest::PumpFor(400ms);
                                   openTogether = CountOpen(IsA<CUserMessageDlg>);
                                   static_cast<CUserMessageDlg*>(d)->Ctrl<MyMFCButton>("wxID_OK")->Click();
                               });
-    app.m_strMessage = "from the UI";
     app.m_dlgMessage.m_strCaption = "UI";
-    EXPECT_EQ(app.m_dlgMessage.DoModal(), IDOK);
+    EXPECT_EQ(app.m_dlgMessage.DoModal("from the UI"), IDOK);
     ASSERT_TRUE(uitest::PumpUntil([&] { return workerResult.load() != -1; }));
     worker.join();
     EXPECT_EQ(openTogether, 1);
     EXPECT_EQ(workerResult.load(), IDOK);
-    EXPECT_EQ(secondText, "from the UI");  // the text as it was when the worker asked
+    EXPECT_EQ(secondText, "from the worker");  // each box shows the text it was handed
 }
 
 // The UI thread may wait for a worker from inside a handler that the pump itself is running; the worker's

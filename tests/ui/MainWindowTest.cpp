@@ -92,9 +92,8 @@ TEST_F(MainWindow, AWorkerRunShowsItsLinesProgressCountMessageAndCompletion) {
         });
         app.m_nRecordCount = 42;
         target->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
-        app.m_strMessage = "\n\nSelected MySQL database analyzed successfully.";
         app.m_dlgMessage.m_strCaption = "Scan Complete";
-        boxResult = app.m_dlgMessage.DoModal();
+        boxResult = app.m_dlgMessage.DoModal("\n\nSelected MySQL database analyzed successfully.");
         target->Post(WM_PROCESS_COMPLETE, 0, 0);
     });
     ASSERT_TRUE(uitest::PumpUntil([&] { return app.m_bIdle == 1; }, 60s));

@@ -512,9 +512,9 @@ TEST_F(SaveAsWindow, OpensFromSaveAndItsChoicesReachTheRun) {
         CVelquorApp& a = TheApp();
         handed.push_back(request);
         for (const char* item : {"pen", "ink"}) {
-            a.m_arrRowValues = {"INSERT", "03/07/2016 14:05:09", "Transaction", "orders",
-                                std::string("INSERT INTO orders VALUES ('") + item + "')"};
-            a.m_pEngine->WriteExportRow(request.layout, index);
+            a.m_pEngine->WriteExportRow({"INSERT", "03/07/2016 14:05:09", "Transaction", "orders",
+                                         std::string("INSERT INTO orders VALUES ('") + item + "')"},
+                                        request.layout, index);
             ++a.m_nRecordCount;
         }
     };
