@@ -15,7 +15,7 @@ std::string EngineRedoPart::RecordOwner::LogFilePath() { return TheApp().m_strLo
 std::string EngineRedoPart::RecordOwner::DataFolderPath() { return TheApp().m_strDataDir; }
 const std::atomic<int>* EngineRedoPart::RecordOwner::StopFlag() { return &TheApp().m_bStop; }
 bool EngineRedoPart::RecordOwner::ServerIsMySql8() { return TheApp().m_nServerVersion == 8; }
-bool EngineRedoPart::RecordOwner::Saving() { return TheApp().m_bSaving != 0; }
+bool EngineRedoPart::RecordOwner::Saving() { return SelfOf(&m_part).Run().saving; }
 bool EngineRedoPart::RecordOwner::SavingToServer() { return SelfOf(&m_part).Run().ServerTarget(); }
 DbCommand* EngineRedoPart::RecordOwner::SaveCommand() { return SelfOf(&m_part).m_pCommand.get(); }
 RowValues* EngineRedoPart::RecordOwner::RowHolder() { return SelfOf(&m_part).m_pRowValues.get(); }
