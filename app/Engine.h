@@ -12,7 +12,7 @@
 #include "app/EngineBinlogPart.h"
 #include "app/EngineGenlogPart.h"
 #include "output/EngineExportPart.h"
-#include "output/EnginePassPart.h"
+#include "app/EnginePassPart.h"
 #include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"
 #include "app/EngineReplayPart.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "../output/RedoPassTestSupport.h"
+#include "RedoPassTestSupport.h"
 #include "app/Dialogs.h"
 #include "app/RecoverThread.h"
 #include "app/TreeModel.h"

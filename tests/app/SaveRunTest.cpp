@@ -25,7 +25,7 @@
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
-#include "output/PassStubs.h"
+#include "app/PassStubs.h"
 #include "platform/Text.h"
 #include "schema/TableInfo.h"
 

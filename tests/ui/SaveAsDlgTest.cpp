@@ -23,7 +23,7 @@
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
-#include "output/PassStubs.h"
+#include "app/PassStubs.h"
 #include "genlog/GeneralLogInfo.h"
 #include "schema/TableInfo.h"
 #include "ui/SaveAsDlg.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "app/Engine.h"
+#include "app/PassStubs.h"
 #include "app/VelquorApp.h"
-#include "output/PassStubs.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"
 
