@@ -107,9 +107,10 @@ const RedoRecordWalk& EngineRedoPart::RecordWalkOfLog() {
 
 const RedoRecordWalk& EngineRedoPart::RecordWalkOf(const std::string& folder) {
     CVelquorApp& app = TheApp();
-    if (!m_pRecordWalk || folder != m_strRecordWalkFolder) {
+    if (!m_pRecordWalk || folder != m_strRecordWalkFolder || !m_bRecordWalkWhole) {
         m_pRecordWalk = std::make_shared<const RedoRecordWalk>(WalkRedoRecords(folder, &app.m_bStop));
         m_strRecordWalkFolder = folder;
+        m_bRecordWalkWhole = true;
     }
     return *m_pRecordWalk;
 }
@@ -118,7 +119,10 @@ bool EngineRedoPart::RedoOperationRolledBack(const TableInfo& table, std::size_t
     if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size()) return false;
     const std::string& digit = table.m_arrRecLogFile[i];
     if (digit != "0" && digit != "1") return false;
-    const RedoRecordWalk& walk = RecordWalkOfLog();
+    // The walk kept after the filing of this folder's log answers as the whole one.
+    std::string folder = RedoFolderOf(TheApp().m_strLogFile);
+    if (folder.empty()) folder = TheApp().m_strDataDir;
+    const RedoRecordWalk& walk = m_pRecordWalk && folder == m_strRecordWalkFolder ? *m_pRecordWalk : RecordWalkOf(folder);
     return walk.rolledBack.count(RedoPlace{digit == "1" ? 1 : 0, table.m_arrRecOffset[i]}) > 0;
 }
 

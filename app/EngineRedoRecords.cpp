@@ -68,6 +68,14 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     const RedoWalkFiling filed = velquor::FileWalkedUndoRecords(
         walk, tables, [this](std::uint64_t id) { return FindTableByEncodedId(EncodeCompressed(id)); }, firstRedoLog,
         &app.m_bStop);
+    // Only the rollbacks are read from here on (a million inserts walked hold a hundred megabytes of undo records).
+    auto kept = std::make_shared<RedoRecordWalk>();
+    kept->rolledBack = walk.rolledBack;
+    kept->records = walk.records;
+    kept->lostRuns = walk.lostRuns;
+    kept->read = walk.read;
+    m_pRecordWalk = std::move(kept);
+    m_bRecordWalkWhole = false;
     m_nRedoInsertOps += filed.inserts;
     m_nRedoDeleteOps += filed.deletes;
     m_nRedoUpdateOps += filed.updates;

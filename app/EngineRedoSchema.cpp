@@ -64,6 +64,7 @@ void EngineRedoPart::SchemaOwner::DroppedTableNamed(const std::string& table) {
 void EngineRedoPart::SchemaOwner::ScanStarting() {
     m_part.m_pRecordWalk.reset();
     m_part.m_strRecordWalkFolder.clear();
+    m_part.m_bRecordWalkWhole = false;
 }
 
 void EngineRedoPart::SchemaOwner::ScanOpened(const std::string& path, std::uint64_t bytes) {

@@ -172,13 +172,16 @@ struct EngineRedoPart {
     // Whether the filed row operation `index` of the table was undone by a rollback: its undo record is one the
     // record walk of the log's folder saw truncated off its undo page. The walk runs once per scanned log.
     bool RedoOperationRolledBack(const TableInfo& table, std::size_t index);
+    // The whole record walk of a folder (walked again when only its rollbacks were kept).
     const RedoRecordWalk& RecordWalkOfLog();
     const RedoRecordWalk& RecordWalkOf(const std::string& folder);
     // Files the row operations of known tables that the undo record scan passed over, from the record walk of
-    // the log's folder, in log order; counts per table, in the log pane, those no row reader rebuilds.
+    // the log's folder, in log order; counts per table, in the log pane, those no row reader rebuilds. The walk
+    // is then kept without its undo records, which nothing reads after the filing.
     void FileWalkedUndoRecords(const std::string& firstRedoLog);
     std::shared_ptr<const RedoRecordWalk> m_pRecordWalk;
     std::string m_strRecordWalkFolder;
+    bool m_bRecordWalkWhole = false;  // m_pRecordWalk still holds its undo records
 
     // ---- the cursor's fields ----
     // The cursor tells the engine of the log file it moves into: the application's paths, the row stamp order.
@@ -305,8 +308,8 @@ struct EngineRedoPart {
     int& m_nCurUpdFieldNo = m_recordReader.m_nCurUpdFieldNo;
     int& m_nUpdValuesLeft = m_recordReader.m_nUpdValuesLeft;
     std::vector<std::string>& m_arrUpdValueTexts = m_recordReader.m_arrUpdValueTexts;
-    std::map<std::pair<int, std::uint64_t>, int>& m_mapTakenInsertRecords = m_recordReader.m_mapTakenInsertRecords;
-    std::vector<RedoRecordImage>& m_arrRecordImages = m_recordReader.m_arrRecordImages;
+    FlatHashMap<std::pair<int, std::uint64_t>, int>& m_mapTakenInsertRecords = m_recordReader.m_mapTakenInsertRecords;
+    RedoRecordImages& m_arrRecordImages = m_recordReader.m_arrRecordImages;
     int m_nRecHeapNo = 0;
     std::uint64_t m_ullRecState1 = 0;
     int m_nRecState2 = 0;

@@ -181,7 +181,6 @@ void RedoRecordReader::ResetInsertPathState() {
     m_arrInsStrKeyLens.clear();
     m_lstInsKeyTexts.clear();
     m_lstInsKeyValues.clear();
-    m_arrRowKeyTexts.clear();
     m_arrRowOpKinds.clear();
     m_bRecordPass = 0;
     m_host.ClearRecordBuffers();
@@ -337,7 +336,6 @@ void RedoRecordReader::ParseInsertUndoRecord() {
             m_arrKeyValueLens.push_back(m_nKeyValueLen);
             m_strKeyText = t;
             m_lstInsKeyTexts.push_back(t);
-            m_arrRowKeyTexts.push_back(t);
             m_arrUndoKeyTexts.push_back(t);
             m_arrUndoKeyValueTexts.push_back(t);
             m_insertRow.m_arrKeyTexts.push_back(t);
@@ -350,7 +348,6 @@ void RedoRecordReader::ParseInsertUndoRecord() {
         m_ullKeyValue = v;
         const std::string hex = Format("%llx", static_cast<unsigned long long>(v));  // every bit of the key
         m_lstInsKeyValues.push_back(v);
-        m_arrRowKeyTexts.push_back(hex);
         m_arrUndoKeyValues.push_back(v);
         m_arrUndoKeyValueTexts.push_back(hex);
         m_insertRow.m_arrKeyTexts.push_back(hex);
@@ -502,31 +499,33 @@ void RedoRecordReader::ParseCompactInsertRecordBody() {
 
     // The record's leading bytes, from each record they may have come from, in turn.
     struct Source {
-        const RedoRecordImage* image;  // null: the key of the undo record
-        std::size_t candidate;         // an image whose offset is learnt from this record, or npos
-        bool reread;                   // the image this very record gave when it was read before
+        RedoRecordImageView image;
+        bool keyOnly;           // no record: the key of the undo record
+        std::size_t candidate;  // an image whose offset is learnt from this record, or npos
+        bool reread;            // the image this very record gave when it was read before
     };
     constexpr std::size_t npos = static_cast<std::size_t>(-1);
     std::vector<Source> sources;
-    const auto stored = m_mapImageByRecord.find(m_nRecordIndex);
-    const bool known = stored != m_mapImageByRecord.end();
-    if (known) sources.push_back({&m_arrRecordImages[stored->second], npos, true});
-    if (r.m_nCursorOffset == kCompactInfimum) sources.push_back({&InfimumImage(), npos, false});
+    const std::size_t stored = m_mapImageByRecord.Find(m_nRecordIndex);
+    const bool known = stored != RedoImageByRecord::kNone;
+    if (known) sources.push_back({m_arrRecordImages[stored], false, npos, true});
+    if (r.m_nCursorOffset == kCompactInfimum) sources.push_back({InfimumImage(), false, npos, false});
     const auto byOrigin = m_mapImageByOrigin.find({page, r.m_nCursorOffset});
-    if (byOrigin != m_mapImageByOrigin.end()) sources.push_back({&m_arrRecordImages[byOrigin->second], npos, false});
+    if (byOrigin != m_mapImageByOrigin.end()) sources.push_back({m_arrRecordImages[byOrigin->second], false, npos, false});
     const auto unplaced = m_mapUnplacedImage.find(page);
     std::size_t candidate = npos;
-    if (unplaced != m_mapUnplacedImage.end() && m_arrRecordImages[unplaced->second].m_nOrigin < 0 &&
-        m_arrRecordImages[unplaced->second].m_nRecordIndex != m_nRecordIndex) {
+    if (unplaced != m_mapUnplacedImage.end() && m_arrRecordImages.Origin(unplaced->second) < 0 &&
+        m_arrRecordImages.RecordIndex(unplaced->second) != m_nRecordIndex) {
         candidate = unplaced->second;
-        sources.push_back({&m_arrRecordImages[candidate], candidate, false});
+        sources.push_back({m_arrRecordImages[candidate], false, candidate, false});
     }
     // The row inserted before it into another page: rows inserted in key order follow each other, and when a
     // page splits its records move to the new page unchanged but for their headers.
     if (!m_arrRecordImages.empty() && m_arrRecordImages.size() - 1 != candidate &&
-        m_arrRecordImages.back().m_nRecordIndex != m_nRecordIndex && byOrigin == m_mapImageByOrigin.end())
-        sources.push_back({&m_arrRecordImages.back(), m_arrRecordImages.size() - 1, false});
-    sources.push_back({nullptr, npos, false});
+        m_arrRecordImages.RecordIndex(m_arrRecordImages.size() - 1) != m_nRecordIndex &&
+        byOrigin == m_mapImageByOrigin.end())
+        sources.push_back({m_arrRecordImages.back(), false, m_arrRecordImages.size() - 1, false});
+    sources.push_back({RedoRecordImageView(), true, npos, false});
 
     std::string lastError = "its first bytes are those of the record before it on the page, which was not read";
     std::vector<StoredField> cut;
@@ -536,28 +535,29 @@ void RedoRecordReader::ParseCompactInsertRecordBody() {
         image.m_nRecordIndex = m_nRecordIndex;
         if (s.reread) {
             // Read before: the record as it was rebuilt then, when the log still ends it the same way.
-            const std::string& b = s.image->m_strBytes;
+            const std::string_view b = s.image.m_strBytes;
             if (b.size() < tail.size() || b.compare(b.size() - tail.size(), tail.size(), tail) != 0) continue;
-            if (r.m_bExtraInfo && (b.size() != r.m_nMismatch + tail.size() || s.image->m_nExtraSize != r.m_nExtraSize))
+            if (r.m_bExtraInfo && (b.size() != r.m_nMismatch + tail.size() || s.image.m_nExtraSize != r.m_nExtraSize))
                 continue;
-            image = *s.image;
+            image = s.image.Copy();
         } else if (r.m_bExtraInfo && r.m_nMismatch == 0) {
             image.m_nExtraSize = r.m_nExtraSize;
             image.m_strBytes = tail;
-        } else if (s.image) {
-            const std::string& b = s.image->m_strBytes;
+        } else if (!s.keyOnly) {
+            const std::string_view b = s.image.m_strBytes;
             std::size_t mismatch;
             if (r.m_bExtraInfo) {
-                if (s.image->m_nExtraSize != r.m_nExtraSize || b.size() < r.m_nMismatch) continue;
+                if (s.image.m_nExtraSize != r.m_nExtraSize || b.size() < r.m_nMismatch) continue;
                 mismatch = r.m_nMismatch;
                 image.m_nExtraSize = r.m_nExtraSize;
             } else {
                 // Same header size and record size as the record before it.
                 if (b.size() < tail.size()) continue;
                 mismatch = b.size() - tail.size();
-                image.m_nExtraSize = s.image->m_nExtraSize;
+                image.m_nExtraSize = s.image.m_nExtraSize;
             }
-            image.m_strBytes = b.substr(0, mismatch) + tail;
+            image.m_strBytes.assign(b.substr(0, mismatch));
+            image.m_strBytes += tail;
         } else {
             // Only the key: a record without null flags and lengths (a 5-byte header), whose leading data bytes
             // lie within the key.
@@ -609,23 +609,23 @@ void RedoRecordReader::ParseCompactInsertRecordBody() {
         if (!m_insertRow.m_bDecoded || known) return;
         // Keep the record for the records inserted after it, and learn where the one before it lies.
         if (s.candidate != npos) {
-            if (m_arrRecordImages[s.candidate].m_ullPageKey == page) {
-                m_arrRecordImages[s.candidate].m_nOrigin = r.m_nCursorOffset;
+            if (m_arrRecordImages.PageKey(s.candidate) == page) {
+                m_arrRecordImages.SetOrigin(s.candidate, r.m_nCursorOffset);
                 m_mapImageByOrigin[{page, r.m_nCursorOffset}] = s.candidate;
             } else {
                 // Its copy on this page.
-                RedoRecordImage moved = m_arrRecordImages[s.candidate];
+                RedoRecordImageView moved = m_arrRecordImages[s.candidate];
                 moved.m_ullPageKey = page;
                 moved.m_nOrigin = r.m_nCursorOffset;
                 moved.m_nRecordIndex = -1;
-                m_arrRecordImages.push_back(std::move(moved));
+                m_arrRecordImages.push_back(moved);
                 m_mapImageByOrigin[{page, r.m_nCursorOffset}] = m_arrRecordImages.size() - 1;
             }
         }
         m_arrRecordImages.push_back(image);
         const std::size_t index = m_arrRecordImages.size() - 1;
         m_mapUnplacedImage[page] = index;
-        m_mapImageByRecord[m_nRecordIndex] = index;
+        m_mapImageByRecord.Set(m_nRecordIndex, index);
         return;
     }
     m_insertRow.m_strError = lastError;

@@ -15,10 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FlatHashMap.h"
 #include "platform/Odbc.h"
 #include "redo/RedoExternalValues.h"
 #include "redo/RedoInsertRecord.h"
 #include "redo/RedoLogCursor.h"
+#include "redo/RedoRecordImages.h"
 #include "redo/RedoRecordWalk.h"
 #include "redo/RedoRowValues.h"
 #include "redo/RedoUpdateRecord.h"
@@ -202,7 +204,6 @@ private:
     std::vector<std::uint64_t> m_arrUndoKeyNumbers;
     std::vector<std::string> m_arrUndoKeyTexts;
     std::vector<std::string> m_arrUndoKeyValueTexts;
-    std::vector<std::string> m_arrRowKeyTexts;  // the row's key texts (hexadecimal for numbers), per record
     std::vector<std::string> m_arrRowOpKinds;   // "Update" for an update of a table whose first operation is an insert
     // The update vector the update path hands in while it has an updated row's insert read again.
     std::vector<int> m_arrUpdFieldNos;
@@ -218,12 +219,12 @@ private:
     // to be the row's (its index, status, key and roll pointer), whether it then decodes or not.
     std::int64_t m_nFollowUndoPage = -1;
     bool m_bRowRecordIdentified = false;
-    std::map<std::pair<int, std::uint64_t>, int> m_mapTakenInsertRecords;
+    FlatHashMap<std::pair<int, std::uint64_t>, int> m_mapTakenInsertRecords;  // (file, offset) -> operation
     // The records rebuilt so far for the current table, to rebuild the records inserted after them.
-    std::vector<RedoRecordImage> m_arrRecordImages;
-    std::map<std::pair<std::uint64_t, int>, std::size_t> m_mapImageByOrigin;  // (page, offset) -> image
+    RedoRecordImages m_arrRecordImages;
+    FlatHashMap<std::pair<std::uint64_t, int>, std::size_t> m_mapImageByOrigin;  // (page, offset) -> image
     std::map<std::uint64_t, std::size_t> m_mapUnplacedImage;  // page -> the last image whose offset is not known
-    std::map<int, std::size_t> m_mapImageByRecord;            // operation index -> image
+    RedoImageByRecord m_mapImageByRecord;                     // operation index -> image
 
     // ---- the update and delete path's state ----
     RedoModifyUndo m_modifyUndo;

@@ -10,6 +10,7 @@
 // page (the transaction's next change), at the end of the log, at the window's end or on the stop flag.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
@@ -309,27 +310,27 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
     // the record at the cursor's offset, another record of the page, or the infimum. The rebuilt record must cut
     // into the index's fields, hold the undo record's key, name this undo record, and keep every field the update
     // does not change as the row had it.
-    std::vector<const RedoRecordImage*> sources;
+    std::vector<std::optional<RedoRecordImageView>> sources;  // none: no record before it
     const std::uint64_t pageKey = (space << 32) | page;
-    if (cursor == kCompactInfimum) sources.push_back(&InfimumImage());
+    if (cursor == kCompactInfimum) sources.push_back(RedoRecordImageView(InfimumImage()));
     const auto byOrigin = m_mapImageByOrigin.find({pageKey, static_cast<int>(cursor)});
-    if (byOrigin != m_mapImageByOrigin.end()) sources.push_back(&m_arrRecordImages[byOrigin->second]);
+    if (byOrigin != m_mapImageByOrigin.end()) sources.push_back(m_arrRecordImages[byOrigin->second]);
     const RowVersion* before = m_pBeforeVersion;
-    if (before && !before->m_image.m_strBytes.empty()) sources.push_back(&before->m_image);
+    if (before && !before->m_image.m_strBytes.empty()) sources.push_back(RedoRecordImageView(before->m_image));
     int looked = 0;
     for (std::size_t k = m_arrRecordImages.size(); k-- > 0 && looked < 256;) {
-        if (m_arrRecordImages[k].m_ullPageKey != pageKey) continue;
+        if (m_arrRecordImages.PageKey(k) != pageKey) continue;
         ++looked;
-        sources.push_back(&m_arrRecordImages[k]);
+        sources.push_back(m_arrRecordImages[k]);
     }
-    if (extra && mismatch == 0) sources.assign(1, nullptr);
+    if (extra && mismatch == 0) sources.assign(1, std::nullopt);
     std::vector<bool> changed;
     for (const RedoUpdateField& f : m_modifyUndo.m_arrFields)
         if (f.m_nFieldNo < fieldCount) {
             if (changed.size() < fieldCount) changed.assign(fieldCount, false);
             changed[f.m_nFieldNo] = true;
         }
-    for (const RedoRecordImage* src : sources) {
+    for (const std::optional<RedoRecordImageView>& src : sources) {
         RedoRecordImage image;
         image.m_ullPageKey = pageKey;
         if (!src) {
@@ -338,11 +339,13 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
         } else if (extra) {
             if (src->m_nExtraSize != extraSize || src->m_strBytes.size() < mismatch) continue;
             image.m_nExtraSize = static_cast<std::uint32_t>(extraSize);
-            image.m_strBytes = src->m_strBytes.substr(0, static_cast<std::size_t>(mismatch)) + tail;
+            image.m_strBytes.assign(src->m_strBytes.substr(0, static_cast<std::size_t>(mismatch)));
+            image.m_strBytes += tail;
         } else {
             if (src->m_strBytes.size() < tail.size()) continue;
             image.m_nExtraSize = src->m_nExtraSize;
-            image.m_strBytes = src->m_strBytes.substr(0, src->m_strBytes.size() - tail.size()) + tail;
+            image.m_strBytes.assign(src->m_strBytes.substr(0, src->m_strBytes.size() - tail.size()));
+            image.m_strBytes += tail;
         }
         std::vector<RedoStoredField> cut;
         if (!CutRecord(image.m_strBytes, image.m_nExtraSize, out.m_arrIndex, cut)) continue;
@@ -399,14 +402,14 @@ void RedoRecordReader::IndexRowVersions() {
     unique = std::max<std::size_t>(unique, 1);
     if (m_nImagesIndexed > m_arrRecordImages.size()) m_nImagesIndexed = 0;
     for (; m_nImagesIndexed < m_arrRecordImages.size(); ++m_nImagesIndexed) {
-        const RedoRecordImage& image = m_arrRecordImages[m_nImagesIndexed];
-        if (image.m_nRecordIndex < 0) continue;  // a copy on another page
+        if (m_arrRecordImages.RecordIndex(m_nImagesIndexed) < 0) continue;  // a copy on another page
+        RedoRecordImage image = m_arrRecordImages[m_nImagesIndexed].Copy();
         RowVersion v;
         if (!CutRecord(image.m_strBytes, image.m_nExtraSize, m_arrClusteredIndex, v.m_arrFields)) continue;
         std::vector<std::string> key;
         for (std::size_t k = 0; k < unique && k < v.m_arrFields.size(); ++k) key.push_back(v.m_arrFields[k].m_strBytes);
         v.m_nRecordIndex = image.m_nRecordIndex;
-        v.m_image = image;
+        v.m_image = std::move(image);
         FileRowVersion(KeyOf(key), std::move(v));
     }
 }
@@ -538,8 +541,8 @@ void RedoRecordReader::DecodeModifyRecord() {
                 placed.m_ullPageKey = (static_cast<std::uint64_t>(change.m_nSpace) << 32) | change.m_nPage;
                 placed.m_nOrigin = change.m_nOffset;
                 placed.m_nRecordIndex = -1;  // a copy: no row of its own
-                m_arrRecordImages.push_back(std::move(placed));
-                m_mapImageByOrigin[{m_arrRecordImages.back().m_ullPageKey, change.m_nOffset}] = m_arrRecordImages.size() - 1;
+                m_arrRecordImages.push_back(placed);
+                m_mapImageByOrigin[{placed.m_ullPageKey, change.m_nOffset}] = m_arrRecordImages.size() - 1;
             }
         }
         RowVersion gone;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 #include <numeric>
+#include <set>
 #include <tuple>
 
 #include "platform/File.h"
@@ -41,6 +42,7 @@ std::string KindName(std::uint8_t type) {
 // Puts the table's per-operation arrays in log order: by their records' places in the LSN order of the blocks
 // (in a log that has wrapped, the end of ib_logfile1 comes before the start of ib_logfile0), else by file and offset.
 void SortOperations(TableInfo& t, const RedoLogBlocks& blocks) {
+    if (!t.m_redoOperations.Even()) return;
     const std::size_t n = t.m_arrRecOffset.size();
     std::vector<std::tuple<int, std::uint64_t, std::string, std::uint64_t>> key(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -54,17 +56,18 @@ void SortOperations(TableInfo& t, const RedoLogBlocks& blocks) {
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
-    auto apply = [&](auto& v) {
-        auto copy = v;
-        for (std::size_t i = 0; i < n; ++i) v[i] = copy[order[i]];
-    };
-    apply(t.m_arrRecLogFile);
-    apply(t.m_arrRecOffset);
-    apply(t.m_arrRecState1);
-    apply(t.m_arrRecState2);
-    apply(t.m_arrRecState3);
-    apply(t.m_arrRecState4);
-    apply(t.m_arrRecCompressedLen);
+    t.m_redoOperations.Reorder(order);
+}
+
+// The places of the table's filed operations in ib_logfile0 and ib_logfile1, the only ones the walk files.
+std::vector<std::pair<int, std::uint64_t>> FiledPlaces(const TableInfo& t) {
+    std::vector<std::pair<int, std::uint64_t>> places;
+    for (std::size_t i = 0; i < t.m_arrRecOffset.size(); ++i) {
+        const std::string& suffix = t.m_arrRecLogFile[i];
+        if (suffix == "0" || suffix == "1") places.emplace_back(suffix == "1" ? 1 : 0, t.m_arrRecOffset[i]);
+    }
+    std::sort(places.begin(), places.end());
+    return places;
 }
 
 // The undo type byte of a filed operation (its byte before the recorded type place), or -1.
@@ -91,7 +94,8 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
                                      const std::string& firstRedoLog, const std::atomic<int>* stop) {
     RedoWalkFiling r;
     const auto stopped = [stop] { return stop && *stop; };
-    std::map<TableInfo*, std::set<std::pair<std::string, std::uint64_t>>> filed;
+    // Per table, what was filed before the walk (sorted) and what the walk files.
+    std::map<TableInfo*, std::pair<std::vector<std::pair<int, std::uint64_t>>, std::set<std::pair<int, std::uint64_t>>>> filed;
     std::map<TableInfo*, std::map<std::string, int>> notRebuilt;
     std::set<TableInfo*> added;
     for (const RedoUndoHead& h : walk.undoHeads) {
@@ -104,10 +108,11 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
             t->m_arrRecState3.size() != n || t->m_arrRecState4.size() != n || t->m_arrRecCompressedLen.size() != n)
             continue;
         auto [it, fresh] = filed.try_emplace(t);
-        if (fresh)
-            for (std::size_t i = 0; i < n; ++i) it->second.emplace(t->m_arrRecLogFile[i], t->m_arrRecOffset[i]);
+        if (fresh) it->second.first = FiledPlaces(*t);
         const std::string digit = h.place.file == 1 ? "1" : "0";
-        if (it->second.count({digit, h.place.offset})) continue;
+        const std::pair<int, std::uint64_t> place{h.place.file == 1 ? 1 : 0, h.place.offset};
+        if (std::binary_search(it->second.first.begin(), it->second.first.end(), place) || it->second.second.count(place))
+            continue;
         if (!Rebuildable(h.type)) {
             ++notRebuilt[t][KindName(h.type)];
             continue;
@@ -122,7 +127,7 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
         t->m_arrRecState1.push_back(h.typePlace.offset + 1);
         t->m_arrRecState2.push_back(h.tableIdPlace.offset);
         t->m_arrRecCompressedLen.push_back(h.tableIdLength);
-        it->second.emplace(digit, h.place.offset);
+        it->second.second.insert(place);
         added.insert(t);
         CountRedoOperation(r, h.type, 1);
     }
@@ -158,18 +163,7 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
             CountRedoOperation(r, FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
         }
         if (keep.size() == n) continue;
-        auto pick = [&](auto& v) {
-            auto copy = v;
-            v.clear();
-            for (std::size_t i : keep) v.push_back(copy[i]);
-        };
-        pick(t->m_arrRecLogFile);
-        pick(t->m_arrRecOffset);
-        pick(t->m_arrRecState1);
-        pick(t->m_arrRecState2);
-        pick(t->m_arrRecState3);
-        pick(t->m_arrRecState4);
-        pick(t->m_arrRecCompressedLen);
+        t->m_redoOperations.Reorder(keep);
     }
     if (!added.empty()) {
         RedoLogBlocks blocks;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "schema/RedoOperationList.h"
+
 namespace velquor {
 
 struct ColumnInfo {
@@ -113,14 +115,15 @@ struct TableInfo {
     int m_bCreated = 0;
     int m_bDone = 0;
     std::list<std::string> m_lstPrimaryKey;
-    // One element per recorded row operation, all growing together.
-    std::vector<std::string> m_arrRecLogFile;
-    std::vector<std::uint64_t> m_arrRecOffset;
-    std::vector<std::uint64_t> m_arrRecState1;
-    std::vector<std::uint64_t> m_arrRecState2;
-    std::vector<std::uint8_t> m_arrRecCompressedLen;
-    std::vector<std::uint64_t> m_arrRecState3;
-    std::vector<std::uint64_t> m_arrRecState4;
+    // The recorded row operations, one small entry each; the columns below read and append their facts.
+    RedoOperationList m_redoOperations;
+    RedoOperationColumn<RedoOperationList::kLogFile, std::string> m_arrRecLogFile{m_redoOperations};
+    RedoOperationColumn<RedoOperationList::kOffset, std::uint64_t> m_arrRecOffset{m_redoOperations};
+    RedoOperationColumn<RedoOperationList::kState1, std::uint64_t> m_arrRecState1{m_redoOperations};
+    RedoOperationColumn<RedoOperationList::kState2, std::uint64_t> m_arrRecState2{m_redoOperations};
+    RedoOperationColumn<RedoOperationList::kCompressedLen, std::uint8_t> m_arrRecCompressedLen{m_redoOperations};
+    RedoOperationColumn<RedoOperationList::kState3, std::uint64_t> m_arrRecState3{m_redoOperations};
+    RedoOperationColumn<RedoOperationList::kState4, std::uint64_t> m_arrRecState4{m_redoOperations};
     std::vector<std::uint8_t> m_arrRecFlag;
     std::uint64_t m_ullLastUndoNo = 0;
     std::vector<ColumnInfo*> m_arrColumns;  // the same nodes as the list, in definition order; not owning
