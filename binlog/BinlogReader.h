@@ -205,8 +205,9 @@ struct RowsContext {
     const std::string& currentTable;
     bool statementTexts = true;  // whether the rows' statement texts are wanted
     const std::atomic<int>& stop;
-    // Only the rows' shown texts are read (a file export of the records alone): no SQL literals are made, and the
-    // texts move into the row-image cells, leaving the full values without them. Never with statementTexts.
+    // Only the rows' shown texts are read (a file export of the records alone): no SQL literals are made, the
+    // texts move into the row-image cells, and neither the full values nor the rows' times are kept (RowLists
+    // `decoded` and `times` stay empty). Never with statementTexts.
     bool shownTextsOnly = false;
 };
 
@@ -264,6 +265,7 @@ private:
     bool StartRow(const RowsContext& context, RowLists& out, ReaderHost& host);
     void FinishRow(const RowsContext& context, RowLists& out, const std::string& kind, const std::string& timeText,
                    std::vector<BinValue>&& values, std::vector<BinValue>* before);
+    void GiveBackImage(std::vector<BinValue>& image);
     std::unique_ptr<Work> m_work;
 
     std::uint8_t m_byNextRowsType = 0;  // type of the rows event being decoded

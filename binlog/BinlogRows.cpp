@@ -309,9 +309,18 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
     w.rowColumnsReady = false;
     int rowIndex = 0;
     bool decodedTarget = false;
+    std::vector<BinValue> first, second;
+    auto reuse = [&w](std::vector<BinValue>& image) {
+        if (image.capacity() == 0 && !w.spareImages.empty()) {
+            image = std::move(w.spareImages.back());
+            w.spareImages.pop_back();
+        }
+    };
     while (c.pos < evLen && !stop) {
         std::size_t rowStart = c.pos;
-        std::vector<BinValue> first, second;
+        // The images move into the row; where it keeps no values, their arrays come back for the next one
+        reuse(first);
+        if (update) reuse(second);
         int nb1 = 0, nb2 = 0;
         if (!image(r.present, first, nb1) || (update && !image(r.presentAfter, second, nb2))) {
             host.Log(Format("Binary log %s: row %d of the %s event at %llu cannot be read (%s); the rest of the "
@@ -420,8 +429,6 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
     if (out.images.Empty()) out.decoded.clear();
     Work& w = *m_work;
     BinRowImageNode* node = out.images.Append();
-    BinDecodedRow d;
-    d.m_strKind = kind;
     // The statement text names the event's own columns; the row's cells follow the table's
     out.texts.push_back(context.statementTexts
                             ? BuildStatementText(kind, context.currentTable, out.columnNames, context.stop)
@@ -429,27 +436,47 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
     if (w.toTable.empty()) {
         node->m_arrValues = std::move(m_arrBinRowValues);
         node->m_arrRowBefore = std::move(m_arrBinRowBefore);
-        d.m_arrValues = std::move(values);
-        if (before) d.m_arrBefore = std::move(*before);
     } else {
-        static const BinValue absent = Absent();
         node->m_arrValues = InTableOrder(m_arrBinRowValues, w.toTable, std::string());
         node->m_arrRowBefore = InTableOrder(m_arrBinRowBefore, w.toTable, std::string());
-        d.m_arrValues = InTableOrder(values, w.toTable, absent);
-        if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, absent);
-        d.m_arrEventNames = w.eventNames;
-        d.m_arrEventValues = std::move(values);
-        if (before) d.m_arrEventBefore = std::move(*before);
     }
     m_arrBinRowValues.clear();
     m_arrBinRowBefore.clear();
-    out.decoded.push_back(std::move(d));
+    if (context.shownTextsOnly) {
+        // Nothing reads the full values or the row's time: the image arrays serve the next rows
+        GiveBackImage(values);
+        if (before) GiveBackImage(*before);
+    } else {
+        BinDecodedRow d;
+        d.m_strKind = kind;
+        if (w.toTable.empty()) {
+            d.m_arrValues = std::move(values);
+            if (before) d.m_arrBefore = std::move(*before);
+        } else {
+            static const BinValue absent = Absent();
+            d.m_arrValues = InTableOrder(values, w.toTable, absent);
+            if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, absent);
+            d.m_arrEventNames = w.eventNames;
+            d.m_arrEventValues = std::move(values);
+            if (before) d.m_arrEventBefore = std::move(*before);
+        }
+        out.decoded.push_back(std::move(d));
+        out.times.push_back(timeText);
+    }
     out.rowCounts.push_back(1);
     out.kinds.push_back(kind);
     out.positions.push_back(m_ullRowsEventPos);
     out.sizes.push_back(m_nRowsEventSize);
-    out.times.push_back(timeText);
     m_arrBinStmtValues.clear();
+}
+
+void RowsDecoder::GiveBackImage(std::vector<BinValue>& image) {
+    // Two are all a row needs (an update's two images); one more covers the update's before image in between
+    constexpr std::size_t kSpares = 3;
+    std::vector<std::vector<BinValue>>& spares = m_work->spareImages;
+    if (image.capacity() == 0 || spares.size() >= kSpares) return;
+    spares.push_back(std::move(image));
+    image.clear();
 }
 
 void RowsDecoder::InsertRow(const RowsContext& context, RowLists& out, ReaderHost& host,

@@ -115,6 +115,9 @@ struct RowsDecoder::Work {
     std::map<std::string, std::map<std::uint64_t, std::uint64_t>> spans;  // path -> event start -> end
     std::shared_ptr<const EventLayouts> layouts;                          // of the table being decoded
     std::vector<BinValue> updateBefore;  // the before image of the update row being decoded
+    // Row images whose values nothing keeps (a decode for the shown texts alone): their arrays go back here and
+    // the next rows decode into them, so that a row costs no new array of values.
+    std::vector<std::vector<BinValue>> spareImages;
     // The bytes of the rows event being decoded, kept from one event to the next (rows events of a real log are
     // a few kilobytes each); a larger event reads into a buffer of its own, so that one big event does not stay
     // in memory for the rest of the pass.

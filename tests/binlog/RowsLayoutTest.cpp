@@ -326,12 +326,13 @@ TEST_F(BinlogRowLayouts, StatementTextsOnlyForTheListAndTheTransactionLayout) {
         const char* what;
         int saving, target, layout;
         bool texts;
+        bool fullValues;  // the rows' values in every form; an export of the records writes the shown cells alone
     } cases[] = {
-        {"the list", 0, kTargetServer, kLayoutRecord, true},
-        {"a save into the server", 1, kTargetServer, kLayoutRecord, false},
-        {"a CSV export of the records", 1, kTargetCsv, kLayoutRecord, false},
-        {"a CSV export of the transactions", 1, kTargetCsv, kLayoutTransaction, true},
-        {"an XLS export of the transactions", 1, kTargetXls, kLayoutTransaction, true},
+        {"the list", 0, kTargetServer, kLayoutRecord, true, true},
+        {"a save into the server", 1, kTargetServer, kLayoutRecord, false, true},
+        {"a CSV export of the records", 1, kTargetCsv, kLayoutRecord, false, false},
+        {"a CSV export of the transactions", 1, kTargetCsv, kLayoutTransaction, true, true},
+        {"an XLS export of the transactions", 1, kTargetXls, kLayoutTransaction, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,10 +346,17 @@ TEST_F(BinlogRowLayouts, StatementTextsOnlyForTheListAndTheTransactionLayout) {
         DecodedTable d = DecodeTable(*scan.engine, "db", "t");
         EXPECT_EQ(d.texts, c.texts ? texts : std::vector<std::string>(3));
         EXPECT_EQ(d.kinds, (std::vector<std::string> {"insert", "update", "delete"}));
-        ASSERT_EQ(d.rows.size(), 3u);
-        EXPECT_EQ(d.rows[1].m_arrValues[1].m_strBytes, "cd");
-        EXPECT_EQ(d.rows[1].m_arrBefore[1].m_strBytes, "ab");
+        if (c.fullValues) {
+            ASSERT_EQ(d.rows.size(), 3u);
+            EXPECT_EQ(d.rows[1].m_arrValues[1].m_strBytes, "cd");
+            EXPECT_EQ(d.rows[1].m_arrBefore[1].m_strBytes, "ab");
+        } else {
+            EXPECT_TRUE(d.rows.empty());
+        }
+        ASSERT_EQ(d.imageValues.size(), 3u);
+        EXPECT_EQ(d.imageValues[0], (std::vector<std::string> {"1", "0x6162"}));
         EXPECT_EQ(d.imageValues[1], (std::vector<std::string> {"1", "0x6364"}));
+        EXPECT_EQ(d.imageValues[2], (std::vector<std::string> {"1", "0x6364"}));
         EXPECT_EQ(d.imageBefore[1], (std::vector<std::string> {"1", "0x6162"}));
     }
 }
