@@ -24,12 +24,17 @@ void ListRowSink::ListQueryRows(MessageTarget* target) {
         target->Send(WM_ADD_QUERY_ROWS, 0, 0);
         return;
     }
-    if (!m_entries) m_entries = std::make_unique<ListRowBatch>();
-    auto& to = m_entries->m_arrEntries;
-    for (structQueryListAll& entry : app.m_arrQueryList) to.push_back(std::move(entry));
+    for (const structQueryListAll& entry : app.m_arrQueryList) AddEntry(target, entry);
     app.m_arrQueryList.clear();
     m_nCount = app.m_nRecordCount;
     PostDue(target, false);
+}
+
+void ListRowSink::AddEntry(MessageTarget* target, const structQueryListAll& entry) {
+    if (m_entries && m_entries->m_arrEntries.Add(entry)) return;
+    if (m_entries) PostDue(target, true);
+    m_entries = std::make_unique<ListRowBatch>();
+    m_entries->m_arrEntries.Add(entry);  // an empty block takes any entry
 }
 
 void ListRowSink::ListDataRow(MessageTarget* target, std::vector<std::string> row) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "app/TreeModelList.h"
 #include "platform/Messages.h"
 
 namespace velquor {
@@ -20,7 +21,7 @@ namespace velquor {
 // bare WM_UPDATE_RECORD_COUNT: what was listed since the last batch, and the record count after it.
 struct ListRowBatch : MessagePayload {
     ~ListRowBatch() override;
-    std::vector<structQueryListAll> m_arrEntries;
+    RecordEntryBlock m_arrEntries;
     std::vector<std::vector<std::string>> m_arrDataRows;
     std::int64_t m_nRecordCount = 0;
     std::shared_ptr<std::atomic<int>> m_inFlight;  // the sink's count of batches not yet handled
@@ -46,6 +47,9 @@ public:
 private:
     void PostDue(MessageTarget* target, bool force);
     void PostBatch(MessageTarget* target, std::uint32_t msg, std::unique_ptr<ListRowBatch> batch);
+
+    // Appends one entry to the waiting batch, posting the batch first when it has no room left.
+    void AddEntry(MessageTarget* target, const structQueryListAll& entry);
 
     std::unique_ptr<ListRowBatch> m_entries;
     std::unique_ptr<ListRowBatch> m_dataRows;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "app/RecoverThread.h"
 #include "app/RedoTableCopies.h"
@@ -75,6 +77,32 @@ KindText TextOfKind(RecordListKind kind, std::uint8_t type) {
 
 namespace {
 
+// The entry texts the columns after the first show, per list kind (the first shows the kind text).
+struct ColumnFields {
+    const RecordEntryBlock::Field* fields;
+    std::size_t count;
+};
+
+ColumnFields FieldsOf(RecordListKind kind) {
+    using F = RecordEntryBlock::Field;
+    static constexpr F kRedo[] = {F::TRANSACTION, F::TABLE, F::QUERY, F::RECORD_ID};
+    static constexpr F kLog[] = {F::TIME, F::TRANSACTION, F::TABLE, F::QUERY, F::RECORD_ID};
+    static constexpr F kOther[] = {F::TIME, F::TRANSACTION, F::QUERY};
+    switch (kind) {
+        case RecordListKind::REDO: return {kRedo, std::size(kRedo)};
+        case RecordListKind::BINARY:
+        case RecordListKind::GENERAL: return {kLog, std::size(kLog)};
+        case RecordListKind::OTHER: return {kOther, std::size(kOther)};
+        case RecordListKind::NONE: break;
+    }
+    return {nullptr, 0};
+}
+
+// The member of an entry that holds a field's text.
+std::string structQueryListAll::* const kFieldMembers[RecordEntryBlock::FIELDS] = {
+    &structQueryListAll::m_strTime, &structQueryListAll::m_strTransactionName, &structQueryListAll::m_strTableName,
+    &structQueryListAll::m_strQuery, &structQueryListAll::m_strRecordId};
+
 // The row of an entry, its texts copied (a const entry) or moved (an entry the caller gives up). Each cell is
 // made once in its place: a braced list would copy every text twice.
 template <class Entry>
@@ -85,31 +113,9 @@ RecordRow RowOf(RecordListKind kind, Entry&& e, int nColumns) {
     row.m_nImage = k.image;
     auto& cells = row.m_arrCells;
     cells.reserve(std::max(nColumns, 6));
-    auto add = [&cells](auto&& text) { cells.emplace_back(std::forward<decltype(text)>(text)); };
-    add(k.text);
-    switch (kind) {
-        case RecordListKind::REDO:
-            add(std::forward<Entry>(e).m_strTransactionName);
-            add(std::forward<Entry>(e).m_strTableName);
-            add(std::forward<Entry>(e).m_strQuery);
-            add(std::forward<Entry>(e).m_strRecordId);
-            break;
-        case RecordListKind::BINARY:
-        case RecordListKind::GENERAL:
-            add(std::forward<Entry>(e).m_strTime);
-            add(std::forward<Entry>(e).m_strTransactionName);
-            add(std::forward<Entry>(e).m_strTableName);
-            add(std::forward<Entry>(e).m_strQuery);
-            add(std::forward<Entry>(e).m_strRecordId);
-            break;
-        case RecordListKind::OTHER:
-            add(std::forward<Entry>(e).m_strTime);
-            add(std::forward<Entry>(e).m_strTransactionName);
-            add(std::forward<Entry>(e).m_strQuery);
-            break;
-        case RecordListKind::NONE:
-            break;
-    }
+    cells.emplace_back(k.text);
+    const ColumnFields f = FieldsOf(kind);
+    for (std::size_t i = 0; i < f.count; ++i) cells.emplace_back(std::forward<Entry>(e).*kFieldMembers[f.fields[i]]);
     cells.resize(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 0);
     return row;
 }
@@ -134,14 +140,14 @@ enum CellClass { CELL_EMPTY = 0, CELL_NUMBER = 1, CELL_DATE = 2, CELL_TEXT = 3 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // DD/MM/YYYY: ten characters, digits but at the third and sixth, which are "/".
-bool IsDate(const std::string& s) {
+bool IsDate(std::string_view s) {
     if (s.size() != 10 || s[2] != '/' || s[5] != '/') return false;
     for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
         if (!IsDigit(s[i])) return false;
     return true;
 }
 
-CellClass ClassOf(const std::string& s) {
+CellClass ClassOf(std::string_view s) {
     if (s.empty()) return CELL_EMPTY;
     if (std::all_of(s.begin(), s.end(), IsDigit)) return CELL_NUMBER;
     if (IsDate(s)) return CELL_DATE;
@@ -151,23 +157,22 @@ CellClass ClassOf(const std::string& s) {
 int Sign(int v) { return (v > 0) - (v < 0); }
 
 // Digit texts by value, of any length: without their leading zeros, the longer is the larger.
-int CompareDigits(const std::string& a, const std::string& b) {
+int CompareDigits(std::string_view a, std::string_view b) {
     std::size_t ia = a.find_first_not_of('0'), ib = b.find_first_not_of('0');
-    std::string_view va = ia == std::string::npos ? std::string_view() : std::string_view(a).substr(ia);
-    std::string_view vb = ib == std::string::npos ? std::string_view() : std::string_view(b).substr(ib);
+    std::string_view va = ia == std::string_view::npos ? std::string_view() : a.substr(ia);
+    std::string_view vb = ib == std::string_view::npos ? std::string_view() : b.substr(ib);
     if (va.size() != vb.size()) return va.size() < vb.size() ? -1 : 1;
     return Sign(va.compare(vb));
 }
 
-int CompareDates(const std::string& a, const std::string& b) {
-    if (int c = a.compare(6, 4, b, 6, 4)) return Sign(c);  // year
-    if (int c = a.compare(3, 2, b, 3, 2)) return Sign(c);  // month
-    return Sign(a.compare(0, 2, b, 0, 2));                 // day
+int CompareDates(std::string_view a, std::string_view b) {
+    if (int c = a.substr(6, 4).compare(b.substr(6, 4))) return Sign(c);  // year
+    if (int c = a.substr(3, 2).compare(b.substr(3, 2))) return Sign(c);  // month
+    return Sign(a.substr(0, 2).compare(b.substr(0, 2)));                 // day
 }
 
-}  // namespace
-
-int CompareCellTexts(const std::string& a, const std::string& b) {
+// CompareCellTexts of two texts that are each followed by a NUL (the collation reads C strings).
+int CompareTerminated(std::string_view a, std::string_view b) {
     const CellClass ca = ClassOf(a), cb = ClassOf(b);
     if (ca != cb) return ca < cb ? -1 : 1;
     int c = 0;
@@ -181,13 +186,17 @@ int CompareCellTexts(const std::string& a, const std::string& b) {
             c = CompareDates(a, b);
             break;
         case CELL_TEXT:
-            c = Sign(std::strcoll(a.c_str(), b.c_str()));
+            c = Sign(std::strcoll(a.data(), b.data()));
             break;
     }
     // Texts that the order above holds equal ("7" and "007", collation ties) are ordered by their bytes, so
     // that only equal texts compare equal.
     return c != 0 ? c : Sign(a.compare(b));
 }
+
+}  // namespace
+
+int CompareCellTexts(const std::string& a, const std::string& b) { return CompareTerminated(a, b); }
 
 int CompareRows(const RecordRow& a, const RecordRow& b, int column, bool ascending) {
     static const std::string empty;
@@ -201,6 +210,95 @@ void SortRecordRows(std::vector<RecordRow>& rows, int column, bool ascending) {
     std::stable_sort(rows.begin(), rows.end(), [column, ascending](const RecordRow& a, const RecordRow& b) {
         return CompareRows(a, b, column, ascending) < 0;
     });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The list's rows
+
+bool RecordEntryBlock::Add(const structQueryListAll& entry) {
+    std::size_t bytes = 0;
+    for (auto member : kFieldMembers) bytes += (entry.*member).size() + 1;
+    constexpr std::size_t kRoom = UINT32_MAX;
+    if (bytes > kRoom - m_text.size() && !empty()) return false;
+    for (auto member : kFieldMembers) {
+        const std::string& text = entry.*member;
+        m_starts.push_back(static_cast<std::uint32_t>(m_text.size()));
+        // Short of room only for an entry of over 4 GiB of texts, alone in its block: what does not fit is cut.
+        const std::size_t left = kRoom - m_text.size();
+        if (left == 0) continue;
+        m_text.append(text, 0, std::min(text.size(), left - 1));
+        m_text.push_back('\0');
+    }
+    m_types.push_back(entry.m_nType);
+    return true;
+}
+
+std::string_view RecordEntryBlock::Text(std::size_t i, Field f) const {
+    const std::size_t k = i * FIELDS + f;
+    const std::size_t begin = m_starts[k];
+    const std::size_t end = k + 1 < m_starts.size() ? m_starts[k + 1] : m_text.size();
+    // Each text but a cut one ends in its NUL, which the view leaves out.
+    return std::string_view(m_text).substr(begin, end > begin ? end - begin - 1 : 0);
+}
+
+structQueryListAll RecordEntryBlock::Entry(std::size_t i) const {
+    structQueryListAll e;
+    e.m_nType = m_types[i];
+    for (int f = 0; f < FIELDS; ++f) e.*kFieldMembers[f] = std::string(Text(i, static_cast<Field>(f)));
+    return e;
+}
+
+void RecordRowStore::Append(RecordListKind kind, int nColumns, RecordEntryBlock&& entries) {
+    if (kind == RecordListKind::NONE || entries.empty()) return;
+    const auto block = static_cast<std::uint32_t>(m_blocks.size());
+    const std::size_t n = entries.size();
+    m_blocks.push_back(Block{kind, std::max(nColumns, 0), std::move(entries)});
+    m_rows.reserve(m_rows.size() + n);
+    for (std::size_t i = 0; i < n; ++i) m_rows.push_back(RowRef{block, static_cast<std::uint32_t>(i)});
+}
+
+void RecordRowStore::Clear() {
+    m_rows = {};
+    m_blocks = {};
+}
+
+std::string_view RecordRowStore::Cell(std::size_t row, int column) const {
+    static constexpr char kEmpty[] = "";
+    const RowRef r = m_rows[row];
+    const Block& b = m_blocks[r.block];
+    if (column < 0 || column >= b.nColumns) return kEmpty;
+    if (column == 0) return TextOfKind(b.kind, b.entries.Type(r.entry)).text;
+    const ColumnFields f = FieldsOf(b.kind);
+    const auto at = static_cast<std::size_t>(column - 1);
+    if (at >= f.count) return kEmpty;
+    return b.entries.Text(r.entry, f.fields[at]);
+}
+
+std::vector<std::string> RecordRowStore::Cells(std::size_t row) const {
+    const int n = m_blocks[m_rows[row].block].nColumns;
+    std::vector<std::string> cells;
+    cells.reserve(static_cast<std::size_t>(n));
+    for (int c = 0; c < n; ++c) cells.emplace_back(Cell(row, c));
+    return cells;
+}
+
+int RecordRowStore::Image(std::size_t row) const {
+    const RowRef r = m_rows[row];
+    const Block& b = m_blocks[r.block];
+    return TextOfKind(b.kind, b.entries.Type(r.entry)).image;
+}
+
+void RecordRowStore::Sort(int column, bool ascending) {
+    std::vector<std::size_t> order(m_rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return (ascending ? CompareTerminated(Cell(a, column), Cell(b, column))
+                          : CompareTerminated(Cell(b, column), Cell(a, column))) < 0;
+    });
+    std::vector<RowRef> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t i : order) sorted.push_back(m_rows[i]);
+    m_rows = std::move(sorted);
 }
 
 std::uint32_t RowBackground(long row) { return row % 2 == 1 ? 0xC5D5F4u : 0xFFFFFFu; }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Records.h"
@@ -54,6 +55,61 @@ enum RecordPicture : int {
 RecordRow MakeRecordRow(RecordListKind kind, const structQueryListAll& entry, int nColumns);
 // The same with the entry's texts moved into the row (the entry is left with empty texts).
 RecordRow MakeRecordRow(RecordListKind kind, structQueryListAll&& entry, int nColumns);
+
+// The entries of one batch of the record list with every text in one buffer: an entry costs its bytes and five
+// offsets, not a string each, and the whole batch moves from the pass to the list in one piece. Each text is
+// followed by a NUL, so a view of it is also a C string.
+class RecordEntryBlock {
+public:
+    enum Field { TIME, TRANSACTION, TABLE, QUERY, RECORD_ID, FIELDS };
+    // Appends the entry's texts and type; false (nothing appended) when the buffer has no room left for them. An
+    // empty block takes any entry: a text it has no room for at all is cut to fit.
+    bool Add(const structQueryListAll& entry);
+    std::size_t size() const { return m_types.size(); }
+    bool empty() const { return m_types.empty(); }
+    std::size_t TextBytes() const { return m_text.size(); }
+    std::uint8_t Type(std::size_t i) const { return m_types[i]; }
+    std::string_view Text(std::size_t i, Field f) const;
+    // A copy of entry i as the pass listed it.
+    structQueryListAll Entry(std::size_t i) const;
+
+private:
+    std::string m_text;
+    std::vector<std::uint32_t> m_starts;  // FIELDS per entry, where each text begins in m_text
+    std::vector<std::uint8_t> m_types;
+};
+
+// The rows of the record list: the batches as they came, each read in the list kind and column count it came
+// in, and the order the rows are shown in. A cell's text is made only when it is asked for (the list draws the
+// rows in view); the cells are those MakeRecordRow gives.
+class RecordRowStore {
+public:
+    // The entries as rows at the end; a list of no kind takes none.
+    void Append(RecordListKind kind, int nColumns, RecordEntryBlock&& entries);
+    void Clear();
+    std::size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    // The text of a cell, empty beyond the row's cells; followed by a NUL.
+    std::string_view Cell(std::size_t row, int column) const;
+    // Every cell of the row, copied.
+    std::vector<std::string> Cells(std::size_t row) const;
+    int Image(std::size_t row) const;
+    // The rows ordered at a column as SortRecordRows orders them; rows that compare equal keep their order.
+    void Sort(int column, bool ascending);
+
+private:
+    struct Block {
+        RecordListKind kind;
+        int nColumns;
+        RecordEntryBlock entries;
+    };
+    struct RowRef {
+        std::uint32_t block;
+        std::uint32_t entry;
+    };
+    std::vector<Block> m_blocks;
+    std::vector<RowRef> m_rows;
+};
 
 // The order of two cell texts, ascending: negative, zero or positive. It is a strict weak order over all
 // texts: empty texts first, then texts of decimal digits by their value, then dates written DD/MM/YYYY by year,

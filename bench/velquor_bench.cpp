@@ -53,9 +53,9 @@ public:
 
 // The window's side as the program has it: the engine runs on a worker thread and its messages cross a
 // MessageBridge to the thread that made the window (here the main thread, as in the program), which does with
-// them what the record list does: each entry of a batch becomes a row of cell copies (MakeRecordRow), kept with
-// the others, and the batch's record count is taken. Only the drawing is left out (a virtual list draws the rows
-// in view, whatever their number).
+// them what the record list does: each batch goes into the list's row store (RecordRowStore, which the record
+// list keeps its rows in), and the batch's record count is taken. Only the drawing is left out (a virtual list
+// draws the rows in view, whatever their number, asking the store for their texts then).
 class Window {
 public:
     Window() : m_nColumns(static_cast<int>(ParseColumnLayout(kSpecLogTable).size())) {
@@ -87,11 +87,7 @@ private:
         if (msg != WM_ADD_QUERY_ROWS && msg != WM_UPDATE_RECORD_COUNT) return 0;
         ListRowBatch* batch = ListRowBatchOf(l);
         if (!batch) return 0;
-        if (msg == WM_ADD_QUERY_ROWS) {
-            const RecordListKind kind = CurrentListKind(TheApp());
-            for (structQueryListAll& entry : batch->m_arrEntries)
-                m_rows.push_back(MakeRecordRow(kind, std::move(entry), m_nColumns));
-        }
+        if (msg == WM_ADD_QUERY_ROWS) m_rows.Append(CurrentListKind(TheApp()), m_nColumns, std::move(batch->m_arrEntries));
         m_nShownCount = batch->m_nRecordCount;
         return 0;
     }
@@ -104,7 +100,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
-    std::vector<RecordRow> m_rows;
+    RecordRowStore m_rows;
     std::int64_t m_nShownCount = 0;
     int m_nColumns = 0;
     std::unique_ptr<MessageBridge> m_bridge;

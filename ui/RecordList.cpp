@@ -13,7 +13,7 @@ namespace velquor {
 
 namespace {
 
-wxString W(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+wxString W(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 constexpr wxWindowID kRichEditId = 1013;
 
@@ -60,7 +60,9 @@ int CMyListCtrl::FillQueryRows() {
     int row = 0;
     const RecordListKind kind = CurrentListKind(app);
     if (kind != RecordListKind::NONE && !app.m_arrQueryList.empty()) {
-        m_rows.push_back(MakeRecordRow(kind, app.m_arrQueryList.front(), m_nColumns));
+        RecordEntryBlock one;
+        one.Add(app.m_arrQueryList.front());
+        m_rows.Append(kind, m_nColumns, std::move(one));
         row = static_cast<int>(m_rows.size()) - 1;
         SetItemCount(static_cast<long>(m_rows.size()));
         m_fit.FitRows();
@@ -69,20 +71,18 @@ int CMyListCtrl::FillQueryRows() {
     return row;
 }
 
-void CMyListCtrl::AddQueryRows(std::vector<structQueryListAll>& entries) {
+void CMyListCtrl::AddQueryRows(RecordEntryBlock&& entries) {
     const RecordListKind kind = CurrentListKind(TheApp());
     if (kind == RecordListKind::NONE || entries.empty()) return;
-    // No reserve of the exact size here: it would move every row already listed once per batch, and a big
-    // table comes in many batches; the array's own growth moves each row a few times at most.
-    // The batch is not read again: its texts move into the rows
-    for (structQueryListAll& entry : entries) m_rows.push_back(MakeRecordRow(kind, std::move(entry), m_nColumns));
-    // A virtual list draws only the rows in view: telling it the new count is all a batch costs it.
+    m_rows.Append(kind, m_nColumns, std::move(entries));
+    // A virtual list draws only the rows in view, asking for their texts then: telling it the new count is all
+    // a batch costs it.
     SetItemCount(static_cast<long>(m_rows.size()));
     m_fit.FitRows();
 }
 
 void CMyListCtrl::DeleteAllRows() {
-    m_rows.clear();
+    m_rows.Clear();
     m_nSelectionMark = -1;
     DeleteAllItems();
 }
@@ -90,7 +90,7 @@ void CMyListCtrl::DeleteAllRows() {
 void CMyListCtrl::SortOnColumn(int column, bool ascending) {
     m_nSortColumn = column;
     m_bSortAscending = ascending;
-    SortRecordRows(m_rows, column, ascending);
+    m_rows.Sort(column, ascending);
     // The selection of a virtual list is by position: it would now mark another row.
     for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
          i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
@@ -119,7 +119,7 @@ void CMyListCtrl::OnClick(long item) {
     m_nSelectionMark = item;
     if (m_host && m_host->showDataView && m_host->dataViewList && m_host->dataViewList()) m_host->showDataView();
 
-    const RowClickPlan plan = PlanRowClick(app, m_rows[item].m_arrCells);
+    const RowClickPlan plan = PlanRowClick(app, m_rows.Cells(static_cast<std::size_t>(item)));
     if (plan.clearDataView && m_host && m_host->dataViewList) {
         if (wxListCtrl* dv = m_host->dataViewList()) dv->DeleteAllItems();
     }
@@ -133,7 +133,7 @@ void CMyListCtrl::OnClick(long item) {
 void CMyListCtrl::OnDblClick() {
     CVelquorApp& app = TheApp();
     if (m_nSelectionMark < 0 || m_nSelectionMark >= static_cast<long>(m_rows.size())) return;
-    PrepareRowDetails(app, m_rows[m_nSelectionMark].m_arrCells);
+    PrepareRowDetails(app, m_rows.Cells(static_cast<std::size_t>(m_nSelectionMark)));
     if (m_host && m_host->showQueryDetails)
         m_host->showQueryDetails();
     else
@@ -161,15 +161,14 @@ wxColour CMyListCtrl::RowColour(long item) const { return ColourOf(RowBackground
 
 wxString CMyListCtrl::OnGetItemText(long item, long column) const {
     if (item < 0 || item >= static_cast<long>(m_rows.size())) return wxString();
-    const auto& cells = m_rows[item].m_arrCells;
-    return column >= 0 && column < static_cast<long>(cells.size()) ? W(cells[column]) : wxString();
+    return W(m_rows.Cell(static_cast<std::size_t>(item), static_cast<int>(column)));
 }
 
 int CMyListCtrl::OnGetItemImage(long item) const { return OnGetItemColumnImage(item, 0); }
 
 int CMyListCtrl::OnGetItemColumnImage(long item, long column) const {
     if (column != 0 || item < 0 || item >= static_cast<long>(m_rows.size())) return -1;
-    return m_rows[item].m_nImage;
+    return m_rows.Image(static_cast<std::size_t>(item));
 }
 
 wxItemAttr* CMyListCtrl::OnGetItemAttr(long item) const { return item % 2 == 1 ? &m_attrOdd : &m_attrEven; }
@@ -241,7 +240,7 @@ void CVelquorView::ShowRichEdit() {
 
 std::intptr_t CVelquorView::OnAddQueryRows(std::uintptr_t, std::intptr_t l) {
     if (!m_pListCtrl) return 0;
-    if (ListRowBatch* batch = ListRowBatchOf(l)) m_pListCtrl->AddQueryRows(batch->m_arrEntries);
+    if (ListRowBatch* batch = ListRowBatchOf(l)) m_pListCtrl->AddQueryRows(std::move(batch->m_arrEntries));
     else m_pListCtrl->FillQueryRows();
     const long n = m_pListCtrl->GetItemCount();
     if (n > 0) m_pListCtrl->EnsureVisible(n - 1);

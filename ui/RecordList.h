@@ -51,9 +51,9 @@ public:
     // Takes the first waiting entry of CVelquorApp::m_arrQueryList as the last row and empties the array;
     // the new row's index (0 when none was added).
     int FillQueryRows();
-    // Appends the entries of a pass's batch as rows, in order.
-    void AddQueryRows(std::vector<structQueryListAll>& entries);
-    // Removes every row with its cell copies; the columns stay.
+    // Appends the entries of a pass's batch as rows, in order; the batch's texts move into the list.
+    void AddQueryRows(RecordEntryBlock&& entries);
+    // Removes every row with its texts; the columns stay.
     void DeleteAllRows();
     // Sorts every row at a column, ascending or descending, and keeps both as the last sort.
     void SortOnColumn(int column, bool ascending);
@@ -63,7 +63,7 @@ public:
     void OnDblClick();
     void OnColumnClick(int column);
 
-    const std::vector<RecordRow>& Rows() const { return m_rows; }
+    const RecordRowStore& Rows() const { return m_rows; }
     long SelectionMark() const { return m_nSelectionMark; }
     // The background the list paints row `item` with.
     wxColour RowColour(long item) const;
@@ -85,7 +85,7 @@ private:
 
     std::shared_ptr<CViewHost> m_host;
     ColumnFit m_fit{this};
-    std::vector<RecordRow> m_rows;
+    RecordRowStore m_rows;
     long m_nSelectionMark = -1;
     mutable wxItemAttr m_attrOdd;
     mutable wxItemAttr m_attrEven;

@@ -128,6 +128,78 @@ TEST(RecordListModel, ComparatorIsAStrictWeakOrderOnAShuffledSample) {
     EXPECT_EQ(rows.front().m_arrCells[1], "");
 }
 
+// The list keeps its rows in the batches' text buffers: every cell, picture and sort order must be what the rows
+// MakeRecordRow makes would give, batch by batch in the kind and column count each came in.
+TEST(RecordListModel, RowStoreGivesTheRowsOfItsEntriesAndSortsThemAsTheRows) {
+    auto entry = [](std::uint8_t type, std::string time, std::string name, std::string table, std::string query,
+                    std::string id) {
+        structQueryListAll e;
+        e.m_nType = type;
+        e.m_strTime = std::move(time);
+        e.m_strTransactionName = std::move(name);
+        e.m_strTableName = std::move(table);
+        e.m_strQuery = std::move(query);
+        e.m_strRecordId = std::move(id);
+        return e;
+    };
+    const std::vector<structQueryListAll> entries{
+        entry(1, "12/05/2024 10:11:12", "INSERT", "orders", "insert into orders values (1)", "10"),
+        entry(3, "", "UPDATE", "orders", "", "9"),
+        entry(2, "01/06/2023", "DELETE", "", std::string("with\0nul", 8), "1$17"),
+        entry(0, "30/04/2024", "", "t", "CREATE TABLE t (id INT)", ""),
+        entry(1, "12/05/2024 10:11:12", "INSERT", "orders", std::string(300, 'q'), "0010"),
+        entry(7, "x", "y", "z", "\xc3\xa9t\xc3\xa9", "-1"),
+    };
+    struct {
+        RecordListKind kind;
+        int columns;
+        std::size_t from, to;  // the entries of the batch
+    } batches[] = {
+        {RecordListKind::REDO, 5, 0, 3},   {RecordListKind::BINARY, 6, 3, 6}, {RecordListKind::GENERAL, 7, 1, 4},
+        {RecordListKind::OTHER, 4, 2, 6},  {RecordListKind::BINARY, 3, 0, 2}, {RecordListKind::REDO, 0, 4, 5},
+        {RecordListKind::NONE, 6, 0, 6},   {RecordListKind::BINARY, 6, 0, 0},
+    };
+    RecordRowStore store;
+    std::vector<RecordRow> rows;
+    for (const auto& b : batches) {
+        RecordEntryBlock block;
+        for (std::size_t i = b.from; i < b.to; ++i) {
+            ASSERT_TRUE(block.Add(entries[i]));
+            const structQueryListAll back = block.Entry(block.size() - 1);
+            EXPECT_EQ(back.m_nType, entries[i].m_nType);
+            EXPECT_EQ(back.m_strTime, entries[i].m_strTime);
+            EXPECT_EQ(back.m_strTransactionName, entries[i].m_strTransactionName);
+            EXPECT_EQ(back.m_strTableName, entries[i].m_strTableName);
+            EXPECT_EQ(back.m_strQuery, entries[i].m_strQuery);
+            EXPECT_EQ(back.m_strRecordId, entries[i].m_strRecordId);
+            if (b.kind != RecordListKind::NONE) rows.push_back(MakeRecordRow(b.kind, entries[i], b.columns));
+        }
+        store.Append(b.kind, b.columns, std::move(block));
+    }
+    auto same = [&](const char* when) {
+        ASSERT_EQ(store.size(), rows.size()) << when;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(store.Cells(r), rows[r].m_arrCells) << when << " row " << r;
+            EXPECT_EQ(store.Image(r), rows[r].m_nImage) << when << " row " << r;
+            for (int c = -1; c < 9; ++c) {
+                const bool in = c >= 0 && static_cast<std::size_t>(c) < rows[r].m_arrCells.size();
+                EXPECT_EQ(store.Cell(r, c), in ? rows[r].m_arrCells[c] : "") << when << " row " << r << " col " << c;
+            }
+        }
+    };
+    same("as listed");
+    // Sorts one after the other: equal cells keep the order the last sort left, in both.
+    for (int column : {1, 3, -1, 0, 5, 4, 8, 2}) {
+        for (bool ascending : {true, false}) {
+            store.Sort(column, ascending);
+            SortRecordRows(rows, column, ascending);
+            same(("sorted at " + std::to_string(column) + (ascending ? " up" : " down")).c_str());
+        }
+    }
+    store.Clear();
+    EXPECT_TRUE(store.empty());
+}
+
 class RecordListState : public ::testing::Test {
 protected:
     void SetUp() override {
