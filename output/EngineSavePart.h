@@ -1,20 +1,10 @@
 // The engine's output part (save): members and operations that live in output/.
 //
-// Saving into a MySQL server goes through one connection and one command held here (platform/Odbc.h). The first
-// connection of a save tries the ODBC drivers of the ladder in order and notes the one that opened; every
-// reconnect after a lost connection uses that driver again. The password typed in the Save dialog lives only in
-// CVelquorApp::m_strPassword and in the connection text handed to the driver: it is never logged, shown or
-// written, and the connection scrubs it from every error text.
-//
-// Every connection is made in a fixed session: the connection text asks for CHARSET=utf8mb4 (the drivers refuse
-// SET NAMES and do its work themselves; the session's character sets are checked after connecting), then
-// kSessionSqlMode and time_zone '+00:00' are set, so that QuoteLiteral's escapes and the values' texts mean the
-// same on every server.
-//
-// The driver ladder: "MySQL ODBC 5.1 Driver", "MySQL ODBC 5.3 Unicode Driver", "MySQL ODBC 5.2 Unicode Driver",
-// "MySQL ODBC 8.0 Unicode Driver", then the names in the setting kOdbcDriversValue ("OdbcDrivers") of the product
-// key (kProductKey), separated by ";", whose default is "MariaDB Unicode" (Debian's odbc-mariadb). A name given
-// twice is tried once; a name with a brace, which a connection string cannot carry, is left out.
+// Saving into a MySQL server goes through one connection (output/ServerConnection.h), which the part holds and
+// whose login comes from the Save dialog (CVelquorApp::m_strServer, m_strUser, m_strPassword) and the server found
+// for it (m_curService.m_strPort). The password lives only in CVelquorApp::m_strPassword and in the connection
+// text handed to the driver: it is never logged, shown or written, and the connection scrubs it from every error
+// text.
 //
 // The save loop (SaveToServer) gives every checked binary-log table a database "Binary_recovered_" + its logged
 // database (CHARACTER SET utf8mb4; a taken name gets a number: "Binary_recovered_1_" + database, ...), creates the
@@ -46,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "output/RowBatchWriter.h"
+#include "output/ServerConnection.h"
 #include "platform/Odbc.h"
 
 namespace velquor {
@@ -67,25 +59,18 @@ inline constexpr const char* kRedoRecoveredPrefix = "Redo_recovered_";
 // The prefix of the databases made for general-log tables.
 inline constexpr const char* kGeneralRecoveredPrefix = "General_recovered_";
 
-// The setting that names further ODBC drivers to try after the four MySQL drivers, and its default.
-inline constexpr const char* kOdbcDriversValue = "OdbcDrivers";
-inline constexpr const char* kDefaultOdbcDrivers = "MariaDB Unicode";
-// The session's sql_mode (in the order the server reports it): backslash escapes kept (no NO_BACKSLASH_ESCAPES), no
-// ANSI_QUOTES, a value that does not fit is an error rather than silently changed, a logged zero stays zero in an
-// AUTO_INCREMENT column.
-inline constexpr const char* kSessionSqlMode = "NO_AUTO_VALUE_ON_ZERO,STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION";
-
 struct EngineSavePart {
     EngineSavePart();
     ~EngineSavePart();
 
-    // One rung of the driver ladder: the driver's name and the number m_nOdbcDriver takes when it opens
-    // (1 "MySQL ODBC 5.1 Driver", 2 "... 5.2 ...", 3 "... 5.3 ...", 4 "... 8.0 ...", 5 on for the setting's names).
-    struct OdbcDriver {
-        std::string m_strName;
-        int m_nNumber = 0;
-    };
-    static std::vector<OdbcDriver> OdbcDriverLadder(const SettingsStore& settings);
+    EngineSavePart(const EngineSavePart&) = delete;
+    EngineSavePart& operator=(const EngineSavePart&) = delete;
+
+    // The driver ladder of the first connection (ServerConnection::OdbcDriverLadder).
+    using OdbcDriver = ServerConnection::OdbcDriver;
+    static std::vector<OdbcDriver> OdbcDriverLadder(const SettingsStore& settings) {
+        return ServerConnection::OdbcDriverLadder(settings);
+    }
     static std::vector<OdbcDriver> OdbcDriverLadder();  // with the process's settings
 
     // The save into a server: the start lines, the login check, the server, the driver ladder, the command,
@@ -208,11 +193,11 @@ struct EngineSavePart {
     // Stop's part, from the UI thread after it set CVelquorApp::m_bStop: ends the statement the save is running
     // on the server (it fails, and no statement starts after it); the worker then ends its loops and closes the
     // connection itself. True when a statement was running.
-    bool CancelServerStatement() { return m_serverCanceller.Cancel(); }
+    bool CancelServerStatement() { return m_server.Cancel(); }
     // The four-line text of a failed database call ("Message : ", "Code : 0x%08lx", "Source : ", "Description : ").
-    static std::string FormatComError(const DbError& error);
+    static std::string FormatComError(const DbError& error) { return ServerConnection::FormatError(error); }
     // The "Description" part of that text (the whole text when it has none), without its line break.
-    static std::string ErrorDescription(const DbError& error);
+    static std::string ErrorDescription(const DbError& error) { return ServerConnection::ErrorDescription(error); }
 
     // Runs one statement on the save's command with the parameters appended to it, then deletes them. A lost
     // connection is answered by one reconnect and one more run with the same parameters bound again. False with
@@ -220,27 +205,24 @@ struct EngineSavePart {
     bool ExecuteServerStatement(const std::string& sql, DbResult* result = nullptr);
     // A failure that means the session is gone: the MySQL client codes DbError knows, and those the MariaDB client
     // gives when the socket of a killed session breaks under it.
-    static bool IsLostConnectionError(const DbError& e);
+    static bool IsLostConnectionError(const DbError& e) { return ServerConnection::IsLostConnectionError(e); }
 
-    // ---- the rows of a table in batches ----
-    // While a batch is open for a table (`db`.`table`, the target every row of it names), the row INSERTs of
-    // SaveRowStatement are queued and sent as multi-row INSERTs inside explicit transactions of a few thousand
-    // rows. A row counts as saved (m_nRecordsSaved, CVelquorApp::m_nRecordCount) once its transaction is
-    // committed. A statement the server refuses is sent again row by row, so that exactly the refused rows are
-    // counted and logged. After a lost connection the save reconnects, counts the table's rows to learn which of
-    // the rows sent since the last commit the server kept (a MyISAM table keeps them, InnoDB rolls them back),
-    // and sends the rest again: no row is lost and none is saved twice.
-    void BeginRowBatch(const std::string& target);
+    // ---- the rows of a table in batches (output/RowBatchWriter.h) ----
+    // A row counts as saved (m_nRecordsSaved, CVelquorApp::m_nRecordCount) once its transaction is committed; no
+    // row is lost and none is saved twice when the connection is lost in between.
+    void BeginRowBatch(const std::string& target) { m_rowWriter.Begin(target); }
     // Sends what is queued and commits; the batch is closed. False when rows of it could not be saved.
-    bool EndRowBatch();
+    bool EndRowBatch() { return m_rowWriter.End(); }
     // One row's INSERT whose values the decoders bound on the save's command, saved as SaveRowStatement saves
     // it (queued while a batch is open). False, with nothing counted, for an empty text or without a command.
-    bool SaveBoundRow(const std::string& sql);
+    bool SaveBoundRow(const std::string& sql) { return m_rowWriter.SaveBoundRow(sql); }
 
     // The connection text for a driver: the server, port, user and password of the save, brace-quoted. nullopt
     // when the driver name is empty or the port is not a number from 1 to 65535. The text holds the password: it
     // goes to the driver and nowhere else.
-    std::optional<std::string> BuildConnectionText(const std::string& driver, const char* option) const;
+    std::optional<std::string> BuildConnectionText(const std::string& driver, const char* option) const {
+        return m_server.BuildConnectionText(driver, option);
+    }
 
     // Where the save's server is and whether it runs. These stand in for the local server discovery and service
     // control, which will take their place: today the login and port come from the Save dialog.
@@ -249,63 +231,66 @@ struct EngineSavePart {
     int LocateSaveServer();
     int StartSaveServer();
 
-    // The server connection of a save; m_serverCanceller is the one part of it another thread may use.
-    DbCanceller m_serverCanceller;
-    std::unique_ptr<DbConnection> m_pConnection;
-    std::unique_ptr<DbCommand> m_pCommand;
-    int m_nOdbcDriver = 0;              // the ladder number of the driver that opened the connection; 0 before
-    std::string m_strOdbcDriverName;    // and its name
-    std::string m_strLastCommand;       // the "use" statement of the database being saved, sent after each reconnect
+    // The server connection of a save, and the engine's names for its state.
+private:
+    struct ServerOwner final : ServerConnectionHost {
+        explicit ServerOwner(EngineSavePart& part) : m_part(part) {}
+        const std::string& ServerName() override;
+        const std::string& ServerPort() override;
+        const std::string& UserName() override;
+        const std::string& Password() override;
+        void StartServer() override;
+        void Log(const std::string& line) override;
+        void ConnectionClosed() override;
+        EngineSavePart& m_part;
+    };
+    ServerOwner m_serverOwner{*this};
+
+public:
+    ServerConnection m_server;
+    std::unique_ptr<DbConnection>& m_pConnection = m_server.m_pConnection;
+    std::unique_ptr<DbCommand>& m_pCommand = m_server.m_pCommand;
+    int& m_nOdbcDriver = m_server.m_nDriver;                  // the ladder number of the driver that opened it
+    std::string& m_strOdbcDriverName = m_server.m_strDriverName;  // and its name
+    std::string& m_strLastCommand = m_server.m_strLastUse;    // the "use" statement sent after each reconnect
+    DbError& m_lastDbError = m_server.m_lastError;            // the last failure of a connection or statement
+    int& m_nConnectTries = m_server.m_nConnectTries;          // every Open of the driver by this engine
+
+    // The rows of a table into the server, and the engine's names for its counts.
+private:
+    struct RowOwner final : RowWriterHost {
+        explicit RowOwner(EngineSavePart& part) : m_part(part) {}
+        void RowsSaved(int n) override;
+        void ShowSavedCount() override;
+        const std::string& TableName() override;
+        void Log(const std::string& line) override;
+        void Reconnected() override;
+        EngineSavePart& m_part;
+    };
+    RowOwner m_rowOwner{*this};
+
+public:
+    RowBatchWriter m_rowWriter{m_server, m_rowOwner};
+    int& m_nRecordsSaved = m_rowWriter.m_nSaved;    // rows saved for the current table
+    int& m_nRecordsFailed = m_rowWriter.m_nFailed;  // rows of the current table the server refused
     std::string m_strSaveDbName;        // the database being created
-    int m_nRecordsSaved = 0;            // rows saved for the current table
-    DbError m_lastDbError;              // the last failure of a connection or statement of the save
-    int m_nConnectTries = 0;            // connection attempts made by this engine (every Open of the driver)
-    int m_nRecordsFailed = 0;           // rows of the current table the server refused
     int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
 
 private:
-    struct RowBatch {
-        struct Row {
-            std::string head;   // the statement up to its values list; a row of another shape: the whole statement
-            std::string tuple;  // "( ... )"; empty for a row of another shape, which goes alone
-            std::vector<DbParam> params;
-        };
-        std::string target;          // `db`.`table`
-        std::vector<Row> queued;     // not sent yet, in order
-        std::vector<Row> sent;       // sent in the open transaction, not committed yet
-        std::size_t queuedBytes = 0;   // of the queued rows' tuples and parameters
-        std::size_t queuedParams = 0;  // of the queued rows
-        std::size_t singleLeft = 0;  // rows still to be sent one statement each, after a refused statement
-        std::int64_t committed = 0;  // the table's rows at the last commit
-        bool inTransaction = false;
-        int recoveries = 0;          // reconnects in a row without a statement that went through
-    };
-    std::optional<RowBatch> m_rowBatch;
-    static void RecountQueue(RowBatch& b);
-    bool QueueBatchRow(const std::string& sql, std::vector<DbParam>& params);
-    bool SendBatchRows();
-    bool CommitBatchRows();
-    // After a failure: the rows sent since the last commit that the table holds are kept, the others queued
-    // again (after a reconnect when `reconnect`). False when the rows cannot be saved any more.
-    bool SettleBatchRows(bool reconnect);
-    void FailBatchRows();
-    // One run of a row statement with `params` moved onto the save's command and back into `params` after it,
-    // or (without params) of a statement of the transaction on a command of its own; no reconnect.
-    bool RunBatchStatement(const std::string& sql, std::vector<DbParam>* params);
     // One run of `sql` on `command` with the parameters appended to it; false with m_lastDbError set (also when
     // the save has no command).
-    bool RunServerCommand(DbCommand* command, const std::string& sql, DbResult* result);
-    std::optional<std::int64_t> CountBatchTarget();
-    void LogRefusedRow(const DbError& error);
+    bool RunServerCommand(DbCommand* command, const std::string& sql, DbResult* result) {
+        return m_server.Run(command, sql, result);
+    }
+    void LogRefusedRow(const DbError& error) { m_rowWriter.LogRefusedRow(error); }
     bool SaveBinlogImage(const std::vector<BinValue>& values);
     // Runs one row's INSERT with its parameters; counts it as saved or refused (logged).
-    bool SaveRowStatement(const std::string& sql, std::vector<DbParam>& params);
+    bool SaveRowStatement(const std::string& sql, std::vector<DbParam>& params) {
+        return m_rowWriter.SaveRow(sql, params);
+    }
     // WM_UPDATE_RECORD_COUNT at most every few dozen milliseconds (always when `now`).
-    void NotifyRecordCount(bool now);
-    std::chrono::steady_clock::time_point m_lastCountNotify{};
-    // A new connection with the driver and option, set up for the fixed session; false with `error` set.
-    bool OpenSessionConnection(const std::string& driver, const char* option, DbError& error);
+    void NotifyRecordCount(bool now) { m_rowWriter.NotifyCount(now); }
     // The progress pulse of the failure paths: a bar of 500 that the pulse thread takes away again.
     void RunProgressPulse();
     void CloseDictionaryFile();

@@ -24,8 +24,6 @@ using savesql::Literal;
 using savesql::NumberBindsAsText;
 using savesql::OneOf;
 
-// Failed rows of a table that get a log line of their own; later ones are only counted.
-constexpr int kLoggedRowFailures = 10;
 // A statement text longer than this is no statement the scan registered.
 constexpr std::uint64_t kMaxStatementText = 16u << 20;
 
@@ -208,13 +206,6 @@ std::string EngineSavePart::BuildBinlogRowInsert(const std::string& database, co
            " values " + " ( " + texts + " ) ";
 }
 
-void EngineSavePart::NotifyRecordCount(bool now) {
-    auto t = std::chrono::steady_clock::now();
-    if (!now && t - m_lastCountNotify < std::chrono::milliseconds(40)) return;
-    m_lastCountNotify = t;
-    SelfOf(this).Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
-}
-
 bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
     const BinLogInfo* table = SelfOf(this).m_pCurBinTable;
     std::vector<DbParam> params;
@@ -228,35 +219,6 @@ bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
                                                 table ? table->m_arrColumns.size() : 0);
     }
     return SaveRowStatement(sql, params);
-}
-
-bool EngineSavePart::SaveRowStatement(const std::string& sql, std::vector<DbParam>& params) {
-    CVelquorApp& app = TheApp();
-    // Inside a batch the row is counted once its transaction is committed.
-    if (m_rowBatch && !sql.empty()) return QueueBatchRow(sql, params);
-    bool ok = false;
-    if (!sql.empty()) {
-        if (m_pCommand)
-            for (DbParam& p : params) m_pCommand->AppendParameter(std::move(p));
-        ok = ExecuteServerStatement(sql);  // without a command it fails
-    }
-    if (ok) {
-        ++m_nRecordsSaved;
-        ++app.m_nRecordCount;
-        NotifyRecordCount(false);
-        return true;
-    }
-    ++m_nRecordsFailed;
-    LogRefusedRow(m_lastDbError);
-    return false;
-}
-
-void EngineSavePart::LogRefusedRow(const DbError& error) {
-    CRecoveryEngine& self = SelfOf(this);
-    if (m_nRecordsFailed > kLoggedRowFailures) return;
-    self.AppendLog("A row of " + self.m_strSaveTable + " was not saved. " + ErrorDescription(error));
-    if (m_nRecordsFailed == kLoggedRowFailures)
-        self.AppendLog("Further rows of " + self.m_strSaveTable + " that are not saved are only counted.");
 }
 
 int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {

@@ -1,10 +1,11 @@
 // The rows of one table into the server in batches: multi-row INSERTs inside explicit transactions, with the
-// exact accounting a lost connection or a refused row needs (see EngineSavePart.h).
+// exact accounting a lost connection or a refused row needs (see RowBatchWriter.h).
+#include "output/RowBatchWriter.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "platform/Text.h"
 
 namespace velquor {
@@ -47,67 +48,67 @@ std::size_t RowBytes(const std::string& tuple, const std::vector<DbParam>& param
 
 }  // namespace
 
-void EngineSavePart::RecountQueue(RowBatch& b) {
+void RowBatchWriter::RecountQueue(Batch& b) {
     b.queuedBytes = 0;
     b.queuedParams = 0;
-    for (const RowBatch::Row& r : b.queued) {
+    for (const Row& r : b.queued) {
         b.queuedBytes += RowBytes(r.tuple, r.params);
         b.queuedParams += r.params.size();
     }
 }
 
-void EngineSavePart::BeginRowBatch(const std::string& target) {
-    m_rowBatch = RowBatch();
-    m_rowBatch->target = target;
-    m_rowBatch->committed = CountBatchTarget().value_or(0);
+void RowBatchWriter::Begin(const std::string& target) {
+    m_batch = Batch();
+    m_batch->target = target;
+    m_batch->committed = CountTarget().value_or(0);
 }
 
-bool EngineSavePart::EndRowBatch() {
-    if (!m_rowBatch) return true;
-    bool ok = SendBatchRows() && CommitBatchRows();
-    if (!ok) FailBatchRows();
-    m_rowBatch.reset();
-    NotifyRecordCount(true);
+bool RowBatchWriter::End() {
+    if (!m_batch) return true;
+    bool ok = SendRows() && CommitRows();
+    if (!ok) FailRows();
+    m_batch.reset();
+    NotifyCount(true);
     return ok;
 }
 
-bool EngineSavePart::SaveBoundRow(const std::string& sql) {
-    if (!m_pCommand) return false;
-    std::vector<DbParam> params = m_pCommand->Parameters();
-    m_pCommand->ClearParameters();
+bool RowBatchWriter::SaveBoundRow(const std::string& sql) {
+    if (!m_server.Command()) return false;
+    std::vector<DbParam> params = m_server.Command()->Parameters();
+    m_server.Command()->ClearParameters();
     if (sql.empty()) return false;
-    return SaveRowStatement(sql, params);
+    return SaveRow(sql, params);
 }
 
-bool EngineSavePart::RunBatchStatement(const std::string& sql, std::vector<DbParam>* params) {
+bool RowBatchWriter::RunStatement(const std::string& sql, std::vector<DbParam>* params) {
     if (!params) {
         // The transaction's own statements run on a handle of their own: the rows' statement stays prepared on
         // the save's command from one transaction to the next.
-        DbCommand control(m_pConnection ? m_pConnection.get() : nullptr);
-        return RunServerCommand(m_pCommand ? &control : nullptr, sql, nullptr);
+        DbCommand control(m_server.Connection());
+        return m_server.Run(m_server.Command() ? &control : nullptr, sql, nullptr);
     }
-    if (!m_pCommand) return RunServerCommand(nullptr, sql, nullptr);
-    m_pCommand->ClearParameters();
-    for (DbParam& p : *params) m_pCommand->AppendParameter(std::move(p));
-    const bool ok = RunServerCommand(m_pCommand.get(), sql, nullptr);
+    if (!m_server.Command()) return m_server.Run(nullptr, sql, nullptr);
+    m_server.Command()->ClearParameters();
+    for (DbParam& p : *params) m_server.Command()->AppendParameter(std::move(p));
+    const bool ok = m_server.Run(m_server.Command(), sql, nullptr);
     // The values go back to the caller, who keeps them until their transaction is committed.
-    *params = m_pCommand->TakeParameters();
+    *params = m_server.Command()->TakeParameters();
     return ok;
 }
 
-std::optional<std::int64_t> EngineSavePart::CountBatchTarget() {
+std::optional<std::int64_t> RowBatchWriter::CountTarget() {
     DbResult r;
-    const DbError before = m_lastDbError;
-    if (!ExecuteServerStatement("select count(*) from " + m_rowBatch->target, &r) || r.m_rows.size() != 1 ||
+    const DbError before = m_server.LastError();
+    if (!m_server.Execute("select count(*) from " + m_batch->target, &r) || r.m_rows.size() != 1 ||
         r.m_rows[0].size() != 1 || !r.m_rows[0][0])
         return std::nullopt;
-    m_lastDbError = before;  // the failure being settled stays the one reported
+    m_server.SetLastError(before);  // the failure being settled stays the one reported
     return ParseInt64(*r.m_rows[0][0]);
 }
 
-bool EngineSavePart::QueueBatchRow(const std::string& sql, std::vector<DbParam>& params) {
-    RowBatch& b = *m_rowBatch;
-    RowBatch::Row row;
+bool RowBatchWriter::QueueRow(const std::string& sql, std::vector<DbParam>& params) {
+    Batch& b = *m_batch;
+    Row row;
     if (!SplitRowInsert(sql, row.head, row.tuple)) row.head = sql;
     row.params = std::move(params);
     params.clear();
@@ -117,21 +118,20 @@ bool EngineSavePart::QueueBatchRow(const std::string& sql, std::vector<DbParam>&
                       !b.queued.back().tuple.empty() && b.queued.size() < kStatementRows &&
                       b.queuedBytes + RowBytes(row.tuple, row.params) <= kStatementBytes &&
                       b.queuedParams + row.params.size() <= kStatementParams;
-    if (!b.queued.empty() && !fits && !SendBatchRows()) return false;
+    if (!b.queued.empty() && !fits && !SendRows()) return false;
     b.queuedBytes += RowBytes(row.tuple, row.params);
     b.queuedParams += row.params.size();
     b.queued.push_back(std::move(row));
     return true;
 }
 
-bool EngineSavePart::SendBatchRows() {
-    CVelquorApp& app = TheApp();
-    RowBatch& b = *m_rowBatch;
+bool RowBatchWriter::SendRows() {
+    Batch& b = *m_batch;
     while (!b.queued.empty()) {
-        if (app.m_bStop) return false;
+        if (m_server.Stopped()) return false;
         if (!b.inTransaction) {
-            if (!RunBatchStatement("start transaction", nullptr)) {
-                if (!SettleBatchRows(true)) return false;
+            if (!RunStatement("start transaction", nullptr)) {
+                if (!SettleRows(true)) return false;
                 continue;
             }
             b.inTransaction = true;
@@ -156,7 +156,7 @@ bool EngineSavePart::SendBatchRows() {
             sql += b.queued[i].tuple;
             for (DbParam& p : b.queued[i].params) bound.push_back(std::move(p));
         }
-        const bool ran = RunBatchStatement(sql, &bound);
+        const bool ran = RunStatement(sql, &bound);
         // Each row takes its values back: they are sent again should the transaction be lost.
         for (std::size_t i = 0, at = 0; i < n; ++i)
             for (DbParam& p : b.queued[i].params) p = std::move(bound[at++]);
@@ -166,11 +166,11 @@ bool EngineSavePart::SendBatchRows() {
             for (std::size_t i = 0; i < n; ++i) b.sent.push_back(std::move(b.queued[i]));
             b.queued.erase(b.queued.begin(), b.queued.begin() + static_cast<std::ptrdiff_t>(n));
             RecountQueue(b);
-            if (b.sent.size() >= kTransactionRows && !CommitBatchRows()) return false;
+            if (b.sent.size() >= kTransactionRows && !CommitRows()) return false;
             continue;
         }
-        if (IsLostConnectionError(m_lastDbError)) {
-            if (!SettleBatchRows(true)) return false;
+        if (ServerConnection::IsLostConnectionError(m_server.LastError())) {
+            if (!SettleRows(true)) return false;
             continue;
         }
         if (n == 1) {
@@ -179,56 +179,55 @@ bool EngineSavePart::SendBatchRows() {
             if (b.singleLeft) --b.singleLeft;
             b.queued.erase(b.queued.begin());
             RecountQueue(b);
-            ++m_nRecordsFailed;
-            LogRefusedRow(m_lastDbError);
+            ++m_nFailed;
+            LogRefusedRow(m_server.LastError());
             continue;
         }
         // A row of the statement was refused: the rows it left in the table are kept, the rest go one by one.
-        const DbError refused = m_lastDbError;
-        if (!SettleBatchRows(false)) return false;
-        m_lastDbError = refused;
+        const DbError refused = m_server.LastError();
+        if (!SettleRows(false)) return false;
+        m_server.SetLastError(refused);
         b.singleLeft = std::min(n, b.queued.size());
     }
     return true;
 }
 
-bool EngineSavePart::CommitBatchRows() {
-    RowBatch& b = *m_rowBatch;
+bool RowBatchWriter::CommitRows() {
+    Batch& b = *m_batch;
     // Rows sent are always inside the open transaction: a settling outside one counts them at once.
     while (b.inTransaction) {
-        if (RunBatchStatement("commit", nullptr)) {
+        if (RunStatement("commit", nullptr)) {
             b.inTransaction = false;
             const auto n = static_cast<int>(b.sent.size());
             b.committed += n;
             b.sent.clear();
-            m_nRecordsSaved += n;
-            TheApp().m_nRecordCount += n;
-            NotifyRecordCount(false);
+            AddSaved(n);
+            NotifyCount(false);
             break;
         }
         // What the commit did is learnt from the table in a new session; the rows it lost are sent again.
-        if (!SettleBatchRows(true) || !SendBatchRows()) return false;
+        if (!SettleRows(true) || !SendRows()) return false;
     }
     return true;
 }
 
-bool EngineSavePart::SettleBatchRows(bool reconnect) {
-    RowBatch& b = *m_rowBatch;
+bool RowBatchWriter::SettleRows(bool reconnect) {
+    Batch& b = *m_batch;
     if (reconnect) {
         b.inTransaction = false;
-        if (++b.recoveries > kMaxRecoveries || TheApp().m_bStop) return false;
-        const DbError lost = m_lastDbError;
-        CloseConnection();
-        if (!OpenConnection()) return false;
-        TheApp().m_bServerConnected = 1;
-        m_lastDbError = lost;
+        if (++b.recoveries > kMaxRecoveries || m_server.Stopped()) return false;
+        const DbError lost = m_server.LastError();
+        m_server.Close();
+        if (!m_server.Reopen()) return false;
+        m_host.Reconnected();
+        m_server.SetLastError(lost);
     }
-    const std::optional<std::int64_t> held = CountBatchTarget();
+    const std::optional<std::int64_t> held = CountTarget();
     if (!held) return false;
     // The first rows of the sent and queued ones that the table holds beyond its last commit are in it.
-    std::vector<RowBatch::Row> pending = std::move(b.sent);
+    std::vector<Row> pending = std::move(b.sent);
     b.sent.clear();
-    for (RowBatch::Row& r : b.queued) pending.push_back(std::move(r));
+    for (Row& r : b.queued) pending.push_back(std::move(r));
     b.queued.clear();
     const std::int64_t beyond = *held - b.committed;
     const std::size_t in = beyond <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(beyond), pending.size());
@@ -245,23 +244,60 @@ bool EngineSavePart::SettleBatchRows(bool reconnect) {
         const auto n = static_cast<int>(b.sent.size());
         b.committed += n;
         b.sent.clear();
-        m_nRecordsSaved += n;
-        TheApp().m_nRecordCount += n;
+        AddSaved(n);
     }
     return true;
 }
 
-void EngineSavePart::FailBatchRows() {
-    RowBatch& b = *m_rowBatch;
+void RowBatchWriter::FailRows() {
+    Batch& b = *m_batch;
     const std::size_t lost = b.sent.size() + b.queued.size();
     b.sent.clear();
     b.queued.clear();
     RecountQueue(b);
     if (lost == 0) return;
     // Rows sent in a transaction that was never committed are not in the table either.
-    m_nRecordsFailed += static_cast<int>(lost);
-    SelfOf(this).AppendLog(std::to_string(lost) + " rows of " + SelfOf(this).m_strSaveTable + " were not saved. " +
-                           ErrorDescription(m_lastDbError));
+    m_nFailed += static_cast<int>(lost);
+    m_host.Log(std::to_string(lost) + " rows of " + m_host.TableName() + " were not saved. " +
+               ServerConnection::ErrorDescription(m_server.LastError()));
+}
+
+void RowBatchWriter::AddSaved(int n) {
+    m_nSaved += n;
+    m_host.RowsSaved(n);
+}
+
+void RowBatchWriter::NotifyCount(bool now) {
+    auto t = std::chrono::steady_clock::now();
+    if (!now && t - m_lastCountNotify < std::chrono::milliseconds(40)) return;
+    m_lastCountNotify = t;
+    m_host.ShowSavedCount();
+}
+
+bool RowBatchWriter::SaveRow(const std::string& sql, std::vector<DbParam>& params) {
+    // Inside a batch the row is counted once its transaction is committed.
+    if (m_batch && !sql.empty()) return QueueRow(sql, params);
+    bool ok = false;
+    if (!sql.empty()) {
+        if (m_server.Command())
+            for (DbParam& p : params) m_server.Command()->AppendParameter(std::move(p));
+        ok = m_server.Execute(sql);  // without a command it fails
+    }
+    if (ok) {
+        AddSaved(1);
+        NotifyCount(false);
+        return true;
+    }
+    ++m_nFailed;
+    LogRefusedRow(m_server.LastError());
+    return false;
+}
+
+void RowBatchWriter::LogRefusedRow(const DbError& error) {
+    if (m_nFailed > kLoggedRowFailures) return;
+    m_host.Log("A row of " + m_host.TableName() + " was not saved. " + ServerConnection::ErrorDescription(error));
+    if (m_nFailed == kLoggedRowFailures)
+        m_host.Log("Further rows of " + m_host.TableName() + " that are not saved are only counted.");
 }
 
 }  // namespace velquor

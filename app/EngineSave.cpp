@@ -1,0 +1,147 @@
+// The engine's side of a save into a MySQL server: the login and the server it goes to, the first connection
+// with its messages, and the part's connection operations, which forward to the connection it holds
+// (output/ServerConnection.h).
+#include <ctime>
+
+#include "app/Engine.h"
+#include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+
+namespace velquor {
+
+namespace {
+
+constexpr const char* kLoginFailedText = "Unable to create connection. Please verify login information.";  // 7001
+constexpr const char* kSaveStartedText = "Saving process started on ";                                     // 438
+constexpr const char* kNoConnectionText = "Unable to establish the connection.\n\n";
+
+}  // namespace
+
+EngineSavePart::EngineSavePart() : m_server(TheApp().m_bStop, m_serverOwner) {}
+EngineSavePart::~EngineSavePart() = default;
+
+const std::string& EngineSavePart::ServerOwner::ServerName() { return TheApp().m_strServer; }
+const std::string& EngineSavePart::ServerOwner::ServerPort() { return TheApp().m_curService.m_strPort; }
+const std::string& EngineSavePart::ServerOwner::UserName() { return TheApp().m_strUser; }
+const std::string& EngineSavePart::ServerOwner::Password() { return TheApp().m_strPassword; }
+void EngineSavePart::ServerOwner::StartServer() { m_part.StartSaveServer(); }
+void EngineSavePart::ServerOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
+void EngineSavePart::ServerOwner::ConnectionClosed() { TheApp().m_bServerConnected = 0; }
+
+void EngineSavePart::RowOwner::RowsSaved(int n) { TheApp().m_nRecordCount += n; }
+void EngineSavePart::RowOwner::ShowSavedCount() { SelfOf(&m_part).Notify(WM_UPDATE_RECORD_COUNT, 0, 0); }
+const std::string& EngineSavePart::RowOwner::TableName() { return SelfOf(&m_part).m_strSaveTable; }
+void EngineSavePart::RowOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
+void EngineSavePart::RowOwner::Reconnected() { TheApp().m_bServerConnected = 1; }
+
+std::vector<EngineSavePart::OdbcDriver> EngineSavePart::OdbcDriverLadder() { return OdbcDriverLadder(Settings()); }
+
+int EngineSavePart::ConnectToServer() {
+    CRecoveryEngine& self = SelfOf(this);
+    CVelquorApp& app = TheApp();
+
+    // 1. Start lines.
+    self.AppendLog("");
+    self.AppendLog(kSaveStartedText + FormatLogTime(std::time(nullptr)));
+    self.AppendLog("");
+
+    // 2. Login check; an empty password is a valid login.
+    if (app.m_strServer.empty() || app.m_strUser.empty()) {
+        self.ShowMessage("Error", kLoginFailedText);
+        return 0;
+    }
+
+    // 3. The server.
+    app.m_bDataDirSelected = 1;
+    if (!LocateSaveServer()) return 0;
+    if (!ServerConnection::ValidPort(app.m_curService.m_strPort)) {
+        self.ShowMessage("Error", kLoginFailedText);
+        return 0;
+    }
+    int r = StartSaveServer();
+    if (!r) {
+        if (!app.m_bStop) self.ShowMessage("Error", kLoginFailedText);
+        RunProgressPulse();
+        app.m_bConnectFailed = 1;
+        app.m_bIdle = 1;
+        return 0;
+    }
+
+    // 5. The driver ladder: the first driver that opens a connection in the fixed session.
+    if (!m_server.Connect(OdbcDriverLadder())) {
+        // 6. Stopped while connecting: the user asked for it, so no error box.
+        if (!app.m_bStop) {
+            std::string text = FormatComError(m_server.LastError());
+            std::size_t at = text.find("Description");
+            self.ShowMessage("Error", kNoConnectionText + (at == std::string::npos ? text : text.substr(at)));
+            RunProgressPulse();
+        }
+        CloseDictionaryFile();
+        return 0;
+    }
+
+    // 7. The checked redo-log tables, and the connection in use.
+    self.Notify(WM_COLLECT_CHECKED_TABLES, 0, 0);
+    app.m_bServerConnected = 1;
+    return r;
+}
+
+int EngineSavePart::ConnectAndSaveToServer(const RunRequest& request) {
+    RunScope run(SelfOf(this), request);
+    int r = ConnectToServer();
+    if (!r) return 0;
+    if (!SaveToServer()) {
+        CVelquorApp& app = TheApp();
+        // A save that Stop ended has had its statements cancelled: it was stopped, not refused a login.
+        if (app.m_bStop) return r;
+        SelfOf(this).ShowMessage("Error", kLoginFailedText);
+        RunProgressPulse();
+        app.m_bConnectFailed = 1;
+        return 0;
+    }
+    return r;
+}
+
+int EngineSavePart::OpenConnection() { return m_server.Reopen() ? 1 : 0; }
+
+int EngineSavePart::CloseConnection() { return m_server.Close() ? 1 : 0; }
+
+bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* result) {
+    return m_server.Execute(sql, result);
+}
+
+void EngineSavePart::RunProgressPulse() {
+    CRecoveryEngine& self = SelfOf(this);
+    self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, 500);
+    // The attempt is already over when the pulse starts, so its run flag is cleared before it runs: it only
+    // takes the bar away. It is waited for here: after this call returns the window it sends to may be gone.
+    ShowProgressThread* pulse = ShowProgressThread::Begin();
+    pulse->m_hNotifyWnd = self.m_hNotifyWnd;
+    pulse->m_bRunning = 0;
+    self.m_pProgressThread = pulse;
+    pulse->Resume(true);
+    pulse->Join();
+    self.m_pProgressThread = nullptr;
+}
+
+void EngineSavePart::CloseDictionaryFile() {
+    CRecoveryEngine& self = SelfOf(this);
+    if (self.m_hDictFile.IsOpen()) self.m_hDictFile.Close();
+}
+
+int EngineSavePart::LocateSaveServer() {
+    CRecoveryEngine& self = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    app.m_arrServices.clear();
+    app.FindMySqlServices();
+    if (!self.FindMySqlInstance()) return 0;
+    // A port typed in the Save dialog names the server: the discovered one listening there, when there is one.
+    if (!app.m_strPort.empty()) self.SelectMySqlInstanceByPort(app.m_strPort);
+    return 1;
+}
+
+int EngineSavePart::StartSaveServer() { return SelfOf(this).StartMySqlService(); }
+
+}  // namespace velquor
