@@ -22,7 +22,6 @@ namespace velquor {
 
 namespace {
 
-constexpr int kCompactInfimum = 99;               // PAGE_NEW_INFIMUM: the infimum's origin on a compact page
 constexpr std::uint32_t kMaxRecordBytes = 65536;  // a record is smaller than the largest page
 constexpr std::uint16_t kMaxIndexFields = 1026;   // 1017 columns, the row id, DB_TRX_ID and DB_ROLL_PTR
 
@@ -66,18 +65,6 @@ int SignificantBytes(const std::string& field) {
         }
     }
     return count;
-}
-
-// The compact page's infimum record: its 5-byte header and "infimum" with its zero byte.
-const RedoRecordImage& InfimumImage() {
-    static const RedoRecordImage image = [] {
-        RedoRecordImage r;
-        r.m_nOrigin = kCompactInfimum;
-        r.m_nExtraSize = 5;
-        r.m_strBytes = std::string("\x01\x00\x02\x00\x0d", 5) + std::string("infimum\0", 8);
-        return r;
-    }();
-    return image;
 }
 
 // Cuts a compact record into its fields by the index description: the null flags (bit j of the bytes before

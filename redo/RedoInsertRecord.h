@@ -78,6 +78,21 @@ struct RedoRecordImage {
     int m_nRecordIndex = -1;  // the filed operation that inserted it
 };
 
+// PAGE_NEW_INFIMUM: the infimum's origin on a compact page.
+inline constexpr int kCompactInfimum = 99;
+
+// The compact page's infimum record: its 5-byte header and "infimum" with its zero byte.
+inline const RedoRecordImage& InfimumImage() {
+    static const RedoRecordImage image = [] {
+        RedoRecordImage r;
+        r.m_nOrigin = kCompactInfimum;
+        r.m_nExtraSize = 5;
+        r.m_strBytes = std::string("\x01\x00\x02\x00\x0d", 5) + std::string("infimum\0", 8);
+        return r;
+    }();
+    return image;
+}
+
 // The outcome of reading one filed insert.
 struct RedoInsertRow {
     bool m_bDecoded = false;

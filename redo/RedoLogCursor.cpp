@@ -32,15 +32,6 @@ void RedoLogCursor::Bind(ReadOnlyFile& file, std::uint64_t& filePos, RedoCursorH
     m_pHost = host;
 }
 
-// width bytes (at most 8) at the file's position as one big-endian number; bytes past the end of the file read 0.
-std::uint64_t RedoLogCursor::ReadBigEndianHere(int width) {
-    unsigned char buf[8] = {};
-    File().Read(buf, static_cast<std::size_t>(width));
-    std::uint64_t v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | buf[i];
-    return v;
-}
-
 // The sizes and modification times of a folder's log files: the block layer read from them is read again when
 // they change.
 static std::string RedoFilesKey(const std::string& folder) {
@@ -271,134 +262,162 @@ void RedoLogCursor::StepIfUsedUp(bool counted) {
         NextRedoLogBlock();
 }
 
+// n bytes of the current block into out (null: over them): read from the file, or 0 past the end of the stream
+// or of the file, where the position still moves on by n. The offset and the bytes left move by n. False when
+// any of them was not in the log.
+bool RedoLogCursor::TakeBytes(unsigned char* out, int n) {
+    if (n <= 0) return true;
+    const auto count = static_cast<std::size_t>(n);
+    bool inLog = !m_bRedoStreamEnd;
+    if (inLog) {
+        const std::uint64_t start = File().Tell();
+        std::size_t got = count;
+        if (out)
+            got = File().Read(out, count);
+        else if (start + count > File().Size())
+            got = 0;
+        if (got < count) {
+            if (out) std::fill(out + got, out + count, static_cast<unsigned char>(0));
+            inLog = false;
+        }
+        File().Seek(start + count);
+    } else if (out) {
+        std::fill(out, out + count, static_cast<unsigned char>(0));
+    }
+    m_ullBlockOffset += n;
+    m_ullBlockBytesLeft -= n;
+    return inLog;
+}
+
+bool RedoLogCursor::ConsumeRedoByte(std::uint8_t& b) {
+    unsigned char c = 0;
+    const bool ok = TakeBytes(&c, 1);
+    b = c;
+    return ok;
+}
+
 std::uint8_t RedoLogCursor::ConsumeRedoByte() {
     std::uint8_t b = 0;
-    if (!m_bRedoStreamEnd) {
-        int v = File().ReadByte();
-        if (v >= 0)
-            b = static_cast<std::uint8_t>(v);
-        else
-            File().Seek(File().Tell() + 1);  // past the end of the file: a 0 that still moves on
-    }
-    ++m_ullBlockOffset;
-    --m_ullBlockBytesLeft;
+    ConsumeRedoByte(b);
     return b;
 }
 
-std::uint8_t RedoLogCursor::ConsumeRedoByteCounted() {
+bool RedoLogCursor::ConsumeRedoByteCounted(std::uint8_t& b) {
     if (!RedoBytesLeft()) CountedRedoStep();
-    return ConsumeRedoByte();
+    return ConsumeRedoByte(b);
+}
+
+std::uint8_t RedoLogCursor::ConsumeRedoByteCounted() {
+    std::uint8_t b = 0;
+    ConsumeRedoByteCounted(b);
+    return b;
+}
+
+bool RedoLogCursor::ReadRedoByte(std::uint8_t& b) {
+    if (!RedoBytesLeft()) NextRedoLogBlock();
+    return ConsumeRedoByte(b);
 }
 
 std::uint8_t RedoLogCursor::ReadRedoByte() {
-    if (!RedoBytesLeft()) NextRedoLogBlock();
-    return ConsumeRedoByte();
+    std::uint8_t b = 0;
+    ReadRedoByte(b);
+    return b;
 }
 
-// Moves the file on by n bytes (it stays where it is at the end of the stream) and notes the position.
-void RedoLogCursor::AdvanceLog(std::uint64_t n) {
-    if (!m_bRedoStreamEnd) File().Seek(File().Tell() + n);
+// Moves over n bytes of the current block (the file stays where it is at the end of the stream) and notes
+// the position.
+bool RedoLogCursor::SkipHere(int n) {
+    const bool inLog = TakeBytes(nullptr, n);
     FilePos() = File().Tell();
+    return inLog;
+}
+
+// The one walk forward over width bytes of the stream: piece(n) takes the next n bytes of the current block,
+// and the walk steps into the next block while bytes are still to come. Past the end of the stream the rest
+// is one piece (its bytes read 0 and the counts move on as if they were read). False when a piece was not
+// wholly in the log.
+template <typename Piece>
+bool RedoLogCursor::WalkForward(int width, bool counted, Piece&& piece) {
+    bool inLog = true;
+    int remaining = width;
+    while (remaining > 0) {
+        std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
+        if (here >= remaining || m_bRedoStreamEnd) here = remaining;
+        if (!piece(static_cast<int>(here))) inLog = false;
+        remaining -= static_cast<int>(here);
+        if (remaining == 0) break;
+        m_ullBlockBytesLeft = 0;
+        if (counted) {
+            ++m_nBlockSteps;
+            ++m_nBlockIndex;
+        }
+        NextRedoLogBlock();
+        FilePos() = File().Tell();
+    }
+    return inLog;
+}
+
+bool RedoLogCursor::CopyAcrossBlocks(unsigned char* out, int width, bool counted) {
+    return WalkForward(width, counted, [&](int n) {
+        const bool ok = TakeBytes(out, n);
+        out += n;
+        return ok;
+    });
+}
+
+bool RedoLogCursor::ReadRedoField(int width, bool counted, std::uint64_t& value) {
+    value = 0;
+    if (width <= 0) return true;
+    width = std::min(width, 8);
+    unsigned char buf[8] = {};
+    const bool inLog = CopyAcrossBlocks(buf, width, counted);
+    for (int i = 0; i < width; ++i) value = (value << 8) | buf[i];
+    return inLog;
 }
 
 std::uint64_t RedoLogCursor::ReadRedoField(int width, bool counted) {
-    if (width <= 0) return 0;
-    width = std::min(width, 8);
-    if (m_ullBlockBytesLeft >= width && !m_bRedoStreamEnd) {
-        std::uint64_t v = ReadBigEndianHere(width);
-        m_ullBlockOffset += width;
-        m_ullBlockBytesLeft -= width;
-        return v;
-    }
-    unsigned char buf[8];
-    ReadAcrossBlocks(buf, width, counted);
     std::uint64_t v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | buf[i];
+    ReadRedoField(width, counted, v);
     return v;
+}
+
+bool RedoLogCursor::ReadRedoBytes(int width, bool counted, std::string& out) {
+    out.assign(static_cast<std::size_t>(std::max(width, 0)), '\0');
+    return CopyAcrossBlocks(reinterpret_cast<unsigned char*>(out.data()), width, counted);
 }
 
 std::string RedoLogCursor::ReadRedoBytes(int width, bool counted) {
     std::string out;
-    if (width <= 0) return out;
-    out.resize(static_cast<std::size_t>(width));
-    ReadAcrossBlocks(reinterpret_cast<unsigned char*>(out.data()), width, counted);
+    ReadRedoBytes(width, counted, out);
     return out;
 }
 
-// width bytes into out, the field going on in the next block when this one ends inside it (past the end of the
-// stream the bytes read 0 and the counts move on as if they were read).
-void RedoLogCursor::ReadAcrossBlocks(unsigned char* out, int width, bool counted) {
-    int remaining = width;
-    while (remaining > 0) {
-        std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
-        if (here >= remaining || m_bRedoStreamEnd) here = remaining;
-        for (std::int64_t i = 0; i < here; ++i) *out++ = ConsumeRedoByte();
-        remaining -= static_cast<int>(here);
-        if (remaining == 0) break;
-        m_nSplitBytes = remaining;
-        m_ullBlockBytesLeft = 0;
-        if (counted) {
-            ++m_nBlockSteps;
-            ++m_nBlockIndex;
-        }
-        NextRedoLogBlock();
-        FilePos() = File().Tell();
-    }
-    m_nSplitBytes = 0;
+bool RedoLogCursor::ReadRedoText(int width, std::string& out) {
+    // Each piece on either side of a boundary becomes text by itself, up to its first zero byte.
+    out.clear();
+    return WalkForward(width, false, [&](int n) {
+        std::string piece(static_cast<std::size_t>(n), '\0');
+        const bool ok = TakeBytes(reinterpret_cast<unsigned char*>(piece.data()), n);
+        out += RedoBytesToText(piece);
+        return ok;
+    });
 }
 
 std::string RedoLogCursor::ReadRedoText(int width) {
-    // Each piece on either side of a boundary becomes text by itself, up to its first zero byte.
     std::string out;
-    if (width <= 0) return out;
-    int remaining = width;
-    while (remaining > 0) {
-        std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
-        if (here >= remaining || m_bRedoStreamEnd) here = remaining;
-        std::string piece;
-        for (std::int64_t i = 0; i < here; ++i) piece.push_back(static_cast<char>(ConsumeRedoByte()));
-        out += RedoBytesToText(piece);
-        remaining -= static_cast<int>(here);
-        if (remaining == 0) break;
-        m_ullBlockBytesLeft = 0;
-        NextRedoLogBlock();
-        FilePos() = File().Tell();
-    }
+    ReadRedoText(width, out);
     return out;
 }
 
-void RedoLogCursor::SkipRedoBytes(int width, bool counted) {
-    if (width <= 0) return;
-    if (m_ullBlockBytesLeft >= width) {
-        AdvanceLog(static_cast<std::uint64_t>(width));
-        m_ullBlockOffset += width;
-        m_ullBlockBytesLeft -= width;
-        return;
-    }
-    int remaining = width;
-    while (remaining > 0) {
-        std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
-        if (here >= remaining || m_bRedoStreamEnd) here = remaining;
-        AdvanceLog(static_cast<std::uint64_t>(here));
-        m_ullBlockOffset += here;
-        m_ullBlockBytesLeft -= here;
-        remaining -= static_cast<int>(here);
-        if (remaining == 0) break;
-        m_nSplitBytes = remaining;
-        m_ullBlockBytesLeft = 0;
-        if (counted) {
-            ++m_nBlockSteps;
-            ++m_nBlockIndex;
-        }
-        NextRedoLogBlock();
-    }
-    m_nSplitBytes = 0;
+bool RedoLogCursor::SkipRedoBytes(int width, bool counted) {
+    return WalkForward(width, counted, [&](int n) { return SkipHere(n); });
 }
 
-void RedoLogCursor::UnreadRedoBytes(int width, bool counted) {
+// The mirror of the walk forward: the bytes of this block down to its floor, then the rest from the end of the
+// block before. False when the start of the stream came first (the cursor then stays on its first byte).
+bool RedoLogCursor::UnreadRedoBytes(int width, bool counted) {
     int remaining = width;
     while (remaining > 0) {
-        const std::int64_t here = std::max<std::int64_t>(0, m_ullBlockOffset - m_nBlockFloor);
         if (m_bRedoStreamEnd) {
             // Nothing was read past the end: only the counts go back.
             m_ullBlockOffset -= remaining;
@@ -409,22 +428,15 @@ void RedoLogCursor::UnreadRedoBytes(int width, bool counted) {
                 File().Seek(File().Tell() - static_cast<std::uint64_t>(over));
                 FilePos() = File().Tell();
             }
-            break;
+            return true;
         }
-        if (here >= remaining) {
-            File().Seek(File().Tell() - static_cast<std::uint64_t>(remaining));
-            FilePos() = File().Tell();
-            m_ullBlockOffset -= remaining;
-            m_ullBlockBytesLeft += remaining;
-            break;
-        }
-        // The bytes in this block, then the rest from the end of the previous block.
+        const std::int64_t here = std::min<std::int64_t>(remaining, std::max<std::int64_t>(0, m_ullBlockOffset - m_nBlockFloor));
         File().Seek(File().Tell() - static_cast<std::uint64_t>(here));
         FilePos() = File().Tell();
         m_ullBlockOffset -= here;
         m_ullBlockBytesLeft += here;
         remaining -= static_cast<int>(here);
-        m_nSplitBytes = remaining;
+        if (remaining == 0) break;
         if (counted) {
             --m_nBlockSteps;
             --m_nBlockIndex;
@@ -434,46 +446,44 @@ void RedoLogCursor::UnreadRedoBytes(int width, bool counted) {
                 ++m_nBlockSteps;
                 ++m_nBlockIndex;
             }
-            break;  // the start of the stream: the cursor stays on its first byte
+            return false;
         }
     }
-    m_nSplitBytes = 0;
+    return true;
 }
 
-void RedoLogCursor::UnreadRedoByte() { UnreadRedoBytes(1, true); }
+bool RedoLogCursor::UnreadRedoByte() { return UnreadRedoBytes(1, true); }
 
-void RedoLogCursor::SkipRedoByte() {
+bool RedoLogCursor::SkipRedoByte() {
     if (!RedoBytesLeft()) CountedRedoStep();
-    AdvanceLog(1);
-    ++m_ullBlockOffset;
-    --m_ullBlockBytesLeft;
+    return SkipHere(1);
 }
 
 // n bytes one at a time: a step first when no byte is left (when stepFirst), a step after each byte but the
 // last when it used the block up.
-void RedoLogCursor::SkipOneByOne(int n, bool counted, bool stepFirst) {
+bool RedoLogCursor::SkipOneByOne(int n, bool counted, bool stepFirst) {
     if (stepFirst && !RedoBytesLeft()) StepIfUsedUp(counted);
+    bool inLog = true;
     for (int i = 0; i < n; ++i) {
-        AdvanceLog(1);
-        ++m_ullBlockOffset;
-        --m_ullBlockBytesLeft;
+        if (!SkipHere(1)) inLog = false;
         if (i + 1 < n) StepIfUsedUp(counted);
     }
+    return inLog;
 }
 
-void RedoLogCursor::SkipThreeRedoBytes() { SkipOneByOne(3, true, true); }
-void RedoLogCursor::SkipFourRedoBytes() { SkipOneByOne(4, true, true); }
-void RedoLogCursor::SkipEightRedoBytes() { SkipOneByOne(8, true, true); }
-void RedoLogCursor::SkipFourRedoBytesUncounted() { SkipOneByOne(4, false, false); }
+bool RedoLogCursor::SkipThreeRedoBytes() { return SkipOneByOne(3, true, true); }
+bool RedoLogCursor::SkipFourRedoBytes() { return SkipOneByOne(4, true, true); }
+bool RedoLogCursor::SkipEightRedoBytes() { return SkipOneByOne(8, true, true); }
+bool RedoLogCursor::SkipFourRedoBytesUncounted() { return SkipOneByOne(4, false, false); }
 
-void RedoLogCursor::SkipFlaggedRedoField() {
-    SkipThreeRedoBytes();
-    std::uint8_t flag = ConsumeRedoByteCounted();
+bool RedoLogCursor::SkipFlaggedRedoField() {
+    // Past the end the field is still stepped over whole, as every read there moves the counts on.
+    bool inLog = SkipThreeRedoBytes();
+    std::uint8_t flag = 0;
+    if (!ConsumeRedoByteCounted(flag)) inLog = false;
     StepIfUsedUp(true);
-    if (flag != 0)
-        SkipFourRedoBytes();
-    else
-        SkipThreeRedoBytes();
+    if (!(flag != 0 ? SkipFourRedoBytes() : SkipThreeRedoBytes())) inLog = false;
+    return inLog;
 }
 
 RedoCursorState RedoLogCursor::SaveRedoCursor() const {
@@ -555,13 +565,25 @@ bool ParseRedoCompressed(std::string_view s, std::size_t& i, std::uint64_t& valu
     return true;
 }
 
-std::uint64_t RedoLogCursor::ReadRedoCompressed(std::uint8_t* firstByte) {
-    const std::uint8_t b = ReadRedoByte();
+bool RedoLogCursor::ReadRedoCompressed(std::uint64_t& value, std::uint8_t* firstByte) {
+    std::uint8_t b = 0;
+    bool inLog = ReadRedoByte(b);
     if (firstByte) *firstByte = b;
     const std::uint8_t len = RedoCompressedLength(b);
     std::uint64_t stored = b;
-    if (len > 1) stored = (stored << (8 * (len - 1))) | ReadRedoField(len - 1, false);
-    return DecodeRedoCompressed(stored, len);
+    if (len > 1) {
+        std::uint64_t rest = 0;
+        if (!ReadRedoField(len - 1, false, rest)) inLog = false;
+        stored = (stored << (8 * (len - 1))) | rest;
+    }
+    value = DecodeRedoCompressed(stored, len);
+    return inLog;
+}
+
+std::uint64_t RedoLogCursor::ReadRedoCompressed(std::uint8_t* firstByte) {
+    std::uint64_t v = 0;
+    ReadRedoCompressed(v, firstByte);
+    return v;
 }
 
 std::uint64_t DecodeRedoCompressed(std::uint64_t stored, std::uint8_t length) {

@@ -79,27 +79,39 @@ public:
     bool OpenRedoLogFile(const std::string& path);
     void NextRedoLogBlock();
     bool PrevRedoLogBlock();  // false when no block lies before the cursor's (it then stays)
-    void SkipRedoByte();
-    void UnreadRedoByte();
-    void SkipThreeRedoBytes();
-    void SkipFourRedoBytes();
-    void SkipEightRedoBytes();
-    void SkipFourRedoBytesUncounted();
-    void SkipFlaggedRedoField();
+    // Every read and skip says whether its bytes were in the log: false when any of them lay past the end of the
+    // stream (or of the file), where a byte reads 0 and the counts move on as if it had been read, so that every
+    // "while bytes are left" loop ends there. The forms that return the value leave that to AtStreamEnd().
+    bool SkipRedoByte();
+    bool UnreadRedoByte();  // false at the start of the stream, as UnreadRedoBytes
+    bool SkipThreeRedoBytes();
+    bool SkipFourRedoBytes();
+    bool SkipEightRedoBytes();
+    bool SkipFourRedoBytesUncounted();
+    bool SkipFlaggedRedoField();
     // Field operations across block boundaries. counted: whether the block steps they make are counted.
-    std::uint8_t ReadRedoByte();  // uncounted step first when no byte is left
+    bool ReadRedoByte(std::uint8_t& b);  // uncounted step first when no byte is left
+    std::uint8_t ReadRedoByte();
+    bool ReadRedoField(int width, bool counted, std::uint64_t& value);  // big-endian, at most 8 bytes
     std::uint64_t ReadRedoField(int width, bool counted);
-    void SkipRedoBytes(int width, bool counted);
-    void UnreadRedoBytes(int width, bool counted);
-    std::string ReadRedoText(int width);                 // text up to its first zero byte; uncounted step
-    std::string ReadRedoBytes(int width, bool counted);  // the raw bytes
+    bool SkipRedoBytes(int width, bool counted);
+    // Steps back over bytes read; false when the start of the stream came first (the cursor stays on its first byte).
+    bool UnreadRedoBytes(int width, bool counted);
+    // Text up to its first zero byte, each piece on either side of a block boundary by itself; uncounted steps.
+    bool ReadRedoText(int width, std::string& out);
+    std::string ReadRedoText(int width);
+    bool ReadRedoBytes(int width, bool counted, std::string& out);  // the raw bytes
+    std::string ReadRedoBytes(int width, bool counted);
     // A compressed number (its first byte in `firstByte` when asked); uncounted steps.
+    bool ReadRedoCompressed(std::uint64_t& value, std::uint8_t* firstByte = nullptr);
     std::uint64_t ReadRedoCompressed(std::uint8_t* firstByte = nullptr);
     // The small moves the readers are written in.
     bool RedoBytesLeft() const { return m_ullBlockBytesLeft > 0; }
     void CountedRedoStep();
-    std::uint8_t ConsumeRedoByte();         // reads the byte at the cursor (0 past the end), no step
-    std::uint8_t ConsumeRedoByteCounted();  // a counted step first when no byte is left
+    bool ConsumeRedoByte(std::uint8_t& b);  // reads the byte at the cursor, no step
+    std::uint8_t ConsumeRedoByte();
+    bool ConsumeRedoByteCounted(std::uint8_t& b);  // a counted step first when no byte is left
+    std::uint8_t ConsumeRedoByteCounted();
     void StepIfUsedUp(bool counted);        // a step when the block is used up
     void SetRedoPosition(std::uint64_t pos);  // seeks the log and notes the position
     void RecomputeBlockOffset();
@@ -134,10 +146,12 @@ private:
     friend class RedoSchemaReader;
 
     std::uint64_t& FilePos() { return *m_pFilePos; }
-    void AdvanceLog(std::uint64_t n);
-    void SkipOneByOne(int n, bool counted, bool stepFirst);
-    std::uint64_t ReadBigEndianHere(int width);
-    void ReadAcrossBlocks(unsigned char* out, int width, bool counted);
+    bool TakeBytes(unsigned char* out, int n);
+    bool SkipHere(int n);
+    bool SkipOneByOne(int n, bool counted, bool stepFirst);
+    template <typename Piece>
+    bool WalkForward(int width, bool counted, Piece&& piece);
+    bool CopyAcrossBlocks(unsigned char* out, int width, bool counted);
 
     ReadOnlyFile m_ownFile;
     std::uint64_t m_ownFilePos = 0;
@@ -157,7 +171,6 @@ private:
     std::int64_t m_ullBlockOffset = 0;
     std::int64_t m_ullBlockBytesLeft = 0;
     std::int64_t m_ullBlockRoom = 0;
-    int m_nSplitBytes = 0;
     int m_nLogSwitches = 0;
     std::string m_strLogSuffix;     // "0" or "1": the last character of the log file's path
     int m_nRedoFileOrdinal = 0;     // 0 for the file a scan starts with, 1 after the switch

@@ -30,7 +30,6 @@ constexpr std::uint32_t kMaxFieldNo = 1023;                    // REC_MAX_N_FIEL
 constexpr std::uint16_t kMaxIndexFields = 1026;
 constexpr std::uint32_t kMaxRecordBytes = 65536;
 constexpr std::size_t kSearchWindow = 64 * 1024;  // payload bytes after the undo record searched for its change
-constexpr int kCompactInfimum = 99;
 constexpr std::uint64_t kSysTablesId = 1;
 
 // mach_u64_write_compressed: the high word compressed, the low word in four bytes.
@@ -175,17 +174,6 @@ bool UndoInsertIntoPage(std::string_view w, std::size_t i, std::uint32_t space, 
     if (s != space || pg != page || len < 3 || len > 16384 || p >= w.size()) return false;
     const std::uint8_t type = static_cast<std::uint8_t>(w[p]) & 0x0F;
     return type >= 11 && type <= 14;
-}
-
-const RedoRecordImage& InfimumImage() {
-    static const RedoRecordImage image = [] {
-        RedoRecordImage r;
-        r.m_nOrigin = kCompactInfimum;
-        r.m_nExtraSize = 5;
-        r.m_strBytes = std::string("\x01\x00\x02\x00\x0d", 5) + std::string("infimum\0", 8);
-        return r;
-    }();
-    return image;
 }
 
 }  // namespace

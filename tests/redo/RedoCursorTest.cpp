@@ -118,6 +118,17 @@ TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
          [](CRecoveryEngine& e) { return e.ReadRedoText(5); }, Bytes(494, 5), 9, 493, 0, 1, "0", 499},
         {"raw bytes across a boundary", 490, false, [](CRecoveryEngine& e) { return e.ReadRedoBytes(10, true); },
          Bytes(490, 10), 10, 492, 1, 2, "0", 500},
+        {"raw bytes that end at the end of the payload make no step", 490, false,
+         [](CRecoveryEngine& e) { return e.ReadRedoBytes(6, true); }, Bytes(490, 6), 502, 0, 0, 1, "0", 496},
+        {"a text that ends at the end of the payload makes no step", 490, false,
+         [](CRecoveryEngine& e) { return e.ReadRedoText(6); }, Bytes(490, 6), 502, 0, 0, 1, "0", 496},
+        {"a skip that ends at the end of the payload makes no step", 490, false,
+         [](CRecoveryEngine& e) { e.SkipRedoBytes(6, true); return std::string(); }, "", 502, 0, 0, 1, "0", 496},
+        {"a skip across the two files", kFile1 - 3, false,
+         [](CRecoveryEngine& e) { e.SkipRedoBytes(20, true); return std::string(); }, "", 23, 479, 0, 1, "1",
+         static_cast<std::int64_t>(kFile1 + 17)},
+        {"stepping back over a whole block's payload and more", 2 * 496 + 10, false,
+         [](CRecoveryEngine& e) { e.UnreadRedoBytes(510, true); return std::string(); }, "", 498, 4, 0, 1, "0", 492},
         {"the end of ib_logfile0 goes on at byte 12 of ib_logfile1", kFile1, true,
          [](CRecoveryEngine& e) { e.NextRedoLogBlock(); return std::to_string(e.m_fileLog.Tell()); }, "2060", 6, 496, 0,
          1, "1", static_cast<std::int64_t>(kFile1)},
@@ -165,6 +176,85 @@ TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
             EXPECT_EQ(e.ReadRedoByte(), 0);
             EXPECT_EQ(e.ReadRedoField(4, true), 0u);
         }
+    }
+}
+
+// Every read says whether its bytes were in the log: past the end of the stream they read 0 and the read fails,
+// a read that runs into the end keeps the bytes before it, and a step back stops at the start of the stream.
+TEST_F(RedoCursorTest, ReadsPastTheEndOfTheStreamFail) {
+    struct {
+        const char* name;
+        std::uint64_t start;
+        bool atEnd;
+        std::function<bool(RedoLogCursor&, std::string&)> op;
+        bool inLog;
+        std::string value;
+    } cases[] = {
+        {"a field inside the stream", kStreamSize - 6, false,
+         [](RedoLogCursor& c, std::string& v) {
+             std::uint64_t n = 0;
+             const bool ok = c.ReadRedoField(4, true, n);
+             v = BigEndianOf(n, 4);
+             return ok;
+         },
+         true, Bytes(kStreamSize - 6, 4)},
+        {"a field that runs into the end keeps its first bytes", kStreamSize - 2, false,
+         [](RedoLogCursor& c, std::string& v) {
+             std::uint64_t n = 0;
+             const bool ok = c.ReadRedoField(4, true, n);
+             v = BigEndianOf(n, 4);
+             return ok;
+         },
+         false, Bytes(kStreamSize - 2, 2) + std::string(2, '\0')},
+        {"raw bytes that run into the end", kStreamSize - 1, false,
+         [](RedoLogCursor& c, std::string& v) { return c.ReadRedoBytes(3, false, v); }, false,
+         Bytes(kStreamSize - 1, 1) + std::string(2, '\0')},
+        {"a text that runs into the end", kStreamSize - 2, false,
+         [](RedoLogCursor& c, std::string& v) { return c.ReadRedoText(5, v); }, false, Bytes(kStreamSize - 2, 2)},
+        {"a skip that runs into the end", kStreamSize - 2, false,
+         [](RedoLogCursor& c, std::string&) { return c.SkipRedoBytes(4, true); }, false, ""},
+        {"the last byte of the stream", kStreamSize - 1, false,
+         [](RedoLogCursor& c, std::string& v) {
+             std::uint8_t b = 0;
+             const bool ok = c.ReadRedoByte(b);
+             v = std::string(1, static_cast<char>(b));
+             return ok;
+         },
+         true, Bytes(kStreamSize - 1, 1)},
+        {"a byte after the end", kStreamSize, true,
+         [](RedoLogCursor& c, std::string& v) {
+             std::uint8_t b = 7;
+             const bool ok = c.ReadRedoByte(b);
+             v = std::string(1, static_cast<char>(b));
+             return ok;
+         },
+         false, std::string(1, '\0')},
+        {"a compressed number after the end", kStreamSize, true,
+         [](RedoLogCursor& c, std::string& v) {
+             std::uint64_t n = 9;
+             const bool ok = c.ReadRedoCompressed(n);
+             v = std::to_string(n);
+             return ok;
+         },
+         false, "0"},
+        {"a flagged field after the end", kStreamSize, true,
+         [](RedoLogCursor& c, std::string&) { return c.SkipFlaggedRedoField(); }, false, ""},
+        {"a step back inside the stream", 10, false,
+         [](RedoLogCursor& c, std::string&) { return c.UnreadRedoBytes(4, true); }, true, ""},
+        {"a step back from the first byte of the stream", 0, false,
+         [](RedoLogCursor& c, std::string& v) {
+             const bool ok = c.UnreadRedoBytes(1, true);
+             v = std::to_string(c.BlockOffset());
+             return ok;
+         },
+         false, "6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RedoLogCursor& cursor = PlaceAt(c.start, c.atEnd).m_redoCursor;
+        std::string value;
+        EXPECT_EQ(c.op(cursor, value), c.inLog);
+        EXPECT_EQ(value, c.value);
     }
 }
 
