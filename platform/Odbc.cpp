@@ -195,12 +195,33 @@ bool DbConnection::Open(const std::string& connectionString, const std::string& 
     }
     m_h->connected = true;
     m_h->session = std::make_shared<const char>('\0');
+    ProbeUtf8Results();
     return true;
+}
+
+bool DbConnection::ProbeUtf8Results() {
+    if (!IsOpen()) return m_bUtf8Results = false;
+    // A driver that converts result texts to wide characters may count the wide text by its UTF-8 bytes, which
+    // cuts 'Ørn' to 'Ør'. Where the session's results arrive as UTF-8, the column's own bytes are read instead:
+    // their count is the server's. The same two- to four-byte characters as the parameter probe, and a NUL.
+    static const std::string kProbe = std::string("\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80 \0\xEF\xBF\xBD", 14);
+    const DbError before = m_error;
+    m_bUtf8Results = true;  // the probe reads the bytes as they come
+    DbCommand probe(this);
+    probe.m_strCommandText = "SELECT CONVERT(" + HexLiteral(kProbe) + " USING utf8mb4)";
+    DbResult r;
+    const bool ran = probe.Execute(&r);
+    m_bUtf8Results = ran && r.m_rows.size() == 1 && r.m_rows[0].size() == 1 && r.m_rows[0][0] &&
+                     *r.m_rows[0][0] == kProbe;
+    m_error = before;
+    return m_bUtf8Results;
 }
 
 bool DbConnection::UseUtf8Text() {
     m_bUtf8Text = false;
     if (!IsOpen()) return false;
+    // The session may have changed its character sets since it was opened (SET NAMES).
+    ProbeUtf8Results();
     // Two, three and four bytes a character, and a character whose bytes no single-byte code page keeps.
     static const std::string kProbe = "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80 \xEF\xBF\xBD'?";
     const DbError before = m_error;
@@ -218,6 +239,7 @@ bool DbConnection::UseUtf8Text() {
 
 bool DbConnection::Close() {
     m_bUtf8Text = false;
+    m_bUtf8Results = false;
     m_h->session.reset();
     bool wasOpen = m_h->connected;
     if (m_h->dbc) {
@@ -235,7 +257,8 @@ bool IsBinaryType(SQLSMALLINT type) {
     return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
 }
 
-// Reads one column of the current row, in pieces as long as the driver has more.
+// Reads one column of the current row, in pieces as long as the driver has more. `binary`: the column's bytes as
+// the session sent them (binary columns, and texts of a session whose results are UTF-8); else wide text.
 SQLRETURN ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, bool binary, std::optional<std::string>& value) {
     const SQLSMALLINT ctype = binary ? SQL_C_BINARY : SQL_C_WCHAR;
     std::string acc;
@@ -382,6 +405,16 @@ void* DbCommand::KeptStatement(DbConnection& conn) {
 }
 
 bool DbCommand::Execute(DbResult* result) {
+    if (!Run(result)) return false;
+    // A SET may have changed the session's character sets (SET NAMES, SET CHARACTER SET, SET
+    // character_set_results): the way result texts are read is asked again.
+    const std::string_view text = TrimView(m_strCommandText);
+    if (text.size() > 3 && ToUpperAscii(text.substr(0, 4)) == "SET ")
+        m_pActiveConnection->ProbeUtf8Results();
+    return true;
+}
+
+bool DbCommand::Run(DbResult* result) {
     m_error = {};
     if (result) *result = {};
     if (!m_pActiveConnection || !m_pActiveConnection->IsOpen()) {
@@ -467,13 +500,14 @@ bool DbCommand::Execute(DbResult* result) {
         result->m_arrColumns.push_back(Narrow(name, std::min<SQLSMALLINT>(std::max<SQLSMALLINT>(nameLen, 0), 511)));
         binary[c - 1] = IsBinaryType(type);
     }
+    const bool rawText = conn.m_bUtf8Results;
     for (;;) {
         r = SQLFetch(stmt);
         if (r == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(r)) return fail("SQLFetch");
         std::vector<std::optional<std::string>> row(columns);
         for (SQLSMALLINT c = 1; c <= columns; ++c) {
-            if (!SQL_SUCCEEDED(ReadColumn(stmt, c, binary[c - 1], row[c - 1]))) return fail("SQLGetData");
+            if (!SQL_SUCCEEDED(ReadColumn(stmt, c, binary[c - 1] || rawText, row[c - 1]))) return fail("SQLGetData");
         }
         result->m_rows.push_back(std::move(row));
     }

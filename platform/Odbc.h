@@ -108,6 +108,9 @@ public:
     // otherwise, or when the question fails, they stay UTF-16. Only for a session whose character set is utf8mb4.
     bool UseUtf8Text();
     bool Utf8Text() const { return m_bUtf8Text; }
+    // Whether result texts are read as the UTF-8 bytes the session sends (asked at Open and by UseUtf8Text):
+    // a session whose results are not UTF-8 has its texts read as wide characters from the driver.
+    bool Utf8Results() const { return m_bUtf8Results; }
 
     const DbError& LastError() const { return m_error; }
     // The texts with the secret replaced by "****".
@@ -125,6 +128,9 @@ private:
     DbError m_error;
     DbCanceller* m_pCanceller = nullptr;
     bool m_bUtf8Text = false;
+    bool m_bUtf8Results = false;
+
+    bool ProbeUtf8Results();
 };
 
 // A statement text with "?" markers and the parameters bound to them in order; executed on its active connection.
@@ -162,6 +168,7 @@ public:
     const DbError& LastError() const { return m_error; }
 
 private:
+    bool Run(DbResult* result);
     // The kept statement handle when it still belongs to an open session of the active connection, else a new one
     // (nullptr when none can be had, with m_error set).
     void* KeptStatement(DbConnection& conn);

@@ -83,13 +83,6 @@ void ApplyLengthText(ReplayColumn& c, const std::string& length) {
 
 namespace {
 
-std::vector<std::string> Texts(const std::vector<Cell>& cells) {
-    std::vector<std::string> r;
-    r.reserve(cells.size());
-    for (const Cell& c : cells) r.push_back(c.null ? std::string("NULL") : c.text);
-    return r;
-}
-
 std::string TrimmedLower(std::string_view s) {
     static constexpr std::string_view kSpaceOrNul(" \t\n\v\f\r\0", 7);
     return ToLowerAscii(TrimRight(TrimView(s, kSpaceChars), kSpaceOrNul));

@@ -176,6 +176,45 @@ TEST(OdbcServer, BoundParametersRoundTripBytesTextAndNulls) {
     }
 }
 
+// Result texts come back with every character the server sent, whatever follows a multi-byte one (a driver counts
+// some wide texts short: 'Ørn' came back as 'Ør'), checked against the server's own HEX of each value; through both
+// driver names, and again after the session changed its character sets and back.
+TEST(OdbcServer, ResultTextsComeBackWithEveryCharacter) {
+    VELQUOR_REQUIRE_SERVER(server);
+    const std::vector<std::string> values = {
+        "\xC3\x98rn", "\xC3\x98\xC3\x98" "ab", "a\xC3\x98", std::string("\xC3\x98" "A\0B", 5),
+        "\xF0\x9F\x98\x80x\xE6\x97\xA5", "", std::string(9000, 'x') + "\xC3\x98" + std::string(12000, 'y') + "\xC3\x98z"};
+    for (const char* driver : {"MariaDB Unicode", "MySQL ODBC 8.0 Unicode Driver"}) {
+        SCOPED_TRACE(driver);
+        DbConnection c;
+        ASSERT_TRUE(c.Open(ConnectionString(server, driver, server.user, server.password), server.password));
+        auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            for (const auto& v : values) {
+                DbResult r;
+                const std::string literal = "CONVERT(" + HexLiteral(v) + " USING utf8mb4)";
+                ASSERT_TRUE(Exec(c, "SELECT " + literal + ", HEX(" + literal + "), CONVERT(" + literal + " USING latin1)", &r));
+                ASSERT_EQ(r.m_rows.size(), 1u);
+                ASSERT_TRUE(r.m_rows[0][0] && r.m_rows[0][1]);
+                EXPECT_EQ("X'" + *r.m_rows[0][1] + "'", HexLiteral(v));
+                EXPECT_EQ(HexLiteral(*r.m_rows[0][0]), HexLiteral(v)) << v.size() << " bytes";
+                if (v.find('\xE6') == std::string::npos && v.find('\xF0') == std::string::npos)
+                    EXPECT_EQ(HexLiteral(r.m_rows[0][2].value_or("NULL")), HexLiteral(v)) << "from latin1";
+            }
+        };
+        check("as opened");
+        EXPECT_TRUE(c.Utf8Results());
+        ASSERT_TRUE(Exec(c, "SET character_set_results = latin1"));
+        EXPECT_FALSE(c.Utf8Results());
+        DbResult ascii;
+        ASSERT_TRUE(Exec(c, "SELECT 'plain text'", &ascii));
+        EXPECT_EQ(ascii.m_rows.at(0).at(0), "plain text");
+        ASSERT_TRUE(Exec(c, "SET character_set_results = utf8mb4"));
+        EXPECT_TRUE(c.Utf8Results());
+        check("after the results are utf8mb4 again");
+    }
+}
+
 TEST(OdbcServer, StatementErrorsCarryTheServersCodeAndText) {
     VELQUOR_REQUIRE_SERVER(server);
     DbConnection c;
