@@ -11,7 +11,7 @@
 #include "app/EngineServicesPart.h"
 #include "app/EngineBinlogPart.h"
 #include "app/EngineGenlogPart.h"
-#include "output/EngineExportPart.h"
+#include "app/EngineExportPart.h"
 #include "app/EnginePassPart.h"
 #include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"

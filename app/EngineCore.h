@@ -104,7 +104,6 @@ struct EngineCorePart {
     std::string m_strGenLogName;
     std::string m_strServerDataDir;
     std::uint64_t m_ullLogSize = 0;
-    unsigned m_nPartNumber = 0;  // part of the export file being written (does not wrap)
 
     // Row stores.
     NodeList<StatementRowNode> m_lstBinlogRows;

@@ -10,12 +10,11 @@
 #include "genlog/GeneralLogInfo.h"
 #include "platform/DialogService.h"
 #include "platform/Text.h"
-#include "platform/Xls.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
 
-CVelquorApp::CVelquorApp() : m_xlsBook(std::make_unique<XlsBook>()) {}
+CVelquorApp::CVelquorApp() = default;
 
 CVelquorApp::~CVelquorApp() {
     // The engine and the per-kind records are freed here too, so that nothing is left for the runtime.

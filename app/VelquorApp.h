@@ -22,7 +22,6 @@ namespace velquor {
 
 class CRecoverThread;
 class CRecoveryEngine;
-class XlsBook;
 struct TableInfo;
 struct BinLogInfo;
 struct GeneralLogInfo;
@@ -170,9 +169,6 @@ public:
     UserMessage m_dlgMessage;
     MYSQL_SERVICE m_curService;
     std::vector<MYSQL_SERVICE> m_arrServices;
-    OutputFile m_fileCsv;
-    OutputFile m_fileHtml;
-    std::unique_ptr<XlsBook> m_xlsBook;
     int m_nServerVersion = 0;  // 8 for a MySQL 8.0 folder, 5 otherwise, 0 before the first discovery
     std::string m_strDictFilePath;
     int m_bDictRead = 0;

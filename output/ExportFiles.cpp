@@ -1,20 +1,21 @@
 // Part files of a file save: their folders and names, and the CSV and HTML heads and tails.
+#include "output/ExportWriter.h"
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"
+#include "platform/Xls.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
 namespace fs = std::filesystem;
 
-std::string EngineExportPart::ExportValidUtf8(std::string_view s) {
+std::string ExportWriter::ValidUtf8(std::string_view s) {
     if (IsValidUtf8(s)) return std::string(s);
     return Utf16LEToUtf8(Utf8ToUtf16LE(s));
 }
@@ -41,7 +42,7 @@ bool PlainCsvText(std::string_view s) {
 
 }  // namespace
 
-void EngineExportPart::AppendCsvField(std::string& out, std::string_view value) {
+void ExportWriter::AppendCsvField(std::string& out, std::string_view value) {
     if (PlainCsvText(value)) {
         out += '"';
         out.append(value);
@@ -51,7 +52,7 @@ void EngineExportPart::AppendCsvField(std::string& out, std::string_view value) 
     // Only a value that is no UTF-8 is converted; the others are read where they are.
     std::string converted;
     if (!IsValidUtf8(value)) {
-        converted = ExportValidUtf8(value);
+        converted = ValidUtf8(value);
         value = converted;
     }
     out += '"';
@@ -68,13 +69,13 @@ void EngineExportPart::AppendCsvField(std::string& out, std::string_view value) 
     out += "\",";
 }
 
-std::string EngineExportPart::ExportCsvField(std::string_view value) {
+std::string ExportWriter::CsvField(std::string_view value) {
     std::string out;
     AppendCsvField(out, value);
     return out;
 }
 
-std::string EngineExportPart::ExportHtmlText(std::string_view value) {
+std::string ExportWriter::HtmlText(std::string_view value) {
     std::string out;
     for (char c : value) {
         switch (c) {
@@ -88,7 +89,7 @@ std::string EngineExportPart::ExportHtmlText(std::string_view value) {
     return out;
 }
 
-std::string EngineExportPart::ExportPathComponent(std::string_view name) {
+std::string ExportWriter::PathComponent(std::string_view name) {
     std::string out;
     for (char c : name) {
         unsigned char u = static_cast<unsigned char>(c);
@@ -100,20 +101,24 @@ std::string EngineExportPart::ExportPathComponent(std::string_view name) {
     return out;
 }
 
-void EngineExportPart::BeginExportTable() {
-    SelfOf(this).m_nPartNumber = 0;
+ExportWriter::ExportWriter(ExportHost& host) : m_host(host) {}
+
+ExportWriter::~ExportWriter() = default;
+
+void ExportWriter::BeginTable() {
+    m_nPartNumber = 0;
     m_nPartRows = 0;
-    m_bExportFailed = 0;
+    m_bExportFailed = false;
 }
 
-void EngineExportPart::ExportFailed(const std::string& line) {
-    m_bExportFailed = 1;
+void ExportWriter::Failed(const std::string& line) {
+    m_bExportFailed = true;
     ++m_nExportFailures;
-    SelfOf(this).AppendLog(line);
+    m_host.Log(line);
 }
 
-EngineExportPart::ExportNames EngineExportPart::NamesOf(const TableInfo* table) {
-    ExportNames n;
+ExportWriter::Names ExportWriter::NamesOf(const TableInfo* table) {
+    Names n;
     if (!table) return n;
     n.m_strDatabase = table->m_strDatabase;
     n.m_strTable = table->m_strTable;
@@ -121,8 +126,8 @@ EngineExportPart::ExportNames EngineExportPart::NamesOf(const TableInfo* table) 
     return n;
 }
 
-EngineExportPart::ExportNames EngineExportPart::NamesOf(const BinLogInfo* table) {
-    ExportNames n;
+ExportWriter::Names ExportWriter::NamesOf(const BinLogInfo* table) {
+    Names n;
     if (!table) return n;
     n.m_strDatabase = table->m_strDatabase;
     n.m_strTable = table->m_strTable;
@@ -130,10 +135,10 @@ EngineExportPart::ExportNames EngineExportPart::NamesOf(const BinLogInfo* table)
     return n;
 }
 
-EngineExportPart::ExportNames EngineExportPart::NamesOf(const GeneralLogInfo* table) const {
-    ExportNames n;
+ExportWriter::Names ExportWriter::NamesOf(const GeneralLogInfo* table) {
+    Names n;
     // The other transactions belong to no table: their files have no database, table or column names.
-    if (static_cast<const CRecoveryEngine&>(*this).Run().IsOther()) {
+    if (m_host.Request().IsOther()) {
         n.m_bOther = true;
         return n;
     }
@@ -144,42 +149,38 @@ EngineExportPart::ExportNames EngineExportPart::NamesOf(const GeneralLogInfo* ta
     return n;
 }
 
-std::vector<std::string> EngineExportPart::HeaderTexts(ExportKind kind, const ExportNames& names, int nLayout,
-                                                       bool html) {
-    if (nLayout != 2) return names.m_arrColumns;
+std::vector<std::string> ExportWriter::HeaderTexts(ExportKind kind, const Names& names, int layout, bool html) {
+    if (layout != 2) return names.m_arrColumns;
     const char* time = html ? "Time" : "Transaction Time";
     if (kind == ExportKind::Redo) return {"Transaction Type", "Transaction Name", "Table Name", "Query"};
     if (names.m_bOther) return {"Transaction Type", time, "Transaction Name", "Query"};
     return {"Transaction Type", time, "Transaction Name", "Table Name", "Query"};
 }
 
-std::string EngineExportPart::PartStem(const std::string& dbDir, const ExportNames& names) {
+std::string ExportWriter::PartStem(const std::string& dbDir, const Names& names) {
     std::string key = dbDir;
     ((key += '\0') += names.m_strDatabase) += '\0';
     key += names.m_strTable;
     if (auto it = m_mapPartStems.find(key); it != m_mapPartStems.end()) return it->second;
-    const std::string mapped = ExportPathComponent(names.m_strTable);
+    const std::string mapped = PathComponent(names.m_strTable);
     std::string stem = mapped;
     // Each claimed stem rules out at most one candidate: the loop ends within claims + 2 tries.
     for (std::size_t n = 2; m_setClaimedStems.count(dbDir + '\0' + stem); ++n)
         stem = mapped + " (" + std::to_string(n) + ")";
     if (stem != mapped)
-        SelfOf(this).AppendLog("The table " + names.m_strDatabase + "." + names.m_strTable + " is exported as " +
-                               stem + ": another table's export already has the name " + mapped + ".");
+        m_host.Log("The table " + names.m_strDatabase + "." + names.m_strTable + " is exported as " + stem +
+                   ": another table's export already has the name " + mapped + ".");
     m_setClaimedStems.insert(dbDir + '\0' + stem);
     m_mapPartStems.emplace(std::move(key), stem);
     return stem;
 }
 
-std::string EngineExportPart::PartPath(ExportKind kind, const ExportNames& names, const char* extension) {
-    CVelquorApp& app = TheApp();
-    const std::string& kindDir = kind == ExportKind::Redo     ? app.m_strRedoOutDir
-                                 : kind == ExportKind::Binary ? app.m_strBinaryOutDir
-                                                              : app.m_strGeneralOutDir;
-    const unsigned part = SelfOf(this).m_nPartNumber;
+std::string ExportWriter::PartPath(ExportKind kind, const Names& names, const char* extension) {
+    const std::string kindDir = m_host.OutputFolder(kind);
+    const unsigned part = m_nPartNumber;
     if (kindDir.empty()) {
-        ExportFailed("No output folder is set for the export of " +
-                     (names.m_bOther ? std::string("Other Transaction") : names.m_strTable) + ".");
+        Failed("No output folder is set for the export of " +
+               (names.m_bOther ? std::string("Other Transaction") : names.m_strTable) + ".");
         return {};
     }
     fs::path base(kindDir);
@@ -189,13 +190,13 @@ std::string EngineExportPart::PartPath(ExportKind kind, const ExportNames& names
         std::string stem = std::string(extension) == ".xls" ? "OtherTransaction_" : "Other Transaction_";
         file = base / (stem + std::to_string(part) + extension);
     } else {
-        fs::path dbDir = base / ExportPathComponent(names.m_strDatabase);
+        fs::path dbDir = base / PathComponent(names.m_strDatabase);
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(dbDir, ec))) fs::create_directory(dbDir, ec);
         file = dbDir / (PartStem(dbDir.string(), names) + "_" + std::to_string(part) + extension);
     }
     if (!PathIsInside(file, base)) {
-        ExportFailed("The export file " + file.string() + " would lie outside " + base.string() + ".");
+        Failed("The export file " + file.string() + " would lie outside " + base.string() + ".");
         return {};
     }
     return file.string();
@@ -203,57 +204,57 @@ std::string EngineExportPart::PartPath(ExportKind kind, const ExportNames& names
 
 // CSV
 
-bool EngineExportPart::OpenCsvPart(ExportKind kind, const ExportNames& names, int nLayout) {
-    OutputFile& file = TheApp().m_fileCsv;
-    if (file.IsOpen()) FinishCsvPart();
+bool ExportWriter::OpenCsvPart(ExportKind kind, const Names& names, int layout) {
+    OutputFile& file = m_fileCsv;
+    if (file.IsOpen()) CloseCsv();
     m_nPartRows = 0;
     std::string path = PartPath(kind, names, ".csv");
     if (path.empty()) return false;
     m_strCsvPartPath = path;
     if (!file.Create(path)) {
-        ExportFailed("Could not create the export file " + path + ": " + file.LastError());
+        Failed("Could not create the export file " + path + ": " + file.LastError());
         return false;
     }
     std::string line;
-    for (const std::string& text : HeaderTexts(kind, names, nLayout, false))
-        line += nLayout == 2 ? text + "," : ExportCsvField(text);
+    for (const std::string& text : HeaderTexts(kind, names, layout, false))
+        line += layout == 2 ? text + "," : CsvField(text);
     line += "\r\n";
     if (!file.Write(line) || !file.Flush()) {
-        ExportFailed("Could not write the export file " + path + ": " + file.LastError());
+        Failed("Could not write the export file " + path + ": " + file.LastError());
         file.Close();
         return false;
     }
     return true;
 }
 
-void EngineExportPart::FinishCsvPart() {
-    OutputFile& file = TheApp().m_fileCsv;
+void ExportWriter::CloseCsv() {
+    OutputFile& file = m_fileCsv;
     if (!file.IsOpen()) return;
     if (!file.Close())
-        ExportFailed("Could not write the export file " + m_strCsvPartPath + ": " + file.LastError());
+        Failed("Could not write the export file " + m_strCsvPartPath + ": " + file.LastError());
 }
 
-bool EngineExportPart::WriteCsvHeaderRedo(const TableInfo* table, int nLayout) {
-    return OpenCsvPart(ExportKind::Redo, NamesOf(table), nLayout);
+bool ExportWriter::WriteCsvHeader(const TableInfo* table, int layout) {
+    return OpenCsvPart(ExportKind::Redo, NamesOf(table), layout);
 }
-bool EngineExportPart::WriteCsvHeaderBinary(const BinLogInfo* table, int nLayout) {
-    return OpenCsvPart(ExportKind::Binary, NamesOf(table), nLayout);
+bool ExportWriter::WriteCsvHeader(const BinLogInfo* table, int layout) {
+    return OpenCsvPart(ExportKind::Binary, NamesOf(table), layout);
 }
-bool EngineExportPart::WriteCsvHeaderGeneral(const GeneralLogInfo* table, int nLayout) {
-    return OpenCsvPart(ExportKind::General, NamesOf(table), nLayout);
+bool ExportWriter::WriteCsvHeader(const GeneralLogInfo* table, int layout) {
+    return OpenCsvPart(ExportKind::General, NamesOf(table), layout);
 }
 
 // HTML
 
-bool EngineExportPart::OpenHtmlPart(ExportKind kind, const ExportNames& names, int nLayout) {
-    OutputFile& file = TheApp().m_fileHtml;
-    if (file.IsOpen()) FinishHtmlPart();
+bool ExportWriter::OpenHtmlPart(ExportKind kind, const Names& names, int layout) {
+    OutputFile& file = m_fileHtml;
+    if (file.IsOpen()) CloseHtml();
     m_nPartRows = 0;
     std::string path = PartPath(kind, names, ".html");
     if (path.empty()) return false;
     m_strHtmlPartPath = path;
     if (!file.Create(path)) {
-        ExportFailed("Could not create the export file " + path + ": " + file.LastError());
+        Failed("Could not create the export file " + path + ": " + file.LastError());
         return false;
     }
     std::string head =
@@ -263,38 +264,38 @@ bool EngineExportPart::OpenHtmlPart(ExportKind kind, const ExportNames& names, i
         "</head><body bgcolor=\"#C0C0C0\" text=\"#000000\" link=\"#0000ee\" alink=\"#0000ee\" vlink=\"#551a8b\">"
         "<table width=\"95%\" border=\"1\" cellspacing=\"2\" cellpadding=\"2\" bgcolor=\"#ffffcc\" align=\"center\">"
         "<caption><big><big><b><u><font color=\"#000000\">";
-    head += names.m_bOther ? std::string(" Other Transaction ") : ExportHtmlText(ExportValidUtf8(names.m_strTable));
+    head += names.m_bOther ? std::string(" Other Transaction ") : HtmlText(ValidUtf8(names.m_strTable));
     head += "</font><br></u></b></big></big><br></caption><tbody><tr>";
-    for (const std::string& text : HeaderTexts(kind, names, nLayout, true)) {
+    for (const std::string& text : HeaderTexts(kind, names, layout, true)) {
         head += "<th valign=\"bottom\" bgcolor=\"#EEEEEE\" align=\"center\"><big>";
-        head += nLayout == 2 ? text : "\"" + ExportHtmlText(ExportValidUtf8(text)) + "\"";
+        head += layout == 2 ? text : "\"" + HtmlText(ValidUtf8(text)) + "\"";
         head += "<br></big></th>";
     }
     head += "</tr>";
     if (!file.Write("\xFF\xFE", 2) || !file.Write(Utf8ToUtf16LE(head)) || !file.Flush()) {
-        ExportFailed("Could not write the export file " + path + ": " + file.LastError());
+        Failed("Could not write the export file " + path + ": " + file.LastError());
         file.Close();
         return false;
     }
     return true;
 }
 
-void EngineExportPart::FinishHtmlPart() {
-    OutputFile& file = TheApp().m_fileHtml;
+void ExportWriter::CloseHtml() {
+    OutputFile& file = m_fileHtml;
     if (!file.IsOpen()) return;
     bool ok = file.Write(Utf8ToUtf16LE("</table></body></html>"));
     if (!file.Close() || !ok)
-        ExportFailed("Could not write the export file " + m_strHtmlPartPath + ": " + file.LastError());
+        Failed("Could not write the export file " + m_strHtmlPartPath + ": " + file.LastError());
 }
 
-bool EngineExportPart::WriteHtmlHeaderRedo(const TableInfo* table, int nLayout) {
-    return OpenHtmlPart(ExportKind::Redo, NamesOf(table), nLayout);
+bool ExportWriter::WriteHtmlHeader(const TableInfo* table, int layout) {
+    return OpenHtmlPart(ExportKind::Redo, NamesOf(table), layout);
 }
-bool EngineExportPart::WriteHtmlHeaderBinary(const BinLogInfo* table, int nLayout) {
-    return OpenHtmlPart(ExportKind::Binary, NamesOf(table), nLayout);
+bool ExportWriter::WriteHtmlHeader(const BinLogInfo* table, int layout) {
+    return OpenHtmlPart(ExportKind::Binary, NamesOf(table), layout);
 }
-bool EngineExportPart::WriteHtmlHeaderGeneral(const GeneralLogInfo* table, int nLayout) {
-    return OpenHtmlPart(ExportKind::General, NamesOf(table), nLayout);
+bool ExportWriter::WriteHtmlHeader(const GeneralLogInfo* table, int layout) {
+    return OpenHtmlPart(ExportKind::General, NamesOf(table), layout);
 }
 
 }  // namespace velquor

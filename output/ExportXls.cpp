@@ -1,9 +1,9 @@
-// XLS part workbooks: one workbook per part in CVelquorApp::m_xlsBook, a bold header in row 0, rows below it.
+// XLS part workbooks: one workbook per part, a bold header in row 0, rows below it.
+#include "output/ExportWriter.h"
+
 #include <algorithm>
 #include <memory>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
 #include "platform/Xls.h"
@@ -12,24 +12,23 @@
 namespace velquor {
 namespace {
 
-XlsBook& Book() {
-    CVelquorApp& app = TheApp();
-    if (!app.m_xlsBook) app.m_xlsBook = std::make_unique<XlsBook>();
-    return *app.m_xlsBook;
-}
-
 constexpr std::uint16_t kHeaderColumnWidth = 5000;
 
 }  // namespace
 
-bool EngineExportPart::StartXlsPart(const ExportNames& names, int nLayout, ExportKind kind) {
+XlsBook& ExportWriter::Book() {
+    if (!m_book) m_book = std::make_unique<XlsBook>();
+    return *m_book;
+}
+
+bool ExportWriter::StartXlsPart(ExportKind kind, const Names& names, int layout) {
     XlsBook& book = Book();
     book.CreateNew(1);
     XlsSheet* sheet = book.SheetAt(0);
-    m_bXlsPartOpen = 1;
+    m_bXlsPartOpen = true;
     m_nPartRows = 0;
-    m_bXlsCutReported = 0;
-    m_bXlsWideReported = 0;
+    m_bXlsCutReported = false;
+    m_bXlsWideReported = false;
     m_strXlsTable = names.m_bOther ? std::string("Other Transaction") : names.m_strTable;
 
     XlsFormatManager manager(book);
@@ -37,24 +36,24 @@ bool EngineExportPart::StartXlsPart(const ExportNames& names, int nLayout, Expor
     font.m_nWeight = 700;
     XlsCellFormat bold(manager);
     bold.SetFont(font);
-    const std::vector<std::string> texts = HeaderTexts(kind, names, nLayout, false);
+    const std::vector<std::string> texts = HeaderTexts(kind, names, layout, false);
     const std::size_t shown = std::min<std::size_t>(texts.size(), XlsSheet::kMaxColumns);
     for (std::size_t i = 0; i < shown; ++i) {
         sheet->SetColumnWidth(static_cast<unsigned>(i), kHeaderColumnWidth);
         XlsCell* cell = sheet->CellAt(0, static_cast<unsigned>(i));
-        cell->SetText(ExportValidUtf8(texts[i]));
+        cell->SetText(ValidUtf8(texts[i]));
         cell->SetFormat(bold);
     }
     if (texts.size() > shown) {
-        m_bXlsWideReported = 1;
-        if (SelfOf(this).m_nPartNumber == 0)
-            ExportFailed("The table " + m_strXlsTable + " has " + std::to_string(texts.size()) +
-                         " columns; an XLS sheet holds 256, so the columns after the 256th are left out.");
+        m_bXlsWideReported = true;
+        if (m_nPartNumber == 0)
+            Failed("The table " + m_strXlsTable + " has " + std::to_string(texts.size()) +
+                   " columns; an XLS sheet holds 256, so the columns after the 256th are left out.");
     }
     return true;
 }
 
-void EngineExportPart::WriteXlsRow(const std::vector<std::string>& cells) {
+void ExportWriter::WriteXlsRow(const std::vector<std::string>& cells) {
     XlsSheet* sheet = Book().SheetAt(0);
     if (!sheet) return;
     const unsigned row = m_nPartRows + 1;  // row 0 holds the header
@@ -63,46 +62,41 @@ void EngineExportPart::WriteXlsRow(const std::vector<std::string>& cells) {
         XlsCell* cell = sheet->CellAt(row, static_cast<unsigned>(k));
         if (!cell) return;
         if (!cell->SetText(cells[k]) && !m_bXlsCutReported) {
-            m_bXlsCutReported = 1;
-            ExportFailed("A value of the table " + m_strXlsTable + " in part " +
-                         std::to_string(SelfOf(this).m_nPartNumber) +
-                         " is longer than the 32767 characters an XLS cell holds; the rest of it is left out.");
+            m_bXlsCutReported = true;
+            Failed("A value of the table " + m_strXlsTable + " in part " + std::to_string(m_nPartNumber) +
+                   " is longer than the 32767 characters an XLS cell holds; the rest of it is left out.");
         }
     }
     if (cells.size() > shown && !m_bXlsWideReported) {
-        m_bXlsWideReported = 1;
-        ExportFailed("A row of the table " + m_strXlsTable + " has " + std::to_string(cells.size()) +
-                     " values; an XLS sheet holds 256, so the values after the 256th are left out.");
+        m_bXlsWideReported = true;
+        Failed("A row of the table " + m_strXlsTable + " has " + std::to_string(cells.size()) +
+               " values; an XLS sheet holds 256, so the values after the 256th are left out.");
     }
 }
 
-bool EngineExportPart::SaveXlsPart(ExportKind kind, const ExportNames& names) {
+bool ExportWriter::SaveXlsPart(ExportKind kind, const Names& names) {
     if (!m_bXlsPartOpen) return true;
-    m_bXlsPartOpen = 0;
+    m_bXlsPartOpen = false;
     XlsBook& book = Book();
     std::string path = PartPath(kind, names, ".xls");
     if (path.empty()) return false;
     bool ok = book.SaveToFile(path);
-    if (!ok) ExportFailed("Could not save the workbook " + path + ": " + book.LastError());
+    if (!ok) Failed("Could not save the workbook " + path + ": " + book.LastError());
     book.CloseFile();
     return ok;
 }
 
-bool EngineExportPart::WriteXlsHeaderRedo(const TableInfo* table, int nLayout) {
-    return StartXlsPart(NamesOf(table), nLayout, ExportKind::Redo);
+bool ExportWriter::WriteXlsHeader(const TableInfo* table, int layout) {
+    return StartXlsPart(ExportKind::Redo, NamesOf(table), layout);
 }
-bool EngineExportPart::WriteXlsHeaderBinary(const BinLogInfo* table, int nLayout) {
-    return StartXlsPart(NamesOf(table), nLayout, ExportKind::Binary);
+bool ExportWriter::WriteXlsHeader(const BinLogInfo* table, int layout) {
+    return StartXlsPart(ExportKind::Binary, NamesOf(table), layout);
 }
-bool EngineExportPart::WriteXlsHeaderGeneral(const GeneralLogInfo* table, int nLayout) {
-    return StartXlsPart(NamesOf(table), nLayout, ExportKind::General);
+bool ExportWriter::WriteXlsHeader(const GeneralLogInfo* table, int layout) {
+    return StartXlsPart(ExportKind::General, NamesOf(table), layout);
 }
-bool EngineExportPart::SaveXlsRedo(const TableInfo* table) { return SaveXlsPart(ExportKind::Redo, NamesOf(table)); }
-bool EngineExportPart::SaveXlsBinary(const BinLogInfo* table) {
-    return SaveXlsPart(ExportKind::Binary, NamesOf(table));
-}
-bool EngineExportPart::SaveXlsGeneral(const GeneralLogInfo* table) {
-    return SaveXlsPart(ExportKind::General, NamesOf(table));
-}
+bool ExportWriter::SaveXls(const TableInfo* table) { return SaveXlsPart(ExportKind::Redo, NamesOf(table)); }
+bool ExportWriter::SaveXls(const BinLogInfo* table) { return SaveXlsPart(ExportKind::Binary, NamesOf(table)); }
+bool ExportWriter::SaveXls(const GeneralLogInfo* table) { return SaveXlsPart(ExportKind::General, NamesOf(table)); }
 
 }  // namespace velquor

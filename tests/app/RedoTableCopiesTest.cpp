@@ -85,7 +85,6 @@ TEST(RedoTableCopies, BothRecordsOfATruncatedTableAreBrowsedAndExported) {
     const auto log = target.LogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), "Total records saved  :  " + std::to_string(listed)), log.end())
         << testing::PrintToString(log);
-    app.m_fileCsv.Close();
     ResetApp();
 }
 

@@ -166,8 +166,6 @@ protected:
         ThePassStandIn() = PassStandIn{};
         dialogsPtr.reset();
         CVelquorApp& app = TheApp();
-        app.m_fileCsv.Close();
-        app.m_fileHtml.Close();
         app.m_arrRedoTableSel.clear();
         app.m_arrBinaryTableSel.clear();
         app.m_arrGeneralTableSel.clear();

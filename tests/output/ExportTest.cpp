@@ -217,8 +217,6 @@ struct Fixture {
     }
     ~Fixture() {
         CVelquorApp& app = TheApp();
-        app.m_fileCsv.Close();
-        app.m_fileHtml.Close();
         app.m_bOtherTransactions = 0;
         test::ResetApp();
     }

@@ -44,8 +44,6 @@ struct SaveRunFixture {
     ~SaveRunFixture() {
         while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         CVelquorApp& app = TheApp();
-        app.m_fileCsv.Close();
-        app.m_fileHtml.Close();
         app.m_strPassword.clear();
         app.m_arrRedoTableSel.clear();
         ResetApp();

@@ -173,7 +173,7 @@ inline bool RunSaveToEnd(RecordingTarget& target) {
     run->Resume();
     const bool done = target.WaitForCompletion();
     while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app.m_fileCsv.Close();
+    if (app.m_pEngine) app.m_pEngine->CloseCsvRedo();
     return done;
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -199,6 +200,82 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& t) {
         } else {
             field += c;
         }
+    }
+    return rows;
+}
+
+namespace {
+
+// Prints each row as its cells with \ and line breaks escaped, joined by U+001F, one row a line.
+const char* kExportReader = R"PY(
+import csv, html.parser, sys
+path = sys.argv[1]
+rows = []
+if path.endswith(".csv"):
+    with open(path, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f, strict=True))
+elif path.endswith(".html"):
+    class Cells(html.parser.HTMLParser):
+        cell = None
+        def handle_starttag(self, tag, attrs):
+            if tag == "tr": rows.append([])
+            elif tag in ("td", "th"): self.cell = ""
+        def handle_endtag(self, tag):
+            if tag in ("td", "th"):
+                rows[-1].append(self.cell)
+                self.cell = None
+        def handle_data(self, data):
+            if self.cell is not None: self.cell += data
+    with open(path, encoding="utf-16") as f:
+        Cells(convert_charrefs=True).feed(f.read())
+else:
+    import xlrd
+    s = xlrd.open_workbook(path).sheet_by_index(0)
+    rows = [[str(s.cell_value(r, c)) for c in range(s.ncols)] for r in range(s.nrows)]
+esc = lambda v: v.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r")
+sys.stdout.buffer.write("".join("\x1f".join(esc(c) for c in r) + "\n" for r in rows).encode("utf-8"))
+)PY";
+
+std::string Unescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> ReadExportRows(const fs::path& file) {
+    TempDir dir;
+    WriteFile(dir / "read.py", kExportReader);
+    const std::string cmd = "/usr/bin/python3 '" + (dir / "read.py").string() + "' '" + file.string() + "' 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        if (::pclose(p) != 0) out = "!" + out;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t start = 0; start < out.size();) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        std::vector<std::string> row;
+        const std::string_view line(out.data() + start, end - start);
+        for (std::size_t from = 0;;) {
+            const std::size_t sep = line.find('\x1f', from);
+            row.push_back(Unescaped(line.substr(from, sep == std::string_view::npos ? line.npos : sep - from)));
+            if (sep == std::string_view::npos) break;
+            from = sep + 1;
+        }
+        rows.push_back(std::move(row));
+        start = end + 1;
     }
     return rows;
 }

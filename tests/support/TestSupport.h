@@ -97,6 +97,11 @@ std::string ToHex(const unsigned char* bytes, std::size_t n);
 // RFC 4180 records (the export's CSV, whose every field is followed by its comma).
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
 
+// The rows of an export part file, header row first, as independent readers read them by its extension: Python's
+// csv module (.csv), its html.parser over the UTF-16 text (.html: the cells of each table row) and xlrd (.xls,
+// sheet 0). A line of what the reader printed that is no row shows as a row of one cell starting "!".
+std::vector<std::vector<std::string>> ReadExportRows(const std::filesystem::path& file);
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadWholeFile(const std::filesystem::path& path);
 // Extracts a .tar.gz into a folder (with the system's tar); false when that fails.

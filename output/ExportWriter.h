@@ -1,0 +1,165 @@
+// The file writers of a save: the CSV, HTML and XLS part files of the tables it writes and the row writer that
+// fills them.
+//
+// A saved table becomes a series of part files of at most 5000 rows each, named by the table, "_", the part
+// number and the extension, in a folder per database below the kind's output folder; the general log's statements
+// without a table go to "Other Transaction_N" files in the general-log folder itself. A table whose file name
+// would be another's (names that map to the same file-name text) gets a numbered name, and the log says which.
+// The save run opens part 0 with a header writer, the per-table pass hands every row to WriteRow, which starts
+// the next part when the current one is full, and the run finishes the last part with the closer (CSV, HTML) or
+// the save (XLS).
+//
+// CSV: UTF-8 without a byte-order mark, lines ended by CR LF, every field quoted with its quotes doubled.
+// HTML: UTF-16LE after its byte-order mark, one table row per row, cell texts escaped.
+// XLS: one workbook per part, a bold header in row 0 and the rows below it.
+//
+// Every failure (a part file that cannot be made, written or saved, a value that does not fit) goes to the host's
+// log and marks the table's export as failed; the save run reads TableFailed() and Failures().
+#pragma once
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/RunRequest.h"
+#include "platform/File.h"
+
+namespace velquor {
+
+struct TableInfo;
+struct BinLogInfo;
+struct GeneralLogInfo;
+class XlsBook;
+
+enum class ExportKind { Redo, Binary, General };
+
+// What the writer needs of the run that uses it.
+class ExportHost {
+public:
+    // The run's request: its log kind (whose part a row goes into; the general log's other transactions have no
+    // table) and its target (CSV, HTML or XLS).
+    virtual const RunRequest& Request() = 0;
+    // The folder of the kind's part files; empty when none is set.
+    virtual std::string OutputFolder(ExportKind kind) = 0;
+    // The record at an index of the kind's array, whose header the table's next part repeats; null when there is
+    // no record there.
+    virtual const TableInfo* RedoTable(int index) = 0;
+    virtual const BinLogInfo* BinaryTable(int index) = 0;
+    virtual const GeneralLogInfo* GeneralTable(int index) = 0;
+    // A line for the log pane.
+    virtual void Log(const std::string& line) = 0;
+
+protected:
+    ~ExportHost() = default;
+};
+
+class ExportWriter {
+public:
+    static constexpr unsigned kPartRows = 5000;
+
+    explicit ExportWriter(ExportHost& host);
+    ~ExportWriter();
+    ExportWriter(const ExportWriter&) = delete;
+    ExportWriter& operator=(const ExportWriter&) = delete;
+
+    // Starts a table's export: part 0, no rows written, nothing failed yet.
+    void BeginTable();
+    bool TableFailed() const { return m_bExportFailed; }
+    // Failures reported since the writer was made.
+    const int& Failures() const { return m_nExportFailures; }
+    // The part being written (the number does not wrap) and the rows written into it.
+    unsigned& PartNumber() { return m_nPartNumber; }
+    unsigned& PartRows() { return m_nPartRows; }
+
+    // Writes `cells` as one row of the open part of the request's kind and target. When the part already holds
+    // 5000 rows it is finished and the next one opened first, with the header of `layout` for the record at
+    // `tableIndex` of the kind's array (for the other transactions, an empty record). Nothing is written while no
+    // part is open, nor for a request of no log kind.
+    void WriteRow(const std::vector<std::string>& cells, int layout, int tableIndex);
+
+    // Headers: open the part PartNumber() of the table and write its header row for the layout (1 one column per
+    // table column, 2 one row per transaction). False, reported, when the part file cannot be made. A general-log
+    // record of a request for the other transactions stands for them: its names are not used.
+    bool WriteCsvHeader(const TableInfo* table, int layout);
+    bool WriteCsvHeader(const BinLogInfo* table, int layout);
+    bool WriteCsvHeader(const GeneralLogInfo* table, int layout);
+    bool WriteHtmlHeader(const TableInfo* table, int layout);
+    bool WriteHtmlHeader(const BinLogInfo* table, int layout);
+    bool WriteHtmlHeader(const GeneralLogInfo* table, int layout);
+    bool WriteXlsHeader(const TableInfo* table, int layout);
+    bool WriteXlsHeader(const BinLogInfo* table, int layout);
+    bool WriteXlsHeader(const GeneralLogInfo* table, int layout);
+
+    // Finish the open part (nothing when none is open). The XLS saves write the workbook as the part's file.
+    void CloseCsv();
+    void CloseHtml();
+    bool SaveXls(const TableInfo* table);
+    bool SaveXls(const BinLogInfo* table);
+    bool SaveXls(const GeneralLogInfo* table);
+
+    // Text forms. Ill-formed UTF-8 becomes U+FFFD; a CSV field is quoted with its quotes doubled and followed
+    // by its comma; HTML text has & < > " as character references; a path component has every character that
+    // cannot stand in a file name (on this system or on the one the files may be copied to) replaced by "_".
+    static std::string ValidUtf8(std::string_view text);
+    static std::string CsvField(std::string_view value);
+    // The same field appended to `out`.
+    static void AppendCsvField(std::string& out, std::string_view value);
+    static std::string HtmlText(std::string_view value);
+    static std::string PathComponent(std::string_view name);
+
+private:
+    // What the writers take from a table record: its names, and whether it stands for the other transactions.
+    struct Names {
+        std::string m_strDatabase;
+        std::string m_strTable;
+        std::vector<std::string> m_arrColumns;
+        bool m_bOther = false;
+    };
+    static Names NamesOf(const TableInfo* table);
+    static Names NamesOf(const BinLogInfo* table);
+    Names NamesOf(const GeneralLogInfo* table);
+    // The header row's texts: the column names (layout 1) or the kind's transaction titles (layout 2).
+    static std::vector<std::string> HeaderTexts(ExportKind kind, const Names& names, int layout, bool html);
+    // The part file's path for the current part number; empty (reported) when it cannot be made.
+    std::string PartPath(ExportKind kind, const Names& names, const char* extension);
+    // The file-name stem of a table's part files. Distinct names can map to one stem (`a/b`, `a?b`, `a_b`); the
+    // first table keeps it and a later one gets "stem (2)", "stem (3)", ... for all its parts, so that no table's
+    // files replace another's. A save run writes into folders of its own, so the claims are keyed by folder.
+    std::string PartStem(const std::string& dbDir, const Names& names);
+
+    bool OpenCsvPart(ExportKind kind, const Names& names, int layout);
+    bool OpenHtmlPart(ExportKind kind, const Names& names, int layout);
+    bool StartXlsPart(ExportKind kind, const Names& names, int layout);
+    bool SaveXlsPart(ExportKind kind, const Names& names);
+    XlsBook& Book();
+    bool NextPart(ExportKind kind, int target, int layout, int tableIndex);
+    void WriteCsvRow(const std::vector<std::string>& cells);
+    void WriteHtmlRow(const std::vector<std::string>& cells);
+    void WriteXlsRow(const std::vector<std::string>& cells);
+    void Failed(const std::string& line);
+
+    ExportHost& m_host;
+    unsigned m_nPartNumber = 0;
+    unsigned m_nPartRows = 0;     // rows written into the open part
+    bool m_bExportFailed = false;  // something of the current table's export failed
+    int m_nExportFailures = 0;
+
+    OutputFile m_fileCsv;
+    OutputFile m_fileHtml;
+    std::string m_strCsvPartPath;
+    std::string m_strHtmlPartPath;
+    std::string m_strRowBuffer;  // the CSV row being written, kept so that its room is reused row after row
+
+    std::map<std::string, std::string> m_mapPartStems;  // folder, database and table names -> the table's stem
+    std::set<std::string> m_setClaimedStems;            // folder and stem of every table exported so far
+
+    std::unique_ptr<XlsBook> m_book;  // made for the first XLS part
+    bool m_bXlsPartOpen = false;      // the workbook holds a part not yet saved
+    std::string m_strXlsTable;        // the table of the workbook being built, for messages
+    bool m_bXlsCutReported = false;   // a value cut to fit a cell was reported for this part
+    bool m_bXlsWideReported = false;  // columns past the sheet's last were reported for this part
+};
+
+}  // namespace velquor

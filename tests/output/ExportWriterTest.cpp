@@ -1,0 +1,134 @@
+// The file writers on their own: a host of the test's gives them the request, the folders, the records and the log,
+// with no application object and no engine. The part files are read back by independent readers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "output/ExportWriter.h"
+#include "schema/TableInfo.h"
+
+using namespace velquor;
+using velquor::test::TempDir;
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+// A run of a file save of the redo table shop.orders (id, note), the table's record at index 0.
+struct Host final : ExportHost {
+    explicit Host(int target) {
+        request.kind = LogKind::Redo;
+        request.target = target;
+        request.layout = kLayoutRecord;
+        request.saving = true;
+        table.m_strDatabase = "shop";
+        table.m_strTable = "orders";
+        table.m_lstColumnNames = {"id", "note"};
+    }
+    RunRequest request;
+    TableInfo table;
+    std::string redoFolder;
+    std::vector<int> recordsAsked;
+    std::vector<std::string> log;
+
+    const RunRequest& Request() override { return request; }
+    std::string OutputFolder(ExportKind kind) override { return kind == ExportKind::Redo ? redoFolder : ""; }
+    const TableInfo* RedoTable(int index) override {
+        recordsAsked.push_back(index);
+        return index == 0 ? &table : nullptr;
+    }
+    const BinLogInfo* BinaryTable(int) override { return nullptr; }
+    const GeneralLogInfo* GeneralTable(int) override { return nullptr; }
+    void Log(const std::string& line) override { log.push_back(line); }
+};
+
+struct Target {
+    int target;
+    const char* extension;
+};
+const Target kTargets[] = {{kTargetCsv, ".csv"}, {kTargetHtml, ".html"}, {kTargetXls, ".xls"}};
+
+// Opens part 0 of the table for the target, writes the rows and finishes the last part; true when all worked.
+bool SaveTable(ExportWriter& writer, int target, const TableInfo& table, const Rows& rows) {
+    writer.BeginTable();
+    const bool header = target == kTargetCsv    ? writer.WriteCsvHeader(&table, kLayoutRecord)
+                        : target == kTargetHtml ? writer.WriteHtmlHeader(&table, kLayoutRecord)
+                                                : writer.WriteXlsHeader(&table, kLayoutRecord);
+    for (const auto& row : rows) writer.WriteRow(row, kLayoutRecord, 0);
+    bool footer = true;
+    if (target == kTargetCsv) writer.CloseCsv();
+    else if (target == kTargetHtml) writer.CloseHtml();
+    else footer = writer.SaveXls(&table);
+    return header && footer && !writer.TableFailed();
+}
+
+}  // namespace
+
+// A full part and one row more: the second part repeats the header of the record the host gives for the table's
+// index, and both parts hold their rows exactly as the readers read them.
+TEST(ExportWriter, WritesEachTargetsPartsFromWhatItsHostGives) {
+    Rows rows;
+    for (unsigned i = 0; i <= ExportWriter::kPartRows; ++i)
+        rows.push_back({std::to_string(i), i % 2 ? "say \"hi\", <b>&</b>" : "line one\nline two \xF0\x9F\x98\x80"});
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.extension);
+        TempDir dir;
+        Host host(t.target);
+        host.redoFolder = (dir / "Redo Logs").string() + "/";
+        fs::create_directories(dir / "Redo Logs");
+        ExportWriter writer(host);
+
+        ASSERT_TRUE(SaveTable(writer, t.target, host.table, rows));
+        EXPECT_EQ(writer.PartNumber(), 1u);
+        EXPECT_EQ(writer.Failures(), 0);
+        EXPECT_EQ(host.recordsAsked, std::vector<int>{0});
+        EXPECT_TRUE(host.log.empty()) << host.log.front();
+
+        for (unsigned part = 0; part < 2; ++part) {
+            SCOPED_TRACE("part " + std::to_string(part));
+            Rows expected = {{"id", "note"}};
+            expected.insert(expected.end(), rows.begin() + part * ExportWriter::kPartRows,
+                            part ? rows.end() : rows.begin() + ExportWriter::kPartRows);
+            if (t.target == kTargetCsv)
+                for (auto& r : expected) r.push_back("");  // every field is followed by its comma
+            if (t.target == kTargetHtml) expected[0] = {"\"id\"", "\"note\""};
+            const Rows got =
+                test::ReadExportRows(dir / "Redo Logs" / "shop" / ("orders_" + std::to_string(part) + t.extension));
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "row " << i;
+        }
+        EXPECT_FALSE(fs::exists(dir / "Redo Logs" / "shop" / (std::string("orders_2") + t.extension)));
+    }
+}
+
+// What fails is said through the host's log and counted; a request of no log kind writes nothing.
+TEST(ExportWriter, FailuresGoToTheHostsLog) {
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.extension);
+        TempDir dir;
+        Host host(t.target);
+        ExportWriter writer(host);
+
+        // No folder for the kind: the part cannot be made; the rows are dropped without further lines.
+        EXPECT_FALSE(SaveTable(writer, t.target, host.table, {{"1", "a"}, {"2", "b"}}));
+        EXPECT_EQ(writer.Failures(), 1);
+        ASSERT_EQ(host.log.size(), 1u);
+        EXPECT_EQ(host.log[0], "No output folder is set for the export of orders.");
+
+        // The next table starts afresh; rows of a request of no log kind are not written into its part.
+        host.redoFolder = dir.Path().string() + "/";
+        writer.BeginTable();
+        EXPECT_FALSE(writer.TableFailed());
+        host.request.kind = LogKind::None;
+        EXPECT_TRUE(SaveTable(writer, t.target, host.table, {{"1", "a"}}));
+        EXPECT_EQ(writer.Failures(), 1);
+        EXPECT_EQ(host.log.size(), 1u);
+        Rows header = {{"id", "note"}};
+        if (t.target == kTargetCsv) header[0].push_back("");
+        if (t.target == kTargetHtml) header[0] = {"\"id\"", "\"note\""};
+        EXPECT_EQ(test::ReadExportRows(dir / "shop" / (std::string("orders_0") + t.extension)), header);
+    }
+}
