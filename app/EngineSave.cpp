@@ -32,9 +32,17 @@ void EngineSavePart::ServerOwner::ConnectionClosed() { TheApp().m_bServerConnect
 
 void EngineSavePart::RowOwner::RowsSaved(int n) { TheApp().m_nRecordCount += n; }
 void EngineSavePart::RowOwner::ShowSavedCount() { SelfOf(&m_part).Notify(WM_UPDATE_RECORD_COUNT, 0, 0); }
-const std::string& EngineSavePart::RowOwner::TableName() { return SelfOf(&m_part).m_strSaveTable; }
+const std::string& EngineSavePart::RowOwner::TableName() { return m_part.m_saveOwner.SaveTableName(); }
 void EngineSavePart::RowOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
 void EngineSavePart::RowOwner::Reconnected() { TheApp().m_bServerConnected = 1; }
+
+void EngineSavePart::SaveOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
+const std::string& EngineSavePart::SaveOwner::SaveTableName() { return SelfOf(&m_part).m_strSaveTable; }
+const std::string& EngineSavePart::SaveOwner::ServerDataFolder() { return SelfOf(&m_part).m_strServerDataDir; }
+bool EngineSavePart::SaveOwner::FolderExists(const std::string& path) {
+    return EngineDiscoveryPart::DirectoryExists(path);
+}
+void EngineSavePart::SaveOwner::ConnectionInUse() { TheApp().m_bServerConnected = 1; }
 
 std::vector<EngineSavePart::OdbcDriver> EngineSavePart::OdbcDriverLadder() { return OdbcDriverLadder(Settings()); }
 

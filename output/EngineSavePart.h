@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "output/RowBatchWriter.h"
+#include "output/SaveHost.h"
 #include "output/ServerConnection.h"
 #include "platform/Odbc.h"
 
@@ -284,6 +285,17 @@ private:
         return m_server.Run(command, sql, result);
     }
     void LogRefusedRow(const DbError& error) { m_rowWriter.LogRefusedRow(error); }
+    // What the save loop's steps need of the engine.
+    struct SaveOwner final : SaveHost {
+        explicit SaveOwner(EngineSavePart& part) : m_part(part) {}
+        void Log(const std::string& line) override;
+        const std::string& SaveTableName() override;
+        const std::string& ServerDataFolder() override;
+        bool FolderExists(const std::string& path) override;
+        void ConnectionInUse() override;
+        EngineSavePart& m_part;
+    };
+    SaveOwner m_saveOwner{*this};
     bool SaveBinlogImage(const std::vector<BinValue>& values);
     // Runs one row's INSERT with its parameters; counts it as saved or refused (logged).
     bool SaveRowStatement(const std::string& sql, std::vector<DbParam>& params) {

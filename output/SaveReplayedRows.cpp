@@ -1,8 +1,7 @@
 // The rows of a replayed statement saved into the server: what its replay says the statement touched, one
 // INSERT per row of the recovered table, so that the table keeps the rows that were deleted or overwritten as
 // well as those that were written.
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
+#include "output/EngineSavePart.h"
 #include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 
@@ -59,17 +58,16 @@ int EngineSavePart::SaveReplayedRows(const std::string& kind, const std::vector<
                                      const std::vector<std::string>& types, const std::vector<std::string>& rows,
                                      const std::vector<std::string>& newRows, const std::vector<std::uint8_t>* nulls,
                                      const std::vector<std::uint8_t>* newNulls) {
-    const CVelquorApp& app = TheApp();
     const std::string k = ToLowerAscii(kind);
     if (k != "insert" && k != "delete" && k != "update") return 0;
     const std::size_t c = names.size();
     if (c == 0) return 0;
     int saved = 0;
     auto pass = [&](const std::vector<std::string>& values, const std::vector<std::uint8_t>* flags) {
-        for (std::size_t at = 0; at < values.size() && !app.m_bStop && !SaveConnectionLost(); at += c) {
+        for (std::size_t at = 0; at < values.size() && !m_server.Stopped() && !SaveConnectionLost(); at += c) {
             std::vector<DbParam> params;
-            const std::string sql = BuildReplayedRowInsert(m_strSaveDbName, SelfOf(this).m_strSaveTable, names, types,
-                                                           values, at, params, flags);
+            const std::string sql = BuildReplayedRowInsert(m_strSaveDbName, m_saveOwner.SaveTableName(), names, types, values, at,
+                                                           params, flags);
             if (sql.empty()) {
                 m_lastDbError = {};
                 m_lastDbError.m_strMessage = "The row does not fit the table";

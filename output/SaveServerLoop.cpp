@@ -1,5 +1,5 @@
-// The save loop into a MySQL server: the kinds in their order, the new database of a logged database (its name,
-// CREATE DATABASE with the numbered names, its selection), the engine ladder of a table, and the binary-log kind.
+// The save loop into a MySQL server: the kinds in their order, and the binary-log kind (the steps on the server it
+// shares with the other kinds are in SaveDatabases.cpp).
 #include <string>
 #include <vector>
 
@@ -8,7 +8,6 @@
 #include "binlog/BinLogInfo.h"
 #include "output/SaveSqlWords.h"
 #include "platform/Text.h"
-#include "schema/MySqlFileName.h"
 
 namespace velquor {
 
@@ -21,27 +20,9 @@ using savesql::kTablesFailed;
 using savesql::kTotalColumns;
 using savesql::kTotalSaved;
 
-// Numbered names tried before the loop gives a database up.
-constexpr int kMaxNumberedNames = 1000;
-// MySQL's error for a database that is already there.
-constexpr std::uint32_t kDbCreateExists = 1007;
-
-bool DatabaseExistsError(const DbError& e) {
-    return e.m_nCode == kDbCreateExists || ToLowerAscii(e.m_strDescription).find("database exists") != std::string::npos;
-}
-
 std::string DescriptionOf(const DbError& e) { return EngineSavePart::ErrorDescription(e); }
 
 }  // namespace
-
-bool EngineSavePart::SaveConnectionLost() const { return !m_pConnection || !m_pConnection->IsOpen(); }
-
-bool EngineSavePart::ReconnectSave() {
-    CloseConnection();
-    if (!OpenConnection()) return false;
-    TheApp().m_bServerConnected = 1;
-    return true;
-}
 
 bool EngineSavePart::SaveToServer() {
     CRecoveryEngine& self = SelfOf(this);
@@ -65,64 +46,6 @@ bool EngineSavePart::SaveToServer() {
     CloseConnection();
     app.m_bConnectFailed = 0;
     return ok;
-}
-
-std::string EngineSavePart::ChooseSaveDatabaseName(const std::string& prefix, const std::string& database) {
-    const std::string name = prefix + database;
-    std::string folder = SelfOf(this).m_strServerDataDir;
-    if (folder.empty()) return name;
-    if (folder.back() != '/') folder += '/';
-    auto taken = [&](const std::string& candidate) {
-        std::optional<std::string> file = EncodeMySqlFileName(candidate);
-        return file && EngineDiscoveryPart::DirectoryExists(folder + *file);
-    };
-    if (!taken(name)) return name;
-    for (int k = 1; k <= kMaxNumberedNames && !TheApp().m_bStop; ++k) {
-        std::string numbered = prefix + std::to_string(k) + "_" + database;
-        if (!taken(numbered)) return numbered;
-    }
-    return name;  // the server's own answer decides
-}
-
-bool EngineSavePart::CreateSaveDatabase(const std::string& prefix, const std::string& database) {
-    CRecoveryEngine& self = SelfOf(this);
-    auto create = [&](const std::string& name) {
-        m_strSaveDbName = name;
-        return ExecuteServerStatement("create database " + QuoteIdentifier(name) + " character set utf8mb4");
-    };
-    if (create(ChooseSaveDatabaseName(prefix, database))) return true;
-    if (DatabaseExistsError(m_lastDbError)) {
-        for (int k = 1; k <= kMaxNumberedNames && !TheApp().m_bStop; ++k) {
-            if (create(prefix + std::to_string(k) + "_" + database)) return true;
-            if (!DatabaseExistsError(m_lastDbError)) break;
-        }
-    } else if (ReconnectSave()) {
-        if (create(m_strSaveDbName)) return true;
-    }
-    self.AppendLog("The database " + m_strSaveDbName + " could not be created, so the tables of " + database +
-                   " meant for it are not saved. " + DescriptionOf(m_lastDbError));
-    m_strSaveDbName.clear();
-    return false;
-}
-
-bool EngineSavePart::SelectSaveDatabase(const std::string& name) {
-    m_strLastCommand = "use " + QuoteIdentifier(name);
-    if (ExecuteServerStatement(m_strLastCommand)) return true;
-    // A reconnect must not try to select it again: the save stays out of every other database anyway.
-    m_strLastCommand.clear();
-    SelfOf(this).AppendLog("The database " + name + " could not be selected, so the tables meant for it are not "
-                           "saved. " + DescriptionOf(m_lastDbError));
-    return false;
-}
-
-bool EngineSavePart::CreateSaveTable(const std::string& tableText) {
-    if (ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";")) return true;
-    if (ExecuteServerStatement(tableText + ")" + "engine=" + "innodb" + ";")) return true;
-    bool created = ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";");
-    DbError error = m_lastDbError;
-    ReconnectSave();
-    if (!created) m_lastDbError = error;
-    return created;
 }
 
 bool EngineSavePart::SaveBinlogTablesToServer() {

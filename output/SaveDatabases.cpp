@@ -1,0 +1,92 @@
+// The save loop's steps on the server: the new database of a logged database (its name, CREATE DATABASE with the
+// numbered names, its selection) and the engine ladder of a table.
+#include <string>
+
+#include "output/EngineSavePart.h"
+#include "platform/Text.h"
+#include "schema/MySqlFileName.h"
+
+namespace velquor {
+
+namespace {
+
+// Numbered names tried before the loop gives a database up.
+constexpr int kMaxNumberedNames = 1000;
+// MySQL's error for a database that is already there.
+constexpr std::uint32_t kDbCreateExists = 1007;
+
+bool DatabaseExistsError(const DbError& e) {
+    return e.m_nCode == kDbCreateExists || ToLowerAscii(e.m_strDescription).find("database exists") != std::string::npos;
+}
+
+std::string DescriptionOf(const DbError& e) { return ServerConnection::ErrorDescription(e); }
+
+}  // namespace
+
+bool EngineSavePart::SaveConnectionLost() const { return !m_pConnection || !m_pConnection->IsOpen(); }
+
+bool EngineSavePart::ReconnectSave() {
+    CloseConnection();
+    if (!OpenConnection()) return false;
+    m_saveOwner.ConnectionInUse();
+    return true;
+}
+
+std::string EngineSavePart::ChooseSaveDatabaseName(const std::string& prefix, const std::string& database) {
+    const std::string name = prefix + database;
+    std::string folder = m_saveOwner.ServerDataFolder();
+    if (folder.empty()) return name;
+    if (folder.back() != '/') folder += '/';
+    auto taken = [&](const std::string& candidate) {
+        std::optional<std::string> file = EncodeMySqlFileName(candidate);
+        return file && m_saveOwner.FolderExists(folder + *file);
+    };
+    if (!taken(name)) return name;
+    for (int k = 1; k <= kMaxNumberedNames && !m_server.Stopped(); ++k) {
+        std::string numbered = prefix + std::to_string(k) + "_" + database;
+        if (!taken(numbered)) return numbered;
+    }
+    return name;  // the server's own answer decides
+}
+
+bool EngineSavePart::CreateSaveDatabase(const std::string& prefix, const std::string& database) {
+    auto create = [&](const std::string& name) {
+        m_strSaveDbName = name;
+        return ExecuteServerStatement("create database " + QuoteIdentifier(name) + " character set utf8mb4");
+    };
+    if (create(ChooseSaveDatabaseName(prefix, database))) return true;
+    if (DatabaseExistsError(m_lastDbError)) {
+        for (int k = 1; k <= kMaxNumberedNames && !m_server.Stopped(); ++k) {
+            if (create(prefix + std::to_string(k) + "_" + database)) return true;
+            if (!DatabaseExistsError(m_lastDbError)) break;
+        }
+    } else if (ReconnectSave()) {
+        if (create(m_strSaveDbName)) return true;
+    }
+    m_saveOwner.Log("The database " + m_strSaveDbName + " could not be created, so the tables of " + database +
+                   " meant for it are not saved. " + DescriptionOf(m_lastDbError));
+    m_strSaveDbName.clear();
+    return false;
+}
+
+bool EngineSavePart::SelectSaveDatabase(const std::string& name) {
+    m_strLastCommand = "use " + QuoteIdentifier(name);
+    if (ExecuteServerStatement(m_strLastCommand)) return true;
+    // A reconnect must not try to select it again: the save stays out of every other database anyway.
+    m_strLastCommand.clear();
+    m_saveOwner.Log("The database " + name + " could not be selected, so the tables meant for it are not "
+                           "saved. " + DescriptionOf(m_lastDbError));
+    return false;
+}
+
+bool EngineSavePart::CreateSaveTable(const std::string& tableText) {
+    if (ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";")) return true;
+    if (ExecuteServerStatement(tableText + ")" + "engine=" + "innodb" + ";")) return true;
+    bool created = ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";");
+    DbError error = m_lastDbError;
+    ReconnectSave();
+    if (!created) m_lastDbError = error;
+    return created;
+}
+
+}  // namespace velquor
