@@ -285,7 +285,8 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
         const std::uint8_t* nb = c.data + c.pos;
         c.pos += static_cast<std::size_t>(nullBytes);
         m_abyBinNullFlags.assign(n, 0);
-        values.assign(n, BinValue());
+        // Every value is set below (decoded, NULL or absent): an array kept from an earlier row needs no reset
+        values.resize(n);
         for (std::size_t i = 0, k = 0; i < n; ++i) {
             if (!BitSet(present, i)) continue;
             m_abyBinNullFlags[i] = (nb[k / 8] >> (k % 8)) & 1;

@@ -128,6 +128,28 @@ public:
     }
     std::string Text2() { return Bytes(Uint(2)); }
     std::string Text4() { return Bytes(Uint(4)); }
+    // The same texts read into a string kept from one record to the next: no new string per field
+    void BytesInto(std::string& s, std::uint64_t n) {
+        if (!ok || m_left < n) {
+            Fail();
+            s.clear();
+            return;
+        }
+        s.resize(static_cast<std::size_t>(n));
+        if (n && !m_f.ReadExact(s.data(), s.size())) {
+            Fail();
+            s.clear();
+            return;
+        }
+        m_left -= n;
+    }
+    void Text1Into(std::string& s) {
+        std::uint64_t n = Uint(1);
+        if (n == 255) n = Uint(2);
+        BytesInto(s, n);
+    }
+    void Text2Into(std::string& s) { BytesInto(s, Uint(2)); }
+    void Text4Into(std::string& s) { BytesInto(s, Uint(4)); }
 
 private:
     std::uint64_t Fail() {
@@ -152,37 +174,47 @@ struct StoredRegistration {
 
 constexpr std::string_view kStatementTag = "Query", kShapeTag = "Shape";
 
+// Reads one column into `c`, which may hold the column of an earlier record: every field is set anew.
 bool ReadColumnEntry(StoreReader& r, tempBinColumnInfo& c) {
-    c.m_strName = r.Text2();
-    c.m_strType = r.Text1();
+    r.Text2Into(c.m_strName);
+    r.Text1Into(c.m_strType);
     c.m_byType = static_cast<std::uint8_t>(r.Uint(1));
     c.m_nLength = static_cast<std::uint16_t>(r.Uint(2));
     c.m_nScale = static_cast<std::uint16_t>(r.Uint(2));
-    c.m_strNull = r.Text1();
+    r.Text1Into(c.m_strNull);
     c.m_bAutoIncrement = static_cast<int>(r.Uint(4));
     std::uint64_t n = r.Uint(1);
     if (n == 255) n = r.Uint(2);
+    c.m_arrValues.clear();
     for (std::uint64_t i = 0; i < n && r.ok; ++i) c.m_arrValues.push_back(r.Text2());
     c.m_byBinlogType = static_cast<std::uint8_t>(r.Uint(1));
     c.m_nBinlogMeta = static_cast<std::uint16_t>(r.Uint(2));
-    c.m_strAttr = r.Text1();
-    c.m_strCharset = r.Text1();
-    c.m_strDefault = r.Text4();
+    r.Text1Into(c.m_strAttr);
+    r.Text1Into(c.m_strCharset);
+    r.Text4Into(c.m_strDefault);
     c.m_byDefaultKind = static_cast<std::uint8_t>(r.Uint(1));
+    // Not in the store: as a new column has them
+    c.m_byCharset = 0;
+    c.m_strComment.clear();
+    c.m_byPackFlagHigh = 0;
     return r.ok;
 }
 
 // Reads the table record of the next registration (columns only when `columns` is set).
 bool ReadTableRecord(StoreReader& r, StoredRegistration& s, bool columns) {
-    s.database = r.Text2();
-    s.table = r.Text2();
+    r.Text2Into(s.database);
+    r.Text2Into(s.table);
     std::uint64_t count = r.Uint(2);
-    s.columns.clear();
+    // The columns read into those of the record before (a store holds one record per event of the table)
+    std::size_t used = 0;
+    tempBinColumnInfo skipped;
     for (std::uint64_t i = 0; i < count && r.ok; ++i) {
-        tempBinColumnInfo c;
+        if (columns && used == s.columns.size()) s.columns.emplace_back();
+        tempBinColumnInfo& c = columns ? s.columns[used] : skipped;
         c.m_nColumnIndex = static_cast<int>(i);
-        if (ReadColumnEntry(r, c) && columns) s.columns.push_back(std::move(c));
+        if (ReadColumnEntry(r, c) && columns) ++used;
     }
+    s.columns.resize(used);
     s.uniqueKeys.clear();
     std::uint64_t keys = r.Uint(2);
     for (std::uint64_t k = 0; k < keys && r.ok; ++k) {
@@ -207,12 +239,12 @@ bool ReadStatementRecord(StoreReader& r, StoredRegistration& s) {
         r.ok = false;
         return false;
     }
-    s.kind = r.Bytes(6);
-    s.time = r.Text1();
+    r.BytesInto(s.kind, 6);
+    r.Text1Into(s.time);
     s.position = r.Uint(8);
     s.size = static_cast<std::uint32_t>(r.Uint(4));
-    s.file = r.Text4();
-    s.format = r.Text1();
+    r.Text4Into(s.file);
+    r.Text1Into(s.format);
     return r.ok;
 }
 
@@ -719,6 +751,24 @@ std::unique_ptr<BinLogInfo> LoadTableColumns(const std::string& path, const std:
     return MakeTable(found.database, found.table, found.columns, found.uniqueKeys, found.hasPrimaryKey);
 }
 
+namespace {
+
+// Whether the stored columns lay out a rows event as `layout` does (the fields BinLayoutColumn compares).
+bool SameLayout(const BinLayout& layout, const std::vector<tempBinColumnInfo>& columns) {
+    if (layout.size() != columns.size()) return false;
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const BinLayoutColumn& l = layout[i];
+        const tempBinColumnInfo& c = columns[i];
+        if (l.type != c.m_byBinlogType || l.meta != c.m_nBinlogMeta || l.length != c.m_nLength ||
+            l.scale != c.m_nScale || l.charset != c.m_strCharset || l.name != c.m_strName ||
+            l.typeName != c.m_strType || l.attr != c.m_strAttr || l.members != c.m_arrValues)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path, BinLogInfo* t, ReaderHost& host,
                                                         const std::atomic<int>& stop) {
     auto layouts = std::make_shared<EventLayouts>();
@@ -744,6 +794,10 @@ std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path,
         t->m_arrEventFormats.push_back(s.format);
         t->m_strFormat = s.format;
         if (s.format == "ROW" && !s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
+            // Most events keep the layout of the one before in their binary log: nothing to build for them
+            auto last = lastLayout.find(s.file);
+            if (last != lastLayout.end() && SameLayout(w.layouts[static_cast<std::size_t>(last->second)], s.columns))
+                continue;
             BinLayout layout;
             for (auto& c : s.columns)
                 layout.push_back({c.m_byBinlogType, c.m_nBinlogMeta, std::move(c.m_strCharset), std::move(c.m_strName),

@@ -16,6 +16,23 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 // writes the parts of a date ("YYYY-MM-DD") or a time ("HH:MM:SS").
 void AppendParts(std::string& out, std::uint64_t first, int firstWidth, char sep, std::uint64_t second,
                  std::uint64_t third) {
+    // Every part within its width, as nearly every date and time is: the digits are written in one piece
+    if (second < 100 && third < 100 && ((firstWidth == 2 && first < 100) || (firstWidth == 4 && first < 10000))) {
+        char b[10];
+        char* p = b;
+        auto two = [&p](std::uint64_t v) {
+            *p++ = static_cast<char>('0' + v / 10);
+            *p++ = static_cast<char>('0' + v % 10);
+        };
+        if (firstWidth == 4) two(first / 100);
+        two(first % 100);
+        *p++ = sep;
+        two(second);
+        *p++ = sep;
+        two(third);
+        out.append(b, static_cast<std::size_t>(p - b));
+        return;
+    }
     AppendDigits(out, first, firstWidth);
     out += sep;
     AppendDigits(out, second, 2);
@@ -157,16 +174,19 @@ bool IntegerValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p,
     if (!Need(c, static_cast<std::size_t>(n), err, "integer")) return false;
     std::uint64_t u = LoadLE(p, n);
     c.pos += static_cast<std::size_t>(n);
-    std::string t;
+    // The digits straight into the shown text (and the literal, which is the same)
+    char digits[24];
+    char* end;
     if (col.isUnsigned) {
-        t = std::to_string(u);
+        end = std::to_chars(digits, digits + sizeof digits, u).ptr;
     } else {
         int bits = n * 8;
         std::int64_t s = bits == 64 ? static_cast<std::int64_t>(u)
                                     : static_cast<std::int64_t>(u << (64 - bits)) >> (64 - bits);
-        t = std::to_string(s);
+        end = std::to_chars(digits, digits + sizeof digits, s).ptr;
     }
-    SetText(col, v, std::move(t), false);
+    v.m_strText.assign(digits, static_cast<std::size_t>(end - digits));
+    if (col.sqlLiterals) v.m_strSql = v.m_strText;
     return true;
 }
 
