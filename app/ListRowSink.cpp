@@ -24,17 +24,11 @@ void ListRowSink::ListQueryRows(MessageTarget* target) {
         target->Send(WM_ADD_QUERY_ROWS, 0, 0);
         return;
     }
-    for (const structQueryListAll& entry : app.m_arrQueryList) AddEntry(target, entry);
+    if (!m_entries) m_entries = std::make_unique<ListRowBatch>();
+    for (const structQueryListAll& entry : app.m_arrQueryList) m_entries->m_arrEntries.Add(entry);
     app.m_arrQueryList.clear();
     m_nCount = app.m_nRecordCount;
     PostDue(target, false);
-}
-
-void ListRowSink::AddEntry(MessageTarget* target, const structQueryListAll& entry) {
-    if (m_entries && m_entries->m_arrEntries.Add(entry)) return;
-    if (m_entries) PostDue(target, true);
-    m_entries = std::make_unique<ListRowBatch>();
-    m_entries->m_arrEntries.Add(entry);  // an empty block takes any entry
 }
 
 void ListRowSink::ListDataRow(MessageTarget* target, std::vector<std::string> row) {

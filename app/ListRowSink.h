@@ -48,9 +48,6 @@ private:
     void PostDue(MessageTarget* target, bool force);
     void PostBatch(MessageTarget* target, std::uint32_t msg, std::unique_ptr<ListRowBatch> batch);
 
-    // Appends one entry to the waiting batch, posting the batch first when it has no room left.
-    void AddEntry(MessageTarget* target, const structQueryListAll& entry);
-
     std::unique_ptr<ListRowBatch> m_entries;
     std::unique_ptr<ListRowBatch> m_dataRows;
     bool m_bCountDue = false;

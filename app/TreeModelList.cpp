@@ -215,30 +215,41 @@ void SortRecordRows(std::vector<RecordRow>& rows, int column, bool ascending) {
 // ---------------------------------------------------------------------------------------------------------
 // The list's rows
 
-bool RecordEntryBlock::Add(const structQueryListAll& entry) {
+namespace {
+// The room a piece of entry texts is made with: a few hundred entries, well within the heap's own blocks.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+// The offsets are 32 bits: no piece holds more.
+constexpr std::size_t kMaxPieceBytes = UINT32_MAX;
+}  // namespace
+
+void RecordEntryBlock::Add(const structQueryListAll& entry) {
     std::size_t bytes = 0;
     for (auto member : kFieldMembers) bytes += (entry.*member).size() + 1;
-    constexpr std::size_t kRoom = UINT32_MAX;
-    if (bytes > kRoom - m_text.size() && !empty()) return false;
+    bytes = std::min(bytes, kMaxPieceBytes);
+    if (m_pieces.empty() || m_pieces.back().capacity() - m_pieces.back().size() < bytes) {
+        m_pieces.emplace_back();
+        m_pieces.back().reserve(std::max(bytes, kPieceBytes));
+    }
+    std::string& piece = m_pieces.back();
+    m_pieceOf.push_back(static_cast<std::uint32_t>(m_pieces.size() - 1));
     for (auto member : kFieldMembers) {
         const std::string& text = entry.*member;
-        m_starts.push_back(static_cast<std::uint32_t>(m_text.size()));
-        // Short of room only for an entry of over 4 GiB of texts, alone in its block: what does not fit is cut.
-        const std::size_t left = kRoom - m_text.size();
+        m_starts.push_back(static_cast<std::uint32_t>(piece.size()));
+        const std::size_t left = kMaxPieceBytes - piece.size();
         if (left == 0) continue;
-        m_text.append(text, 0, std::min(text.size(), left - 1));
-        m_text.push_back('\0');
+        piece.append(text, 0, std::min(text.size(), left - 1));
+        piece.push_back('\0');
     }
+    m_starts.push_back(static_cast<std::uint32_t>(piece.size()));
     m_types.push_back(entry.m_nType);
-    return true;
 }
 
 std::string_view RecordEntryBlock::Text(std::size_t i, Field f) const {
-    const std::size_t k = i * FIELDS + f;
-    const std::size_t begin = m_starts[k];
-    const std::size_t end = k + 1 < m_starts.size() ? m_starts[k + 1] : m_text.size();
-    // Each text but a cut one ends in its NUL, which the view leaves out.
-    return std::string_view(m_text).substr(begin, end > begin ? end - begin - 1 : 0);
+    const std::string& piece = m_pieces[m_pieceOf[i]];
+    const std::size_t k = i * (FIELDS + 1) + f;
+    const std::size_t begin = m_starts[k], end = m_starts[k + 1];
+    // Each text ends in its NUL, which the view leaves out (a text cut to nothing has none).
+    return std::string_view(piece).substr(begin, end > begin ? end - begin - 1 : 0);
 }
 
 structQueryListAll RecordEntryBlock::Entry(std::size_t i) const {
@@ -253,7 +264,8 @@ void RecordRowStore::Append(RecordListKind kind, int nColumns, RecordEntryBlock&
     const auto block = static_cast<std::uint32_t>(m_blocks.size());
     const std::size_t n = entries.size();
     m_blocks.push_back(Block{kind, std::max(nColumns, 0), std::move(entries)});
-    m_rows.reserve(m_rows.size() + n);
+    // No reserve of the batch's size: it would move every row already listed once per batch, and a big table
+    // comes in many batches; the array's own growth moves each row a few times at most.
     for (std::size_t i = 0; i < n; ++i) m_rows.push_back(RowRef{block, static_cast<std::uint32_t>(i)});
 }
 

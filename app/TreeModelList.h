@@ -56,26 +56,25 @@ RecordRow MakeRecordRow(RecordListKind kind, const structQueryListAll& entry, in
 // The same with the entry's texts moved into the row (the entry is left with empty texts).
 RecordRow MakeRecordRow(RecordListKind kind, structQueryListAll&& entry, int nColumns);
 
-// The entries of one batch of the record list with every text in one buffer: an entry costs its bytes and five
-// offsets, not a string each, and the whole batch moves from the pass to the list in one piece. Each text is
-// followed by a NUL, so a view of it is also a C string.
+// The entries of one batch of the record list with their texts in a few large pieces: an entry costs its bytes
+// and a few offsets, not a string each, a growing batch never moves what it holds, and the whole batch moves from
+// the pass to the list in one piece. Each text is followed by a NUL, so a view of it is also a C string.
 class RecordEntryBlock {
 public:
     enum Field { TIME, TRANSACTION, TABLE, QUERY, RECORD_ID, FIELDS };
-    // Appends the entry's texts and type; false (nothing appended) when the buffer has no room left for them. An
-    // empty block takes any entry: a text it has no room for at all is cut to fit.
-    bool Add(const structQueryListAll& entry);
+    // Appends the entry's texts and type (an entry of over 4 GiB of texts is cut to that).
+    void Add(const structQueryListAll& entry);
     std::size_t size() const { return m_types.size(); }
     bool empty() const { return m_types.empty(); }
-    std::size_t TextBytes() const { return m_text.size(); }
     std::uint8_t Type(std::size_t i) const { return m_types[i]; }
     std::string_view Text(std::size_t i, Field f) const;
     // A copy of entry i as the pass listed it.
     structQueryListAll Entry(std::size_t i) const;
 
 private:
-    std::string m_text;
-    std::vector<std::uint32_t> m_starts;  // FIELDS per entry, where each text begins in m_text
+    std::vector<std::string> m_pieces;     // each filled only up to the room it was made with
+    std::vector<std::uint32_t> m_pieceOf;  // per entry, the piece that holds its texts
+    std::vector<std::uint32_t> m_starts;   // per entry, where each text begins in its piece, and where the last ends
     std::vector<std::uint8_t> m_types;
 };
 
