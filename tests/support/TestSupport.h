@@ -14,10 +14,18 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ListRowSink.h"
 #include "platform/DialogService.h"
 #include "platform/Messages.h"
 
 namespace velquor::test {
+
+// The record-list entries a WM_ADD_QUERY_ROWS carries in its payload (lParam); none without one.
+inline const std::vector<structQueryListAll>& ListedEntriesOf(std::intptr_t lParam) {
+    static const std::vector<structQueryListAll> none;
+    const ListRowBatch* batch = ListRowBatchOf(lParam);
+    return batch ? batch->m_arrEntries : none;
+}
 
 // Records every message; Send may run a handler (to mimic the main window). Thread-safe.
 class RecordingTarget : public MessageTarget {
