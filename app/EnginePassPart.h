@@ -2,7 +2,7 @@
 // and the outputs.
 //
 // The per-table pass (RecoverSelectedTable) re-reads the logged records of one table of one log kind. While
-// browsing it lists one transaction entry per logged change (CVelquorApp::m_arrQueryList, WM_ADD_QUERY_ROWS)
+// browsing it lists one transaction entry per logged change (in the batches of WM_ADD_QUERY_ROWS)
 // and, for a binary-log table, writes the position store through which a click on an entry finds its change
 // again; while a file save runs it hands every change that passes the save's kind and date filters to the output
 // stage, which hands each row to WriteExportRow. The per-record driver (ProcessTableRecords) reads one
@@ -18,10 +18,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/Records.h"
 #include "output/RedoOperations.h"
 #include "output/RunRequest.h"
 
@@ -123,8 +125,6 @@ struct EnginePassPart {
     // or, when the replay could not apply it, one more in m_nStatementsNotSaved).
     void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c);
     // ---- what the record savers of the binary and general logs share ----
-    // Queues the record's entry (kind, time, table, text) in CVelquorApp::m_arrQueryList for the save.
-    void QueueSavedRecord(const std::string& kind, const std::string& time, const std::string& text);
     // One export row of the current table in this layout (1 "Log Record", 2 "Log Transaction"), counted.
     void WritePassExportRow(int layout, std::vector<std::string> values);
     // The "Log Transaction" rows of an insert text built for each row of c values in `cells`, as `type` and
@@ -160,9 +160,11 @@ struct EnginePassPart {
 
     // ---- the redo branch ----
     // The transaction of the recorded operation just decoded into CRecoveryEngine::m_pRowValues: its statement text
-    // (empty when it gives none) and its one entry in CVelquorApp::m_arrQueryList (emptied first). Keeps the
+    // (empty when it gives none) and its one entry in `listedEntry` (none when the operation lists nothing). Keeps the
     // table's history up to date. While saving, a DELETE or UPDATE has its row re-read, and an UPDATE saves its
     // row after the update itself; the returned text is then the re-read row's INSERT.
+    std::string BuildRedoTransaction(std::optional<structQueryListAll>& listedEntry);
+    // The same for a caller that wants only the text and the history.
     std::string BuildRedoTransaction();
     // The per-record driver's rows of the redo record just decoded: the "Data View" row (m_arrDataViewRow) and, for a DELETE or UPDATE, the row before the operation, re-read from the INSERT that the
     // history names for its key (its INSERT text in m_strRedoStmt while saving).

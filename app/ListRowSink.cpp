@@ -17,16 +17,20 @@ ListRowBatch::~ListRowBatch() {
 
 ListRowSink::ListRowSink() : m_inFlight(std::make_shared<std::atomic<int>>(0)) {}
 
-void ListRowSink::ListQueryRows(MessageTarget* target) {
+void ListRowSink::ListQueryRows(MessageTarget* target, structQueryListAll entry) {
     CVelquorApp& app = TheApp();
     if (!target) return;
     if (!target->Queues()) {
-        target->Send(WM_ADD_QUERY_ROWS, 0, 0);
+        // Handled before Send returns: one payload serves every entry, with no allocation per row.
+        m_oneEntry.m_arrEntries.clear();
+        m_oneEntry.m_arrEntries.Add(entry);
+        m_oneEntry.m_nRecordCount = app.m_nRecordCount;
+        target->Send(WM_ADD_QUERY_ROWS, 0, reinterpret_cast<std::intptr_t>(static_cast<MessagePayload*>(&m_oneEntry)));
+        m_oneEntry.m_arrEntries.clear();
         return;
     }
     if (!m_entries) m_entries = std::make_unique<ListRowBatch>();
-    for (const structQueryListAll& entry : app.m_arrQueryList) m_entries->m_arrEntries.Add(entry);
-    app.m_arrQueryList.clear();
+    m_entries->m_arrEntries.Add(entry);
     m_nCount = app.m_nRecordCount;
     PostDue(target, false);
 }

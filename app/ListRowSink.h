@@ -35,8 +35,8 @@ inline ListRowBatch* ListRowBatchOf(std::intptr_t lParam) {
 class ListRowSink {
 public:
     ListRowSink();
-    // The waiting entries of CVelquorApp::m_arrQueryList go to the record list (the array is emptied).
-    void ListQueryRows(MessageTarget* target);
+    // One entry of a pass goes to the record list, in the message's payload.
+    void ListQueryRows(MessageTarget* target, structQueryListAll entry);
     // One row goes to the Data View, in the message's payload.
     void ListDataRow(MessageTarget* target, std::vector<std::string> row);
     // CVelquorApp::m_nRecordCount is shown.
@@ -49,6 +49,7 @@ private:
     void PostBatch(MessageTarget* target, std::uint32_t msg, std::unique_ptr<ListRowBatch> batch);
 
     std::unique_ptr<ListRowBatch> m_entries;
+    ListRowBatch m_oneEntry;  // the payload of the one entry a target that handles each message at once gets
     std::unique_ptr<ListRowBatch> m_dataRows;
     bool m_bCountDue = false;
     bool m_bPostedAny = false;

@@ -54,20 +54,18 @@ std::uint8_t EntryType(const std::string& kind) {
     return 0;  // the CREATE TABLE and any other statement
 }
 
-// One entry of the list: sent at once, the list view's handler takes it and empties the array.
+// One entry of the list, handed to the window's batches.
 void ListEntry(CRecoveryEngine& e, structQueryListAll& entry, const std::string& time, const std::string& kind,
                const std::string& text, int number, bool counted) {
     CVelquorApp& app = TheApp();
-    app.m_arrQueryList.clear();
     entry.m_strTime = time;
     entry.m_strTransactionName = kind;
     entry.m_strQuery = text;
     entry.m_strRecordId = Format("%d", number);
     entry.m_nType = EntryType(kind);
-    app.m_arrQueryList.push_back(entry);
     if (counted) ++app.m_nRecordCount;
     e.ShowRecordCount();
-    e.ListQueryRows();
+    e.ListQueryRows(entry);
 }
 
 void CollectColumns(CRecoveryEngine& e, const BinLogInfo& t) {
@@ -137,7 +135,6 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         e.PassProgressStep();
         if (app.m_bStop) break;
         if (!e.PassOpenEvent(i)) continue;
-        app.m_arrQueryList.clear();
         const std::string f = e.PassEventFormat(i);
         const std::string& storedTime = t.m_arrEventTimes[i];
         if (EqualsNoCase(f, "ROW")) {
@@ -190,7 +187,6 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             e.PassProgressStep();
             if (app.m_bStop) break;
             e.m_arrBeforeRow.clear();
-            app.m_arrQueryList.clear();
             if (!e.PassOpenEvent(i)) continue;
             e.m_bKindSelected = 0;
             const std::string f = e.PassEventFormat(i);
@@ -245,7 +241,6 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     }
     EndOfTable(e);
     e.m_arrBeforeRow.clear();
-    app.m_arrQueryList.clear();
     e.m_arrRowColumnTypes.clear();
     e.m_arrRowColumnNames.clear();
     e.m_bMultiRowEvent = 0;

@@ -65,7 +65,6 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
     for (std::size_t s = 0; s < n; ++s) {
         e.PassProgressStep();
         if (app.m_bStop) break;
-        app.m_arrQueryList.clear();
         const std::string* time = At(t.m_arrStatementTimes, s);
         const std::int32_t* size = At(t.m_arrStatementSizes, s);
         const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
@@ -79,12 +78,11 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         entry.m_strTransactionName = rolledBack ? kind + " (rolled back)" : kind;
         entry.m_strRecordId = Format("%zu", s);
         entry.m_nType = EntryType(kind);
-        app.m_arrQueryList.push_back(entry);
         if (!EqualsNoCase(kind, "create")) {
             ++app.m_nRecordCount;
             e.ShowRecordCount();
         }
-        e.ListQueryRows();
+        e.ListQueryRows(entry);
     }
     e.ClearGeneralLogRows();
     e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
@@ -113,7 +111,6 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         for (std::size_t s = 0; s < n; ++s) {
             e.PassProgressStep();
             if (app.m_bStop) break;
-            app.m_arrQueryList.clear();
             e.m_bKindSelected = 0;
             const std::string* time = At(t.m_arrStatementTimes, s);
             const std::string timeText = time ? *time : std::string();
@@ -155,7 +152,6 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         e.ResetReplayState();
     }
     EndOfTable(e);
-    app.m_arrQueryList.clear();
 }
 
 void BrowseOther(CRecoveryEngine& e) {
@@ -169,7 +165,6 @@ void BrowseOther(CRecoveryEngine& e) {
     for (const auto& g : app.m_arrOtherTransactions) {
         if (app.m_bStop) break;
         if (!g) continue;
-        app.m_arrQueryList.clear();
         e.m_pCurOtherGroup = g.get();
         for (std::size_t s = 0; s < g->m_arrOffsets.size(); ++s) {
             e.PassProgressStep();
@@ -177,15 +172,13 @@ void BrowseOther(CRecoveryEngine& e) {
             const std::string* time = At(g->m_arrTexts, s);
             const std::int32_t* size = At(g->m_arrSizes, s);
             const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
-            app.m_arrQueryList.clear();
             entry.m_strTime = time ? *time : std::string();
             entry.m_strQuery = text;
             entry.m_strTransactionName = EnginePassPart::PassKindWord(text);
             entry.m_nType = 0;
             ++app.m_nRecordCount;
-            app.m_arrQueryList.push_back(entry);
             e.ShowRecordCount();
-            e.ListQueryRows();
+            e.ListQueryRows(entry);
         }
     }
     e.m_pCurOtherGroup = nullptr;
@@ -197,7 +190,6 @@ void SaveOther(CRecoveryEngine& e) {
     app.m_nRecordCount = 0;
     const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
-    structQueryListAll entry;
     for (const auto& g : app.m_arrOtherTransactions) {
         if (app.m_bStop) break;
         if (!g) continue;
@@ -210,13 +202,6 @@ void SaveOther(CRecoveryEngine& e) {
             const std::int32_t* size = At(g->m_arrSizes, s);
             const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
             const std::string kind = EnginePassPart::PassKindWord(text);
-            // One entry at a time: a log of millions of statements must not pile them up here.
-            app.m_arrQueryList.clear();
-            entry.m_strTime = t;
-            entry.m_strQuery = text;
-            entry.m_strTransactionName = kind;
-            entry.m_nType = 0;
-            app.m_arrQueryList.push_back(entry);
             // A statement of no table has no rows: the "Log Record" layout has nothing to write for it (what a
             // replay of another table left behind is not this statement's).
             if (file && layout == kLayoutTransaction) {
@@ -227,7 +212,6 @@ void SaveOther(CRecoveryEngine& e) {
         }
     }
     e.m_pCurOtherGroup = nullptr;
-    app.m_arrQueryList.clear();
 }
 
 }  // namespace

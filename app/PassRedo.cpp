@@ -122,18 +122,18 @@ void TakeDecodedInsert(CRecoveryEngine& e) {
 // The entry of an operation a rollback undid: listed and marked, and nothing of it enters the table's history
 // (no later DELETE or UPDATE takes its row for the row it names) or the count of operations done.
 // keysBefore: the rows' key list before the operation was taken.
-std::string BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore) {
+std::string BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore, std::optional<structQueryListAll>& entry) {
     CVelquorApp& app = TheApp();
     const int pass = e.m_bRecordPass;
     const std::int64_t count = app.m_nRecordCount;
     e.m_bRecordPass = 1;  // the builder keeps no history of a record read on its own
-    const std::string q = e.BuildRedoTransaction();
+    const std::string q = e.BuildRedoTransaction(entry);
     e.m_bRecordPass = pass;
     app.m_nRecordCount = count;
     if (e.m_arrRecKeyTexts.size() > keysBefore) e.m_arrRecKeyTexts.resize(keysBefore);
     if (e.m_arrRecKeySql.size() > keysBefore) e.m_arrRecKeySql.resize(keysBefore);
     if (e.m_arrRecWhereSql.size() > keysBefore) e.m_arrRecWhereSql.resize(keysBefore);
-    for (structQueryListAll& entry : app.m_arrQueryList) entry.m_strTransactionName = "ROLLED BACK " + entry.m_strTransactionName;
+    if (entry) entry->m_strTransactionName = "ROLLED BACK " + entry->m_strTransactionName;
     return q;
 }
 
@@ -147,24 +147,24 @@ std::string OffPageColumn(const CRecoveryEngine& e) {
     return {};
 }
 
-// The save of one operation's entry (the builder left it in CVelquorApp::m_arrQueryList) by target and layout.
-void SaveOperation(CRecoveryEngine& e, const std::string& q) {
+// The save of one operation's entry (the one the builder gave, if any) by target and layout.
+void SaveOperation(CRecoveryEngine& e, const std::string& q, const std::optional<structQueryListAll>& listed) {
     CVelquorApp& app = TheApp();
     const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
-    if (const std::string column = OffPageColumn(e); !column.empty() && !app.m_arrQueryList.empty() &&
-        (layout == kLayoutRecord || app.m_arrQueryList.front().m_strTransactionName == "INSERT")) {
+    if (const std::string column = OffPageColumn(e); !column.empty() && listed &&
+        (layout == kLayoutRecord || listed->m_strTransactionName == "INSERT")) {
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
         if (++e.m_nRedoRowsNotRead == 1)
             e.m_strRedoFirstNotRead = "the value of column " + column + " is stored off-page and is not in the log";
         return;
     }
-    if (app.m_arrQueryList.empty()) {
+    if (!listed) {
         // Nothing to save: what the decoders bound for it must not reach the next statement.
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
         return;
     }
-    const structQueryListAll entry = app.m_arrQueryList.front();
+    const structQueryListAll& entry = *listed;
     const std::string& w = entry.m_strTransactionName;
     e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), w, false);
     if (e.m_bKindSelected != 1) {
@@ -198,16 +198,14 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q) {
 }
 
 // The listed number of an entry's record id ("suffix$number") moved on by `first`.
-void NumberOn(std::vector<structQueryListAll>& entries, std::size_t first) {
+void NumberOn(structQueryListAll& entry, std::size_t first) {
     if (first == 0) return;
-    for (structQueryListAll& entry : entries) {
-        const std::size_t dollar = entry.m_strRecordId.find('$');
-        if (dollar == std::string::npos) continue;
-        const std::optional<std::int64_t> own = ParseInt64(std::string_view(entry.m_strRecordId).substr(dollar + 1));
-        if (!own) continue;  // not a number this pass wrote
-        entry.m_strRecordId = entry.m_strRecordId.substr(0, dollar + 1) +
-                              std::to_string(*own + static_cast<std::int64_t>(first));
-    }
+    const std::size_t dollar = entry.m_strRecordId.find('$');
+    if (dollar == std::string::npos) return;
+    const std::optional<std::int64_t> own = ParseInt64(std::string_view(entry.m_strRecordId).substr(dollar + 1));
+    if (!own) return;  // not a number this pass wrote
+    entry.m_strRecordId = entry.m_strRecordId.substr(0, dollar + 1) +
+                          std::to_string(*own + static_cast<std::int64_t>(first));
 }
 
 // countFrom: the record count of the copies of the table read before this one; first: the listed number of its
@@ -276,7 +274,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         const int notReadBefore = e.m_nRedoRowsNotRead;
         const std::size_t keysBefore = e.m_arrRecKeyTexts.size();
         TakeDecodedInsert(e);
-        const std::string q = undone ? BuildUndoneEntry(e, keysBefore) : e.BuildRedoTransaction();
+        std::optional<structQueryListAll> entry;
+        const std::string q = undone ? BuildUndoneEntry(e, keysBefore, entry) : e.BuildRedoTransaction(entry);
         // A filed operation that gives no entry, and that no count took yet, is counted here: none goes unsaid.
         if (q.empty() && !app.m_bStop && e.m_nRedoRowsNotRead == notReadBefore && ++notRebuilt == 1)
             firstNotRebuilt = e.m_modifyRow.m_strError.empty() ? "its record names neither its row nor a change"
@@ -285,14 +284,16 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
             if (!q.empty()) {
-                NumberOn(app.m_arrQueryList, first);
                 e.ShowRecordCount();
-                e.ListQueryRows();
+                if (entry) {
+                    NumberOn(*entry, first);
+                    e.ListQueryRows(std::move(*entry));
+                }
             }
         } else {
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
-            SaveOperation(e, q);
+            SaveOperation(e, q, entry);
         }
     }
     if (saving) e.NotifyRedoRecordCount(true);
@@ -319,7 +320,6 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         e.m_arrUpdFieldNos.clear();
         e.ClearRedoHistory();
         e.m_pRedoContextTable = nullptr;  // a later click reads the table's history again
-        app.m_arrQueryList.clear();
         e.m_arrBeforeRow.clear();
         if (e.m_pCommand) e.m_pCommand->ClearParameters();
     }
@@ -433,7 +433,6 @@ void EnginePassPart::ReadRedoContext(TableInfo& t, int upTo) {
         ClearKeyLists(e);
     }
     e.m_nRedoRowsNotRead = 0;
-    app.m_arrQueryList.clear();
     e.m_arrBeforeRow.clear();
     app.m_nRecordCount = count;
     e.m_pRowValues = std::move(kept);

@@ -67,7 +67,6 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
     CVelquorApp& app = TheApp();
     const bool previewing = !e.Run().saving;
     m_strStmtText.clear();
-    app.m_arrQueryList.clear();
     e.m_arrDataViewRow.clear();
     if (previewing) PassProgressBegin(1);
 

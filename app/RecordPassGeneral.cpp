@@ -57,7 +57,6 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     const bool previewing = !e.Run().saving;
-    app.m_arrQueryList.clear();
     m_bGenRecordPass = 1;
     m_nGenRecord = nRecord;
     // Other transactions belong to no table: their entries have no record to read again.
@@ -139,7 +138,6 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (!e.Run().saving) return;
-    QueueSavedRecord(kind, time, text);
 
     const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);

@@ -80,7 +80,6 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (!e.Run().saving) return;
-    QueueSavedRecord(kind, time, text);
 
     const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);

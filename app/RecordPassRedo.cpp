@@ -30,7 +30,6 @@ std::vector<std::string> LastTexts(const std::vector<std::string>& list, std::si
 void EnginePassPart::BuildRedoRowStatement() {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    app.m_arrQueryList.clear();
     RowValues* h = e.m_pRowValues.get();
     TableInfo* t = e.m_pCurTable;
     if (!h || !t) return;

@@ -1,22 +1,11 @@
-// What the record savers of the binary and general logs share: the queued entry of a saved record and its export
-// rows, among them the insert texts the "Log Transaction" layout builds from a row's values.
+// What the record savers of the binary and general logs share: the export rows of a saved record, among them the
+// insert texts the "Log Transaction" layout builds from a row's values.
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
 
 namespace velquor {
-
-void EnginePassPart::QueueSavedRecord(const std::string& kind, const std::string& time, const std::string& text) {
-    CVelquorApp& app = TheApp();
-    structQueryListAll entry;
-    entry.m_nType = EqualsNoCase(kind, "insert") ? 1 : EqualsNoCase(kind, "delete") ? 2 : EqualsNoCase(kind, "update") ? 3 : 0;
-    entry.m_strTime = time;
-    entry.m_strTransactionName = kind;
-    entry.m_strTableName = app.m_strCurTableName;
-    entry.m_strQuery = text;
-    app.m_arrQueryList.push_back(std::move(entry));
-}
 
 void EnginePassPart::WritePassExportRow(int layout, std::vector<std::string> values) {
     CVelquorApp& app = TheApp();

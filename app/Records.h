@@ -20,12 +20,6 @@ struct structQueryListAll {
     std::string m_strRecordId;
 };
 
-// One table ticked in the tree for saving.
-struct StructTableSel {
-    std::string m_strTable;
-    std::string m_strDatabase;
-};
-
 // One MySQL server found on the machine.
 struct MYSQL_SERVICE {
     std::string m_strImagePath;    // command line of the server

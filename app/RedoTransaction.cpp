@@ -155,9 +155,14 @@ int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const
 }
 
 std::string EnginePassPart::BuildRedoTransaction() {
+    std::optional<structQueryListAll> entry;
+    return BuildRedoTransaction(entry);
+}
+
+std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAll>& listedEntry) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    app.m_arrQueryList.clear();
+    listedEntry.reset();
     RowValues* h = e.m_pRowValues.get();
     const TableInfo* t = e.m_pCurTable;
     if (!h || !t) return {};
@@ -444,7 +449,7 @@ std::string EnginePassPart::BuildRedoTransaction() {
     }
 
     entry.m_strQuery = text;
-    app.m_arrQueryList.push_back(entry);
+    listedEntry = std::move(entry);
     return text;
 }
 

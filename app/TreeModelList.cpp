@@ -222,6 +222,14 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr std::size_t kMaxPieceBytes = UINT32_MAX;
 }  // namespace
 
+void RecordEntryBlock::clear() {
+    if (m_pieces.size() > 1) m_pieces.resize(1);
+    if (!m_pieces.empty()) m_pieces.front().clear();
+    m_pieceOf.clear();
+    m_starts.clear();
+    m_types.clear();
+}
+
 void RecordEntryBlock::Add(const structQueryListAll& entry) {
     std::size_t bytes = 0;
     for (auto member : kFieldMembers) bytes += (entry.*member).size() + 1;

@@ -64,6 +64,8 @@ public:
     enum Field { TIME, TRANSACTION, TABLE, QUERY, RECORD_ID, FIELDS };
     // Appends the entry's texts and type (an entry of over 4 GiB of texts is cut to that).
     void Add(const structQueryListAll& entry);
+    // Empties the block; its first piece keeps its room, so a block refilled entry by entry does not allocate.
+    void clear();
     std::size_t size() const { return m_types.size(); }
     bool empty() const { return m_types.empty(); }
     std::uint8_t Type(std::size_t i) const { return m_types[i]; }

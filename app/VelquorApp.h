@@ -153,7 +153,6 @@ public:
     std::vector<StructTableSel> m_arrGeneralTableSel;
     std::uint8_t m_nSaveKind = 0;  // 1 redo, 2 binary, 3 general, 4 other transactions
     std::vector<std::string> m_arrOtherSel;
-    std::vector<structQueryListAll> m_arrQueryList;
     std::vector<std::unique_ptr<TableInfo>> m_arrTables;
     std::vector<std::unique_ptr<BinLogInfo>> m_arrBinLogTables;
     std::vector<std::unique_ptr<GeneralLogInfo>> m_arrGeneralTables;

@@ -39,12 +39,9 @@ namespace {
 // The window's side of the messages, as cheap as it can be: entries are counted and dropped, nothing is kept.
 class CountingTarget : public MessageTarget {
 public:
-    std::intptr_t Send(std::uint32_t msg, std::uintptr_t, std::intptr_t) override {
-        CVelquorApp& app = TheApp();
-        if (msg == WM_ADD_QUERY_ROWS) {
-            entries += app.m_arrQueryList.size();
-            app.m_arrQueryList.clear();
-        }
+    std::intptr_t Send(std::uint32_t msg, std::uintptr_t, std::intptr_t l) override {
+        if (msg == WM_ADD_QUERY_ROWS)
+            if (const ListRowBatch* batch = ListRowBatchOf(l)) entries += batch->m_arrEntries.size();
         return 0;
     }
     void Post(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) override { Send(msg, w, l); }

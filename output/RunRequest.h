@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Records.h"
-
 namespace velquor {
+
+// One table ticked in the tree for saving.
+struct StructTableSel {
+    std::string m_strTable;
+    std::string m_strDatabase;
+};
 
 // What a save writes into and how it lays the rows out; the values are those the dialogs have always passed.
 constexpr int kTargetNone = 0;
@@ -24,10 +28,11 @@ constexpr int kLayoutTransaction = 2;  // "Log Transaction"
 // The log a pass reads. The other transactions are the general log's statements of no table.
 enum class LogKind : std::uint8_t { None, Redo, Binary, General, Other };
 
-// What the save options dialog answers with OK: the target and layout, the kinds of change and the date range.
-struct SaveAnswer {
-    int target = kTargetNone;
-    int layout = 0;
+// The six options of a save: the target and layout, the kinds of change and the date range (MM/DD/YYYY, both
+// ends inside, while dateFilter). The save options dialog answers with them; a run's request holds them.
+struct SaveOptions {
+    int target = kTargetNone;  // kTargetNone ... kTargetXls
+    int layout = 0;            // kLayoutRecord or kLayoutTransaction
     bool inserts = false;
     bool deletes = false;
     bool updates = false;
@@ -36,19 +41,13 @@ struct SaveAnswer {
     std::string dateTo;
 };
 
-struct RunRequest {
-    LogKind kind = LogKind::None;
-    int target = kTargetNone;  // kTargetNone ... kTargetXls
-    int layout = 0;            // kLayoutRecord or kLayoutTransaction
-    bool saving = false;       // a save run (else a browse)
+// What the save options dialog answers with OK.
+using SaveAnswer = SaveOptions;
 
-    // The save's kinds of change and its date range (MM/DD/YYYY, both ends inside, while dateFilter).
-    bool inserts = false;
-    bool deletes = false;
-    bool updates = false;
-    bool dateFilter = false;
-    std::string dateFrom;
-    std::string dateTo;
+// The save's options are the request's own members (request.target, request.inserts, ...).
+struct RunRequest : SaveOptions {
+    LogKind kind = LogKind::None;
+    bool saving = false;  // a save run (else a browse)
 
     // The kinds the user ticked for a save, and the entries of each.
     bool tickedRedo = false;
@@ -70,16 +69,7 @@ struct RunRequest {
     bool TransactionFile() const { return FileTarget() && layout == kLayoutTransaction; }
 
     // The save options' answer completes the request of the Save command.
-    void TakeAnswer(const SaveAnswer& a) {
-        target = a.target;
-        layout = a.layout;
-        inserts = a.inserts;
-        deletes = a.deletes;
-        updates = a.updates;
-        dateFilter = a.dateFilter;
-        dateFrom = a.dateFrom;
-        dateTo = a.dateTo;
-    }
+    void TakeAnswer(const SaveAnswer& a) { static_cast<SaveOptions&>(*this) = a; }
 
     // The same request for one kind of its save: the pass of that kind reads it.
     RunRequest ForKind(LogKind k) const {

@@ -613,8 +613,7 @@ void CMainFrame::OnClose(wxCloseEvent& e) {
         }
         CRecoverThread::WaitForRuns();
     } else if (e.CanVeto()) {
-        app.m_strMessage = "\n\nAre you sure you want to exit?";
-        CStop question(this, "Exit");
+        CStop question(this, "Exit", "\n\nAre you sure you want to exit?");
         if (question.DoModal() != kIdOk) {
             e.Veto();
             return;

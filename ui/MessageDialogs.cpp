@@ -65,8 +65,6 @@ CMessage::CMessage(wxWindow* parent) {
     if (auto* ok = Ctrl<MyMFCButton>("wxID_OK")) SetDefaultButton(ok);
 }
 
-CStop::CStop(wxWindow* parent, const std::string& caption) : CStop(parent, caption, TheApp().m_strMessage) {}
-
 CStop::CStop(wxWindow* parent, const std::string& caption, const std::string& text) {
     wxString c = U(caption);
     Build(parent, "IDD_STOP", U(text), wxART_QUESTION, &c);

@@ -42,10 +42,9 @@ private:
     int OkResult() const override { return 336; }
 };
 
-// The stop and exit question: CVelquorApp::m_strMessage, the caller's caption; Yes 1, No 2 (the default).
+// The stop and exit question: the caller's caption and text; Yes 1, No 2 (the default).
 class CStop : public CMessageBoxBase {
 public:
-    explicit CStop(wxWindow* parent = nullptr, const std::string& caption = {});
     CStop(wxWindow* parent, const std::string& caption, const std::string& text);
 };
 

@@ -55,22 +55,6 @@ bool CMyListCtrl::SetColumnsFromLayout(const std::string& layout) {
     return true;
 }
 
-int CMyListCtrl::FillQueryRows() {
-    CVelquorApp& app = TheApp();
-    int row = 0;
-    const RecordListKind kind = CurrentListKind(app);
-    if (kind != RecordListKind::NONE && !app.m_arrQueryList.empty()) {
-        RecordEntryBlock one;
-        one.Add(app.m_arrQueryList.front());
-        m_rows.Append(kind, m_nColumns, std::move(one));
-        row = static_cast<int>(m_rows.size()) - 1;
-        SetItemCount(static_cast<long>(m_rows.size()));
-        m_fit.FitRows();
-    }
-    app.m_arrQueryList.clear();
-    return row;
-}
-
 void CMyListCtrl::AddQueryRows(RecordEntryBlock&& entries) {
     const RecordListKind kind = CurrentListKind(TheApp());
     if (kind == RecordListKind::NONE || entries.empty()) return;
@@ -241,7 +225,6 @@ void CVelquorView::ShowRichEdit() {
 std::intptr_t CVelquorView::OnAddQueryRows(std::uintptr_t, std::intptr_t l) {
     if (!m_pListCtrl) return 0;
     if (ListRowBatch* batch = ListRowBatchOf(l)) m_pListCtrl->AddQueryRows(std::move(batch->m_arrEntries));
-    else m_pListCtrl->FillQueryRows();
     const long n = m_pListCtrl->GetItemCount();
     if (n > 0) m_pListCtrl->EnsureVisible(n - 1);
     return 0;

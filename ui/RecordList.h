@@ -48,9 +48,6 @@ public:
 
     // Inserts the columns of a layout ("title,width;..."); false at the first column refused.
     bool SetColumnsFromLayout(const std::string& layout);
-    // Takes the first waiting entry of CVelquorApp::m_arrQueryList as the last row and empties the array;
-    // the new row's index (0 when none was added).
-    int FillQueryRows();
     // Appends the entries of a pass's batch as rows, in order; the batch's texts move into the list.
     void AddQueryRows(RecordEntryBlock&& entries);
     // Removes every row with its texts; the columns stay.
@@ -107,7 +104,7 @@ public:
     void ShowWelcomePicture();
     void ShowRichEdit();
 
-    // WM_ADD_QUERY_ROWS: the waiting entry (or the batch lParam carries) into the record list, the last row
+    // WM_ADD_QUERY_ROWS: the entries of the batch lParam carries into the record list, the last row
     // scrolled into view. Returns 0.
     std::intptr_t OnAddQueryRows(std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
 

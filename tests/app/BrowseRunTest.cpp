@@ -35,8 +35,8 @@ struct Window {
                 for (const auto& t : app.m_arrBinLogTables) tree.push_back(t->m_strDatabase + "." + t->m_strTable);
                 app.m_bBinlogResults = 1;
             } else if (msg == WM_ADD_QUERY_ROWS) {
-                entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
-                app.m_arrQueryList.clear();
+                const auto& listed = test::ListedEntriesOf(l);
+                entries.insert(entries.end(), listed.begin(), listed.end());
             } else if (msg == WM_ADD_DATA_ROW) {
                 if (const ListRowBatch* rows = ListRowBatchOf(l))
                     dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());

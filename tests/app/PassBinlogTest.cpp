@@ -99,10 +99,9 @@ protected:
         Reset();
         TheApp().m_strDataFolder = dir.Path().string();
         target.onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
-            CVelquorApp& app = TheApp();
             if (msg == WM_ADD_QUERY_ROWS) {
-                entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
-                app.m_arrQueryList.clear();
+                const auto& listed = ListedEntriesOf(l);
+                entries.insert(entries.end(), listed.begin(), listed.end());
             } else if (msg == WM_ADD_DATA_ROW) {
                 if (const ListRowBatch* rows = ListRowBatchOf(l))
                     dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());

@@ -61,10 +61,9 @@ protected:
         app.m_bDateFilter = 0;
         app.m_strDataFolder = dir.Path().string();
         target.onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
-            CVelquorApp& a = TheApp();
             if (msg == WM_ADD_QUERY_ROWS) {
-                entries.insert(entries.end(), a.m_arrQueryList.begin(), a.m_arrQueryList.end());
-                a.m_arrQueryList.clear();
+                const auto& listed = ListedEntriesOf(l);
+                entries.insert(entries.end(), listed.begin(), listed.end());
             } else if (msg == WM_ADD_DATA_ROW) {
                 if (const ListRowBatch* rows = ListRowBatchOf(l))
                     dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());

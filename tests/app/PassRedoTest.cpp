@@ -223,6 +223,7 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
 
     // A DELETE met while the table is read: the history as the pass holds it then (it lets the first column's
     // texts go at the table's end)
+    std::optional<structQueryListAll> deleted;  // the entry of the last DELETE built
     auto deleteOf = [&](const std::string& key) {
         e.m_arrRecKeyTexts = {"1", "2", "3", "4"};
         e.m_pCurTable = &t;
@@ -233,7 +234,7 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
         e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
         e.m_arrDelKeyTexts.push_back(key);
         e.m_nRecordCounter = 4;
-        return e.BuildRedoTransaction();
+        return e.BuildRedoTransaction(deleted);
     };
     EXPECT_EQ(deleteOf("80000002"), "Delete from `items` where `id` = 2 ; ");
     // The Data View row of the DELETE: the row its INSERT made
@@ -251,8 +252,8 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     e.m_arrBeforeRow.clear();
     EXPECT_EQ(deleteOf("80000002"), InsertText(t, SqlTexts(log.itemRows[1])));
     EXPECT_EQ(e.m_arrBeforeRow, Texts(log.itemRows[1], &RowCell::file));
-    ASSERT_EQ(app.m_arrQueryList.size(), 1u);
-    EXPECT_EQ(app.m_arrQueryList[0].m_strTransactionName, "DELETE");
+    ASSERT_TRUE(deleted.has_value());
+    EXPECT_EQ(deleted->m_strTransactionName, "DELETE");
     app.m_nSaveLayout = 2;
     EXPECT_EQ(deleteOf("80000003"), "Delete from `items` where `id` = 3 ; ");
     // Into a server: the INSERT names the new database, and its text and binary values are bound to the command,
@@ -282,7 +283,6 @@ TEST(RedoPass, StopEndsTheTableAfterTheCurrentRecord) {
     int listed = 0;
     target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
         if (msg == WM_ADD_QUERY_ROWS && ++listed == 2) app.m_bStop = 1;
-        if (msg == WM_ADD_QUERY_ROWS) app.m_arrQueryList.clear();
         return 0;
     };
     app.m_bViewRedo = 1;

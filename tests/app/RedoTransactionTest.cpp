@@ -28,9 +28,10 @@ struct Builder {
     }
     std::string Run() {
         e.m_nRecordCounter = next++;
-        const std::string q = e.BuildRedoTransaction();
-        listed += TheApp().m_arrQueryList.size();
-        if (!TheApp().m_arrQueryList.empty()) last = TheApp().m_arrQueryList.front();
+        std::optional<structQueryListAll> entry;
+        const std::string q = e.BuildRedoTransaction(entry);
+        listed += entry ? 1 : 0;
+        if (entry) last = *entry;
         row = e.m_arrBeforeRow;
         *e.m_pRowValues = RowValues();
         e.m_arrBeforeRow.clear();
@@ -219,7 +220,7 @@ TEST(RedoTransaction, StatementTextsTakeTheValuesSqlFormsAndTheRowKeepsTheirText
 TEST(RedoTransaction, NothingDecodedGivesNoEntry) {
     Builder b({"a"});
     EXPECT_EQ(b.Run(), "");
-    EXPECT_TRUE(TheApp().m_arrQueryList.empty());
+    EXPECT_EQ(b.listed, 0u);
     // The stop flag: an INSERT gives nothing
     TheApp().m_bStop = 1;
     EXPECT_EQ(b.Insert({"1"}, {"1"}), "");

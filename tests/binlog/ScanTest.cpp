@@ -287,9 +287,9 @@ TEST_F(BinlogScan, ALargeStatementIsRegisteredAndListedWhole) {
     run.engine->LoadBinlogTableColumns("", "big", "db");
     ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
     std::vector<std::string> texts;
-    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
         if (msg == WM_ADD_QUERY_ROWS)
-            for (const auto& entry : app.m_arrQueryList) texts.push_back(entry.m_strQuery);
+            for (const auto& entry : ListedEntriesOf(l)) texts.push_back(entry.m_strQuery);
         return 0;
     };
     app.m_bViewRedo = app.m_bViewGeneral = 0;

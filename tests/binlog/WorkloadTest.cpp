@@ -303,7 +303,7 @@ TEST_F(BinlogWorkload, ADateColumnReadsAlikeWhetherItsRowsWereReplayedOrDecoded)
         if (const ListRowBatch* rows = msg == WM_ADD_DATA_ROW ? ListRowBatchOf(l) : nullptr)
             shown.insert(shown.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
         if (msg == WM_ADD_QUERY_ROWS)
-            for (const auto& entry : app.m_arrQueryList) ids.push_back(entry.m_strRecordId);
+            for (const auto& entry : ListedEntriesOf(l)) ids.push_back(entry.m_strRecordId);
         return 0;
     };
     struct Case {
@@ -372,9 +372,9 @@ TEST_F(BinlogWorkload, ASaveBetweenTwoBrowsesWritesItsRowsAndChangesNothingTheyL
     run.Scan({w / "mysql-bin.000003"});
     CRecoveryEngine& e = *run.engine;
     std::vector<std::string> listed;
-    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+    run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
         if (msg == WM_ADD_QUERY_ROWS)
-            for (const auto& entry : app.m_arrQueryList) listed.push_back(entry.m_strTransactionName + " " + entry.m_strQuery);
+            for (const auto& entry : ListedEntriesOf(l)) listed.push_back(entry.m_strTransactionName + " " + entry.m_strQuery);
         return 0;
     };
     app.m_arrBinLogTables.clear();

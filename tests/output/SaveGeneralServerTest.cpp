@@ -39,10 +39,9 @@ protected:
         app.m_arrBinaryTableSel.clear();
         app.m_arrGeneralTableSel.clear();
         target.onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
-            CVelquorApp& a = TheApp();
             if (msg == WM_ADD_QUERY_ROWS) {
-                entries.insert(entries.end(), a.m_arrQueryList.begin(), a.m_arrQueryList.end());
-                a.m_arrQueryList.clear();
+                const auto& listed = ListedEntriesOf(l);
+                entries.insert(entries.end(), listed.begin(), listed.end());
             }
             if (msg == WM_SELECT_TABLE_ITEM) ticked.push_back(l);
             if (msg == WM_PROGRESS_UPDATE && w == kProgressFinish && !Engine().m_strSaveDbName.empty()) made.insert(Engine().m_strSaveDbName);

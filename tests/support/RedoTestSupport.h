@@ -181,15 +181,14 @@ inline bool RunSaveToEnd(RecordingTarget& target) {
 
 namespace velquor::test {
 
-// Records what the main window would show: the entries of each WM_ADD_QUERY_ROWS (the handler empties the array)
-// and the cells of each WM_ADD_DATA_ROW.
+// Records what the main window would show: the entries of each WM_ADD_QUERY_ROWS and the cells of each
+// WM_ADD_DATA_ROW.
 struct Listing {
     explicit Listing(RecordingTarget& target) {
         target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
-            CVelquorApp& app = TheApp();
             if (msg == WM_ADD_QUERY_ROWS) {
-                entries.insert(entries.end(), app.m_arrQueryList.begin(), app.m_arrQueryList.end());
-                app.m_arrQueryList.clear();
+                const auto& listed = ListedEntriesOf(l);
+                entries.insert(entries.end(), listed.begin(), listed.end());
             } else if (msg == WM_ADD_DATA_ROW) {
                 if (const ListRowBatch* rows = ListRowBatchOf(l))
                     dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());

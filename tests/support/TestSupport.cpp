@@ -308,8 +308,6 @@ void ResetApp() {
     app.m_arrServerDataLocations.clear();
     app.m_strDataFolder.clear();
     app.m_strMessage.clear();
-    // The rows a pass or a click leaves for its caller belong to the test that made them.
-    app.m_arrQueryList.clear();
     app.m_pRecoverThread = nullptr;
     app.ReleaseScanResults();
     delete app.m_pEngine;

@@ -14,10 +14,19 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ListRowSink.h"
 #include "platform/DialogService.h"
 #include "platform/Messages.h"
 
 namespace velquor::test {
+
+// The record-list entries a WM_ADD_QUERY_ROWS carries in its payload (lParam); none without one.
+inline std::vector<structQueryListAll> ListedEntriesOf(std::intptr_t lParam) {
+    std::vector<structQueryListAll> entries;
+    if (const ListRowBatch* batch = ListRowBatchOf(lParam))
+        for (std::size_t i = 0; i < batch->m_arrEntries.size(); ++i) entries.push_back(batch->m_arrEntries.Entry(i));
+    return entries;
+}
 
 // Records every message; Send may run a handler (to mimic the main window). Thread-safe.
 class RecordingTarget : public MessageTarget {

@@ -157,13 +157,13 @@ TEST_F(Dialogs, QuestionsAndNoticesAnswerAsTheirCallersExpect) {
     auto click = [](const char* button) {
         return [button](wxDialog* d) { static_cast<CSkinnedDialog*>(d)->Ctrl<MyMFCButton>(button)->Click(); };
     };
-    app.m_strMessage = "\n\nAre you sure you want to exit?";
+    static const std::string kExit = "\n\nAre you sure you want to exit?";
     app.m_strNotice = "\n\nNo log file found.Select correct path.";
     std::vector<Case> cases = {
-        {"stop: Yes", [] { return CStop(nullptr, "Exit").DoModal(); }, click("wxID_OK"), 1},
-        {"stop: No", [] { return CStop(nullptr, "Stop").DoModal(); }, click("wxID_CANCEL"), 2},
-        {"stop: Esc", [] { return CStop(nullptr, "Stop").DoModal(); }, [](wxDialog* d) { PressKey(d, WXK_ESCAPE); }, 2},
-        {"stop: Enter presses No", [] { return CStop(nullptr, "Stop").DoModal(); },
+        {"stop: Yes", [] { return CStop(nullptr, "Exit", kExit).DoModal(); }, click("wxID_OK"), 1},
+        {"stop: No", [] { return CStop(nullptr, "Stop", kExit).DoModal(); }, click("wxID_CANCEL"), 2},
+        {"stop: Esc", [] { return CStop(nullptr, "Stop", kExit).DoModal(); }, [](wxDialog* d) { PressKey(d, WXK_ESCAPE); }, 2},
+        {"stop: Enter presses No", [] { return CStop(nullptr, "Stop", kExit).DoModal(); },
          [](wxDialog* d) { PressKey(d, WXK_RETURN); }, 2},
         {"overwrite: Yes", [] { return CFileExist().DoModal(); }, click("wxID_OK"), 1},
         {"overwrite: No", [] { return CFileExist().DoModal(); }, click("IDC_NO"), 2},
@@ -178,8 +178,8 @@ TEST_F(Dialogs, QuestionsAndNoticesAnswerAsTheirCallersExpect) {
     }
 
     // The texts each shows, and the skinned look: the band carries the caption, the client area is white.
-    CStop stop(nullptr, "Exit");
-    EXPECT_EQ(stop.Text(), app.m_strMessage);
+    CStop stop(nullptr, "Exit", kExit);
+    EXPECT_EQ(stop.Text(), kExit);
     EXPECT_EQ(stop.Band()->Caption(), "Exit");
     EXPECT_EQ(stop.GetBackgroundColour(), colours::kWhite);
     EXPECT_EQ(stop.Ctrl<wxStaticText>("IDC_TEXT")->GetBackgroundColour(), colours::kWhite);

@@ -433,23 +433,20 @@ TEST_F(TreeViewTest, RecordListRowsFromTheRunAndTheirClicks) {
     CMyListCtrl* list = frame->right->m_pListCtrl;
     ASSERT_NE(list, nullptr);
 
-    // The producer's hand-over: one entry per message, the rows in the order of the transactions.
+    // The producer's hand-over: one entry per message, in its payload, the rows in the order of the transactions.
     RunOnWorker([](MessageTarget& target) {
-        CVelquorApp& a = TheApp();
         const char* kinds[] = {"INSERT", "UPDATE", "DELETE", "INSERT", "INSERT"};
         const std::uint8_t types[] = {1, 3, 2, 1, 1};
         const char* keys[] = {"0$9", "0$10", "1$17", "1$2", "1$100"};
         for (int i = 0; i < 5; ++i) {
-            a.m_arrQueryList.clear();
-            structQueryListAll e;
+            ListRowBatch batch;
+            structQueryListAll& e = batch.m_arrEntries.emplace_back();
             e.m_nType = types[i];
             e.m_strTransactionName = kinds[i];
             e.m_strTableName = "orders";
             e.m_strQuery = std::string(kinds[i]) + " ... " + std::to_string(i);
             e.m_strRecordId = keys[i];
-            a.m_arrQueryList.push_back(e);
-            target.Send(WM_ADD_QUERY_ROWS, 0, 0);
-            EXPECT_TRUE(a.m_arrQueryList.empty());
+            target.Send(WM_ADD_QUERY_ROWS, 0, reinterpret_cast<std::intptr_t>(static_cast<MessagePayload*>(&batch)));
         }
     });
     ASSERT_EQ(list->GetItemCount(), 5);
