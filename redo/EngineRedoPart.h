@@ -222,10 +222,7 @@ struct EngineRedoPart {
     };
     SchemaOwner m_schemaOwner{*this};
     RedoSchemaReader m_schemaReader{m_redoCursor, m_schemaOwner};
-    // The scan's counts of filed row operations (the walk's filing adds to them).
-    int& m_nRedoInsertOps = m_schemaReader.Counts().inserts;
-    int& m_nRedoDeleteOps = m_schemaReader.Counts().deletes;
-    int& m_nRedoUpdateOps = m_schemaReader.Counts().updates;
+    // The scan's counts of filed row operations are m_schemaReader.Counts() (the walk's filing adds to them).
 
     // The record reader reads through the cursor and asks the engine for the table, the run and the row's holder.
     struct RecordOwner final : RedoRecordHost {
