@@ -77,21 +77,9 @@ bool EngineRedoPart::SeekRedoOperation(const TableInfo& table, std::size_t i) {
         if (!OpenRedoLogFile(path)) return false;
     }
     app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
-    m_strLogSuffix = digit;
-    m_nLogSwitches = 0;
-    m_nRedoFileOrdinal = digit == "1" ? 1 : 0;
-    m_bRedoStreamEnd = false;
-    const std::uint64_t pos = table.m_arrRecOffset[i];
-    const auto offset = static_cast<std::int64_t>(table.m_arrRecState4[i]);
-    if (pos < m_ullBlockBase || offset < 0 || offset > 502 || pos < static_cast<std::uint64_t>(offset)) return false;
-    SetRedoPosition(pos);
-    m_ullBlockOffset = offset;
-    m_ullBlockBytesLeft = static_cast<std::int64_t>(table.m_arrRecState3[i]);
-    m_ullBlockOrigin = pos - static_cast<std::uint64_t>(offset);
-    m_ullStepPos = pos;
-    m_nBlockFloor = offset < 6 ? 0 : 6;
-    m_nBlockIndex = static_cast<int>((m_ullBlockOrigin - m_ullBlockBase) / 512) + 1;
-    m_nBlockSteps = m_nBlockIndex - 1;
+    if (!m_redoCursor.PlaceOnFiledRecord(digit, table.m_arrRecOffset[i], static_cast<std::int64_t>(table.m_arrRecState4[i]),
+                                         static_cast<std::int64_t>(table.m_arrRecState3[i])))
+        return false;
     m_ullRecState1 = table.m_arrRecState1[i];
     m_nRecState2 = static_cast<int>(table.m_arrRecState2[i] & 0xFFFFFFFFu);
     m_byRecCompressedLen = table.m_arrRecCompressedLen[i];

@@ -76,14 +76,15 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     kept->read = walk.read;
     m_pRecordWalk = std::move(kept);
     m_bRecordWalkWhole = false;
-    m_nRedoInsertOps += filed.inserts;
-    m_nRedoDeleteOps += filed.deletes;
-    m_nRedoUpdateOps += filed.updates;
+    RedoScanCounts& counts = m_schemaReader.Counts();
+    counts.inserts += filed.inserts;
+    counts.deletes += filed.deletes;
+    counts.updates += filed.updates;
     app.m_nRedoRolledBack = filed.rolledBack;
     if (!filed.finished) return;
-    app.m_nRedoInserts = m_nRedoInsertOps;
-    app.m_nRedoDeletes = m_nRedoDeleteOps;
-    app.m_nRedoUpdates = m_nRedoUpdateOps;
+    app.m_nRedoInserts = counts.inserts;
+    app.m_nRedoDeletes = counts.deletes;
+    app.m_nRedoUpdates = counts.updates;
     for (const std::string& line : filed.logLines) SelfOf(this).AppendLog(line);
 }
 

@@ -362,7 +362,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     app.m_strSelectedFile = app.m_strLogFile;
     e.m_fileLog.Close();
     if (!e.OpenRedoLogFile(app.m_strLogFile)) return;
-    e.m_nLogSwitches = 0;
+    e.m_redoCursor.SetLogSwitches(0);
     e.m_ullFilePos = 0;
     e.m_ullKeyValue = 0;
     e.m_nNullBitmapBytes = 0;

@@ -1,7 +1,7 @@
 // The engine's redo part: the members and operations that live in redo/.
 //
 // The redo cursor is a RedoLogCursor (redo/RedoLogCursor.h) the part holds; its operations below forward to it,
-// and the schema readers reach its state by the names of the fields below, which refer to the cursor's own. The
+// and whoever needs its place or counts asks m_redoCursor (its fields are its own). The
 // record reader (redo/RedoRecordReader.h) reads through that cursor; the part's record operations forward to it,
 // and the passes reach the part of its state they drive by name, as references too.
 #pragma once
@@ -80,7 +80,7 @@ struct EngineRedoPart {
     void UnreadRedoBytes(int width, bool counted);
     std::string ReadRedoText(int width);
     std::string ReadRedoBytes(int width, bool counted);
-    bool RedoBytesLeft() const { return m_ullBlockBytesLeft > 0; }
+    bool RedoBytesLeft() const { return m_redoCursor.RedoBytesLeft(); }
     void CountedRedoStep();
     std::uint8_t ConsumeRedoByte();
     std::uint8_t ConsumeRedoByteCounted();
@@ -193,23 +193,6 @@ struct EngineRedoPart {
     };
     CursorOwner m_cursorOwner{*this};
     RedoLogCursor m_redoCursor;
-    std::uint64_t& m_ullBlockBase = m_redoCursor.m_ullBlockBase;
-    std::uint64_t& m_ullBlockCount = m_redoCursor.m_ullBlockCount;
-    std::uint64_t& m_ullEndPos = m_redoCursor.m_ullEndPos;
-    int& m_nBlockIndex = m_redoCursor.m_nBlockIndex;
-    int& m_nBlockSteps = m_redoCursor.m_nBlockSteps;
-    std::uint64_t& m_ullBlockOrigin = m_redoCursor.m_ullBlockOrigin;
-    std::uint64_t& m_ullStepPos = m_redoCursor.m_ullStepPos;
-    std::int64_t& m_ullBlockOffset = m_redoCursor.m_ullBlockOffset;
-    std::int64_t& m_ullBlockBytesLeft = m_redoCursor.m_ullBlockBytesLeft;
-    std::int64_t& m_ullBlockRoom = m_redoCursor.m_ullBlockRoom;
-    int& m_nLogSwitches = m_redoCursor.m_nLogSwitches;
-    std::string& m_strLogSuffix = m_redoCursor.m_strLogSuffix;
-    int& m_nRedoFileOrdinal = m_redoCursor.m_nRedoFileOrdinal;
-    bool& m_bRedoStreamEnd = m_redoCursor.m_bRedoStreamEnd;
-    std::shared_ptr<RedoLogBlocks>& m_pRedoBlocks = m_redoCursor.m_pRedoBlocks;
-    std::string& m_strRedoBlocksFolder = m_redoCursor.m_strRedoBlocksFolder;
-    std::int64_t& m_nBlockFloor = m_redoCursor.m_nBlockFloor;
 
     // ---- the schema reader: the schema scan, the undo record scan and the name records ----
     // It asks the engine, through its owner, for the tables, the definitions, the log pane and the progress.
@@ -242,10 +225,7 @@ struct EngineRedoPart {
     };
     SchemaOwner m_schemaOwner{*this};
     RedoSchemaReader m_schemaReader{m_redoCursor, m_schemaOwner};
-    // The scan's counts of filed row operations (the walk's filing adds to them).
-    int& m_nRedoInsertOps = m_schemaReader.Counts().inserts;
-    int& m_nRedoDeleteOps = m_schemaReader.Counts().deletes;
-    int& m_nRedoUpdateOps = m_schemaReader.Counts().updates;
+    // The scan's counts of filed row operations are m_schemaReader.Counts() (the walk's filing adds to them).
 
     // The record reader reads through the cursor and asks the engine for the table, the run and the row's holder.
     struct RecordOwner final : RedoRecordHost {

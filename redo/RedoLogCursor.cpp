@@ -486,6 +486,73 @@ bool RedoLogCursor::SkipFlaggedRedoField() {
     return inLog;
 }
 
+void RedoLogCursor::ResetRedoWalk() {
+    m_pRedoBlocks.reset();
+    m_strRedoBlocksFolder.clear();
+    m_ullBlockOrigin = 0;
+    m_ullStepPos = 0;
+    m_nBlockIndex = 0;
+    m_nBlockSteps = 0;
+    m_nLogSwitches = 0;
+    m_nRedoFileOrdinal = 0;
+}
+
+void RedoLogCursor::EnterBlockAtHeader(std::uint64_t origin) {
+    SetRedoPosition(origin);
+    m_ullBlockOrigin = origin;
+    ++m_nBlockIndex;
+    m_ullStepPos = origin;
+    m_ullBlockOffset = 0;
+    m_ullBlockRoom = 506;
+    m_ullBlockBytesLeft = 502;
+    m_nBlockFloor = 0;
+    m_bRedoStreamEnd = false;
+}
+
+void RedoLogCursor::MoveToBlockByte(std::uint64_t first) {
+    SetRedoPosition(m_ullBlockOrigin - 6 + first);
+    m_ullStepPos = FilePos();
+    m_nBlockFloor = 6;
+    RecomputeBlockOffset();
+    if (first > 508) m_ullBlockBytesLeft = 0;
+}
+
+void RedoLogCursor::EnterBlockPayload(std::uint64_t origin) {
+    m_ullBlockOrigin = origin;
+    ++m_nBlockSteps;
+    ++m_nBlockIndex;
+    SetRedoPosition(origin + 6);
+    m_ullStepPos = FilePos();
+    m_ullBlockOffset = 6;
+    m_ullBlockRoom = 500;
+    m_ullBlockBytesLeft = 496;
+    m_nBlockFloor = 6;
+}
+
+void RedoLogCursor::PassOverBlockPayload() {
+    SetRedoPosition(FilePos() + 496);
+    m_ullBlockOffset = 502;
+    m_ullBlockBytesLeft = 0;
+}
+
+bool RedoLogCursor::PlaceOnFiledRecord(const std::string& digit, std::uint64_t pos, std::int64_t offset,
+                                       std::int64_t bytesLeft) {
+    m_strLogSuffix = digit;
+    m_nLogSwitches = 0;
+    m_nRedoFileOrdinal = digit == "1" ? 1 : 0;
+    m_bRedoStreamEnd = false;
+    if (pos < m_ullBlockBase || offset < 0 || offset > 502 || pos < static_cast<std::uint64_t>(offset)) return false;
+    SetRedoPosition(pos);
+    m_ullBlockOffset = offset;
+    m_ullBlockBytesLeft = bytesLeft;
+    m_ullBlockOrigin = pos - static_cast<std::uint64_t>(offset);
+    m_ullStepPos = pos;
+    m_nBlockFloor = offset < 6 ? 0 : 6;
+    m_nBlockIndex = static_cast<int>((m_ullBlockOrigin - m_ullBlockBase) / 512) + 1;
+    m_nBlockSteps = m_nBlockIndex - 1;
+    return true;
+}
+
 RedoCursorState RedoLogCursor::SaveRedoCursor() const {
     RedoCursorState s;
     if (File().IsOpen()) s.path = File().Path().string();

@@ -23,8 +23,6 @@
 
 namespace velquor {
 
-struct EngineRedoPart;
-
 // InnoDB's compressed numbers. The stored form is the number written as InnoDB writes it, read back as one
 // big-endian value (table ids and undo numbers are compared in this form); the length is its count of bytes.
 std::uint64_t EncodeRedoCompressed(std::uint64_t value, std::uint8_t* length = nullptr);
@@ -132,19 +130,55 @@ public:
     // Puts the cursor on a block of the layer: on its first payload byte, or just past its last one (atEnd).
     bool PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd);
 
+    // ---- the block walks of the schema and undo record scans ----
+    // Forgets the block layer and the place and counts of a walk: a scan starts again.
+    void ResetRedoWalk();
+    // Enters the block whose byte 6 lies at `origin` at its header, to examine it from offset 0 (a counted step
+    // of the index).
+    void EnterBlockAtHeader(std::uint64_t origin);
+    // Then on to byte `first` of that block (its first record group); nothing is left when it lies past the
+    // payload.
+    void MoveToBlockByte(std::uint64_t first);
+    // Enters the block whose byte 6 lies at `origin` on its first payload byte (a counted step), or past the
+    // whole payload when nothing begins in it.
+    void EnterBlockPayload(std::uint64_t origin);
+    void PassOverBlockPayload();
+    void MarkStreamEnd() { m_bRedoStreamEnd = true; }
+    // n bytes of the current block, with no step even where the block ends inside them (the position is not
+    // noted); false when they were not in the log.
+    bool SkipInBlock(int n) { return TakeBytes(nullptr, n); }
+    // Puts the cursor on a filed row operation in ib_logfile<digit> (open): its file position, block offset
+    // and bytes left as the scan noted them; false (nothing placed) when they do not describe a place of a block.
+    bool PlaceOnFiledRecord(const std::string& digit, std::uint64_t pos, std::int64_t offset, std::int64_t bytesLeft);
+    // The walk's counts: the counted steps, the block index (the current block's plus one), the switches
+    // between the two files, and the file of the stream the cursor is in (0 for the one a scan starts with).
+    int BlockSteps() const { return m_nBlockSteps; }
+    int BlockIndex() const { return m_nBlockIndex; }
+    int LogSwitches() const { return m_nLogSwitches; }
+    int FileOrdinal() const { return m_nRedoFileOrdinal; }
+    void SetBlockCounts(int steps, int index) {
+        m_nBlockSteps = steps;
+        m_nBlockIndex = index;
+    }
+    void SetLogSwitches(int switches) { m_nLogSwitches = switches; }
+    void SetFileOrdinal(int ordinal) { m_nRedoFileOrdinal = ordinal; }
+    // The open file's block facts: its first block, its length in blocks (the header counts as four), and the
+    // position past the last payload byte of its last block; and byte 6 of the current block.
+    std::uint64_t BlockBase() const { return m_ullBlockBase; }
+    std::uint64_t FileBlockCount() const { return m_ullBlockCount; }
+    std::uint64_t EndPosition() const { return m_ullEndPos; }
+    std::uint64_t BlockOrigin() const { return m_ullBlockOrigin; }
+
     bool AtStreamEnd() const { return m_bRedoStreamEnd; }
     std::int64_t BlockOffset() const { return m_ullBlockOffset; }
     std::int64_t BlockBytesLeft() const { return m_ullBlockBytesLeft; }
     // "0" or "1": the last character of the open log file's path.
     const std::string& LogSuffix() const { return m_strLogSuffix; }
+    void NameLogSuffix(const std::string& suffix) { m_strLogSuffix = suffix; }
     // Notes the file's position as the cursor's (the readers note it where a record's reading starts).
     void NoteFilePosition() { FilePos() = File().Tell(); }
 
 private:
-    // The engine's readers still reach the state by name, through the engine part's references to it.
-    friend struct EngineRedoPart;
-    friend class RedoSchemaReader;
-
     std::uint64_t& FilePos() { return *m_pFilePos; }
     bool TakeBytes(unsigned char* out, int n);
     bool SkipHere(int n);

@@ -33,7 +33,7 @@ int RedoSchemaReader::SearchNextNameInsert(bool counted, bool undoCounted, bool 
     };
     // Every pass consumes at least one byte, and the stream ends.
     for (;;) {
-        if (!m_cursor.RedoBytesLeft() || Stopped() || m_cursor.m_bRedoStreamEnd) return 0;
+        if (!m_cursor.RedoBytesLeft() || Stopped() || m_cursor.AtStreamEnd()) return 0;
         if (consume() != 0x94) continue;
         if (!ReadSpaceZeroHeader()) continue;
         const std::uint8_t c = consume();
@@ -118,14 +118,14 @@ void RedoSchemaReader::ReadRedoNameRecordCounted() {
 }
 
 std::string RedoSchemaReader::ReadRedoString() {
-    const std::uint64_t origin = m_cursor.m_ullBlockOrigin;
-    const int ordinal = m_cursor.m_nRedoFileOrdinal;
+    const std::uint64_t origin = m_cursor.BlockOrigin();
+    const int ordinal = m_cursor.FileOrdinal();
     m_cursor.SkipFourRedoBytes();
     m_cursor.SkipFlaggedRedoField();
     m_cursor.ConsumeRedoByteCounted();
     m_cursor.ConsumeRedoByteCounted();
     const std::uint8_t l1 = m_cursor.ConsumeRedoByteCounted();
-    const bool crossed = origin != m_cursor.m_ullBlockOrigin || ordinal != m_cursor.m_nRedoFileOrdinal;
+    const bool crossed = origin != m_cursor.BlockOrigin() || ordinal != m_cursor.FileOrdinal();
     if (!crossed) {
         m_cursor.SkipRedoBytes(l1, true);
         m_cursor.SkipThreeRedoBytes();
@@ -133,12 +133,10 @@ std::string RedoSchemaReader::ReadRedoString() {
         return RedoBytesToText(m_cursor.ReadRedoBytes(l2, true));
     }
     // A block ended before: the rest is taken to lie in this block.
-    if (!m_cursor.m_bRedoStreamEnd) m_cursor.File().Seek(m_cursor.File().Tell() + l1);
-    m_cursor.m_ullBlockOffset += l1;
-    m_cursor.m_ullBlockBytesLeft -= l1;
+    m_cursor.SkipInBlock(l1);
     m_cursor.SkipThreeRedoBytes();
     const std::uint8_t l2 = m_cursor.ConsumeRedoByteCounted();
-    if (m_cursor.m_ullBlockBytesLeft < l2) return std::string();
+    if (m_cursor.BlockBytesLeft() < l2) return std::string();
     return RedoBytesToText(m_cursor.ReadRedoBytes(l2, false));
 }
 
@@ -159,8 +157,8 @@ RedoNameSearch RedoSchemaReader::SearchRedoLogForTableName(
     };
     const std::string missing = std::filesystem::path(missingFrmPath).lexically_normal().string();
     for (;;) {
-        if (!m_cursor.RedoBytesLeft() || m_cursor.m_bRedoStreamEnd || Stopped()) break;
-        m_cursor.FilePos() = m_cursor.File().Tell();
+        if (!m_cursor.RedoBytesLeft() || m_cursor.AtStreamEnd() || Stopped()) break;
+        m_cursor.NoteFilePosition();
         const std::uint8_t b = m_cursor.ConsumeRedoByteCounted();
         if (b == 0x94 && ScanUndoInsertRecords()) {
             const std::uint8_t b2 = m_cursor.ConsumeRedoByteCounted();
@@ -189,14 +187,14 @@ RedoNameSearch RedoSchemaReader::SearchRedoLogForTableName(
                         }
                     }
                 } else if (m_cursor.ConsumeRedoByteCounted() == 1) {
-                    m_cursor.FilePos() = m_cursor.File().Tell();
+                    m_cursor.NoteFilePosition();
                     m_bNameRecMatched = 0;
                     const auto [db2, t2] = SplitRedoName(ReadRedoString());
                     if (EqualsNoCase(FrmPathOf(dataFolder, db2, t2), missing)) {
                         m_strNameRecord.clear();
                         return finish(RedoNameSearch::MissingAgain, true);
                     }
-                    m_cursor.FilePos() = m_cursor.File().Tell();
+                    m_cursor.NoteFilePosition();
                     m_cursor.SkipRedoBytes(2, true);
                     m_cursor.SkipRedoBytes(8, true);
                     for (int attempt = 0; attempt < 22 && !m_bNameRecMatched; ++attempt) {

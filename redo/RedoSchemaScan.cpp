@@ -23,23 +23,16 @@ RedoSchemaReader::~RedoSchemaReader() = default;
 
 void RedoSchemaReader::ResetRedoScanState() {
     m_host.ScanStarting();  // the log may have changed since it was walked
-    m_cursor.m_pRedoBlocks.reset();
-    m_cursor.m_strRedoBlocksFolder.clear();
-    m_cursor.m_ullBlockOrigin = 0;
-    m_cursor.m_ullStepPos = 0;
+    m_cursor.ResetRedoWalk();
     m_ullRecStartPos = 0;
     m_ullRecStartBlockOffset = 0;
     m_ullRecStartBytesLeft = 0;
     m_strRecStartSuffix.clear();
     m_host.SetIbdataPass(false);
     m_nDbTableOrdinal = 1;
-    m_cursor.m_nBlockIndex = 0;
-    m_cursor.m_nBlockSteps = 0;
     m_counts.inserts = 0;
     m_counts.deletes = 0;
     m_counts.updates = 0;
-    m_cursor.m_nLogSwitches = 0;
-    m_cursor.m_nRedoFileOrdinal = 0;
     m_ullNextTableId = 0;
     m_strPrevDatabase.clear();
     m_ullPrevRowStamp = 0;
@@ -78,11 +71,10 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
 
     ResetRedoScanState();
     m_host.SetCurrentTable(nullptr);
-    m_cursor.m_strLogSuffix = path.empty() ? std::string() : path.substr(path.size() - 1);
-    m_cursor.SetRedoPosition(m_cursor.m_ullBlockBase);
+    m_cursor.SetRedoPosition(m_cursor.BlockBase());
 
     // The bar covers both files when the second one is there.
-    std::uint64_t range = m_cursor.m_ullBlockCount;
+    std::uint64_t range = m_cursor.FileBlockCount();
     if (RedoFileName(path) == "ib_logfile0") {
         ReadOnlyFile other(1);
         if (other.Open(RedoFolderOf(path) + "ib_logfile1")) range += other.Size() / 512;
@@ -93,32 +85,19 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
     // ib_logfile0 on when the folder's files are not a log the block layer reads).
     const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
     std::size_t nextBlock = 0;
-    while (blocks ? nextBlock < blocks->BlockCount() : m_cursor.m_nBlockSteps < static_cast<std::int64_t>(m_cursor.m_ullBlockCount)) {
+    while (blocks ? nextBlock < blocks->BlockCount() : m_cursor.BlockSteps() < static_cast<std::int64_t>(m_cursor.FileBlockCount())) {
         m_host.ProgressStep();
         if (Stopped()) break;
         if (blocks) {
             const RedoBlockPlace& b = blocks->Block(nextBlock++);
             if (!m_cursor.OpenRedoBlockFile(b.file)) break;
-            m_cursor.m_nBlockIndex = static_cast<int>(b.index);
-            m_cursor.m_nBlockSteps = static_cast<int>(b.index);
+            m_cursor.SetBlockCounts(static_cast<int>(b.index), static_cast<int>(b.index));
         }
-        m_cursor.SetRedoPosition(m_cursor.m_ullBlockBase + 512ull * static_cast<std::uint64_t>(m_cursor.m_nBlockIndex) + 6);
-        m_cursor.m_ullBlockOrigin = m_cursor.FilePos();
-        ++m_cursor.m_nBlockIndex;
-        m_cursor.m_ullStepPos = m_cursor.FilePos();
-        m_cursor.m_ullBlockOffset = 0;
-        m_cursor.m_ullBlockRoom = 506;
-        m_cursor.m_ullBlockBytesLeft = 502;
-        m_cursor.m_nBlockFloor = 0;
-        m_cursor.m_bRedoStreamEnd = false;
+        m_cursor.EnterBlockAtHeader(m_cursor.BlockBase() + 512ull * static_cast<std::uint64_t>(m_cursor.BlockIndex()) + 6);
         const std::uint64_t first = ReadFileField2();
         if (first >= 12) {
             // To the first record group of the block (a value above 508 leaves nothing to examine).
-            m_cursor.SetRedoPosition(m_cursor.m_ullBlockOrigin - 6 + first);
-            m_cursor.m_ullStepPos = m_cursor.FilePos();
-            m_cursor.m_nBlockFloor = 6;
-            m_cursor.RecomputeBlockOffset();
-            if (first > 508) m_cursor.m_ullBlockBytesLeft = 0;
+            m_cursor.MoveToBlockByte(first);
             m_strNameRecTable.clear();
             m_strNameRecDatabase.clear();
             m_bTableRegistered = 0;
@@ -137,21 +116,20 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
             // On at the block the walk's counted steps have reached (a probe may have read on over blocks), in
             // its file; the next block of the log when that is not a later one.
             const std::int64_t reached =
-                blocks->OrderOf(m_cursor.RedoFileNumber(), m_cursor.m_ullBlockBase + 512ull * static_cast<std::uint64_t>(m_cursor.m_nBlockIndex));
+                blocks->OrderOf(m_cursor.RedoFileNumber(), m_cursor.BlockBase() + 512ull * static_cast<std::uint64_t>(m_cursor.BlockIndex()));
             if (reached >= static_cast<std::int64_t>(nextBlock)) nextBlock = static_cast<std::size_t>(reached);
             continue;
         }
         // The walk's last position in this file: on into ib_logfile1, once.
-        if (m_cursor.m_nBlockSteps >= static_cast<std::int64_t>(m_cursor.m_ullBlockCount) - 1 && m_cursor.m_nLogSwitches == 0 &&
+        if (m_cursor.BlockSteps() >= static_cast<std::int64_t>(m_cursor.FileBlockCount()) - 1 && m_cursor.LogSwitches() == 0 &&
             RedoFileName(m_cursor.File().Path().string()) == "ib_logfile0") {
             const std::string other = RedoFolderOf(m_cursor.File().Path().string()) + "ib_logfile1";
             if (RedoFileExists(other) && m_cursor.SwitchRedoLogFile(other, false)) {
-                m_cursor.m_nLogSwitches = 1;
-                m_cursor.m_nBlockIndex = 0;
-                m_cursor.m_nBlockSteps = -1;  // the next position is the first block of the new file
+                m_cursor.SetLogSwitches(1);
+                m_cursor.SetBlockCounts(-1, 0);  // the next position is the first block of the new file
             }
         }
-        ++m_cursor.m_nBlockSteps;
+        m_cursor.SetBlockCounts(m_cursor.BlockSteps() + 1, m_cursor.BlockIndex());
     }
 
     m_host.PassCounted(m_counts, true);
@@ -163,10 +141,9 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
             if (!m_host.Tables().empty() && !Stopped()) {
                 // Second pass: the tables of the system tablespace, matched by id over the whole log.
                 if (m_cursor.OpenRedoLogFile(path)) {
-                    m_cursor.m_nLogSwitches = 0;
-                    m_cursor.m_nBlockSteps = 0;
-                    m_cursor.m_nBlockIndex = 0;
-                    m_cursor.m_nRedoFileOrdinal = 0;
+                    m_cursor.SetLogSwitches(0);
+                    m_cursor.SetBlockCounts(0, 0);
+                    m_cursor.SetFileOrdinal(0);
                     m_ullLastDispatchKey = 0;
                     m_bDispatchedAny = 0;
                     m_host.ProgressFinish();
@@ -177,17 +154,10 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
                         const RedoBlockPlace& oldest = log->Block(0);
                         if (m_cursor.OpenRedoBlockFile(oldest.file)) {
                             origin = oldest.FileOffset() + 6;
-                            m_cursor.m_nBlockIndex = m_cursor.m_nBlockSteps = static_cast<int>(oldest.index);
+                            m_cursor.SetBlockCounts(static_cast<int>(oldest.index), static_cast<int>(oldest.index));
                         }
                     }
-                    m_cursor.SetRedoPosition(origin);
-                    m_cursor.m_ullBlockOrigin = origin;
-                    m_cursor.m_ullStepPos = origin;
-                    ++m_cursor.m_nBlockIndex;
-                    m_cursor.m_ullBlockOffset = 0;
-                    m_cursor.m_ullBlockRoom = 506;
-                    m_cursor.m_ullBlockBytesLeft = 502;
-                    m_cursor.m_nBlockFloor = 0;
+                    m_cursor.EnterBlockAtHeader(origin);
                     m_bLookupNameRead = 0;
                     m_ullUndoCounter = 0;
                     m_byUndoNoLen = 1;
@@ -200,8 +170,8 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
                     m_bNameRecMatched = 0;
                     m_host.SetFrmMissing(false);
                     ++m_nNameRecords;
-                    m_cursor.m_strLogSuffix = path.substr(path.size() - 1);
-                    if (m_host.CurrentTable()) m_host.CurrentTable()->m_strLogFile = m_cursor.m_strLogSuffix;
+                    m_cursor.NameLogSuffix(path.substr(path.size() - 1));
+                    if (m_host.CurrentTable()) m_host.CurrentTable()->m_strLogFile = m_cursor.LogSuffix();
                     m_host.SelectLogFile(path);
                     ScanUndoRecords();  // also goes on into ib_logfile1
                     m_ullPrevRowStamp = 0;
@@ -218,7 +188,7 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
 }
 
 void RedoSchemaReader::ProbeUndoHeaderRecord() {
-    m_cursor.FilePos() = m_cursor.File().Tell();
+    m_cursor.NoteFilePosition();
     const bool steppedFirst = !m_cursor.RedoBytesLeft();
     if (steppedFirst) m_cursor.CountedRedoStep();
     for (int i = 0; i < 52; ++i) {
@@ -234,7 +204,7 @@ void RedoSchemaReader::ProbeUndoHeaderRecord() {
 }
 
 void RedoSchemaReader::ProbeUndoInsertRecord() {
-    m_cursor.FilePos() = m_cursor.File().Tell();
+    m_cursor.NoteFilePosition();
     if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
     if (!ReadSpaceZeroHeader()) return;
     // The undo record's type byte, or the byte after it.
@@ -428,7 +398,7 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
     m_host.SetCurrentTable(table);
     const std::uint64_t undoPage = m_ullUndoPageNo;
     m_strNameRecord = ReadNameField();
-    table->m_strLogFile = m_cursor.m_strLogSuffix;
+    table->m_strLogFile = m_cursor.LogSuffix();
     const auto [database, tableName] = SplitRedoName(m_strNameRecord);
 
     bool knownDatabase = false;
@@ -480,7 +450,7 @@ std::string RedoSchemaReader::ReadNameField() {
 }
 
 void RedoSchemaReader::FindTableRowStamp() {
-    m_cursor.FilePos() = m_cursor.File().Tell();
+    m_cursor.NoteFilePosition();
     if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
     const RedoCursorState start = m_cursor.SaveRedoCursor();
     bool taken = false;
@@ -491,7 +461,7 @@ void RedoSchemaReader::FindTableRowStamp() {
             // The 272 ends the row's roll pointer: back to the seven bytes before it (the end of DB_TRX_ID, the
             // rollback segment and the undo page number).
             m_cursor.UnreadRedoBytes(9, true);
-            m_cursor.FilePos() = m_cursor.File().Tell();
+            m_cursor.NoteFilePosition();
             m_ullRowStamp = m_cursor.ReadRedoField(7, true);
             const std::uint64_t page = m_ullRowStamp & 0xFFFFFFFFull;
             bool accept;
@@ -521,7 +491,7 @@ void RedoSchemaReader::ReadTableIdAndColumnCount() {
     m_byCompressedLen = 0;
     if (m_cursor.ReadRedoField(2, true) != kFirstUndoRecordOffset) return;
     m_ullNextTableId = m_cursor.ReadRedoField(8, true);
-    m_cursor.FilePos() = m_cursor.File().Tell();
+    m_cursor.NoteFilePosition();
     TableInfo* table = m_host.CurrentTable();
     if (table) table->m_ullTableId = m_ullNextTableId;
     m_ullPrevRegTableId = m_ullNextTableId;

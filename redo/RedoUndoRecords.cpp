@@ -224,7 +224,7 @@ bool RedoSchemaReader::StartTableRedefinition(const std::string& name, bool name
     const std::uint8_t previousLen = m_byCompressedLen;
     m_pPendingTable = std::make_unique<TableInfo>();
     TableInfo* next = m_pPendingTable.get();
-    next->m_strLogFile = m_cursor.m_strLogSuffix;
+    next->m_strLogFile = m_cursor.LogSuffix();
     m_host.SetCurrentTable(next);
     bool sameDatabase = false;
     for (const auto& t : m_host.Tables())
@@ -251,7 +251,7 @@ bool RedoSchemaReader::StartTableRedefinition(const std::string& name, bool name
 }
 
 int RedoSchemaReader::RegisterRowOperation() {
-    m_cursor.FilePos() = m_cursor.File().Tell();
+    m_cursor.NoteFilePosition();
     m_ullRegTableId = m_ullNextTableId;
     const std::uint8_t tLen = m_byCompressedLen;
     const std::uint64_t t = m_cursor.ReadRedoField(tLen, true);
@@ -301,11 +301,11 @@ int RedoSchemaReader::RegisterRowOperation() {
         EngineRedoPart::EncodeCompressed(table->m_ullTableId, &idLen);
         m_byCompressedLen = idLen;
         m_ullOpRecordPos = m_ullRecStartPos;
-        m_cursor.FilePos() = m_cursor.File().Tell();
+        m_cursor.NoteFilePosition();
         // Whether this record has the undo type of the table's last operation (read back with absolute seeks in
         // the same file).
         bool sameType = false;
-        if (!table->m_arrRecState1.empty() && table->m_arrRecLogFile.back() == m_cursor.m_strLogSuffix &&
+        if (!table->m_arrRecState1.empty() && table->m_arrRecLogFile.back() == m_cursor.LogSuffix() &&
             table->m_arrRecState1.back() > 0 && m_ullUndoTypeEndPos > 0) {
             const std::uint64_t here = m_cursor.File().Tell();
             m_cursor.File().Seek(table->m_arrRecState1.back() - 1);
@@ -330,7 +330,7 @@ int RedoSchemaReader::RegisterRowOperation() {
             m_ullUndoCounter = 1;
         table->m_arrRecFlag.push_back(static_cast<std::uint8_t>(m_ullUndoCounter & 0xFF));
     }
-    table->m_arrRecLogFile.push_back(m_strRecStartSuffix.empty() ? m_cursor.m_strLogSuffix : m_strRecStartSuffix);
+    table->m_arrRecLogFile.push_back(m_strRecStartSuffix.empty() ? m_cursor.LogSuffix() : m_strRecStartSuffix);
     table->m_arrRecOffset.push_back(m_ullOpRecordPos);
     table->m_arrRecState4.push_back(static_cast<std::uint64_t>(m_ullRecStartBlockOffset));
     table->m_arrRecState3.push_back(static_cast<std::uint64_t>(m_ullRecStartBytesLeft));
@@ -391,7 +391,7 @@ int RedoSchemaReader::ScanDeleteMarkUndoRecord() {
     table->m_arrRecState3.push_back(static_cast<std::uint64_t>(m_ullRecStartBytesLeft));
     table->m_arrRecState1.push_back(m_ullUndoTypeEndPos);
     table->m_arrRecState2.push_back(m_ullTableIdPos);
-    table->m_arrRecLogFile.push_back(m_strRecStartSuffix.empty() ? m_cursor.m_strLogSuffix : m_strRecStartSuffix);
+    table->m_arrRecLogFile.push_back(m_strRecStartSuffix.empty() ? m_cursor.LogSuffix() : m_strRecStartSuffix);
     if (table->m_ullLastUndoNo != 0 && !(u0 == 0 && stepAroundT)) --table->m_ullLastUndoNo;
     ++m_counts.deletes;
     return 1;
@@ -443,10 +443,10 @@ int RedoSchemaReader::ReadDeleteMarkRecordHeader(std::uint16_t tag, std::uint16_
 
 void RedoSchemaReader::ReadDroppedTableName(std::uint8_t length, std::uint16_t, std::uint16_t) {
     std::string bytes;
-    if (m_cursor.m_ullBlockBytesLeft > length) {
+    if (m_cursor.BlockBytesLeft() > length) {
         bytes = m_cursor.ReadRedoBytes(length, false);
     } else {
-        const int here = static_cast<int>(std::max<std::int64_t>(0, m_cursor.m_ullBlockBytesLeft));
+        const int here = static_cast<int>(std::max<std::int64_t>(0, m_cursor.BlockBytesLeft()));
         bytes = m_cursor.ReadRedoBytes(here, false);
         m_cursor.NextRedoLogBlock();
         bytes += m_cursor.ReadRedoBytes(length - here, false);

@@ -20,11 +20,11 @@ bool IsUndoTypeByte(std::uint8_t t) { return (t & 0x0F) >= 11 && (t & 0x0F) <= 1
 }  // namespace
 
 void RedoSchemaReader::TakeRecordStartSnapshot() {
-    m_ullRecStartBytesLeft = m_cursor.m_ullBlockBytesLeft;
-    m_ullRecStartBlockOffset = m_cursor.m_ullBlockOffset;
+    m_ullRecStartBytesLeft = m_cursor.BlockBytesLeft();
+    m_ullRecStartBlockOffset = m_cursor.BlockOffset();
     m_ullRecStartPos = m_cursor.File().Tell();
-    m_strRecStartSuffix = m_cursor.m_strLogSuffix;
-    m_nRecStartOrdinal = m_cursor.m_nRedoFileOrdinal;
+    m_strRecStartSuffix = m_cursor.LogSuffix();
+    m_nRecStartOrdinal = m_cursor.FileOrdinal();
 }
 
 void RedoSchemaReader::ScanUndoRecords() {
@@ -32,7 +32,7 @@ void RedoSchemaReader::ScanUndoRecords() {
     const int outer = m_bScanInsideUndoWalk;
     m_bScanInsideUndoWalk = 1;
     for (;;) {
-        while (m_cursor.m_nBlockSteps < static_cast<std::int64_t>(m_cursor.m_ullBlockCount)) {
+        while (m_cursor.BlockSteps() < static_cast<std::int64_t>(m_cursor.FileBlockCount())) {
             m_host.ProgressStep();
             if (Stopped()) break;
             while (m_cursor.RedoBytesLeft() && !Stopped()) {
@@ -41,59 +41,41 @@ void RedoSchemaReader::ScanUndoRecords() {
                 if (m_bUndoScanStop) break;
             }
             if (m_bUndoScanStop || (m_bRedoNameLookup && m_bLookupNameRead)) break;
-            if (m_cursor.m_bRedoStreamEnd) break;
+            if (m_cursor.AtStreamEnd()) break;
             // To the next block by hand: its first-record-group offset tells whether a record begins in it. The
             // next block is the one of the next LSN, wherever the ring put it.
-            std::uint64_t origin = m_cursor.m_ullBlockOrigin + 512;
+            std::uint64_t origin = m_cursor.BlockOrigin() + 512;
             const std::int64_t k = m_cursor.RedoBlockOrder();
             if (k >= 0) {
-                if (static_cast<std::size_t>(k) + 1 >= m_cursor.m_pRedoBlocks->BlockCount()) {
-                    m_cursor.m_bRedoStreamEnd = true;  // the newest block was the last
+                const RedoLogBlocks& blocks = *m_cursor.RedoBlocksOfLog();  // there when the block has an order
+                if (static_cast<std::size_t>(k) + 1 >= blocks.BlockCount()) {
+                    m_cursor.MarkStreamEnd();  // the newest block was the last
                     break;
                 }
-                const RedoBlockPlace next = m_cursor.m_pRedoBlocks->Block(static_cast<std::size_t>(k) + 1);
+                const RedoBlockPlace next = blocks.Block(static_cast<std::size_t>(k) + 1);
                 if (!m_cursor.OpenRedoBlockFile(next.file)) break;
                 origin = next.FileOffset() + 6;
-                m_cursor.m_nBlockSteps = static_cast<int>(next.index) - 1;
-                m_cursor.m_nBlockIndex = static_cast<int>(next.index);
+                m_cursor.SetBlockCounts(static_cast<int>(next.index) - 1, static_cast<int>(next.index));
             }
             m_cursor.SetRedoPosition(origin);
-            m_cursor.m_ullBlockOrigin = origin;
             const std::uint64_t first = ReadFileField2();
-            ++m_cursor.m_nBlockSteps;
-            ++m_cursor.m_nBlockIndex;
-            m_cursor.SetRedoPosition(origin + 6);
-            m_cursor.m_ullStepPos = m_cursor.FilePos();
-            m_cursor.m_ullBlockOffset = 6;
-            m_cursor.m_ullBlockRoom = 500;
-            m_cursor.m_ullBlockBytesLeft = 496;
-            m_cursor.m_nBlockFloor = 6;
-            if (first != 0) {
+            m_cursor.EnterBlockPayload(origin);
+            if (first != 0)
                 ReadBlockFirstRecord();
-            } else {
-                m_cursor.SetRedoPosition(m_cursor.FilePos() + 496);  // nothing begins here: the block is not examined
-                m_cursor.m_ullBlockOffset = 502;
-                m_cursor.m_ullBlockBytesLeft = 0;
-            }
+            else
+                m_cursor.PassOverBlockPayload();  // nothing begins here: the block is not examined
         }
-        if (Stopped() || m_bUndoScanStop || m_cursor.m_bRedoStreamEnd || (m_bRedoNameLookup && m_bLookupNameRead)) break;
-        if (m_cursor.m_nBlockSteps < static_cast<std::int64_t>(m_cursor.m_ullBlockCount)) break;
+        if (Stopped() || m_bUndoScanStop || m_cursor.AtStreamEnd() || (m_bRedoNameLookup && m_bLookupNameRead)) break;
+        if (m_cursor.BlockSteps() < static_cast<std::int64_t>(m_cursor.FileBlockCount())) break;
         // The end of ib_logfile0: on into ib_logfile1, from byte 6 of its first block, once.
         const std::string current = m_cursor.File().Path().string();
-        if (RedoFileName(current) != "ib_logfile0" || m_cursor.m_nLogSwitches != 0) break;
+        if (RedoFileName(current) != "ib_logfile0" || m_cursor.LogSwitches() != 0) break;
         const std::string other = RedoFolderOf(current) + "ib_logfile1";
         if (!RedoFileExists(other) || !m_cursor.SwitchRedoLogFile(other, false)) break;
-        m_cursor.SetRedoPosition(2054);
-        m_cursor.m_ullBlockOrigin = 2054;
-        m_cursor.m_ullStepPos = 2054;
-        m_cursor.m_nBlockSteps = 0;
-        m_cursor.m_nBlockIndex = 1;
-        m_cursor.m_ullBlockOffset = 0;
-        m_cursor.m_ullBlockRoom = 506;
-        m_cursor.m_ullBlockBytesLeft = 502;
-        m_cursor.m_nBlockFloor = 0;
+        m_cursor.SetBlockCounts(0, 0);
+        m_cursor.EnterBlockAtHeader(2054);
         m_ullPrevRowStamp = 0;
-        m_cursor.m_nLogSwitches = 1;
+        m_cursor.SetLogSwitches(1);
     }
     m_bScanInsideUndoWalk = outer;
 }
@@ -131,7 +113,7 @@ void RedoSchemaReader::ReadBlockFirstRecord() {
 }
 
 void RedoSchemaReader::FollowUndoHeaderRecord() {
-    m_cursor.FilePos() = m_cursor.File().Tell();
+    m_cursor.NoteFilePosition();
     const bool steppedFirst = !m_cursor.RedoBytesLeft();
     if (steppedFirst) m_cursor.CountedRedoStep();
     for (int i = 0; i < 52 && !Stopped(); ++i) {
@@ -151,7 +133,7 @@ int RedoSchemaReader::DispatchUndoInsertRecord() {
     for (int guard = 0; guard < 4096; ++guard) {
         m_ullUndoTypeEndPos = 0;
         m_byUndoType = 0;
-        m_cursor.FilePos() = m_cursor.File().Tell();
+        m_cursor.NoteFilePosition();
         if (!ScanUndoInsertRecords()) return 0;
         const std::uint8_t h = m_cursor.ConsumeRedoByteCounted();
         std::uint8_t type = 0;

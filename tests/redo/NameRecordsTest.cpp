@@ -50,7 +50,7 @@ TEST(RedoNameSearch, ARenameNamesTheTableToLoadAndTheCursorComesBack) {
     EXPECT_FALSE(s.engine->m_schemaReader.NameLookupActive());
     // The cursor is back where the search began.
     EXPECT_EQ(s.engine->m_fileLog.Tell(), b.PlaceOf(10).offset);
-    EXPECT_EQ(s.engine->m_ullBlockOffset, 16);
+    EXPECT_EQ(s.engine->m_redoCursor.BlockOffset(), 16);
 }
 
 TEST(RedoNameSearch, ARenameIntoAnotherDatabaseLoadsNothing) {
@@ -130,12 +130,12 @@ TEST(DeleteMarkRecordHeader, ReadsTheDroppedTablesName) {
         b.WriteTo(dir.Path(), 2);
         CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocks, at, false);
         e.m_pRowValues = std::make_unique<RowValues>();
-        const int steps = e.m_nBlockSteps, index = e.m_nBlockIndex;
+        const int steps = e.m_redoCursor.BlockSteps(), index = e.m_redoCursor.BlockIndex();
         EXPECT_EQ(e.ReadDeleteMarkRecordHeader(7, 3), 1);
         EXPECT_EQ(e.m_pRowValues->m_arrDroppedTables, (std::vector<std::string>{c.table}));
-        EXPECT_EQ(e.m_ullBlockOffset, c.offsetAfter);
-        EXPECT_EQ(e.m_nBlockSteps, steps);
-        EXPECT_EQ(e.m_nBlockIndex, index);
+        EXPECT_EQ(e.m_redoCursor.BlockOffset(), c.offsetAfter);
+        EXPECT_EQ(e.m_redoCursor.BlockSteps(), steps);
+        EXPECT_EQ(e.m_redoCursor.BlockIndex(), index);
     }
 }
 
@@ -148,7 +148,7 @@ TEST(DeleteMarkRecordHeader, WrongMarkersAppendNothing) {
     e.m_pRowValues = std::make_unique<RowValues>();
     EXPECT_EQ(e.ReadDeleteMarkRecordHeader(0, 0), 0);
     EXPECT_TRUE(e.m_pRowValues->m_arrDroppedTables.empty());
-    EXPECT_EQ(e.m_ullBlockOffset, 8);  // just after the second marker
+    EXPECT_EQ(e.m_redoCursor.BlockOffset(), 8);  // just after the second marker
 }
 
 }  // namespace

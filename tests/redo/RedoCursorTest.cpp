@@ -139,7 +139,7 @@ TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
          [](CRecoveryEngine& e) {
              const std::uint64_t first = e.ReadRedoField(4, true);
              e.UnreadRedoBytes(4, true);
-             std::string s = BigEndianOf(first, 4) + e.m_strLogSuffix + std::to_string(e.m_ullBlockOffset);
+             std::string s = BigEndianOf(first, 4) + e.m_redoCursor.LogSuffix() + std::to_string(e.m_redoCursor.BlockOffset());
              return s + BigEndianOf(e.ReadRedoField(4, true), 4);
          },
          Bytes(kFile1 - 2, 4) + "0500" + Bytes(kFile1 - 2, 4), 8, 494, 0, 1, "1",
@@ -162,17 +162,17 @@ TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
         SCOPED_TRACE(c.name);
         CRecoveryEngine& e = PlaceAt(c.start, c.atEnd, c.logSwitches);
         EXPECT_EQ(c.op(e), c.value);
-        EXPECT_EQ(e.m_ullBlockOffset, c.offset);
-        EXPECT_EQ(e.m_ullBlockBytesLeft, c.left);
-        EXPECT_EQ(e.m_nBlockSteps, c.steps);
-        EXPECT_EQ(e.m_nBlockIndex, c.index);
-        EXPECT_EQ(e.m_strLogSuffix, c.suffix);
-        EXPECT_EQ(e.m_ullBlockOffset + e.m_ullBlockBytesLeft, 502);
+        EXPECT_EQ(e.m_redoCursor.BlockOffset(), c.offset);
+        EXPECT_EQ(e.m_redoCursor.BlockBytesLeft(), c.left);
+        EXPECT_EQ(e.m_redoCursor.BlockSteps(), c.steps);
+        EXPECT_EQ(e.m_redoCursor.BlockIndex(), c.index);
+        EXPECT_EQ(e.m_redoCursor.LogSuffix(), c.suffix);
+        EXPECT_EQ(e.m_redoCursor.BlockOffset() + e.m_redoCursor.BlockBytesLeft(), 502);
         if (c.next >= 0) {
-            EXPECT_FALSE(e.m_bRedoStreamEnd);
+            EXPECT_FALSE(e.m_redoCursor.AtStreamEnd());
             EXPECT_EQ(e.ReadRedoByte(), P(static_cast<std::uint64_t>(c.next)));
         } else {
-            EXPECT_TRUE(e.m_bRedoStreamEnd);
+            EXPECT_TRUE(e.m_redoCursor.AtStreamEnd());
             EXPECT_EQ(e.ReadRedoByte(), 0);
             EXPECT_EQ(e.ReadRedoField(4, true), 0u);
         }
@@ -263,7 +263,7 @@ TEST_F(RedoCursorTest, TheSwitchToTheSecondFileNamesItEverywhere) {
     e.NextRedoLogBlock();
     const std::string second = (m_dir.Path() / "ib_logfile1").string();
     CVelquorApp& app = TheApp();
-    EXPECT_EQ(e.m_nLogSwitches, 1);
+    EXPECT_EQ(e.m_redoCursor.LogSwitches(), 1);
     EXPECT_EQ(app.m_strSelectedFile, second);
     EXPECT_EQ(app.m_strRedoLog0Path, second);
     EXPECT_EQ(app.m_strRedoLogCurrent, second);
@@ -274,8 +274,8 @@ TEST_F(RedoCursorTest, WithoutTheSecondFileTheStreamEndsWithTheFirst) {
     std::filesystem::remove(m_dir.Path() / "ib_logfile1");
     CRecoveryEngine& e = PlaceAt(kFile1, true);
     e.NextRedoLogBlock();
-    EXPECT_TRUE(e.m_bRedoStreamEnd);
-    EXPECT_EQ(e.m_nLogSwitches, 0);
+    EXPECT_TRUE(e.m_redoCursor.AtStreamEnd());
+    EXPECT_EQ(e.m_redoCursor.LogSwitches(), 0);
     EXPECT_EQ(e.ReadRedoByte(), 0);
     EXPECT_FALSE(e.RedoBytesLeft());
 }
@@ -284,9 +284,9 @@ TEST_F(RedoCursorTest, SavedCursorComesBackAcrossTheFileSwitch) {
     CRecoveryEngine& e = PlaceAt(kFile1 - 3, false);
     const RedoCursorState saved = e.SaveRedoCursor();
     e.SkipRedoBytes(20, true);
-    EXPECT_EQ(e.m_strLogSuffix, "1");
+    EXPECT_EQ(e.m_redoCursor.LogSuffix(), "1");
     e.RestoreRedoCursor(saved);
-    EXPECT_EQ(e.m_strLogSuffix, "0");
+    EXPECT_EQ(e.m_redoCursor.LogSuffix(), "0");
     EXPECT_EQ(e.ReadRedoBytes(6, true), Bytes(kFile1 - 3, 6));
 }
 
@@ -297,9 +297,9 @@ TEST(RedoLogFile, BlockFactsComeFromTheLength) {
     b.WriteTo(dir.Path(), 1);
     CRecoveryEngine& e = FreshEngine(dir.Path());
     ASSERT_TRUE(e.OpenRedoLogFile((dir / "ib_logfile0").string()));
-    EXPECT_EQ(e.m_ullBlockCount, 1004u);
-    EXPECT_EQ(e.m_ullEndPos, 2048u + 512 * 1000 - 4);
-    EXPECT_EQ(e.m_ullBlockBase, 2048u);
+    EXPECT_EQ(e.m_redoCursor.FileBlockCount(), 1004u);
+    EXPECT_EQ(e.m_redoCursor.EndPosition(), 2048u + 512 * 1000 - 4);
+    EXPECT_EQ(e.m_redoCursor.BlockBase(), 2048u);
 }
 
 TEST(RedoCompressedNumbers, StoredFormsAndSizeTexts) {

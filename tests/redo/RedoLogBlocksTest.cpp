@@ -191,8 +191,8 @@ TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfTheLastFile) {
         ASSERT_LT(c.start, kRingPayload + 1);  // where the stream index is the place of the lap that holds it
         CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocksPerFile, c.start, c.atEnd);
         EXPECT_EQ(c.op(e), c.value);
-        EXPECT_EQ(e.m_strLogSuffix, c.suffix);
-        EXPECT_FALSE(e.m_bRedoStreamEnd);
+        EXPECT_EQ(e.m_redoCursor.LogSuffix(), c.suffix);
+        EXPECT_FALSE(e.m_redoCursor.AtStreamEnd());
     }
     // The newest block is the last: the stream ends after it.
     const std::uint64_t last = b.Size() - 1;
@@ -200,14 +200,16 @@ TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfTheLastFile) {
     CRecoveryEngine& e = FreshEngine(dir.Path());
     ASSERT_TRUE(e.OpenRedoLogFile((dir.Path() / "ib_logfile0").string()));
     const B::Place p = b.PlaceOf(last);
-    e.m_ullBlockOrigin = p.offset - (p.offset - 2048) % 512 + 6;
-    e.m_ullStepPos = p.offset;
-    e.SetRedoPosition(p.offset);
+    RedoCursorState s = e.SaveRedoCursor();
+    s.blockOrigin = p.offset - (p.offset - 2048) % 512 + 6;
+    s.stepPos = p.offset;
+    s.pos = p.offset;
+    e.RestoreRedoCursor(s);
     e.RecomputeBlockOffset();
     EXPECT_EQ(e.ReadRedoByte(), byte(last));
-    e.SkipRedoBytes(static_cast<int>(e.m_ullBlockBytesLeft), false);
+    e.SkipRedoBytes(static_cast<int>(e.m_redoCursor.BlockBytesLeft()), false);
     e.NextRedoLogBlock();
-    EXPECT_TRUE(e.m_bRedoStreamEnd);
+    EXPECT_TRUE(e.m_redoCursor.AtStreamEnd());
     ResetApp();
 }
 

@@ -145,7 +145,7 @@ TEST(SyntheticRedoLog, ACreateThreeInsertsAnUpdateAndADeleteGiveExactlyThoseRegi
         EXPECT_EQ(e.m_fileLog.Tell(), e.m_nRecState2);
         EXPECT_EQ(e.ReadRedoField(e.m_byRecCompressedLen, true), 0x80C8u);
     }
-    EXPECT_EQ(e.m_strLogSuffix, "1");
+    EXPECT_EQ(e.m_redoCursor.LogSuffix(), "1");
     EXPECT_FALSE(e.SeekRedoOperation(t, 5));
 }
 

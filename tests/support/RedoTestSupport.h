@@ -112,16 +112,18 @@ inline CRecoveryEngine& PlaceRedoCursor(const std::filesystem::path& folder, std
     EXPECT_TRUE(e.OpenRedoLogFile(path));
     CVelquorApp& app = TheApp();
     app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
-    e.m_nRedoFileOrdinal = file;
-    e.m_nLogSwitches = logSwitches >= 0 ? logSwitches : file;
-    e.m_ullBlockOrigin = 2048 + 512 * block + 6;
-    e.m_ullStepPos = e.m_ullBlockOrigin + 6;
-    e.m_nBlockSteps = static_cast<int>(block);
-    e.m_nBlockIndex = static_cast<int>(block) + 1;
+    RedoCursorState s = e.SaveRedoCursor();
+    s.ordinal = file;
+    s.logSwitches = logSwitches >= 0 ? logSwitches : file;
+    s.blockOrigin = 2048 + 512 * block + 6;
+    s.stepPos = s.blockOrigin + 6;
+    s.blockSteps = static_cast<int>(block);
+    s.blockIndex = static_cast<int>(block) + 1;
     const std::int64_t k = atEnd ? 496 : static_cast<std::int64_t>(target % 496);
-    e.m_ullBlockOffset = 6 + k;
-    e.m_ullBlockBytesLeft = 496 - k;
-    e.SetRedoPosition(e.m_ullBlockOrigin + 6 + static_cast<std::uint64_t>(k));
+    s.offset = 6 + k;
+    s.bytesLeft = 496 - k;
+    s.pos = s.blockOrigin + 6 + static_cast<std::uint64_t>(k);
+    e.RestoreRedoCursor(s);
     return e;
 }
 
