@@ -440,12 +440,13 @@ TEST_F(TreeViewTest, RecordListRowsFromTheRunAndTheirClicks) {
         const char* keys[] = {"0$9", "0$10", "1$17", "1$2", "1$100"};
         for (int i = 0; i < 5; ++i) {
             ListRowBatch batch;
-            structQueryListAll& e = batch.m_arrEntries.emplace_back();
+            structQueryListAll e;
             e.m_nType = types[i];
             e.m_strTransactionName = kinds[i];
             e.m_strTableName = "orders";
             e.m_strQuery = std::string(kinds[i]) + " ... " + std::to_string(i);
             e.m_strRecordId = keys[i];
+            batch.m_arrEntries.Add(e);
             target.Send(WM_ADD_QUERY_ROWS, 0, reinterpret_cast<std::intptr_t>(static_cast<MessagePayload*>(&batch)));
         }
     });
