@@ -254,7 +254,7 @@ struct EnginePassPart {
                                                        &RedoHistoryEntries::Images, &RedoHistoryEntries::ImageGone};
     // Per inserted row, in insertion order, the value text of its first column (what a DELETE or UPDATE of its
     // key names in its WHERE clause).
-    std::vector<std::string> m_arrRecKeyTexts;
+    RedoTextList m_arrRecKeyTexts;
     // Beside it, per inserted row, that text and the first column's SQL form (quoted and escaped, binary as a hex
     // literal), which the statement texts use; an entry whose text no longer matches is not used.
     RedoKeySqlList m_arrRecKeySql;

@@ -375,13 +375,13 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
                     if (F[p] == ordinal) break;
                 if (p < F.size()) {
                     found = true;
-                    if (p < U.size()) m_arrRecKeyTexts[static_cast<std::size_t>(L)] = U[p];
+                    if (p < U.size()) m_arrRecKeyTexts.Set(static_cast<std::size_t>(L), U[p]);
                 }
                 from = p;
             }
             bool fieldZero = false;
             for (int f : F) fieldZero = fieldZero || f == 0;
-            if (!found && fieldZero && !U.empty()) m_arrRecKeyTexts[static_cast<std::size_t>(L)] = U[0];
+            if (!found && fieldZero && !U.empty()) m_arrRecKeyTexts.Set(static_cast<std::size_t>(L), U[0]);
         }
         if (!saving) ++app.m_nRecordCount;
         if (history) {

@@ -5,22 +5,38 @@
 
 namespace velquor {
 
-RedoTextPool::Ref RedoTextPool::Add(std::string_view text) {
-    const std::uint64_t at = m_chars.size();
+std::uint32_t RedoTextPool::Add(std::string_view text) {
+    if (text.empty()) return 0;
+    if (!m_ends.empty() && View(static_cast<std::uint32_t>(m_ends.size())) == text)
+        return static_cast<std::uint32_t>(m_ends.size());
     m_chars.append(text);
-    return {static_cast<std::uint32_t>(at & 0xFFFFFFFFu), static_cast<std::uint32_t>(at >> 32),
-            static_cast<std::uint32_t>(text.size())};
+    m_ends.push_back(m_chars.size());
+    return static_cast<std::uint32_t>(m_ends.size());
 }
 
-std::string_view RedoTextPool::View(Ref r) const {
-    const std::uint64_t at = (static_cast<std::uint64_t>(r.atHigh) << 32) | r.atLow;
-    if (r.size == 0 || at + r.size > m_chars.size()) return {};
-    return std::string_view(m_chars).substr(at, r.size);
+std::string_view RedoTextPool::View(std::uint32_t id) const {
+    if (id == 0 || id > m_ends.size()) return {};
+    const std::uint64_t from = id == 1 ? 0 : m_ends[id - 2];
+    return std::string_view(m_chars).substr(from, m_ends[id - 1] - from);
 }
 
 void RedoTextPool::Clear() {
     m_chars.clear();
     m_chars.shrink_to_fit();
+    m_ends.clear();
+    m_ends.shrink_to_fit();
+}
+
+RedoTextList& RedoTextList::operator=(std::initializer_list<std::string_view> texts) {
+    clear();
+    for (std::string_view t : texts) push_back(t);
+    return *this;
+}
+
+void RedoTextList::clear() {
+    m_ids.clear();
+    m_ids.shrink_to_fit();
+    m_pool.Clear();
 }
 
 void RedoKeySqlList::clear() {
@@ -30,9 +46,9 @@ void RedoKeySqlList::clear() {
 }
 
 void RedoKeySqlList::Set(std::size_t row, std::string_view text, std::string_view sql) {
-    const RedoTextPool::Ref t = m_pool.Add(text);
-    // A number's SQL form is its text: the row keeps it once.
-    m_rows[row] = {t, sql == text ? t : m_pool.Add(sql)};
+    // A number's SQL form is its text: the pool keeps it once.
+    const std::uint32_t t = m_pool.Add(text);
+    m_rows[row] = {t, m_pool.Add(sql)};
 }
 
 void RedoTextRows::clear() {

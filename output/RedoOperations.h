@@ -13,6 +13,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -41,18 +42,37 @@ struct INSERT_STATEMENT_Type {
     std::vector<std::string> m_arrValues;
 };
 
-// Texts kept end to end in one buffer; a text is named by its place there.
+// Texts kept end to end in one buffer, each named by a 4-byte id (0: the empty text). A text equal to the one added
+// just before takes that one's id, so that a row's text and its SQL form, when they are the same, are kept once.
 class RedoTextPool {
 public:
-    struct Ref {
-        std::uint32_t atLow = 0, atHigh = 0, size = 0;
-    };
-    Ref Add(std::string_view text);
-    std::string_view View(Ref r) const;
+    std::uint32_t Add(std::string_view text);
+    std::string_view View(std::uint32_t id) const;
     void Clear();
 
 private:
     std::string m_chars;
+    std::vector<std::uint64_t> m_ends;  // text id i ends here in m_chars
+};
+
+// A list of texts, one per inserted row, as a pool and an id per row.
+class RedoTextList {
+public:
+    RedoTextList() = default;
+    RedoTextList(std::initializer_list<std::string_view> texts) { *this = texts; }
+    RedoTextList& operator=(std::initializer_list<std::string_view> texts);
+    std::size_t size() const { return m_ids.size(); }
+    bool empty() const { return m_ids.empty(); }
+    void push_back(std::string_view text) { m_ids.push_back(m_pool.Add(text)); }
+    void resize(std::size_t n) { m_ids.resize(n, 0); }
+    void clear();
+    std::string operator[](std::size_t i) const { return std::string(m_pool.View(m_ids[i])); }
+    std::string_view back() const { return m_pool.View(m_ids.back()); }
+    void Set(std::size_t i, std::string_view text) { m_ids[i] = m_pool.Add(text); }
+
+private:
+    RedoTextPool m_pool;
+    std::vector<std::uint32_t> m_ids;
 };
 
 // Per inserted row, the value text of its first column when it was inserted and that column's SQL form.
@@ -67,7 +87,7 @@ public:
 
 private:
     RedoTextPool m_pool;
-    std::vector<std::pair<RedoTextPool::Ref, RedoTextPool::Ref>> m_rows;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_rows;
 };
 
 // Per inserted row, a short list of texts (the SQL forms of the columns that name it).
@@ -87,7 +107,7 @@ private:
         std::uint32_t first = 0, count = 0;
     };
     RedoTextPool m_pool;
-    std::vector<RedoTextPool::Ref> m_texts;
+    std::vector<std::uint32_t> m_texts;
     std::vector<Span> m_rows;
 };
 
