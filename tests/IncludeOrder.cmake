@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.20)
 # file and the line, when a file of a checked folder includes a folder above it.
 #   cmake -DSOURCE_DIR=<project folder> -P IncludeOrder.cmake
 # A folder is added to CHECKED once it keeps the order.
-set(CHECKED schema redo binlog genlog replay)
+set(CHECKED schema redo binlog genlog replay output)
 
 set(LAYERS "platform" "schema" "redo;binlog;genlog" "replay" "output" "app" "ui;update")
 
