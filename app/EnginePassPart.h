@@ -262,8 +262,8 @@ struct EnginePassPart {
     // column of the clustered key, or every column of a table without one; an update keeps them current.
     RedoTextRows m_arrRecWhereSql;
     // The key texts that the update and delete path leaves: of delete-marked records (the last K are the current
-    // DELETE's) and of the current update record; the update's field numbers saved (CRecoveryEngine::
-    // m_arrUpdFieldNos holds the current ones).
+    // DELETE's) and of the current update record; the update's field numbers saved (the record
+    // reader's UpdateFieldNos() are the current ones).
     std::vector<std::string> m_arrDelKeyTexts;
     std::vector<std::string> m_arrUpdKeyTexts;
     std::vector<int> m_arrSavedUpdFieldNos;

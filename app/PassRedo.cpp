@@ -49,11 +49,7 @@ void ClearHolder(RowValues& h) {
 
 // The key lists the readers fill per record.
 void ClearKeyLists(CRecoveryEngine& e) {
-    e.m_arrInsKeyLens.clear();
-    e.m_arrInsNumKeyLens.clear();
-    e.m_arrInsStrKeyLens.clear();
-    e.m_lstInsKeyTexts.clear();
-    e.m_lstInsKeyValues.clear();
+    e.Reader().ClearKeyLists();
 }
 
 // The readers' per-table state: nothing of the table before reaches this one.
@@ -61,18 +57,18 @@ void ResetTableState(CRecoveryEngine& e, bool browsing) {
     CVelquorApp& app = TheApp();
     app.m_nRecordCount = 0;
     e.m_nRecHeapNo = 0;
-    e.m_nKeyFieldCount = 0;
+    e.Reader().SetKeyFieldCount(0);
     e.m_nRecordCounter = 0;
-    e.m_nRecordIndex = 0;
-    e.m_bRecordPass = 0;
+    e.Reader().SetRecordIndex(0);
+    e.Reader().SetRecordPass(0);
     if (browsing) {
-        e.m_ullPrevUndoNo = 0;
+        e.Reader().ForgetPreviousUndoNo();
         e.m_bKindSelected = 0;
     }
     e.m_arrUpdKeyTexts.clear();
     e.m_arrDelKeyTexts.clear();
     e.m_arrRecKeyTexts.clear();
-    e.m_arrUpdFieldNos.clear();
+    e.Reader().ClearUpdateFieldNos();
     e.m_arrSavedUpdFieldNos.clear();
     e.m_bUpdFieldNosSaved = 0;
     e.m_nRedoRowsNotRead = 0;
@@ -84,19 +80,14 @@ void ResetTableState(CRecoveryEngine& e, bool browsing) {
 
 // The readers' per-record state.
 void ResetRecordState(CRecoveryEngine& e, bool saving) {
-    e.m_bKeepPrevVarLens = 0;
+    e.Reader().ForgetOperationMarks();
     e.m_bUpdFieldNosSaved = 0;
-    e.m_bSeenUndoType28 = 0;
-    e.m_bUndoInsertSeen = 0;
-    e.m_bNewTransaction = 0;
-    e.m_bApplyUpdValues = 0;
     e.m_ullRecState1 = 0;
     e.m_nRecState2 = 0;
     e.m_byRecCompressedLen = 0;
-    e.m_nUpdFieldIndex = e.m_nUpdFieldsMatched = e.m_nUpdFieldsLeft = e.m_nCurUpdFieldNo = e.m_nUpdValuesLeft = 0;
-    e.m_arrUpdValueTexts.clear();
-    if (saving) e.m_bRecordPass = 0;
-    e.m_arrUpdFieldNos.clear();
+    e.Reader().ResetUpdateValues();
+    if (saving) e.Reader().SetRecordPass(0);
+    e.Reader().ClearUpdateFieldNos();
     e.m_arrSavedUpdFieldNos.clear();
     e.m_arrBeforeRow.clear();
 }
@@ -104,9 +95,9 @@ void ResetRecordState(CRecoveryEngine& e, bool saving) {
 // The key texts and the first column's text of an insert the reader decoded, where the builder reads them.
 void TakeDecodedInsert(CRecoveryEngine& e) {
     RowValues& h = *e.m_pRowValues;
-    const RedoInsertRow& row = e.m_insertRow;
+    const RedoInsertRow& row = e.Reader().InsertRow();
     // An insert, or an insert onto the record of a deleted row (undo type 13 and its flags): the row is back.
-    const std::uint8_t type = e.m_insertUndo.m_byUndoType;
+    const std::uint8_t type = e.Reader().InsertUndo().m_byUndoType;
     if (type != 11 && (type & 0x0F) != 13) return;
     if (!row.m_bDecoded) {
         h.m_arrValues.clear();
@@ -124,11 +115,11 @@ void TakeDecodedInsert(CRecoveryEngine& e) {
 // keysBefore: the rows' key list before the operation was taken.
 std::string BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore, std::optional<structQueryListAll>& entry) {
     CVelquorApp& app = TheApp();
-    const int pass = e.m_bRecordPass;
+    const int pass = e.Reader().RecordPass();
     const std::int64_t count = app.m_nRecordCount;
-    e.m_bRecordPass = 1;  // the builder keeps no history of a record read on its own
+    e.Reader().SetRecordPass(1);  // the builder keeps no history of a record read on its own
     const std::string q = e.BuildRedoTransaction(entry);
-    e.m_bRecordPass = pass;
+    e.Reader().SetRecordPass(pass);
     app.m_nRecordCount = count;
     if (e.m_arrRecKeyTexts.size() > keysBefore) e.m_arrRecKeyTexts.resize(keysBefore);
     if (e.m_arrRecKeySql.size() > keysBefore) e.m_arrRecKeySql.resize(keysBefore);
@@ -140,7 +131,7 @@ std::string BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore, std::op
 // The column of the row about to be saved whose value is stored off-page and is not in the log ("" when none):
 // such a row is not saved, for no text may stand in for the value.
 std::string OffPageColumn(const CRecoveryEngine& e) {
-    const std::vector<RedoValue>& values = e.m_insertRow.m_arrValues;
+    const std::vector<RedoValue>& values = e.Reader().InsertRow().m_arrValues;
     for (std::size_t i = 0; i < values.size(); ++i)
         if (values[i].m_bExternal)
             return i < e.m_arrRedoTempCols.size() ? e.m_arrRedoTempCols[i].m_strName : std::to_string(i + 1);
@@ -243,7 +234,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         if (saving && e.m_pCommand) e.m_pCommand->ClearParameters();
         ClearHolder(*e.m_pRowValues);
         e.m_nRecordCounter = static_cast<int>(i);
-        if (i == 0) e.m_byInsertRecType = 0;
+        if (i == 0) e.Reader().ForgetInsertRecordType();
         const std::string suffix = i < t.m_arrRecLogFile.size() ? t.m_arrRecLogFile[i] : std::string();
         if (!KnownSuffix(suffix)) continue;  // counted as done, not decoded
         const std::string path = app.m_strDataDir + "ib_logfile" + suffix;
@@ -255,7 +246,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             e.m_strServerVersion = RedoServerVersion(path);
             versionOf = path;
         }
-        e.m_nRecordIndex = static_cast<int>(i);
+        e.Reader().SetRecordIndex(static_cast<int>(i));
         if (!e.SeekRedoOperation(t, i)) {
             // The scan filed it, so a row is there that the files and tables will lack
             if (++e.m_nRedoRowsNotRead == 1) e.m_strRedoFirstNotRead = "its place in the log cannot be reached";
@@ -278,8 +269,9 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         const std::string q = undone ? BuildUndoneEntry(e, keysBefore, entry) : e.BuildRedoTransaction(entry);
         // A filed operation that gives no entry, and that no count took yet, is counted here: none goes unsaid.
         if (q.empty() && !app.m_bStop && e.m_nRedoRowsNotRead == notReadBefore && ++notRebuilt == 1)
-            firstNotRebuilt = e.m_modifyRow.m_strError.empty() ? "its record names neither its row nor a change"
-                                                                : e.m_modifyRow.m_strError;
+            firstNotRebuilt = e.Reader().ModifyRow().m_strError.empty()
+                                  ? "its record names neither its row nor a change"
+                                  : e.Reader().ModifyRow().m_strError;
         if (!saving) {
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
@@ -317,7 +309,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     e.m_arrRecKeyTexts.clear();
     e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     if (saving) {
-        e.m_arrUpdFieldNos.clear();
+        e.Reader().ClearUpdateFieldNos();
         e.ClearRedoHistory();
         e.m_pRedoContextTable = nullptr;  // a later click reads the table's history again
         e.m_arrBeforeRow.clear();
@@ -364,9 +356,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     if (!e.OpenRedoLogFile(app.m_strLogFile)) return;
     e.m_redoCursor.SetLogSwitches(0);
     e.m_ullFilePos = 0;
-    e.m_ullKeyValue = 0;
-    e.m_nNullBitmapBytes = 0;
-    e.m_strKeyText.clear();
+    e.Reader().ForgetKeyValue();
     e.ClearRedoHistory();
 
     // The tables read: the one meant, or while browsing and saving into files every table the log holds under
@@ -419,8 +409,8 @@ void EnginePassPart::ReadRedoContext(TableInfo& t, int upTo) {
         ResetRecordState(e, false);
         ClearHolder(*e.m_pRowValues);
         e.m_nRecordCounter = i;
-        e.m_nRecordIndex = i;
-        e.m_bRecordPass = 0;
+        e.Reader().SetRecordIndex(i);
+        e.Reader().SetRecordPass(0);
         if (!e.SeekRedoOperation(t, static_cast<std::size_t>(i))) continue;
         e.DecodeUndoInsertRecord(tag);
         if (e.RedoOperationRolledBack(t, static_cast<std::size_t>(i))) {

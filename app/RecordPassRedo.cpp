@@ -34,7 +34,8 @@ void EnginePassPart::BuildRedoRowStatement() {
     TableInfo* t = e.m_pCurTable;
     if (!h || !t) return;
     const bool saving = e.Run().saving;
-    const std::size_t K = e.m_nKeyFieldCount > 0 ? static_cast<std::size_t>(e.m_nKeyFieldCount) : 0;
+    const int keyFields = e.Reader().KeyFieldCount();
+    const std::size_t K = keyFields > 0 ? static_cast<std::size_t>(keyFields) : 0;
     for (const std::string& v : h->m_arrValues) {
         if (app.m_bStop) break;
         e.m_arrDataViewRow.push_back(v);
@@ -49,16 +50,13 @@ void EnginePassPart::BuildRedoRowStatement() {
         // is no row to rebuild.
         if (n < 0) return false;
         if (update) {
-            e.m_arrUpdFieldNos.clear();
-            e.m_bSeenUndoType28 = 0;
+            e.Reader().ClearUpdateFieldNos();
             m_bUpdFieldNosSaved = 0;
-            e.m_bKeepPrevVarLens = 0;
-        } else {
-            e.m_bNewTransaction = 0;
         }
+        e.Reader().ForgetOperationMarks();
         h->m_arrValues.clear();
         h->m_arrSqlValues.clear();
-        e.m_nRecordIndex = n;
+        e.Reader().SetRecordIndex(n);
         if (e.SeekRedoOperation(*t, static_cast<std::size_t>(n))) e.DecodeUndoInsertRecord(0);
         e.m_fileLog.Close();
         return !h->m_arrValues.empty();
@@ -81,7 +79,7 @@ void EnginePassPart::BuildRedoRowStatement() {
     // of the updates and of an insert onto its deleted record since its INSERT, or the row after the update with
     // the old values its undo record keeps), the values bound anew while saving.
     auto lastVersion = [&](const std::vector<std::string>& keyList, bool update) -> bool {
-        const RedoModifyRow& row = e.m_modifyRow;
+        const RedoModifyRow& row = e.Reader().ModifyRow();
         if ((row.m_byUndoType & 0x0F) != (update ? 12 : 14) || !row.m_bDecoded || !row.m_bRowKnown ||
             row.m_arrBeforeFields.empty() || row.m_arrRowBefore.empty())
             return false;
@@ -94,8 +92,8 @@ void EnginePassPart::BuildRedoRowStatement() {
         std::vector<RedoValue> values = row.m_arrRowBefore;
         if (saving) {
             if (e.m_pCommand) e.m_pCommand->ClearParameters();
-            e.m_insertRow.m_bBindFailed = false;
-            if (!e.DecodeRowFields(row.m_arrBeforeFields, values) || e.m_insertRow.m_bBindFailed) {
+            e.Reader().ClearBindFailure();
+            if (!e.DecodeRowFields(row.m_arrBeforeFields, values) || e.Reader().InsertRow().m_bBindFailed) {
                 if (e.m_pCommand) e.m_pCommand->ClearParameters();  // the INSERT's read binds its own
                 return false;
             }
@@ -106,7 +104,7 @@ void EnginePassPart::BuildRedoRowStatement() {
             h->m_arrValues.push_back(e.RedoValueText(v));
             h->m_arrSqlValues.push_back(v.m_strSql);
         }
-        e.m_insertRow.m_arrValues = std::move(values);  // the save's off-page check reads them here
+        e.Reader().SetInsertRowValues(std::move(values));  // the save's off-page check reads them here
         m_nSavedRecIndex = row.m_nBeforeFrom;
         return true;
     };
@@ -144,16 +142,16 @@ void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuf
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     const bool saving = e.Run().saving;
-    e.m_bRecordPass = 1;
+    e.Reader().SetRecordPass(1);
     m_bUpdFieldNosSaved = 0;
     m_nSelectedRecord = nRecord;
     e.m_nRecHeapNo = 0;
-    e.m_bKeepPrevVarLens = 0;
+    e.Reader().ForgetOperationMarks();
     if (!saving) {
         m_arrUpdKeyTexts.clear();
         m_arrSavedUpdFieldNos.clear();
     }
-    e.m_nRecordIndex = nRecord;
+    e.Reader().SetRecordIndex(nRecord);
     if (saving) {
         m_strRedoStmt.clear();
         m_strRecordInsertText.clear();
@@ -181,15 +179,15 @@ void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuf
                 e.BuildKeyInfo();
                 e.m_pRowValues = std::make_unique<RowValues>();
                 ownHolder = true;
-                e.m_bRecordPass = 1;
-                e.m_bNewTransaction = 0;
-                e.m_bSeenUndoType28 = 0;
-                e.m_nRecordIndex = nRecord;
+                e.Reader().SetRecordPass(1);
+                e.Reader().ForgetOperationMarks();
+                e.Reader().SetRecordIndex(nRecord);
                 if (e.SeekRedoOperation(*t, static_cast<std::size_t>(nRecord))) {
                     e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-                    if (e.m_insertUndo.m_byUndoType == 11 && !e.m_insertRow.m_bDecoded)
+                    const RedoRecordReader& reader = e.Reader();
+                    if (reader.InsertUndo().m_byUndoType == 11 && !reader.InsertRow().m_bDecoded)
                         e.AppendLog("Redo log: the row of record " + std::to_string(nRecord) + " of " + t->m_strTable +
-                                    " could not be read from the log: " + e.m_insertRow.m_strError);
+                                    " could not be read from the log: " + reader.InsertRow().m_strError);
                 }
             }
             if (e.m_pRowValues) BuildRedoRowStatement();
@@ -199,16 +197,12 @@ void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuf
                 ++app.m_nRecordCount;
                 e.ShowRecordCount();
             }
-            e.m_arrInsKeyLens.clear();
-            e.m_arrInsNumKeyLens.clear();
-            e.m_arrInsStrKeyLens.clear();
-            e.m_lstInsKeyValues.clear();
-            e.m_lstInsKeyTexts.clear();
+            e.Reader().ClearKeyLists();
         }
     }
     if (ownHolder) e.m_pRowValues.reset();
     e.m_fileLog.Close();
-    e.m_bRecordPass = 0;
+    e.Reader().SetRecordPass(0);
     if (saving) m_strRecordInsertText = m_strRedoStmt;
     if (!saving) e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }

@@ -54,7 +54,7 @@ bool IsNumberText(const std::string& s) {
 // first), or all of them when the table has no key and InnoDB orders its rows by an id of its own.
 std::size_t WhereColumnCount(const CRecoveryEngine& e, std::size_t columns) {
     const std::size_t key = !e.m_arrRedoKeyCols.empty() ? e.m_arrRedoKeyCols.size()
-                                                        : static_cast<std::size_t>(std::max(e.m_nKeyFieldCount, 0));
+                                                        : static_cast<std::size_t>(std::max(e.Reader().KeyFieldCount(), 0));
     return key > 0 && key <= columns ? key : columns;
 }
 
@@ -91,7 +91,7 @@ constexpr const char* kNewValueNotInLog = "/* the new value is not in the log */
 // known, or a value that names the row has no SQL form of its own.
 std::string RowBeforeWhere(const CRecoveryEngine& e, const std::vector<std::string>& columns, int undoType,
                            const std::vector<std::string>& keyList) {
-    const RedoModifyRow& row = e.m_modifyRow;
+    const RedoModifyRow& row = e.Reader().ModifyRow();
     if ((row.m_byUndoType & 0x0F) != undoType || !row.m_bDecoded || !row.m_bRowKnown || row.m_arrRowBefore.empty() ||
         row.m_arrKeyTexts.empty() || LastTexts(keyList, row.m_arrKeyTexts.size()) != row.m_arrKeyTexts)
         return {};
@@ -150,7 +150,7 @@ int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const
     const CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
     const CVelquorApp& app = TheApp();
     if (app.m_bStop) return -1;
-    return e.m_nKeyFieldCount > 0 ? m_redoHistory.LastOperationBefore(key, before)
+    return e.Reader().KeyFieldCount() > 0 ? m_redoHistory.LastOperationBefore(key, before)
                                   : m_redoOneTextHistory.LastOperationBefore({oneText}, before);
 }
 
@@ -176,11 +176,12 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
     const std::string suffix = LogSuffix(app.m_strLogFile);
     const int c = m_nRecordCounter;
     entry.m_strRecordId = suffix + "$" + Format("%ld", static_cast<long>(c));
-    const std::size_t K = e.m_nKeyFieldCount > 0 ? static_cast<std::size_t>(e.m_nKeyFieldCount) : 0;
+    const int keyFields = e.Reader().KeyFieldCount();
+    const std::size_t K = keyFields > 0 ? static_cast<std::size_t>(keyFields) : 0;
     const std::vector<std::string> columns = ColumnNames(t);
     const std::string T = QuoteIdentifier(app.m_strCurTableName);
     const std::string c1 = QuoteIdentifier(columns.empty() ? std::string() : columns.front());
-    const bool history = e.m_bRecordPass == 0;
+    const bool history = e.Reader().RecordPass() == 0;
 
     // The re-read of a DELETE's or an UPDATE's row while saving: its INSERT text, its values bound anew.
     auto reread = [&] {
@@ -188,7 +189,7 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
         e.m_fileLog.Close();
         e.ProcessTableRecords(c, suffix);
         e.m_fileLog.Close();  // the pass opens the log of its next operation itself
-        e.m_nRecordIndex = c;
+        e.Reader().SetRecordIndex(c);
     };
 
     enum class Kind { None, Insert, Delete, Drop, Update } kind = Kind::None;
@@ -263,7 +264,7 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
         }
         if (k.empty()) {
             // The row's insert is not in the log (overwritten, or before it): the delete mark's own key names it.
-            const std::string where = KeyWhere(columns, e.m_modifyRow.m_arrKeySql);
+            const std::string where = KeyWhere(columns, e.Reader().ModifyRow().m_arrKeySql);
             if (where.empty()) return {};
             text = "Delete from " + T + " where " + where + " ; ";
             if (!saving) {
@@ -304,9 +305,9 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
     case Kind::Update: {
         entry.m_nType = 3;
         entry.m_strTransactionName = "UPDATE";
-        const std::vector<int> F = m_bUpdFieldNosSaved == 1 ? m_arrSavedUpdFieldNos : e.m_arrUpdFieldNos;
+        const std::vector<int> F = m_bUpdFieldNosSaved == 1 ? m_arrSavedUpdFieldNos : e.Reader().UpdateFieldNos();
         const std::vector<std::string>& U = h->m_arrUpdateValues;
-        const RedoModifyRow& mod = e.m_modifyRow;
+        const RedoModifyRow& mod = e.Reader().ModifyRow();
         const bool newKnown = !mod.m_bNewValuesMissing;
         if (!newKnown && saving) {
             // No row after the change to save, and the row before is not the row the server holds.
@@ -321,7 +322,7 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
                                          ? columns[static_cast<std::size_t>(no)]
                                          : std::string();
             // The value's SQL form, as an INSERT text writes it (a string quoted, bytes as a hex literal).
-            const std::vector<RedoValue>& decoded = e.m_modifyRow.m_arrNewValues;
+            const std::vector<RedoValue>& decoded = e.Reader().ModifyRow().m_arrNewValues;
             const bool hasSql = i < decoded.size() && !decoded[i].m_bParam && !decoded[i].m_strSql.empty();
             const std::string value = !newKnown ? std::string(kNewValueNotInLog) : hasSql ? decoded[i].m_strSql : U[i];
             items += (i ? " , " : "") + QuoteIdentifier(name) + " = " + value;
@@ -369,7 +370,7 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
         if (history && newKnown && L >= 0 && static_cast<std::size_t>(L) < m_arrRecKeyTexts.size()) {
             std::size_t from = 0;
             bool found = false;
-            for (std::uint8_t ordinal : e.m_arrKeyColOrdinals) {
+            for (std::uint8_t ordinal : e.Reader().KeyColumnOrdinals()) {
                 std::size_t p = from;
                 for (; p < F.size(); ++p)
                     if (F[p] == ordinal) break;

@@ -3,7 +3,7 @@
 // The redo cursor is a RedoLogCursor (redo/RedoLogCursor.h) the part holds; its operations below forward to it,
 // and whoever needs its place or counts asks m_redoCursor (its fields are its own). The
 // record reader (redo/RedoRecordReader.h) reads through that cursor; the part's record operations forward to it,
-// and the passes reach the part of its state they drive by name, as references too.
+// and the passes reach its outcome and the state they drive through Reader().
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -137,8 +137,8 @@ struct EngineRedoPart {
 
     // ---- the record reader: re-reading a filed row operation (redo/RedoRecordReader.h) ----
     // Reads the filed operation the cursor stands on (SeekRedoOperation) for the current table m_pCurTable, whose
-    // columns BuildKeyInfo has put in m_arrRedoTempCols: an insert into m_insertRow (and m_pRowValues when one is
-    // allocated), an update or a delete mark into m_modifyRow. wTableTag is handed on to that path unchanged.
+    // columns BuildKeyInfo has put in m_arrRedoTempCols: an insert into Reader().InsertRow() (and m_pRowValues when
+    // one is allocated), an update or a delete mark into Reader().ModifyRow(). wTableTag is handed on to that path unchanged.
     void DecodeUndoInsertRecord(std::uint16_t wTableTag);
     // The steps of the insert path, each the record reader's of the same name.
     void ParseInsertUndoRecord();
@@ -250,46 +250,9 @@ struct EngineRedoPart {
     };
     RecordOwner m_recordOwner{*this};
     RedoRecordReader m_recordReader{m_redoCursor, m_recordOwner};
-    // The record reader's state that the passes set and read by name.
-    RedoInsertUndo& m_insertUndo = m_recordReader.m_insertUndo;
-    RedoCompactInsert& m_insertRecord = m_recordReader.m_insertRecord;
-    RedoRecordImage& m_recordImage = m_recordReader.m_recordImage;
-    RedoInsertRow& m_insertRow = m_recordReader.m_insertRow;
-    RedoModifyRow& m_modifyRow = m_recordReader.m_modifyRow;
-    int& m_nRecordIndex = m_recordReader.m_nRecordIndex;
-    int& m_bNewTransaction = m_recordReader.m_bNewTransaction;
-    int& m_bApplyUpdValues = m_recordReader.m_bApplyUpdValues;
-    int& m_bSeenUndoType28 = m_recordReader.m_bSeenUndoType28;
-    int& m_bKeepPrevVarLens = m_recordReader.m_bKeepPrevVarLens;
-    int& m_bRecordPass = m_recordReader.m_bRecordPass;
-    int& m_bMultiRecUndo = m_recordReader.m_bMultiRecUndo;
-    int& m_bUndoInsertSeen = m_recordReader.m_bUndoInsertSeen;
-    std::uint64_t& m_ullPrevUndoNo = m_recordReader.m_ullPrevUndoNo;
-    std::uint8_t& m_byInsertRecType = m_recordReader.m_byInsertRecType;
-    int& m_nNullBitmapBytes = m_recordReader.m_nNullBitmapBytes;
-    int& m_nKeyFieldCount = m_recordReader.m_nKeyFieldCount;
-    std::vector<std::uint8_t>& m_arrInsKeyLens = m_recordReader.m_arrInsKeyLens;
-    std::vector<std::uint8_t>& m_arrKeyColOrdinals = m_recordReader.m_arrKeyColOrdinals;
-    std::vector<std::uint8_t>& m_arrInsStrKeyLens = m_recordReader.m_arrInsStrKeyLens;
-    std::vector<std::uint8_t>& m_arrInsNumKeyLens = m_recordReader.m_arrInsNumKeyLens;
-    int& m_nKeyValueLen = m_recordReader.m_nKeyValueLen;
-    std::string& m_strKeyText = m_recordReader.m_strKeyText;
-    std::vector<std::string>& m_lstInsKeyTexts = m_recordReader.m_lstInsKeyTexts;
-    std::uint64_t& m_ullKeyValue = m_recordReader.m_ullKeyValue;
-    std::vector<std::uint64_t>& m_lstInsKeyValues = m_recordReader.m_lstInsKeyValues;
-    std::vector<std::uint64_t>& m_arrUndoKeyNumbers = m_recordReader.m_arrUndoKeyNumbers;
-    std::vector<std::string>& m_arrUndoKeyTexts = m_recordReader.m_arrUndoKeyTexts;
-    std::vector<std::string>& m_arrUndoKeyValueTexts = m_recordReader.m_arrUndoKeyValueTexts;
-    std::vector<std::string>& m_arrRowOpKinds = m_recordReader.m_arrRowOpKinds;
-    std::vector<int>& m_arrUpdFieldNos = m_recordReader.m_arrUpdFieldNos;
-    int& m_nUpdFieldIndex = m_recordReader.m_nUpdFieldIndex;
-    int& m_nUpdFieldsMatched = m_recordReader.m_nUpdFieldsMatched;
-    int& m_nUpdFieldsLeft = m_recordReader.m_nUpdFieldsLeft;
-    int& m_nCurUpdFieldNo = m_recordReader.m_nCurUpdFieldNo;
-    int& m_nUpdValuesLeft = m_recordReader.m_nUpdValuesLeft;
-    std::vector<std::string>& m_arrUpdValueTexts = m_recordReader.m_arrUpdValueTexts;
-    FlatHashMap<std::pair<int, std::uint64_t>, int>& m_mapTakenInsertRecords = m_recordReader.m_mapTakenInsertRecords;
-    RedoRecordImages& m_arrRecordImages = m_recordReader.m_arrRecordImages;
+    // The record reader's outcome and state, through its own accessors.
+    RedoRecordReader& Reader() { return m_recordReader; }
+    const RedoRecordReader& Reader() const { return m_recordReader; }
     int m_nRecHeapNo = 0;
     std::uint64_t m_ullRecState1 = 0;
     int m_nRecState2 = 0;

@@ -163,15 +163,45 @@ void RedoRecordReader::ResetInsertPathState() {
     // The last insert record read describes the clustered index to the update path: never another table's.
     m_insertRecord = RedoCompactInsert();
     m_ullPrevUndoNo = 0;
+    ClearKeyLists();
+    m_arrRowOpKinds.clear();
+    m_bRecordPass = 0;
+    m_host.ClearRecordBuffers();
+    ResetUpdatePathState();
+}
+
+void RedoRecordReader::ClearKeyLists() {
     m_arrInsKeyLens.clear();
     m_arrInsNumKeyLens.clear();
     m_arrInsStrKeyLens.clear();
     m_lstInsKeyTexts.clear();
     m_lstInsKeyValues.clear();
-    m_arrRowOpKinds.clear();
-    m_bRecordPass = 0;
-    m_host.ClearRecordBuffers();
-    ResetUpdatePathState();
+}
+
+void RedoRecordReader::ForgetKeyValue() {
+    m_ullKeyValue = 0;
+    m_nNullBitmapBytes = 0;
+    m_strKeyText.clear();
+}
+
+void RedoRecordReader::ForgetOperationMarks() {
+    m_bKeepPrevVarLens = 0;
+    m_bSeenUndoType28 = 0;
+    m_bUndoInsertSeen = 0;
+    m_bNewTransaction = 0;
+}
+
+void RedoRecordReader::ApplyUpdateValues(std::vector<int> fieldNos, std::vector<std::string> texts) {
+    m_bApplyUpdValues = 1;
+    m_arrUpdFieldNos = std::move(fieldNos);
+    m_nUpdValuesLeft = static_cast<int>(texts.size());
+    m_arrUpdValueTexts = std::move(texts);
+}
+
+void RedoRecordReader::ResetUpdateValues() {
+    m_bApplyUpdValues = 0;
+    m_nUpdFieldIndex = m_nUpdFieldsMatched = m_nUpdFieldsLeft = m_nCurUpdFieldNo = m_nUpdValuesLeft = 0;
+    m_arrUpdValueTexts.clear();
 }
 
 bool RedoRecordReader::FirstRedoOperationIsInsert(const TableInfo& table) {

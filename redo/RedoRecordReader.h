@@ -102,20 +102,83 @@ public:
     // Where the type byte of the record at the cursor lies: the log file's digit and the offset in it.
     std::pair<int, std::uint64_t> RedoRecordPlace() const;
 
+    // The steps of the insert path (DecodeUndoInsertRecord runs them in this order), and the search for insert
+    // records that do not follow their undo record.
+    void ParseInsertUndoRecord();
+    void SkipInsertRecordAddress();
+    void ReadRecordLengthHeader();
+    void SkipInsertRecordPrefix();
+    void ParseCompactInsertRecordBody();
+    void DecodeRecordColumns();
+    void ReadFollowingInsertRecords();
+    // The steps of the update and delete path (undo types 14, 28 and 12).
+    void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
+    void ParseUndoUpdateRecordCmpl();
+    void ParseUndoUpdateRecord();
+
     // The outcome of the last operation read.
     const RedoInsertRow& InsertRow() const { return m_insertRow; }
     const RedoModifyRow& ModifyRow() const { return m_modifyRow; }
     const RedoInsertUndo& InsertUndo() const { return m_insertUndo; }
+    const RedoCompactInsert& InsertRecord() const { return m_insertRecord; }
+    const RedoRecordImage& RecordImage() const { return m_recordImage; }
+    bool MultiRecordUndo() const { return m_bMultiRecUndo != 0; }
+    // A caller that reads operations one by one starts each without the last one's update or delete mark.
+    void ClearModifyRow() { m_modifyRow = RedoModifyRow(); }
+    // The builder of a statement is given a row read beforehand (a test's row).
+    void SetModifyRow(RedoModifyRow row) { m_modifyRow = std::move(row); }
+    // A row version decoded again (DecodeRowFields) becomes the row the save checks for off-page values.
+    void ClearBindFailure() { m_insertRow.m_bBindFailed = false; }
+    void SetInsertRowValues(std::vector<RedoValue> values) { m_insertRow.m_arrValues = std::move(values); }
     // The operation's index in the table's filed order, set before each operation.
     void SetRecordIndex(int index) { m_nRecordIndex = index; }
+    // Whether one selected operation is read again, rather than the pass over all of a table's.
+    int RecordPass() const { return m_bRecordPass; }
+    void SetRecordPass(int on) { m_bRecordPass = on; }
+
+    // What the reader learnt of the current table's records: the records rebuilt and the insert records taken.
+    const RedoRecordImages& RecordImages() const { return m_arrRecordImages; }
+    const FlatHashMap<std::pair<int, std::uint64_t>, int>& TakenInsertRecords() const {
+        return m_mapTakenInsertRecords;
+    }
+
+    // The key stores of the insert undo record (see the fields below).
+    int KeyFieldCount() const { return m_nKeyFieldCount; }
+    void SetKeyFieldCount(int count) { m_nKeyFieldCount = count; }
+    const std::vector<std::uint8_t>& KeyColumnOrdinals() const { return m_arrKeyColOrdinals; }
+    void SetKeyColumnOrdinals(std::vector<std::uint8_t> ordinals) { m_arrKeyColOrdinals = std::move(ordinals); }
+    const std::vector<std::uint8_t>& InsertKeyLengths() const { return m_arrInsKeyLens; }
+    const std::vector<std::uint8_t>& InsertNumberKeyLengths() const { return m_arrInsNumKeyLens; }
+    int KeyValueLength() const { return m_nKeyValueLen; }
+    std::uint64_t KeyValue() const { return m_ullKeyValue; }
+    const std::vector<std::uint64_t>& UndoKeyNumbers() const { return m_arrUndoKeyNumbers; }
+    const std::vector<std::string>& UndoKeyTexts() const { return m_arrUndoKeyTexts; }
+    const std::vector<std::string>& UndoKeyValueTexts() const { return m_arrUndoKeyValueTexts; }
+    const std::vector<std::string>& RowOperationKinds() const { return m_arrRowOpKinds; }
+    int NullBitmapBytes() const { return m_nNullBitmapBytes; }
+    // Empties the key lists that grow per record.
+    void ClearKeyLists();
+    // Forgets the key value of the last insert undo record read and its record's null bitmap size.
+    void ForgetKeyValue();
+    // Forgets the type byte of the last insert record read, and the undo number the next one continues from.
+    void ForgetInsertRecordType() { m_byInsertRecType = 0; }
+    void ForgetPreviousUndoNo() { m_ullPrevUndoNo = 0; }
+    // Forgets the marks the last operation left (a new transaction, an undo type 28 or an insert undo seen).
+    void ForgetOperationMarks();
+
+    // The update vector of an updated row whose insert is read again: its field numbers (the update path also
+    // sets them) and the new values put in place of the stored ones.
+    const std::vector<int>& UpdateFieldNos() const { return m_arrUpdFieldNos; }
+    void SetUpdateFieldNos(std::vector<int> fieldNos) { m_arrUpdFieldNos = std::move(fieldNos); }
+    void ClearUpdateFieldNos() { m_arrUpdFieldNos.clear(); }
+    void ApplyUpdateValues(std::vector<int> fieldNos, std::vector<std::string> texts);
+    void ResetUpdateValues();
+    int UpdateFieldsLeft() const { return m_nUpdFieldsLeft; }
 
     // The search for an insert record that does not follow its undo record goes at most this far.
     static constexpr std::uint64_t kFollowingSearchLimit = 1ull << 20;
 
 private:
-    // The engine's passes still set and read part of the state by name, through its references to it.
-    friend struct EngineRedoPart;
-
     // A version of a row: the clustered index fields the row had after operation m_nRecordIndex (its insert, an
     // update), or its delete mark; with the record's image when the log gave the whole record.
     struct RowVersion {
@@ -130,22 +193,11 @@ private:
     RedoColumnType ColumnTypeOf(const tempColInfo& column);
     void AddRowValues(const std::vector<RedoValue>& values);
 
-    // ---- the insert path ----
-    void ParseInsertUndoRecord();
-    void SkipInsertRecordAddress();
-    void ReadRecordLengthHeader();
-    void SkipInsertRecordPrefix();
-    void ParseCompactInsertRecordBody();
-    void DecodeRecordColumns();
     // ---- the following-record search ----
-    void ReadFollowingInsertRecords();
     bool OperationAtCursorOfThisTransaction();
     bool InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const;
     void TakeInsertRecord(const std::pair<int, std::uint64_t>& place);
     // ---- the update and delete path ----
-    void ProcessDeleteMarkRecord(std::uint16_t wTableTag, std::uint16_t columns);
-    void ParseUndoUpdateRecordCmpl();
-    void ParseUndoUpdateRecord();
     void TakeModifyRow();
     bool FindPageChange(RedoPageChange& out);
     bool ParsePageChangeAt(std::string_view window, std::size_t at, RedoPageChange& out);

@@ -462,21 +462,21 @@ TEST(RedoPassReal5717, EachDeletedStatisticsRowIsSavedAsTheUndoRecordsHaveIt) {
         e.BuildKeyInfo();
         e.ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
-            e.m_nRecordIndex = static_cast<int>(i);
+            e.Reader().SetRecordIndex(static_cast<int>(i));
             ASSERT_TRUE(e.SeekRedoOperation(*t, i));
             e.m_pRowValues = std::make_unique<RowValues>();
-            e.m_modifyRow = RedoModifyRow();
+            e.Reader().ClearModifyRow();
             e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
             if (e.RedoOperationRolledBack(*t, i)) continue;  // never saved
             Op op;
-            op.type = e.m_insertUndo.m_byUndoType & 0x0F;
-            const std::vector<std::string>& keyTexts = op.type == 11 ? e.m_insertRow.m_arrKeyTexts : e.m_modifyRow.m_arrKeyTexts;
+            op.type = e.Reader().InsertUndo().m_byUndoType & 0x0F;
+            const std::vector<std::string>& keyTexts = op.type == 11 ? e.Reader().InsertRow().m_arrKeyTexts : e.Reader().ModifyRow().m_arrKeyTexts;
             for (const std::string& k : keyTexts) op.key += k + "|";
             if (op.type == 11 || op.type == 13)
-                for (const RedoValue& v : e.m_insertRow.m_arrValues) op.values.push_back(e.RedoValueText(v));
+                for (const RedoValue& v : e.Reader().InsertRow().m_arrValues) op.values.push_back(e.RedoValueText(v));
             if (op.type == 13) {
-                op.columns = e.m_modifyRow.m_arrColumns;
-                for (const RedoValue& v : e.m_modifyRow.m_arrOldValues) op.old.push_back(e.RedoValueText(v));
+                op.columns = e.Reader().ModifyRow().m_arrColumns;
+                for (const RedoValue& v : e.Reader().ModifyRow().m_arrOldValues) op.old.push_back(e.RedoValueText(v));
             }
             ops.push_back(std::move(op));
         }

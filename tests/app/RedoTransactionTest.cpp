@@ -12,6 +12,13 @@
 namespace velquor::test {
 namespace {
 
+// The update or delete mark the reader leaves when it knows only the key its undo record names the row by.
+RedoModifyRow KeySqlRow(std::vector<std::string> keySql) {
+    RedoModifyRow row;
+    row.m_arrKeySql = std::move(keySql);
+    return row;
+}
+
 struct Builder {
     explicit Builder(std::vector<std::string> columns, int keyFields = 1, const std::string& table = "t") {
         ResetApp();
@@ -24,7 +31,7 @@ struct Builder {
         t.m_lstColumnNames.assign(columns.begin(), columns.end());
         e.m_pCurTable = &t;
         e.m_pRowValues = std::make_unique<RowValues>();
-        e.m_nKeyFieldCount = keyFields;
+        e.Reader().SetKeyFieldCount(keyFields);
     }
     std::string Run() {
         e.m_nRecordCounter = next++;
@@ -53,7 +60,7 @@ struct Builder {
     }
     std::string Update(std::vector<std::string> key, std::vector<int> fields, std::vector<std::string> values) {
         e.m_arrUpdKeyTexts = std::move(key);
-        e.m_arrUpdFieldNos = std::move(fields);
+        e.Reader().SetUpdateFieldNos(std::move(fields));
         e.m_pRowValues->m_arrUpdateValues = std::move(values);
         return Run();
     }
@@ -97,7 +104,7 @@ TEST(RedoTransaction, InsertAndDeleteOfAKeyAndTheFirstInsertedRowOfItWins) {
 
 TEST(RedoTransaction, UpdatesFindTheirRowAndAChangedKeyNamesTheRowFromThenOn) {
     Builder b({"a", "b", "c"});
-    b.e.m_arrKeyColOrdinals = {0};
+    b.e.Reader().SetKeyColumnOrdinals({0});
     b.Insert({"80000001"}, {"1", "'x'", "2"});
     EXPECT_EQ(b.Update({"80000001"}, {1, 2}, {"'y'", "3"}), "UPDATE `t` set `b` = 'y' , `c` = 3   where `a` = 1 ; ");
     EXPECT_EQ(b.last.m_nType, 3);
@@ -107,11 +114,11 @@ TEST(RedoTransaction, UpdatesFindTheirRowAndAChangedKeyNamesTheRowFromThenOn) {
     EXPECT_EQ(b.Update({"80000001"}, {1, 2}, {"'z'"}), "UPDATE `t` set `b` = 'z'   where `a` = 5 ; ");
     EXPECT_EQ(b.Update({"80000001"}, {}, {"7"}), "UPDATE `t` set `a` = 7   where `a` = 5 ; ");
     // An update of a row inserted before the log's start is listed by the key its own undo record holds
-    b.e.m_modifyRow.m_arrKeySql = {"9"};
+    b.e.Reader().SetModifyRow(KeySqlRow({"9"}));
     EXPECT_EQ(b.Update({"80000009"}, {1}, {"'q'"}), "UPDATE `t` set `b` = 'q'   where `a` = 9 ; ");
     EXPECT_EQ(b.listed, 7u);
     // Without that key nothing names the row: no entry (the pass counts it as not rebuilt)
-    b.e.m_modifyRow.m_arrKeySql.clear();
+    b.e.Reader().SetModifyRow(RedoModifyRow());
     EXPECT_EQ(b.Update({"80000009"}, {1}, {"'r'"}), "");
     EXPECT_EQ(b.listed, 7u);
 }
@@ -120,14 +127,14 @@ TEST(RedoTransaction, ADeleteOfARowTheLogNeverInsertedIsListedByItsOwnKey) {
     Builder b({"a", "b"});
     b.Insert({"80000001"}, {"1", "'x'"});
     // The delete mark's undo record names the row
-    b.e.m_modifyRow.m_arrKeySql = {"2"};
+    b.e.Reader().SetModifyRow(KeySqlRow({"2"}));
     EXPECT_EQ(b.Delete({"80000002"}), "Delete from `t` where `a` = 2 ; ");
     EXPECT_EQ(b.last.m_strTransactionName, "DELETE");
     EXPECT_TRUE(b.e.m_arrDelKeyTexts.empty());  // no inserted row to forget it by
     EXPECT_EQ(b.e.m_arrOperations.size(), 1u);  // no row of the history is touched
     EXPECT_EQ(b.RowImages().size(), 1u);
     // Neither an inserted row nor a key of its own: nothing names the row, no entry
-    b.e.m_modifyRow.m_arrKeySql.clear();
+    b.e.Reader().SetModifyRow(RedoModifyRow());
     EXPECT_EQ(b.Delete({"80000003"}), "");
     b.Update({"80000001"}, {1}, {"'y'"});
     // An INSERT, a DELETE by its own key and an UPDATE: three counted and listed
@@ -135,7 +142,7 @@ TEST(RedoTransaction, ADeleteOfARowTheLogNeverInsertedIsListedByItsOwnKey) {
     EXPECT_EQ(b.listed, 3u);
     // A table without a key: every column of the record, a NULL by IS NULL (a builder of its own resets the app)
     Builder n({"a", "b"}, 0);
-    n.e.m_modifyRow.m_arrKeySql = {"'u'", "NULL"};
+    n.e.Reader().SetModifyRow(KeySqlRow({"'u'", "NULL"}));
     EXPECT_EQ(n.Delete({"77"}), "Delete from `t` where `a` = 'u' and `b` IS NULL ; ");
 }
 
@@ -269,7 +276,7 @@ TEST(RedoTransaction, AKeyOfFewerTextsMatchesOnItsOwnTexts) {
     Builder b({"a", "b", "v"}, 2);
     b.Insert({"80000001", "x"}, {"1", "x", "10"}, {"1", "'x'", "10"});
     b.Insert({"80000002", "y"}, {"2", "y", "20"}, {"2", "'y'", "20"});
-    b.e.m_nKeyFieldCount = 1;
+    b.e.Reader().SetKeyFieldCount(1);
     EXPECT_EQ(b.e.FindRedoOperation({"80000002"}, "", b.next), 1);
     // The row is named as it was inserted: by both key columns
     EXPECT_EQ(b.Delete({"80000002"}), "Delete from `t` where `a` = 2 and `b` = 'y' ; ");

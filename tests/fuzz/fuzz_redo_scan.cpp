@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e.BuildKeyInfo();
         e.ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size() && i < 256; ++i) {
-            e.m_nRecordIndex = static_cast<int>(i);
+            e.Reader().SetRecordIndex(static_cast<int>(i));
             if (!e.SeekRedoOperation(*t, i)) continue;
             e.m_pRowValues = std::make_unique<RowValues>();
-            e.m_modifyRow = RedoModifyRow();
+            e.Reader().ClearModifyRow();
             e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
         }
     }

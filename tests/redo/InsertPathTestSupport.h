@@ -150,7 +150,7 @@ struct InsertLog {
 
 // Reads filed operation i of the current table again.
 inline const RedoInsertRow& ReadOperation(CRecoveryEngine& e, const TableInfo& t, std::size_t i) {
-    e.m_nRecordIndex = static_cast<int>(i);
+    e.Reader().SetRecordIndex(static_cast<int>(i));
     if (!e.SeekRedoOperation(t, i)) {
         static RedoInsertRow none;
         none = RedoInsertRow();
@@ -158,7 +158,7 @@ inline const RedoInsertRow& ReadOperation(CRecoveryEngine& e, const TableInfo& t
         return none;
     }
     e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF));
-    return e.m_insertRow;
+    return e.Reader().InsertRow();
 }
 
 inline TestColumn Varchar(const std::string& name, std::uint16_t length, bool nullable = true) {

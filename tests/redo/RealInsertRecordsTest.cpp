@@ -42,25 +42,25 @@ std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& d
         e.BuildKeyInfo();
         e.ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
-            e.m_nRecordIndex = static_cast<int>(i);
+            e.Reader().SetRecordIndex(static_cast<int>(i));
             if (!e.SeekRedoOperation(*t, i)) continue;
             e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-            if (e.m_insertUndo.m_byUndoType != 11) continue;
+            if (e.Reader().InsertUndo().m_byUndoType != 11) continue;
             ++r.inserts;
-            if (!e.m_insertRow.m_bDecoded) {
-                ++r.failures[e.m_insertRow.m_strError.substr(0, 60)];
+            if (!e.Reader().InsertRow().m_bDecoded) {
+                ++r.failures[e.Reader().InsertRow().m_strError.substr(0, 60)];
                 continue;
             }
             // Where the row's record lies: right after the undo-insert record (and the end of its mini-transaction
             // when it was not alone in it), or further on.
-            const RedoInsertUndo& u = e.m_insertUndo;
+            const RedoInsertUndo& u = e.Reader().InsertUndo();
             const std::uint64_t undoRecord = 1 + RedoLogBuilder::Compressed(u.m_nUndoSpace).size() +
                                              RedoLogBuilder::Compressed(u.m_nUndoPage).size() + 2 + 1 +
                                              RedoLogBuilder::MuchCompressed(u.m_ullUndoNo).size() +
                                              RedoLogBuilder::MuchCompressed(u.m_ullTableId).size() + u.m_strRest.size() +
-                                             (e.m_bMultiRecUndo ? 1 : 0);
+                                             (e.Reader().MultiRecordUndo() ? 1 : 0);
             int takenBy = 0;
-            for (const auto& [place, op] : e.m_mapTakenInsertRecords) {
+            for (const auto& [place, op] : e.Reader().TakenInsertRecords()) {
                 if (op != static_cast<int>(i)) continue;
                 ++takenBy;
                 if (place.first != std::stoi(t->m_arrRecLogFile[i]) ||
@@ -69,12 +69,12 @@ std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& d
             }
             EXPECT_EQ(takenBy, 1) << t->m_strTable << " operation " << i;
             std::vector<std::string> row;
-            for (const auto& v : e.m_insertRow.m_arrValues) row.push_back(v.m_strText);
+            for (const auto& v : e.Reader().InsertRow().m_arrValues) row.push_back(v.m_strText);
             r.rows.push_back(row);
-            const RedoRecordImage& image = e.m_recordImage;
+            const RedoRecordImage& image = e.Reader().RecordImage();
             r.records.push_back(image.m_strBytes.substr(0, image.m_nExtraSize - 5) +
                                 image.m_strBytes.substr(image.m_nExtraSize));
-            r.fields = e.m_insertRecord.m_arrFields;
+            r.fields = e.Reader().InsertRecord().m_arrFields;
         }
     }
     return out;

@@ -88,23 +88,23 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
         e.BuildKeyInfo();
         e.ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
-            e.m_nRecordIndex = static_cast<int>(i);
+            e.Reader().SetRecordIndex(static_cast<int>(i));
             if (!e.SeekRedoOperation(*t, i)) continue;
             e.m_pRowValues = std::make_unique<RowValues>();
-            e.m_modifyRow = RedoModifyRow();
+            e.Reader().ClearModifyRow();
             e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-            const std::uint8_t type = e.m_insertUndo.m_byUndoType & 0x0F;
+            const std::uint8_t type = e.Reader().InsertUndo().m_byUndoType & 0x0F;
             const std::string name = t->m_strTable + "/";
             if (type == 11 || type == 13) {
-                const std::string key = name + Joined(e.m_insertRow.m_arrKeyTexts);
-                ASSERT_TRUE(e.m_insertRow.m_bDecoded) << t->m_strTable << " operation " << i << ": " << e.m_insertRow.m_strError;
-                lastRow[key] = Texts(e.m_insertRow.m_arrValues);
+                const std::string key = name + Joined(e.Reader().InsertRow().m_arrKeyTexts);
+                ASSERT_TRUE(e.Reader().InsertRow().m_bDecoded) << t->m_strTable << " operation " << i << ": " << e.Reader().InsertRow().m_strError;
+                lastRow[key] = Texts(e.Reader().InsertRow().m_arrValues);
                 firstRow.try_emplace(key, lastRow[key]);
             }
             if (type == 13) {
                 // The undo record keeps the deleted record's values of the columns the insert changed: the row the
                 // delete before it removed must have had them.
-                const RedoModifyRow& row = e.m_modifyRow;
+                const RedoModifyRow& row = e.Reader().ModifyRow();
                 const std::string key = name + Joined(row.m_arrKeyTexts);
                 ASSERT_TRUE(deletedRow.count(key)) << t->m_strTable << " operation " << i;
                 ASSERT_EQ(row.m_arrOldValues.size(), row.m_arrColumns.size());
@@ -115,7 +115,7 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
                 }
             }
             if (type == 14) {
-                const RedoModifyRow& row = e.m_modifyRow;
+                const RedoModifyRow& row = e.Reader().ModifyRow();
                 const std::string key = name + Joined(row.m_arrKeyTexts);
                 if (lastRow.count(key)) {
                     // The row a delete removes is the row's last version, not the values of its first insert.
@@ -133,23 +133,23 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
             RedoModifyUndo u;
             std::string err;
             if (e.ParseModifyUndo(u, err)) {
-                std::size_t keysEnd = e.m_insertUndo.m_strRest.size();
+                std::size_t keysEnd = e.Reader().InsertUndo().m_strRest.size();
                 std::size_t at = 1;
                 std::uint64_t v = 0;
-                ParseCompressed(e.m_insertUndo.m_strRest, at, v);
+                ParseCompressed(e.Reader().InsertUndo().m_strRest, at, v);
                 at += 4;
-                ParseCompressed(e.m_insertUndo.m_strRest, at, v);
+                ParseCompressed(e.Reader().InsertUndo().m_strRest, at, v);
                 at += 4;
                 for (const auto& k : u.m_arrKeyFields) {
-                    ParseCompressed(e.m_insertUndo.m_strRest, at, v);
+                    ParseCompressed(e.Reader().InsertUndo().m_strRest, at, v);
                     at += k.size();
                 }
                 keysEnd = at;
-                EXPECT_TRUE(SectionsAccountForEveryByte(u, e.m_insertUndo.m_strRest, keysEnd))
+                EXPECT_TRUE(SectionsAccountForEveryByte(u, e.Reader().InsertUndo().m_strRest, keysEnd))
                     << t->m_strTable << " operation " << i << " type " << int(u.m_byTypeCmpl);
                 ++checked;
             }
-            const RedoModifyRow& row = e.m_modifyRow;
+            const RedoModifyRow& row = e.Reader().ModifyRow();
             if (row.m_bDecoded && row.m_bRowKnown)
                 for (std::size_t k = 0; k < row.m_arrKeyTexts.size() && k < row.m_arrRowBefore.size(); ++k)
                     EXPECT_EQ(row.m_arrRowBefore[k].m_strText, row.m_arrKeyTexts[k]) << t->m_strTable << " operation " << i;
@@ -222,7 +222,7 @@ TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges
     e.ResetInsertPathState();
     // The table's own operations first, so that its rows have versions.
     for (std::size_t i = 0; i < stats->m_arrRecOffset.size(); ++i) {
-        e.m_nRecordIndex = static_cast<int>(i);
+        e.Reader().SetRecordIndex(static_cast<int>(i));
         if (e.SeekRedoOperation(*stats, i)) e.DecodeUndoInsertRecord(0);
     }
     const std::uint64_t tableId = RedoLogBuilder::MuchCompressed(stats->m_ullTableId).size() == 1 ? stats->m_ullTableId : 0;
@@ -255,12 +255,12 @@ TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges
         s.streamEnd = false;
         s.pos = s.blockOrigin + 6 + k;
         e.RestoreRedoCursor(s);
-        e.m_nRecordIndex = static_cast<int>(stats->m_arrRecOffset.size());
-        e.m_modifyRow = RedoModifyRow();
+        e.Reader().SetRecordIndex(static_cast<int>(stats->m_arrRecOffset.size()));
+        e.Reader().ClearModifyRow();
         e.DecodeUndoInsertRecord(0);
-        ASSERT_EQ(e.m_insertUndo.m_byUndoType & 0x0F, 13);
-        if (e.m_modifyRow.m_bDecoded) ++decoded;
-        if (e.m_modifyRow.m_byPageChange == 0x29) ++inPlace;
+        ASSERT_EQ(e.Reader().InsertUndo().m_byUndoType & 0x0F, 13);
+        if (e.Reader().ModifyRow().m_bDecoded) ++decoded;
+        if (e.Reader().ModifyRow().m_byPageChange == 0x29) ++inPlace;
     }
     std::cout << "innodb_index_stats, updates of delete-marked rows: " << found << " found, " << decoded
               << " decoded, " << inPlace << " in place\n";

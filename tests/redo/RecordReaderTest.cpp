@@ -149,10 +149,10 @@ std::map<std::string, TableOperations> ReadWithEngine(const fs::path& data) {
         e.ResetInsertPathState();
         TableOperations& ops = out[t->m_strTable];
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
-            e.m_nRecordIndex = static_cast<int>(i);
+            e.Reader().SetRecordIndex(static_cast<int>(i));
             if (!e.SeekRedoOperation(*t, i)) continue;
             e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-            ops[{t->m_arrRecLogFile[i], t->m_arrRecOffset[i]}] = Outcome(e.m_insertUndo, e.m_insertRow, e.m_modifyRow);
+            ops[{t->m_arrRecLogFile[i], t->m_arrRecOffset[i]}] = Outcome(e.Reader().InsertUndo(), e.Reader().InsertRow(), e.Reader().ModifyRow());
         }
     }
     return out;

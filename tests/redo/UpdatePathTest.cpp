@@ -97,12 +97,12 @@ Read ReadLog(UpdateLog& u) {
     u.log.WriteAndFile(r.d->dir.Path(), *r.d->table);
     for (std::size_t i = 0; i < u.log.ops.size(); ++i) {
         e.m_pRowValues = std::make_unique<RowValues>();
-        e.m_modifyRow = RedoModifyRow();
+        e.Reader().ClearModifyRow();
         e.m_arrDelKeyTexts.clear();
         ReadOperation(e, *r.d->table, i);
-        r.rows.push_back(e.m_modifyRow);
+        r.rows.push_back(e.Reader().ModifyRow());
         r.holders.push_back(*e.m_pRowValues);
-        r.fieldNos.push_back(e.m_arrUpdFieldNos);
+        r.fieldNos.push_back(e.Reader().UpdateFieldNos());
         r.updKeys.push_back(e.m_arrUpdKeyTexts);
         r.delKeys.push_back(e.m_arrDelKeyTexts);
     }
@@ -279,8 +279,8 @@ TEST(RedoUpdatePath, TheStopFlagEndsTheSearch) {
     TheApp().m_bStop = 1;
     ReadOperation(e, *r.d->table, 1);
     TheApp().m_bStop = 0;
-    EXPECT_FALSE(e.m_modifyRow.m_bDecoded);
-    EXPECT_EQ(e.m_modifyRow.m_strError, "stopped");
+    EXPECT_FALSE(e.Reader().ModifyRow().m_bDecoded);
+    EXPECT_EQ(e.Reader().ModifyRow().m_strError, "stopped");
     EXPECT_TRUE(e.m_pRowValues->m_arrUpdateValues.empty());
     e.m_pRowValues.reset();
 }
