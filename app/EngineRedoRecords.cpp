@@ -1,6 +1,7 @@
 // The engine's side of the redo record reader: what the reader asks of the run (the current table, the log's
 // folder, the stop flag, the save, the row's holder), the engine's operations that forward to it, and the filing
 // of the operations the record walk saw.
+#include <optional>
 #include <vector>
 
 #include "app/Engine.h"
@@ -62,19 +63,34 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     CVelquorApp& app = TheApp();
     app.m_nRedoRolledBack = 0;
     if (app.m_arrTables.empty() || app.m_bStop) return;
-    const RedoRecordWalk& walk = RecordWalkOf(RedoFolderOf(firstRedoLog));
+    // A walk of this folder kept whole from before is read where it is; else the walk is made for the filing
+    // alone, and what is read after it (the rollbacks) is moved out of it, not copied.
+    const std::string folder = RedoFolderOf(firstRedoLog);
+    std::optional<RedoRecordWalk> own;
+    const RedoRecordWalk* walk = nullptr;
+    if (m_pRecordWalk && folder == m_strRecordWalkFolder && m_bRecordWalkWhole) {
+        walk = m_pRecordWalk.get();
+    } else {
+        m_pRecordWalk.reset();
+        walk = &own.emplace(WalkRedoRecords(folder, &app.m_bStop));
+    }
     std::vector<TableInfo*> tables;
     for (const auto& t : app.m_arrTables) tables.push_back(t.get());
     const RedoWalkFiling filed = velquor::FileWalkedUndoRecords(
-        walk, tables, [this](std::uint64_t id) { return FindTableByEncodedId(EncodeCompressed(id)); }, firstRedoLog,
+        *walk, tables, [this](std::uint64_t id) { return FindTableByEncodedId(EncodeCompressed(id)); }, firstRedoLog,
         &app.m_bStop);
     // Only the rollbacks are read from here on (a million inserts walked hold a hundred megabytes of undo records).
     auto kept = std::make_shared<RedoRecordWalk>();
-    kept->rolledBack = walk.rolledBack;
-    kept->records = walk.records;
-    kept->lostRuns = walk.lostRuns;
-    kept->read = walk.read;
+    if (own)
+        kept->rolledBack = std::move(own->rolledBack);
+    else
+        kept->rolledBack = walk->rolledBack;
+    kept->records = walk->records;
+    kept->lostRuns = walk->lostRuns;
+    kept->read = walk->read;
+    own.reset();
     m_pRecordWalk = std::move(kept);
+    m_strRecordWalkFolder = folder;
     m_bRecordWalkWhole = false;
     RedoScanCounts& counts = m_schemaReader.Counts();
     counts.inserts += filed.inserts;

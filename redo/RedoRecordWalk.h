@@ -19,16 +19,17 @@ struct RedoPlace {
     auto operator<=>(const RedoPlace&) const = default;
 };
 
-// The head of the undo record an MLOG_UNDO_INSERT carries.
+// The head of the undo record an MLOG_UNDO_INSERT carries (the wide fields first and the one-byte ones
+// together: the walk keeps one for every undo record of the log).
 struct RedoUndoHead {
     RedoPlace place;              // of the MLOG_UNDO_INSERT's type byte
-    bool single = false;          // written with the single-record flag (0x94), else inside a group (0x14)
-    std::uint8_t type = 0;        // the undo record's type byte: the type, the compilation info, the extern flag
-    std::uint64_t undoNo = 0;
-    std::uint64_t tableId = 0;
-    bool headRead = false;        // the undo record was long enough for its type, undo number and table id
     RedoPlace typePlace;          // of the undo record's type byte
     RedoPlace tableIdPlace;       // of the first byte of its table id
+    std::uint64_t undoNo = 0;
+    std::uint64_t tableId = 0;
+    bool single = false;          // written with the single-record flag (0x94), else inside a group (0x14)
+    std::uint8_t type = 0;        // the undo record's type byte: the type, the compilation info, the extern flag
+    bool headRead = false;        // the undo record was long enough for its type, undo number and table id
     std::uint8_t tableIdLength = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 #include "platform/File.h"
@@ -44,18 +45,27 @@ std::string KindName(std::uint8_t type) {
 void SortOperations(TableInfo& t, const RedoLogBlocks& blocks) {
     if (!t.m_redoOperations.Even()) return;
     const std::size_t n = t.m_arrRecOffset.size();
-    std::vector<std::tuple<int, std::uint64_t, std::string, std::uint64_t>> key(n);
+    // One 8-byte position per operation (and a bit for the ones the blocks do not place); ties, and the
+    // unplaced ones among themselves, go by the file suffix and the offset, read from the table.
+    std::vector<std::uint64_t> pos(n);
+    std::vector<bool> unplaced(n);
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t pos = 0;
-        const int file = t.m_arrRecLogFile[i].size() == 1 && std::isdigit(static_cast<unsigned char>(t.m_arrRecLogFile[i][0]))
-                             ? t.m_arrRecLogFile[i][0] - '0'
-                             : -1;
-        const bool placed = file >= 0 && blocks.PositionOf({file, t.m_arrRecOffset[i]}, pos);
-        key[i] = {placed ? 0 : 1, pos, t.m_arrRecLogFile[i], t.m_arrRecOffset[i]};
+        const std::string& suffix = t.m_arrRecLogFile[i];
+        const int file =
+            suffix.size() == 1 && std::isdigit(static_cast<unsigned char>(suffix[0])) ? suffix[0] - '0' : -1;
+        unplaced[i] = !(file >= 0 && blocks.PositionOf({file, t.m_arrRecOffset[i]}, pos[i]));
+        if (unplaced[i]) pos[i] = 0;
     }
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) -> bool {
+        if (unplaced[a] != unplaced[b]) return unplaced[b];
+        if (pos[a] != pos[b]) return pos[a] < pos[b];
+        const int bySuffix = t.m_arrRecLogFile[a].compare(t.m_arrRecLogFile[b]);
+        if (bySuffix != 0) return bySuffix < 0;
+        return t.m_arrRecOffset[a] < t.m_arrRecOffset[b];
+    });
+    std::vector<std::uint64_t>().swap(pos);
     t.m_redoOperations.Reorder(order);
 }
 
@@ -94,76 +104,87 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
                                      const std::string& firstRedoLog, const std::atomic<int>* stop) {
     RedoWalkFiling r;
     const auto stopped = [stop] { return stop && *stop; };
-    // Per table, what was filed before the walk (sorted) and what the walk files.
-    std::map<TableInfo*, std::pair<std::vector<std::pair<int, std::uint64_t>>, std::set<std::pair<int, std::uint64_t>>>> filed;
     std::map<TableInfo*, std::map<std::string, int>> notRebuilt;
     std::set<TableInfo*> added;
-    for (const RedoUndoHead& h : walk.undoHeads) {
-        if (stopped()) return r;
-        if (!h.headRead || h.tableId < kFirstUserTableId || h.place.file > 1) continue;
-        TableInfo* t = tableOf(h.tableId);
-        if (!t) continue;
-        const std::size_t n = t->m_arrRecOffset.size();
-        if (t->m_arrRecLogFile.size() != n || t->m_arrRecState1.size() != n || t->m_arrRecState2.size() != n ||
-            t->m_arrRecState3.size() != n || t->m_arrRecState4.size() != n || t->m_arrRecCompressedLen.size() != n)
-            continue;
-        auto [it, fresh] = filed.try_emplace(t);
-        if (fresh) it->second.first = FiledPlaces(*t);
-        const std::string digit = h.place.file == 1 ? "1" : "0";
-        const std::pair<int, std::uint64_t> place{h.place.file == 1 ? 1 : 0, h.place.offset};
-        if (std::binary_search(it->second.first.begin(), it->second.first.end(), place) || it->second.second.count(place))
-            continue;
-        if (!Rebuildable(h.type)) {
-            ++notRebuilt[t][KindName(h.type)];
-            continue;
-        }
-        if (h.place.offset < kFileHeader + 12) continue;
-        // The cursor's state at the record's type byte, as the scan files it.
-        const auto offset = static_cast<std::int64_t>((h.place.offset - kFileHeader) % 512) - 6;
-        t->m_arrRecLogFile.push_back(digit);
-        t->m_arrRecOffset.push_back(h.place.offset);
-        t->m_arrRecState4.push_back(static_cast<std::uint64_t>(offset));
-        t->m_arrRecState3.push_back(static_cast<std::uint64_t>(502 - offset));
-        t->m_arrRecState1.push_back(h.typePlace.offset + 1);
-        t->m_arrRecState2.push_back(h.tableIdPlace.offset);
-        t->m_arrRecCompressedLen.push_back(h.tableIdLength);
-        it->second.second.insert(place);
-        added.insert(t);
-        CountRedoOperation(r, h.type, 1);
-    }
-    // What the byte search filed a few bytes before or after an undo-insert record of the same table that the
-    // walk read is a misread (bytes of a record next to it): no record of the log is that short, and it would
-    // list a row the log never held in place of the real one.
-    std::map<std::uint64_t, std::vector<RedoPlace>> walkedByTable;
-    for (const RedoUndoHead& h : walk.undoHeads)
-        if (h.headRead) walkedByTable[h.tableId].push_back(h.place);
-    for (auto& [id, places] : walkedByTable) std::sort(places.begin(), places.end());
-    auto misread = [&](const TableInfo& t, const RedoPlace& p) {
-        const auto it = walkedByTable.find(t.m_ullTableId);
-        if (it == walkedByTable.end()) return false;
-        const auto& places = it->second;
-        if (std::binary_search(places.begin(), places.end(), p)) return false;
-        const auto next = std::upper_bound(places.begin(), places.end(), p);
-        if (next != places.end() && next->file == p.file && next->offset < p.offset + kShortestUndoInsert) return true;
-        return next != places.begin() && std::prev(next)->file == p.file &&
-               p.offset < std::prev(next)->offset + kShortestUndoInsert;
-    };
-    for (TableInfo* t : tables) {
-        const std::size_t n = t->m_arrRecOffset.size();
-        if (t->m_arrRecLogFile.size() != n || t->m_arrRecState1.size() != n || t->m_arrRecState2.size() != n ||
-            t->m_arrRecState3.size() != n || t->m_arrRecState4.size() != n || t->m_arrRecCompressedLen.size() != n)
-            continue;
-        std::vector<std::size_t> keep;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!misread(*t, {t->m_arrRecLogFile[i] == "1" ? 1 : 0, t->m_arrRecOffset[i]})) {
-                keep.push_back(i);
+    {
+        // Per table, what was filed before the walk (sorted). The walk reads every place once, so what it files
+        // itself never comes again.
+        std::map<TableInfo*, std::vector<std::pair<int, std::uint64_t>>> filed;
+        for (const RedoUndoHead& h : walk.undoHeads) {
+            if (stopped()) return r;
+            if (!h.headRead || h.tableId < kFirstUserTableId || h.place.file > 1) continue;
+            TableInfo* t = tableOf(h.tableId);
+            if (!t) continue;
+            const std::size_t n = t->m_arrRecOffset.size();
+            if (t->m_arrRecLogFile.size() != n || t->m_arrRecState1.size() != n || t->m_arrRecState2.size() != n ||
+                t->m_arrRecState3.size() != n || t->m_arrRecState4.size() != n || t->m_arrRecCompressedLen.size() != n)
+                continue;
+            auto [it, fresh] = filed.try_emplace(t);
+            if (fresh) it->second = FiledPlaces(*t);
+            const std::string digit = h.place.file == 1 ? "1" : "0";
+            const std::pair<int, std::uint64_t> place{h.place.file == 1 ? 1 : 0, h.place.offset};
+            if (std::binary_search(it->second.begin(), it->second.end(), place)) continue;
+            if (!Rebuildable(h.type)) {
+                ++notRebuilt[t][KindName(h.type)];
                 continue;
             }
-            // It was counted by the undo type the search read for it.
-            CountRedoOperation(r, FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
+            if (h.place.offset < kFileHeader + 12) continue;
+            // The cursor's state at the record's type byte, as the scan files it.
+            const auto offset = static_cast<std::int64_t>((h.place.offset - kFileHeader) % 512) - 6;
+            t->m_arrRecLogFile.push_back(digit);
+            t->m_arrRecOffset.push_back(h.place.offset);
+            t->m_arrRecState4.push_back(static_cast<std::uint64_t>(offset));
+            t->m_arrRecState3.push_back(static_cast<std::uint64_t>(502 - offset));
+            t->m_arrRecState1.push_back(h.typePlace.offset + 1);
+            t->m_arrRecState2.push_back(h.tableIdPlace.offset);
+            t->m_arrRecCompressedLen.push_back(h.tableIdLength);
+            added.insert(t);
+            CountRedoOperation(r, h.type, 1);
         }
-        if (keep.size() == n) continue;
-        t->m_redoOperations.Reorder(keep);
+    }
+    {
+        // What the byte search filed a few bytes before or after an undo-insert record of the same table that
+        // the walk read is a misread (bytes of a record next to it): no record of the log is that short, and it
+        // would list a row the log never held in place of the real one. Per table, the walked records as 4-byte
+        // indexes into the walk, sorted by place.
+        if (walk.undoHeads.size() > UINT32_MAX) throw std::length_error("too many undo records walked");
+        std::map<std::uint64_t, std::vector<std::uint32_t>> walkedByTable;
+        for (std::size_t i = 0; i < walk.undoHeads.size(); ++i)
+            if (walk.undoHeads[i].headRead)
+                walkedByTable[walk.undoHeads[i].tableId].push_back(static_cast<std::uint32_t>(i));
+        const auto placeOf = [&](std::uint32_t i) -> const RedoPlace& { return walk.undoHeads[i].place; };
+        const auto before = [&](std::uint32_t a, std::uint32_t b) { return placeOf(a) < placeOf(b); };
+        for (auto& [id, heads] : walkedByTable) std::sort(heads.begin(), heads.end(), before);
+        auto misread = [&](const TableInfo& t, const RedoPlace& p) {
+            const auto it = walkedByTable.find(t.m_ullTableId);
+            if (it == walkedByTable.end()) return false;
+            const auto& heads = it->second;
+            const auto next = std::upper_bound(heads.begin(), heads.end(), p,
+                                               [&](const RedoPlace& v, std::uint32_t h) { return v < placeOf(h); });
+            if (next != heads.begin() && placeOf(*std::prev(next)) == p) return false;  // the walk read it there
+            if (next != heads.end() && placeOf(*next).file == p.file &&
+                placeOf(*next).offset < p.offset + kShortestUndoInsert)
+                return true;
+            return next != heads.begin() && placeOf(*std::prev(next)).file == p.file &&
+                   p.offset < placeOf(*std::prev(next)).offset + kShortestUndoInsert;
+        };
+        for (TableInfo* t : tables) {
+            const std::size_t n = t->m_arrRecOffset.size();
+            if (t->m_arrRecLogFile.size() != n || t->m_arrRecState1.size() != n || t->m_arrRecState2.size() != n ||
+                t->m_arrRecState3.size() != n || t->m_arrRecState4.size() != n || t->m_arrRecCompressedLen.size() != n)
+                continue;
+            std::vector<std::size_t> keep;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!misread(*t, {t->m_arrRecLogFile[i] == "1" ? 1 : 0, t->m_arrRecOffset[i]})) {
+                    keep.push_back(i);
+                    continue;
+                }
+                // It was counted by the undo type the search read for it.
+                CountRedoOperation(r, FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
+            }
+            if (keep.size() == n) continue;
+            t->m_redoOperations.Reorder(keep);
+        }
     }
     if (!added.empty()) {
         RedoLogBlocks blocks;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,11 +70,20 @@ public:
     }
 
     // Puts the operations in this order (order[k]: the operation that comes k-th), every column along; the
-    // columns must be even.
+    // columns must be even. Done in place where it can be: a rising order (some operations dropped) moves the
+    // kept ones down, a permutation follows its cycles; a million operations are not copied whole for either.
     void Reorder(const std::vector<std::size_t>& order) {
-        std::deque<Entry> ordered;
-        for (std::size_t i : order) ordered.push_back(m_entries[i]);
-        m_entries.swap(ordered);
+        if (std::adjacent_find(order.begin(), order.end(), std::greater_equal<>()) == order.end() &&
+            (order.empty() || order.back() < m_entries.size())) {
+            for (std::size_t k = 0; k < order.size(); ++k)
+                if (order[k] != k) m_entries[k] = m_entries[order[k]];
+            m_entries.resize(order.size());
+            m_entries.shrink_to_fit();
+        } else if (!Permute(order)) {
+            std::deque<Entry> ordered;
+            for (std::size_t i : order) ordered.push_back(m_entries[i]);
+            m_entries.swap(ordered);
+        }
         std::fill(std::begin(m_counts), std::end(m_counts), m_entries.size());
     }
 
@@ -121,6 +131,31 @@ private:
         if (m_suffixes.size() > 0xFFFF) throw std::length_error("too many log files");
         m_suffixes.push_back(suffix);
         return static_cast<std::uint16_t>(m_suffixes.size() - 1);
+    }
+    // Puts the entries in `order` when it names each of them once; false (nothing moved) when it does not.
+    bool Permute(const std::vector<std::size_t>& order) {
+        const std::size_t n = m_entries.size();
+        if (order.size() != n) return false;
+        std::vector<bool> seen(n);
+        for (std::size_t i : order) {
+            if (i >= n || seen[i]) return false;
+            seen[i] = true;
+        }
+        std::vector<bool> placed(n);
+        for (std::size_t start = 0; start < n; ++start) {
+            if (placed[start]) continue;
+            // Slot k takes the entry at order[k]: walk the cycle from start, keeping start's entry for its end.
+            const Entry first = m_entries[start];
+            std::size_t k = start;
+            while (order[k] != start) {
+                m_entries[k] = m_entries[order[k]];
+                placed[k] = true;
+                k = order[k];
+            }
+            m_entries[k] = first;
+            placed[k] = true;
+        }
+        return true;
     }
     // Drops the operations no column reaches any more.
     void Trim() {

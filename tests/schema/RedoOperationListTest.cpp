@@ -2,7 +2,9 @@
 // appended, whatever its size, and the columns stay together when the operations are reordered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -59,15 +61,32 @@ TEST(RedoOperationList, EveryFactComesBackAsAppended) {
 }
 
 TEST(RedoOperationList, ReorderMovesEveryColumnTogether) {
-    TableInfo t;
-    for (const Facts& f : kCases) Append(t, f);
-    const std::vector<std::size_t> order = {5, 2, 0, 6, 4};  // a subset, as the misread ones are dropped
-    t.m_redoOperations.Reorder(order);
-    ASSERT_EQ(t.m_arrRecState3.size(), order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) ExpectFacts(t, k, kCases[order[k]]);
-    // A fact appended after the reorder belongs to a new operation.
-    Append(t, kCases[1]);
-    ExpectFacts(t, order.size(), kCases[1]);
+    std::vector<std::size_t> reversed(kCases.size());
+    std::iota(reversed.rbegin(), reversed.rend(), 0);
+    std::vector<std::size_t> rotated(kCases.size());
+    std::iota(rotated.begin(), rotated.end(), 0);
+    std::rotate(rotated.begin(), rotated.begin() + 2, rotated.end());
+    std::vector<std::size_t> swappedPairs(kCases.size());
+    std::iota(swappedPairs.begin(), swappedPairs.end(), 0);
+    for (std::size_t k = 0; k + 1 < swappedPairs.size(); k += 2) std::swap(swappedPairs[k], swappedPairs[k + 1]);
+    for (const std::vector<std::size_t>& order : std::vector<std::vector<std::size_t>>{
+             {5, 2, 0, 6, 4},  // a subset out of order
+             {0, 2, 4, 5, 6},  // a subset in order, as the misread ones are dropped
+             {1},
+             {},
+             reversed, rotated, swappedPairs,  // every operation once: a sort's order
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        TableInfo t;
+        for (const Facts& f : kCases) Append(t, f);
+        t.m_redoOperations.Reorder(order);
+        ASSERT_EQ(t.m_arrRecState3.size(), order.size());
+        EXPECT_TRUE(t.m_redoOperations.Even());
+        for (std::size_t k = 0; k < order.size(); ++k) ExpectFacts(t, k, kCases[order[k]]);
+        // A fact appended after the reorder belongs to a new operation.
+        Append(t, kCases[1]);
+        ExpectFacts(t, order.size(), kCases[1]);
+    }
 }
 
 TEST(RedoOperationList, ColumnsGrowApartAsVectorsDo) {
