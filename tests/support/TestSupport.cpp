@@ -308,6 +308,9 @@ void ResetApp() {
     app.m_arrServerDataLocations.clear();
     app.m_strDataFolder.clear();
     app.m_strMessage.clear();
+    // A dictionary found by the test before belongs to its folder, not to the next one's.
+    app.m_strDictFilePath.clear();
+    app.m_bDictRead = 0;
     app.m_pRecoverThread = nullptr;
     app.ReleaseScanResults();
     delete app.m_pEngine;
