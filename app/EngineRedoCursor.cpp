@@ -69,7 +69,7 @@ bool EngineRedoPart::SeekRedoOperation(const TableInfo& table, std::size_t i) {
         i >= table.m_arrRecCompressedLen.size())
         return false;
     const std::string& digit = table.m_arrRecLogFile[i];
-    if (digit != "0" && digit != "1") return false;
+    if (RedoFileNumberOf(digit) < 0) return false;
     std::string folder = RedoFolderOf(app.m_strLogFile);
     if (folder.empty()) folder = app.m_strDataDir;
     const std::string path = folder + "ib_logfile" + digit;
@@ -105,13 +105,13 @@ const RedoRecordWalk& EngineRedoPart::RecordWalkOf(const std::string& folder) {
 
 bool EngineRedoPart::RedoOperationRolledBack(const TableInfo& table, std::size_t i) {
     if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size()) return false;
-    const std::string& digit = table.m_arrRecLogFile[i];
-    if (digit != "0" && digit != "1") return false;
+    const int file = RedoFileNumberOf(table.m_arrRecLogFile[i]);
+    if (file < 0) return false;
     // The walk kept after the filing of this folder's log answers as the whole one.
     std::string folder = RedoFolderOf(TheApp().m_strLogFile);
     if (folder.empty()) folder = TheApp().m_strDataDir;
     const RedoRecordWalk& walk = m_pRecordWalk && folder == m_strRecordWalkFolder ? *m_pRecordWalk : RecordWalkOf(folder);
-    return walk.rolledBack.count(RedoPlace{digit == "1" ? 1 : 0, table.m_arrRecOffset[i]}) > 0;
+    return walk.rolledBack.count(RedoPlace{file, table.m_arrRecOffset[i]}) > 0;
 }
 
 std::uint8_t EngineRedoPart::CompressedLength(std::uint8_t b) { return RedoCompressedLength(b); }

@@ -11,14 +11,15 @@
 #include "app/RedoTableCopies.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
+#include "redo/RedoText.h"
 
 namespace velquor {
 
 namespace {
 
 
-// A recorded operation's log file is ib_logfile0 or ib_logfile1: no other name is ever built from a record.
-bool KnownSuffix(const std::string& s) { return s == "0" || s == "1"; }
+// A recorded operation's log file is an ib_logfileN of the group: no other name is ever built from a record.
+bool KnownSuffix(const std::string& s) { return RedoFileNumberOf(s) >= 0; }
 
 // "5." and the minor version of a redo log's creator text ("MySQL 5.7.31" gives "5.7"), or "" when the header
 // does not name a MySQL server.

@@ -11,12 +11,13 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
+#include "redo/RedoText.h"
 
 namespace velquor {
 
 namespace {
 
-bool KnownSuffix(const std::string& s) { return s == "0" || s == "1"; }
+bool KnownSuffix(const std::string& s) { return RedoFileNumberOf(s) >= 0; }
 
 std::vector<std::string> LastTexts(const std::vector<std::string>& list, std::size_t k) {
     std::vector<std::string> key(k);

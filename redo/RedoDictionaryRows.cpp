@@ -434,8 +434,11 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
         const std::string log = m_host.RedoLogPath();
         if (!log.empty()) {
             files.emplace_back(log);
-            const std::string other = RedoFolderOf(log) + "ib_logfile1";
-            if (RedoFileName(log) == "ib_logfile0" && RedoFileExists(other)) files.emplace_back(other);
+            if (RedoFileName(log) == "ib_logfile0") {
+                const std::vector<std::string> group = RedoLogFilesOf(RedoFolderOf(log));
+                for (std::size_t f = 1; f < group.size(); ++f)
+                    if (RedoFileExists(group[f])) files.emplace_back(group[f]);
+            }
         }
         m_pRedoDictRows->ReadFiles(files);
     }

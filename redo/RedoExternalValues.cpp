@@ -333,8 +333,9 @@ const RedoBlobIndex& RedoRecordReader::RedoBlobs() {
     const std::string folder = RedoFolderOf(m_host.LogFilePath());
     std::vector<std::filesystem::path> files;
     std::string key;
-    for (const char* name : {"ib_logfile0", "ib_logfile1"}) {
-        const std::filesystem::path path = folder + name;
+    // Every file of the group, in order: a reference's place counts files as the list does.
+    for (const std::string& name : RedoLogFilesOf(folder)) {
+        const std::filesystem::path path = name;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) continue;
         const auto size = std::filesystem::file_size(path, ec);
@@ -354,7 +355,7 @@ bool RedoRecordReader::RebuildExternalField(std::string_view stored, std::string
     // The record being decoded is the one the cursor just read, unless no inserted record is.
     const RedoLogSpot at = m_ullExternalPageKey != 0
                                ? m_externalRecordSpot
-                               : RedoLogSpot{m_cursor.File().Path().string().ends_with('1') ? 1 : 0, m_cursor.File().Tell()};
+                               : RedoLogSpot{std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
     return RebuildRedoExternalValue(RedoBlobs(), stored, m_ullExternalPageKey, at, nth, out);
 }
 

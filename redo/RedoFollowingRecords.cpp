@@ -20,9 +20,12 @@
 // undo page (a transaction writes into undo pages of its own) or carries the next undo number. It ends too at
 // kFollowingSearchLimit payload bytes, at the end of the log, or when the stop flag is set; every step moves the
 // cursor on by one byte, so it cannot run in place.
+#include <algorithm>
+
 #include "platform/Text.h"
 #include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordTypes.h"
+#include "redo/RedoText.h"
 
 namespace velquor {
 
@@ -40,17 +43,17 @@ SearchEnd NextOperationPlace(const TableInfo& table, int index) {
     if (index < 0) return end;
     const auto next = static_cast<std::size_t>(index) + 1;
     if (next >= table.m_arrRecOffset.size() || next >= table.m_arrRecLogFile.size()) return end;
-    const std::string& digit = table.m_arrRecLogFile[next];
-    if (digit != "0" && digit != "1") return end;
+    const int file = RedoFileNumberOf(table.m_arrRecLogFile[next]);
+    if (file < 0) return end;
     end.set = true;
-    end.place = {digit == "1" ? 1 : 0, table.m_arrRecOffset[next]};
+    end.place = {file, table.m_arrRecOffset[next]};
     return end;
 }
 
 }  // namespace
 
 std::pair<int, std::uint64_t> RedoRecordReader::RedoRecordPlace() const {
-    return {m_cursor.LogSuffix() == "1" ? 1 : 0, m_cursor.File().Tell()};
+    return {std::max(0, RedoFileNumberOf(m_cursor.LogSuffix())), m_cursor.File().Tell()};
 }
 
 bool RedoRecordReader::InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const {

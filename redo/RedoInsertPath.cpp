@@ -207,7 +207,7 @@ void RedoRecordReader::ResetUpdateValues() {
 bool RedoRecordReader::FirstRedoOperationIsInsert(const TableInfo& table) {
     if (table.m_arrRecLogFile.empty() || table.m_arrRecState1.empty() || table.m_arrRecState1[0] == 0) return false;
     const std::string& digit = table.m_arrRecLogFile[0];
-    if (digit != "0" && digit != "1") return false;
+    if (RedoFileNumberOf(digit) < 0) return false;
     std::string folder = RedoFolderOf(m_host.LogFilePath());
     if (folder.empty()) folder = m_host.DataFolderPath();
     ReadOnlyFile f(16);
@@ -737,7 +737,7 @@ void RedoRecordReader::DecodeRecordColumns() {
     // An off-page value of this record is found by the record's page and place in the log (its reference may
     // still be zero); the decoders of other records must not take it for theirs.
     m_ullExternalPageKey = r.PageKey();
-    m_externalRecordSpot = {m_cursor.File().Path().string().ends_with('1') ? 1 : 0, m_cursor.File().Tell()};
+    m_externalRecordSpot = {std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
     m_nExternalFieldsSeen = 0;
     struct ForgetPage {
         std::uint64_t& key;

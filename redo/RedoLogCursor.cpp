@@ -1,4 +1,4 @@
-// The redo cursor: stepping over the blocks of ib_logfile0 and ib_logfile1, and the field operations that read,
+// The redo cursor: stepping over the blocks of the log files ib_logfile0, ib_logfile1, ..., and the field operations that read,
 // skip and step back over bytes across a block boundary.
 #include "redo/RedoLogCursor.h"
 
@@ -25,6 +25,39 @@ bool RedoFileExists(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     ReadOnlyFile probe(1);
     return probe.Open(path);
+}
+
+int RedoFileNumberOf(const std::string& digits) {
+    // Only the form RedoFileDigits writes: one or two digits, no leading zero.
+    if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return -1;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n < kMaxRedoLogFiles ? n : -1;
+}
+
+std::string RedoFileDigits(int file) { return std::to_string(file); }
+
+std::string RedoLogSuffixOf(const std::string& path) {
+    constexpr std::string_view kStem = "ib_logfile";
+    const std::string name = RedoFileName(path);
+    if (name.size() > kStem.size() && name.compare(0, kStem.size(), kStem) == 0 &&
+        RedoFileNumberOf(name.substr(kStem.size())) >= 0)
+        return name.substr(kStem.size());
+    return path.empty() ? std::string() : path.substr(path.size() - 1);
+}
+
+std::vector<std::string> RedoLogFilesOf(const std::string& folder) {
+    std::vector<std::string> files;
+    for (int i = 0; i < kMaxRedoLogFiles; ++i) {
+        const std::string path = folder + "ib_logfile" + RedoFileDigits(i);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) break;
+        files.push_back(path);
+    }
+    return files;
 }
 void RedoLogCursor::Bind(ReadOnlyFile& file, std::uint64_t& filePos, RedoCursorHost* host) {
     m_pFile = &file;
@@ -60,7 +93,7 @@ bool RedoLogCursor::OpenRedoLogFile(const std::string& path) {
     m_ullEndPos = length >= 4 ? length - 4 : 0;
     m_bRedoStreamEnd = false;
     m_nBlockFloor = 6;
-    m_strLogSuffix = path.empty() ? std::string() : path.substr(path.size() - 1);
+    m_strLogSuffix = RedoLogSuffixOf(path);
     return true;
 }
 
@@ -108,11 +141,13 @@ void RedoLogCursor::NextRedoLogBlock() {
         RecomputeBlockOffset();
         return;
     }
-    // Outside the log's blocks the current file is used up: ib_logfile0 goes on in ib_logfile1, once; the end of
-    // any other file is the end of the stream.
+    // Outside the log's blocks the current file is used up: ib_logfileN goes on in the next file of the group,
+    // once per file and never back round into ib_logfile0; the end of the last file (or of a file of another
+    // name) is the end of the stream.
     const std::string current = File().Path().string();
-    if (k < 0 && RedoFileName(current) == "ib_logfile0" && m_nLogSwitches == 0) {
-        const std::string other = RedoFolderOf(current) + "ib_logfile1";
+    const int number = RedoFileNumber();
+    if (k < 0 && number >= 0 && number + 1 < kMaxRedoLogFiles && m_nLogSwitches <= number) {
+        const std::string other = RedoFolderOf(current) + "ib_logfile" + RedoFileDigits(number + 1);
         if (RedoFileExists(other) && SwitchRedoLogFile(other, false)) {
             ++m_nLogSwitches;
             return;
@@ -186,7 +221,7 @@ bool RedoLogCursor::SwitchRedoLogFile(const std::string& path, bool toEnd) {
     if (!next.Open(path)) return false;
     File() = std::move(next);
     if (m_pHost) m_pHost->LogFileInUse(path);
-    m_strLogSuffix = path.substr(path.size() - 1);
+    m_strLogSuffix = RedoLogSuffixOf(path);
     const std::uint64_t length = File().Size();
     m_ullBlockBase = 2048;
     m_ullBlockCount = length / 512;
@@ -203,7 +238,8 @@ bool RedoLogCursor::SwitchRedoLogFile(const std::string& path, bool toEnd) {
         m_ullStepPos = FilePos();
         RecomputeBlockOffset();
         if (m_pHost) m_pHost->LogFileRestarted();
-        ++m_nRedoFileOrdinal;
+        const int number = RedoFileNumber();
+        m_nRedoFileOrdinal = number >= 0 ? number : m_nRedoFileOrdinal + 1;
     } else {
         // Back to just past the last payload byte of the last block of the earlier file.
         const std::uint64_t blocks = length > m_ullBlockBase ? std::max<std::uint64_t>(1, (length - m_ullBlockBase) / 512) : 1;
@@ -214,7 +250,8 @@ bool RedoLogCursor::SwitchRedoLogFile(const std::string& path, bool toEnd) {
         RecomputeBlockOffset();
         m_nBlockIndex = static_cast<int>(blocks);
         m_nBlockSteps = static_cast<int>(blocks) - 1;
-        --m_nRedoFileOrdinal;
+        const int number = RedoFileNumber();
+        m_nRedoFileOrdinal = number >= 0 ? number : m_nRedoFileOrdinal - 1;
     }
     return true;
 }
@@ -228,12 +265,13 @@ bool RedoLogCursor::PrevRedoLogBlock() {
         const RedoBlockPlace& here = m_pRedoBlocks->Block(static_cast<std::size_t>(k));
         if (prev.file != here.file || prev.index + 1 != here.index) return PlaceRedoCursorOnBlock(prev, true);
     } else if (m_ullBlockOrigin < m_ullBlockBase + 512 + 6) {
-        // The first block of its file: the block before it is the last one of ib_logfile0, when the stream came
-        // from there.
+        // The first block of its file: the block before it is the last one of the file before in the group, when
+        // the stream came from there.
         const std::string current = File().Path().string();
-        if (m_nRedoFileOrdinal > 0 && RedoFileName(current) == "ib_logfile1") {
-            if (SwitchRedoLogFile(RedoFolderOf(current) + "ib_logfile0", true)) {
-                m_nLogSwitches = 0;
+        const int number = RedoFileNumber();
+        if (m_nRedoFileOrdinal > 0 && number > 0) {
+            if (SwitchRedoLogFile(RedoFolderOf(current) + "ib_logfile" + RedoFileDigits(number - 1), true)) {
+                m_nLogSwitches = std::max(0, m_nLogSwitches - 1);
                 return true;
             }
         }
@@ -539,7 +577,7 @@ bool RedoLogCursor::PlaceOnFiledRecord(const std::string& digit, std::uint64_t p
                                        std::int64_t bytesLeft) {
     m_strLogSuffix = digit;
     m_nLogSwitches = 0;
-    m_nRedoFileOrdinal = digit == "1" ? 1 : 0;
+    m_nRedoFileOrdinal = std::max(0, RedoFileNumberOf(digit));
     m_bRedoStreamEnd = false;
     if (pos < m_ullBlockBase || offset < 0 || offset > 502 || pos < static_cast<std::uint64_t>(offset)) return false;
     SetRedoPosition(pos);

@@ -1,11 +1,12 @@
-// The redo cursor. ib_logfile0 and ib_logfile1 are read as one stream of record bytes: 512-byte blocks from
+// The redo cursor. The log files ib_logfile0, ib_logfile1, ... (2 to 100 of them) are read as one stream of record bytes: 512-byte blocks from
 // file offset 2048 on, each with a 12-byte header, 496 bytes of payload and a 4-byte checksum trailer, in the
 // order of their LSNs as the block layer (RedoLogBlocks) resolves it. The cursor has no buffer of its own: its
 // state is the open log file with its position, the block offset (the position minus byte 6 of the current
 // block: 6 at the first payload byte, 502 past the last) and the payload bytes left in the block (502 minus the
 // offset). Every reader moves through the log only with the operations below, so that a field of any width may
-// lie across a block boundary or across the two files. The stream ends at the end of the last file: it never
-// wraps back into ib_logfile0.
+// lie across a block boundary or across two files. Where the block layer orders the ring, the stream follows
+// it (from the last file on into ib_logfile0 in a log that has wrapped); outside its blocks a file goes on in
+// the next one of the group, and the stream ends at the end of the last file.
 //
 // Steps: a "counted" step raises m_nBlockSteps and m_nBlockIndex (the block walks count their positions with
 // them) before NextRedoLogBlock; an "uncounted" step is NextRedoLogBlock alone.
@@ -115,7 +116,7 @@ public:
     void RecomputeBlockOffset();
     RedoCursorState SaveRedoCursor() const;
     void RestoreRedoCursor(const RedoCursorState& state);
-    // The other log file at the end of this one, or at the start of ib_logfile1 back into ib_logfile0.
+    // The next log file at the end of this one, or at the start of ib_logfileN back into the end of ib_logfileN-1.
     bool SwitchRedoLogFile(const std::string& path, bool toEnd);
     // The block layer of the open log file's folder (read on first use, again for another folder or once its
     // files changed); null when the open file is not an ib_logfileN or its folder holds no log blocks.
@@ -147,11 +148,11 @@ public:
     // n bytes of the current block, with no step even where the block ends inside them (the position is not
     // noted); false when they were not in the log.
     bool SkipInBlock(int n) { return TakeBytes(nullptr, n); }
-    // Puts the cursor on a filed row operation in ib_logfile<digit> (open): its file position, block offset
+    // Puts the cursor on a filed row operation in ib_logfile<digits> (open): its file position, block offset
     // and bytes left as the scan noted them; false (nothing placed) when they do not describe a place of a block.
     bool PlaceOnFiledRecord(const std::string& digit, std::uint64_t pos, std::int64_t offset, std::int64_t bytesLeft);
     // The walk's counts: the counted steps, the block index (the current block's plus one), the switches
-    // between the two files, and the file of the stream the cursor is in (0 for the one a scan starts with).
+    // between files, and the number N of the ib_logfileN the cursor is in.
     int BlockSteps() const { return m_nBlockSteps; }
     int BlockIndex() const { return m_nBlockIndex; }
     int LogSwitches() const { return m_nLogSwitches; }
@@ -172,7 +173,7 @@ public:
     bool AtStreamEnd() const { return m_bRedoStreamEnd; }
     std::int64_t BlockOffset() const { return m_ullBlockOffset; }
     std::int64_t BlockBytesLeft() const { return m_ullBlockBytesLeft; }
-    // "0" or "1": the last character of the open log file's path.
+    // The digits N of the open ib_logfileN ("0", "1", ...; for a file of another name its path's last character).
     const std::string& LogSuffix() const { return m_strLogSuffix; }
     void NameLogSuffix(const std::string& suffix) { m_strLogSuffix = suffix; }
     // Notes the file's position as the cursor's (the readers note it where a record's reading starts).
@@ -206,8 +207,8 @@ private:
     std::int64_t m_ullBlockBytesLeft = 0;
     std::int64_t m_ullBlockRoom = 0;
     int m_nLogSwitches = 0;
-    std::string m_strLogSuffix;     // "0" or "1": the last character of the log file's path
-    int m_nRedoFileOrdinal = 0;     // 0 for the file a scan starts with, 1 after the switch
+    std::string m_strLogSuffix;     // the digits of the open ib_logfileN
+    int m_nRedoFileOrdinal = 0;     // N of the open ib_logfileN
     bool m_bRedoStreamEnd = false;  // the cursor reached the end of the stream (the newest block, or the last file)
     std::shared_ptr<RedoLogBlocks> m_pRedoBlocks;  // the block layer of m_strRedoBlocksFolder
     std::string m_strRedoBlocksFolder;

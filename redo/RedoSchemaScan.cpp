@@ -73,11 +73,14 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
     m_host.SetCurrentTable(nullptr);
     m_cursor.SetRedoPosition(m_cursor.BlockBase());
 
-    // The bar covers both files when the second one is there.
+    // The bar covers every file of the group.
     std::uint64_t range = m_cursor.FileBlockCount();
     if (RedoFileName(path) == "ib_logfile0") {
-        ReadOnlyFile other(1);
-        if (other.Open(RedoFolderOf(path) + "ib_logfile1")) range += other.Size() / 512;
+        const std::vector<std::string> files = RedoLogFilesOf(RedoFolderOf(path));
+        for (std::size_t f = 1; f < files.size(); ++f) {
+            ReadOnlyFile other(1);
+            if (other.Open(files[f])) range += other.Size() / 512;
+        }
     }
     m_host.ProgressBegin(range);
 
@@ -120,12 +123,13 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
             if (reached >= static_cast<std::int64_t>(nextBlock)) nextBlock = static_cast<std::size_t>(reached);
             continue;
         }
-        // The walk's last position in this file: on into ib_logfile1, once.
-        if (m_cursor.BlockSteps() >= static_cast<std::int64_t>(m_cursor.FileBlockCount()) - 1 && m_cursor.LogSwitches() == 0 &&
-            RedoFileName(m_cursor.File().Path().string()) == "ib_logfile0") {
-            const std::string other = RedoFolderOf(m_cursor.File().Path().string()) + "ib_logfile1";
+        // The walk's last position in this file: on into the next file of the group, once per file.
+        const int number = m_cursor.RedoFileNumber();
+        if (m_cursor.BlockSteps() >= static_cast<std::int64_t>(m_cursor.FileBlockCount()) - 1 && number >= 0 &&
+            number + 1 < kMaxRedoLogFiles && m_cursor.LogSwitches() <= number) {
+            const std::string other = RedoFolderOf(m_cursor.File().Path().string()) + "ib_logfile" + RedoFileDigits(number + 1);
             if (RedoFileExists(other) && m_cursor.SwitchRedoLogFile(other, false)) {
-                m_cursor.SetLogSwitches(1);
+                m_cursor.SetLogSwitches(number + 1);
                 m_cursor.SetBlockCounts(-1, 0);  // the next position is the first block of the new file
             }
         }
@@ -170,10 +174,11 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
                     m_bNameRecMatched = 0;
                     m_host.SetFrmMissing(false);
                     ++m_nNameRecords;
-                    m_cursor.NameLogSuffix(path.substr(path.size() - 1));
+                    // The file the walk starts in: the oldest block's, which is not ib_logfile0 once the log wrapped.
+                    m_cursor.NameLogSuffix(RedoLogSuffixOf(m_cursor.File().Path().string()));
                     if (m_host.CurrentTable()) m_host.CurrentTable()->m_strLogFile = m_cursor.LogSuffix();
                     m_host.SelectLogFile(path);
-                    ScanUndoRecords();  // also goes on into ib_logfile1
+                    ScanUndoRecords();  // also goes on into the other files
                     m_ullPrevRowStamp = 0;
                     m_cursor.File().Close();
                     m_host.PassCounted(m_counts, false);

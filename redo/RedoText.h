@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velquor {
 
@@ -36,5 +37,16 @@ std::string RedoFileName(const std::string& path);
 std::string RedoFolderOf(const std::string& path);
 // Whether the file exists and opens for reading.
 bool RedoFileExists(const std::string& path);
+
+// The log of a folder is ib_logfile0 ... ib_logfileN-1, up to 100 files; a filed operation names its file by N's
+// decimal digits ("0", "1", ... "99"). RedoFileNumberOf gives N of such a text, -1 for any other text (never a
+// name to build a path from); RedoFileDigits the text of N.
+constexpr int kMaxRedoLogFiles = 100;
+int RedoFileNumberOf(const std::string& digits);
+std::string RedoFileDigits(int file);
+// The digits of a path's ib_logfileN name; for a file of another name its last character.
+std::string RedoLogSuffixOf(const std::string& path);
+// The paths of ib_logfile0, ib_logfile1, ... of `folder` (with its trailing "/"), up to the first one missing.
+std::vector<std::string> RedoLogFilesOf(const std::string& folder);
 
 }  // namespace velquor

@@ -67,15 +67,16 @@ void RedoSchemaReader::ScanUndoRecords() {
         }
         if (Stopped() || m_bUndoScanStop || m_cursor.AtStreamEnd() || (m_bRedoNameLookup && m_bLookupNameRead)) break;
         if (m_cursor.BlockSteps() < static_cast<std::int64_t>(m_cursor.FileBlockCount())) break;
-        // The end of ib_logfile0: on into ib_logfile1, from byte 6 of its first block, once.
+        // The end of ib_logfileN: on into the next file of the group, from byte 6 of its first block, once per file.
         const std::string current = m_cursor.File().Path().string();
-        if (RedoFileName(current) != "ib_logfile0" || m_cursor.LogSwitches() != 0) break;
-        const std::string other = RedoFolderOf(current) + "ib_logfile1";
+        const int number = m_cursor.RedoFileNumber();
+        if (number < 0 || number + 1 >= kMaxRedoLogFiles || m_cursor.LogSwitches() > number) break;
+        const std::string other = RedoFolderOf(current) + "ib_logfile" + RedoFileDigits(number + 1);
         if (!RedoFileExists(other) || !m_cursor.SwitchRedoLogFile(other, false)) break;
         m_cursor.SetBlockCounts(0, 0);
         m_cursor.EnterBlockAtHeader(2054);
         m_ullPrevRowStamp = 0;
-        m_cursor.SetLogSwitches(1);
+        m_cursor.SetLogSwitches(number + 1);
     }
     m_bScanInsideUndoWalk = outer;
 }

@@ -547,7 +547,7 @@ void RedoRecordReader::DecodeModifyRecord() {
     m_pBeforeVersion = LatestRowVersion(key, m_nRecordIndex, ontoDeleted);
     // Where the search begins: a new version of the record follows, and the BLOB pages of its off-page values
     // (logged with zero references) are written after it.
-    const RedoLogSpot searchFrom{m_cursor.File().Path().string().ends_with('1') ? 1 : 0, m_cursor.File().Tell()};
+    const RedoLogSpot searchFrom{std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
     const bool found = FindPageChange(change);
     m_pBeforeVersion = nullptr;
     if (!found) {

@@ -41,7 +41,7 @@ std::string KindName(std::uint8_t type) {
 }
 
 // Puts the table's per-operation arrays in log order: by their records' places in the LSN order of the blocks
-// (in a log that has wrapped, the end of ib_logfile1 comes before the start of ib_logfile0), else by file and offset.
+// (in a log that has wrapped, the end of its last file comes before the start of ib_logfile0), else by file and offset.
 void SortOperations(TableInfo& t, const RedoLogBlocks& blocks) {
     if (!t.m_redoOperations.Even()) return;
     const std::size_t n = t.m_arrRecOffset.size();
@@ -50,9 +50,7 @@ void SortOperations(TableInfo& t, const RedoLogBlocks& blocks) {
     std::vector<std::uint64_t> pos(n);
     std::vector<bool> unplaced(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& suffix = t.m_arrRecLogFile[i];
-        const int file =
-            suffix.size() == 1 && std::isdigit(static_cast<unsigned char>(suffix[0])) ? suffix[0] - '0' : -1;
+        const int file = RedoFileNumberOf(t.m_arrRecLogFile[i]);
         unplaced[i] = !(file >= 0 && blocks.PositionOf({file, t.m_arrRecOffset[i]}, pos[i]));
         if (unplaced[i]) pos[i] = 0;
     }
@@ -61,6 +59,8 @@ void SortOperations(TableInfo& t, const RedoLogBlocks& blocks) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) -> bool {
         if (unplaced[a] != unplaced[b]) return unplaced[b];
         if (pos[a] != pos[b]) return pos[a] < pos[b];
+        const int fa = RedoFileNumberOf(t.m_arrRecLogFile[a]), fb = RedoFileNumberOf(t.m_arrRecLogFile[b]);
+        if (fa != fb) return fa < fb;
         const int bySuffix = t.m_arrRecLogFile[a].compare(t.m_arrRecLogFile[b]);
         if (bySuffix != 0) return bySuffix < 0;
         return t.m_arrRecOffset[a] < t.m_arrRecOffset[b];
@@ -69,12 +69,12 @@ void SortOperations(TableInfo& t, const RedoLogBlocks& blocks) {
     t.m_redoOperations.Reorder(order);
 }
 
-// The places of the table's filed operations in ib_logfile0 and ib_logfile1, the only ones the walk files.
+// The places of the table's filed operations in the files of the log.
 std::vector<std::pair<int, std::uint64_t>> FiledPlaces(const TableInfo& t) {
     std::vector<std::pair<int, std::uint64_t>> places;
     for (std::size_t i = 0; i < t.m_arrRecOffset.size(); ++i) {
-        const std::string& suffix = t.m_arrRecLogFile[i];
-        if (suffix == "0" || suffix == "1") places.emplace_back(suffix == "1" ? 1 : 0, t.m_arrRecOffset[i]);
+        const int file = RedoFileNumberOf(t.m_arrRecLogFile[i]);
+        if (file >= 0) places.emplace_back(file, t.m_arrRecOffset[i]);
     }
     std::sort(places.begin(), places.end());
     return places;
@@ -83,7 +83,7 @@ std::vector<std::pair<int, std::uint64_t>> FiledPlaces(const TableInfo& t) {
 // The undo type byte of a filed operation (its byte before the recorded type place), or -1.
 int FiledUndoType(const std::string& folder, const TableInfo& t, std::size_t i) {
     ReadOnlyFile f(16);
-    if (!f.Open(folder + "ib_logfile" + t.m_arrRecLogFile[i]) || t.m_arrRecState1[i] == 0 || !f.Seek(t.m_arrRecState1[i] - 1))
+    if (RedoFileNumberOf(t.m_arrRecLogFile[i]) < 0 || !f.Open(folder + "ib_logfile" + t.m_arrRecLogFile[i]) || t.m_arrRecState1[i] == 0 || !f.Seek(t.m_arrRecState1[i] - 1))
         return -1;
     return f.ReadByte();
 }
@@ -112,7 +112,7 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
         std::map<TableInfo*, std::vector<std::pair<int, std::uint64_t>>> filed;
         for (const RedoUndoHead& h : walk.undoHeads) {
             if (stopped()) return r;
-            if (!h.headRead || h.tableId < kFirstUserTableId || h.place.file > 1) continue;
+            if (!h.headRead || h.tableId < kFirstUserTableId || h.place.file < 0 || h.place.file >= kMaxRedoLogFiles) continue;
             TableInfo* t = tableOf(h.tableId);
             if (!t) continue;
             const std::size_t n = t->m_arrRecOffset.size();
@@ -121,8 +121,8 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
                 continue;
             auto [it, fresh] = filed.try_emplace(t);
             if (fresh) it->second = FiledPlaces(*t);
-            const std::string digit = h.place.file == 1 ? "1" : "0";
-            const std::pair<int, std::uint64_t> place{h.place.file == 1 ? 1 : 0, h.place.offset};
+            const std::string digit = RedoFileDigits(h.place.file);
+            const std::pair<int, std::uint64_t> place{h.place.file, h.place.offset};
             if (std::binary_search(it->second.begin(), it->second.end(), place)) continue;
             if (!Rebuildable(h.type)) {
                 ++notRebuilt[t][KindName(h.type)];
@@ -175,7 +175,7 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
                 continue;
             std::vector<std::size_t> keep;
             for (std::size_t i = 0; i < n; ++i) {
-                if (!misread(*t, {t->m_arrRecLogFile[i] == "1" ? 1 : 0, t->m_arrRecOffset[i]})) {
+                if (!misread(*t, {RedoFileNumberOf(t->m_arrRecLogFile[i]), t->m_arrRecOffset[i]})) {
                     keep.push_back(i);
                     continue;
                 }
@@ -194,7 +194,7 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
     // What a rollback undid is no insert, update or delete done: counted apart.
     for (TableInfo* t : tables) {
         for (std::size_t i = 0; i < t->m_arrRecOffset.size() && !stopped(); ++i) {
-            if (!walk.rolledBack.count(RedoPlace{t->m_arrRecLogFile[i] == "1" ? 1 : 0, t->m_arrRecOffset[i]})) continue;
+            if (!walk.rolledBack.count(RedoPlace{RedoFileNumberOf(t->m_arrRecLogFile[i]), t->m_arrRecOffset[i]})) continue;
             CountRedoOperation(r, FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
             ++r.rolledBack;
         }

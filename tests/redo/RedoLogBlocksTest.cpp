@@ -147,70 +147,95 @@ TEST(RedoLogBlocks, TheRealLogsAreTheirBlocksFromTheFirstOnAsTheCheckpointPlaces
 // The cursor over a log that has wrapped: from the last block of ib_logfile1 it goes on in ib_logfile0, a field
 // across that point is read whole, a step back from ib_logfile0's first byte returns to ib_logfile1, and the
 // oldest block has nothing before it.
-TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfTheLastFile) {
-    const B b = BuiltStream(kRingPayload + 3 * 496 + 100);
-    TempDir dir;
-    b.WriteTo(dir.Path());
-    const std::uint64_t wrap = kRingPayload;  // stream byte at byte 12 of ib_logfile0's first block
-    const std::uint64_t kept = b.FirstKeptByte();
-    auto byte = [&](std::uint64_t i) { return static_cast<std::uint8_t>(b.Stream()[i]); };
-    auto field = [&](std::uint64_t i) {
-        std::uint64_t v = 0;
-        for (int k = 0; k < 4; ++k) v = (v << 8) | byte(i + static_cast<std::uint64_t>(k));
-        return v;
-    };
-    struct Case {
-        const char* name;
-        std::uint64_t start;
-        bool atEnd;
-        std::function<std::uint64_t(CRecoveryEngine&)> op;
-        std::uint64_t value;
-        const char* suffix;
-    };
-    const Case cases[] = {
-        {"a step at the end of ib_logfile1 goes to ib_logfile0's first block", wrap, true,
-         [](CRecoveryEngine& e) { return e.ReadRedoByte(); }, byte(wrap), "0"},
-        {"a field across the wrap point", wrap - 2, false, [](CRecoveryEngine& e) { return e.ReadRedoField(4, true); },
-         field(wrap - 2), "0"},
-        {"read across the wrap point, stepped back into ib_logfile1", wrap - 2, false,
-         [](CRecoveryEngine& e) {
-             e.ReadRedoField(4, true);
-             e.UnreadRedoBytes(4, true);
-             return e.ReadRedoByte();
-         },
-         byte(wrap - 2), "1"},
-        {"the oldest block: a step back stays on its first byte", kept, false,
-         [](CRecoveryEngine& e) {
-             e.UnreadRedoByte();
-             return e.ReadRedoByte();
-         },
-         byte(kept), "0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_LT(c.start, kRingPayload + 1);  // where the stream index is the place of the lap that holds it
-        CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocksPerFile, c.start, c.atEnd);
-        EXPECT_EQ(c.op(e), c.value);
-        EXPECT_EQ(e.m_redoCursor.LogSuffix(), c.suffix);
-        EXPECT_FALSE(e.m_redoCursor.AtStreamEnd());
+// A group of two, three or four files: the cursor goes on from the end of each file into the next one, and from
+// the end of the last file back into ib_logfile0 where the log has wrapped.
+TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfEveryFile) {
+    for (int files : {2, 3, 4}) {
+        SCOPED_TRACE(std::to_string(files) + " files");
+        const std::uint64_t ring = static_cast<std::uint64_t>(files) * kBlocksPerFile * 496;
+        const std::uint64_t perFile = kBlocksPerFile * 496;
+        const B b = BuiltStream(ring + 3 * 496 + 100);
+        TempDir dir;
+        b.WriteTo(dir.Path(), files);
+        const std::uint64_t wrap = ring;  // stream byte at byte 12 of ib_logfile0's first block
+        const std::uint64_t kept = b.FirstKeptByte(files);
+        const std::string last = std::to_string(files - 1);
+        auto byte = [&](std::uint64_t i) { return static_cast<std::uint8_t>(b.Stream()[i]); };
+        auto field = [&](std::uint64_t i) {
+            std::uint64_t v = 0;
+            for (int k = 0; k < 4; ++k) v = (v << 8) | byte(i + static_cast<std::uint64_t>(k));
+            return v;
+        };
+        struct Case {
+            std::string name;
+            std::uint64_t start;
+            bool atEnd;
+            std::function<std::uint64_t(CRecoveryEngine&)> op;
+            std::uint64_t value;
+            std::string suffix;
+        };
+        std::vector<Case> cases = {
+            {"a step at the end of the last file goes to ib_logfile0's first block", wrap, true,
+             [](CRecoveryEngine& e) { return e.ReadRedoByte(); }, byte(wrap), "0"},
+            {"a field across the wrap point", wrap - 2, false, [](CRecoveryEngine& e) { return e.ReadRedoField(4, true); },
+             field(wrap - 2), "0"},
+            {"read across the wrap point, stepped back into the last file", wrap - 2, false,
+             [](CRecoveryEngine& e) {
+                 e.ReadRedoField(4, true);
+                 e.UnreadRedoBytes(4, true);
+                 return e.ReadRedoByte();
+             },
+             byte(wrap - 2), last},
+            {"the oldest block: a step back stays on its first byte", kept, false,
+             [](CRecoveryEngine& e) {
+                 e.UnreadRedoByte();
+                 return e.ReadRedoByte();
+             },
+             byte(kept), "0"},
+        };
+        for (int f = 1; f < files; ++f) {
+            const std::uint64_t end = static_cast<std::uint64_t>(f) * perFile;  // byte 12 of ib_logfile<f>'s first block
+            const std::string here = std::to_string(f), before = std::to_string(f - 1);
+            cases.push_back({"a step at the end of ib_logfile" + before, end, true,
+                             [](CRecoveryEngine& e) { return e.ReadRedoByte(); }, byte(end), here});
+            cases.push_back({"a field across the end of ib_logfile" + before, end - 3, false,
+                             [](CRecoveryEngine& e) { return e.ReadRedoField(4, true); }, field(end - 3), here});
+            cases.push_back({"a field across the end of ib_logfile" + before + ", stepped back over", end - 1, false,
+                             [](CRecoveryEngine& e) {
+                                 e.ReadRedoField(4, true);
+                                 e.UnreadRedoBytes(4, true);
+                                 return e.ReadRedoByte();
+                             },
+                             byte(end - 1), before});
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_LT(c.start, ring + 1);  // where the stream index is the place of the lap that holds it
+            CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocksPerFile, c.start, c.atEnd);
+            EXPECT_EQ(c.op(e), c.value);
+            EXPECT_EQ(e.m_redoCursor.LogSuffix(), c.suffix);
+            EXPECT_EQ(e.m_redoCursor.RedoFileNumber(), std::stoi(c.suffix));
+            EXPECT_EQ(e.m_redoCursor.FileOrdinal(), std::stoi(c.suffix));
+            EXPECT_FALSE(e.m_redoCursor.AtStreamEnd());
+        }
+        // The newest block is the last: the stream ends after it.
+        const std::uint64_t newest = b.Size() - 1;
+        ASSERT_EQ(b.PlaceOf(newest, files).file, 0);
+        CRecoveryEngine& e = FreshEngine(dir.Path());
+        ASSERT_TRUE(e.OpenRedoLogFile((dir.Path() / "ib_logfile0").string()));
+        const B::Place p = b.PlaceOf(newest, files);
+        RedoCursorState s = e.SaveRedoCursor();
+        s.blockOrigin = p.offset - (p.offset - 2048) % 512 + 6;
+        s.stepPos = p.offset;
+        s.pos = p.offset;
+        e.RestoreRedoCursor(s);
+        e.RecomputeBlockOffset();
+        EXPECT_EQ(e.ReadRedoByte(), byte(newest));
+        e.SkipRedoBytes(static_cast<int>(e.m_redoCursor.BlockBytesLeft()), false);
+        e.NextRedoLogBlock();
+        EXPECT_TRUE(e.m_redoCursor.AtStreamEnd());
+        ResetApp();
     }
-    // The newest block is the last: the stream ends after it.
-    const std::uint64_t last = b.Size() - 1;
-    ASSERT_EQ(b.PlaceOf(last).file, 0);
-    CRecoveryEngine& e = FreshEngine(dir.Path());
-    ASSERT_TRUE(e.OpenRedoLogFile((dir.Path() / "ib_logfile0").string()));
-    const B::Place p = b.PlaceOf(last);
-    RedoCursorState s = e.SaveRedoCursor();
-    s.blockOrigin = p.offset - (p.offset - 2048) % 512 + 6;
-    s.stepPos = p.offset;
-    s.pos = p.offset;
-    e.RestoreRedoCursor(s);
-    e.RecomputeBlockOffset();
-    EXPECT_EQ(e.ReadRedoByte(), byte(last));
-    e.SkipRedoBytes(static_cast<int>(e.m_redoCursor.BlockBytesLeft()), false);
-    e.NextRedoLogBlock();
-    EXPECT_TRUE(e.m_redoCursor.AtStreamEnd());
-    ResetApp();
 }
 
 // Puts a cursor, once opened on a log file of the layer's folder, on stream byte `pos` of the layer.

@@ -58,7 +58,8 @@ public:
                          const std::vector<RedoLogBuilder::Value>& values);
     // Filler until the next record starts `before` bytes before the end of ib_logfile0's stream.
     void PlaceBeforeEndOfFirstFile(std::uint64_t before);
-    void WriteTo(const std::filesystem::path& dir) const { builder.WriteTo(dir, 2); }
+    // The log as a group of `files` files.
+    void WriteTo(const std::filesystem::path& dir, int files = 2) const { builder.WriteTo(dir, files); }
 
     RedoLogBuilder builder;
 
