@@ -96,7 +96,7 @@ struct EngineRedoPart {
     bool OpenRedoBlockFile(int file);
     bool PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd);
     // Puts the cursor on the undo-insert record of a filed row operation (entry index of the table's
-    // per-operation arrays), in ib_logfile0 or ib_logfile1 of the folder of CVelquorApp::m_strLogFile, with the
+    // per-operation arrays), in its ib_logfileN of the folder of CVelquorApp::m_strLogFile, with the
     // recorded state in m_ullRecState1, m_nRecState2 and m_byRecCompressedLen: where the record decoders start.
     bool SeekRedoOperation(const TableInfo& table, std::size_t index);
 

@@ -1,5 +1,5 @@
-// The redo cursor: stepping over the blocks of the log files ib_logfile0, ib_logfile1, ..., and the field operations that read,
-// skip and step back over bytes across a block boundary.
+// The redo cursor: stepping over the blocks of the log files ib_logfile0, ib_logfile1, ..., and the field
+// operations that read, skip and step back over bytes across a block boundary.
 #include "redo/RedoLogCursor.h"
 
 #include <algorithm>

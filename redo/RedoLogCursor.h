@@ -1,5 +1,5 @@
-// The redo cursor. The log files ib_logfile0, ib_logfile1, ... (2 to 100 of them) are read as one stream of record bytes: 512-byte blocks from
-// file offset 2048 on, each with a 12-byte header, 496 bytes of payload and a 4-byte checksum trailer, in the
+// The redo cursor. The log files ib_logfile0, ib_logfile1, ... (2 to 100 of them) are read as one stream of
+// record bytes: 512-byte blocks from file offset 2048 on, each with a 12-byte header, 496 bytes of payload and a 4-byte checksum trailer, in the
 // order of their LSNs as the block layer (RedoLogBlocks) resolves it. The cursor has no buffer of its own: its
 // state is the open log file with its position, the block offset (the position minus byte 6 of the current
 // block: 6 at the first payload byte, 502 past the last) and the payload bytes left in the block (502 minus the

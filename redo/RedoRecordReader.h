@@ -34,7 +34,7 @@ public:
     // The table whose filed operations are read, and its columns as the key layout orders them (key columns first).
     virtual TableInfo* RecordTable() = 0;
     virtual const std::vector<tempColInfo>& RecordColumns() = 0;
-    // The log file the run reads (its folder holds ib_logfile0 and ib_logfile1) and the data folder, where the
+    // The log file the run reads (its folder holds ib_logfile0, ib_logfile1, ...) and the data folder, where the
     // logs are looked for when that path names no folder.
     virtual std::string LogFilePath() = 0;
     virtual std::string DataFolderPath() = 0;

@@ -83,7 +83,8 @@ std::vector<std::pair<int, std::uint64_t>> FiledPlaces(const TableInfo& t) {
 // The undo type byte of a filed operation (its byte before the recorded type place), or -1.
 int FiledUndoType(const std::string& folder, const TableInfo& t, std::size_t i) {
     ReadOnlyFile f(16);
-    if (RedoFileNumberOf(t.m_arrRecLogFile[i]) < 0 || !f.Open(folder + "ib_logfile" + t.m_arrRecLogFile[i]) || t.m_arrRecState1[i] == 0 || !f.Seek(t.m_arrRecState1[i] - 1))
+    if (RedoFileNumberOf(t.m_arrRecLogFile[i]) < 0 || !f.Open(folder + "ib_logfile" + t.m_arrRecLogFile[i]) ||
+        t.m_arrRecState1[i] == 0 || !f.Seek(t.m_arrRecState1[i] - 1))
         return -1;
     return f.ReadByte();
 }

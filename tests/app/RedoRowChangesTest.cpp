@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include <unistd.h>
 
@@ -34,10 +35,11 @@ RedoTableDef KeyIntVarchar(const std::string& table, std::uint64_t id) {
     return t;
 }
 
-// The log written into `dir` and scanned, and a click on its one table: the entries listed, in order.
+// The log written into `dir` as `files` files and scanned, and a click on its one table: the entries listed, in
+// order.
 std::vector<structQueryListAll> ListTable(const RedoTableLog& log, const RedoTableDef& t, RecordingTarget& target,
-                                          std::size_t filed, const TempDir& dir = TempDir()) {
-    log.WriteTo(dir.Path());
+                                          std::size_t filed, const TempDir& dir = TempDir(), int files = 2) {
+    log.WriteTo(dir.Path(), files);
     Listing seen(target);
     CRecoveryEngine& e = ScanRedoTables(dir.Path(), {t}, &target);
     CVelquorApp& app = TheApp();
@@ -210,10 +212,12 @@ TEST(RedoOverwrittenInserts, EveryOperationLeftOfARowWhoseInsertWasOverwrittenIs
 // ibdata1). The reference is the list of operations as they were written.
 constexpr std::uint64_t kBlocksPerFile = 16;
 
-// Writes that log of table t into `log` (made with files of kBlocksPerFile blocks); `ops` gets the operations the
-// log keeps, in the order written, and `across` the index in it of the insert across the wrap point.
-void WriteWrappedLog(RedoTableLog& log, const RedoTableDef& t, std::vector<Logged>& ops, std::size_t& across) {
-    constexpr std::uint64_t kRing = 2 * kBlocksPerFile, kOverwritten = 20;
+// Writes that log of table t into `log` (made with files of kBlocksPerFile blocks) for a group of `files` files;
+// `ops` gets the operations the log keeps, in the order written, and `across` the index in it of the insert across
+// the wrap point (from the end of the last file into ib_logfile0).
+void WriteWrappedLog(RedoTableLog& log, const RedoTableDef& t, std::vector<Logged>& ops, std::size_t& across, int files = 2) {
+    const std::uint64_t kRing = static_cast<std::uint64_t>(files) * kBlocksPerFile;
+    constexpr std::uint64_t kOverwritten = 20;
     log.builder.wraps = true;
     // The first lap: rows 1 to 3 inserted, then other work, up to the block the newest lap ends in.
     log.Create(t);
@@ -261,37 +265,99 @@ void WriteWrappedLog(RedoTableLog& log, const RedoTableDef& t, std::vector<Logge
                    {}, "", false});
     ASSERT_GT(log.builder.Size(), newestBlock);
     ASSERT_LE(log.builder.Size(), (kOverwritten + kRing) * 496);
-    ASSERT_EQ(log.builder.FirstKeptByte(), kOverwritten * 496);
-    const B::Place oldest = log.builder.PlaceOf(log.builder.FirstKeptByte());
+    ASSERT_EQ(log.builder.FirstKeptByte(files), kOverwritten * 496);
+    const B::Place oldest = log.builder.PlaceOf(log.builder.FirstKeptByte(files), files);
     ASSERT_EQ(oldest.file, 1);
-    ASSERT_EQ(log.builder.PlaceOf(acrossAt).file, 1);
-    ASSERT_EQ(log.builder.PlaceOf(log.builder.Size() - 1).file, 1);
+    ASSERT_EQ(log.builder.PlaceOf(acrossAt, files).file, files - 1);
+    ASSERT_EQ(log.builder.PlaceOf(acrossAt + 40, files).file, 0);
+    ASSERT_EQ(log.builder.PlaceOf(log.builder.Size() - 1, files).file, 1);
 }
 
+// Every filed operation names the file that holds its record and the record's offset there: each is the place of
+// one of the undo-insert records written (stream indexes `written`), and each of those is filed once.
+void ExpectFiledWhereWritten(const RedoLogBuilder& b, const TableInfo& table, const std::vector<std::uint64_t>& written,
+                             int files) {
+    std::set<std::pair<std::string, std::uint64_t>> want, got;
+    for (std::uint64_t at : written) {
+        const B::Place p = b.PlaceOf(at, files);
+        want.emplace(std::to_string(p.file), p.offset);
+    }
+    ASSERT_EQ(table.m_arrRecLogFile.size(), table.m_arrRecOffset.size());
+    for (std::size_t i = 0; i < table.m_arrRecOffset.size(); ++i) got.emplace(table.m_arrRecLogFile[i], table.m_arrRecOffset[i]);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(table.m_arrRecOffset.size(), written.size());
+}
+
+// That log on a group of two, three and four files: the insert across the wrap point runs from the end of the last
+// file into ib_logfile0.
 TEST(RedoOverwrittenInserts, AWrappedLogIsReadFromItsOldestBlockAndEveryOperationItHoldsIsListedAndSaved) {
-    const RedoTableDef t = KeyIntVarchar("stock", 743);
-    RedoTableLog log(2048 + 512 * kBlocksPerFile);
-    std::vector<Logged> ops;
-    std::size_t across = 0;
-    WriteWrappedLog(log, t, ops, across);
-    if (HasFatalFailure()) return;
-    std::vector<std::string> want;
-    for (const Logged& op : ops) want.push_back(op.text);
+    for (int files : {2, 3, 4}) {
+        SCOPED_TRACE(std::to_string(files) + " files");
+        const RedoTableDef t = KeyIntVarchar("stock", 743);
+        RedoTableLog log(2048 + 512 * kBlocksPerFile);
+        std::vector<Logged> ops;
+        std::size_t across = 0;
+        WriteWrappedLog(log, t, ops, across, files);
+        if (HasFatalFailure()) return;
+        std::vector<std::string> want;
+        for (const Logged& op : ops) want.push_back(op.text);
 
-    RecordingTarget target;
-    TempDir dir;
-    std::vector<std::string> queries;
-    for (const auto& q : ListTable(log, t, target, want.size(), dir)) queries.push_back(q.m_strQuery);
-    EXPECT_EQ(queries, want);
-    for (const auto& w : want)
-        if (std::find(queries.begin(), queries.end(), w) == queries.end()) ADD_FAILURE() << "not listed: " << w;
-    EXPECT_NE(std::find(queries.begin(), queries.end(), want[across]), queries.end());
-    const std::vector<std::string> lines = target.LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), kRowsOneToThreeNotRebuilt), lines.end())
-        << ::testing::PrintToString(lines);
-    ExpectCsvSaves(target, t, ops);
+        RecordingTarget target;
+        TempDir dir;
+        std::vector<std::string> queries;
+        for (const auto& q : ListTable(log, t, target, want.size(), dir, files)) queries.push_back(q.m_strQuery);
+        EXPECT_EQ(queries, want);
+        for (const auto& w : want)
+            if (std::find(queries.begin(), queries.end(), w) == queries.end()) ADD_FAILURE() << "not listed: " << w;
+        EXPECT_NE(std::find(queries.begin(), queries.end(), want[across]), queries.end());
+        const std::vector<std::string> lines = target.LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), kRowsOneToThreeNotRebuilt), lines.end())
+            << ::testing::PrintToString(lines);
+        ExpectCsvSaves(target, t, ops);
 
-    ResetApp();
+        ResetApp();
+    }
+}
+
+// A group of three or four files that has not wrapped: rows from ib_logfile0 on into the last file, an insert
+// across the end of every file. Every row is listed once, in the order written, and filed under the file that
+// holds its record.
+TEST(RedoLogGroups, EveryFileOfAGroupOfThreeOrFourIsReadAndEveryInsertListed) {
+    for (int files : {3, 4}) {
+        SCOPED_TRACE(std::to_string(files) + " files");
+        const RedoTableDef t = KeyIntVarchar("stock", 745);
+        RedoTableLog log(2048 + 512 * kBlocksPerFile);
+        log.Create(t);
+        std::vector<Logged> ops;
+        std::vector<std::string> want;
+        std::vector<std::uint64_t> written;
+        std::set<int> acrossFileEnds;
+        const std::uint64_t perFile = 496 * kBlocksPerFile;
+        for (int id = 1; log.builder.Size() + 400 < perFile * static_cast<std::uint64_t>(files); ++id) {
+            // Before each file's end, filler up to a few bytes short of it: the next insert crosses into the next file.
+            const std::uint64_t end = perFile * (log.builder.Size() / perFile + 1);
+            if (end - log.builder.Size() < 160 && end - log.builder.Size() > 40) {
+                while (log.builder.Size() + 6 + 8 < end) log.builder.AddGroup(B::Filler(6));
+                acrossFileEnds.insert(static_cast<int>(end / perFile) - 1);
+            }
+            const std::string name = "row" + std::to_string(id);
+            written.push_back(log.Insert(t, {Int(id)}, {{Int(id * 10)}, {name}}));
+            want.push_back("insert into `stock`( `id` , `qty` , `name` )  values  ( " + std::to_string(id) + " , " +
+                           std::to_string(id * 10) + " , '" + name + "' ) ");
+            ops.push_back({"INSERT", want.back(), {{std::to_string(id), std::to_string(id * 10), name}}});
+        }
+        ASSERT_EQ(log.builder.PlaceOf(log.builder.Size() - 1, files).file, files - 1);
+        for (int f = 0; f + 1 < files; ++f) EXPECT_TRUE(acrossFileEnds.count(f)) << "no insert across the end of file " << f;
+        RecordingTarget target;
+        TempDir dir;
+        std::vector<std::string> queries;
+        for (const auto& q : ListTable(log, t, target, want.size(), dir, files)) queries.push_back(q.m_strQuery);
+        EXPECT_EQ(queries, want);
+        if (!TheApp().m_arrTables.empty()) ExpectFiledWhereWritten(log.builder, *TheApp().m_arrTables[0], written, files);
+        EXPECT_EQ(TheApp().m_nRedoInserts, static_cast<int>(want.size()));
+        ExpectCsvSaves(target, t, ops);
+        ResetApp();
+    }
 }
 
 // The wrapped log saved into the private server as the user's Save command does it: the new database holds the

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
+#include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
 #include "redo/RedoRecordWalk.h"
 #include "redo/RedoSchemaReader.h"
+#include "redo/RedoText.h"
 #include "schema/FrmFile.h"
 #include "schema/FrmLoaders.h"
 #include "schema/SysTables.h"
@@ -55,7 +59,8 @@ public:
     void ScanOpened(const std::string& path, std::uint64_t) override { m_logPath = path; }
     void SelectLogFile(const std::string&) override {}
     void PassCounted(const RedoScanCounts& c, bool) override { counts = c; }
-    bool ReadIbdataTables() override { return false; }  // no data folder chosen: the log's own names only
+    // No data folder chosen: the log's own names only; or the tables the test gives as the system tablespace's.
+    bool ReadIbdataTables() override { return ibdataTables ? ibdataTables(*this) : false; }
     void FileWalkedUndoRecords(const std::string&) override {}
     void ScanFinished() override { ++scansFinished; }
 
@@ -64,6 +69,7 @@ public:
     void LogFileRestarted() override { reader.LogFileRestarted(); }
 
     std::vector<std::unique_ptr<TableInfo>> tables;
+    std::function<bool(FolderHost&)> ibdataTables;
     std::vector<std::string> logLines;
     RedoScanCounts counts;
     int scansFinished = 0;
@@ -78,7 +84,8 @@ private:
 };
 
 struct ReaderScan {
-    explicit ReaderScan(const fs::path& data) : host(data) {
+    explicit ReaderScan(const fs::path& data, std::function<bool(FolderHost&)> ibdata = nullptr) : host(data) {
+        host.ibdataTables = std::move(ibdata);
         host.cursor.Bind(file, filePos, &host);
         host.reader.ScanRedoLogForSchema((data / "ib_logfile0").string());
     }
@@ -114,7 +121,7 @@ using Filed = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint6
 std::map<RedoPlace, Filed> FiledPlaces(const TableInfo& t) {
     std::map<RedoPlace, Filed> out;
     for (std::size_t i = 0; i < t.m_arrRecOffset.size(); ++i)
-        out[{t.m_arrRecLogFile[i] == "1" ? 1 : 0, t.m_arrRecOffset[i]}] = {
+        out[{RedoFileNumberOf(t.m_arrRecLogFile[i]), t.m_arrRecOffset[i]}] = {
             t.m_arrRecState1[i], t.m_arrRecState2[i], t.m_arrRecState3[i], t.m_arrRecState4[i],
             t.m_arrRecCompressedLen[i]};
     return out;
@@ -217,6 +224,64 @@ TEST(RedoSchemaReader, OnTheReal5717LogItFindsIbdatasTablesAndFilesTheirOperatio
     expected.insert({{"test/t1", 53}, {"test/_t1_new", 54}, {"test/__t1_new", 52}});
     EXPECT_EQ(found, expected);
     ExpectTheEnginesFiling(data, tables);
+}
+
+// The second pass, over the tables of the system tablespace, on a log that has wrapped round a group of two or
+// three files: it starts at the oldest block the log holds, in ib_logfile1, and every operation it files names
+// the file that holds its record, from the first one on. The log names no table, so the first pass finds none.
+TEST(RedoSchemaReader, TheSystemTablespacePassFilesEachOperationUnderTheFileThatHoldsIt) {
+    using B = RedoLogBuilder;
+    constexpr std::uint64_t kBlocksPerFile = 16, kOverwritten = 20, kTableId = 200;
+    for (int files : {2, 3}) {
+        SCOPED_TRACE(std::to_string(files) + " files");
+        const std::uint64_t ring = kBlocksPerFile * static_cast<std::uint64_t>(files);
+        B b(2048 + 512 * kBlocksPerFile);
+        b.wraps = true;
+        while (b.Size() < kOverwritten * 496) b.AddGroup(B::Filler(60));  // the lap written over since
+        // Inserts from the oldest block the log keeps up to the wrap point; past it filler only.
+        std::set<std::pair<std::string, std::uint64_t>> written;
+        std::uint64_t undoNo = 0;
+        for (std::uint32_t key = 1; b.Size() + 300 < ring * 496; ++key) {
+            const std::uint64_t at = b.Size();
+            b.AddGroup(B::UndoInsertRecord(300 + key, B::InsertUndo(undoNo++, kTableId, {B::BigEndian(0x80000000u | key, 4)})));
+            b.AddGroup(B::Filler(40));
+            const B::Place p = b.PlaceOf(at, files);
+            written.emplace(std::to_string(p.file), p.offset);
+        }
+        while (b.Size() < (kOverwritten + ring) * 496 - 100) b.AddGroup(B::Filler(60));
+        ASSERT_EQ(b.FirstKeptByte(files), kOverwritten * 496);
+        ASSERT_EQ(b.PlaceOf(b.FirstKeptByte(files), files).file, 1);
+        TempDir dir;
+        b.WriteTo(dir.Path(), files);
+
+        TableInfo* ibdataTable = nullptr;
+        ReaderScan scan(dir.Path(), [&](FolderHost& host) {
+            auto t = std::make_unique<TableInfo>();
+            t->m_strDatabase = "shop";
+            t->m_strTable = "orders";
+            ibdataTable = t.get();
+            host.reader.RegisterTableId(t.get(), kTableId);
+            host.SetCurrentTable(t.get());
+            host.tables.push_back(std::move(t));
+            return true;
+        });
+        ASSERT_EQ(scan.host.tables.size(), 1u);
+        const TableInfo& t = *scan.host.tables[0];
+        ASSERT_EQ(&t, ibdataTable);
+        EXPECT_EQ(t.m_strLogFile, "1");  // the file the pass starts in
+        std::set<std::pair<std::string, std::uint64_t>> filed;
+        for (std::size_t i = 0; i < t.m_arrRecOffset.size(); ++i) filed.emplace(t.m_arrRecLogFile[i], t.m_arrRecOffset[i]);
+        EXPECT_EQ(filed, written);
+        EXPECT_EQ(t.m_arrRecOffset.size(), written.size());
+        EXPECT_EQ(scan.host.counts.inserts, static_cast<int>(written.size()));
+        // Each filed place holds the record's type byte: 0x94 in the file it names.
+        for (const auto& [digits, offset] : filed) {
+            ReadOnlyFile f;
+            ASSERT_TRUE(f.Open(dir / ("ib_logfile" + digits)));
+            ASSERT_TRUE(f.Seek(offset));
+            EXPECT_EQ(f.ReadByte(), 0x94) << digits << " " << offset;
+        }
+    }
 }
 
 }  // namespace
