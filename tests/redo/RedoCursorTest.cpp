@@ -6,6 +6,7 @@
 
 #include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
+#include "redo/RedoText.h"
 
 namespace velquor::test {
 namespace {
@@ -300,6 +301,32 @@ TEST(RedoLogFile, BlockFactsComeFromTheLength) {
     EXPECT_EQ(e.m_redoCursor.FileBlockCount(), 1004u);
     EXPECT_EQ(e.m_redoCursor.EndPosition(), 2048u + 512 * 1000 - 4);
     EXPECT_EQ(e.m_redoCursor.BlockBase(), 2048u);
+}
+
+// A filed operation names its log file by the file's number; only a number of the group (0 to 99, written as
+// RedoFileDigits writes it) is ever made a file name, whatever text a stored state holds. The files of a group
+// are listed up to the first one missing.
+TEST(RedoLogFile, OnlyTheNumbersOfTheGroupNameAFile) {
+    const std::pair<const char*, int> texts[] = {{"0", 0},    {"1", 1},    {"2", 2},  {"10", 10}, {"99", 99},
+                                                 {"", -1},    {"00", -1},  {"01", -1}, {"100", -1}, {"-1", -1},
+                                                 {"1a", -1},  {" 1", -1},  {"../0", -1}, {"0/", -1}};
+    for (const auto& [text, number] : texts) {
+        EXPECT_EQ(RedoFileNumberOf(text), number) << "'" << text << "'";
+        if (number >= 0) EXPECT_EQ(RedoFileDigits(number), text);
+    }
+    const std::pair<const char*, const char*> paths[] = {
+        {"/d/ib_logfile0", "0"}, {"/d/ib_logfile3", "3"}, {"/d/ib_logfile12", "12"}, {"ib_logfile7", "7"}, {"/d/other1", "1"}};
+    for (const auto& [path, suffix] : paths) EXPECT_EQ(RedoLogSuffixOf(path), suffix) << path;
+
+    TempDir dir;
+    RedoLogBuilder b(2048 + 512 * 4);
+    b.AddGroup(RedoLogBuilder::Filler(100));
+    b.WriteTo(dir.Path(), 4);
+    const std::string folder = dir.Path().string() + "/";
+    EXPECT_EQ(RedoLogFilesOf(folder), (std::vector<std::string>{folder + "ib_logfile0", folder + "ib_logfile1",
+                                                                folder + "ib_logfile2", folder + "ib_logfile3"}));
+    std::filesystem::remove(dir / "ib_logfile2");  // a gap ends the group
+    EXPECT_EQ(RedoLogFilesOf(folder), (std::vector<std::string>{folder + "ib_logfile0", folder + "ib_logfile1"}));
 }
 
 TEST(RedoCompressedNumbers, StoredFormsAndSizeTexts) {
