@@ -219,7 +219,7 @@ bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
                                         table ? table->m_arrColumns.size() : 0);
         m_server.SetLastError(error);
     }
-    return SaveRowStatement(sql, params);
+    return m_rowWriter.SaveRow(sql, params);
 }
 
 int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {

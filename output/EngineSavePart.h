@@ -215,8 +215,8 @@ struct EngineSavePart {
     void BeginRowBatch(const std::string& target) { m_rowWriter.Begin(target); }
     // Sends what is queued and commits; the batch is closed. False when rows of it could not be saved.
     bool EndRowBatch() { return m_rowWriter.End(); }
-    // One row's INSERT whose values the decoders bound on the save's command, saved as SaveRowStatement saves
-    // it (queued while a batch is open). False, with nothing counted, for an empty text or without a command.
+    // One row's INSERT whose values the decoders bound on the save's command, saved as RowBatchWriter::SaveRow
+    // saves it (queued while a batch is open). False, with nothing counted, for an empty text or without a command.
     bool SaveBoundRow(const std::string& sql) { return m_rowWriter.SaveBoundRow(sql); }
 
     // The connection text for a driver: the server, port, user and password of the save, brace-quoted. nullopt
@@ -273,12 +273,6 @@ public:
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
 
 private:
-    // One run of `sql` on `command` with the parameters appended to it; false with Server().LastError() set (also
-    // when the save has no command).
-    bool RunServerCommand(DbCommand* command, const std::string& sql, DbResult* result) {
-        return m_server.Run(command, sql, result);
-    }
-    void LogRefusedRow(const DbError& error) { m_rowWriter.LogRefusedRow(error); }
     // What the save loop's steps need of the engine.
     struct SaveOwner final : SaveHost {
         explicit SaveOwner(EngineSavePart& part) : m_part(part) {}
@@ -290,13 +284,8 @@ private:
         EngineSavePart& m_part;
     };
     SaveOwner m_saveOwner{*this};
+    // One row image of m_pCurBinTable through the row writer; counted as saved or refused (logged).
     bool SaveBinlogImage(const std::vector<BinValue>& values);
-    // Runs one row's INSERT with its parameters; counts it as saved or refused (logged).
-    bool SaveRowStatement(const std::string& sql, std::vector<DbParam>& params) {
-        return m_rowWriter.SaveRow(sql, params);
-    }
-    // WM_UPDATE_RECORD_COUNT at most every few dozen milliseconds (always when `now`).
-    void NotifyRecordCount(bool now) { m_rowWriter.NotifyCount(now); }
     // The progress pulse of the failure paths: a bar of 500 that the pulse thread takes away again.
     void RunProgressPulse();
     void CloseDictionaryFile();

@@ -75,7 +75,7 @@ int EngineSavePart::SaveReplayedRows(const std::string& kind, const std::vector<
                     Format("The last row holds %zu values, the table has %zu columns.", values.size() - at, c);
                 m_server.SetLastError(error);
             }
-            saved += SaveRowStatement(sql, params) ? 1 : 0;
+            saved += m_rowWriter.SaveRow(sql, params) ? 1 : 0;
         }
     };
     // An update's rows after the change first, then the same rows before it.
