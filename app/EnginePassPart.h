@@ -183,7 +183,7 @@ struct EnginePassPart {
     // Destroys the history of the redo table and empties its lists.
     void ClearRedoHistory();
     // Runs a statement of the redo save on the server with the parameters bound to the command; a saved row
-    // raises m_nRecordsSaved and CVelquorApp::m_nRecordCount, a refused one m_nRecordsFailed (logged).
+    // raises RowWriter().Saved() and CVelquorApp::m_nRecordCount, a refused one RowWriter().Failed() (logged).
     bool ExecuteRedoRow(const std::string& sql);
     // WM_UPDATE_RECORD_COUNT at most every few dozen milliseconds (always when `now`).
     void NotifyRedoRecordCount(bool now);

@@ -18,7 +18,7 @@ const std::atomic<int>* EngineRedoPart::RecordOwner::StopFlag() { return &TheApp
 bool EngineRedoPart::RecordOwner::ServerIsMySql8() { return TheApp().m_nServerVersion == 8; }
 bool EngineRedoPart::RecordOwner::Saving() { return SelfOf(&m_part).Run().saving; }
 bool EngineRedoPart::RecordOwner::SavingToServer() { return SelfOf(&m_part).Run().ServerTarget(); }
-DbCommand* EngineRedoPart::RecordOwner::SaveCommand() { return SelfOf(&m_part).m_pCommand.get(); }
+DbCommand* EngineRedoPart::RecordOwner::SaveCommand() { return SelfOf(&m_part).Server().Command(); }
 RowValues* EngineRedoPart::RecordOwner::RowHolder() { return SelfOf(&m_part).m_pRowValues.get(); }
 std::span<std::uint8_t> EngineRedoPart::RecordOwner::NullFlags() { return SelfOf(&m_part).m_abyRecordBuf; }
 std::vector<std::string>& EngineRedoPart::RecordOwner::DeletedKeyTexts() { return SelfOf(&m_part).m_arrDelKeyTexts; }

@@ -146,21 +146,21 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q, const std::optional
     const bool file = IsFileTarget(target);
     if (const std::string column = OffPageColumn(e); !column.empty() && listed &&
         (layout == kLayoutRecord || listed->m_strTransactionName == "INSERT")) {
-        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        e.Server().ClearParameters();
         if (++e.m_nRedoRowsNotRead == 1)
             e.m_strRedoFirstNotRead = "the value of column " + column + " is stored off-page and is not in the log";
         return;
     }
     if (!listed) {
         // Nothing to save: what the decoders bound for it must not reach the next statement.
-        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        e.Server().ClearParameters();
         return;
     }
     const structQueryListAll& entry = *listed;
     const std::string& w = entry.m_strTransactionName;
     e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), w, false);
     if (e.m_bKindSelected != 1) {
-        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        e.Server().ClearParameters();
         return;
     }
     if (target == kTargetServer && layout == kLayoutRecord) {
@@ -169,7 +169,7 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q, const std::optional
         const std::vector<std::string> cells = std::move(e.m_arrBeforeRow);
         e.m_arrBeforeRow.clear();
         e.WriteExportRow(cells, 1, e.m_nPassTableIndex);
-        ++e.m_nRecordsSaved;
+        e.RowWriter().CountSaved();
         ++app.m_nRecordCount;
         e.NotifyRedoRecordCount(false);
     } else if (file && layout == kLayoutTransaction) {
@@ -181,11 +181,11 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q, const std::optional
             type = "PREVIOUS VALUE";
         }
         e.WriteExportRow({type, name, app.m_strCurTableName, query}, 2, e.m_nPassTableIndex);
-        ++e.m_nRecordsSaved;
+        e.RowWriter().CountSaved();
         ++app.m_nRecordCount;
         e.NotifyRedoRecordCount(false);
-    } else if (e.m_pCommand) {
-        e.m_pCommand->ClearParameters();
+    } else {
+        e.Server().ClearParameters();
     }
 }
 
@@ -232,7 +232,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         if (app.m_bStop) break;
         ResetRecordState(e, saving);
         // Whatever an earlier operation bound and did not send (a row that failed partway) is no value of this one.
-        if (saving && e.m_pCommand) e.m_pCommand->ClearParameters();
+        if (saving) e.Server().ClearParameters();
         ClearHolder(*e.m_pRowValues);
         e.m_nRecordCounter = static_cast<int>(i);
         if (i == 0) e.Reader().ForgetInsertRecordType();
@@ -260,7 +260,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             // Never saved as done: the server logged it undone.
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
-            if (e.m_pCommand) e.m_pCommand->ClearParameters();
+            e.Server().ClearParameters();
             continue;
         }
         const int notReadBefore = e.m_nRedoRowsNotRead;
@@ -314,7 +314,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         e.ClearRedoHistory();
         e.m_pRedoContextTable = nullptr;  // a later click reads the table's history again
         e.m_arrBeforeRow.clear();
-        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        e.Server().ClearParameters();
     }
 }
 

@@ -92,10 +92,10 @@ void EnginePassPart::BuildRedoRowStatement() {
             if (v.m_bExternal) return false;
         std::vector<RedoValue> values = row.m_arrRowBefore;
         if (saving) {
-            if (e.m_pCommand) e.m_pCommand->ClearParameters();
+            e.Server().ClearParameters();
             e.Reader().ClearBindFailure();
             if (!e.DecodeRowFields(row.m_arrBeforeFields, values) || e.Reader().InsertRow().m_bBindFailed) {
-                if (e.m_pCommand) e.m_pCommand->ClearParameters();  // the INSERT's read binds its own
+                e.Server().ClearParameters();  // the INSERT's read binds its own
                 return false;
             }
         }

@@ -185,7 +185,7 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
 
     // The re-read of a DELETE's or an UPDATE's row while saving: its INSERT text, its values bound anew.
     auto reread = [&] {
-        if (e.m_pCommand) e.m_pCommand->ClearParameters();
+        e.Server().ClearParameters();
         e.m_fileLog.Close();
         e.ProcessTableRecords(c, suffix);
         e.m_fileLog.Close();  // the pass opens the log of its next operation itself
@@ -399,7 +399,7 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
             // One row into the open export part: the row's cells (1) or a statement's line (2).
             auto writeRow = [&](std::vector<std::string> cells, int kind) {
                 e.WriteExportRow(cells, kind, m_nPassTableIndex);
-                ++e.m_nRecordsSaved;
+                e.RowWriter().CountSaved();
                 ++app.m_nRecordCount;
                 NotifyRedoRecordCount(false);
             };
@@ -424,8 +424,8 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
                         writeUpdate();
                         updateWritten = true;
                     }
-                } else if (target == kTargetServer && layout == kLayoutRecord && e.m_pCommand) {
-                    e.m_pCommand->ClearParameters();
+                } else if (target == kTargetServer && layout == kLayoutRecord) {
+                    e.Server().ClearParameters();
                 }
                 e.m_arrBeforeRow.clear();
             }

@@ -213,12 +213,13 @@ bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
                                                    values, params)
                             : std::string();
     if (sql.empty()) {
-        m_lastDbError = {};
-        m_lastDbError.m_strMessage = "The row does not fit the table";
-        m_lastDbError.m_strDescription = Format("The row holds %zu values, the table has %zu columns.", values.size(),
-                                                table ? table->m_arrColumns.size() : 0);
+        DbError error;
+        error.m_strMessage = "The row does not fit the table";
+        error.m_strDescription = Format("The row holds %zu values, the table has %zu columns.", values.size(),
+                                        table ? table->m_arrColumns.size() : 0);
+        m_server.SetLastError(error);
     }
-    return SaveRowStatement(sql, params);
+    return m_rowWriter.SaveRow(sql, params);
 }
 
 int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {

@@ -239,7 +239,7 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
                 t->m_bTableCreated = 1;
             } else if (!SaveConnectionLost()) {
                 self.AppendLog("The table " + t->m_strTable + " could not be created in " + m_strSaveDbName + ". " +
-                               DescriptionOf(m_lastDbError));
+                               DescriptionOf(m_server.LastError()));
             }
         }
 
@@ -254,8 +254,7 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
                 self.AppendLog(kSavingTable + t->m_strTable);
                 self.AppendLog(kTotalColumns + std::to_string(t->m_arrColumnNames.size()));
                 if (ReconnectSave()) {
-                    m_nRecordsSaved = 0;
-                    m_nRecordsFailed = 0;
+                    m_rowWriter.ResetCounts();
                     m_nStatementsNotSaved = 0;
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
@@ -265,13 +264,14 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
                     self.RecoverSelectedTable(general, static_cast<int>(k));
                     EndRowBatch();
                     ModifyGeneralBinaryColumns(m_strSaveDbName, *t);
-                    if (m_nRecordsFailed > 0) self.AppendLog("Records not saved:  " + std::to_string(m_nRecordsFailed));
+                    if (m_rowWriter.Failed() > 0)
+                        self.AppendLog("Records not saved:  " + std::to_string(m_rowWriter.Failed()));
                     if (m_nStatementsNotSaved > 0)
                         self.AppendLog("Logged statements whose rows could not be rebuilt:  " +
                                        std::to_string(m_nStatementsNotSaved));
-                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_nRecordsSaved));
+                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
                     self.AppendLog(kRule);
-                    saved = !app.m_bStop && !SaveConnectionLost() && m_nRecordsFailed == 0 &&
+                    saved = !app.m_bStop && !SaveConnectionLost() && m_rowWriter.Failed() == 0 &&
                             m_nStatementsNotSaved == 0;
                 }
             }
@@ -292,7 +292,8 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
                 if (t && t->m_bSelected && !t->m_bHandled) ++left;
             }
             m_nServerTablesFailed += left;
-            self.AppendLog("The save ends: the connection to the MySQL server is lost. " + DescriptionOf(m_lastDbError));
+            self.AppendLog("The save ends: the connection to the MySQL server is lost. " +
+                           DescriptionOf(m_server.LastError()));
             return false;
         }
     }

@@ -266,7 +266,7 @@ bool EngineSavePart::SaveRedoTablesToServer() {
                 t.m_bCreated = 1;
             else if (!SaveConnectionLost())
                 self.AppendLog("The table " + t.m_strTable + " could not be created in " + m_strSaveDbName + ". " +
-                               DescriptionOf(m_lastDbError));
+                               DescriptionOf(m_server.LastError()));
             lost = SaveConnectionLost();
         }
 
@@ -282,8 +282,7 @@ bool EngineSavePart::SaveRedoTablesToServer() {
                 self.AppendLog(kSavingTable + t.m_strTable);
                 self.AppendLog(kTotalColumns + std::to_string(t.m_nColumnCount));
                 if (ReconnectSave()) {
-                    m_nRecordsSaved = 0;
-                    m_nRecordsFailed = 0;
+                    m_rowWriter.ResetCounts();
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = D;
@@ -293,10 +292,12 @@ bool EngineSavePart::SaveRedoTablesToServer() {
                     self.RecoverSelectedTable(redo, static_cast<int>(k));
                     EndRowBatch();
                     if (!SaveConnectionLost()) ModifyRedoBinaryColumns(m_strSaveDbName, t);
-                    if (m_nRecordsFailed > 0) self.AppendLog("Records not saved:  " + std::to_string(m_nRecordsFailed));
-                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_nRecordsSaved));
+                    if (m_rowWriter.Failed() > 0)
+                        self.AppendLog("Records not saved:  " + std::to_string(m_rowWriter.Failed()));
+                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
                     self.AppendLog(kRule);
-                    saved = !app.m_bStop && !SaveConnectionLost() && m_nRecordsFailed == 0 && self.m_nRedoRowsNotRead == 0;
+                    saved = !app.m_bStop && !SaveConnectionLost() && m_rowWriter.Failed() == 0 &&
+                            self.m_nRedoRowsNotRead == 0;
                 }
                 lost = SaveConnectionLost();
             }
@@ -319,7 +320,8 @@ bool EngineSavePart::SaveRedoTablesToServer() {
     if (lost) {
         for (const auto& t : app.m_arrTables)
             if (ticked(*t) && !t->m_bDone && !EqualsNoCase(t->m_strDatabase, "sys")) ++m_nServerTablesFailed;
-        self.AppendLog("The save ends: the connection to the MySQL server is lost. " + DescriptionOf(m_lastDbError));
+        self.AppendLog("The save ends: the connection to the MySQL server is lost. " +
+                       DescriptionOf(m_server.LastError()));
         self.AppendLog(kTablesFailed + std::to_string(m_nServerTablesFailed));
         return false;
     }

@@ -29,7 +29,7 @@ bool EngineSavePart::SaveToServer() {
     CVelquorApp& app = TheApp();
     app.m_nSaveKind = 0;
     m_nServerTablesFailed = 0;
-    m_strLastCommand.clear();  // a database of an earlier save is no database of this one
+    m_server.SetLastUse({});  // a database of an earlier save is no database of this one
     bool ok = true;
     const RunRequest& request = self.Run();
 
@@ -120,7 +120,7 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
                 entry.m_bTableCreated = 1;
             } else if (!SaveConnectionLost()) {
                 self.AppendLog("The table " + entry.m_strTable + " could not be created in " + m_strSaveDbName + ". " +
-                               DescriptionOf(m_lastDbError));
+                               DescriptionOf(m_server.LastError()));
             }
 
             app.m_strCurrentTable = source;
@@ -128,8 +128,7 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
                 self.AppendLog(kSavingTable + entry.m_strTable);
                 self.AppendLog(kTotalColumns + std::to_string(entry.m_arrColumns.size()));
                 if (ReconnectSave()) {
-                    m_nRecordsSaved = 0;
-                    m_nRecordsFailed = 0;
+                    m_rowWriter.ResetCounts();
                     m_nStatementsNotSaved = 0;
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
@@ -137,14 +136,14 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
                     self.m_strSaveTable = entry.m_strTable;
                     SaveBinlogTableRows(0);
                     ModifyBinlogBinaryColumns(m_strSaveDbName, entry);
-                    if (m_nRecordsFailed > 0)
-                        self.AppendLog("Records not saved:  " + std::to_string(m_nRecordsFailed));
+                    if (m_rowWriter.Failed() > 0)
+                        self.AppendLog("Records not saved:  " + std::to_string(m_rowWriter.Failed()));
                     if (m_nStatementsNotSaved > 0)
                         self.AppendLog("Logged statements whose rows could not be rebuilt:  " +
                                        std::to_string(m_nStatementsNotSaved));
-                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_nRecordsSaved));
+                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
                     self.AppendLog(kRule);
-                    saved = !app.m_bStop && !SaveConnectionLost() && m_nRecordsFailed == 0 &&
+                    saved = !app.m_bStop && !SaveConnectionLost() && m_rowWriter.Failed() == 0 &&
                             m_nStatementsNotSaved == 0;
                 }
             }
@@ -159,7 +158,8 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
         endCycle();
         if (SaveConnectionLost()) {
             m_nServerTablesFailed += static_cast<int>(selection.size() - i - 1);
-            self.AppendLog("The save ends: the connection to the MySQL server is lost. " + DescriptionOf(m_lastDbError));
+            self.AppendLog("The save ends: the connection to the MySQL server is lost. " +
+                           DescriptionOf(m_server.LastError()));
             return false;
         }
     }

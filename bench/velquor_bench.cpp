@@ -202,13 +202,13 @@ int BinlogTablePath(const std::string& what, const fs::path& log, const std::str
         app.m_arrBinaryTableSel = {{table, db}};
         app.m_bViewBinary = 1;
         if (e.ConnectToServer() != 1) {
-            std::fprintf(stderr, "no connection: %s\n", EngineSavePart::FormatComError(e.m_lastDbError).c_str());
+            std::fprintf(stderr, "no connection: %s\n", EngineSavePart::FormatComError(e.Server().LastError()).c_str());
             return 1;
         }
         bool ok = false;
         const double s = Time([&] { ok = e.SaveToServer(); });
-        if (!ok || e.m_nRecordsFailed != 0) std::fprintf(stderr, "the save failed\n");
-        Report(s, static_cast<std::size_t>(e.m_nRecordsSaved));
+        if (!ok || e.RowWriter().Failed() != 0) std::fprintf(stderr, "the save failed\n");
+        Report(s, static_cast<std::size_t>(e.RowWriter().Saved()));
         std::printf("database=%s\n", e.m_strSaveDbName.c_str());
         return ok ? 0 : 1;
     }

@@ -96,8 +96,8 @@ struct EngineSavePart {
     // numbered names from 1 on. True with m_strSaveDbName holding the name it created; false (after a log line)
     // when none could be created.
     bool CreateSaveDatabase(const std::string& prefix, const std::string& database);
-    // "use" the database, kept in m_strLastCommand for every reconnect; false (after a log line, with
-    // m_strLastCommand emptied) when the server refuses it.
+    // "use" the database, kept as the connection's LastUse() for every reconnect; false (after a log line, with
+    // LastUse() emptied) when the server refuses it.
     bool SelectSaveDatabase(const std::string& name);
     // The engine ladder: the table text (without its closing parenthesis) with MyISAM, then InnoDB, then MyISAM
     // once more followed by a reconnect. True when one of them created the table.
@@ -124,8 +124,9 @@ struct EngineSavePart {
     // replay could not apply is counted in m_nStatementsNotSaved.
     void SaveBinlogTableRows(int index);
     // One decoded row of m_pCurBinTable into `m_strSaveDbName`.`m_strSaveTable`: one INSERT for an insert or a
-    // delete, two for an update (after, then before). Each saved row raises m_nRecordsSaved and
-    // CVelquorApp::m_nRecordCount; each refused one raises m_nRecordsFailed and is logged. Returns the rows saved.
+    // delete, two for an update (after, then before). Each saved row raises RowWriter().Saved() and
+    // CVelquorApp::m_nRecordCount; each refused one raises RowWriter().Failed() and is logged. Returns the rows
+    // saved.
     int InsertBinlogRow(const BinDecodedRow& row);
     // The INSERT of one row image: the columns with a name whose value the image holds, values as "?" with their
     // parameter appended to `params`, or as '' or the decoder's number (of a column that reads a text otherwise,
@@ -140,8 +141,8 @@ struct EngineSavePart {
     // text NULL); `types` the columns' type names. Each row is one INSERT whose values are bound as parameters
     // (a binary column's bytes as binary, NULL and the numbers of numeric columns too), an empty value written ''
     // and a number of a BIT column as it is. Each saved
-    // row raises m_nRecordsSaved and CVelquorApp::m_nRecordCount; a refused one (or a short last row) raises
-    // m_nRecordsFailed and is logged. Returns the rows saved. `nulls` / `newNulls`, when given, say per value
+    // row raises RowWriter().Saved() and CVelquorApp::m_nRecordCount; a refused one (or a short last row) raises
+    // RowWriter().Failed() and is logged. Returns the rows saved. `nulls` / `newNulls`, when given, say per value
     // whether it is NULL (1), so that a text 'NULL' is saved as that text.
     int SaveReplayedRows(const std::string& kind, const std::vector<std::string>& names,
                          const std::vector<std::string>& types, const std::vector<std::string>& rows,
@@ -184,9 +185,9 @@ struct EngineSavePart {
 
     // Opens the connection again with the driver that opened the first one (after a lost connection): on a failed
     // open the server is started and the open tried once more; then a new command, and the database of the save
-    // selected again (m_strLastCommand). 1 when the connection is open with its database selected, else 0 (the
-    // connection is then closed, so that no statement runs in another database), with m_lastDbError set and one
-    // log line. CVelquorApp::m_bServerConnected is left as it is.
+    // selected again (Server().LastUse()). 1 when the connection is open with its database selected, else 0 (the
+    // connection is then closed, so that no statement runs in another database), with Server().LastError() set
+    // and one log line. CVelquorApp::m_bServerConnected is left as it is.
     int OpenConnection();
     // Clears CVelquorApp::m_bServerConnected and closes the connection; 1 when it was open. Only the worker that
     // owns the connection calls it.
@@ -202,20 +203,20 @@ struct EngineSavePart {
 
     // Runs one statement on the save's command with the parameters appended to it, then deletes them. A lost
     // connection is answered by one reconnect and one more run with the same parameters bound again. False with
-    // m_lastDbError set when the statement did not run.
+    // Server().LastError() set when the statement did not run.
     bool ExecuteServerStatement(const std::string& sql, DbResult* result = nullptr);
     // A failure that means the session is gone: the MySQL client codes DbError knows, and those the MariaDB client
     // gives when the socket of a killed session breaks under it.
     static bool IsLostConnectionError(const DbError& e) { return ServerConnection::IsLostConnectionError(e); }
 
     // ---- the rows of a table in batches (output/RowBatchWriter.h) ----
-    // A row counts as saved (m_nRecordsSaved, CVelquorApp::m_nRecordCount) once its transaction is committed; no
-    // row is lost and none is saved twice when the connection is lost in between.
+    // A row counts as saved (RowWriter().Saved(), CVelquorApp::m_nRecordCount) once its transaction is committed;
+    // no row is lost and none is saved twice when the connection is lost in between.
     void BeginRowBatch(const std::string& target) { m_rowWriter.Begin(target); }
     // Sends what is queued and commits; the batch is closed. False when rows of it could not be saved.
     bool EndRowBatch() { return m_rowWriter.End(); }
-    // One row's INSERT whose values the decoders bound on the save's command, saved as SaveRowStatement saves
-    // it (queued while a batch is open). False, with nothing counted, for an empty text or without a command.
+    // One row's INSERT whose values the decoders bound on the save's command, saved as RowBatchWriter::SaveRow
+    // saves it (queued while a batch is open). False, with nothing counted, for an empty text or without a command.
     bool SaveBoundRow(const std::string& sql) { return m_rowWriter.SaveBoundRow(sql); }
 
     // The connection text for a driver: the server, port, user and password of the save, brace-quoted. nullopt
@@ -232,7 +233,13 @@ struct EngineSavePart {
     int LocateSaveServer();
     int StartSaveServer();
 
-    // The server connection of a save, and the engine's names for its state.
+    // The connection of the save (its driver, last error, "use" statement and tries) and the writer of a table's
+    // rows (the table's saved and refused counts).
+    ServerConnection& Server() { return m_server; }
+    const ServerConnection& Server() const { return m_server; }
+    RowBatchWriter& RowWriter() { return m_rowWriter; }
+    const RowBatchWriter& RowWriter() const { return m_rowWriter; }
+
 private:
     struct ServerOwner final : ServerConnectionHost {
         explicit ServerOwner(EngineSavePart& part) : m_part(part) {}
@@ -246,19 +253,8 @@ private:
         EngineSavePart& m_part;
     };
     ServerOwner m_serverOwner{*this};
-
-public:
     ServerConnection m_server;
-    std::unique_ptr<DbConnection>& m_pConnection = m_server.m_pConnection;
-    std::unique_ptr<DbCommand>& m_pCommand = m_server.m_pCommand;
-    int& m_nOdbcDriver = m_server.m_nDriver;                  // the ladder number of the driver that opened it
-    std::string& m_strOdbcDriverName = m_server.m_strDriverName;  // and its name
-    std::string& m_strLastCommand = m_server.m_strLastUse;    // the "use" statement sent after each reconnect
-    DbError& m_lastDbError = m_server.m_lastError;            // the last failure of a connection or statement
-    int& m_nConnectTries = m_server.m_nConnectTries;          // every Open of the driver by this engine
 
-    // The rows of a table into the server, and the engine's names for its counts.
-private:
     struct RowOwner final : RowWriterHost {
         explicit RowOwner(EngineSavePart& part) : m_part(part) {}
         void RowsSaved(int n) override;
@@ -269,22 +265,14 @@ private:
         EngineSavePart& m_part;
     };
     RowOwner m_rowOwner{*this};
+    RowBatchWriter m_rowWriter{m_server, m_rowOwner};
 
 public:
-    RowBatchWriter m_rowWriter{m_server, m_rowOwner};
-    int& m_nRecordsSaved = m_rowWriter.m_nSaved;    // rows saved for the current table
-    int& m_nRecordsFailed = m_rowWriter.m_nFailed;  // rows of the current table the server refused
     std::string m_strSaveDbName;        // the database being created
     int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
 
 private:
-    // One run of `sql` on `command` with the parameters appended to it; false with m_lastDbError set (also when
-    // the save has no command).
-    bool RunServerCommand(DbCommand* command, const std::string& sql, DbResult* result) {
-        return m_server.Run(command, sql, result);
-    }
-    void LogRefusedRow(const DbError& error) { m_rowWriter.LogRefusedRow(error); }
     // What the save loop's steps need of the engine.
     struct SaveOwner final : SaveHost {
         explicit SaveOwner(EngineSavePart& part) : m_part(part) {}
@@ -296,13 +284,8 @@ private:
         EngineSavePart& m_part;
     };
     SaveOwner m_saveOwner{*this};
+    // One row image of m_pCurBinTable through the row writer; counted as saved or refused (logged).
     bool SaveBinlogImage(const std::vector<BinValue>& values);
-    // Runs one row's INSERT with its parameters; counts it as saved or refused (logged).
-    bool SaveRowStatement(const std::string& sql, std::vector<DbParam>& params) {
-        return m_rowWriter.SaveRow(sql, params);
-    }
-    // WM_UPDATE_RECORD_COUNT at most every few dozen milliseconds (always when `now`).
-    void NotifyRecordCount(bool now) { m_rowWriter.NotifyCount(now); }
     // The progress pulse of the failure paths: a bar of 500 that the pulse thread takes away again.
     void RunProgressPulse();
     void CloseDictionaryFile();

@@ -65,14 +65,14 @@ public:
     int Saved() const { return m_nSaved; }
     int Failed() const { return m_nFailed; }
     void ResetCounts() { m_nSaved = m_nFailed = 0; }
+    // A row of the table saved another way (a row of an export file): counted with the saved ones; the host
+    // is not told.
+    void CountSaved() { ++m_nSaved; }
 
     // At most this many refused rows of a table are logged one by one.
     static constexpr int kLoggedRowFailures = 10;
 
 private:
-    // The engine still reads and sets the counts by their old names, through its references to them.
-    friend struct EngineSavePart;
-
     struct Row {
         std::string head;   // the statement up to its values list; a row of another shape: the whole statement
         std::string tuple;  // "( ... )"; empty for a row of another shape, which goes alone

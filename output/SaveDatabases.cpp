@@ -23,7 +23,7 @@ std::string DescriptionOf(const DbError& e) { return ServerConnection::ErrorDesc
 
 }  // namespace
 
-bool EngineSavePart::SaveConnectionLost() const { return !m_pConnection || !m_pConnection->IsOpen(); }
+bool EngineSavePart::SaveConnectionLost() const { return m_server.Lost(); }
 
 bool EngineSavePart::ReconnectSave() {
     CloseConnection();
@@ -55,27 +55,27 @@ bool EngineSavePart::CreateSaveDatabase(const std::string& prefix, const std::st
         return ExecuteServerStatement("create database " + QuoteIdentifier(name) + " character set utf8mb4");
     };
     if (create(ChooseSaveDatabaseName(prefix, database))) return true;
-    if (DatabaseExistsError(m_lastDbError)) {
+    if (DatabaseExistsError(m_server.LastError())) {
         for (int k = 1; k <= kMaxNumberedNames && !m_server.Stopped(); ++k) {
             if (create(prefix + std::to_string(k) + "_" + database)) return true;
-            if (!DatabaseExistsError(m_lastDbError)) break;
+            if (!DatabaseExistsError(m_server.LastError())) break;
         }
     } else if (ReconnectSave()) {
         if (create(m_strSaveDbName)) return true;
     }
     m_saveOwner.Log("The database " + m_strSaveDbName + " could not be created, so the tables of " + database +
-                   " meant for it are not saved. " + DescriptionOf(m_lastDbError));
+                   " meant for it are not saved. " + DescriptionOf(m_server.LastError()));
     m_strSaveDbName.clear();
     return false;
 }
 
 bool EngineSavePart::SelectSaveDatabase(const std::string& name) {
-    m_strLastCommand = "use " + QuoteIdentifier(name);
-    if (ExecuteServerStatement(m_strLastCommand)) return true;
+    m_server.SetLastUse("use " + QuoteIdentifier(name));
+    if (ExecuteServerStatement(m_server.LastUse())) return true;
     // A reconnect must not try to select it again: the save stays out of every other database anyway.
-    m_strLastCommand.clear();
+    m_server.SetLastUse({});
     m_saveOwner.Log("The database " + name + " could not be selected, so the tables meant for it are not "
-                           "saved. " + DescriptionOf(m_lastDbError));
+                           "saved. " + DescriptionOf(m_server.LastError()));
     return false;
 }
 
@@ -83,9 +83,9 @@ bool EngineSavePart::CreateSaveTable(const std::string& tableText) {
     if (ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";")) return true;
     if (ExecuteServerStatement(tableText + ")" + "engine=" + "innodb" + ";")) return true;
     bool created = ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";");
-    DbError error = m_lastDbError;
+    const DbError error = m_server.LastError();
     ReconnectSave();
-    if (!created) m_lastDbError = error;
+    if (!created) m_server.SetLastError(error);
     return created;
 }
 

@@ -69,12 +69,13 @@ int EngineSavePart::SaveReplayedRows(const std::string& kind, const std::vector<
             const std::string sql = BuildReplayedRowInsert(m_strSaveDbName, m_saveOwner.SaveTableName(), names, types, values, at,
                                                            params, flags);
             if (sql.empty()) {
-                m_lastDbError = {};
-                m_lastDbError.m_strMessage = "The row does not fit the table";
-                m_lastDbError.m_strDescription = Format("The last row holds %zu values, the table has %zu columns.",
-                                                        values.size() - at, c);
+                DbError error;
+                error.m_strMessage = "The row does not fit the table";
+                error.m_strDescription =
+                    Format("The last row holds %zu values, the table has %zu columns.", values.size() - at, c);
+                m_server.SetLastError(error);
             }
-            saved += SaveRowStatement(sql, params) ? 1 : 0;
+            saved += m_rowWriter.SaveRow(sql, params) ? 1 : 0;
         }
     };
     // An update's rows after the change first, then the same rows before it.

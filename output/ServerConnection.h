@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Odbc.h"
@@ -120,6 +121,13 @@ public:
 
     DbConnection* Connection() { return m_pConnection.get(); }
     DbCommand* Command() { return m_pCommand.get(); }
+    // Drops the parameters bound on the command (nothing without one), so that they reach no later statement.
+    void ClearParameters() {
+        if (m_pCommand) m_pCommand->ClearParameters();
+    }
+    // Puts `command` in place of the connection's command (null: none). A command without a connection only
+    // collects what is bound on it, which shows what a decoder would send.
+    void SetCommand(std::unique_ptr<DbCommand> command) { m_pCommand = std::move(command); }
     const DbError& LastError() const { return m_lastError; }
     void SetLastError(const DbError& error) { m_lastError = error; }
     // The "use" statement of the database being saved, sent after each reopening ("" for none).
@@ -131,9 +139,6 @@ public:
     int ConnectTries() const { return m_nConnectTries; }
 
 private:
-    // The engine still reads and sets these by their old names, through its references to them.
-    friend struct EngineSavePart;
-
     // A new connection with the driver and option, set up for the fixed session; false with `error` set.
     bool OpenSession(const std::string& driver, const char* option, DbError& error);
 

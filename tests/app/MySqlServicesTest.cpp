@@ -432,7 +432,7 @@ TEST_F(MySqlServices, NoServerFoundShowsItsMessageOnlyForASave) {
     app.m_strServer = "127.0.0.1";
     app.m_strUser = "u";
     EXPECT_EQ(engine->ConnectToServer(), 0);
-    EXPECT_EQ(engine->m_nConnectTries, 0);
+    EXPECT_EQ(engine->Server().ConnectTries(), 0);
     app.m_strServer.clear();
     app.m_strUser.clear();
 }
@@ -482,7 +482,7 @@ TEST_F(MySqlServices, StartingTheSelectedService) {
     Unit("lib/systemd/system", "mariadb.service", "ExecStart=/usr/sbin/mariadbd --no-defaults\n");
     EXPECT_EQ(engine->ConnectToServer(), 0);
     EXPECT_EQ(dialogs.MessageTexts().back(), "Unable to create connection. Please verify login information.");
-    EXPECT_EQ(engine->m_nConnectTries, 0);
+    EXPECT_EQ(engine->Server().ConnectTries(), 0);
     app.m_strServer.clear();
     app.m_strUser.clear();
     app.m_strPort.clear();

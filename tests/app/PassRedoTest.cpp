@@ -261,14 +261,14 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     app.m_nSaveTarget = 1;
     app.m_nSaveLayout = 1;
     e.m_strSaveDbName = "Redo_recovered_redoshop";
-    e.m_pCommand = std::make_unique<DbCommand>();
+    e.Server().SetCommand(std::make_unique<DbCommand>());
     const std::string sql = deleteOf("80000004");
     EXPECT_EQ(sql.rfind("insert into `Redo_recovered_redoshop`.`items`( `id` , ", 0), 0u) << sql;
     const auto markers = static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?'));
     EXPECT_EQ(markers, 6u);  // code, name, raw, tag, data, body
-    EXPECT_EQ(e.m_pCommand->Parameters().size(), markers);
-    EXPECT_EQ(e.m_pCommand->Parameters().at(1).m_bytes, "h\xC3\xA9llo 4");
-    e.m_pCommand.reset();
+    EXPECT_EQ(e.Server().Command()->Parameters().size(), markers);
+    EXPECT_EQ(e.Server().Command()->Parameters().at(1).m_bytes, "h\xC3\xA9llo 4");
+    e.Server().SetCommand(nullptr);
     e.m_strSaveDbName.clear();
     app.m_bSaving = 0;
     app.m_nSaveTarget = 0;
@@ -330,13 +330,13 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                                      : target2 == 3 ? e.WriteHtmlHeaderRedo(&t, layout)
                                                     : e.WriteXlsHeaderRedo(&t, layout);
                 ASSERT_TRUE(header0);
-                e.m_nRecordsSaved = 0;
+                e.RowWriter().ResetCounts();
                 e.RecoverSelectedTable(index);
                 if (target2 == 2) e.CloseCsvRedo();
                 else if (target2 == 3) e.CloseHtmlRedo();
                 else ASSERT_TRUE(e.SaveXlsRedo(&t));
                 EXPECT_FALSE(e.ExportTableFailed());
-                EXPECT_EQ(e.m_nRecordsSaved, static_cast<int>(rows.size()));
+                EXPECT_EQ(e.RowWriter().Saved(), static_cast<int>(rows.size()));
                 EXPECT_EQ(app.m_nRecordCount, static_cast<std::int64_t>(rows.size()));
 
                 std::vector<std::vector<std::string>> want;
@@ -380,10 +380,10 @@ TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
     app.m_bViewRedo = 1;
     e.m_strSaveDatabase = "redoshop";
     e.m_strSaveTable = "nothing";
-    e.m_nRecordsSaved = 0;
+    e.RowWriter().ResetCounts();
     const int before = target.Count(WM_PROGRESS_UPDATE);
     e.RecoverSelectedTable(0);
-    EXPECT_EQ(e.m_nRecordsSaved, 0);
+    EXPECT_EQ(e.RowWriter().Saved(), 0);
     const auto messages = target.Messages();
     ASSERT_GT(static_cast<int>(messages.size()), before);
     EXPECT_EQ(messages.back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
@@ -392,7 +392,7 @@ TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
     e.m_strSaveTable = "items";
     app.m_bSaveInserts = 0;
     e.RecoverSelectedTable(0);
-    EXPECT_EQ(e.m_nRecordsSaved, 0);
+    EXPECT_EQ(e.RowWriter().Saved(), 0);
     EXPECT_EQ(app.m_nRecordCount, 0);
     app.m_bSaving = 0;
 }

@@ -75,7 +75,7 @@ protected:
         std::vector<std::string> all = dialogs.MessageTexts();
         for (const std::string& l : target.LogLines()) all.push_back(l);
         all.push_back(TheApp().m_strMessage);
-        const DbError& e = engine->m_lastDbError;
+        const DbError& e = engine->Server().LastError();
         for (const std::string* s : {&e.m_strMessage, &e.m_strSource, &e.m_strDescription}) all.push_back(*s);
         return all;
     }
@@ -188,7 +188,7 @@ TEST_F(MySqlConnection, MissingLoginOrBadPortShowsTheLoginMessageWithoutTrying) 
         EXPECT_EQ(dialogs.MessageTexts().back(), "Unable to create connection. Please verify login information.");
         EXPECT_EQ(app.m_dlgMessage.m_strCaption, "Error");
     }
-    EXPECT_EQ(engine->m_nConnectTries, 0);
+    EXPECT_EQ(engine->Server().ConnectTries(), 0);
     EXPECT_EQ(dialogs.MessageTexts().size(), 3u);
     auto lines = target.LogLines();
     ASSERT_GE(lines.size(), 3u);
@@ -200,11 +200,11 @@ TEST_F(MySqlConnection, MissingLoginOrBadPortShowsTheLoginMessageWithoutTrying) 
 TEST_F(MySqlConnection, ConnectsInTheFixedSessionThroughTheRegisteredMySqlDriverName) {
     VELQUOR_REQUIRE_SERVER(server);
     Login(server, server.password);
-    ASSERT_EQ(engine->ConnectToServer(), 1) << engine->FormatComError(engine->m_lastDbError);
+    ASSERT_EQ(engine->ConnectToServer(), 1) << engine->FormatComError(engine->Server().LastError());
     // test.sh registers the MariaDB driver as "MySQL ODBC 8.0 Unicode Driver"; the three before it are absent.
-    EXPECT_EQ(engine->m_nOdbcDriver, 4);
-    EXPECT_EQ(engine->m_strOdbcDriverName, "MySQL ODBC 8.0 Unicode Driver");
-    EXPECT_EQ(engine->m_nConnectTries, 4);
+    EXPECT_EQ(engine->Server().DriverNumber(), 4);
+    EXPECT_EQ(engine->Server().DriverName(), "MySQL ODBC 8.0 Unicode Driver");
+    EXPECT_EQ(engine->Server().ConnectTries(), 4);
     EXPECT_EQ(TheApp().m_bServerConnected.load(), 1);
     EXPECT_EQ(target.Count(WM_COLLECT_CHECKED_TABLES), 1);
     EXPECT_TRUE(dialogs.MessageTexts().empty());
@@ -263,8 +263,8 @@ TEST_F(MySqlConnection, FallsBackToTheSettingsDriverAndReconnectsThroughIt) {
             int reopened = engine->OpenConnection();
             DbResult one;
             bool ran = engine->ExecuteServerStatement("SELECT 1", &one);
-            std::fprintf(stderr, "result %d driver %d %s reopened %d ran %d\n", r, engine->m_nOdbcDriver,
-                         engine->m_strOdbcDriverName.c_str(), reopened, ran ? 1 : 0);
+            std::fprintf(stderr, "result %d driver %d %s reopened %d ran %d\n", r, engine->Server().DriverNumber(),
+                         engine->Server().DriverName().c_str(), reopened, ran ? 1 : 0);
             std::fflush(stderr);
             std::_Exit(0);
         },
@@ -325,8 +325,8 @@ TEST_F(MySqlConnection, ServerThatIsNotThereFailsClearly) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("Unable to establish the connection.\n\nDescription : Can't connect", 0), 0u)
         << shown[0];
-    EXPECT_TRUE(engine->m_lastDbError.IsCannotConnect());
-    EXPECT_EQ(engine->m_nOdbcDriver, 0);
+    EXPECT_TRUE(engine->Server().LastError().IsCannotConnect());
+    EXPECT_EQ(engine->Server().DriverNumber(), 0);
     for (const std::string& t : VisibleTexts()) EXPECT_EQ(t.find(server.password), std::string::npos) << t;
 }
 
@@ -337,19 +337,19 @@ TEST_F(MySqlConnection, LostConnectionIsReopenedAndTheStatementRunsAgainWithItsP
     const std::string db = OwnDatabase("retry");
     ASSERT_TRUE(engine->ExecuteServerStatement("DROP DATABASE IF EXISTS " + QuoteIdentifier(db)));
     ASSERT_TRUE(engine->ExecuteServerStatement("CREATE DATABASE " + QuoteIdentifier(db) + " CHARACTER SET utf8mb4"));
-    engine->m_strLastCommand = "use " + QuoteIdentifier(db);
-    ASSERT_TRUE(engine->ExecuteServerStatement(engine->m_strLastCommand));
+    engine->Server().SetLastUse("use " + QuoteIdentifier(db));
+    ASSERT_TRUE(engine->ExecuteServerStatement(engine->Server().LastUse()));
     ASSERT_TRUE(engine->ExecuteServerStatement("CREATE TABLE t (b LONGBLOB, s TEXT, n INT)"));
 
     KillSaveSession(server);
-    const int triesBefore = engine->m_nConnectTries;
-    engine->m_pCommand->AppendParameter(DbParam::Binary(AllBytes()));
-    engine->m_pCommand->AppendParameter(DbParam::Text("Ünïcødé \xF0\x9F\x90\xAC"));
-    engine->m_pCommand->AppendParameter(DbParam::Null());
+    const int triesBefore = engine->Server().ConnectTries();
+    engine->Server().Command()->AppendParameter(DbParam::Binary(AllBytes()));
+    engine->Server().Command()->AppendParameter(DbParam::Text("Ünïcødé \xF0\x9F\x90\xAC"));
+    engine->Server().Command()->AppendParameter(DbParam::Null());
     ASSERT_TRUE(engine->ExecuteServerStatement("INSERT INTO t VALUES (?, ?, ?)"))
-        << engine->FormatComError(engine->m_lastDbError);
-    EXPECT_EQ(engine->m_nConnectTries, triesBefore + 1);
-    EXPECT_TRUE(engine->m_pCommand->Parameters().empty());
+        << engine->FormatComError(engine->Server().LastError());
+    EXPECT_EQ(engine->Server().ConnectTries(), triesBefore + 1);
+    EXPECT_TRUE(engine->Server().Command()->Parameters().empty());
     EXPECT_EQ(TheApp().m_bServerConnected.load(), 0);  // the reconnect does not mark the connection in use again
 
     DbResult r;
@@ -368,19 +368,19 @@ TEST_F(MySqlConnection, ServerGoneDuringTheSaveRetriesOnceThenFailsClearly) {
     ASSERT_EQ(engine->ConnectToServer(), 1);
     KillSaveSession(server);
     TheApp().m_curService.m_strPort = ClosedPort();  // the server is not there any more
-    const int triesBefore = engine->m_nConnectTries;
-    engine->m_pCommand->AppendParameter(DbParam::Text("x"));
+    const int triesBefore = engine->Server().ConnectTries();
+    engine->Server().Command()->AppendParameter(DbParam::Text("x"));
     EXPECT_FALSE(engine->ExecuteServerStatement("SELECT ?"));
-    EXPECT_EQ(engine->m_nConnectTries, triesBefore + 2);  // the reopening and its one retry
-    EXPECT_TRUE(engine->m_lastDbError.IsCannotConnect()) << engine->FormatComError(engine->m_lastDbError);
+    EXPECT_EQ(engine->Server().ConnectTries(), triesBefore + 2);  // the reopening and its one retry
+    EXPECT_TRUE(engine->Server().LastError().IsCannotConnect()) << engine->FormatComError(engine->Server().LastError());
     auto lines = target.LogLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Unable to reconnect to the MySQL server. Description : Can't connect", 0), 0u)
         << lines.back();
     // The next statement fails at once on the closed connection.
     EXPECT_FALSE(engine->ExecuteServerStatement("SELECT 1"));
-    EXPECT_EQ(engine->m_nConnectTries, triesBefore + 2);
-    EXPECT_TRUE(engine->m_pCommand->Parameters().empty());
+    EXPECT_EQ(engine->Server().ConnectTries(), triesBefore + 2);
+    EXPECT_TRUE(engine->Server().Command()->Parameters().empty());
     for (const std::string& t : VisibleTexts()) EXPECT_EQ(t.find(server.password), std::string::npos) << t;
 }
 
@@ -389,11 +389,11 @@ TEST_F(MySqlConnection, ReconnectThatCannotSelectTheDatabaseRunsNothing) {
     Login(server, server.password);
     ASSERT_EQ(engine->ConnectToServer(), 1);
     const std::string table = "velquor_must_not_exist_" + std::to_string(getpid());
-    engine->m_strLastCommand = "use " + QuoteIdentifier("velquor_no_such_db_" + std::to_string(getpid()));
+    engine->Server().SetLastUse("use " + QuoteIdentifier("velquor_no_such_db_" + std::to_string(getpid())));
     KillSaveSession(server);
     EXPECT_FALSE(engine->ExecuteServerStatement("CREATE TABLE " + QuoteIdentifier(table) + " (a INT)"));
-    EXPECT_EQ(engine->m_lastDbError.m_nCode, 1049u);  // unknown database
-    EXPECT_FALSE(engine->m_pConnection->IsOpen());
+    EXPECT_EQ(engine->Server().LastError().m_nCode, 1049u);  // unknown database
+    EXPECT_FALSE(engine->Server().Connection()->IsOpen());
 
     DbConnection check;
     ASSERT_TRUE(check.Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server.host) + ";Port=" + server.port +

@@ -151,7 +151,7 @@ protected:
     // afterConnect runs between the connection (and its server discovery) and the save loop.
     bool Save(const std::function<void()>& afterConnect = nullptr) {
         Login();
-        EXPECT_EQ(engine->ConnectToServer(), 1) << EngineSavePart::FormatComError(engine->m_lastDbError);
+        EXPECT_EQ(engine->ConnectToServer(), 1) << EngineSavePart::FormatComError(engine->Server().LastError());
         if (afterConnect) afterConnect();
         bool ok = engine->SaveToServer();
         for (const auto& [i, db] : savedIn) made.insert(db);
@@ -370,7 +370,7 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
         // The tree's kind is the window's: the save leaves it, and nothing of its request on the engine.
         EXPECT_EQ(TheApp().m_bViewBinary, 1);
         EXPECT_FALSE(engine->InRun());
-        EXPECT_FALSE(engine->m_pConnection && engine->m_pConnection->IsOpen());
+        EXPECT_TRUE(engine->Server().Lost());
         Drop(db);
     }
 }
@@ -428,8 +428,8 @@ TEST_F(MySqlSave, BinaryBytesNullsAndEveryKindOfValueComeBackAsDecoded) {
     made.insert(kBinaryRecoveredPrefix + source);
     EXPECT_TRUE(Save());
     EXPECT_EQ(savedIn.count(0), 1u);
-    EXPECT_EQ(engine->m_nRecordsSaved, 5);
-    EXPECT_EQ(engine->m_nRecordsFailed, 0);
+    EXPECT_EQ(engine->RowWriter().Saved(), 5);
+    EXPECT_EQ(engine->RowWriter().Failed(), 0);
     ExpectSavedAsDecoded(kBinaryRecoveredPrefix + source, source, "t", 5);
 
     // The decoded values themselves, so that the comparison above compares what it should.
@@ -585,11 +585,11 @@ TEST_F(MySqlSave, ALostConnectionDuringTheRowsIsReopenedAndTheRowsAreAllSaved) {
         DbResult id;
         ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
         Run("KILL " + *id.m_rows.at(0).at(0));
-        triesAtKill = engine->m_nConnectTries;
+        triesAtKill = engine->Server().ConnectTries();
     };
     EXPECT_TRUE(Save());
-    EXPECT_EQ(engine->m_nConnectTries, triesAtKill + 1);  // the reopening after the first INSERT
-    EXPECT_EQ(engine->m_nRecordsSaved, 4);
+    EXPECT_EQ(engine->Server().ConnectTries(), triesAtKill + 1);  // the reopening after the first INSERT
+    EXPECT_EQ(engine->RowWriter().Saved(), 4);
     EXPECT_EQ(savedIn.count(0), 1u);
     ExpectSavedAsDecoded("Binary_recovered_test", "test", "int_table", 4);
 }
@@ -641,15 +641,15 @@ TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
             DbResult id;
             ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
             Run("KILL " + *id.m_rows.at(0).at(0));
-            triesAtKill = engine->m_nConnectTries;
+            triesAtKill = engine->Server().ConnectTries();
         };
         EXPECT_TRUE(Save());
         onMessage = nullptr;
         onMessageW = nullptr;
         ASSERT_GE(triesAtKill, 0);
-        EXPECT_EQ(engine->m_nConnectTries, triesAtKill + 1);
-        EXPECT_EQ(engine->m_nRecordsSaved, 12000);
-        EXPECT_EQ(engine->m_nRecordsFailed, 0);
+        EXPECT_EQ(engine->Server().ConnectTries(), triesAtKill + 1);
+        EXPECT_EQ(engine->RowWriter().Saved(), 12000);
+        EXPECT_EQ(engine->RowWriter().Failed(), 0);
         EXPECT_EQ(savedIn.count(0), 1u);
         DbResult r;
         ASSERT_TRUE(Run("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = 't'", &r,
@@ -673,13 +673,13 @@ TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClear
         if (msg != WM_APPEND_LOG_TEXT || triesAtStop >= 0 || target->LogLines().back().rfind("Saving Table: ", 0) != 0)
             return;
         TheApp().m_curService.m_strPort = ClosedPort();
-        triesAtStop = engine->m_nConnectTries;
+        triesAtStop = engine->Server().ConnectTries();
     };
     Login();
     EXPECT_EQ(engine->ConnectAndSaveToServer(), 0);
-    EXPECT_EQ(engine->m_nConnectTries, triesAtStop + 2);  // the open and its one retry
+    EXPECT_EQ(engine->Server().ConnectTries(), triesAtStop + 2);  // the open and its one retry
     EXPECT_TRUE(savedIn.empty());
-    EXPECT_EQ(engine->m_nRecordsSaved, 0);
+    EXPECT_EQ(engine->RowWriter().Saved(), 0);
     EXPECT_TRUE(Logged("Unable to reconnect to the MySQL server. Description : Can't connect"));
     EXPECT_TRUE(Logged("Not saved completely: int_table"));
     EXPECT_TRUE(Logged("The save ends: the connection to the MySQL server is lost."));
@@ -710,8 +710,8 @@ TEST_F(MySqlSave, RowsTheServerRefusesAreCountedAndLoggedAndTheirTableIsNotRepor
     b.WriteTo(dir / "refused.000001");
     Scan({dir / "refused.000001"});
     EXPECT_TRUE(Save());
-    EXPECT_EQ(engine->m_nRecordsSaved, 1);
-    EXPECT_EQ(engine->m_nRecordsFailed, 12);
+    EXPECT_EQ(engine->RowWriter().Saved(), 1);
+    EXPECT_EQ(engine->RowWriter().Failed(), 12);
     EXPECT_TRUE(savedIn.empty());
     auto lines = Lines();
     int rowLines = 0;
@@ -739,7 +739,7 @@ TEST_F(MySqlSave, TheSaveDialogsKindsAndDatesChooseTheRows) {
     ASSERT_EQ(all.images.size(), 4u);
     TheApp().m_bSaveDeletes = 0;
     EXPECT_TRUE(Save());
-    EXPECT_EQ(engine->m_nRecordsSaved, 3);  // the insert and both rows of the update
+    EXPECT_EQ(engine->RowWriter().Saved(), 3);  // the insert and both rows of the update
     EXPECT_EQ(savedIn.count(0), 1u);
 
     // A date range the events are not in saves none of them.
@@ -752,7 +752,7 @@ TEST_F(MySqlSave, TheSaveDialogsKindsAndDatesChooseTheRows) {
     app.m_strDateFrom = "01/01/2001";
     app.m_strDateTo = "12/31/2001";
     EXPECT_TRUE(Save());
-    EXPECT_EQ(engine->m_nRecordsSaved, 0);
+    EXPECT_EQ(engine->RowWriter().Saved(), 0);
     app.m_bDateFilter = 0;
     DbResult r;
     Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);

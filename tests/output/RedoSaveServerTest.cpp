@@ -56,7 +56,7 @@ protected:
             if (msg == WM_SELECT_TABLE_ITEM) saved.push_back({static_cast<int>(l), e.m_strSaveDbName});
             return previous ? previous(msg, w, l) : 0;
         };
-        EXPECT_EQ(e.ConnectToServer(), 1) << EngineSavePart::FormatComError(e.m_lastDbError);
+        EXPECT_EQ(e.ConnectToServer(), 1) << EngineSavePart::FormatComError(e.Server().LastError());
         const bool ok = e.SaveToServer();
         for (const auto& [i, db] : saved) made.insert(db);
         return ok;
@@ -162,7 +162,7 @@ TEST_F(RedoSave, InsertsNotTickedInTheSaveOptionsSaveNoRow) {
     Run("SELECT COUNT(*) FROM " + QuoteIdentifier(db) + ".`items`", &r);
     ASSERT_EQ(r.m_rows.size(), 1u);
     EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("0"));
-    EXPECT_TRUE(e.m_pCommand == nullptr || e.m_pCommand->Parameters().empty());
+    EXPECT_TRUE(e.Server().Command() == nullptr || e.Server().Command()->Parameters().empty());
 }
 
 TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {

@@ -287,7 +287,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     App().m_strUser = srv.user;
     App().m_strPassword = srv.password;
     App().m_strPort = srv.port;
-    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().m_lastDbError);
+    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().Server().LastError());
     EXPECT_TRUE(Engine().SaveToServer());
     const Rows saved = Select(QuoteIdentifier("General_recovered_" + db) + ".`t`");
     EXPECT_EQ(Sorted(saved), Sorted(all));
@@ -413,7 +413,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     app.m_strUser = srv.user;
     app.m_strPassword = srv.password;
     app.m_strPort = srv.port;
-    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().m_lastDbError);
+    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().Server().LastError());
     EXPECT_TRUE(Engine().SaveToServer());
     EXPECT_EQ(Sorted(Select(QuoteIdentifier("Binary_recovered_" + db) + ".`t`")), Sorted(all));
     const auto lines = target.LogLines();

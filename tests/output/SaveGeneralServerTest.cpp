@@ -188,7 +188,7 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     App().m_strUser = srv.user;
     App().m_strPassword = srv.password;
     App().m_strPort = srv.port;
-    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().m_lastDbError);
+    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().Server().LastError());
     EXPECT_TRUE(Engine().SaveToServer());
     const std::string saved = "General_recovered_" + db, saved2 = "General_recovered_" + db2;
     EXPECT_EQ(made, (std::set<std::string>{saved, saved2}));
@@ -224,7 +224,7 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     // The tree's kind is the window's: the save leaves it, and nothing of its request on the engine.
     EXPECT_EQ(App().m_bViewGeneral, 1);
     EXPECT_FALSE(Engine().InRun());
-    EXPECT_FALSE(Engine().m_pConnection && Engine().m_pConnection->IsOpen());
+    EXPECT_TRUE(Engine().Server().Lost());
 
     // A second save finds the names taken and numbers them.
     ticked.clear();

@@ -329,7 +329,7 @@ TEST(RedoInsertPath, SaveForms) {
         d->engine = &e;
         TheApp().m_bSaving = 1;
         TheApp().m_nSaveTarget = 1;
-        if (withCommand) e.m_pCommand = std::make_unique<DbCommand>();
+        if (withCommand) e.Server().SetCommand(std::make_unique<DbCommand>());
         e.m_pRowValues = std::make_unique<RowValues>();
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
@@ -345,7 +345,7 @@ TEST(RedoInsertPath, SaveForms) {
         for (const auto& v : row.m_arrValues) sql.push_back(v.m_strSql);
         EXPECT_EQ(sql, (std::vector<std::string>{"1", "?", "''", "?", "NULL", QuoteLiteral("it's"), "'2015-01-01'",
                                                  QuoteLiteral(kRedoExternalValueText)}));
-        const auto& params = d->engine->m_pCommand->Parameters();
+        const auto& params = d->engine->Server().Command()->Parameters();
         ASSERT_EQ(params.size(), 2u);
         EXPECT_EQ(params[0].m_kind, DbParam::Kind::Text);
         EXPECT_EQ(params[0].m_bytes, "abc");
@@ -369,7 +369,7 @@ TEST(RedoInsertPath, SaveForms) {
         CRecoveryEngine& e = FreshEngine(d->dir.Path());
         TheApp().m_bSaving = 1;
         TheApp().m_nSaveTarget = 2;
-        e.m_pCommand = std::make_unique<DbCommand>();
+        e.Server().SetCommand(std::make_unique<DbCommand>());
         e.m_pRowValues = std::make_unique<RowValues>();
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
@@ -377,7 +377,7 @@ TEST(RedoInsertPath, SaveForms) {
         std::vector<std::string> file = display;
         file[5] = QuoteLiteral("it's");
         EXPECT_EQ(e.m_pRowValues->m_arrValues, file);
-        EXPECT_TRUE(e.m_pCommand->Parameters().empty());
+        EXPECT_TRUE(e.Server().Command()->Parameters().empty());
     }
     {
         // The update path has the row's insert read again with the new value of column 1.
@@ -385,14 +385,14 @@ TEST(RedoInsertPath, SaveForms) {
         CRecoveryEngine& e = FreshEngine(d->dir.Path());
         TheApp().m_bSaving = 1;
         TheApp().m_nSaveTarget = 1;
-        e.m_pCommand = std::make_unique<DbCommand>();
+        e.Server().SetCommand(std::make_unique<DbCommand>());
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
         e.Reader().ApplyUpdateValues({1}, {"new"});
         const RedoInsertRow& row = ReadOperation(e, *d->table, 0);
         ASSERT_TRUE(row.m_bDecoded) << row.m_strError;
         EXPECT_EQ(row.m_arrValues[1].m_strText, "new");
-        EXPECT_EQ(e.m_pCommand->Parameters().at(0).m_bytes, "new");
+        EXPECT_EQ(e.Server().Command()->Parameters().at(0).m_bytes, "new");
         EXPECT_EQ(e.Reader().UpdateFieldsLeft(), 0);
     }
 }
