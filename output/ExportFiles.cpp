@@ -44,9 +44,15 @@ bool PlainCsvText(std::string_view s) {
 
 void ExportWriter::AppendCsvField(std::string& out, std::string_view value) {
     if (PlainCsvText(value)) {
-        out += '"';
-        out.append(value);
-        out += "\",";
+        // Quote, value, quote and comma in one step: the string grows once and the bytes are copied once
+        const std::size_t at = out.size();
+        out.resize(at + value.size() + 3);
+        char* p = out.data() + at;
+        *p++ = '"';
+        if (!value.empty()) std::memcpy(p, value.data(), value.size());
+        p += value.size();
+        p[0] = '"';
+        p[1] = ',';
         return;
     }
     // Only a value that is no UTF-8 is converted; the others are read where they are.
@@ -103,12 +109,16 @@ std::string ExportWriter::PathComponent(std::string_view name) {
 
 ExportWriter::ExportWriter(ExportHost& host) : m_host(host) {}
 
-ExportWriter::~ExportWriter() = default;
+ExportWriter::~ExportWriter() {
+    // A part left open keeps its rows: the file closes with them (nothing is there to report to any more)
+    if (m_fileCsv.IsOpen() && !m_strRowBuffer.empty()) m_fileCsv.Write(m_strRowBuffer);
+}
 
 void ExportWriter::BeginTable() {
     m_nPartNumber = 0;
     m_nPartRows = 0;
     m_bExportFailed = false;
+    m_setInsideFolders.clear();  // each table's folder is looked at again
 }
 
 void ExportWriter::Failed(const std::string& line) {
@@ -195,9 +205,16 @@ std::string ExportWriter::PartPath(ExportKind kind, const Names& names, const ch
         if (!fs::exists(fs::symlink_status(dbDir, ec))) fs::create_directory(dbDir, ec);
         file = dbDir / (PartStem(dbDir.string(), names) + "_" + std::to_string(part) + extension);
     }
-    if (!PathIsInside(file, base)) {
-        Failed("The export file " + file.string() + " would lie outside " + base.string() + ".");
-        return {};
+    // The file's name is one plain component (no separator, not "." nor ".."), so the file lies where its folder
+    // does; the folder is resolved once per table rather than for every part. A part file that is a symbolic link
+    // is refused when it is opened (OutputFile does not follow one).
+    const std::string folderKey = file.parent_path().string() + '\0' + base.string();
+    if (!m_setInsideFolders.count(folderKey)) {
+        if (!PathIsInside(file, base)) {
+            Failed("The export file " + file.string() + " would lie outside " + base.string() + ".");
+            return {};
+        }
+        m_setInsideFolders.insert(folderKey);
     }
     return file.string();
 }
@@ -230,6 +247,9 @@ bool ExportWriter::OpenCsvPart(ExportKind kind, const Names& names, int layout) 
 void ExportWriter::CloseCsv() {
     OutputFile& file = m_fileCsv;
     if (!file.IsOpen()) return;
+    // The rows not yet written go first: a failed write shows again in the close's result
+    if (!m_strRowBuffer.empty()) file.Write(m_strRowBuffer);
+    m_strRowBuffer.clear();
     if (!file.Close())
         Failed("Could not write the export file " + m_strCsvPartPath + ": " + file.LastError());
 }
