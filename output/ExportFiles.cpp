@@ -24,20 +24,26 @@ namespace {
 
 // True when the value is ASCII without a double quote, as most cells are: it goes into its field as it is.
 // Eight bytes are looked at a time: none has its high bit set, and none equals '"' (the word XOR eight quotes
-// has no zero byte).
+// has no zero byte). The last bytes are the value's last eight, read again in part; a value shorter than a word
+// is read into one padded with zero bytes, which are neither.
 bool PlainCsvText(std::string_view s) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     constexpr std::uint64_t kQuotes = 0x2222222222222222ull;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
+    auto plain = [&](std::uint64_t word) {
         const std::uint64_t q = word ^ kQuotes;
-        if ((word | ((q - kOnes) & ~q)) & kHigh) return false;
+        return ((word | ((q - kOnes) & ~q)) & kHigh) == 0;
+    };
+    std::uint64_t word = 0;
+    if (s.size() < 8) {
+        if (!s.empty()) std::memcpy(&word, s.data(), s.size());
+        return plain(word);
     }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80 || s[i] == '"') return false;
-    return true;
+    for (std::size_t i = 0; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if (!plain(word)) return false;
+    }
+    std::memcpy(&word, s.data() + s.size() - 8, 8);
+    return plain(word);
 }
 
 }  // namespace
