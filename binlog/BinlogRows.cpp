@@ -392,8 +392,10 @@ std::string StatementLiteral(const BinValue& v) {
 // columns are found by comparing texts, for its statement text alone), else copied.
 void TakeShownTexts(const RowsContext& context, std::vector<BinValue>& row, std::vector<std::string>& to) {
     to.reserve(to.size() + row.size());
-    const bool move = context.shownTextsOnly && !context.statementTexts;
-    for (auto& v : row) to.push_back(move ? std::move(v.m_strText) : v.m_strText);
+    if (context.shownTextsOnly && !context.statementTexts)
+        for (auto& v : row) to.push_back(std::move(v.m_strText));
+    else
+        for (const auto& v : row) to.push_back(v.m_strText);
 }
 
 }  // namespace
@@ -402,13 +404,14 @@ void TakeShownTexts(const RowsContext& context, std::vector<BinValue>& row, std:
 bool RowsDecoder::StartRow(const RowsContext& context, RowLists& out, ReaderHost& host) {
     m_arrBinRowBefore.clear();
     m_arrBinRowValues.clear();
+    Work& w = *m_work;
+    // The table and the column info are the same for every row of an event: they are looked at for its first
+    // row only (the info is ready only once the table was found to be the window's).
+    if (w.inRowsLoop && w.rowColumnsReady) return true;
     const BinLogInfo* t = context.table;
     if (!t || !EqualsNoCase(context.currentDatabase, t->m_strDatabase) ||
         !EqualsNoCase(context.currentTable, t->m_strTable))
         return false;
-    Work& w = *m_work;
-    // The column info is the same for every row of an event: it is built for its first row only.
-    if (w.inRowsLoop && w.rowColumnsReady) return true;
     host.RowColumnsBegin();
     const std::vector<std::string>& names = w.eventNames;
     if (!names.empty()) {

@@ -24,29 +24,41 @@ namespace {
 
 // True when the value is ASCII without a double quote, as most cells are: it goes into its field as it is.
 // Eight bytes are looked at a time: none has its high bit set, and none equals '"' (the word XOR eight quotes
-// has no zero byte).
+// has no zero byte). The last bytes are the value's last eight, read again in part; a value shorter than a word
+// is read into one padded with zero bytes, which are neither.
 bool PlainCsvText(std::string_view s) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     constexpr std::uint64_t kQuotes = 0x2222222222222222ull;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
+    auto plain = [&](std::uint64_t word) {
         const std::uint64_t q = word ^ kQuotes;
-        if ((word | ((q - kOnes) & ~q)) & kHigh) return false;
+        return ((word | ((q - kOnes) & ~q)) & kHigh) == 0;
+    };
+    std::uint64_t word = 0;
+    if (s.size() < 8) {
+        if (!s.empty()) std::memcpy(&word, s.data(), s.size());
+        return plain(word);
     }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80 || s[i] == '"') return false;
-    return true;
+    for (std::size_t i = 0; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&word, s.data() + i, 8);
+        if (!plain(word)) return false;
+    }
+    std::memcpy(&word, s.data() + s.size() - 8, 8);
+    return plain(word);
 }
 
 }  // namespace
 
 void ExportWriter::AppendCsvField(std::string& out, std::string_view value) {
     if (PlainCsvText(value)) {
-        out += '"';
-        out.append(value);
-        out += "\",";
+        // Quote, value, quote and comma in one step: the string grows once and the bytes are copied once
+        const std::size_t at = out.size();
+        out.resize(at + value.size() + 3);
+        char* p = out.data() + at;
+        *p++ = '"';
+        if (!value.empty()) std::memcpy(p, value.data(), value.size());
+        p += value.size();
+        p[0] = '"';
+        p[1] = ',';
         return;
     }
     // Only a value that is no UTF-8 is converted; the others are read where they are.
@@ -103,12 +115,16 @@ std::string ExportWriter::PathComponent(std::string_view name) {
 
 ExportWriter::ExportWriter(ExportHost& host) : m_host(host) {}
 
-ExportWriter::~ExportWriter() = default;
+ExportWriter::~ExportWriter() {
+    // A part left open keeps its rows: the file closes with them (nothing is there to report to any more)
+    if (m_fileCsv.IsOpen() && !m_strRowBuffer.empty()) m_fileCsv.Write(m_strRowBuffer);
+}
 
 void ExportWriter::BeginTable() {
     m_nPartNumber = 0;
     m_nPartRows = 0;
     m_bExportFailed = false;
+    m_setInsideFolders.clear();  // each table's folder is looked at again
 }
 
 void ExportWriter::Failed(const std::string& line) {
@@ -195,9 +211,16 @@ std::string ExportWriter::PartPath(ExportKind kind, const Names& names, const ch
         if (!fs::exists(fs::symlink_status(dbDir, ec))) fs::create_directory(dbDir, ec);
         file = dbDir / (PartStem(dbDir.string(), names) + "_" + std::to_string(part) + extension);
     }
-    if (!PathIsInside(file, base)) {
-        Failed("The export file " + file.string() + " would lie outside " + base.string() + ".");
-        return {};
+    // The file's name is one plain component (no separator, not "." nor ".."), so the file lies where its folder
+    // does; the folder is resolved once per table rather than for every part. A part file that is a symbolic link
+    // is refused when it is opened (OutputFile does not follow one).
+    const std::string folderKey = file.parent_path().string() + '\0' + base.string();
+    if (!m_setInsideFolders.count(folderKey)) {
+        if (!PathIsInside(file, base)) {
+            Failed("The export file " + file.string() + " would lie outside " + base.string() + ".");
+            return {};
+        }
+        m_setInsideFolders.insert(folderKey);
     }
     return file.string();
 }
@@ -230,6 +253,9 @@ bool ExportWriter::OpenCsvPart(ExportKind kind, const Names& names, int layout) 
 void ExportWriter::CloseCsv() {
     OutputFile& file = m_fileCsv;
     if (!file.IsOpen()) return;
+    // The rows not yet written go first: a failed write shows again in the close's result
+    if (!m_strRowBuffer.empty()) file.Write(m_strRowBuffer);
+    m_strRowBuffer.clear();
     if (!file.Close())
         Failed("Could not write the export file " + m_strCsvPartPath + ": " + file.LastError());
 }

@@ -82,13 +82,15 @@ bool ExportWriter::NextPart(ExportKind kind, int target, int layout, int tableIn
 
 void ExportWriter::WriteCsvRow(const std::vector<std::string>& cells) {
     OutputFile& file = m_fileCsv;
-    // The file buffers the rows and writes them in large blocks; a stop closes the part, which writes the rest,
-    // and a write that fails is reported at the row whose block it was, or when the part is closed.
-    std::string& line = m_strRowBuffer;
-    line.clear();
-    for (const std::string& cell : cells) AppendCsvField(line, cell);
-    line += "\r\n";
-    if (!file.Write(line)) {
+    // The rows gather into one block that goes to the file as it is once it is large enough; closing the part
+    // writes the rest. A write that fails is reported at the row whose block it was, or when the part is closed.
+    std::string& block = m_strRowBuffer;
+    for (const std::string& cell : cells) AppendCsvField(block, cell);
+    block += "\r\n";
+    if (block.size() < kCsvBlock) return;
+    const bool ok = file.Write(block);
+    block.clear();
+    if (!ok) {
         Failed("Could not write the export file " + m_strCsvPartPath + ": " + file.LastError());
         file.Close();
     }

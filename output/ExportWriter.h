@@ -150,10 +150,13 @@ private:
     OutputFile m_fileHtml;
     std::string m_strCsvPartPath;
     std::string m_strHtmlPartPath;
-    std::string m_strRowBuffer;  // the CSV row being written, kept so that its room is reused row after row
+    // The CSV rows not yet handed to the part's file, written as one block of at least kCsvBlock bytes
+    std::string m_strRowBuffer;
+    static constexpr std::size_t kCsvBlock = 64 * 1024;
 
     std::map<std::string, std::string> m_mapPartStems;  // folder, database and table names -> the table's stem
     std::set<std::string> m_setClaimedStems;            // folder and stem of every table exported so far
+    std::set<std::string> m_setInsideFolders;           // part folders found inside their output folder
 
     std::unique_ptr<XlsBook> m_book;  // made for the first XLS part
     bool m_bXlsPartOpen = false;      // the workbook holds a part not yet saved

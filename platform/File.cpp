@@ -151,29 +151,46 @@ bool OutputFile::OpenWith(const std::filesystem::path& path, int flags) {
 bool OutputFile::Create(const std::filesystem::path& path) { return OpenWith(path, O_CREAT | O_TRUNC); }
 bool OutputFile::OpenAppend(const std::filesystem::path& path) { return OpenWith(path, O_CREAT | O_APPEND); }
 
-bool OutputFile::FlushBuffer() {
+namespace {
+
+// Writes all of [p, p + n) to the descriptor; false with the system's text in `error` when a write fails.
+bool WriteAll(int fd, const char* p, std::size_t n, std::string& error) {
     std::size_t off = 0;
-    while (off < m_buf.size()) {
-        ssize_t n = ::write(m_fd, m_buf.data() + off, m_buf.size() - off);
-        if (n < 0) {
+    while (off < n) {
+        ssize_t w = ::write(fd, p + off, n - off);
+        if (w < 0) {
             if (errno == EINTR) continue;
-            m_error = SystemErrorText(errno);
-            m_failed = true;
-            m_buf.clear();
+            error = SystemErrorText(errno);
             return false;
         }
-        off += static_cast<std::size_t>(n);
+        off += static_cast<std::size_t>(w);
     }
-    m_buf.clear();
     return true;
+}
+
+constexpr std::size_t kOutputBlock = 64 * 1024;
+
+}  // namespace
+
+bool OutputFile::FlushBuffer() {
+    const bool ok = WriteAll(m_fd, m_buf.data(), m_buf.size(), m_error);
+    if (!ok) m_failed = true;
+    m_buf.clear();
+    return ok;
 }
 
 bool OutputFile::Write(const void* data, std::size_t count) {
     if (m_fd < 0 || m_failed) return false;
     const char* p = static_cast<const char*>(data);
-    m_buf.insert(m_buf.end(), p, p + count);
     m_written += count;
-    if (m_buf.size() >= 64 * 1024) return FlushBuffer();
+    // A block as large as the buffer goes out as it is, without a copy into the buffer first
+    if (m_buf.empty() && count >= kOutputBlock) {
+        if (WriteAll(m_fd, p, count, m_error)) return true;
+        m_failed = true;
+        return false;
+    }
+    m_buf.insert(m_buf.end(), p, p + count);
+    if (m_buf.size() >= kOutputBlock) return FlushBuffer();
     return true;
 }
 

@@ -38,8 +38,10 @@ DecimalFault DecodeDecimal(std::string_view packed, int precision, int scale, st
     const std::uint8_t flip = (static_cast<std::uint8_t>(packed[0]) & 0x80) ? 0x00 : 0xFF;
     const bool negative = flip != 0;
     std::size_t at = 0;
-    std::string whole, fraction;
-    auto group = [&](int digits, std::string& to) {
+    // The digits go into buffers as large as the widest type allows (65 digits, 30 after the point)
+    char whole[72], fraction[40];
+    std::size_t wholeLen = 0, fractionLen = 0;
+    auto group = [&](int digits, char* to, std::size_t& len) {
         const int bytes = kGroupBytes[digits];
         std::uint32_t v = 0;
         for (int i = 0; i < bytes; ++i, ++at) {
@@ -48,20 +50,33 @@ DecimalFault DecodeDecimal(std::string_view packed, int precision, int scale, st
             v = (v << 8) | b;
         }
         if (v >= kPow10[digits]) return false;
-        AppendDigits(to, v, digits);
+        for (int i = digits - 1; i >= 0; --i, v /= 10)
+            to[len + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+        len += static_cast<std::size_t>(digits);
         return true;
     };
-    if (intDigits % 9 && !group(intDigits % 9, whole)) return DecimalFault::BadGroup;
+    if (intDigits % 9 && !group(intDigits % 9, whole, wholeLen)) return DecimalFault::BadGroup;
     for (int i = 0; i < intDigits / 9; ++i)
-        if (!group(9, whole)) return DecimalFault::BadGroup;
+        if (!group(9, whole, wholeLen)) return DecimalFault::BadGroup;
     for (int i = 0; i < scale / 9; ++i)
-        if (!group(9, fraction)) return DecimalFault::BadGroup;
-    if (scale % 9 && !group(scale % 9, fraction)) return DecimalFault::BadGroup;
+        if (!group(9, fraction, fractionLen)) return DecimalFault::BadGroup;
+    if (scale % 9 && !group(scale % 9, fraction, fractionLen)) return DecimalFault::BadGroup;
 
-    const std::size_t first = whole.find_first_not_of('0');
-    whole = first == std::string::npos ? "0" : whole.substr(first);
-    const bool zero = whole == "0" && fraction.find_first_not_of('0') == std::string::npos;
-    text = (negative && !zero ? "-" : "") + whole + (scale > 0 ? "." + fraction : "");
+    // The integer part without its leading zeros ("0" when it has no other digit)
+    std::size_t first = 0;
+    while (first < wholeLen && whole[first] == '0') ++first;
+    const std::string_view integer =
+        first == wholeLen ? std::string_view("0") : std::string_view(whole + first, wholeLen - first);
+    const std::string_view fractionDigits(fraction, fractionLen);
+    const bool zero = integer == "0" && fractionDigits.find_first_not_of('0') == std::string_view::npos;
+    text.clear();
+    text.reserve(integer.size() + fractionDigits.size() + 2);
+    if (negative && !zero) text += '-';
+    text.append(integer);
+    if (scale > 0) {
+        text += '.';
+        text.append(fractionDigits);
+    }
     return DecimalFault::None;
 }
 

@@ -132,3 +132,54 @@ TEST(ExportWriter, FailuresGoToTheHostsLog) {
         EXPECT_EQ(test::ReadExportRows(dir / "shop" / (std::string("orders_0") + t.extension)), header);
     }
 }
+
+// CSV rows are written in large blocks: rows of many blocks come back whole and in order, whether the part is
+// closed or the writer goes away with the part still open.
+TEST(ExportWriter, CsvRowsOfManyBlocksComeBackWholeHoweverThePartEnds) {
+    Rows rows;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string note(static_cast<std::size_t>(i % 300), 'x');
+        rows.push_back({std::to_string(i), i % 7 ? note : note + "\"q\""});
+    }
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "writer gone");
+        TempDir dir;
+        Host host(kTargetCsv);
+        host.redoFolder = (dir / "Redo Logs").string() + "/";
+        fs::create_directories(dir / "Redo Logs");
+        {
+            ExportWriter writer(host);
+            writer.BeginTable();
+            ASSERT_TRUE(writer.WriteCsvHeader(&host.table, kLayoutRecord));
+            for (const auto& row : rows) writer.WriteRow(row, kLayoutRecord, 0);
+            if (closed) writer.CloseCsv();
+            EXPECT_FALSE(writer.TableFailed());
+        }
+        Rows expected = {{"id", "note", ""}};
+        for (const auto& r : rows) expected.push_back({r[0], r[1], ""});
+        const Rows got = test::ReadExportRows(dir / "Redo Logs" / "shop" / "orders_0.csv");
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "row " << i;
+        EXPECT_TRUE(host.log.empty());
+    }
+}
+
+// A database folder that leads out of the output folder is refused, also when it became one after an earlier
+// table of the same writer was written there.
+TEST(ExportWriter, RefusesAFolderThatLeadsOutOfTheOutputFolder) {
+    TempDir dir;
+    Host host(kTargetCsv);
+    host.redoFolder = (dir / "Redo Logs").string() + "/";
+    fs::create_directories(dir / "Redo Logs");
+    fs::create_directories(dir / "outside");
+    ExportWriter writer(host);
+    ASSERT_TRUE(SaveTable(writer, kTargetCsv, host.table, {{"1", "a"}}));
+    EXPECT_TRUE(fs::exists(dir / "Redo Logs" / "shop" / "orders_0.csv"));
+
+    fs::remove_all(dir / "Redo Logs" / "shop");
+    fs::create_directory_symlink(dir / "outside", dir / "Redo Logs" / "shop");
+    EXPECT_FALSE(SaveTable(writer, kTargetCsv, host.table, {{"2", "b"}}));
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_NE(host.log[0].find("would lie outside"), std::string::npos) << host.log[0];
+    EXPECT_TRUE(fs::is_empty(dir / "outside"));
+}
