@@ -79,7 +79,11 @@ std::vector<std::string> RedoTextRows::Row(std::size_t row) const {
     return out;
 }
 
-void RedoHistory::Clear() { *this = RedoHistory(); }
+void RedoHistory::Clear() {
+    const bool keepImages = m_bKeepImages;
+    *this = RedoHistory();
+    m_bKeepImages = keepImages;
+}
 
 std::string RedoHistory::Encode(const std::vector<std::string>& key) {
     std::string blob;
@@ -189,14 +193,16 @@ void RedoHistory::AddOperation(Kind kind, const std::vector<std::string>& key, i
 }
 
 void RedoHistory::AddRowImage(const std::vector<std::string>& key) {
+    if (!m_bKeepImages) return;
     const std::uint32_t id = Intern(key);
-    KeyChains& c = m_chains[id];
-    m_images.push_back({id, c.lastImage});
-    c.lastImage = static_cast<std::uint32_t>(m_images.size() - 1);
+    if (m_lastImage.size() <= id) m_lastImage.resize(id + 1, kNone);
+    m_images.push_back({id, m_lastImage[id]});
+    m_lastImage[id] = static_cast<std::uint32_t>(m_images.size() - 1);
     ++m_nLiveImages;
 }
 
 void RedoHistory::RemoveRowImages(const std::vector<std::string>& key) {
+    if (!m_bKeepImages) return;
     if (!ExactFor(key)) {
         for (Link& image : m_images)
             if (image.key != kNone && Matches(KeyTexts(image.key), key)) {
@@ -206,13 +212,13 @@ void RedoHistory::RemoveRowImages(const std::vector<std::string>& key) {
         return;
     }
     const std::uint32_t id = Find(Encode(key));
-    if (id == kNone) return;
-    for (std::uint32_t j = m_chains[id].lastImage; j != kNone; j = m_images[j].prev) {
+    if (id == kNone || id >= m_lastImage.size()) return;
+    for (std::uint32_t j = m_lastImage[id]; j != kNone; j = m_images[j].prev) {
         if (m_images[j].key == kNone) continue;
         m_images[j].key = kNone;
         --m_nLiveImages;
     }
-    m_chains[id].lastImage = kNone;
+    m_lastImage[id] = kNone;
 }
 
 int RedoHistory::LastOperationBefore(const std::vector<std::string>& key, int before) const {

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -184,7 +185,10 @@ public:
     enum class Kind : std::uint8_t { Insert, Delete, Update };
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-    void Clear();
+    void Clear();  // keeps whether row images are kept
+    // Whether the rows still present (the row images) are kept: nothing of a pass reads them, so they are kept
+    // only for a reader that asks for them (off: AddRowImage and RemoveRowImages do nothing).
+    void KeepRowImages(bool on) { m_bKeepImages = on; }
     // An INSERT: an operation, an inserted row and a row image, all of this key.
     void AddInsert(const std::vector<std::string>& key, int record);
     // A DELETE or UPDATE operation, listed under `key` (K empty texts).
@@ -224,7 +228,7 @@ private:
         std::uint32_t prev = kNone;
     };
     struct KeyChains {
-        std::uint32_t lastOp = kNone, firstInserted = kNone, lastInserted = kNone, lastImage = kNone;
+        std::uint32_t lastOp = kNone, firstInserted = kNone, lastInserted = kNone;
     };
 
     // The key's texts end to end, each after its length, as the store holds them.
@@ -241,14 +245,17 @@ private:
     std::string m_chars;                // the keys' blobs
     RedoTextEnds m_ends;                // key i's blob ends here in m_chars
     std::vector<std::uint32_t> m_slots;  // open-addressed table of key ids + 1 (0: empty)
-    std::vector<KeyChains> m_chains;    // per key
+    // The per-entry stores grow by pieces, never copied whole nor kept at twice their size.
+    std::deque<KeyChains> m_chains;     // per key
     std::size_t m_nTexts = 0;           // the number of texts of the keys
     bool m_bMixed = false;              // keys of different numbers of texts were stored
 
-    std::vector<Op> m_ops;
-    std::vector<std::uint8_t> m_opKinds;
-    std::vector<Link> m_inserted;
-    std::vector<Link> m_images;
+    std::deque<Op> m_ops;
+    std::deque<std::uint8_t> m_opKinds;
+    std::deque<Link> m_inserted;
+    bool m_bKeepImages = false;
+    std::deque<Link> m_images;
+    std::deque<std::uint32_t> m_lastImage;  // per key: its last row image
     std::size_t m_nLiveImages = 0;
 };
 

@@ -34,9 +34,9 @@ struct RedoUndoHead {
 };
 
 struct RedoRecordWalk {
-    // Every MLOG_UNDO_INSERT record, with or without the single-record flag, by place (file, offset).
-    std::vector<RedoPlace> undoInserts;
-    std::vector<RedoUndoHead> undoHeads;  // the same records' undo record heads
+    // The undo record head of every MLOG_UNDO_INSERT record, with or without the single-record flag, in log order
+    // (each with its record's place).
+    std::vector<RedoUndoHead> undoHeads;
     // The undo records of operations that were undone: a rollback (of a transaction, or of a statement to its
     // savepoint) truncates the undo page back over them, moving its free offset back below their start.
     std::set<RedoPlace> rolledBack;
