@@ -19,12 +19,20 @@ struct RedoPlace {
     auto operator<=>(const RedoPlace&) const = default;
 };
 
+// An offset in a log file whose number the record it belongs to gives.
+struct RedoFileOffset {
+    std::uint64_t offset = 0;
+    RedoFileOffset() = default;
+    RedoFileOffset(const RedoPlace& p) : offset(p.offset) {}  // NOLINT: the file is the record's own
+};
+
 // The head of the undo record an MLOG_UNDO_INSERT carries (the wide fields first and the one-byte ones
-// together: the walk keeps one for every undo record of the log).
+// together: the walk keeps one for every undo record of the log, so only what its readers read: the record's
+// place, and the offsets of the undo record's type byte and table id, which the cursor's state is rebuilt from).
 struct RedoUndoHead {
     RedoPlace place;              // of the MLOG_UNDO_INSERT's type byte
-    RedoPlace typePlace;          // of the undo record's type byte
-    RedoPlace tableIdPlace;       // of the first byte of its table id
+    RedoFileOffset typePlace;     // of the undo record's type byte
+    RedoFileOffset tableIdPlace;  // of the first byte of its table id
     std::uint64_t undoNo = 0;
     std::uint64_t tableId = 0;
     bool single = false;          // written with the single-record flag (0x94), else inside a group (0x14)
