@@ -252,15 +252,18 @@ struct EnginePassPart {
                                                        &RedoHistoryEntries::Inserted};
     RedoHistoryView<std::string> m_arrRowImageKeyTexts{&m_redoOneTextHistory, &RedoHistoryEntries::RowImageText,
                                                        &RedoHistoryEntries::Images, &RedoHistoryEntries::ImageGone};
+    // The texts of the three per-row lists below, each kept once (a number's text, its SQL form and the key's SQL
+    // form are one text).
+    RedoTextPool m_redoRowTexts;
     // Per inserted row, in insertion order, the value text of its first column (what a DELETE or UPDATE of its
     // key names in its WHERE clause).
-    RedoTextList m_arrRecKeyTexts;
+    RedoTextList m_arrRecKeyTexts{&m_redoRowTexts};
     // Beside it, per inserted row, that text and the first column's SQL form (quoted and escaped, binary as a hex
     // literal), which the statement texts use; an entry whose text no longer matches is not used.
-    RedoKeySqlList m_arrRecKeySql;
+    RedoKeySqlList m_arrRecKeySql{&m_redoRowTexts};
     // Beside it, per inserted row, the SQL forms of the columns that name the row in a WHERE clause: every
     // column of the clustered key, or every column of a table without one; an update keeps them current.
-    RedoTextRows m_arrRecWhereSql;
+    RedoTextRows m_arrRecWhereSql{&m_redoRowTexts};
     // The key texts that the update and delete path leaves: of delete-marked records (the last K are the current
     // DELETE's) and of the current update record; the update's field numbers saved (the record
     // reader's UpdateFieldNos() are the current ones).

@@ -307,7 +307,11 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     if (notRebuilt > 0)
         e.AppendLog(Format("Redo log: %d logged operations of %s.%s could not be rebuilt and are not listed (the first: %s).",
                            notRebuilt, t.m_strDatabase.c_str(), t.m_strTable.c_str(), firstNotRebuilt.c_str()));
+    // The per-row texts are read only by the builder of this table's statements: a later click on an entry reads
+    // the history and the log.
     e.m_arrRecKeyTexts.clear();
+    e.m_arrRecKeySql.clear();
+    e.m_arrRecWhereSql.clear();
     e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     if (saving) {
         e.Reader().ClearUpdateFieldNos();

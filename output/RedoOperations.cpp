@@ -24,7 +24,6 @@ void RedoTextPool::Clear() {
     m_chars.clear();
     m_chars.shrink_to_fit();
     m_ends.clear();
-    m_ends.shrink_to_fit();
 }
 
 RedoTextList& RedoTextList::operator=(std::initializer_list<std::string_view> texts) {
@@ -36,19 +35,19 @@ RedoTextList& RedoTextList::operator=(std::initializer_list<std::string_view> te
 void RedoTextList::clear() {
     m_ids.clear();
     m_ids.shrink_to_fit();
-    m_pool.Clear();
+    LetGo();
 }
 
 void RedoKeySqlList::clear() {
     m_rows.clear();
     m_rows.shrink_to_fit();
-    m_pool.Clear();
+    LetGo();
 }
 
 void RedoKeySqlList::Set(std::size_t row, std::string_view text, std::string_view sql) {
     // A number's SQL form is its text: the pool keeps it once.
-    const std::uint32_t t = m_pool.Add(text);
-    m_rows[row] = {t, m_pool.Add(sql)};
+    const std::uint32_t t = Add(text);
+    m_rows[row] = {t, Add(sql)};
 }
 
 void RedoTextRows::clear() {
@@ -56,31 +55,35 @@ void RedoTextRows::clear() {
     m_rows.shrink_to_fit();
     m_texts.clear();
     m_texts.shrink_to_fit();
-    m_pool.Clear();
+    LetGo();
 }
 
 void RedoTextRows::Assign(std::size_t row, std::vector<std::string>::const_iterator from,
                           std::vector<std::string>::const_iterator to) {
     Span s;
     s.first = static_cast<std::uint32_t>(m_texts.size());
-    for (; from != to; ++from) m_texts.push_back(m_pool.Add(*from));
+    for (; from != to; ++from) m_texts.push_back(Add(*from));
     s.count = static_cast<std::uint32_t>(m_texts.size() - s.first);
     m_rows[row] = s;
 }
 
 void RedoTextRows::Set(std::size_t row, std::size_t i, std::string_view text) {
-    m_texts[m_rows[row].first + i] = m_pool.Add(text);
+    m_texts[m_rows[row].first + i] = Add(text);
 }
 
 std::vector<std::string> RedoTextRows::Row(std::size_t row) const {
     const Span s = m_rows[row];
     std::vector<std::string> out;
     out.reserve(s.count);
-    for (std::uint32_t i = 0; i < s.count; ++i) out.emplace_back(m_pool.View(m_texts[s.first + i]));
+    for (std::uint32_t i = 0; i < s.count; ++i) out.emplace_back(View(m_texts[s.first + i]));
     return out;
 }
 
-void RedoHistory::Clear() { *this = RedoHistory(); }
+void RedoHistory::Clear() {
+    const bool keepImages = m_bKeepImages;
+    *this = RedoHistory();
+    m_bKeepImages = keepImages;
+}
 
 std::string RedoHistory::Encode(const std::vector<std::string>& key) {
     std::string blob;
@@ -190,14 +193,16 @@ void RedoHistory::AddOperation(Kind kind, const std::vector<std::string>& key, i
 }
 
 void RedoHistory::AddRowImage(const std::vector<std::string>& key) {
+    if (!m_bKeepImages) return;
     const std::uint32_t id = Intern(key);
-    KeyChains& c = m_chains[id];
-    m_images.push_back({id, c.lastImage});
-    c.lastImage = static_cast<std::uint32_t>(m_images.size() - 1);
+    if (m_lastImage.size() <= id) m_lastImage.resize(id + 1, kNone);
+    m_images.push_back({id, m_lastImage[id]});
+    m_lastImage[id] = static_cast<std::uint32_t>(m_images.size() - 1);
     ++m_nLiveImages;
 }
 
 void RedoHistory::RemoveRowImages(const std::vector<std::string>& key) {
+    if (!m_bKeepImages) return;
     if (!ExactFor(key)) {
         for (Link& image : m_images)
             if (image.key != kNone && Matches(KeyTexts(image.key), key)) {
@@ -207,13 +212,13 @@ void RedoHistory::RemoveRowImages(const std::vector<std::string>& key) {
         return;
     }
     const std::uint32_t id = Find(Encode(key));
-    if (id == kNone) return;
-    for (std::uint32_t j = m_chains[id].lastImage; j != kNone; j = m_images[j].prev) {
+    if (id == kNone || id >= m_lastImage.size()) return;
+    for (std::uint32_t j = m_lastImage[id]; j != kNone; j = m_images[j].prev) {
         if (m_images[j].key == kNone) continue;
         m_images[j].key = kNone;
         --m_nLiveImages;
     }
-    m_chains[id].lastImage = kNone;
+    m_lastImage[id] = kNone;
 }
 
 int RedoHistory::LastOperationBefore(const std::vector<std::string>& key, int before) const {

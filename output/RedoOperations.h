@@ -13,6 +13,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -42,57 +43,125 @@ struct INSERT_STATEMENT_Type {
     std::vector<std::string> m_arrValues;
 };
 
+// The end offsets of texts kept end to end in one buffer, four bytes each: the high part of an offset past 4 GiB
+// is found from the few places where it steps up.
+class RedoTextEnds {
+public:
+    std::size_t size() const { return m_low.size(); }
+    bool empty() const { return m_low.empty(); }
+    std::uint64_t operator[](std::size_t i) const {
+        if (m_steps.empty()) return m_low[i];
+        std::uint64_t high = 0;
+        while (high < m_steps.size() && m_steps[high] <= i) ++high;
+        return (high << 32) | m_low[i];
+    }
+    void push_back(std::uint64_t end) {
+        while ((end >> 32) > m_steps.size()) m_steps.push_back(m_low.size());
+        m_low.push_back(static_cast<std::uint32_t>(end));
+    }
+    void clear() {
+        std::vector<std::uint32_t>().swap(m_low);
+        m_steps.clear();
+    }
+
+private:
+    std::vector<std::uint32_t> m_low;    // each end's low 32 bits
+    std::vector<std::size_t> m_steps;    // m_steps[k]: the first end at or past (k + 1) * 4 GiB
+};
+
 // Texts kept end to end in one buffer, each named by a 4-byte id (0: the empty text). A text equal to the one added
 // just before takes that one's id, so that a row's text and its SQL form, when they are the same, are kept once.
+// Several lists may keep their texts in one pool: each holds it while it has texts there, and the texts go when
+// the last of them lets go.
 class RedoTextPool {
 public:
     std::uint32_t Add(std::string_view text);
     std::string_view View(std::uint32_t id) const;
     void Clear();
+    void Hold() { ++m_nHolders; }
+    void Release() {
+        if (m_nHolders > 0 && --m_nHolders == 0) Clear();
+    }
 
 private:
     std::string m_chars;
-    std::vector<std::uint64_t> m_ends;  // text id i ends here in m_chars
+    RedoTextEnds m_ends;  // text id i ends here in m_chars
+    int m_nHolders = 0;
+};
+
+// What the per-row lists below share: a pool of their own, or one they are given (the lists of one table then keep
+// a text once, however many of them name it).
+class RedoPooledTexts {
+public:
+    RedoPooledTexts() = default;
+    explicit RedoPooledTexts(RedoTextPool* shared) : m_pool(shared ? shared : &m_own) {}
+    RedoPooledTexts(const RedoPooledTexts&) = delete;
+    RedoPooledTexts& operator=(const RedoPooledTexts&) = delete;
+    ~RedoPooledTexts() { LetGo(); }
+
+protected:
+    std::uint32_t Add(std::string_view text) {
+        if (text.empty()) return 0;
+        if (!m_bHolding) {
+            m_pool->Hold();
+            m_bHolding = true;
+        }
+        return m_pool->Add(text);
+    }
+    std::string_view View(std::uint32_t id) const { return m_pool->View(id); }
+    void LetGo() {
+        if (!m_bHolding) return;
+        m_bHolding = false;
+        m_pool->Release();
+    }
+
+private:
+    RedoTextPool m_own;
+    RedoTextPool* m_pool = &m_own;
+    bool m_bHolding = false;
 };
 
 // A list of texts, one per inserted row, as a pool and an id per row.
-class RedoTextList {
+class RedoTextList : public RedoPooledTexts {
 public:
     RedoTextList() = default;
+    explicit RedoTextList(RedoTextPool* shared) : RedoPooledTexts(shared) {}
     RedoTextList(std::initializer_list<std::string_view> texts) { *this = texts; }
     RedoTextList& operator=(std::initializer_list<std::string_view> texts);
     std::size_t size() const { return m_ids.size(); }
     bool empty() const { return m_ids.empty(); }
-    void push_back(std::string_view text) { m_ids.push_back(m_pool.Add(text)); }
+    void push_back(std::string_view text) { m_ids.push_back(Add(text)); }
     void resize(std::size_t n) { m_ids.resize(n, 0); }
     void clear();
-    std::string operator[](std::size_t i) const { return std::string(m_pool.View(m_ids[i])); }
-    std::string_view back() const { return m_pool.View(m_ids.back()); }
-    void Set(std::size_t i, std::string_view text) { m_ids[i] = m_pool.Add(text); }
+    std::string operator[](std::size_t i) const { return std::string(View(m_ids[i])); }
+    std::string_view back() const { return View(m_ids.back()); }
+    void Set(std::size_t i, std::string_view text) { m_ids[i] = Add(text); }
 
 private:
-    RedoTextPool m_pool;
     std::vector<std::uint32_t> m_ids;
 };
 
 // Per inserted row, the value text of its first column when it was inserted and that column's SQL form.
-class RedoKeySqlList {
+class RedoKeySqlList : public RedoPooledTexts {
 public:
+    RedoKeySqlList() = default;
+    explicit RedoKeySqlList(RedoTextPool* shared) : RedoPooledTexts(shared) {}
     std::size_t size() const { return m_rows.size(); }
     void resize(std::size_t n) { m_rows.resize(n); }
     void clear();
     void Set(std::size_t row, std::string_view text, std::string_view sql);
-    std::string_view Text(std::size_t row) const { return m_pool.View(m_rows[row].first); }
-    std::string_view Sql(std::size_t row) const { return m_pool.View(m_rows[row].second); }
+    std::string_view Text(std::size_t row) const { return View(m_rows[row].first); }
+    std::string_view Sql(std::size_t row) const { return View(m_rows[row].second); }
 
 private:
-    RedoTextPool m_pool;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_rows;
 };
 
 // Per inserted row, a short list of texts (the SQL forms of the columns that name it).
-class RedoTextRows {
+class RedoTextRows : public RedoPooledTexts {
 public:
+    RedoTextRows() = default;
+    explicit RedoTextRows(RedoTextPool* shared) : RedoPooledTexts(shared) {}
     std::size_t size() const { return m_rows.size(); }
     void resize(std::size_t n) { m_rows.resize(n); }
     void clear();
@@ -106,7 +175,6 @@ private:
     struct Span {
         std::uint32_t first = 0, count = 0;
     };
-    RedoTextPool m_pool;
     std::vector<std::uint32_t> m_texts;
     std::vector<Span> m_rows;
 };
@@ -117,7 +185,10 @@ public:
     enum class Kind : std::uint8_t { Insert, Delete, Update };
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-    void Clear();
+    void Clear();  // keeps whether row images are kept
+    // Whether the rows still present (the row images) are kept: nothing of a pass reads them, so they are kept
+    // only for a reader that asks for them (off: AddRowImage and RemoveRowImages do nothing).
+    void KeepRowImages(bool on) { m_bKeepImages = on; }
     // An INSERT: an operation, an inserted row and a row image, all of this key.
     void AddInsert(const std::vector<std::string>& key, int record);
     // A DELETE or UPDATE operation, listed under `key` (K empty texts).
@@ -157,7 +228,7 @@ private:
         std::uint32_t prev = kNone;
     };
     struct KeyChains {
-        std::uint32_t lastOp = kNone, firstInserted = kNone, lastInserted = kNone, lastImage = kNone;
+        std::uint32_t lastOp = kNone, firstInserted = kNone, lastInserted = kNone;
     };
 
     // The key's texts end to end, each after its length, as the store holds them.
@@ -172,16 +243,19 @@ private:
     static bool Matches(const std::vector<std::string>& values, const std::vector<std::string>& key);
 
     std::string m_chars;                // the keys' blobs
-    std::vector<std::uint64_t> m_ends;  // key i's blob ends here in m_chars
+    RedoTextEnds m_ends;                // key i's blob ends here in m_chars
     std::vector<std::uint32_t> m_slots;  // open-addressed table of key ids + 1 (0: empty)
-    std::vector<KeyChains> m_chains;    // per key
+    // The per-entry stores grow by pieces, never copied whole nor kept at twice their size.
+    std::deque<KeyChains> m_chains;     // per key
     std::size_t m_nTexts = 0;           // the number of texts of the keys
     bool m_bMixed = false;              // keys of different numbers of texts were stored
 
-    std::vector<Op> m_ops;
-    std::vector<std::uint8_t> m_opKinds;
-    std::vector<Link> m_inserted;
-    std::vector<Link> m_images;
+    std::deque<Op> m_ops;
+    std::deque<std::uint8_t> m_opKinds;
+    std::deque<Link> m_inserted;
+    bool m_bKeepImages = false;
+    std::deque<Link> m_images;
+    std::deque<std::uint32_t> m_lastImage;  // per key: its last row image
     std::size_t m_nLiveImages = 0;
 };
 

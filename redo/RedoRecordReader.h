@@ -28,6 +28,26 @@
 
 namespace velquor {
 
+// Where an insert record lies (the log file's number, the offset in it) as the taken-records map keys it: twelve
+// bytes on four-byte alignment, so that an entry with its operation takes sixteen bytes, not twenty-four.
+#pragma pack(push, 4)
+struct RedoTakenPlace {
+    int first = 0;
+    std::uint64_t second = 0;
+    RedoTakenPlace() = default;
+    RedoTakenPlace(int file, std::uint64_t offset) : first(file), second(offset) {}
+    RedoTakenPlace(const std::pair<int, std::uint64_t>& p) : first(p.first), second(p.second) {}  // NOLINT
+    bool operator==(const RedoTakenPlace& o) const { return first == o.first && second == o.second; }
+};
+#pragma pack(pop)
+static_assert(sizeof(std::pair<RedoTakenPlace, int>) == 16);
+
+struct RedoTakenPlaceHash {
+    std::uint64_t operator()(const RedoTakenPlace& k) const {
+        return FlatKeyHash()(std::pair<int, std::uint64_t>(k.first, k.second));
+    }
+};
+
 // What the record reader needs of the run that uses it.
 class RedoRecordHost {
 public:
@@ -138,7 +158,7 @@ public:
 
     // What the reader learnt of the current table's records: the records rebuilt and the insert records taken.
     const RedoRecordImages& RecordImages() const { return m_arrRecordImages; }
-    const FlatHashMap<std::pair<int, std::uint64_t>, int>& TakenInsertRecords() const {
+    const FlatHashMap<RedoTakenPlace, int, RedoTakenPlaceHash>& TakenInsertRecords() const {
         return m_mapTakenInsertRecords;
     }
 
@@ -271,7 +291,7 @@ private:
     // to be the row's (its index, status, key and roll pointer), whether it then decodes or not.
     std::int64_t m_nFollowUndoPage = -1;
     bool m_bRowRecordIdentified = false;
-    FlatHashMap<std::pair<int, std::uint64_t>, int> m_mapTakenInsertRecords;  // (file, offset) -> operation
+    FlatHashMap<RedoTakenPlace, int, RedoTakenPlaceHash> m_mapTakenInsertRecords;  // (file, offset) -> operation
     // The records rebuilt so far for the current table, to rebuild the records inserted after them.
     RedoRecordImages m_arrRecordImages;
     FlatHashMap<std::pair<std::uint64_t, int>, std::size_t> m_mapImageByOrigin;  // (page, offset) -> image

@@ -294,7 +294,6 @@ public:
             if (auto it = m_pages.find(key); it != m_pages.end()) it->second.free.reset();
             break;
         case kUndoInsert: {
-            m_out.undoInserts.push_back(place);
             m_out.undoHeads.push_back(rec.head);
             m_out.undoHeads.back().place = place;
             UndoPage& p = m_pages[key];
@@ -418,7 +417,6 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
         }
         if (len < kBlock) break;  // the last block written: what follows is older or empty
     }
-    std::sort(out.undoInserts.begin(), out.undoInserts.end());
     return out;
 }
 

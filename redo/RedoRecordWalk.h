@@ -19,12 +19,20 @@ struct RedoPlace {
     auto operator<=>(const RedoPlace&) const = default;
 };
 
+// An offset in a log file whose number the record it belongs to gives.
+struct RedoFileOffset {
+    std::uint64_t offset = 0;
+    RedoFileOffset() = default;
+    RedoFileOffset(const RedoPlace& p) : offset(p.offset) {}  // NOLINT: the file is the record's own
+};
+
 // The head of the undo record an MLOG_UNDO_INSERT carries (the wide fields first and the one-byte ones
-// together: the walk keeps one for every undo record of the log).
+// together: the walk keeps one for every undo record of the log, so only what its readers read: the record's
+// place, and the offsets of the undo record's type byte and table id, which the cursor's state is rebuilt from).
 struct RedoUndoHead {
     RedoPlace place;              // of the MLOG_UNDO_INSERT's type byte
-    RedoPlace typePlace;          // of the undo record's type byte
-    RedoPlace tableIdPlace;       // of the first byte of its table id
+    RedoFileOffset typePlace;     // of the undo record's type byte
+    RedoFileOffset tableIdPlace;  // of the first byte of its table id
     std::uint64_t undoNo = 0;
     std::uint64_t tableId = 0;
     bool single = false;          // written with the single-record flag (0x94), else inside a group (0x14)
@@ -34,9 +42,9 @@ struct RedoUndoHead {
 };
 
 struct RedoRecordWalk {
-    // Every MLOG_UNDO_INSERT record, with or without the single-record flag, by place (file, offset).
-    std::vector<RedoPlace> undoInserts;
-    std::vector<RedoUndoHead> undoHeads;  // the same records' undo record heads
+    // The undo record head of every MLOG_UNDO_INSERT record, with or without the single-record flag, in log order
+    // (each with its record's place).
+    std::vector<RedoUndoHead> undoHeads;
     // The undo records of operations that were undone: a rollback (of a transaction, or of a statement to its
     // savepoint) truncates the undo page back over them, moving its free offset back below their start.
     std::set<RedoPlace> rolledBack;

@@ -32,6 +32,9 @@ struct Builder {
         e.m_pCurTable = &t;
         e.m_pRowValues = std::make_unique<RowValues>();
         e.Reader().SetKeyFieldCount(keyFields);
+        // The rows still present are kept only for a reader that asks for them: these tests read them.
+        e.m_redoHistory.KeepRowImages(true);
+        e.m_redoOneTextHistory.KeepRowImages(true);
     }
     std::string Run() {
         e.m_nRecordCounter = next++;

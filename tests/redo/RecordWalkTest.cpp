@@ -2,6 +2,8 @@
 // again (the page's free offset written back over them), on built logs and on the real data folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
 #include "TestSupport.h"
@@ -11,6 +13,14 @@ namespace velquor::test {
 namespace {
 
 using B = RedoLogBuilder;
+
+// The places of the undo insert records the walk saw, in place order.
+std::vector<RedoPlace> UndoPlaces(const RedoRecordWalk& walk) {
+    std::vector<RedoPlace> places;
+    for (const RedoUndoHead& h : walk.undoHeads) places.push_back(h.place);
+    std::sort(places.begin(), places.end());
+    return places;
+}
 
 // The records of an undo page's life, as the server writes them (the single-record flag set).
 std::string UndoInit(std::uint32_t page) { return "\x96" + B::Compressed(0) + B::Compressed(page) + B::Compressed(1); }
@@ -84,7 +94,7 @@ TEST(RecordWalk, TakesTheUndoRecordsARollbackWroteTheUndoPageBackOver) {
     const RedoRecordWalk walk = WalkRedoRecords(dir.Path().string());
     EXPECT_TRUE(walk.read);
     EXPECT_EQ(walk.lostRuns, 0u);
-    EXPECT_EQ(walk.undoInserts, log.all);
+    EXPECT_EQ(UndoPlaces(walk), log.all);
     EXPECT_EQ(walk.rolledBack, (std::set<RedoPlace>{c, d, g, h}));
     EXPECT_EQ(h.file, 1);
 }
@@ -109,7 +119,7 @@ TEST(RecordWalk, ReadsNothingWhereNoLogIs) {
     TempDir dir;
     const RedoRecordWalk walk = WalkRedoRecords(dir.Path().string());
     EXPECT_FALSE(walk.read);
-    EXPECT_TRUE(walk.undoInserts.empty());
+    EXPECT_TRUE(walk.undoHeads.empty());
 }
 
 // The real logs parse to their end without a record misread; each DML session rolled back one transaction of
@@ -128,8 +138,9 @@ TEST(RecordWalk, RealLogsParseWholeAndShowTheOneRolledBackTransaction) {
         EXPECT_GT(walk.records, 100000u);
         EXPECT_EQ(walk.rolledBack.size(), undone);
         // The undone records are undo records the walk saw (which rows they are the pass tests show).
+        const std::vector<RedoPlace> places = UndoPlaces(walk);
         for (const RedoPlace& p : walk.rolledBack)
-            EXPECT_NE(std::find(walk.undoInserts.begin(), walk.undoInserts.end(), p), walk.undoInserts.end());
+            EXPECT_TRUE(std::binary_search(places.begin(), places.end(), p));
     }
 }
 
