@@ -152,7 +152,7 @@ protected:
         EXPECT_FALSE(Engine().ExportTableFailed());
         app.m_bSaving = 0;
         const fs::path file = out / "General Logs" / record->m_strDatabase / (record->m_strTable + (target == 2 ? "_0.csv" : "_0.html"));
-        Rows rows = target == 2 ? ParseCsv(ReadWholeFile(file)) : ParseHtml(ReadWholeFile(file));
+        Rows rows = target == 2 ? WithoutClosingCommas(ParseCsv(ReadWholeFile(file))) : ParseHtml(ReadWholeFile(file));
         if (target == 2 && !rows.empty()) rows.erase(rows.begin());
         return rows;
     }
