@@ -355,7 +355,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         entries.clear();
         engine->RecoverSelectedTable(0);
         engine->CloseCsvBinary();
-        std::vector<Row> rows = ParseCsv(ReadWholeFile(out / "Binary Logs" / "db" / "t_0.csv"));
+        std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(out / "Binary Logs" / "db" / "t_0.csv")));
         ASSERT_FALSE(rows.empty());
         rows.erase(rows.begin());  // the header
         EXPECT_EQ(rows, c.rows);
@@ -440,7 +440,7 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         engine->RecoverSelectedTable(0);
         engine->CloseCsvBinary();
         app.m_bSaving = 0;
-        std::vector<Row> rows = ParseCsv(ReadWholeFile(out / "Binary Logs" / "test" / "t1_0.csv"));
+        std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(out / "Binary Logs" / "test" / "t1_0.csv")));
         ASSERT_FALSE(rows.empty());
         rows.erase(rows.begin());
         EXPECT_EQ(rows, all);

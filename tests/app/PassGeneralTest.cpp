@@ -138,7 +138,7 @@ protected:
         app.m_bSaving = 0;
         const fs::path file = app.m_bOtherTransactions ? out / "General Logs" / "Other Transaction_0.csv"
                                                        : out / "General Logs" / record->m_strDatabase / (record->m_strTable + "_0.csv");
-        std::vector<Row> rows = ParseCsv(ReadWholeFile(file));
+        std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(file)));
         EXPECT_FALSE(rows.empty()) << file;
         if (!rows.empty()) rows.erase(rows.begin());
         return rows;

@@ -18,41 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Rows of a CSV file written by the export (every field quoted, quotes doubled, CR LF).
-std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(field);
-            field.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            if (!field.empty()) row.push_back(field);
-            rows.push_back(row);
-            row.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
-
 // The cells of the data rows of an export HTML page (the header row's cells are <th>).
 std::vector<std::vector<std::string>> ReadHtml(const std::string& bytes) {
     const std::string page = Utf16LEToUtf8(bytes);
@@ -73,42 +38,6 @@ std::vector<std::vector<std::string>> ReadHtml(const std::string& bytes) {
             row.push_back(cell);
         }
         rows.push_back(row);
-    }
-    return rows;
-}
-
-// The data rows of sheet 0 of an export workbook, read by xlrd.
-std::vector<std::vector<std::string>> ReadXls(const fs::path& xls) {
-    TempDir dir;
-    WriteFile(dir / "dump.py", R"PY(
-import sys, xlrd
-s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
-for r in range(1, s.nrows):
-    print("\x1e".join(str(s.cell(r, c).value).replace("\n", "\\n") for c in range(s.ncols)))
-)PY");
-    std::string out;
-    const std::string cmd = "/usr/bin/python3 '" + (dir / "dump.py").string() + "' '" + xls.string() + "' 2>&1";
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    std::vector<std::vector<std::string>> rows;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t nl = out.find('\n', start);
-        if (nl == std::string::npos) nl = out.size();
-        const std::string line = out.substr(start, nl - start);
-        std::vector<std::string> row;
-        std::size_t f = 0;
-        for (std::size_t sep = line.find('\x1e'); ; sep = line.find('\x1e', f)) {
-            row.push_back(line.substr(f, sep == std::string::npos ? std::string::npos : sep - f));
-            if (sep == std::string::npos) break;
-            f = sep + 1;
-        }
-        rows.push_back(row);
-        start = nl + 1;
     }
     return rows;
 }
@@ -349,7 +278,7 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                 ASSERT_TRUE(fs::exists(file)) << file;
                 std::vector<std::vector<std::string>> got;
                 if (target2 == 2) {
-                    got = ReadCsv(ReadWholeFile(file));
+                    got = WithoutClosingCommas(ParseCsv(ReadWholeFile(file)));
                     ASSERT_FALSE(got.empty());
                     if (layout == 1) {
                         EXPECT_EQ(got.front(), header);
@@ -358,7 +287,9 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                 } else if (target2 == 3) {
                     got = ReadHtml(ReadWholeFile(file));
                 } else {
-                    got = ReadXls(file);
+                    got = WorkbookRows(file);
+                    ASSERT_FALSE(got.empty());
+                    got.erase(got.begin());  // the header
                 }
                 EXPECT_EQ(got, want);
             }
@@ -494,9 +425,8 @@ TEST(RedoPassReal5717, EachDeletedStatisticsRowIsSavedAsTheUndoRecordsHaveIt) {
             ASSERT_EQ(ops[next].columns.size(), ops[next].old.size());
             for (std::size_t c = 0; c < ops[next].columns.size(); ++c)
                 removed.at(static_cast<std::size_t>(ops[next].columns[c])) = ops[next].old[c];
-            std::vector<std::string> saved = csv[i + 1];
-            if (!saved.empty() && saved.back().empty()) saved.pop_back();  // the row's closing comma
-            EXPECT_EQ(saved, removed) << "operation " << i;
+            removed.push_back("");  // the empty field after the row's closing comma
+            EXPECT_EQ(csv[i + 1], removed) << "operation " << i;
             ++checked;
             std::size_t first = 0;
             while (first < i && (ops[first].key != ops[i].key || ops[first].type != 11)) ++first;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BinlogBuilder.h"
+#include "ServerCheck.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
@@ -43,19 +44,6 @@ const std::string kCompletedWithErrors = "Saving process completed with errors o
 const char* Extension(int target) { return target == kCsv ? ".csv" : target == kHtml ? ".html" : ".xls"; }
 
 using Rows = std::vector<std::vector<std::string>>;
-
-// A loopback port that nothing listens on.
-std::string ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return std::to_string(ntohs(a.sin_port));
-}
 
 // A tree tick cleared: what the handler of WM_SELECT_TABLE_ITEM reads when it runs.
 struct Cleared {
@@ -722,7 +710,7 @@ TEST_F(SaveRun, ServerTarget) {
         app.m_arrOtherSel = {"FLUSH TABLES"};
         ticked.tickedRedo = ticked.tickedGeneral = true;
         const std::string password = reachable ? server->password : "s3cr\"et pass";
-        const std::string port = reachable ? server->port : ClosedPort();
+        const std::string port = reachable ? server->port : test::ClosedLoopbackPort();
         Dialogs().On(IDD_SAVE_AS, [&](DialogProxy& d) {
             auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
             dlg.m_strHost = reachable ? server->host : "127.0.0.1";

@@ -171,12 +171,15 @@ namespace {
 
 // The cells of one column of an exported table, one per row after the header: CSV records, the HTML table's
 // cells (the file is UTF-16LE), and the sheet as xlrd reads it.
-std::vector<std::string> CsvColumn(const std::string& text, std::size_t column) {
+std::vector<std::string> ColumnAfterHeader(const std::vector<std::vector<std::string>>& rows, std::size_t column) {
     std::vector<std::string> out;
-    const std::vector<std::vector<std::string>> rows = ParseCsv(text);
     for (std::size_t r = 1; r < rows.size(); ++r)  // the header row left out
         out.push_back(column < rows[r].size() ? rows[r][column] : std::string("<missing>"));
     return out;
+}
+
+std::vector<std::string> CsvColumn(const std::string& text, std::size_t column) {
+    return ColumnAfterHeader(ParseCsv(text), column);
 }
 
 std::vector<std::string> HtmlColumn(const std::string& bytes, std::size_t column) {
@@ -195,23 +198,7 @@ std::vector<std::string> HtmlColumn(const std::string& bytes, std::size_t column
 }
 
 std::vector<std::string> XlsColumn(const fs::path& xls, std::size_t column) {
-    TempDir dir;
-    WriteFile(dir / "col.py", "import sys, xlrd\n"
-                              "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                              "for r in range(1, s.nrows): print(s.cell_value(r, int(sys.argv[2])))\n");
-    std::string cmd = "/usr/bin/python3 '" + (dir / "col.py").string() + "' '" + xls.string() + "' " +
-                      std::to_string(column) + " 2>&1";
-    std::vector<std::string> out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        while (std::fgets(buf, sizeof buf, p)) {
-            std::string line = buf;
-            if (!line.empty() && line.back() == '\n') line.pop_back();
-            out.push_back(line);
-        }
-        ::pclose(p);
-    }
-    return out;
+    return ColumnAfterHeader(WorkbookRows(xls), column);
 }
 
 enum Target { kCsv = 2, kHtml = 3, kXls = 4 };

@@ -1,5 +1,5 @@
 // The export writers, driven as a file save drives them: a header for part 0, the rows through WriteExportRow,
-// then the closer or the save. The files are read back by independent readers: a CSV parser here, the decoded
+// then the closer or the save. The files are read back by independent readers: the tests' CSV parser, the decoded
 // UTF-16 text of the HTML pages, and Debian's python3-xlrd for the workbooks.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "schema/TableInfo.h"
 
 using namespace velquor;
+using velquor::test::ParseCsv;
 using velquor::test::TempDir;
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::string>>;
@@ -36,103 +37,11 @@ const char* Extension(int target) { return target == kCsv ? ".csv" : target == k
 
 // ---- Readers ----
 
-// RFC 4180: fields separated by commas, records by CR LF; a quoted field may hold commas, quotes (doubled) and
-// line breaks. Fails the test on anything else (a bare LF line end, a stray quote).
-Rows ParseCsv(const std::string& text) {
-    Rows rows;
-    std::vector<std::string> row;
-    std::string field;
-    std::size_t i = 0;
-    bool quoted = false, fieldStarted = false;
-    while (i < text.size()) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                i += 2;
-            } else if (c == '"') {
-                quoted = false;
-                ++i;
-                if (i < text.size() && text[i] != ',' && text[i] != '\r') ADD_FAILURE() << "text after a closing quote";
-            } else {
-                field += c;
-                ++i;
-            }
-            continue;
-        }
-        if (c == '"' && !fieldStarted) {
-            quoted = fieldStarted = true;
-            ++i;
-        } else if (c == ',') {
-            row.push_back(field);
-            field.clear();
-            fieldStarted = false;
-            ++i;
-        } else if (c == '\r') {
-            if (i + 1 >= text.size() || text[i + 1] != '\n') ADD_FAILURE() << "CR without LF at " << i;
-            if (fieldStarted || !row.empty()) row.push_back(field);
-            rows.push_back(row);
-            row.clear();
-            field.clear();
-            fieldStarted = false;
-            i += 2;
-        } else if (c == '\n') {
-            ADD_FAILURE() << "a line ended by LF alone at " << i;
-            ++i;
-        } else if (c == '"') {
-            ADD_FAILURE() << "a quote inside an unquoted field at " << i;
-            ++i;
-        } else {
-            field += c;
-            fieldStarted = true;
-            ++i;
-        }
-    }
-    EXPECT_FALSE(quoted) << "the file ends inside a quoted field";
-    EXPECT_TRUE(row.empty() && !fieldStarted) << "the last line has no line end";
-    return rows;
-}
-
 std::string DecodeHtml(const std::string& bytes) {
     EXPECT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(bytes.size() % 2, 0u);
     return Utf16LEToUtf8(bytes);  // drops the byte-order mark
-}
-
-const char* kDumpScript = R"PY(
-import sys, xlrd
-b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-out = []
-for s in b.sheets():
-    out.append("sheet %s %d %d" % (s.name, s.nrows, s.ncols))
-    for c in sorted(s.colinfo_map):
-        out.append("width %d %d" % (c, s.colinfo_map[c].width))
-    for r in range(s.nrows):
-        cells = []
-        for c in range(s.ncols):
-            cell = s.cell(r, c)
-            f = b.font_list[b.xf_list[cell.xf_index].font_index]
-            v = cell.value.replace("\\", "\\\\").replace("\n", "\\n")
-            cells.append(("*" if f.bold and f.weight == 700 else "") + v)
-        out.append("|".join(cells))
-sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
-)PY";
-
-// What xlrd reads: per sheet "sheet NAME ROWS COLUMNS", the widths set, then one line per row with its cells
-// joined by "|", a bold (weight 700) cell marked by a leading "*".
-std::string DumpXls(const fs::path& xls) {
-    TempDir dir;
-    test::WriteFile(dir / "dump.py", kDumpScript);
-    std::string cmd = "/usr/bin/python3 '" + (dir / "dump.py").string() + "' '" + xls.string() + "' 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
 }
 
 std::string Escaped(const std::string& v) {
@@ -143,6 +52,19 @@ std::string Escaped(const std::string& v) {
         else out += c;
     }
     return out;
+}
+
+// What xlrd reads: per sheet "sheet NAME ROWS COLUMNS", the widths set, then one line per row with its cells
+// joined by "|", a bold (weight 700) cell marked by a leading "*".
+std::string DumpXls(const fs::path& xls) {
+    return test::DescribeWorkbook(xls, [](const test::WorkbookSheet& s, std::size_t r) {
+        std::string line;
+        for (std::size_t c = 0; c < s.columns; ++c) {
+            const test::WorkbookCell& cell = s.At(r, c);
+            line += std::string(c ? "|" : "") + (cell.bold && cell.weight == 700 ? "*" : "") + Escaped(cell.value);
+        }
+        return line + "\n";
+    });
 }
 
 std::string ExpectedXls(const std::vector<std::string>& header, const Rows& rows) {
@@ -711,4 +633,24 @@ TEST(Export, CsvFieldsDoubleEveryQuoteAndKeepEveryOtherByte) {
         {"bad \xFF byte", "\"bad \xEF\xBF\xBD byte\","},
     };
     for (const Case& c : cases) EXPECT_EQ(EngineExportPart::ExportCsvField(c.value), c.field) << c.value;
+}
+
+// The CSV reader of these tests reads what Python's csv module reads: after a record's last comma comes one more,
+// empty field, a line with nothing on it is a record of no fields, and quoted fields keep commas, quotes and line
+// breaks.
+TEST(Export, TheTestsCsvReaderReadsAsPythonsCsvModule) {
+    const std::vector<std::string> texts = {
+        "a,b,\r\n",
+        "\"a\",\"b\",\r\n",
+        "\"a\",\"\"\r\n",
+        "\"id\",\r\n\r\n\"x\",\r\n",
+        ",,\r\n",
+        "\"say \"\"hi\"\", then\r\ngo\",plain,\r\n",
+        "\"\xD0\x9F\xD1\x80\xD0\xB8\",\"\xF0\x9F\x98\x80\",\r\n",
+    };
+    TempDir dir;
+    for (const std::string& text : texts) {
+        test::WriteFile(dir / "t.csv", text);
+        EXPECT_EQ(ParseCsv(text), test::ReadExportRows(dir / "t.csv")) << text;
+    }
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "ServerCheck.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
@@ -29,31 +30,11 @@ std::string AllBytes() {
     return b;
 }
 
-// A loopback port that nothing listens on.
-std::string ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return std::to_string(ntohs(a.sin_port));
-}
-
 class MySqlConnection : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ResetApp();
-        CVelquorApp& app = TheApp();
-        app.m_strServer.clear();
-        app.m_strUser.clear();
-        app.m_strPassword.clear();
-        app.m_strPort.clear();
-        app.m_curService = {};
-        app.m_bConnectFailed = 0;
-        app.m_bServerConnected = 0;
+        test::ForgetServerLogin();
         engine = std::make_unique<CRecoveryEngine>();
         engine->m_hNotifyWnd = &target;
     }
@@ -84,8 +65,7 @@ protected:
         DbResult id;
         ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
         DbConnection other;
-        ASSERT_TRUE(other.Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(s.host) + ";Port=" + s.port +
-                               ";USER=" + OdbcBraceValue(s.user) + ";PASSWORD=" + OdbcBraceValue(s.password) + ";"));
+        ASSERT_TRUE(other.Open(test::TestServerConnectionString(s)));
         DbCommand kill(&other);
         kill.m_strCommandText = "KILL " + *id.m_rows.at(0).at(0);
         ASSERT_TRUE(kill.Execute()) << kill.LastError().m_strDescription;
@@ -299,7 +279,7 @@ TEST_F(MySqlConnection, WrongPasswordShowsAccessDeniedWithoutThePassword) {
 TEST_F(MySqlConnection, TheFailedAttemptsPulseHasEndedWhenTheCallReturns) {
     TheApp().m_strServer = "127.0.0.1";
     TheApp().m_strUser = "nobody";
-    TheApp().m_strPort = ClosedPort();
+    TheApp().m_strPort = test::ClosedLoopbackPort();
     auto slow = std::make_unique<test::RecordingTarget>();
     slow->onSend = [](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
         if (msg == WM_PROGRESS_UPDATE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -319,7 +299,7 @@ TEST_F(MySqlConnection, TheFailedAttemptsPulseHasEndedWhenTheCallReturns) {
 TEST_F(MySqlConnection, ServerThatIsNotThereFailsClearly) {
     VELQUOR_REQUIRE_SERVER(server);
     Login(server, server.password);
-    TheApp().m_strPort = ClosedPort();
+    TheApp().m_strPort = test::ClosedLoopbackPort();
     EXPECT_EQ(engine->ConnectAndSaveToServer(), 0);
     auto shown = dialogs.MessageTexts();
     ASSERT_EQ(shown.size(), 1u);
@@ -367,7 +347,7 @@ TEST_F(MySqlConnection, ServerGoneDuringTheSaveRetriesOnceThenFailsClearly) {
     Login(server, server.password);
     ASSERT_EQ(engine->ConnectToServer(), 1);
     KillSaveSession(server);
-    TheApp().m_curService.m_strPort = ClosedPort();  // the server is not there any more
+    TheApp().m_curService.m_strPort = test::ClosedLoopbackPort();  // the server is not there any more
     const int triesBefore = engine->Server().ConnectTries();
     engine->Server().Command()->AppendParameter(DbParam::Text("x"));
     EXPECT_FALSE(engine->ExecuteServerStatement("SELECT ?"));
@@ -396,9 +376,7 @@ TEST_F(MySqlConnection, ReconnectThatCannotSelectTheDatabaseRunsNothing) {
     EXPECT_FALSE(engine->Server().Connection()->IsOpen());
 
     DbConnection check;
-    ASSERT_TRUE(check.Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server.host) + ";Port=" + server.port +
-                           ";USER=" + OdbcBraceValue(server.user) + ";PASSWORD=" + OdbcBraceValue(server.password) +
-                           ";"));
+    ASSERT_TRUE(check.Open(test::TestServerConnectionString(server)));
     DbCommand cmd(&check);
     cmd.m_strCommandText = "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_NAME = ?";
     cmd.AppendParameter(DbParam::Text(table));

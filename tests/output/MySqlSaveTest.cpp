@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "BinlogBuilder.h"
+#include "ServerCheck.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
@@ -31,18 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Row = std::vector<std::optional<std::string>>;
-
-std::string ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return std::to_string(ntohs(a.sin_port));
-}
 
 // The databases "Binary_recovered_default", "..._test" and their numbered names are shared by every test here
 // that saves the fixtures, and the tests run in processes of their own: they take turns.
@@ -88,12 +77,8 @@ protected:
         ResetApp();
         setenv("TZ", "UTC", 1);
         tzset();
+        ForgetServerLogin();
         CVelquorApp& app = TheApp();
-        app.m_strServer.clear();
-        app.m_strUser.clear();
-        app.m_strPassword.clear();
-        app.m_strPort.clear();
-        app.m_curService = {};
         app.m_nSaveTarget = 1;
         app.m_nSaveLayout = 1;
         app.m_bSaving = 1;
@@ -159,22 +144,7 @@ protected:
     }
     // A statement on a connection of the test's own.
     bool Run(const std::string& sql, DbResult* result = nullptr, std::vector<DbParam> params = {}) {
-        if (!check) {
-            check = std::make_unique<DbConnection>();
-            if (!check->Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server->host) + ";Port=" + server->port +
-                             ";USER=" + OdbcBraceValue(server->user) + ";PASSWORD=" + OdbcBraceValue(server->password) +
-                             ";CHARSET=utf8mb4;"))
-                return false;
-            DbCommand tz(check.get());
-            tz.m_strCommandText = "SET time_zone = '+00:00'";
-            tz.Execute();
-        }
-        DbCommand cmd(check.get());
-        cmd.m_strCommandText = sql;
-        for (auto& p : params) cmd.AppendParameter(std::move(p));
-        bool ok = cmd.Execute(result);
-        EXPECT_TRUE(ok) << sql << ": " << cmd.LastError().m_strDescription;
-        return ok;
+        return check.Run(*server, sql, result, std::move(params));
     }
     bool DatabaseExists(const std::string& db) {
         DbResult r;
@@ -269,7 +239,7 @@ protected:
     std::optional<TestServer> server = TestMariaDb();
     std::unique_ptr<CRecoveryEngine> engine;
     std::unique_ptr<RecordingTarget> target;
-    std::unique_ptr<DbConnection> check;
+    ServerCheck check{ServerCheck::TimeZone::Utc};
     std::vector<StructTableSel> tables;  // the tables the scan put into the tree
     std::map<int, std::string> savedIn;  // selection index -> database, per WM_SELECT_TABLE_ITEM
     std::set<std::string> made;
@@ -672,7 +642,7 @@ TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClear
         // The server goes away as soon as the table is made: the reconnect before its rows finds nobody.
         if (msg != WM_APPEND_LOG_TEXT || triesAtStop >= 0 || target->LogLines().back().rfind("Saving Table: ", 0) != 0)
             return;
-        TheApp().m_curService.m_strPort = ClosedPort();
+        TheApp().m_curService.m_strPort = ClosedLoopbackPort();
         triesAtStop = engine->Server().ConnectTries();
     };
     Login();

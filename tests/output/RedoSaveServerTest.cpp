@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "RedoPassTestSupport.h"
+#include "ServerCheck.h"
 #include "app/RecoverThread.h"
 
 namespace velquor::test {
@@ -62,22 +63,7 @@ protected:
         return ok;
     }
     bool Run(const std::string& sql, DbResult* result = nullptr, std::vector<DbParam> params = {}) {
-        if (!check) {
-            check = std::make_unique<DbConnection>();
-            if (!check->Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server.host) + ";Port=" + server.port +
-                             ";USER=" + OdbcBraceValue(server.user) + ";PASSWORD=" + OdbcBraceValue(server.password) +
-                             ";CHARSET=utf8mb4;"))
-                return false;
-            DbCommand tz(check.get());
-            tz.m_strCommandText = "SET time_zone = '+00:00'";
-            tz.Execute();
-        }
-        DbCommand cmd(check.get());
-        cmd.m_strCommandText = sql;
-        for (auto& p : params) cmd.AppendParameter(std::move(p));
-        const bool ok = cmd.Execute(result);
-        EXPECT_TRUE(ok) << sql << ": " << cmd.LastError().m_strDescription;
-        return ok;
+        return check.Run(server, sql, result, std::move(params));
     }
     // Every value of the saved table, in the order of `order`, as the bytes the server holds (a BIT as its number).
     std::vector<std::vector<std::optional<std::string>>> Select(const std::string& db, const TableInfo& t,
@@ -100,7 +86,7 @@ protected:
     }
 
     TestServer server;
-    std::unique_ptr<DbConnection> check;
+    ServerCheck check{ServerCheck::TimeZone::Utc};
     std::set<std::string> made;
     std::vector<std::pair<int, std::string>> saved;
 };

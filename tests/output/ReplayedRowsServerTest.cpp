@@ -152,7 +152,7 @@ protected:
         EXPECT_FALSE(Engine().ExportTableFailed());
         app.m_bSaving = 0;
         const fs::path file = out / "General Logs" / record->m_strDatabase / (record->m_strTable + (target == 2 ? "_0.csv" : "_0.html"));
-        Rows rows = target == 2 ? ParseCsv(ReadWholeFile(file)) : ParseHtml(ReadWholeFile(file));
+        Rows rows = target == 2 ? WithoutClosingCommas(ParseCsv(ReadWholeFile(file))) : ParseHtml(ReadWholeFile(file));
         if (target == 2 && !rows.empty()) rows.erase(rows.begin());
         return rows;
     }
@@ -171,9 +171,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     if (!serverLog || !*serverLog || !dataDir || !*dataDir) GTEST_SKIP() << "the test server's general log is not named";
     std::random_device rd;
     const std::string db = "replayed_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
-    const std::string connect = "DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(srv.host) + ";Port=" + srv.port +
-                                ";USER=" + OdbcBraceValue(srv.user) + ";PASSWORD=" + OdbcBraceValue(srv.password) +
-                                ";CHARSET=utf8mb4;";
+    const std::string connect = TestServerConnectionString(srv);
     session = std::make_unique<DbConnection>();
     ASSERT_TRUE(session->Open(connect));
     drop = {db, "General_recovered_" + db};
@@ -309,9 +307,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     std::random_device rd;
     const std::string db = "replayedbin_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
     session = std::make_unique<DbConnection>();
-    ASSERT_TRUE(session->Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(srv.host) + ";Port=" + srv.port +
-                              ";USER=" + OdbcBraceValue(srv.user) + ";PASSWORD=" + OdbcBraceValue(srv.password) +
-                              ";CHARSET=utf8mb4;"));
+    ASSERT_TRUE(session->Open(TestServerConnectionString(srv)));
     drop = {db, "Binary_recovered_" + db};
     DbResult status;
     ASSERT_TRUE(Run("SHOW MASTER STATUS", &status));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../genlog/GenlogScanSupport.h"
+#include "ServerCheck.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
@@ -54,26 +55,14 @@ protected:
             for (const std::string& db : made) Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
             for (const std::string& db : sources) Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
         }
-        check.reset();
+        check.Close();
         TheApp().m_strPassword.clear();
         TheApp().m_bSaving = 0;
         TheApp().m_nSaveTarget = 0;
         GenlogScanTest::TearDown();
     }
     bool Run(const std::string& sql, DbResult* result = nullptr, std::vector<DbParam> params = {}) {
-        if (!check) {
-            check = std::make_unique<DbConnection>();
-            if (!check->Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(server->host) + ";Port=" + server->port +
-                             ";USER=" + OdbcBraceValue(server->user) + ";PASSWORD=" + OdbcBraceValue(server->password) +
-                             ";CHARSET=utf8mb4;"))
-                return false;
-        }
-        DbCommand cmd(check.get());
-        cmd.m_strCommandText = sql;
-        for (auto& p : params) cmd.AppendParameter(std::move(p));
-        bool ok = cmd.Execute(result);
-        EXPECT_TRUE(ok) << sql << ": " << cmd.LastError().m_strDescription;
-        return ok;
+        return check.Run(*server, sql, result, std::move(params));
     }
     // name and declared type (COLUMN_TYPE, IS_NULLABLE) of each column, in order.
     std::vector<std::string> Columns(const std::string& db, const std::string& table) {
@@ -109,7 +98,7 @@ protected:
     }
 
     std::optional<TestServer> server;
-    std::unique_ptr<DbConnection> check;
+    ServerCheck check{ServerCheck::TimeZone::Server};
     std::vector<structQueryListAll> entries;
     std::vector<std::intptr_t> ticked;
     std::set<std::string> made, sources;

@@ -14,43 +14,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Prints what xlrd sees: per sheet its name and size, the column widths set, and every cell that is not empty
-// with its font (bold or not, name, height, weight) and its text (backslashes and line feeds escaped).
-const char* kDumpScript = R"PY(
-import sys, xlrd
-b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-out = []
-for s in b.sheets():
-    out.append("sheet %s %d %d" % (s.name, s.nrows, s.ncols))
-    for c in sorted(s.colinfo_map):
-        out.append("width %d %d" % (c, s.colinfo_map[c].width))
-    for r in range(s.nrows):
-        for c in range(s.ncols):
-            cell = s.cell(r, c)
-            if cell.ctype == xlrd.XL_CELL_EMPTY:
-                continue
-            f = b.font_list[b.xf_list[cell.xf_index].font_index]
-            kind = "blank" if cell.ctype == xlrd.XL_CELL_BLANK else "text"
-            v = cell.value.replace("\\", "\\\\").replace("\n", "\\n")
-            out.append("cell %d %d %s %s %s %d %d %s" % (r, c, kind, "bold" if f.bold else "plain", f.name,
-                                                        f.height, f.weight, v))
-sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
-)PY";
-
-// Runs the dump on a saved workbook; the reader's own error text when it cannot read it.
+// What xlrd sees: per sheet its name and size, the column widths set, and every cell that is not empty with its
+// kind, its font (bold or not, name, height, weight) and its text (backslashes and line feeds escaped); "!"
+// and the reader's own error text when it cannot read the file.
 std::string DumpWithXlrd(const fs::path& xls) {
-    TempDir dir;
-    test::WriteFile(dir / "dump.py", kDumpScript);
-    // Debian's interpreter, where python3-xlrd is installed (not whatever python3 comes first on the PATH).
-    std::string cmd = "/usr/bin/python3 '" + (dir / "dump.py").string() + "' '" + xls.string() + "' 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    return test::DescribeWorkbook(xls, [](const test::WorkbookSheet& s, std::size_t r) {
+        std::string lines;
+        for (std::size_t c = 0; c < s.columns; ++c) {
+            const test::WorkbookCell& cell = s.At(r, c);
+            if (cell.kind == "empty") continue;
+            std::string v;
+            for (char ch : cell.value) v += ch == '\\' ? "\\\\" : ch == '\n' ? "\\n" : std::string(1, ch);
+            lines += "cell " + std::to_string(r) + " " + std::to_string(c) + " " + cell.kind + " " +
+                     (cell.bold ? "bold " : "plain ") + cell.font + " " + std::to_string(cell.height) + " " +
+                     std::to_string(cell.weight) + " " + v + "\n";
+        }
+        return lines;
+    });
 }
 
 XlsFont BoldArial() {

@@ -49,9 +49,7 @@ std::vector<std::string> Members(const std::string& columnType) {
 
 ReferenceServer::ReferenceServer(const TestServer& s) {
     m_conn = std::make_unique<DbConnection>();
-    const bool open = m_conn->Open("DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(s.host) + ";Port=" + s.port +
-                                   ";USER=" + OdbcBraceValue(s.user) + ";PASSWORD=" + OdbcBraceValue(s.password) +
-                                   ";CHARSET=utf8mb4;");
+    const bool open = m_conn->Open(TestServerConnectionString(s));
     EXPECT_TRUE(open);
     m_db = "velquor_replay_" + std::to_string(getpid()) + "_" + std::to_string(++g_dbSerial);
     Run("DROP DATABASE IF EXISTS `" + m_db + "`");

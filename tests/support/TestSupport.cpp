@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -179,42 +181,88 @@ std::string ToHex(const unsigned char* bytes, std::size_t n) {
     return s;
 }
 
-std::vector<std::vector<std::string>> ParseCsv(const std::string& t) {
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> row;
     std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
+    std::size_t i = 0;
+    bool quoted = false, fieldStarted = false;
+    while (i < text.size()) {
+        const char c = text[i];
         if (quoted) {
-            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') field += '"', ++i;
-            else if (c == '"') quoted = false;
-            else field += c;
-        } else if (c == '"') {
-            quoted = true;
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                i += 2;
+            } else if (c == '"') {
+                quoted = false;
+                ++i;
+                if (i < text.size() && text[i] != ',' && text[i] != '\r') ADD_FAILURE() << "text after a closing quote";
+            } else {
+                field += c;
+                ++i;
+            }
+            continue;
+        }
+        if (c == '"' && !fieldStarted) {
+            quoted = fieldStarted = true;
+            ++i;
         } else if (c == ',') {
-            row.push_back(field), field.clear();
-        } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-            if (!field.empty()) row.push_back(field);
-            rows.push_back(row), row.clear(), field.clear(), ++i;
+            row.push_back(field);
+            field.clear();
+            fieldStarted = false;
+            ++i;
+        } else if (c == '\r') {
+            if (i + 1 >= text.size() || text[i + 1] != '\n') ADD_FAILURE() << "CR without LF at " << i;
+            // After a comma there is one more field, empty or not; a line with nothing on it is a record of none.
+            if (fieldStarted || !row.empty()) row.push_back(field);
+            rows.push_back(row);
+            row.clear();
+            field.clear();
+            fieldStarted = false;
+            i += 2;
+        } else if (c == '\n') {
+            ADD_FAILURE() << "a line ended by LF alone at " << i;
+            ++i;
+        } else if (c == '"') {
+            ADD_FAILURE() << "a quote inside an unquoted field at " << i;
+            ++i;
         } else {
             field += c;
+            fieldStarted = true;
+            ++i;
         }
     }
+    EXPECT_FALSE(quoted) << "the text ends inside a quoted field";
+    EXPECT_TRUE(row.empty() && !fieldStarted) << "the last line has no line end";
     return rows;
+}
+
+std::vector<std::vector<std::string>> WithoutClosingCommas(std::vector<std::vector<std::string>> records) {
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        std::vector<std::string>& fields = records[r];
+        if (fields.empty()) continue;
+        EXPECT_EQ(fields.back(), "") << "record " << r << " does not end with a comma";
+        fields.pop_back();
+    }
+    return records;
 }
 
 namespace {
 
-// Prints each row as its cells with \ and line breaks escaped, joined by U+001F, one row a line.
-const char* kExportReader = R"PY(
+// Both scripts print records one a line, each field followed by U+001F (a record of no fields is an empty line),
+// with \ as \\, line breaks as \n and \r and U+001F as \u.
+#define VELQUOR_PY_ESCAPE \
+    "esc = lambda v: v.replace('\\\\', '\\\\\\\\').replace('\\n', '\\\\n').replace('\\r', '\\\\r').replace('\\x1f', '\\\\u')\n"
+
+// The rows of a CSV file by Python's csv module, or of an HTML page by its html.parser (the cells of each row).
+const char* kExportReader = VELQUOR_PY_ESCAPE R"PY(
 import csv, html.parser, sys
 path = sys.argv[1]
 rows = []
 if path.endswith(".csv"):
     with open(path, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f, strict=True))
-elif path.endswith(".html"):
+else:
     class Cells(html.parser.HTMLParser):
         cell = None
         def handle_starttag(self, tag, attrs):
@@ -228,13 +276,34 @@ elif path.endswith(".html"):
             if self.cell is not None: self.cell += data
     with open(path, encoding="utf-16") as f:
         Cells(convert_charrefs=True).feed(f.read())
-else:
-    import xlrd
-    s = xlrd.open_workbook(path).sheet_by_index(0)
-    rows = [[str(s.cell_value(r, c)) for c in range(s.ncols)] for r in range(s.nrows)]
-esc = lambda v: v.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r")
-sys.stdout.buffer.write("".join("\x1f".join(esc(c) for c in r) + "\n" for r in rows).encode("utf-8"))
+sys.stdout.buffer.write("".join("".join(esc(c) + "\x1f" for c in r) + "\n" for r in rows).encode("utf-8"))
 )PY";
+
+// Per sheet a record "sheet, name, rows, columns", one "width, column, width" per column whose width is set, then
+// "cell, kind, bold, font, height, weight, value" for every cell row by row (no font for an empty cell).
+const char* kWorkbookReader = VELQUOR_PY_ESCAPE R"PY(
+import sys, xlrd
+kinds = {xlrd.XL_CELL_EMPTY: "empty", xlrd.XL_CELL_BLANK: "blank", xlrd.XL_CELL_TEXT: "text",
+         xlrd.XL_CELL_NUMBER: "number", xlrd.XL_CELL_DATE: "date", xlrd.XL_CELL_BOOLEAN: "bool",
+         xlrd.XL_CELL_ERROR: "error"}
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+out = []
+for s in b.sheets():
+    out.append(["sheet", s.name, str(s.nrows), str(s.ncols)])
+    for c in sorted(s.colinfo_map):
+        out.append(["width", str(c), str(s.colinfo_map[c].width)])
+    for r in range(s.nrows):
+        for c in range(s.ncols):
+            cell = s.cell(r, c)
+            font = ["0", "", "0", "0"]
+            if cell.ctype != xlrd.XL_CELL_EMPTY:
+                f = b.font_list[b.xf_list[cell.xf_index].font_index]
+                font = ["1" if f.bold else "0", f.name, str(f.height), str(f.weight)]
+            out.append(["cell", kinds.get(cell.ctype, str(cell.ctype))] + font + [str(cell.value)])
+sys.stdout.buffer.write("".join("".join(esc(v) + "\x1f" for v in r) + "\n" for r in out).encode("utf-8"))
+)PY";
+
+#undef VELQUOR_PY_ESCAPE
 
 std::string Unescaped(std::string_view text) {
     std::string out;
@@ -244,40 +313,118 @@ std::string Unescaped(std::string_view text) {
             continue;
         }
         const char c = text[++i];
-        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 'u' ? '\x1f' : c;
     }
     return out;
 }
 
-}  // namespace
-
-std::vector<std::vector<std::string>> ReadExportRows(const fs::path& file) {
-    TempDir dir;
-    WriteFile(dir / "read.py", kExportReader);
-    const std::string cmd = "/usr/bin/python3 '" + (dir / "read.py").string() + "' '" + file.string() + "' 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (::pclose(p) != 0) out = "!" + out;
-    }
+// The records of a script's output, their fields unescaped; text after a line's last field (what Python says
+// when it fails) is one more field.
+std::vector<std::vector<std::string>> Records(const std::string& out) {
     std::vector<std::vector<std::string>> rows;
     for (std::size_t start = 0; start < out.size();) {
         std::size_t end = out.find('\n', start);
         if (end == std::string::npos) end = out.size();
         std::vector<std::string> row;
         const std::string_view line(out.data() + start, end - start);
-        for (std::size_t from = 0;;) {
-            const std::size_t sep = line.find('\x1f', from);
-            row.push_back(Unescaped(line.substr(from, sep == std::string_view::npos ? line.npos : sep - from)));
-            if (sep == std::string_view::npos) break;
-            from = sep + 1;
+        for (std::size_t from = 0; from < line.size();) {
+            const std::size_t end = std::min(line.find('\x1f', from), line.size());
+            row.push_back(Unescaped(line.substr(from, end - from)));
+            from = end + 1;
         }
         rows.push_back(std::move(row));
         start = end + 1;
     }
     return rows;
+}
+
+std::string ShellQuoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::size_t Number(const std::string& digits) {
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size()) ADD_FAILURE() << "not a number: " << digits;
+    return n;
+}
+
+}  // namespace
+
+ScriptOutput RunPython(const std::string& script, const std::vector<std::string>& args) {
+    TempDir dir;
+    WriteFile(dir / "script.py", script);
+    std::string cmd = "/usr/bin/python3 " + ShellQuoted((dir / "script.py").string());
+    for (const std::string& a : args) cmd += " " + ShellQuoted(a);
+    ScriptOutput out;
+    if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
+        out.ok = ::pclose(p) == 0;
+    }
+    return out;
+}
+
+std::vector<std::vector<std::string>> WorkbookSheet::Values() const {
+    std::vector<std::vector<std::string>> out(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < columns; ++c) out[r].push_back(At(r, c).value);
+    return out;
+}
+
+Workbook ReadWorkbook(const fs::path& xls) {
+    const ScriptOutput run = RunPython(kWorkbookReader, {xls.string()});
+    Workbook book;
+    if (!run.ok) {
+        book.error = run.text.empty() ? "xlrd did not run" : run.text;
+        return book;
+    }
+    for (const std::vector<std::string>& r : Records(run.text)) {
+        if (r.size() == 4 && r[0] == "sheet") {
+            book.sheets.push_back({r[1], Number(r[2]), Number(r[3]), {}, {}});
+        } else if (r.size() == 3 && r[0] == "width" && !book.sheets.empty()) {
+            book.sheets.back().widths.emplace_back(Number(r[1]), static_cast<int>(Number(r[2])));
+        } else if (r.size() == 7 && r[0] == "cell" && !book.sheets.empty()) {
+            book.sheets.back().cells.push_back({r[1], r[2] == "1", r[3], static_cast<int>(Number(r[4])),
+                                                static_cast<int>(Number(r[5])), r[6]});
+        } else {
+            book.error = "the reader printed a line of no record: " + (r.empty() ? std::string() : r[0]);
+            return book;
+        }
+    }
+    for (const WorkbookSheet& s : book.sheets)
+        if (s.cells.size() != s.rows * s.columns) book.error = "sheet " + s.name + " lacks cells";
+    return book;
+}
+
+std::string DescribeWorkbook(const fs::path& xls,
+                             const std::function<std::string(const WorkbookSheet&, std::size_t row)>& row) {
+    const Workbook book = ReadWorkbook(xls);
+    if (!book.error.empty()) return "!" + book.error;
+    std::string out;
+    for (const WorkbookSheet& s : book.sheets) {
+        out += "sheet " + s.name + " " + std::to_string(s.rows) + " " + std::to_string(s.columns) + "\n";
+        for (const auto& [column, width] : s.widths)
+            out += "width " + std::to_string(column) + " " + std::to_string(width) + "\n";
+        for (std::size_t r = 0; r < s.rows; ++r) out += row(s, r);
+    }
+    return out;
+}
+
+std::vector<std::vector<std::string>> WorkbookRows(const fs::path& xls) {
+    const Workbook book = ReadWorkbook(xls);
+    if (!book.error.empty() || book.sheets.empty())
+        return {{"!" + (book.error.empty() ? std::string("the workbook has no sheet") : book.error)}};
+    return book.sheets[0].Values();
+}
+
+std::vector<std::vector<std::string>> ReadExportRows(const fs::path& file) {
+    if (file.extension() == ".xls") return WorkbookRows(file);
+    const ScriptOutput run = RunPython(kExportReader, {file.string()});
+    return Records(run.ok ? run.text : "!" + run.text);
 }
 
 std::string ReadWholeFile(const fs::path& path) {

@@ -103,8 +103,50 @@ std::string Hex(std::string_view hex);
 // The lower-case hexadecimal digits of bytes, two a byte.
 std::string ToHex(const unsigned char* bytes, std::size_t n);
 
-// RFC 4180 records (the export's CSV, whose every field is followed by its comma).
+// The records of CSV text as RFC 4180 reads them: fields separated by commas (a line `a,b,` has three, the last
+// empty), records ended by CR LF; a quoted field may hold commas, doubled quotes and line breaks. Anything else (a
+// bare LF line end, a stray quote, a last line without its end) fails the test.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text);
+// The values of records read by ParseCsv from an export file, which ends every field with a comma: the last field
+// of a record that has any is the empty one after its closing comma and is dropped; a record without it fails the
+// test.
+std::vector<std::vector<std::string>> WithoutClosingCommas(std::vector<std::vector<std::string>> records);
+
+// Runs a Python script with Debian's interpreter (where python3-xlrd is installed, not whatever python3 comes
+// first on the PATH) on these arguments. `ok` when it exited with 0; `text` is what it printed, errors included.
+struct ScriptOutput {
+    std::string text;
+    bool ok = false;
+};
+ScriptOutput RunPython(const std::string& script, const std::vector<std::string>& args);
+
+// A workbook as an independent reader, xlrd, reads it, with the formatting it reports.
+struct WorkbookCell {
+    std::string kind;  // xlrd's cell type: "empty", "blank", "text", "number", "date", "bool" or "error"
+    bool bold = false;  // the font's bold flag; no font for an empty cell
+    std::string font;
+    int height = 0, weight = 0;
+    std::string value;  // the text of a text cell; Python's str() of any other value
+};
+struct WorkbookSheet {
+    std::string name;
+    std::size_t rows = 0, columns = 0;
+    std::vector<std::pair<std::size_t, int>> widths;  // (column, width) of each column whose width is set
+    std::vector<WorkbookCell> cells;                  // every cell of rows x columns, row by row
+    const WorkbookCell& At(std::size_t row, std::size_t column) const { return cells.at(row * columns + column); }
+    std::vector<std::vector<std::string>> Values() const;  // row by row, every cell's value
+};
+struct Workbook {
+    std::string error;  // why xlrd could not read the file; empty when it could
+    std::vector<WorkbookSheet> sheets;
+};
+Workbook ReadWorkbook(const std::filesystem::path& xls);
+// A workbook as text: per sheet a line "sheet NAME ROWS COLUMNS", a line "width COLUMN WIDTH" per width set, then
+// what `row` makes of each of its rows; "!" and the reason when xlrd cannot read the file.
+std::string DescribeWorkbook(const std::filesystem::path& xls,
+                             const std::function<std::string(const WorkbookSheet&, std::size_t row)>& row);
+// The values of sheet 0 row by row; when the file cannot be read, one row of one cell "!" and the reason.
+std::vector<std::vector<std::string>> WorkbookRows(const std::filesystem::path& xls);
 
 // The rows of an export part file, header row first, as independent readers read them by its extension: Python's
 // csv module (.csv), its html.parser over the UTF-16 text (.html: the cells of each table row) and xlrd (.xls,

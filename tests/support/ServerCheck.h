@@ -1,0 +1,36 @@
+// What the tests that talk to the private MariaDB server set up alike: a port where no server is, and a connection
+// of the test's own for checking what a save did.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/Odbc.h"
+
+namespace velquor::test {
+
+// Forgets the login of the test before: server, user, password, port, the service found, and whether a
+// connection was made or failed.
+void ForgetServerLogin();
+
+// A loopback TCP port that nothing listens on: one the system handed out and that was let go again.
+std::string ClosedLoopbackPort();
+
+// The test's own connection to the test server, opened by its first statement. A statement that fails, or a
+// connection that cannot be opened, fails the test. With TimeZone::Utc the session reads and writes times in UTC.
+class ServerCheck {
+public:
+    enum class TimeZone { Server, Utc };
+    explicit ServerCheck(TimeZone zone) : m_zone(zone) {}
+
+    bool Run(const TestServer& server, const std::string& sql, DbResult* result = nullptr,
+             std::vector<DbParam> params = {});
+    void Close() { m_connection.reset(); }
+
+private:
+    TimeZone m_zone;
+    std::unique_ptr<DbConnection> m_connection;
+};
+
+}  // namespace velquor::test
