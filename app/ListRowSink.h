@@ -49,6 +49,7 @@ private:
     void PostBatch(MessageTarget* target, std::uint32_t msg, std::unique_ptr<ListRowBatch> batch);
 
     std::unique_ptr<ListRowBatch> m_entries;
+    RecordEntryBlock m_nextEntries;  // where the next batch's entries go: on in the last batch's piece of texts
     ListRowBatch m_oneEntry;  // the payload of the one entry a target that handles each message at once gets
     std::unique_ptr<ListRowBatch> m_dataRows;
     bool m_bCountDue = false;
