@@ -17,7 +17,7 @@ ListRowBatch::~ListRowBatch() {
 
 ListRowSink::ListRowSink() : m_inFlight(std::make_shared<std::atomic<int>>(0)) {}
 
-void ListRowSink::ListQueryRows(MessageTarget* target, structQueryListAll entry) {
+void ListRowSink::ListQueryRows(MessageTarget* target, const structQueryListAll& entry) {
     CVelquorApp& app = TheApp();
     if (!target) return;
     if (!target->Queues()) {

@@ -35,8 +35,9 @@ inline ListRowBatch* ListRowBatchOf(std::intptr_t lParam) {
 class ListRowSink {
 public:
     ListRowSink();
-    // One entry of a pass goes to the record list, in the message's payload.
-    void ListQueryRows(MessageTarget* target, structQueryListAll entry);
+    // One entry of a pass goes to the record list, in the message's payload (its texts are copied into the
+    // batch's pieces, so the pass keeps its entry to fill again).
+    void ListQueryRows(MessageTarget* target, const structQueryListAll& entry);
     // One row goes to the Data View, in the message's payload.
     void ListDataRow(MessageTarget* target, std::vector<std::string> row);
     // CVelquorApp::m_nRecordCount is shown.
