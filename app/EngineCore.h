@@ -40,7 +40,7 @@ struct EngineCorePart {
     void AppendLog(const std::string& line);                         // a log pane line
     std::intptr_t Notify(std::uint32_t msg, std::uintptr_t w = 0, std::intptr_t l = 0);
     // A pass's rows and record count: batched for a window on another thread (see ListRowSink).
-    void ListQueryRows(structQueryListAll entry) { m_rowSink.ListQueryRows(m_hNotifyWnd, std::move(entry)); }
+    void ListQueryRows(const structQueryListAll& entry) { m_rowSink.ListQueryRows(m_hNotifyWnd, entry); }
     void ListDataRow(std::vector<std::string> row) { m_rowSink.ListDataRow(m_hNotifyWnd, std::move(row)); }
     void ShowRecordCount() { m_rowSink.ShowRecordCount(m_hNotifyWnd); }
     int ShowMessage(const std::string& caption, const std::string& text);  // the program's message box

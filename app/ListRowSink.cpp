@@ -17,7 +17,7 @@ ListRowBatch::~ListRowBatch() {
 
 ListRowSink::ListRowSink() : m_inFlight(std::make_shared<std::atomic<int>>(0)) {}
 
-void ListRowSink::ListQueryRows(MessageTarget* target, structQueryListAll entry) {
+void ListRowSink::ListQueryRows(MessageTarget* target, const structQueryListAll& entry) {
     CVelquorApp& app = TheApp();
     if (!target) return;
     if (!target->Queues()) {
@@ -29,7 +29,10 @@ void ListRowSink::ListQueryRows(MessageTarget* target, structQueryListAll entry)
         m_oneEntry.m_arrEntries.clear();
         return;
     }
-    if (!m_entries) m_entries = std::make_unique<ListRowBatch>();
+    if (!m_entries) {
+        m_entries = std::make_unique<ListRowBatch>();
+        m_entries->m_arrEntries = std::move(m_nextEntries);
+    }
     m_entries->m_arrEntries.Add(entry);
     m_nCount = app.m_nRecordCount;
     PostDue(target, false);
@@ -79,6 +82,7 @@ void ListRowSink::PostDue(MessageTarget* target, bool force) {
     }
     if (m_entries) {
         m_entries->m_nRecordCount = m_nCount;
+        m_nextEntries = m_entries->m_arrEntries.Continuation();
         PostBatch(target, WM_ADD_QUERY_ROWS, std::move(m_entries));
     } else if (m_bCountDue) {
         auto count = std::make_unique<ListRowBatch>();

@@ -35,8 +35,9 @@ inline ListRowBatch* ListRowBatchOf(std::intptr_t lParam) {
 class ListRowSink {
 public:
     ListRowSink();
-    // One entry of a pass goes to the record list, in the message's payload.
-    void ListQueryRows(MessageTarget* target, structQueryListAll entry);
+    // One entry of a pass goes to the record list, in the message's payload (its texts are copied into the
+    // batch's pieces, so the pass keeps its entry to fill again).
+    void ListQueryRows(MessageTarget* target, const structQueryListAll& entry);
     // One row goes to the Data View, in the message's payload.
     void ListDataRow(MessageTarget* target, std::vector<std::string> row);
     // CVelquorApp::m_nRecordCount is shown.
@@ -49,6 +50,7 @@ private:
     void PostBatch(MessageTarget* target, std::uint32_t msg, std::unique_ptr<ListRowBatch> batch);
 
     std::unique_ptr<ListRowBatch> m_entries;
+    RecordEntryBlock m_nextEntries;  // where the next batch's entries go: on in the last batch's piece of texts
     ListRowBatch m_oneEntry;  // the payload of the one entry a target that handles each message at once gets
     std::unique_ptr<ListRowBatch> m_dataRows;
     bool m_bCountDue = false;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "app/RecoverThread.h"
 #include "app/RedoTableCopies.h"
@@ -216,48 +219,125 @@ void SortRecordRows(std::vector<RecordRow>& rows, int column, bool ascending) {
 // The list's rows
 
 namespace {
-// The room a piece of entry texts is made with: a few hundred entries, well within the heap's own blocks.
+// The room the first piece of entry texts of a block is made with: a few hundred entries, well within the heap's
+// own blocks. Each further piece of the block has twice the room of the one before, up to kLargePieceBytes.
 constexpr std::size_t kPieceBytes = 64 * 1024;
+// Pieces of this room or more are mapped from the system at huge-page bounds, asked to be backed by huge pages
+// and made present at once: a big table's texts run to hundreds of megabytes, and taking them one 4 KiB page
+// fault at a time costs more than building them.
+constexpr std::size_t kLargePieceBytes = 2 * 1024 * 1024;
 // The offsets are 32 bits: no piece holds more.
 constexpr std::size_t kMaxPieceBytes = UINT32_MAX;
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and the pages come on first write
+#endif
 }  // namespace
 
+// A buffer of fixed room; its bytes are written once, front to back, and never moved.
+struct RecordEntryBlock::Piece {
+    explicit Piece(std::size_t bytes) {
+        if (bytes < kLargePieceBytes) {
+            data = static_cast<char*>(::operator new(bytes));
+            room = bytes;
+            return;
+        }
+        const std::size_t mapped = (bytes + kLargePieceBytes - 1) / kLargePieceBytes * kLargePieceBytes;
+        void* p = mmap(nullptr, mapped + kLargePieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        // The room starts at the first huge-page bound; the slack on either side goes back at once
+        const auto base = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t start = (base + kLargePieceBytes - 1) & ~(kLargePieceBytes - 1);
+        const std::uintptr_t end = base + mapped + kLargePieceBytes;
+        if (start > base) munmap(p, start - base);
+        if (end > start + mapped) munmap(reinterpret_cast<void*>(start + mapped), end - start - mapped);
+        data = reinterpret_cast<char*>(start);
+        room = mapped;
+        m_bMapped = true;
+        // Advice only: where it is refused the piece is still sound, its pages come as they are written
+        madvise(data, room, MADV_HUGEPAGE);
+        madvise(data, room, MADV_POPULATE_WRITE);
+    }
+    ~Piece() {
+        if (m_bMapped)
+            munmap(data, room);
+        else
+            ::operator delete(data);
+    }
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
+
+    char* data = nullptr;
+    std::size_t room = 0;
+
+private:
+    bool m_bMapped = false;
+};
+
 void RecordEntryBlock::clear() {
-    if (m_pieces.size() > 1) m_pieces.resize(1);
-    if (!m_pieces.empty()) m_pieces.front().clear();
+    // The first piece is refilled only when no other block reads what it holds
+    if (!m_pieces.empty() && m_pieces.front().use_count() == 1) {
+        m_pieces.resize(1);
+        m_bLastIsOurs = true;
+    } else {
+        m_pieces.clear();
+        m_bLastIsOurs = false;
+    }
+    m_nFill = 0;
     m_pieceOf.clear();
     m_starts.clear();
     m_types.clear();
+}
+
+RecordEntryBlock RecordEntryBlock::Continuation() {
+    RecordEntryBlock next;
+    next.m_nNextRoom = m_nNextRoom;
+    if (m_bLastIsOurs && !m_pieces.empty()) {
+        next.m_pieces.push_back(m_pieces.back());
+        next.m_nFill = m_nFill;
+        next.m_bLastIsOurs = true;
+        m_bLastIsOurs = false;
+    }
+    next.m_pieceOf.reserve(m_pieceOf.size());
+    next.m_starts.reserve(m_starts.size());
+    next.m_types.reserve(m_types.size());
+    return next;
 }
 
 void RecordEntryBlock::Add(const structQueryListAll& entry) {
     std::size_t bytes = 0;
     for (auto member : kFieldMembers) bytes += (entry.*member).size() + 1;
     bytes = std::min(bytes, kMaxPieceBytes);
-    if (m_pieces.empty() || m_pieces.back().capacity() - m_pieces.back().size() < bytes) {
-        m_pieces.emplace_back();
-        m_pieces.back().reserve(std::max(bytes, kPieceBytes));
+    if (!m_bLastIsOurs || m_pieces.empty() || m_pieces.back()->room - m_nFill < bytes) {
+        if (m_nNextRoom == 0) m_nNextRoom = kPieceBytes;
+        m_pieces.push_back(std::make_shared<Piece>(std::min(std::max(bytes, m_nNextRoom), kMaxPieceBytes)));
+        m_nNextRoom = std::min(m_nNextRoom * 2, kLargePieceBytes);
+        m_nFill = 0;
+        m_bLastIsOurs = true;
     }
-    std::string& piece = m_pieces.back();
+    Piece& piece = *m_pieces.back();
+    const std::size_t room = std::min(piece.room, kMaxPieceBytes);
     m_pieceOf.push_back(static_cast<std::uint32_t>(m_pieces.size() - 1));
     for (auto member : kFieldMembers) {
         const std::string& text = entry.*member;
-        m_starts.push_back(static_cast<std::uint32_t>(piece.size()));
-        const std::size_t left = kMaxPieceBytes - piece.size();
+        m_starts.push_back(static_cast<std::uint32_t>(m_nFill));
+        const std::size_t left = room - m_nFill;
         if (left == 0) continue;
-        piece.append(text, 0, std::min(text.size(), left - 1));
-        piece.push_back('\0');
+        const std::size_t n = std::min(text.size(), left - 1);
+        std::memcpy(piece.data + m_nFill, text.data(), n);
+        piece.data[m_nFill + n] = '\0';
+        m_nFill += n + 1;
     }
-    m_starts.push_back(static_cast<std::uint32_t>(piece.size()));
+    m_starts.push_back(static_cast<std::uint32_t>(m_nFill));
     m_types.push_back(entry.m_nType);
 }
 
 std::string_view RecordEntryBlock::Text(std::size_t i, Field f) const {
-    const std::string& piece = m_pieces[m_pieceOf[i]];
+    const Piece& piece = *m_pieces[m_pieceOf[i]];
     const std::size_t k = i * (FIELDS + 1) + f;
     const std::size_t begin = m_starts[k], end = m_starts[k + 1];
     // Each text ends in its NUL, which the view leaves out (a text cut to nothing has none).
-    return std::string_view(piece).substr(begin, end > begin ? end - begin - 1 : 0);
+    return std::string_view(piece.data + begin, end > begin ? end - begin - 1 : 0);
 }
 
 structQueryListAll RecordEntryBlock::Entry(std::size_t i) const {

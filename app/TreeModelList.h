@@ -3,6 +3,7 @@
 // The record list in ui/ shows these rows; the tests check them without a display.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,12 +60,15 @@ RecordRow MakeRecordRow(RecordListKind kind, structQueryListAll&& entry, int nCo
 // The entries of one batch of the record list with their texts in a few large pieces: an entry costs its bytes
 // and a few offsets, not a string each, a growing batch never moves what it holds, and the whole batch moves from
 // the pass to the list in one piece. Each text is followed by a NUL, so a view of it is also a C string.
+// A piece may be shared with the batches before and after this one (see Continuation): each block reads only the
+// bytes its own entries wrote, and only the last block of a piece writes into it.
 class RecordEntryBlock {
 public:
     enum Field { TIME, TRANSACTION, TABLE, QUERY, RECORD_ID, FIELDS };
     // Appends the entry's texts and type (an entry of over 4 GiB of texts is cut to that).
     void Add(const structQueryListAll& entry);
-    // Empties the block; its first piece keeps its room, so a block refilled entry by entry does not allocate.
+    // Empties the block; its first piece keeps its room when no other block reads it, so a block refilled entry
+    // by entry does not allocate.
     void clear();
     std::size_t size() const { return m_types.size(); }
     bool empty() const { return m_types.empty(); }
@@ -72,9 +76,17 @@ public:
     std::string_view Text(std::size_t i, Field f) const;
     // A copy of entry i as the pass listed it.
     structQueryListAll Entry(std::size_t i) const;
+    // An empty block whose entries go on in the room this one's last piece has left, with room for as many
+    // entries as this one holds; this block writes no more into that piece. A sink that hands batches to a
+    // window often fills one large piece over many batches instead of starting a piece for each.
+    RecordEntryBlock Continuation();
 
 private:
-    std::vector<std::string> m_pieces;     // each filled only up to the room it was made with
+    struct Piece;
+    std::vector<std::shared_ptr<Piece>> m_pieces;
+    std::size_t m_nFill = 0;        // the bytes of the last piece written, by this block or the blocks before it
+    bool m_bLastIsOurs = false;     // whether this block may write on in its last piece
+    std::size_t m_nNextRoom = 0;    // the room the next piece is made with: the pieces grow as a block does
     std::vector<std::uint32_t> m_pieceOf;  // per entry, the piece that holds its texts
     std::vector<std::uint32_t> m_starts;   // per entry, where each text begins in its piece, and where the last ends
     std::vector<std::uint8_t> m_types;

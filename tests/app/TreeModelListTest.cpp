@@ -201,6 +201,92 @@ TEST(RecordListModel, RowStoreGivesTheRowsOfItsEntriesAndSortsThemAsTheRows) {
     EXPECT_TRUE(store.empty());
 }
 
+// Batches handed on with Continuation fill one piece of texts between them: each block must give back exactly
+// its own entries however the blocks after it grew (small entries, pieces growing past the heap's blocks, an
+// entry larger than a mapped piece), and neither a block cleared nor one written after its continuation was taken
+// may write over what another block reads.
+TEST(RecordListModel, ContinuedBlocksKeepTheirOwnTexts) {
+    auto entry = [](std::uint8_t type, std::size_t querySize, char fill, int n) {
+        structQueryListAll e;
+        e.m_nType = type;
+        e.m_strTime = "2026-12-16 08:43:" + std::to_string(n % 60);
+        e.m_strTransactionName = "insert";
+        e.m_strTableName = "t" + std::to_string(n);
+        e.m_strQuery = std::string(querySize, fill);
+        e.m_strRecordId = std::to_string(n);
+        return e;
+    };
+    auto expectEntries = [](const RecordEntryBlock& block, const std::vector<structQueryListAll>& want,
+                            const std::string& what) {
+        ASSERT_EQ(block.size(), want.size()) << what;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const structQueryListAll got = block.Entry(i);
+            EXPECT_EQ(got.m_nType, want[i].m_nType) << what << " entry " << i;
+            EXPECT_EQ(got.m_strTime, want[i].m_strTime) << what << " entry " << i;
+            EXPECT_EQ(got.m_strTransactionName, want[i].m_strTransactionName) << what << " entry " << i;
+            EXPECT_EQ(got.m_strTableName, want[i].m_strTableName) << what << " entry " << i;
+            EXPECT_EQ(got.m_strQuery, want[i].m_strQuery) << what << " entry " << i;
+            EXPECT_EQ(got.m_strRecordId, want[i].m_strRecordId) << what << " entry " << i;
+        }
+    };
+    // Per batch: how many entries and the size of their statement texts.
+    const struct {
+        std::size_t count, querySize;
+    } batches[] = {
+        {3, 20}, {0, 0}, {400, 220}, {1, 0}, {2000, 600}, {1, 3u << 20}, {5, 100}, {3000, 700}, {2, 70000},
+    };
+    std::vector<RecordEntryBlock> blocks;
+    std::vector<std::vector<structQueryListAll>> wants;
+    RecordEntryBlock next;
+    int n = 0;
+    for (const auto& b : batches) {
+        std::vector<structQueryListAll> want;
+        for (std::size_t i = 0; i < b.count; ++i, ++n) {
+            want.push_back(entry(static_cast<std::uint8_t>(n % 4), b.querySize, static_cast<char>('a' + n % 26), n));
+            next.Add(want.back());
+        }
+        RecordEntryBlock handed = std::move(next);
+        next = handed.Continuation();
+        blocks.push_back(std::move(handed));
+        wants.push_back(std::move(want));
+    }
+    for (std::size_t k = 0; k < blocks.size(); ++k) expectEntries(blocks[k], wants[k], "batch " + std::to_string(k));
+
+    // A block written on after its continuation was taken, and blocks cleared and refilled while another reads
+    // their piece, leave every other block as it was.
+    RecordEntryBlock& last = blocks.back();
+    const structQueryListAll late = entry(1, 50, 'L', 9001);
+    last.Add(late);
+    wants.back().push_back(late);
+    const structQueryListAll after = entry(2, 50, 'N', 9002);
+    next.Add(after);
+    expectEntries(last, wants.back(), "the last batch written on");
+    expectEntries(next, {after}, "its continuation");
+    RecordEntryBlock third = next.Continuation();
+    third.Add(entry(3, 40, 'T', 9003));
+    next.clear();
+    next.Add(entry(3, 60, 'C', 9004));
+    expectEntries(third, {entry(3, 40, 'T', 9003)}, "the block after a cleared one");
+    expectEntries(next, {entry(3, 60, 'C', 9004)}, "the cleared block refilled");
+    blocks[2].clear();
+    blocks[2].Add(entry(0, 10, 'R', 9005));
+    expectEntries(blocks[3], wants[3], "the block after a cleared one");
+    expectEntries(blocks[2], {entry(0, 10, 'R', 9005)}, "a cleared block refilled");
+    // The store keeps the blocks' pieces alive: the rows read the same after the blocks are gone.
+    RecordRowStore store;
+    for (std::size_t k = 3; k < blocks.size(); ++k) store.Append(RecordListKind::BINARY, 6, std::move(blocks[k]));
+    blocks.clear();
+    std::size_t row = 0;
+    for (std::size_t k = 3; k < wants.size(); ++k)
+        for (const structQueryListAll& e : wants[k]) {
+            const RecordRow r = MakeRecordRow(RecordListKind::BINARY, e, 6);
+            ASSERT_LT(row, store.size());
+            EXPECT_EQ(store.Cells(row), r.m_arrCells) << "row " << row;
+            ++row;
+        }
+    EXPECT_EQ(row, store.size());
+}
+
 class RecordListState : public ::testing::Test {
 protected:
     void SetUp() override {
