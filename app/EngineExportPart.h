@@ -5,7 +5,7 @@
 //
 // The save run opens part 0 with a header writer, the per-table pass hands every row to WriteExportRow, and the
 // run finishes the last part with the closer (CSV, HTML) or the save (XLS). Every failure is written to the log
-// pane and marks the table's export as failed; the save run reads ExportTableFailed() and m_nExportFailures.
+// pane and marks the table's export as failed; the save run reads ExportTableFailed() and Exporter().Failures().
 #pragma once
 #include <string>
 #include <string_view>
@@ -29,7 +29,7 @@ struct EngineExportPart {
     // Writes `cells` as one row of the open part of the run's kind and target (ExportWriter::WriteRow).
     void WriteExportRow(const std::vector<std::string>& cells, int nLayout, int nTableIndex);
 
-    // Headers: open the part m_nPartNumber of the table and write its header row for the layout (1 one column per
+    // Headers: open the part Exporter().PartNumber() of the table and write its header row for the layout (1 one column per
     // table column, 2 one row per transaction). False, reported, when the part file cannot be made.
     bool WriteCsvHeaderRedo(const TableInfo* table, int nLayout);
     bool WriteCsvHeaderBinary(const BinLogInfo* table, int nLayout);
@@ -75,11 +75,9 @@ private:
     ExportWriter m_exportWriter{m_exportOwner};
 
 public:
-    // The writer's part number (it does not wrap) and the rows of the open part, which the passes and the tests
-    // set and read by name, and the failures it reported since the engine was made.
-    unsigned& m_nPartNumber = m_exportWriter.PartNumber();
-    unsigned& m_nPartRows = m_exportWriter.PartRows();
-    const int& m_nExportFailures = m_exportWriter.Failures();
+    // The file writer: its part number and rows, and the failures it reported since the engine was made.
+    ExportWriter& Exporter() { return m_exportWriter; }
+    const ExportWriter& Exporter() const { return m_exportWriter; }
 };
 
 }  // namespace velquor

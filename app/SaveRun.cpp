@@ -104,7 +104,7 @@ class FileSave {
 public:
     FileSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request)
         : m_app(app), m_engine(engine), m_request(request), m_layout(request.layout), m_target(request.target),
-          m_failuresBefore(engine.m_nExportFailures) {}
+          m_failuresBefore(engine.Exporter().Failures()) {}
 
     // False when the run ended at a stop (the stop exit has been taken).
     bool Run();
@@ -261,7 +261,7 @@ bool FileSave::Run() {
     if (!m_app.m_bStop) {
         const std::string now = FormatLogTime(std::time(nullptr));
         m_app.m_bSaveDone = 1;
-        if (m_nFailedTables == 0 && m_engine.m_nExportFailures == m_failuresBefore) {
+        if (m_nFailedTables == 0 && m_engine.Exporter().Failures() == m_failuresBefore) {
             Log(kFileSaveCompleted + now);
             m_engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
         } else {

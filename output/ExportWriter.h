@@ -68,10 +68,13 @@ public:
     void BeginTable();
     bool TableFailed() const { return m_bExportFailed; }
     // Failures reported since the writer was made.
-    const int& Failures() const { return m_nExportFailures; }
+    int Failures() const { return m_nExportFailures; }
     // The part being written (the number does not wrap) and the rows written into it.
-    unsigned& PartNumber() { return m_nPartNumber; }
-    unsigned& PartRows() { return m_nPartRows; }
+    unsigned PartNumber() const { return m_nPartNumber; }
+    unsigned PartRows() const { return m_nPartRows; }
+    // Places the writer at a part number and a count of rows in it, as if it had written them.
+    void SetPartNumber(unsigned number) { m_nPartNumber = number; }
+    void SetPartRows(unsigned rows) { m_nPartRows = rows; }
 
     // Writes `cells` as one row of the open part of the request's kind and target. When the part already holds
     // 5000 rows it is finished and the next one opened first, with the header of `layout` for the record at

@@ -349,7 +349,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         engine->m_strSaveDatabase = "DB";  // names compare without regard to case
         engine->m_strSaveTable = "t";
-        engine->m_nPartNumber = 0;
+        engine->Exporter().SetPartNumber(0);
         engine->BeginExportTable();
         ASSERT_TRUE(engine->WriteCsvHeaderBinary(app.m_arrBinLogTables[0].get(), c.layout));
         entries.clear();
@@ -434,7 +434,7 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         app.m_bSaveInserts = 1;
         engine->m_strSaveDatabase = "test";
         engine->m_strSaveTable = "t1";
-        engine->m_nPartNumber = 0;
+        engine->Exporter().SetPartNumber(0);
         engine->BeginExportTable();
         ASSERT_TRUE(engine->WriteCsvHeaderBinary(&t, 1));
         engine->RecoverSelectedTable(0);

@@ -126,7 +126,7 @@ protected:
             Engine().m_strSaveDatabase = "SHOP";  // names compare without regard to case
             Engine().m_strSaveTable = record->m_strTable;
         }
-        Engine().m_nPartNumber = 0;
+        Engine().Exporter().SetPartNumber(0);
         Engine().BeginExportTable();
         EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(record, layout));
         entries.clear();

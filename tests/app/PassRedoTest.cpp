@@ -251,7 +251,7 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                 app.m_bSaveInserts = 1;
                 app.m_bViewRedo = 1;
                 app.m_nRecordCount = 0;
-                e.m_nPartNumber = 0;
+                e.Exporter().SetPartNumber(0);
                 e.BeginExportTable();
                 e.m_strSaveDatabase = "redoshop";
                 e.m_strSaveTable = name;

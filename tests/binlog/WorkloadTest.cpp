@@ -223,7 +223,7 @@ fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, c
     const BinLogInfo* t = app.m_arrBinLogTables[0].get();
     e.m_strSaveDatabase = "shop";
     e.m_strSaveTable = table;
-    e.m_nPartNumber = 0;
+    e.Exporter().SetPartNumber(0);
     e.BeginExportTable();
     bool ok = target == kCsv ? e.WriteCsvHeaderBinary(t, 1) : target == kHtml ? e.WriteHtmlHeaderBinary(t, 1)
                                                                              : e.WriteXlsHeaderBinary(t, 1);
@@ -394,7 +394,7 @@ TEST_F(BinlogWorkload, ASaveBetweenTwoBrowsesWritesItsRowsAndChangesNothingTheyL
         RunScope scope(e, save);
         e.m_strSaveDatabase = "shop";
         e.m_strSaveTable = "products";
-        e.m_nPartNumber = 0;
+        e.Exporter().SetPartNumber(0);
         e.BeginExportTable();
         ASSERT_TRUE(e.WriteCsvHeaderBinary(t, kLayoutRecord));
         e.RecoverSelectedTable(e.Run(), 0);

@@ -355,7 +355,7 @@ TEST(Export, PartsOfFiveThousandRowsByTheWritersOwnCount) {
         ASSERT_TRUE(f.Save(Kind::Binary, fileTarget, 1, index, rows,
                            [](std::size_t i) { TheApp().m_nRecordCount = static_cast<std::int64_t>(3 * i + 1); }));
         EXPECT_EQ(TheApp().m_nRecordCount, 3 * 10000 + 1);
-        EXPECT_EQ(f.engine.m_nPartNumber, 2u);
+        EXPECT_EQ(f.engine.Exporter().PartNumber(), 2u);
         EXPECT_FALSE(fs::exists(f.PartFile(Kind::Binary, fileTarget, 3)));
         for (unsigned part = 0; part < 3; ++part) {
             SCOPED_TRACE("part " + std::to_string(part));
@@ -455,13 +455,13 @@ TEST(Export, NamesStayInsideTheirFoldersAndPartsNeverWrap) {
     // Past part 255 the numbers go on: 256 never reuses part 0's name.
     RunScope run(f.engine, Fixture::FileRun(Kind::Binary, kCsv, 1));
     f.engine.BeginExportTable();
-    f.engine.m_nPartNumber = 255;
+    f.engine.Exporter().SetPartNumber(255);
     ASSERT_TRUE(f.engine.WriteCsvHeaderBinary(TheApp().m_arrBinLogTables[a].get(), 1));
     for (int i = 0; i < 5001; ++i) {
         f.engine.WriteExportRow({std::to_string(i)}, 1, a);
     }
     f.engine.CloseCsvBinary();
-    EXPECT_EQ(f.engine.m_nPartNumber, 256u);
+    EXPECT_EQ(f.engine.Exporter().PartNumber(), 256u);
     EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 256, "db1", "same")))[1][0], "5000");
     EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0, "db1", "same")))[1][0], "again");
     EXPECT_TRUE(f.target.LogLines().empty());
@@ -522,7 +522,7 @@ TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
         fs::remove_all(f.run / "Binary Logs");
         EXPECT_FALSE(f.Save(Kind::Binary, fileTarget, 1, index, {{"1"}, {"2"}}));
         EXPECT_TRUE(f.engine.ExportTableFailed());
-        EXPECT_EQ(f.engine.m_nExportFailures, 1);
+        EXPECT_EQ(f.engine.Exporter().Failures(), 1);
         auto lines = f.target.LogLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find((f.run / "Binary Logs" / "shop" / (std::string("orders_0") + Extension(fileTarget))).string()),
@@ -531,7 +531,7 @@ TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
         // The next table starts afresh.
         fs::create_directories(f.run / "Binary Logs");
         EXPECT_TRUE(f.Save(Kind::Binary, fileTarget, 1, index, {{"1"}}));
-        EXPECT_EQ(f.engine.m_nExportFailures, 1);
+        EXPECT_EQ(f.engine.Exporter().Failures(), 1);
     }
     {
         // A failure at a change of part keeps the complete first part; later rows are dropped, reported once.
@@ -542,7 +542,7 @@ TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
         Rows rows;
         for (int i = 0; i < 5003; ++i) rows.push_back({std::to_string(i)});
         EXPECT_FALSE(f.Save(Kind::Redo, kCsv, 1, index, rows));
-        EXPECT_EQ(f.engine.m_nExportFailures, 1);
+        EXPECT_EQ(f.engine.Exporter().Failures(), 1);
         EXPECT_EQ(f.target.LogLines().size(), 1u);
         EXPECT_FALSE(fs::exists(f.dest.Path() / "elsewhere.csv"));
         EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Redo, kCsv, 0))).size(), 5001u);
@@ -567,7 +567,7 @@ TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
         row[1] = std::string(40000, 'x');
         Rows rows(2, row);
         EXPECT_FALSE(f.Save(Kind::Binary, kXls, 1, index, rows));
-        EXPECT_EQ(f.engine.m_nExportFailures, 2);
+        EXPECT_EQ(f.engine.Exporter().Failures(), 2);
         auto lines = f.target.LogLines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_NE(lines[0].find("300 columns"), std::string::npos) << lines[0];
@@ -586,9 +586,9 @@ TEST(Export, RowWriterWritesOnlyIntoAnOpenPartOfItsKindAndTarget) {
     // No part open: nothing happens, whatever the count, and the part number stays.
     for (int fileTarget : {int(kCsv), int(kHtml), int(kXls), 1, 0}) {
         RunScope run(f.engine, Fixture::FileRun(Kind::Binary, fileTarget, 1));
-        f.engine.m_nPartRows = 5000;
+        f.engine.Exporter().SetPartRows(5000);
         f.engine.WriteExportRow(row, 1, index);
-        EXPECT_EQ(f.engine.m_nPartNumber, 0u);
+        EXPECT_EQ(f.engine.Exporter().PartNumber(), 0u);
     }
     f.engine.BeginExportTable();
     RunScope run(f.engine, Fixture::FileRun(Kind::Binary, kCsv, 1));

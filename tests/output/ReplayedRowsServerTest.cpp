@@ -142,7 +142,7 @@ protected:
         const GeneralLogInfo* record = app.m_arrGeneralTables.at(static_cast<std::size_t>(index)).get();
         Engine().m_strSaveDatabase = record->m_strDatabase;
         Engine().m_strSaveTable = record->m_strTable;
-        Engine().m_nPartNumber = 0;
+        Engine().Exporter().SetPartNumber(0);
         Engine().BeginExportTable();
         if (target == 2) EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(record, layout));
         else EXPECT_TRUE(Engine().WriteHtmlHeaderGeneral(record, layout));
