@@ -166,7 +166,7 @@ ExportWriter::Names ExportWriter::NamesOf(const GeneralLogInfo* table) {
 }
 
 std::vector<std::string> ExportWriter::HeaderTexts(ExportKind kind, const Names& names, int layout, bool html) {
-    if (layout != 2) return names.m_arrColumns;
+    if (layout != kLayoutTransaction) return names.m_arrColumns;
     const char* time = html ? "Time" : "Transaction Time";
     if (kind == ExportKind::Redo) return {"Transaction Type", "Transaction Name", "Table Name", "Query"};
     if (names.m_bOther) return {"Transaction Type", time, "Transaction Name", "Query"};
@@ -240,7 +240,7 @@ bool ExportWriter::OpenCsvPart(ExportKind kind, const Names& names, int layout) 
     }
     std::string line;
     for (const std::string& text : HeaderTexts(kind, names, layout, false))
-        line += layout == 2 ? text + "," : CsvField(text);
+        line += layout == kLayoutTransaction ? text + "," : CsvField(text);
     line += "\r\n";
     if (!file.Write(line) || !file.Flush()) {
         Failed("Could not write the export file " + path + ": " + file.LastError());
@@ -294,7 +294,7 @@ bool ExportWriter::OpenHtmlPart(ExportKind kind, const Names& names, int layout)
     head += "</font><br></u></b></big></big><br></caption><tbody><tr>";
     for (const std::string& text : HeaderTexts(kind, names, layout, true)) {
         head += "<th valign=\"bottom\" bgcolor=\"#EEEEEE\" align=\"center\"><big>";
-        head += layout == 2 ? text : "\"" + HtmlText(ValidUtf8(text)) + "\"";
+        head += layout == kLayoutTransaction ? text : "\"" + HtmlText(ValidUtf8(text)) + "\"";
         head += "<br></big></th>";
     }
     head += "</tr>";

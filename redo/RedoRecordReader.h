@@ -44,7 +44,10 @@ static_assert(sizeof(std::pair<RedoTakenPlace, int>) == 16);
 
 struct RedoTakenPlaceHash {
     std::uint64_t operator()(const RedoTakenPlace& k) const {
-        return FlatKeyHash()(std::pair<int, std::uint64_t>(k.first, k.second));
+        // The packed fields are copied out first: a reference to them would be misaligned.
+        const int file = k.first;
+        const std::uint64_t offset = k.second;
+        return FlatKeyHash()(std::pair<int, std::uint64_t>(file, offset));
     }
 };
 
