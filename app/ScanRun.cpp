@@ -5,6 +5,8 @@
 // run still writes its summaries (without their completion lines).
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
@@ -32,12 +34,29 @@ constexpr const char* kTotalOther = "Total other transactions present :";
 constexpr const char* kScanCompleted = "scanning process completed on ";
 constexpr const char* kNotRead = "Log file not read: ";
 constexpr const char* kAnalyzed = "\n\nSelected MySQL database analyzed successfully.";
+constexpr const char* kAnalyzedPartly = "\n\nSelected MySQL database analyzed; ";
 const std::string kRule(62, '-');
 
 // A label and a number, joined by two spaces.
 std::string Count(const char* label, int n) { return std::string(label) + "  " + Format("%d", n); }
 
+// "1 binary-log event", "2 binary-log events".
+std::string Things(int n, const char* one, const char* many) { return Format("%d ", n) + (n == 1 ? one : many); }
+
 }  // namespace
+
+std::string ScanClosingText(const PassedOver& passed) {
+    if (passed.Total() == 0) return kAnalyzed;
+    std::vector<std::string> parts;
+    if (passed.redo > 0) parts.push_back(Things(passed.redo, "redo-log operation", "redo-log operations"));
+    if (passed.binary > 0) parts.push_back(Things(passed.binary, "binary-log event", "binary-log events"));
+    if (passed.general > 0) parts.push_back(Things(passed.general, "general-log statement", "general-log statements"));
+    if (passed.files > 0) parts.push_back(Things(passed.files, "log file", "log files"));
+    std::string list;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return kAnalyzedPartly + list + " could not be read: see the log.";
+}
 
 void CRecoverThread::RunScan() {
     CVelquorApp& app = TheApp();
@@ -46,6 +65,7 @@ void CRecoverThread::RunScan() {
     app.m_arrRedoLogs.clear();
     app.m_arrBinaryLogs.clear();
     app.m_arrGeneralLogs.clear();
+    app.m_passedOver = PassedOver{};
     if (engine) engine->m_hNotifyWnd = m_hNotifyWnd;  // the readers report to the same window
 
     // Only a freshly chosen data folder is scanned (a request of no save); without an engine there is nothing to
@@ -170,7 +190,7 @@ void CRecoverThread::RunScan() {
 
     if ((app.m_bScanRedo == 1 || app.m_bScanBinary == 1 || app.m_bScanGeneral == 1) && !app.m_bStop) {
         app.m_dlgMessage.m_strCaption = "Scan Complete";
-        app.m_dlgMessage.DoModal(kAnalyzed);
+        app.m_dlgMessage.DoModal(ScanClosingText(app.m_passedOver));
     }
 }
 

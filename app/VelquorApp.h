@@ -27,6 +27,21 @@ struct BinLogInfo;
 struct GeneralLogInfo;
 struct OtherTransactionGeneral;
 
+// What a scan passed over, per log kind, each thing also named by its own line in the log pane: events,
+// operations or statements that could not be read, and log files that were found but not read. The scan's
+// closing message says so when any is non-zero, so that a user never takes a partial result for a whole one.
+struct PassedOver {
+    int redo = 0;     // redo-log operations or blocks not rebuilt
+    int binary = 0;   // binary-log events not read
+    int general = 0;  // general-log statements not read
+    int files = 0;    // log files found but not read
+    int Total() const { return redo + binary + general + files; }
+};
+
+// The scan's closing text: the plain success text when nothing was passed over, else what was, pointing at the
+// log pane.
+std::string ScanClosingText(const PassedOver& passed);
+
 class CVelquorApp {
 public:
     CVelquorApp();
@@ -117,6 +132,7 @@ public:
     std::vector<std::string> m_arrBinaryLogs;
     std::vector<std::string> m_arrGeneralLogs;
     std::vector<std::string> m_arrSkippedLogs;  // logs the discovery found but does not read: "name: why"
+    PassedOver m_passedOver;                    // of the last scan; reset when a scan starts
     std::string m_strServer;
     std::string m_strPassword;  // only ever used to build the connection; never logged, shown or stored
     std::string m_strUser;

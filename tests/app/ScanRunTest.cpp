@@ -540,3 +540,21 @@ TEST_F(ScanRun, RedoResultsSurviveABinaryLogWithoutCreate) {
     EXPECT_EQ(beside.deletes, alone.deletes);
     EXPECT_EQ(beside.tree, alone.tree);
 }
+
+TEST(ScanClosing, NamesWhatWasPassedOverPerKind) {
+    struct Case {
+        PassedOver passed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, "\n\nSelected MySQL database analyzed successfully."},
+        {{0, 1, 0, 0}, "\n\nSelected MySQL database analyzed; 1 binary-log event could not be read: see the log."},
+        {{2, 0, 3, 0},
+         "\n\nSelected MySQL database analyzed; 2 redo-log operations and 3 general-log statements could not be "
+         "read: see the log."},
+        {{1, 4, 1, 2},
+         "\n\nSelected MySQL database analyzed; 1 redo-log operation, 4 binary-log events, 1 general-log statement "
+         "and 2 log files could not be read: see the log."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScanClosingText(c.passed), c.text);
+}
