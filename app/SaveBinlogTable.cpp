@@ -269,7 +269,7 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
         types.push_back(c ? c->m_strType : std::string());
     }
     // The rows go in batches into the table the loop made for them.
-    BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(self.m_strSaveTable));
+    BeginRowBatch(m_strSaveDbName, self.m_strSaveTable);
     self.PassProgressBegin(offsets.size());
     // A log file stays open from one event to the next of it.
     ReadOnlyFile& f = self.m_fileLog;

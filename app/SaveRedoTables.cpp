@@ -22,9 +22,7 @@ using savesql::kDatabaseLine;
 using savesql::kRule;
 using savesql::kSavingTable;
 using savesql::kTableFailed;
-using savesql::kTablesFailed;
 using savesql::kTotalColumns;
-using savesql::kTotalSaved;
 using savesql::Literal;
 using savesql::OneOf;
 
@@ -217,6 +215,12 @@ bool EngineSavePart::SaveRedoTablesToServer() {
     app.m_nSaveKind = 1;
     const RunRequest redo = self.Run().ForKind(LogKind::Redo);  // the per-table pass reads redo tables
     const std::size_t n = app.m_arrTables.size();
+    // The tables the run's request names are the ones saved, whatever the tree shows meanwhile.
+    for (auto& t : app.m_arrTables) {
+        t->m_bSelected = SelectionIndex(redo.redoTables, *t) >= 0 ? 1 : 0;
+        t->m_bDone = 0;
+        t->m_bCreated = 0;
+    }
     self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
     bool lost = false;
 
@@ -283,21 +287,17 @@ bool EngineSavePart::SaveRedoTablesToServer() {
                 self.AppendLog(kTotalColumns + std::to_string(t.m_nColumnCount));
                 if (ReconnectSave()) {
                     m_rowWriter.ResetCounts();
+                    m_nStatementsNotSaved = 0;
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = D;
                     self.m_strSaveTable = t.m_strTable;
                     // The pass's rows go in batches into the table made for them.
-                    BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(t.m_strTable));
+                    BeginRowBatch(m_strSaveDbName, t.m_strTable);
                     self.RecoverSelectedTable(redo, static_cast<int>(k));
                     EndRowBatch();
                     if (!SaveConnectionLost()) ModifyRedoBinaryColumns(m_strSaveDbName, t);
-                    if (m_rowWriter.Failed() > 0)
-                        self.AppendLog("Records not saved:  " + std::to_string(m_rowWriter.Failed()));
-                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
-                    self.AppendLog(kRule);
-                    saved = !app.m_bStop && !SaveConnectionLost() && m_rowWriter.Failed() == 0 &&
-                            self.m_nRedoRowsNotRead == 0;
+                    saved = LogTableCounts() && self.m_nRedoRowsNotRead == 0;
                 }
                 lost = SaveConnectionLost();
             }
@@ -322,7 +322,6 @@ bool EngineSavePart::SaveRedoTablesToServer() {
             if (ticked(*t) && !t->m_bDone && !EqualsNoCase(t->m_strDatabase, "sys")) ++m_nServerTablesFailed;
         self.AppendLog("The save ends: the connection to the MySQL server is lost. " +
                        DescriptionOf(m_server.LastError()));
-        self.AppendLog(kTablesFailed + std::to_string(m_nServerTablesFailed));
         return false;
     }
     return true;

@@ -564,9 +564,10 @@ TEST_F(MySqlSave, ALostConnectionDuringTheRowsIsReopenedAndTheRowsAreAllSaved) {
     ExpectSavedAsDecoded("Binary_recovered_test", "test", "int_table", 4);
 }
 
-// Rows go in as multi-row INSERTs inside transactions of thousands of rows. The session is killed while a
-// transaction holds rows that are sent but not committed: a MyISAM table keeps them, an InnoDB table rolls them
-// back; either way every row is in the table exactly once, in log order.
+// Rows go in as multi-row INSERTs, into an InnoDB table inside transactions of thousands of rows. The session is
+// killed while a transaction holds rows that are sent but not committed (the InnoDB table the save made rolls them
+// back), or, in a table made MyISAM, after statements whose rows are in for good: either way every row is in the
+// table exactly once, in log order.
 TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
     REQUIRE_SERVER();
     for (const char* engineName : {"MyISAM", "InnoDB"}) {
@@ -602,8 +603,8 @@ TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
         onMessage = [&](std::uint32_t msg) {
             if (msg != WM_APPEND_LOG_TEXT || target->LogLines().back().rfind("Saving Table: ", 0) != 0) return;
             rowsStarted = true;
-            if (std::string(engineName) == "InnoDB")
-                ASSERT_TRUE(Run("ALTER TABLE " + QuoteIdentifier(saved) + ".t ENGINE=InnoDB"));
+            if (std::string(engineName) != "InnoDB")
+                ASSERT_TRUE(Run("ALTER TABLE " + QuoteIdentifier(saved) + ".t ENGINE=" + engineName));
         };
         // About event 66: 5000 rows committed, 1000 more sent in the open transaction, some queued.
         onMessageW = [&](std::uint32_t msg, std::uintptr_t w) {
@@ -646,18 +647,21 @@ TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClear
         triesAtStop = engine->Server().ConnectTries();
     };
     Login();
-    EXPECT_EQ(engine->ConnectAndSaveToServer(), 0);
+    // The save ran and lost its connection: no login failure, and the run's closing box says what happened.
+    EXPECT_EQ(engine->ConnectAndSaveToServer(), 1);
+    EXPECT_TRUE(engine->ServerSaveLost());
+    EXPECT_EQ(engine->ServerTablesFailed(), 1);
     EXPECT_EQ(engine->Server().ConnectTries(), triesAtStop + 2);  // the open and its one retry
     EXPECT_TRUE(savedIn.empty());
     EXPECT_EQ(engine->RowWriter().Saved(), 0);
     EXPECT_TRUE(Logged("Unable to reconnect to the MySQL server. Description : Can't connect"));
     EXPECT_TRUE(Logged("Not saved completely: int_table"));
     EXPECT_TRUE(Logged("The save ends: the connection to the MySQL server is lost."));
+    EXPECT_TRUE(Logged("Tables not saved completely  :  1"));
     EXPECT_FALSE(Logged("Total records Saved:"));
-    auto shown = dialogs.MessageTexts();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "Unable to create connection. Please verify login information.");
-    EXPECT_EQ(TheApp().m_bConnectFailed, 1);
+    EXPECT_FALSE(Logged("Unable to create connection. Please verify login information."));
+    EXPECT_TRUE(dialogs.MessageTexts().empty());
+    EXPECT_EQ(TheApp().m_bConnectFailed, 0);
     for (const std::string& l : Lines()) EXPECT_EQ(l.find(server->password), std::string::npos) << l;
     DbResult r;
     Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);
