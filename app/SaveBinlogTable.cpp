@@ -18,6 +18,7 @@ namespace velquor {
 
 namespace {
 
+using savesql::DeclaredWithoutSize;
 using savesql::IsNumberLiteral;
 using savesql::KnownTypeWord;
 using savesql::Literal;
@@ -51,10 +52,7 @@ std::string SizePart(const BinColumnInfo& c, std::string& type) {
         unsigned fsp = FractionDigits(c);
         return fsp ? "(" + std::to_string(fsp) + ") " : " ";
     }
-    if (OneOf(type, {"longblob", "date", "blob", "tinyblob", "mediumblob", "geometry", "point", "linestring",
-                     "polygon", "multipoint", "multilinestring", "multipolygon", "text", "tinytext", "longtext",
-                     "geometrycollection", "mediumtext", "bool", "geomcollection", "json"}))
-        return " ";
+    if (DeclaredWithoutSize(type)) return " ";
     if (type == "double" || type == "float") {
         // Values of a DOUBLE column kept in a FLOAT column would lose digits.
         if (type == "float" && c.m_byBinlogType == binlog::kTypeDouble) type = "double";

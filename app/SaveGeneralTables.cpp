@@ -25,6 +25,7 @@ namespace velquor {
 
 namespace {
 
+using savesql::DeclaredWithoutSize;
 using savesql::KnownTypeWord;
 using savesql::kDatabaseLine;
 using savesql::kRule;
@@ -98,10 +99,7 @@ std::optional<std::string> SizePart(const std::string& type, const std::string& 
         for (std::size_t i = 0; i < node->m_arrMembers.size(); ++i) s += (i ? "," : "") + QuoteLiteral(node->m_arrMembers[i]);
         return s + ") ";
     }
-    if (OneOf(type, {"longblob", "date", "blob", "tinyblob", "mediumblob", "geometry", "point", "linestring",
-                     "polygon", "multipoint", "multilinestring", "multipolygon", "text", "tinytext", "longtext",
-                     "geometrycollection", "mediumtext", "bool", "geomcollection"}))
-        return std::string(" ");
+    if (DeclaredWithoutSize(type)) return std::string(" ");
     if (OneOf(type, {"time", "datetime", "timestamp"})) {
         // The recorded size is the value's width: 8 or 19 characters, then a point and the fractional digits.
         // The digits are kept, so that the values keep theirs.

@@ -27,16 +27,8 @@ using savesql::Literal;
 using savesql::OneOf;
 
 
-bool IsGeometry(const std::string& t) {
-    return OneOf(t, {"geometry", "point", "linestring", "polygon", "multipoint", "multilinestring", "multipolygon",
-                     "geometrycollection", "geomcollection"});
-}
-
-bool WrittenWithoutLength(const std::string& t) {
-    return OneOf(t, {"longblob", "datetime", "date", "time", "timestamp", "blob", "tinyblob", "mediumblob", "text",
-                     "tinytext", "longtext", "mediumtext", "bool"}) ||
-           IsGeometry(t);
-}
+using savesql::DeclaredWithoutSize;
+using savesql::IsGeometryType;
 
 // The type codes whose default is written as a string literal.
 bool QuotedDefaultCode(std::uint8_t code, int serverVersion) {
@@ -157,7 +149,7 @@ std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std
             // The fractional seconds of the logged values need the column's own precision to be kept
             const unsigned fsp = FractionDigits(*c, version);
             def += fsp ? "(" + std::to_string(fsp) + ") " : " ";
-        } else if (WrittenWithoutLength(type)) {
+        } else if (DeclaredWithoutSize(type)) {
             def += " ";
         } else if (type == "double" || type == "float") {
             const std::uint8_t pack = c->m_byPackFlagHigh;
@@ -167,8 +159,6 @@ std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std
                 def += "(" + std::to_string(c->m_nLength) + "," + std::to_string(c->m_nScale) + ") ";
         } else if (type == "char" || type == "varchar") {
             def += "(" + std::to_string(c->m_nLength) + ") ";
-        } else if (type == "json") {
-            def += " ";
         } else {
             def += "(" + std::to_string(c->m_nLength);
             if (type == "decimal") def += "," + std::to_string(c->m_nScale);
@@ -176,7 +166,7 @@ std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std
         }
         const std::string attr = ToLowerAscii(c->m_strAttr);
         if (attr == "unsigned" || attr == "unsigned zerofill") def += attr + " ";
-        if (IsGeometry(type))
+        if (IsGeometryType(type))
             def += "null";
         else if (!EqualsNoCase(c->m_strNull, "null"))
             def += "NOT NULL";
