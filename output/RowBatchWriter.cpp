@@ -126,6 +126,12 @@ std::optional<std::int64_t> RowBatchWriter::CountTarget(bool settling) {
 
 bool RowBatchWriter::QueueRow(const std::string& sql, std::vector<DbParam>& params) {
     Batch& b = *m_batch;
+    if (b.givenUp) {
+        // Counted with the batch's rows that are not saved, without holding them.
+        ++b.notSent;
+        params.clear();
+        return false;
+    }
     Row row;
     if (!SplitRowInsert(sql, row.head, row.tuple)) row.head = sql;
     row.params = std::move(params);
@@ -137,6 +143,7 @@ bool RowBatchWriter::QueueRow(const std::string& sql, std::vector<DbParam>& para
                       b.queuedBytes + RowBytes(row.tuple, row.params) <= kStatementBytes &&
                       b.queuedParams + row.params.size() <= kStatementParams;
     const bool going = b.queued.empty() || fits || SendRows();
+    if (!going) b.givenUp = true;
     // Queued even when the rows before it could not be sent: the end of the batch counts it with them.
     b.queuedBytes += RowBytes(row.tuple, row.params);
     b.queuedParams += row.params.size();
@@ -346,7 +353,8 @@ void RowBatchWriter::SettleEnd() {
 
 void RowBatchWriter::FailRows() {
     Batch& b = *m_batch;
-    const std::size_t lost = b.sent.size() + b.queued.size();
+    const std::size_t lost = b.sent.size() + b.queued.size() + b.notSent;
+    b.notSent = 0;
     b.sent.clear();
     b.queued.clear();
     RecountQueue(b);

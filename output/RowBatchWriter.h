@@ -101,6 +101,8 @@ private:
         bool commitInFlight = false;   // a COMMIT was sent and its answer not received
         std::size_t inFlight = 0;      // rows at the queue's head whose statement got no answer (no transaction)
         int recoveries = 0;            // reconnects in a row without a statement that went through
+        bool givenUp = false;          // the rows cannot be sent any more: later rows are only counted
+        std::size_t notSent = 0;       // rows handed over after that
     };
 
     static void RecountQueue(Batch& b);
