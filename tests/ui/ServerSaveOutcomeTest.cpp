@@ -4,9 +4,6 @@
 // names it. The same log with only the table that fits ends with "Save Complete".
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <wx/radiobut.h>
-#include <wx/ribbon/buttonbar.h>
-#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <chrono>
@@ -27,13 +24,11 @@
 #include "ui/MessageDialogs.h"
 #include "ui/Panes.h"
 #include "ui/SaveAsDlg.h"
-#include "ui/SaveAsDlgModel.h"
 #include "ui/UiCommon.h"
 
 using namespace velquor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using M = SaveAsDlgModel;
 
 namespace {
 
@@ -68,12 +63,7 @@ public:
         if (!dlg || !dlg->IsShown() || dlg == m_driven) return;
         if (auto* save = dynamic_cast<CSaveAsDlgWindow*>(dlg)) {
             m_driven = dlg;
-            Click(save->ControlOf(M::IDC_MYSQL));
-            SetText(save->ControlOf(M::IDC_HOST), m_server.host);
-            SetText(save->ControlOf(M::IDC_USER), m_server.user);
-            SetText(save->ControlOf(M::IDC_PASSWORD), m_server.password);
-            SetText(save->ControlOf(M::IDC_PORT), m_server.port);
-            Click(save->FindWindow(wxID_OK));
+            uitest::AnswerSaveIntoServer(save, m_server);
         } else if (auto* box = dynamic_cast<CUserMessageDlg*>(dlg)) {
             m_driven = dlg;
             boxes.push_back({box->Band()->Caption().utf8_string(), box->Text().utf8_string()});
@@ -83,33 +73,10 @@ public:
     }
 
 private:
-    static void SetText(wxWindow* w, const std::string& text) {
-        ASSERT_NE(w, nullptr);
-        static_cast<wxTextCtrl*>(w)->SetValue(wxString::FromUTF8(text));
-    }
-    static void Click(wxWindow* control) {
-        ASSERT_NE(control, nullptr);
-        wxEventType type = wxEVT_BUTTON;
-        if (auto* r = dynamic_cast<wxRadioButton*>(control)) {
-            r->SetValue(true);
-            type = wxEVT_RADIOBUTTON;
-        }
-        wxCommandEvent event(type, control->GetId());
-        event.SetEventObject(control);
-        event.SetInt(1);
-        control->GetEventHandler()->ProcessEvent(event);
-    }
     test::TestServer m_server;
     std::string m_shot;
     wxDialog* m_driven = nullptr;
 };
-
-void Press(CMainFrame* frame, int id) {
-    frame->CallAfter([frame, id] {
-        wxRibbonButtonBarEvent event(wxEVT_RIBBONBUTTONBAR_CLICKED, id);
-        frame->m_wndRibbonBar->GetEventHandler()->ProcessEvent(event);
-    });
-}
 
 // A row-format binary log of `fits` (rows its definition takes) and, when `withRefused`, `narrow` (whose rows
 // are wider than its VARCHAR(5): the server refuses them in its strict session).
@@ -172,7 +139,7 @@ TEST_F(ServerSaveOutcome, AServerSaveWithATableNotSavedEndsWithTheIncompleteBox)
         app.m_bServiceFound = 1;  // the Save window offers the MySQL target only with a server found
 
         SavingUser user(server, withRefused ? "server-save-incomplete" : "server-save-complete");
-        Press(frame, ID_FILE_REPAIR);
+        uitest::PressRibbonButton(frame, ID_FILE_REPAIR);
         ASSERT_TRUE(uitest::PumpUntil(
             [&] { return !user.boxes.empty() && app.m_bIdle == 1 && CRecoverThread::ActiveRuns() == 0; }, 90s))
             << frame->m_wndOutput->GetLogText();
