@@ -464,6 +464,8 @@ TEST_F(ScanRun, MariaDbFolderGivesOneClearRedoLine) {
     }
     EXPECT_EQ(TheApp().m_bScanRedo, 0);
     EXPECT_EQ(SummaryLines(lines), ExpectedSummaries(false));
+    // A redo log that is not offered is named, but no log the scan passed over.
+    EXPECT_EQ(TheApp().m_passedOver.files, 0);
 }
 
 // A MySQL 8.0.30+ style folder: the redo log in #innodb_redo/, a binary log and its index. It is accepted, its
