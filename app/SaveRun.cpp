@@ -41,7 +41,7 @@ constexpr const char* kTableFailed = "Not saved completely: ";
 constexpr const char* kFileSaveFailed = "Saving process completed with errors on ";
 constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
 constexpr const char* kSaveFailedCaption = "Save Incomplete";
-constexpr const char* kServerSaveLost = "Saving process ended, the connection to the MySQL server lost, on ";
+constexpr const char* kServerSaveLost = "The connection to the MySQL server was lost: saving process ended on ";
 
 // The kinds as the tree's untick (CVelquorApp::m_nSaveKind) numbers them.
 constexpr std::uint8_t kKindRedo = 1;

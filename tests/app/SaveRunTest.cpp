@@ -762,8 +762,8 @@ TEST_F(SaveRun, ServerTarget) {
             EXPECT_EQ(lines[lines.size() - 2], "") << testing::PrintToString(lines);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), "Tables not saved completely  :  1"), c != Complete);
             const std::string closing = c == Complete         ? kCompleted
-                                        : c == ConnectionLost ? "Saving process ended, the connection to the MySQL "
-                                                                "server lost, on "
+                                        : c == ConnectionLost ? "The connection to the MySQL server was lost: saving "
+                                                                "process ended on "
                                                               : kCompletedWithErrors;
             EXPECT_EQ(lines.back().rfind(closing, 0), 0u) << lines.back();
             const std::string box =
