@@ -1,8 +1,14 @@
 // Finding the log files of a chosen data folder: the redo logs, the binary logs, the general query log, and
 // whether the folder belongs to a MySQL 8.0 server. Nothing here reads a log beyond the first bytes that tell
 // its kind; every open is read-only, and nothing is read from outside the folders of the selection.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -135,6 +141,48 @@ std::string FirstBinaryLogBase(const std::string& folder) {
 
 std::string SkipText(const std::string& name, const std::string& why) { return name + ": " + why; }
 
+// The system's reason for an error number, as a clause: "permission denied".
+std::string Reason(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// Why a regular file that is there cannot be opened for reading ("cannot be read: permission denied"); empty
+// when it opens, or when there is no such file.
+std::string OpenFailure(const std::string& path) {
+    if (!IsRegularFile(path)) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return "cannot be read: " + Reason(errno);
+}
+
+// Why the entries of a folder cannot be listed; empty when they can.
+std::string ListFailure(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (d) {
+        ::closedir(d);
+        return {};
+    }
+    return Reason(errno);
+}
+
+// The files of a folder that may be logs of this program (by their names) but cannot be read, each as
+// "name: why".
+std::vector<std::string> UnreadableLogs(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : FilesEndingWith(folder, "", false)) {
+        const bool candidate = name == "ib_logfile0" || name == "mysql.ibd" || EndsWith(name, ".index", false) ||
+                               EndsWith(name, ".log", true) || EngineDiscoveryPart::BinlogNumber(name) >= 0;
+        if (!candidate || name.front() == '.') continue;
+        if (const std::string why = OpenFailure(Join(folder, name)); !why.empty()) found.push_back(SkipText(name, why));
+    }
+    return found;
+}
+
 }  // namespace
 
 bool EngineDiscoveryPart::FileExists(const std::string& path) {
@@ -225,6 +273,15 @@ std::string EngineDiscoveryPart::WhyNotRead(const std::string& path, const std::
     return {};
 }
 
+std::string EngineDiscoveryPart::WhyNoLogs(const std::string& folder) {
+    if (folder.empty()) return {};
+    if (const std::string why = ListFailure(folder); !why.empty())
+        return "The folder " + folder + " cannot be read: " + why + ".";
+    std::string text;
+    for (const std::string& line : UnreadableLogs(folder)) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
 bool EngineDiscoveryPart::FolderHoldsLogs(const std::string& folder) {
     if (folder.empty()) return false;
     if (FileExists(Join(folder, "ib_logfile0")) || FileExists(Join(folder, "mysql.ibd"))) return true;
@@ -247,6 +304,12 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     app.m_strDictFilePath = dataFolder.empty() ? std::string() : Join(dataFolder, "mysql.ibd");
 
     // Redo logs: ib_logfile0, then ib_logfile1 .. ib_logfile5 up to the first gap.
+    // A log that is there but cannot be read is named with the system's reason, never passed over in silence.
+    auto unreadable = [&](const std::string& path, const std::string& more) {
+        const std::string why = OpenFailure(path);
+        if (!why.empty()) app.m_arrSkippedLogs.push_back(SkipText(fs::path(path).filename().string(), why + more));
+        return !why.empty();
+    };
     if (FileExists(firstRedoLog)) {
         const std::string prefix = firstRedoLog.substr(0, firstRedoLog.size() - 1);
         app.m_arrRedoLogs.push_back(firstRedoLog);
@@ -254,9 +317,14 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
         app.m_strRedoLog = app.m_strRedoFolder + "ib_logfile(REDO LOGS)";
         for (int n = 1; n <= kMoreRedoLogs; ++n) {
             std::string candidate = prefix + std::to_string(n);
-            if (!FileExists(candidate)) break;
+            if (!FileExists(candidate)) {
+                unreadable(candidate, "");
+                break;
+            }
             app.m_arrRedoLogs.push_back(std::move(candidate));
         }
+    } else {
+        unreadable(firstRedoLog, "");
     }
 
     // Binary logs: the base name from the index file (or the configured one when its index is there), then
@@ -293,7 +361,7 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     // (read or refused), so that a refused link does not end the walk.
     const fs::path binPath(binFolder);
     auto take = [&](std::string candidate) {
-        if (!FileExists(candidate)) return false;
+        if (!FileExists(candidate)) return unreadable(candidate, "");
         if (const std::string why = WhyNotRead(candidate, binPath); !why.empty())
             app.m_arrSkippedLogs.push_back(SkipText(fs::path(candidate).filename().string(), why));
         else
@@ -321,6 +389,7 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     // What the index itself lists, whatever the numbers: logs whose names the index file's name does not tell
     // (a base name of its own, a separate index name) are found too. Logs already found are not listed twice,
     // and the list stays in ascending order of the log numbers.
+    if (!indexPath.empty()) unreadable(indexPath, "");
     if (!binFolder.empty() && !indexPath.empty() && !app.m_bStop) {
         const bool noneFound = app.m_arrBinaryLogs.empty();
         std::set<std::string> listed;
@@ -346,6 +415,11 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
                 app.m_arrSkippedLogs.push_back(SkipText(name, "numbered past 49 and named by no index, not read"));
     }
 
+    // Numbered files that cannot be read, when no binary log was found: one of them may be the first log.
+    if (base.empty() && app.m_arrBinaryLogs.empty())
+        for (const std::string& name : FilesEndingWith(binFolder, "", false))
+            if (BinlogNumber(name) >= 0 && name.front() != '.') unreadable(Join(binFolder, name), "");
+
     // The general query log: the configured name, or the last "*.log" of the folder that is a general log
     // (not a slow log, not another server file that happens to end in ".log").
     app.m_strGeneralLabel.clear();
@@ -359,8 +433,15 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
         }
     }
     const std::string generalName = FileNamePart(app.m_strGeneralLog);
+    if (generalName.empty()) {
+        // Whether an unreadable ".log" is a general query log cannot be told: each is named.
+        for (const std::string& name : FilesEndingWith(dataFolder, ".log", true))
+            if (ToLowerAscii(name).find("slow.log") == std::string::npos && name.front() != '.')
+                unreadable(Join(dataFolder, name), "");
+    }
     if (!app.m_strGeneralFolder.empty() && EqualsNoCase(Last3(generalName), "log")) {
         const std::string path = Join(app.m_strGeneralFolder, generalName);
+        if (!FileExists(path)) unreadable(path, "");
         if (FileExists(path)) {
             if (IsGeneralLogFile(path)) {
                 app.m_arrGeneralLogs.push_back(path);
@@ -372,6 +453,7 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     }
 
     // The server's major version: only a MySQL 8.0 data folder holds the data dictionary mysql.ibd.
+    if (!dataFolder.empty()) unreadable(app.m_strDictFilePath, ", so the folder is not taken for a MySQL 8.0 one");
     app.m_nServerVersion = IsRegularFile(app.m_strDictFilePath) && engine.m_hDictFile.Open(app.m_strDictFilePath) ? 8 : 5;
     engine.m_hDictFile.Close();
 }

@@ -113,6 +113,7 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
     e.m_arrBinColumns.clear();
     e.m_pCurBinColumn = nullptr;
     e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
+    app.m_nBinaryCreates = r.creates;
     app.m_nBinaryInserts = r.inserts;
     app.m_nBinaryDeletes = r.deletes;
     app.m_nBinaryUpdates = r.updates;

@@ -34,6 +34,10 @@ struct EngineDiscoveryPart {
     // True when the folder holds a log this program reads: ib_logfile0, a binary-log index or a numbered
     // binary log, a general query log, or the MySQL 8.0 dictionary mysql.ibd.
     static bool FolderHoldsLogs(const std::string& folder);
+    // Why a folder that holds no log this program reads shows none: "The folder F cannot be read: permission
+    // denied.", or the logs in it that cannot be read, each with the system's reason; empty when nothing stood
+    // in the way.
+    static std::string WhyNoLogs(const std::string& folder);
 
     // Why a log of `folder` is not read ("not found", "a symbolic link out of the data folder, not followed",
     // "not a regular file", "cannot be opened for reading"); empty when it is read. A log is read only from

@@ -100,15 +100,9 @@ int EngineSavePart::ConnectAndSaveToServer(const RunRequest& request) {
     RunScope run(SelfOf(this), request);
     int r = ConnectToServer();
     if (!r) return 0;
-    if (!SaveToServer()) {
-        CVelquorApp& app = TheApp();
-        // A save that Stop ended has had its statements cancelled: it was stopped, not refused a login.
-        if (app.m_bStop) return r;
-        SelfOf(this).ShowMessage("Error", kLoginFailedText);
-        RunProgressPulse();
-        app.m_bConnectFailed = 1;
-        return 0;
-    }
+    // A save that lost its connection on the way ran all the same: the run's closing box says what it left
+    // unsaved (ServerTablesFailed, ServerSaveLost). It was not refused a login.
+    SaveToServer();
     return r;
 }
 

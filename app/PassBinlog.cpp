@@ -153,7 +153,8 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             const std::string text = e.PassReadStatementText(size);
             const std::string k = EnginePassPart::PassKindWord(text);
             const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
-            ListEntry(e, entry, storedTime, k, text, r, false);
+            // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none.
+            ListEntry(e, entry, storedTime, k, text, r, !EqualsNoCase(k, "create"));
         }
     }
     if (!store.Close() && !storeFailed)

@@ -18,6 +18,7 @@ namespace velquor {
 
 namespace {
 
+using savesql::DeclaredWithoutSize;
 using savesql::IsNumberLiteral;
 using savesql::KnownTypeWord;
 using savesql::Literal;
@@ -51,10 +52,7 @@ std::string SizePart(const BinColumnInfo& c, std::string& type) {
         unsigned fsp = FractionDigits(c);
         return fsp ? "(" + std::to_string(fsp) + ") " : " ";
     }
-    if (OneOf(type, {"longblob", "date", "blob", "tinyblob", "mediumblob", "geometry", "point", "linestring",
-                     "polygon", "multipoint", "multilinestring", "multipolygon", "text", "tinytext", "longtext",
-                     "geometrycollection", "mediumtext", "bool", "geomcollection", "json"}))
-        return " ";
+    if (DeclaredWithoutSize(type)) return " ";
     if (type == "double" || type == "float") {
         // Values of a DOUBLE column kept in a FLOAT column would lose digits.
         if (type == "float" && c.m_byBinlogType == binlog::kTypeDouble) type = "double";
@@ -226,7 +224,7 @@ int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {
     int saved = 0;
     // The row after the update first, then the row it replaced, as the Data View shows them.
     if (!row.m_arrValues.empty()) saved += SaveBinlogImage(row.m_arrValues) ? 1 : 0;
-    if (EqualsNoCase(row.m_strKind, "update") && !row.m_arrBefore.empty() && !SaveConnectionLost())
+    if (EqualsNoCase(row.m_strKind, "update") && !row.m_arrBefore.empty())
         saved += SaveBinlogImage(row.m_arrBefore) ? 1 : 0;
     return saved;
 }
@@ -269,7 +267,7 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
         types.push_back(c ? c->m_strType : std::string());
     }
     // The rows go in batches into the table the loop made for them.
-    BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(self.m_strSaveTable));
+    BeginRowBatch(m_strSaveDbName, self.m_strSaveTable);
     self.PassProgressBegin(offsets.size());
     // A log file stays open from one event to the next of it.
     ReadOnlyFile& f = self.m_fileLog;
@@ -278,7 +276,8 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     std::uint64_t fileSize = 0;
     for (std::size_t i = 0; i < offsets.size() && i < files.size(); ++i) {
         self.PassProgressStep();
-        if (app.m_bStop || SaveConnectionLost()) break;
+        // After a connection lost for good the rows are still read, so that the writer counts them as not saved.
+        if (app.m_bStop) break;
         // Each event in its own format, as the store recorded it; the first is the CREATE TABLE otherwise.
         const std::string format = !formats.empty() ? formats[i] : i == 0 ? std::string("STATEMENT") : table->m_strFormat;
         const bool rows = EqualsNoCase(format, "ROW");
@@ -299,7 +298,7 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             const std::string timeText = self.DecodeBinlogRowsEvent();
             const bool inRange = InDateRange(self.Run(), timeText);
             for (const BinDecodedRow& d : self.m_arrBinDecodedRows) {
-                if (app.m_bStop || SaveConnectionLost()) break;
+                if (app.m_bStop) break;
                 if (inRange && KindSelected(self.Run(), d.m_strKind)) InsertBinlogRow(d);
             }
             clearRows();

@@ -25,13 +25,13 @@ namespace velquor {
 
 namespace {
 
+using savesql::DeclaredWithoutSize;
 using savesql::KnownTypeWord;
 using savesql::kDatabaseLine;
 using savesql::kRule;
 using savesql::kSavingTable;
 using savesql::kTableFailed;
 using savesql::kTotalColumns;
-using savesql::kTotalSaved;
 using savesql::OneOf;
 
 
@@ -99,10 +99,7 @@ std::optional<std::string> SizePart(const std::string& type, const std::string& 
         for (std::size_t i = 0; i < node->m_arrMembers.size(); ++i) s += (i ? "," : "") + QuoteLiteral(node->m_arrMembers[i]);
         return s + ") ";
     }
-    if (OneOf(type, {"longblob", "date", "blob", "tinyblob", "mediumblob", "geometry", "point", "linestring",
-                     "polygon", "multipoint", "multilinestring", "multipolygon", "text", "tinytext", "longtext",
-                     "geometrycollection", "mediumtext", "bool", "geomcollection"}))
-        return std::string(" ");
+    if (DeclaredWithoutSize(type)) return std::string(" ");
     if (OneOf(type, {"time", "datetime", "timestamp"})) {
         // The recorded size is the value's width: 8 or 19 characters, then a point and the fractional digits.
         // The digits are kept, so that the values keep theirs.
@@ -260,19 +257,11 @@ bool EngineSavePart::SaveGeneralTablesToServer() {
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = t->m_strDatabase;
                     self.m_strSaveTable = t->m_strTable;
-                    BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(t->m_strTable));
+                    BeginRowBatch(m_strSaveDbName, t->m_strTable);
                     self.RecoverSelectedTable(general, static_cast<int>(k));
                     EndRowBatch();
                     ModifyGeneralBinaryColumns(m_strSaveDbName, *t);
-                    if (m_rowWriter.Failed() > 0)
-                        self.AppendLog("Records not saved:  " + std::to_string(m_rowWriter.Failed()));
-                    if (m_nStatementsNotSaved > 0)
-                        self.AppendLog("Logged statements whose rows could not be rebuilt:  " +
-                                       std::to_string(m_nStatementsNotSaved));
-                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
-                    self.AppendLog(kRule);
-                    saved = !app.m_bStop && !SaveConnectionLost() && m_rowWriter.Failed() == 0 &&
-                            m_nStatementsNotSaved == 0;
+                    saved = LogTableCounts();
                 }
             }
             if (!t->m_bSelected) continue;  // a table not checked is only visited

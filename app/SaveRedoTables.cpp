@@ -22,23 +22,13 @@ using savesql::kDatabaseLine;
 using savesql::kRule;
 using savesql::kSavingTable;
 using savesql::kTableFailed;
-using savesql::kTablesFailed;
 using savesql::kTotalColumns;
-using savesql::kTotalSaved;
 using savesql::Literal;
 using savesql::OneOf;
 
 
-bool IsGeometry(const std::string& t) {
-    return OneOf(t, {"geometry", "point", "linestring", "polygon", "multipoint", "multilinestring", "multipolygon",
-                     "geometrycollection", "geomcollection"});
-}
-
-bool WrittenWithoutLength(const std::string& t) {
-    return OneOf(t, {"longblob", "datetime", "date", "time", "timestamp", "blob", "tinyblob", "mediumblob", "text",
-                     "tinytext", "longtext", "mediumtext", "bool"}) ||
-           IsGeometry(t);
-}
+using savesql::DeclaredWithoutSize;
+using savesql::IsGeometryType;
 
 // The type codes whose default is written as a string literal.
 bool QuotedDefaultCode(std::uint8_t code, int serverVersion) {
@@ -159,7 +149,7 @@ std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std
             // The fractional seconds of the logged values need the column's own precision to be kept
             const unsigned fsp = FractionDigits(*c, version);
             def += fsp ? "(" + std::to_string(fsp) + ") " : " ";
-        } else if (WrittenWithoutLength(type)) {
+        } else if (DeclaredWithoutSize(type)) {
             def += " ";
         } else if (type == "double" || type == "float") {
             const std::uint8_t pack = c->m_byPackFlagHigh;
@@ -169,8 +159,6 @@ std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std
                 def += "(" + std::to_string(c->m_nLength) + "," + std::to_string(c->m_nScale) + ") ";
         } else if (type == "char" || type == "varchar") {
             def += "(" + std::to_string(c->m_nLength) + ") ";
-        } else if (type == "json") {
-            def += " ";
         } else {
             def += "(" + std::to_string(c->m_nLength);
             if (type == "decimal") def += "," + std::to_string(c->m_nScale);
@@ -178,7 +166,7 @@ std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std
         }
         const std::string attr = ToLowerAscii(c->m_strAttr);
         if (attr == "unsigned" || attr == "unsigned zerofill") def += attr + " ";
-        if (IsGeometry(type))
+        if (IsGeometryType(type))
             def += "null";
         else if (!EqualsNoCase(c->m_strNull, "null"))
             def += "NOT NULL";
@@ -217,6 +205,12 @@ bool EngineSavePart::SaveRedoTablesToServer() {
     app.m_nSaveKind = 1;
     const RunRequest redo = self.Run().ForKind(LogKind::Redo);  // the per-table pass reads redo tables
     const std::size_t n = app.m_arrTables.size();
+    // The tables the run's request names are the ones saved, whatever the tree shows meanwhile.
+    for (auto& t : app.m_arrTables) {
+        t->m_bSelected = SelectionIndex(redo.redoTables, *t) >= 0 ? 1 : 0;
+        t->m_bDone = 0;
+        t->m_bCreated = 0;
+    }
     self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
     bool lost = false;
 
@@ -283,21 +277,17 @@ bool EngineSavePart::SaveRedoTablesToServer() {
                 self.AppendLog(kTotalColumns + std::to_string(t.m_nColumnCount));
                 if (ReconnectSave()) {
                     m_rowWriter.ResetCounts();
+                    m_nStatementsNotSaved = 0;
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = D;
                     self.m_strSaveTable = t.m_strTable;
                     // The pass's rows go in batches into the table made for them.
-                    BeginRowBatch(QuoteIdentifier(m_strSaveDbName) + "." + QuoteIdentifier(t.m_strTable));
+                    BeginRowBatch(m_strSaveDbName, t.m_strTable);
                     self.RecoverSelectedTable(redo, static_cast<int>(k));
                     EndRowBatch();
                     if (!SaveConnectionLost()) ModifyRedoBinaryColumns(m_strSaveDbName, t);
-                    if (m_rowWriter.Failed() > 0)
-                        self.AppendLog("Records not saved:  " + std::to_string(m_rowWriter.Failed()));
-                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
-                    self.AppendLog(kRule);
-                    saved = !app.m_bStop && !SaveConnectionLost() && m_rowWriter.Failed() == 0 &&
-                            self.m_nRedoRowsNotRead == 0;
+                    saved = LogTableCounts() && self.m_nRedoRowsNotRead == 0;
                 }
                 lost = SaveConnectionLost();
             }
@@ -322,7 +312,6 @@ bool EngineSavePart::SaveRedoTablesToServer() {
             if (ticked(*t) && !t->m_bDone && !EqualsNoCase(t->m_strDatabase, "sys")) ++m_nServerTablesFailed;
         self.AppendLog("The save ends: the connection to the MySQL server is lost. " +
                        DescriptionOf(m_server.LastError()));
-        self.AppendLog(kTablesFailed + std::to_string(m_nServerTablesFailed));
         return false;
     }
     return true;

@@ -4,7 +4,8 @@
 // kind finishes the last part. Every table is reported in the log pane and its tick is cleared in the tree once
 // it is saved. A table whose header, part or save failed, or a general-log table without a definition (whose
 // rows cannot be written), keeps its tick, is counted, and the run then ends with a text that says so instead of
-// the plain success text. Stop ends the run at once after the table in hand.
+// the plain success text; a save into a server does the same, and says so when it ended because the connection
+// to the server was lost. Stop ends the run at once after the table in hand.
 #include <ctime>
 #include <string>
 
@@ -40,6 +41,7 @@ constexpr const char* kTableFailed = "Not saved completely: ";
 constexpr const char* kFileSaveFailed = "Saving process completed with errors on ";
 constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
 constexpr const char* kSaveFailedCaption = "Save Incomplete";
+constexpr const char* kServerSaveLost = "The connection to the MySQL server was lost: saving process ended on ";
 
 // The kinds as the tree's untick (CVelquorApp::m_nSaveKind) numbers them.
 constexpr std::uint8_t kKindRedo = 1;
@@ -97,6 +99,15 @@ bool WriteFooter(CRecoveryEngine& e, int target, const GeneralLogInfo* t) {
     else if (target == kTargetHtml) e.CloseHtmlGeneral();
     else return e.SaveXlsGeneral(t);
     return true;
+}
+
+// The box of a save that left tables not saved completely; `lost`: it ended because the connection to the
+// server was lost.
+std::string IncompleteText(int failed, bool lost) {
+    const std::string tables = std::to_string(failed) + (failed == 1 ? " table was" : " tables were") +
+                               " not saved completely.\n\nThe log window names them and says what failed.";
+    if (lost) return "\n\nThe connection to the MySQL server was lost during the save: " + tables;
+    return "\n\nSaving process completed with errors: " + tables;
 }
 
 // One file save: its request (the ticked kinds and entries, layout, target), what failed.
@@ -268,11 +279,7 @@ bool FileSave::Run() {
             const int failed = m_nFailedTables > 0 ? m_nFailedTables : 1;
             Log(kFileSaveFailed + now);
             Log(kTablesFailed + std::to_string(failed));
-            m_engine.ShowMessage(kSaveFailedCaption, "\n\nSaving process completed with errors: " +
-                                                         std::to_string(failed) +
-                                                         (failed == 1 ? " table was" : " tables were") +
-                                                         " not saved completely.\n\nThe log window names "
-                                                         "them and says what failed.");
+            m_engine.ShowMessage(kSaveFailedCaption, IncompleteText(failed, false));
         }
     }
     return true;
@@ -295,8 +302,17 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& req
     engine.AppendLog("");
     // The other transactions belong to no table, and the save into a server writes nothing of them: their tick
     // stays, so that the tree still shows them as not saved.
-    engine.AppendLog(kServerSaveCompleted + FormatLogTime(std::time(nullptr)));
-    engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
+    const std::string now = FormatLogTime(std::time(nullptr));
+    const int failed = engine.ServerTablesFailed();
+    const bool lost = engine.ServerSaveLost();
+    if (failed == 0 && !lost) {
+        engine.AppendLog(kServerSaveCompleted + now);
+        engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
+        return;
+    }
+    // The loop has logged each table not saved completely and their number.
+    engine.AppendLog((lost ? kServerSaveLost : kFileSaveFailed) + now);
+    engine.ShowMessage(kSaveFailedCaption, IncompleteText(failed > 0 ? failed : 1, lost));
 }
 
 }  // namespace

@@ -13,12 +13,10 @@ namespace velquor {
 
 namespace {
 
-using savesql::kRule;
 using savesql::kSavingTable;
 using savesql::kTableFailed;
 using savesql::kTablesFailed;
 using savesql::kTotalColumns;
-using savesql::kTotalSaved;
 
 std::string DescriptionOf(const DbError& e) { return EngineSavePart::ErrorDescription(e); }
 
@@ -29,23 +27,33 @@ bool EngineSavePart::SaveToServer() {
     CVelquorApp& app = TheApp();
     app.m_nSaveKind = 0;
     m_nServerTablesFailed = 0;
+    m_bServerSaveLost = false;
     m_server.SetLastUse({});  // a database of an earlier save is no database of this one
-    bool ok = true;
     const RunRequest& request = self.Run();
 
-    // The redo-log kind first; a connection lost for good ends the save, as the kinds after it would find none.
-    if (!app.m_arrTables.empty() && !request.redoTables.empty() && !SaveRedoTablesToServer()) {
-        CloseConnection();
-        app.m_bConnectFailed = 0;
-        return false;
-    }
-    if (app.m_bBinlogResults && request.tickedBinary) ok = SaveBinlogTablesToServer();
-    if (ok && !app.m_arrGeneralTables.empty() && !request.generalTables.empty()) ok = SaveGeneralTablesToServer();
+    // The kinds in their order; a connection lost for good ends the save, and the tables of the kinds after it,
+    // which would find none, are counted as not saved.
+    bool lost = false;
+    auto kind = [&](bool ticked, std::size_t tables, bool (EngineSavePart::*save)()) {
+        if (!ticked) return;
+        if (lost)
+            m_nServerTablesFailed += static_cast<int>(tables);
+        else
+            lost = !(this->*save)();
+    };
+    kind(!app.m_arrTables.empty() && !request.redoTables.empty(), request.redoTables.size(),
+         &EngineSavePart::SaveRedoTablesToServer);
+    kind(app.m_bBinlogResults && request.tickedBinary, request.binaryTables.size(),
+         &EngineSavePart::SaveBinlogTablesToServer);
+    kind(!app.m_arrGeneralTables.empty() && !request.generalTables.empty(), request.generalTables.size(),
+         &EngineSavePart::SaveGeneralTablesToServer);
     if (m_nServerTablesFailed > 0) self.AppendLog(kTablesFailed + std::to_string(m_nServerTablesFailed));
+    // A Stop cancels the running statement and ends the save: that is no lost connection.
+    m_bServerSaveLost = lost && !app.m_bStop;
 
     CloseConnection();
     app.m_bConnectFailed = 0;
-    return ok;
+    return !lost;
 }
 
 bool EngineSavePart::SaveBinlogTablesToServer() {
@@ -136,15 +144,7 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
                     self.m_strSaveTable = entry.m_strTable;
                     SaveBinlogTableRows(0);
                     ModifyBinlogBinaryColumns(m_strSaveDbName, entry);
-                    if (m_rowWriter.Failed() > 0)
-                        self.AppendLog("Records not saved:  " + std::to_string(m_rowWriter.Failed()));
-                    if (m_nStatementsNotSaved > 0)
-                        self.AppendLog("Logged statements whose rows could not be rebuilt:  " +
-                                       std::to_string(m_nStatementsNotSaved));
-                    self.AppendLog(std::string(kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
-                    self.AppendLog(kRule);
-                    saved = !app.m_bStop && !SaveConnectionLost() && m_rowWriter.Failed() == 0 &&
-                            m_nStatementsNotSaved == 0;
+                    saved = LogTableCounts();
                 }
             }
         }

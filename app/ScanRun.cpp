@@ -78,7 +78,10 @@ void CRecoverThread::RunScan() {
         const RedoLogProbe redo = app.m_arrRedoLogs.empty() ? ProbeDataFolderRedo(app.m_strDataFolder)
                                                             : ProbeRedoLogHeader(app.m_arrRedoLogs.front());
         const bool redoReadable = redo.format == RedoLogFormat::Readable;
+        // A redo log of a layout the reader does not know is not offered: its notice is no log passed over.
+        std::size_t notices = 0;
         if (const std::string notice = RedoFormatNotice(redo); !notice.empty()) {
+            ++notices;
             app.m_arrRedoLogs.clear();
             app.m_arrSkippedLogs.insert(app.m_arrSkippedLogs.begin(), notice);
         }
@@ -101,6 +104,7 @@ void CRecoverThread::RunScan() {
             Log("");
             Log(kScanStarted + FormatLogTime(std::time(nullptr)));
             for (const std::string& skipped : app.m_arrSkippedLogs) Log(kNotRead + skipped);
+            app.m_passedOver.files += static_cast<int>(app.m_arrSkippedLogs.size() - notices);
             if (!redoReadable) app.m_bScanRedo = 0;
             app.m_nRecordCount = 0;
             if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
@@ -145,12 +149,13 @@ void CRecoverThread::RunScan() {
         Log(Count(kTotalTables, app.m_nBinaryTables));
         // A row-format log counts its tables only; the statement counts belong to statement-format logs.
         const bool statements = app.m_bBinlogRowEvents == 0;
+        // The CREATE TABLE statements the logs hold: a table known from its rows events or its .frm has none.
+        const int creates = app.m_nBinaryCreates;
         if (statements) {
-            app.m_nBinaryTransactions =
-                app.m_nBinaryTables + app.m_nBinaryInserts + app.m_nBinaryUpdates + app.m_nBinaryDeletes;
+            app.m_nBinaryTransactions = creates + app.m_nBinaryInserts + app.m_nBinaryUpdates + app.m_nBinaryDeletes;
             Log(Count(kTotalTransactions, app.m_nBinaryTransactions));
         }
-        Log(Count(kTotalCreates, app.m_nBinaryTables));
+        Log(Count(kTotalCreates, creates));
         if (statements) {
             Log(Count(kTotalInserts, app.m_nBinaryInserts));
             Log(Count(kTotalUpdates, app.m_nBinaryUpdates));

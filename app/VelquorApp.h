@@ -146,6 +146,7 @@ public:
     int m_nBinaryTreeTables = 0;
     int m_nBinaryTransactions = 0;
     int m_nBinaryTables = 0;
+    int m_nBinaryCreates = 0;  // CREATE TABLE statements of the binary logs
     int m_nBinaryInserts = 0;
     int m_nBinaryDeletes = 0;
     int m_nBinaryUpdates = 0;

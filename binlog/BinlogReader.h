@@ -92,6 +92,7 @@ struct ScanSettings {
 // What one scan found besides the working stores.
 struct ScanResult {
     int inserts = 0, deletes = 0, updates = 0;  // statement-format DML
+    int creates = 0;                            // CREATE TABLE statements
     bool tableMaps = false;                     // a Table_map event was read: the logs hold rows events
     std::uint64_t bytes = 0;                    // the sizes of the logs opened
     std::string serverVersion;                  // major.minor of the last log read ("" none)

@@ -365,6 +365,7 @@ ScanResult BinlogScanner::Scan(const std::vector<std::string>& logs, const ScanS
     if (statementOnly)
         host.Log(Format("Binary logs: %d tables have no definition in the logs or the data folder; only their "
                         "statements are listed", statementOnly));
+    result.creates = static_cast<int>(m_created.size());
     m_created.clear();
     w.tables.clear();
     w.creates.clear();

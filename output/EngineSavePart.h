@@ -75,8 +75,9 @@ struct EngineSavePart {
     static std::vector<OdbcDriver> OdbcDriverLadder();  // with the process's settings
 
     // The save into a server: the start lines, the login check, the server, the driver ladder, the command,
-    // the checked redo tables, then the save loop. Non-zero when the connection was made and the save ran; 0 on
-    // every failure, each of which has shown its message box. The request names the ticked kinds and
+    // the checked redo tables, then the save loop. Non-zero when the connection was made and the save ran (also
+    // when it lost the connection on the way: ServerSaveLost); 0 when no connection was made, which has shown its
+    // message box. The request names the ticked kinds and
     // entries and the save's filters; without one, the window's state does.
     int ConnectAndSaveToServer(const RunRequest& request);
     int ConnectAndSaveToServer();
@@ -86,6 +87,10 @@ struct EngineSavePart {
     // The save loop over the checked tables of every kind; false when it ended on a failure of the connection.
     // Ends with the connection closed.
     bool SaveToServer();
+    // What the last save loop left: the checked tables not saved completely, and whether it ended because the
+    // connection to the server was lost for good (not at a Stop).
+    int ServerTablesFailed() const { return m_nServerTablesFailed; }
+    bool ServerSaveLost() const { return m_bServerSaveLost; }
 
     // ---- the save loop's steps, shared by the log kinds ----
     // The name of the new database for a logged database: prefix + database, or, when the server's data folder
@@ -99,8 +104,9 @@ struct EngineSavePart {
     // "use" the database, kept as the connection's LastUse() for every reconnect; false (after a log line, with
     // LastUse() emptied) when the server refuses it.
     bool SelectSaveDatabase(const std::string& name);
-    // The engine ladder: the table text (without its closing parenthesis) with MyISAM, then InnoDB, then MyISAM
-    // once more followed by a reconnect. True when one of them created the table.
+    // The engine ladder: the table text (without its closing parenthesis) with InnoDB, whose rows count only once
+    // committed, then MyISAM for a table InnoDB refuses, then InnoDB once more followed by a reconnect. True when
+    // one of them created the table.
     bool CreateSaveTable(const std::string& tableText);
     // Close and open the connection again; true when it is open with the save's database selected.
     bool ReconnectSave();
@@ -210,9 +216,13 @@ struct EngineSavePart {
     static bool IsLostConnectionError(const DbError& e) { return ServerConnection::IsLostConnectionError(e); }
 
     // ---- the rows of a table in batches (output/RowBatchWriter.h) ----
-    // A row counts as saved (RowWriter().Saved(), CVelquorApp::m_nRecordCount) once its transaction is committed;
-    // no row is lost and none is saved twice when the connection is lost in between.
-    void BeginRowBatch(const std::string& target) { m_rowWriter.Begin(target); }
+    // A row counts as saved (RowWriter().Saved(), CVelquorApp::m_nRecordCount) once the server acknowledged it
+    // for good (its transaction's COMMIT on an InnoDB table); no row is lost and none is saved twice when the
+    // connection is lost in between, and rows whose fate cannot be learnt are counted as unknown.
+    void BeginRowBatch(const std::string& database, const std::string& table) { m_rowWriter.Begin(database, table); }
+    // The closing lines of a table's rows: the rows not saved, those of unknown fate, the logged statements
+    // without rows, the saved ones and the rule. True when every row the table's log held is saved.
+    bool LogTableCounts();
     // Sends what is queued and commits; the batch is closed. False when rows of it could not be saved.
     bool EndRowBatch() { return m_rowWriter.End(); }
     // One row's INSERT whose values the decoders bound on the save's command, saved as RowBatchWriter::SaveRow
@@ -271,6 +281,7 @@ public:
     std::string m_strSaveDbName;        // the database being created
     int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
+    bool m_bServerSaveLost = false;     // the last save into a server ended on a connection lost for good
 
 private:
     // What the save loop's steps need of the engine.

@@ -57,16 +57,33 @@ void RowBatchWriter::RecountQueue(Batch& b) {
     }
 }
 
-void RowBatchWriter::Begin(const std::string& target) {
+void RowBatchWriter::Begin(const std::string& database, const std::string& table) {
     m_batch = Batch();
-    m_batch->target = target;
+    m_batch->target = QuoteIdentifier(database) + "." + QuoteIdentifier(table);
+    // Rows go in transactions only where the engine has them; where it is not known, each statement's rows count
+    // once it is acknowledged, which holds for every engine.
+    DbResult r;
+    if (m_server.Command()) {
+        m_server.Command()->ClearParameters();
+        m_server.Command()->AppendParameter(DbParam::Text(database));
+        m_server.Command()->AppendParameter(DbParam::Text(table));
+    }
+    const DbError before = m_server.LastError();
+    if (m_server.Execute("select engine from information_schema.tables where table_schema = ? and table_name = ?",
+                         &r) &&
+        r.m_rows.size() == 1 && r.m_rows[0].size() == 1 && r.m_rows[0][0])
+        m_batch->transactional = EqualsNoCase(*r.m_rows[0][0], "InnoDB");
+    m_server.SetLastError(before);
     m_batch->committed = CountTarget().value_or(0);
 }
 
 bool RowBatchWriter::End() {
     if (!m_batch) return true;
     bool ok = SendRows() && CommitRows();
-    if (!ok) FailRows();
+    if (!ok) {
+        SettleEnd();
+        FailRows();
+    }
     m_batch.reset();
     NotifyCount(true);
     return ok;
@@ -96,10 +113,11 @@ bool RowBatchWriter::RunStatement(const std::string& sql, std::vector<DbParam>* 
     return ok;
 }
 
-std::optional<std::int64_t> RowBatchWriter::CountTarget() {
+std::optional<std::int64_t> RowBatchWriter::CountTarget(bool settling) {
     DbResult r;
     const DbError before = m_server.LastError();
-    if (!m_server.Execute("select count(*) from " + m_batch->target, &r) || r.m_rows.size() != 1 ||
+    const std::string sql = "select count(*) from " + m_batch->target;
+    if (!(settling ? m_server.RunSettling(sql, &r) : m_server.Execute(sql, &r)) || r.m_rows.size() != 1 ||
         r.m_rows[0].size() != 1 || !r.m_rows[0][0])
         return std::nullopt;
     m_server.SetLastError(before);  // the failure being settled stays the one reported
@@ -108,6 +126,12 @@ std::optional<std::int64_t> RowBatchWriter::CountTarget() {
 
 bool RowBatchWriter::QueueRow(const std::string& sql, std::vector<DbParam>& params) {
     Batch& b = *m_batch;
+    if (b.givenUp) {
+        // Counted with the batch's rows that are not saved, without holding them.
+        ++b.notSent;
+        params.clear();
+        return false;
+    }
     Row row;
     if (!SplitRowInsert(sql, row.head, row.tuple)) row.head = sql;
     row.params = std::move(params);
@@ -118,18 +142,20 @@ bool RowBatchWriter::QueueRow(const std::string& sql, std::vector<DbParam>& para
                       !b.queued.back().tuple.empty() && b.queued.size() < kStatementRows &&
                       b.queuedBytes + RowBytes(row.tuple, row.params) <= kStatementBytes &&
                       b.queuedParams + row.params.size() <= kStatementParams;
-    if (!b.queued.empty() && !fits && !SendRows()) return false;
+    const bool going = b.queued.empty() || fits || SendRows();
+    if (!going) b.givenUp = true;
+    // Queued even when the rows before it could not be sent: the end of the batch counts it with them.
     b.queuedBytes += RowBytes(row.tuple, row.params);
     b.queuedParams += row.params.size();
     b.queued.push_back(std::move(row));
-    return true;
+    return going;
 }
 
 bool RowBatchWriter::SendRows() {
     Batch& b = *m_batch;
     while (!b.queued.empty()) {
         if (m_server.Stopped()) return false;
-        if (!b.inTransaction) {
+        if (b.transactional && !b.inTransaction) {
             if (!RunStatement("start transaction", nullptr)) {
                 if (!SettleRows(true)) return false;
                 continue;
@@ -163,16 +189,28 @@ bool RowBatchWriter::SendRows() {
         if (ran) {
             b.recoveries = 0;
             if (b.singleLeft) --b.singleLeft;
-            for (std::size_t i = 0; i < n; ++i) b.sent.push_back(std::move(b.queued[i]));
+            if (b.transactional) {
+                for (std::size_t i = 0; i < n; ++i) b.sent.push_back(std::move(b.queued[i]));
+            } else {
+                // Without a transaction the acknowledged statement's rows are in the table for good.
+                b.committed += static_cast<std::int64_t>(n);
+                AddSaved(static_cast<int>(n));
+                NotifyCount(false);
+            }
             b.queued.erase(b.queued.begin(), b.queued.begin() + static_cast<std::ptrdiff_t>(n));
             RecountQueue(b);
             if (b.sent.size() >= kTransactionRows && !CommitRows()) return false;
             continue;
         }
+        // Without a transaction the rows of a statement that got no answer may be in the table.
+        if (!b.transactional) b.inFlight = n;
+        // A statement that Stop cut short is settled when the batch ends.
+        if (m_server.Stopped()) return false;
         if (ServerConnection::IsLostConnectionError(m_server.LastError())) {
             if (!SettleRows(true)) return false;
             continue;
         }
+        b.inFlight = 0;
         if (n == 1) {
             // The server refused this row (a one-row INSERT leaves nothing behind): it is counted and logged, and
             // the others go on.
@@ -196,7 +234,9 @@ bool RowBatchWriter::CommitRows() {
     Batch& b = *m_batch;
     // Rows sent are always inside the open transaction: a settling outside one counts them at once.
     while (b.inTransaction) {
+        b.commitInFlight = true;
         if (RunStatement("commit", nullptr)) {
+            b.commitInFlight = false;
             b.inTransaction = false;
             const auto n = static_cast<int>(b.sent.size());
             b.committed += n;
@@ -205,8 +245,9 @@ bool RowBatchWriter::CommitRows() {
             NotifyCount(false);
             break;
         }
-        // What the commit did is learnt from the table in a new session; the rows it lost are sent again.
-        if (!SettleRows(true) || !SendRows()) return false;
+        // What the commit did is learnt from the table in a new session; the rows it lost are sent again. A
+        // COMMIT that Stop cut short is settled when the batch ends.
+        if (m_server.Stopped() || !SettleRows(true) || !SendRows()) return false;
     }
     return true;
 }
@@ -224,12 +265,23 @@ bool RowBatchWriter::SettleRows(bool reconnect) {
     }
     const std::optional<std::int64_t> held = CountTarget();
     if (!held) return false;
+    // A new session has no transaction: whatever the COMMIT or the statement did is now in the count.
+    if (reconnect) {
+        b.commitInFlight = false;
+        b.inFlight = 0;
+    }
+    TakeHeldRows(*held);
+    return true;
+}
+
+void RowBatchWriter::TakeHeldRows(std::int64_t held) {
+    Batch& b = *m_batch;
     // The first rows of the sent and queued ones that the table holds beyond its last commit are in it.
     std::vector<Row> pending = std::move(b.sent);
     b.sent.clear();
     for (Row& r : b.queued) pending.push_back(std::move(r));
     b.queued.clear();
-    const std::int64_t beyond = *held - b.committed;
+    const std::int64_t beyond = held - b.committed;
     const std::size_t in = beyond <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(beyond), pending.size());
     for (std::size_t i = 0; i < pending.size(); ++i) {
         if (i < in) {
@@ -246,20 +298,75 @@ bool RowBatchWriter::SettleRows(bool reconnect) {
         b.sent.clear();
         AddSaved(n);
     }
-    return true;
+}
+
+void RowBatchWriter::SettleEnd() {
+    Batch& b = *m_batch;
+    const bool inDoubt = b.commitInFlight || b.inFlight > 0;
+    if (b.sent.empty() && !inDoubt) return;
+    // On the session as it is: the open transaction rolled back, then the count says which rows are in for good.
+    if (m_server.RunSettling("rollback")) {
+        b.inTransaction = false;
+        if (const std::optional<std::int64_t> held = CountTarget(true)) {
+            b.commitInFlight = false;
+            b.inFlight = 0;
+            TakeHeldRows(*held);
+            return;
+        }
+    }
+    // The session is gone, and with it its open transaction. A save that was not stopped asks a new one.
+    if (!m_server.Stopped()) {
+        const DbError lost = m_server.LastError();
+        m_server.Close();
+        const bool reopened = m_server.Reopen();
+        if (reopened) m_host.Reconnected();
+        const std::optional<std::int64_t> held = reopened ? CountTarget() : std::nullopt;
+        m_server.SetLastError(lost);
+        if (held) {
+            b.inTransaction = false;
+            b.commitInFlight = false;
+            b.inFlight = 0;
+            TakeHeldRows(*held);
+            return;
+        }
+    }
+    if (!inDoubt) return;  // rows of a transaction that was never committed: the server rolled them back
+    // Nobody can tell whether these rows are in the table.
+    std::size_t unknown = 0;
+    if (b.commitInFlight) {
+        unknown = b.sent.size();
+        b.sent.clear();
+    } else {
+        unknown = std::min(b.inFlight, b.queued.size());
+        b.queued.erase(b.queued.begin(), b.queued.begin() + static_cast<std::ptrdiff_t>(unknown));
+    }
+    b.commitInFlight = false;
+    b.inFlight = 0;
+    RecountQueue(b);
+    if (unknown == 0) return;
+    m_nUnknown += static_cast<int>(unknown);
+    m_host.Log(std::to_string(unknown) + " rows of " + m_host.TableName() + " may or may not be in the table: " +
+               (b.transactional ? "the connection to the server was lost while their COMMIT was under way"
+                                : "the connection to the server was lost while their statement was under way") +
+               ". Count the table's rows before saving them again.");
 }
 
 void RowBatchWriter::FailRows() {
     Batch& b = *m_batch;
-    const std::size_t lost = b.sent.size() + b.queued.size();
+    const std::size_t lost = b.sent.size() + b.queued.size() + b.notSent;
+    b.notSent = 0;
     b.sent.clear();
     b.queued.clear();
     RecountQueue(b);
     if (lost == 0) return;
     // Rows sent in a transaction that was never committed are not in the table either.
     m_nFailed += static_cast<int>(lost);
-    m_host.Log(std::to_string(lost) + " rows of " + m_host.TableName() + " were not saved. " +
-               ServerConnection::ErrorDescription(m_server.LastError()));
+    const std::string why =
+        m_server.Stopped() ? "the save was stopped"
+        : m_server.Lost() || ServerConnection::IsLostConnectionError(m_server.LastError())
+            ? "the connection to the server was lost. " + ServerConnection::ErrorDescription(m_server.LastError())
+            : ServerConnection::ErrorDescription(m_server.LastError());
+    m_host.Log(std::to_string(lost) + " rows of " + m_host.TableName() + " were not saved: " + why);
 }
 
 void RowBatchWriter::AddSaved(int n) {

@@ -1,12 +1,19 @@
 // The rows of one table into the server, over the save's connection (output/ServerConnection.h).
 //
 // While a batch is open for a table (`db`.`table`, the target every row of it names), the row INSERTs are queued
-// and sent as multi-row INSERTs inside explicit transactions of a few thousand rows; the rows' statement stays
-// prepared on the connection's command from one transaction to the next. A row counts as saved once its
-// transaction is committed. A statement the server refuses is sent again row by row, so that exactly the refused
-// rows are counted and logged. After a lost connection the writer reopens it, counts the table's rows to learn
-// which of the rows sent since the last commit the server kept (a MyISAM table keeps them, InnoDB rolls them
-// back), and sends the rest again: no row is lost and none is saved twice.
+// and sent as multi-row INSERTs; the rows' statement stays prepared on the connection's command from one
+// statement to the next. Into a transactional (InnoDB) table they go inside explicit transactions of a few
+// thousand rows, and a row counts as saved once the server has acknowledged its transaction's COMMIT; into a
+// table of another engine, which keeps every row at once, a row counts as saved once its statement is
+// acknowledged. A statement the server refuses is sent again row by row, so that exactly the refused rows are
+// counted and logged. After a lost connection the writer reopens it, counts the table's rows to learn which of
+// the rows in doubt the server kept, and sends the rest again: no row is lost and none is saved twice.
+//
+// A batch that ends early (Stop, or a server that cannot be reached again) settles its rows in doubt before it
+// closes: the open transaction is rolled back and the table's rows counted, on the session if it still answers
+// (a Stop does not cut these two statements short), else on a new one unless the save was stopped. Rows whose
+// fate nobody can tell (a COMMIT, or a statement into a table without transactions, cut off with the server out
+// of reach) are counted as unknown and logged as such, never as saved or as not saved.
 //
 // Without an open batch each row is one statement, run (and retried once after a lost connection) as it comes.
 #pragma once
@@ -44,8 +51,9 @@ public:
     RowBatchWriter(const RowBatchWriter&) = delete;
     RowBatchWriter& operator=(const RowBatchWriter&) = delete;
 
-    // Opens the batch of a table; `target` is its `db`.`table`.
-    void Begin(const std::string& target);
+    // Opens the batch of the table `database`.`table`; its engine (asked of the server) says whether its rows go
+    // in transactions.
+    void Begin(const std::string& database, const std::string& table);
     // Sends what is queued and commits; the batch is closed. False when rows of it could not be saved.
     bool End();
     bool BatchOpen() const { return m_batch.has_value(); }
@@ -64,7 +72,9 @@ public:
     // Rows of the current table saved and refused; the save loop sets them to 0 for each table.
     int Saved() const { return m_nSaved; }
     int Failed() const { return m_nFailed; }
-    void ResetCounts() { m_nSaved = m_nFailed = 0; }
+    // Rows sent whose fate could not be learnt: they may or may not be in the table.
+    int Unknown() const { return m_nUnknown; }
+    void ResetCounts() { m_nSaved = m_nFailed = m_nUnknown = 0; }
     // A row of the table saved another way (a row of an export file): counted with the saved ones; the host
     // is not told.
     void CountSaved() { ++m_nSaved; }
@@ -86,8 +96,13 @@ private:
         std::size_t queuedParams = 0;  // of the queued rows
         std::size_t singleLeft = 0;    // rows still to be sent one statement each, after a refused statement
         std::int64_t committed = 0;    // the table's rows at the last commit
+        bool transactional = false;    // an InnoDB table: rows go in transactions
         bool inTransaction = false;
+        bool commitInFlight = false;   // a COMMIT was sent and its answer not received
+        std::size_t inFlight = 0;      // rows at the queue's head whose statement got no answer (no transaction)
         int recoveries = 0;            // reconnects in a row without a statement that went through
+        bool givenUp = false;          // the rows cannot be sent any more: later rows are only counted
+        std::size_t notSent = 0;       // rows handed over after that
     };
 
     static void RecountQueue(Batch& b);
@@ -97,11 +112,16 @@ private:
     // After a failure: the rows sent since the last commit that the table holds are kept, the others queued
     // again (after a reconnect when `reconnect`). False when the rows cannot be saved any more.
     bool SettleRows(bool reconnect);
+    // A batch that ends early: learns what the server holds of the rows in doubt, else counts them as unknown.
+    void SettleEnd();
+    // Splits the sent and queued rows by what the table holds beyond the last commit, outside a transaction.
+    void TakeHeldRows(std::int64_t held);
     void FailRows();
     // One run of a row statement with `params` moved onto the connection's command and back into `params` after
     // it, or (without params) of a statement of the transaction on a command of its own; no reconnect.
     bool RunStatement(const std::string& sql, std::vector<DbParam>* params);
-    std::optional<std::int64_t> CountTarget();
+    // The table's rows; `settling`: also after a Stop, on the session as it is.
+    std::optional<std::int64_t> CountTarget(bool settling = false);
     void AddSaved(int n);
 
     ServerConnection& m_server;
@@ -109,6 +129,7 @@ private:
     std::optional<Batch> m_batch;
     int m_nSaved = 0;
     int m_nFailed = 0;
+    int m_nUnknown = 0;
     std::chrono::steady_clock::time_point m_lastCountNotify{};
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "output/EngineSavePart.h"
+#include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 #include "schema/MySqlFileName.h"
 
@@ -80,13 +81,30 @@ bool EngineSavePart::SelectSaveDatabase(const std::string& name) {
 }
 
 bool EngineSavePart::CreateSaveTable(const std::string& tableText) {
-    if (ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";")) return true;
+    // InnoDB first: a Stop or a lost connection then leaves exactly the committed rows, which are the ones counted
+    // as saved. MyISAM takes a table InnoDB refuses (a row too wide for its pages); its rows count as each
+    // statement is acknowledged.
     if (ExecuteServerStatement(tableText + ")" + "engine=" + "innodb" + ";")) return true;
-    bool created = ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";");
+    if (ExecuteServerStatement(tableText + ")" + "engine=" + "myisam" + ";")) return true;
+    bool created = ExecuteServerStatement(tableText + ")" + "engine=" + "innodb" + ";");
     const DbError error = m_server.LastError();
     ReconnectSave();
     if (!created) m_server.SetLastError(error);
     return created;
+}
+
+bool EngineSavePart::LogTableCounts() {
+    const bool stopped = m_server.Stopped();
+    if (m_rowWriter.Failed() > 0) m_saveOwner.Log("Records not saved:  " + std::to_string(m_rowWriter.Failed()));
+    if (m_rowWriter.Unknown() > 0)
+        m_saveOwner.Log("Records that may or may not be saved:  " + std::to_string(m_rowWriter.Unknown()));
+    if (m_nStatementsNotSaved > 0)
+        m_saveOwner.Log("Logged statements whose rows could not be rebuilt:  " + std::to_string(m_nStatementsNotSaved));
+    if (stopped) m_saveOwner.Log("The save was stopped: rows of the table after these were not saved.");
+    m_saveOwner.Log(std::string(savesql::kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
+    m_saveOwner.Log(savesql::kRule);
+    return !stopped && !SaveConnectionLost() && m_rowWriter.Failed() == 0 && m_rowWriter.Unknown() == 0 &&
+           m_nStatementsNotSaved == 0;
 }
 
 }  // namespace velquor

@@ -35,6 +35,19 @@ inline bool OneOf(const std::string& t, std::initializer_list<const char*> names
     return false;
 }
 
+inline bool IsGeometryType(const std::string& t) {
+    return OneOf(t, {"geometry", "point", "linestring", "polygon", "multipoint", "multilinestring", "multipolygon",
+                     "geometrycollection", "geomcollection"});
+}
+
+// The types a column is declared with no size: the server refuses one (JSON(8)), or reads it as another type
+// (BLOB(65535) may become MEDIUMBLOB). A reader may still have recorded a length for them.
+inline bool DeclaredWithoutSize(const std::string& t) {
+    return OneOf(t, {"date", "tinyblob", "blob", "mediumblob", "longblob", "tinytext", "text", "mediumtext",
+                     "longtext", "bool", "json"}) ||
+           IsGeometryType(t);
+}
+
 // A quoted string, or a hexadecimal literal when the bytes are no text (a quoted string would reach the server
 // with its bytes replaced).
 inline std::string Literal(const std::string& bytes) {

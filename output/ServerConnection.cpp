@@ -246,6 +246,21 @@ bool ServerConnection::Run(DbCommand* command, const std::string& sql, DbResult*
     return ok;
 }
 
+bool ServerConnection::RunSettling(const std::string& sql, DbResult* result) {
+    if (Lost()) {
+        m_lastError = {};
+        m_lastError.m_strMessage = "No connection";
+        m_lastError.m_strDescription = "The connection to the server was lost.";
+        return false;
+    }
+    // The canceller refuses every statement once the stop flag is set; this one runs without it.
+    m_pConnection->SetCanceller(nullptr);
+    DbCommand command(m_pConnection.get());
+    const bool ok = Run(&command, sql, result);
+    m_pConnection->SetCanceller(&m_canceller);
+    return ok;
+}
+
 bool ServerConnection::Execute(const std::string& sql, DbResult* result) {
     bool ok = Run(m_pCommand.get(), sql, result);
     if (!m_pCommand) return false;

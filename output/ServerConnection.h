@@ -103,6 +103,9 @@ public:
     // One run of `sql` on `command` (the connection's own, or one of its other handles) with the parameters
     // appended to it; no reopening. False with LastError() set (also when `command` is null).
     bool Run(DbCommand* command, const std::string& sql, DbResult* result = nullptr);
+    // One run of `sql` on a command of its own that Stop does not cancel: the few statements that settle what a
+    // stopped save left in doubt. No reopening; false with LastError() set.
+    bool RunSettling(const std::string& sql, DbResult* result = nullptr);
 
     // The connection text for a driver: the server, port, user and password of the login, brace-quoted. nullopt
     // when the driver name is empty or the port is not a number from 1 to 65535. The text holds the password: it

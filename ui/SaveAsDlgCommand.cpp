@@ -11,6 +11,7 @@ namespace velquor {
 namespace {
 
 constexpr const char* kNothingTicked = "Please select at least one table from left view.";
+constexpr const char* kNothingTickedCaption = "Save";
 
 // The kind marker of a branch label: its text from the last "(" on, compared with case.
 bool IsKind(const std::string& label, const char* marker) {
@@ -36,7 +37,9 @@ bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree) {
     app.m_arrOtherSel.clear();
 
     if (tree.m_nRootState != 2 && tree.m_nRootState != 3) {
-        app.m_dlgMessage.DoModal(kNothingTicked);  // the caption of its last showing stays
+        // A caption of its own: the box keeps whatever caption its last showing had otherwise.
+        app.m_dlgMessage.m_strCaption = kNothingTickedCaption;
+        app.m_dlgMessage.DoModal(kNothingTicked);
         return false;
     }
 

@@ -77,7 +77,9 @@ void CSelectFile::OnBnClickedBrowse() {
         m_btnAnalyze->Enable(true);
         return;
     }
-    app.m_strNotice = kNoLogFile;
+    // What stood in the way, when something did: an unreadable folder, logs that cannot be read.
+    const std::string why = EngineDiscoveryPart::WhyNoLogs(app.m_strDataFolder);
+    app.m_strNotice = why.empty() ? std::string(kNoLogFile) : std::string(kNoLogFile) + "\n\n" + why;
     CMessage notice(this);
     notice.DoModal();
     m_btnAnalyze->Enable(false);

@@ -355,10 +355,11 @@ TEST_F(BrowseRun, EveryLoggedChangeIsListedAndAClickShowsItsRowValues) {
                 EXPECT_EQ(got.m_strQuery.rfind(want.query, 0), 0u) << got.m_strQuery;
             }
         }
-        // The status bar's count: one per row listed, none for the statements read as text
-        std::size_t rows = 0;
-        for (const auto& e : c.entries) rows += !e.data.empty();
-        EXPECT_EQ(TheApp().m_nRecordCount, static_cast<std::int64_t>(rows));
+        // The status bar's count: one per change listed, a row or a statement read as text; the CREATE TABLE
+        // is no change
+        std::size_t changes = 0;
+        for (const auto& e : c.entries) changes += e.kind != "create";
+        EXPECT_EQ(TheApp().m_nRecordCount, static_cast<std::int64_t>(changes));
 
         for (std::size_t i = 0; i < c.entries.size(); ++i) {
             SCOPED_TRACE("click on entry " + std::to_string(i));

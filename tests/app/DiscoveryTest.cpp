@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <set>
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -497,5 +502,90 @@ TEST_F(Discovery, WhatMakesAFolderOneToAnalyse) {
         for (const auto& [name, bytes] : c.files) test::WriteFile(dir / name, bytes);
         EXPECT_EQ(CRecoveryEngine::FolderHoldsLogs(dir.Path().string()), c.accepted);
         EXPECT_EQ(CRecoveryEngine::FolderHoldsLogs(dir.Path().string() + "/"), c.accepted);
+    }
+}
+
+namespace {
+
+// Runs `body` as a user who may read only what the file modes let it (in a child process of user nobody when
+// the tests run as root, who may read every file) and hands back its text; nullopt when that child failed.
+std::optional<std::string> AsUnprivileged(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const std::string text = body();
+        const bool written = ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+// A folder that cannot be read, and logs that cannot be read in a folder that can: each is named with the
+// system's reason, in the Select dialog's notice and among the logs the scan names as not read.
+TEST_F(Discovery, UnreadableFoldersAndLogsAreNamedWithTheReason) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // name, content
+        std::set<std::string> unreadable;                         // files of mode 000
+        bool folderUnreadable;
+        bool accepted;
+        std::string why;      // the notice's reason ("%s": the folder)
+        std::string skipped;  // the discovery's "name: why" lines
+    } cases[] = {
+        {"an unreadable folder", {{"ib_logfile0", ""}}, {}, true, false,
+         "The folder %s cannot be read: permission denied.", ""},
+        {"every log unreadable",
+         {{"ib_logfile0", ""}, {"host.log", kGeneralLogHead}, {"mysql-bin.000001", kBinlogStart}, {"notes.txt", ""}},
+         {"ib_logfile0", "host.log", "mysql-bin.000001", "notes.txt"}, false, false,
+         "host.log: cannot be read: permission denied\nib_logfile0: cannot be read: permission denied\n"
+         "mysql-bin.000001: cannot be read: permission denied",
+         "ib_logfile0: cannot be read: permission denied\nmysql-bin.000001: cannot be read: permission denied\n"
+         "host.log: cannot be read: permission denied\n"},
+        {"a readable general log beside an unreadable redo log and binary log",
+         {{"ib_logfile0", ""}, {"ib_logfile1", ""}, {"host.log", kGeneralLogHead},
+          {"mysql-bin.000001", kBinlogStart}, {"mysql-bin.000002", kBinlogStart}, {"mysql-bin.index", ""}},
+         {"ib_logfile1", "mysql-bin.000002", "mysql-bin.index"}, false, true, "",
+         "ib_logfile1: cannot be read: permission denied\nmysql-bin.000002: cannot be read: permission denied\n"
+         "mysql-bin.index: cannot be read: permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ::chmod(dir.Path().c_str(), 0755);  // the unprivileged user may enter it
+        for (const auto& [name, bytes] : c.files) {
+            test::WriteFile(dir / name, bytes);
+            if (c.unreadable.count(name)) ::chmod((dir / name).c_str(), 0);
+        }
+        if (c.folderUnreadable) ::chmod(dir.Path().c_str(), 0);
+        const std::string folder = dir.Path().string() + "/";
+        const std::optional<std::string> seen = AsUnprivileged([&] {
+            const bool accepted = CRecoveryEngine::FolderHoldsLogs(folder);
+            // The notice's reason, which a refused folder gets.
+            std::string out = accepted ? "accepted\n\n--\n" : "refused\n" + CRecoveryEngine::WhyNoLogs(folder) + "\n--\n";
+            if (!c.folderUnreadable) {
+                ChooseFolder(dir.Path());
+                engine.FindLogFiles(TheApp().m_strLogFile);
+                for (const std::string& s : TheApp().m_arrSkippedLogs) out += s + "\n";
+            }
+            return out;
+        });
+        ::chmod(dir.Path().c_str(), 0755);
+        ASSERT_TRUE(seen) << "the unprivileged run failed";
+        EXPECT_EQ(*seen, std::string(c.accepted ? "accepted\n" : "refused\n") + Format(c.why.c_str(), folder.c_str()) +
+                             "\n--\n" + c.skipped);
     }
 }

@@ -196,7 +196,8 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
         EXPECT_EQ(entries[i].m_strRecordId, std::to_string(i));
         EXPECT_EQ(entries[i].m_strTableName, "t");
     }
-    EXPECT_EQ(TheApp().m_nRecordCount, 6);  // the rows; statements read as text are not counted
+    // The status bar's count: every listed change, rows and statements alike; the CREATE TABLE is none.
+    EXPECT_EQ(TheApp().m_nRecordCount, 7);
     // One table (one step), the table's events loaded, then its five events, finished twice (the table, the call)
     const auto progress = Progress(before);
     ASSERT_GE(progress.size(), 4u);

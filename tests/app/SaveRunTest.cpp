@@ -692,12 +692,15 @@ TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
 
 // The save into a server: the login goes from the dialog into the connection exactly as typed; without a
 // connection the run writes the failure line after the connection's own message; with one it ends with the
-// closing line and message box and keeps the tick of the other transactions, which it does not save. The
-// password is in no text.
+// closing line and a message box that says what happened: complete, incomplete when a table could not be made,
+// or the connection lost when the server went away during the save. The tick of the other transactions, which it
+// does not save, stays. The password is in no text.
 TEST_F(SaveRun, ServerTarget) {
     const auto server = test::TestMariaDb();
-    for (bool reachable : {false, true}) {
-        SCOPED_TRACE(reachable);
+    enum Case { Unreachable, Complete, TableFails, ConnectionLost };
+    for (Case c : {Unreachable, Complete, TableFails, ConnectionLost}) {
+        SCOPED_TRACE(c);
+        const bool reachable = c != Unreachable;
         if (reachable && !server) {
             std::cout << "no test MariaDB server (run the tests through ./test.sh): the saving case is skipped\n";
             continue;
@@ -705,8 +708,22 @@ TEST_F(SaveRun, ServerTarget) {
         TearDown();
         SetUp();
         CVelquorApp& app = TheApp();
-        AddRedo("shop", "orders", {"id"});
-        Tick(app.m_arrRedoTableSel, "shop", "orders");
+        const std::string db = "saverun_" + std::to_string(getpid()) + "_" + std::to_string(c);
+        AddRedo(db, "orders", {"id"});
+        ColumnInfo* id = app.m_arrTables.back()->AppendColumn();
+        id->m_strName = "id";
+        id->m_strType = "int";
+        id->m_nLength = 11;
+        id->m_strNull = "null";
+        Tick(app.m_arrRedoTableSel, db, "orders");
+        if (c == TableFails) {
+            // A definition the save cannot declare: the table is not made, and the save is not complete.
+            AddRedo(db, "broken", {"x"});
+            ColumnInfo* x = app.m_arrTables.back()->AppendColumn();
+            x->m_strName = "x";
+            x->m_strType = "no such type";
+            Tick(app.m_arrRedoTableSel, db, "broken");
+        }
         app.m_arrOtherSel = {"FLUSH TABLES"};
         ticked.tickedRedo = ticked.tickedGeneral = true;
         const std::string password = reachable ? server->password : "s3cr\"et pass";
@@ -722,6 +739,15 @@ TEST_F(SaveRun, ServerTarget) {
             TheApp().m_strDestination.clear();
             return IDOK;
         });
+        if (c == ConnectionLost) {
+            // The server goes away once the table is made: the reconnect before its rows finds nobody.
+            auto tick = Target().onSend;
+            Target().onSend = [this, tick](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+                if (msg == WM_APPEND_LOG_TEXT && Target().LogLines().back() == "Saving Table: orders")
+                    TheApp().m_curService.m_strPort = test::ClosedLoopbackPort();
+                return tick(msg, w, l);
+            };
+        }
 
         RunSave();
         while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -733,12 +759,33 @@ TEST_F(SaveRun, ServerTarget) {
         EXPECT_EQ(app.m_bSaving, 0);
         EXPECT_EQ(ProgressFinishes() >= 1, true);
         if (reachable) {
-            EXPECT_EQ(lines[lines.size() - 2], "");
-            EXPECT_EQ(lines.back().rfind(kCompleted, 0), 0u) << lines.back();
-            EXPECT_EQ(Dialogs().MessageTexts(), std::vector<std::string>{"\n\nSaving process completed."});
-            // The save into a server writes nothing of the other transactions: their tick stays.
+            EXPECT_EQ(lines[lines.size() - 2], "") << testing::PrintToString(lines);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "Tables not saved completely  :  1"), c != Complete);
+            const std::string closing = c == Complete         ? kCompleted
+                                        : c == ConnectionLost ? "The connection to the MySQL server was lost: saving "
+                                                                "process ended on "
+                                                              : kCompletedWithErrors;
+            EXPECT_EQ(lines.back().rfind(closing, 0), 0u) << lines.back();
+            const std::string box =
+                c == Complete ? "\n\nSaving process completed."
+                : c == TableFails
+                    ? "\n\nSaving process completed with errors: 1 table was not saved completely.\n\nThe log "
+                      "window names them and says what failed."
+                    : "\n\nThe connection to the MySQL server was lost during the save: 1 table was not saved "
+                      "completely.\n\nThe log window names them and says what failed.";
+            EXPECT_EQ(Dialogs().MessageTexts(), std::vector<std::string>{box});
+            EXPECT_EQ(app.m_dlgMessage.m_strCaption, c == Complete ? "Save Complete" : "Save Incomplete");
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "Not saved completely: broken"), c == TableFails);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "Not saved completely: orders"), c == ConnectionLost);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                                 "Unable to create connection. Please verify login information."),
+                      0);
+            // The table that was saved loses its tick; the other transactions keep theirs.
+            EXPECT_EQ(ticks.size(), c == ConnectionLost ? 0u : 1u) << testing::PrintToString(ticks);
             EXPECT_TRUE(std::none_of(ticks.begin(), ticks.end(), [](const Cleared& t) { return t.kind == 4; }))
                 << testing::PrintToString(ticks);
+            test::ServerCheck check{test::ServerCheck::TimeZone::Utc};
+            check.Run(*server, "DROP DATABASE IF EXISTS " + QuoteIdentifier("Redo_recovered_" + db));
         } else {
             EXPECT_EQ(lines.back(), "Unable to create connection. Please verify login information.");
             ASSERT_EQ(Dialogs().MessageTexts().size(), 1u);  // the connection's own message, none of the run's

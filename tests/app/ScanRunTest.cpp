@@ -89,9 +89,9 @@ std::vector<std::string> ExpectedSummaries(bool stopped) {
     }
     if (app.m_bScanBinary == 1) {
         head(e.m_strBinLogName, CRecoveryEngine::BinaryLogSizeText(e.m_ullLogSize), app.m_nBinaryTables);
-        const int sum = app.m_nBinaryTables + app.m_nBinaryInserts + app.m_nBinaryUpdates + app.m_nBinaryDeletes;
+        const int sum = app.m_nBinaryCreates + app.m_nBinaryInserts + app.m_nBinaryUpdates + app.m_nBinaryDeletes;
         if (!app.m_bBinlogRowEvents) s.push_back(Line("Total transactions present    :", sum));
-        s.push_back(Line("Total create transactions present    :", app.m_nBinaryTables));
+        s.push_back(Line("Total create transactions present    :", app.m_nBinaryCreates));
         if (!app.m_bBinlogRowEvents)
             s.insert(s.end(), {Line("Total insert transactions present    :", app.m_nBinaryInserts),
                                Line("Total update transactions present    :", app.m_nBinaryUpdates),
@@ -247,6 +247,7 @@ TEST_F(ScanRun, BinarySummaryOfRowAndStatementLogs) {
         Select(dir.Path());
         TheApp().m_bBinlogRowEvents = rowEvents;
         TheApp().m_nBinaryTables = 2;
+        TheApp().m_nBinaryCreates = 1;
         TheApp().m_nBinaryInserts = 3;
         dialogs.On(IDD_LOG_DETAIL, Start(0, 1, 0));
         test::RecordingTarget target;
@@ -463,6 +464,8 @@ TEST_F(ScanRun, MariaDbFolderGivesOneClearRedoLine) {
     }
     EXPECT_EQ(TheApp().m_bScanRedo, 0);
     EXPECT_EQ(SummaryLines(lines), ExpectedSummaries(false));
+    // A redo log that is not offered is named, but no log the scan passed over.
+    EXPECT_EQ(TheApp().m_passedOver.files, 0);
 }
 
 // A MySQL 8.0.30+ style folder: the redo log in #innodb_redo/, a binary log and its index. It is accepted, its
@@ -523,6 +526,13 @@ TEST_F(ScanRun, RedoResultsSurviveABinaryLogWithoutCreate) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), Line("Total Tables present  :", r.tables)), lines.end());
         EXPECT_NE(std::find(lines.begin(), lines.end(), Line("Total transactions present    :", r.transactions)),
                   lines.end());
+        // The binary log holds rows events of its tables and no CREATE TABLE: its summary says none.
+        if (withBinlog) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), Line("Total create transactions present    :", 0)),
+                      lines.end())
+                << testing::PrintToString(lines);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), Line("Total create transactions present    :", 0)), 2);
+        }
         return r;
     };
     const Result alone = scan(false), beside = scan(true);

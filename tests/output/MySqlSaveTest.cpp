@@ -564,9 +564,10 @@ TEST_F(MySqlSave, ALostConnectionDuringTheRowsIsReopenedAndTheRowsAreAllSaved) {
     ExpectSavedAsDecoded("Binary_recovered_test", "test", "int_table", 4);
 }
 
-// Rows go in as multi-row INSERTs inside transactions of thousands of rows. The session is killed while a
-// transaction holds rows that are sent but not committed: a MyISAM table keeps them, an InnoDB table rolls them
-// back; either way every row is in the table exactly once, in log order.
+// Rows go in as multi-row INSERTs, into an InnoDB table inside transactions of thousands of rows. The session is
+// killed while a transaction holds rows that are sent but not committed (the InnoDB table the save made rolls them
+// back), or, in a table made MyISAM, after statements whose rows are in for good: either way every row is in the
+// table exactly once, in log order.
 TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
     REQUIRE_SERVER();
     for (const char* engineName : {"MyISAM", "InnoDB"}) {
@@ -602,8 +603,8 @@ TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
         onMessage = [&](std::uint32_t msg) {
             if (msg != WM_APPEND_LOG_TEXT || target->LogLines().back().rfind("Saving Table: ", 0) != 0) return;
             rowsStarted = true;
-            if (std::string(engineName) == "InnoDB")
-                ASSERT_TRUE(Run("ALTER TABLE " + QuoteIdentifier(saved) + ".t ENGINE=InnoDB"));
+            if (std::string(engineName) != "InnoDB")
+                ASSERT_TRUE(Run("ALTER TABLE " + QuoteIdentifier(saved) + ".t ENGINE=" + engineName));
         };
         // About event 66: 5000 rows committed, 1000 more sent in the open transaction, some queued.
         onMessageW = [&](std::uint32_t msg, std::uintptr_t w) {
@@ -629,6 +630,92 @@ TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
     }
 }
 
+// A save stopped half-way through a table, and one whose session is killed while the server can no longer be
+// reached: the table holds exactly the rows "Total records Saved" counts, each row once, and every row of the log
+// is counted as saved, not saved or of unknown fate. A second save of the same log fills a table of its own with
+// every row once.
+TEST_F(MySqlSave, AStoppedOrCutSaveLeavesExactlyTheRowsItCounts) {
+    REQUIRE_SERVER();
+    enum Ending { Stop, Cut };
+    for (Ending ending : {Stop, Cut}) {
+        SCOPED_TRACE(ending == Stop ? "stop" : "cut");
+        NewEngine();
+        const std::string source = "velquor_ending_" + std::to_string(ending) + "_" + std::to_string(getpid());
+        made.insert(kBinaryRecoveredPrefix + source);
+        made.insert(kBinaryRecoveredPrefix + std::string("1_") + source);
+        BinlogBuilder b(true);
+        b.FormatDescription(1000);
+        b.Query(1001, 1, 0, Vars(), source, "CREATE TABLE t (a INT NOT NULL, s VARCHAR(40))");
+        b.TableMap(1002, 9, source, "t", {3, 15}, Bytes().Le(160, 2), {false, true});
+        for (int event = 0, next = 0; event < 120; ++event) {
+            std::string rows;
+            for (int i = 0; i < 100; ++i, ++next)
+                rows += Bytes().U8(0).Le(static_cast<std::uint32_t>(next), 4).Str("row " + std::to_string(next), 1).b;
+            b.Rows(1002, 30, 9, 2, {true, true}, {}, rows);
+        }
+        const fs::path log = dir / ("ending" + std::to_string(ending) + ".000001");
+        b.WriteTo(log);
+        Scan({log});
+        bool rowsStarted = false;
+        int steps = 0;
+        onMessage = [&](std::uint32_t msg) {
+            if (msg == WM_APPEND_LOG_TEXT && target->LogLines().back().rfind("Saving Table: ", 0) == 0) rowsStarted = true;
+        };
+        // About event 66: 5000 rows committed, 1000 more sent in the open transaction, some queued.
+        onMessageW = [&](std::uint32_t msg, std::uintptr_t w) {
+            if (!rowsStarted || msg != WM_PROGRESS_UPDATE || w != kProgressStep || ++steps != 66) return;
+            if (ending == Stop) {
+                // The window's Stop, from its own thread: the flag, then the running statement cancelled.
+                std::thread ui([&] {
+                    TheApp().m_bStop = 1;
+                    engine->CancelServerStatement();
+                });
+                ui.join();
+                return;
+            }
+            DbResult id;
+            ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
+            TheApp().m_curService.m_strPort = ClosedLoopbackPort();
+            Run("KILL " + *id.m_rows.at(0).at(0));
+        };
+        Save();
+        onMessage = nullptr;
+        onMessageW = nullptr;
+        TheApp().m_bStop = 0;
+        TheApp().m_curService.m_strPort = server->port;
+        const int saved = engine->RowWriter().Saved();
+        EXPECT_TRUE(Logged("Total records Saved:  " + std::to_string(saved)));
+        EXPECT_TRUE(Logged("Not saved completely: t"));
+        // Every row the pass reached is counted once (a Stop ends the pass before the rest).
+        if (ending == Cut) EXPECT_EQ(saved + engine->RowWriter().Failed() + engine->RowWriter().Unknown(), 12000);
+        EXPECT_GT(engine->RowWriter().Failed(), 0);
+        EXPECT_EQ(engine->RowWriter().Unknown(), 0);  // an InnoDB table: the open transaction was rolled back
+        EXPECT_FALSE(Logged("Records not saved:  0"));
+        if (ending == Stop) EXPECT_TRUE(Logged("The save was stopped: rows of the table after these were not saved."));
+        DbResult r;
+        ASSERT_TRUE(Run("SELECT COUNT(*), COUNT(DISTINCT a), MAX(a) FROM " +
+                            QuoteIdentifier(kBinaryRecoveredPrefix + source) + ".t",
+                        &r));
+        EXPECT_EQ(r.m_rows.at(0).at(0), std::to_string(saved));
+        EXPECT_EQ(r.m_rows.at(0).at(1), std::to_string(saved));
+        EXPECT_EQ(r.m_rows.at(0).at(2), std::to_string(saved - 1));
+
+        // The same log saved again: a database of its own, every row once.
+        const std::size_t before = Lines().size();
+        EXPECT_TRUE(Save());
+        const auto lines = Lines();
+        EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                             "Total records Saved:  12000"),
+                  1);
+        ASSERT_TRUE(Run("SELECT COUNT(*), COUNT(DISTINCT a) FROM " +
+                            QuoteIdentifier(kBinaryRecoveredPrefix + std::string("1_") + source) + ".t",
+                        &r));
+        EXPECT_EQ(r.m_rows.at(0), (Row{"12000", "12000"}));
+        ASSERT_TRUE(Run("SELECT COUNT(*) FROM " + QuoteIdentifier(kBinaryRecoveredPrefix + source) + ".t", &r));
+        EXPECT_EQ(r.m_rows.at(0).at(0), std::to_string(saved));
+    }
+}
+
 TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClearly) {
     REQUIRE_SERVER();
     VELQUOR_REQUIRE_FIXTURES(fx);
@@ -646,18 +733,21 @@ TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClear
         triesAtStop = engine->Server().ConnectTries();
     };
     Login();
-    EXPECT_EQ(engine->ConnectAndSaveToServer(), 0);
+    // The save ran and lost its connection: no login failure, and the run's closing box says what happened.
+    EXPECT_EQ(engine->ConnectAndSaveToServer(), 1);
+    EXPECT_TRUE(engine->ServerSaveLost());
+    EXPECT_EQ(engine->ServerTablesFailed(), 1);
     EXPECT_EQ(engine->Server().ConnectTries(), triesAtStop + 2);  // the open and its one retry
     EXPECT_TRUE(savedIn.empty());
     EXPECT_EQ(engine->RowWriter().Saved(), 0);
     EXPECT_TRUE(Logged("Unable to reconnect to the MySQL server. Description : Can't connect"));
     EXPECT_TRUE(Logged("Not saved completely: int_table"));
     EXPECT_TRUE(Logged("The save ends: the connection to the MySQL server is lost."));
+    EXPECT_TRUE(Logged("Tables not saved completely  :  1"));
     EXPECT_FALSE(Logged("Total records Saved:"));
-    auto shown = dialogs.MessageTexts();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "Unable to create connection. Please verify login information.");
-    EXPECT_EQ(TheApp().m_bConnectFailed, 1);
+    EXPECT_FALSE(Logged("Unable to create connection. Please verify login information."));
+    EXPECT_TRUE(dialogs.MessageTexts().empty());
+    EXPECT_EQ(TheApp().m_bConnectFailed, 0);
     for (const std::string& l : Lines()) EXPECT_EQ(l.find(server->password), std::string::npos) << l;
     DbResult r;
     Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);

@@ -1,6 +1,7 @@
 // The save's connection and its row writer on their own, with neither the application object nor the engine:
-// rows into a table of the private MariaDB server, in batches and one at a time, through refused rows and a
-// session killed in the middle, checked against the rows the server then holds.
+// rows into a table of the private MariaDB server, in batches and one at a time, through refused rows, a session
+// killed in the middle, a Stop, and a server that cannot be reached again, checked against the rows the server
+// then holds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ServerCheck.h"
 #include "TestSupport.h"
 #include "output/RowBatchWriter.h"
 #include "output/ServerConnection.h"
@@ -22,7 +24,7 @@ class LoginHost final : public ServerConnectionHost, public RowWriterHost {
 public:
     explicit LoginHost(const test::TestServer& s) : m_server(s) {}
     const std::string& ServerName() override { return m_server.host; }
-    const std::string& ServerPort() override { return m_server.port; }
+    const std::string& ServerPort() override { return port.empty() ? m_server.port : port; }
     const std::string& UserName() override { return m_server.user; }
     const std::string& Password() override { return m_server.password; }
     void StartServer() override { ++starts; }
@@ -41,6 +43,7 @@ public:
 
     const test::TestServer& m_server;
     std::string table = "t";
+    std::string port;  // in place of the server's, once set
     std::vector<std::string> lines;
     int starts = 0, closes = 0, saved = 0, reconnects = 0;
 };
@@ -64,6 +67,7 @@ struct WriterCase {
     int rows;
     int killAfter;           // the session is killed once this many rows were handed over; -1 for never
     std::set<int> refused;   // rows whose text does not fit its column
+    enum After { Reconnect, Stop, Unreachable } after = Reconnect;  // what follows the kill
 };
 
 }  // namespace
@@ -80,6 +84,14 @@ TEST(RowBatchWriter, EveryRowIsInTheTableOnceExceptTheRefusedOnes) {
         // A refused row makes its statement go again row by row.
         {"refused", "InnoDB", true, 2500, -1, {0, 17, 1999, 2499}},
         {"one at a time", "InnoDB", false, 300, 150, {3, 299}},
+        // Stop with rows sent in the open transaction (and none at all in flight): the rows handed over are
+        // each saved or not saved, and the table holds exactly the saved ones.
+        {"stopped InnoDB", "InnoDB", true, 6800, 6500, {}, WriterCase::Stop},
+        {"stopped MyISAM", "MyISAM", true, 6800, 6500, {}, WriterCase::Stop},
+        // The server is out of reach after the kill: an InnoDB table rolled the open transaction back; into a
+        // MyISAM table the statement that went unanswered may or may not have been written.
+        {"unreachable InnoDB", "InnoDB", true, 6800, 6500, {}, WriterCase::Unreachable},
+        {"unreachable MyISAM", "MyISAM", true, 6800, 6500, {}, WriterCase::Unreachable},
     };
     for (const WriterCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,15 +114,23 @@ TEST(RowBatchWriter, EveryRowIsInTheTableOnceExceptTheRefusedOnes) {
         const int triesBefore = connection.ConnectTries();
 
         RowBatchWriter writer(connection, host);
-        if (c.batch) writer.Begin(target);
+        if (c.batch) writer.Begin(db, "t");
+        int handed = 0;
         for (int i = 0; i < c.rows; ++i) {
+            if (i == c.killAfter && c.after == WriterCase::Stop) {
+                // As the pass does: the flag is set, and no row follows.
+                stop = 1;
+                break;
+            }
             if (i == c.killAfter) {
                 DbConnection other;
                 ASSERT_TRUE(other.Open(test::TestServerConnectionString(server), server.password));
                 DbCommand kill(&other);
                 kill.m_strCommandText = "KILL " + *id.m_rows.at(0).at(0);
                 ASSERT_TRUE(kill.Execute()) << kill.LastError().m_strDescription;
+                if (c.after == WriterCase::Unreachable) host.port = test::ClosedLoopbackPort();
             }
+            ++handed;
             std::vector<DbParam> params = {DbParam::Text(TextOf(i, c.refused.count(i) != 0)),
                                            DbParam::Binary(BytesOf(i))};
             std::string values = " ( " + std::to_string(i) + " , ? , ? , ";
@@ -122,7 +142,37 @@ TEST(RowBatchWriter, EveryRowIsInTheTableOnceExceptTheRefusedOnes) {
             }
             writer.SaveRow("insert into " + target + "( `id` , `s` , `b` , `n` )  values " + values + " ) ", params);
         }
-        if (c.batch) EXPECT_TRUE(writer.End());
+        if (c.batch) {
+            EXPECT_EQ(writer.End(), c.after == WriterCase::Reconnect);
+        }
+        stop = 0;
+        host.port.clear();
+        if (c.after != WriterCase::Reconnect) {
+            // Every row handed over is counted once, and the table holds exactly those counted as saved.
+            EXPECT_EQ(writer.Saved() + writer.Failed() + writer.Unknown(), handed);
+            EXPECT_EQ(host.saved, writer.Saved());
+            EXPECT_GT(writer.Failed() + writer.Unknown(), 0);
+            const bool doubt = c.after == WriterCase::Unreachable && std::string(c.engine) == "MyISAM";
+            EXPECT_EQ(writer.Unknown() > 0, doubt);
+            EXPECT_EQ(host.Logged(std::to_string(writer.Unknown()) + " rows of t may or may not be in the table"),
+                      doubt);
+            EXPECT_EQ(host.Logged(std::to_string(writer.Failed()) + " rows of t were not saved: " +
+                                  (c.after == WriterCase::Stop ? "the save was stopped"
+                                                               : "the connection to the server was lost")),
+                      writer.Failed() > 0);
+            if (!connection.Lost() || c.after == WriterCase::Unreachable) {
+                connection.Close();
+                ASSERT_TRUE(connection.Reopen());
+            }
+            DbResult r;
+            ASSERT_TRUE(connection.Execute("SELECT COUNT(*), COUNT(DISTINCT id), MAX(id) FROM " + target, &r));
+            EXPECT_EQ(r.m_rows.at(0).at(0), std::to_string(writer.Saved()));
+            EXPECT_EQ(r.m_rows.at(0).at(1), std::to_string(writer.Saved()));
+            // Rows go in order: the saved ones are the first ones.
+            EXPECT_EQ(r.m_rows.at(0).at(2), std::to_string(writer.Saved() - 1));
+            EXPECT_TRUE(connection.Execute("DROP DATABASE " + QuoteIdentifier(db)));
+            continue;
+        }
 
         const int expected = c.rows - static_cast<int>(c.refused.size());
         EXPECT_EQ(writer.Saved(), expected);

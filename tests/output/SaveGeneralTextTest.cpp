@@ -53,7 +53,7 @@ TEST(SaveGeneralText, ColumnDefinitionsByType) {
         {{"w", "float", "10", "NULL"}, "`w` float NULL "},
         {{"w", "double", "", "NULL"}, "`w` double NULL "},
         {{"j", "json", "", "NULL"}, "`j` json NULL "},
-        {{"j", "json", "5", "NULL"}, "`j` json(5) NULL "},
+        {{"j", "json", "8", "NULL"}, "`j` json NULL "},  // the length a .frm records is no size of it
         {{"c", "char", "3", "NOT NULL"}, "`c` char(3) NOT NULL "},
         {{"t", "text", "65535", "NULL"}, "`t` text NULL "},
         {{"b", "tinyblob", "255", "NULL"}, "`b` tinyblob NULL "},

@@ -595,8 +595,11 @@ TEST_F(SaveAsWindow, SaveWithNothingTickedSaysSo) {
     test::RecordingTarget target;
     SaveCommandTree tree;
     tree.m_nRootState = 1;
+    // The caption of an earlier box does not stand over this text.
+    TheApp().m_dlgMessage.m_strCaption = "Internet Connection Fail";
     EXPECT_FALSE(StartSaveCommand(&target, tree));
     EXPECT_EQ(service.Messages(), std::vector<std::string>{"Please select at least one table from left view."});
+    EXPECT_EQ(TheApp().m_dlgMessage.m_strCaption, "Save");
     EXPECT_EQ(CRecoverThread::ActiveRuns(), 0);
     EXPECT_EQ(TheApp().m_bSaving, 0);
 }

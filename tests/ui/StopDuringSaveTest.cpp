@@ -33,7 +33,6 @@
 using namespace velquor;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using M = SaveAsDlgModel;
 
 namespace {
 
@@ -56,12 +55,7 @@ public:
         if (auto* save = dynamic_cast<CSaveAsDlgWindow*>(dlg)) {
             m_driven = dlg;
             ++saveWindows;
-            Click(save->ControlOf(M::IDC_MYSQL));
-            SetText(save->ControlOf(M::IDC_HOST), m_server.host);
-            SetText(save->ControlOf(M::IDC_USER), m_server.user);
-            SetText(save->ControlOf(M::IDC_PASSWORD), m_server.password);
-            SetText(save->ControlOf(M::IDC_PORT), m_server.port);
-            Click(save->FindWindow(wxID_OK));
+            uitest::AnswerSaveIntoServer(save, m_server);
         } else if (auto* stop = dynamic_cast<CStop*>(dlg)) {
             m_driven = dlg;
             stop->Ctrl<MyMFCButton>("wxID_OK")->Click();
@@ -73,33 +67,9 @@ public:
     }
 
 private:
-    static void SetText(wxWindow* w, const std::string& text) {
-        ASSERT_NE(w, nullptr);
-        static_cast<wxTextCtrl*>(w)->SetValue(wxString::FromUTF8(text));
-    }
-    static void Click(wxWindow* control) {
-        ASSERT_NE(control, nullptr);
-        wxEventType type = wxEVT_BUTTON;
-        if (auto* r = dynamic_cast<wxRadioButton*>(control)) {
-            r->SetValue(true);
-            type = wxEVT_RADIOBUTTON;
-        }
-        wxCommandEvent event(type, control->GetId());
-        event.SetEventObject(control);
-        event.SetInt(1);
-        control->GetEventHandler()->ProcessEvent(event);
-    }
     test::TestServer m_server;
     wxDialog* m_driven = nullptr;
 };
-
-// A press of a ribbon button, as its click reaches the frame.
-void Press(CMainFrame* frame, int id) {
-    frame->CallAfter([frame, id] {
-        wxRibbonButtonBarEvent event(wxEVT_RIBBONBUTTONBAR_CLICKED, id);
-        frame->m_wndRibbonBar->GetEventHandler()->ProcessEvent(event);
-    });
-}
 
 std::string ConnectionText(const test::TestServer& s) {
     return "DRIVER={MariaDB Unicode};SERVER=" + OdbcBraceValue(s.host) + ";Port=" + OdbcBraceValue(s.port) +
@@ -164,13 +134,13 @@ TEST_F(StopDuringSave, StopEndsTheSaveTwentyTimesInARowWithTheAbortMessage) {
         // Every write waits while the lock is held: the save's first CREATE DATABASE stays on the server.
         RunSql(lock, "FLUSH TABLES WITH READ LOCK");
         User user(server);
-        Press(frame, ID_FILE_REPAIR);
+        uitest::PressRibbonButton(frame, ID_FILE_REPAIR);
         ASSERT_TRUE(uitest::PumpUntil([&] { return user.saveWindows == 1 && app.m_bIdle == 0; }, 30s));
         // Most rounds press Stop while the worker waits inside its statement; every fourth while it connects.
         if (round % 4 != 3)
             ASSERT_TRUE(uitest::PumpUntil([&] { return OtherSessions(lock, true) >= 1; }, 30s))
                 << "the save never reached the server";
-        Press(frame, ID_FILE_STOP);
+        uitest::PressRibbonButton(frame, ID_FILE_STOP);
         const bool ended =
             uitest::PumpUntil([&] { return app.m_bIdle == 1 && CRecoverThread::ActiveRuns() == 0; }, 60s);
         RunSql(lock, "UNLOCK TABLES");

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "TestSupport.h"
+
 // Before the X11 headers, whose macros (Status, None) would clash with the engine's names.
 #include "app/Engine.h"
 
@@ -19,6 +21,9 @@
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
 #include <wx/uiaction.h>
+#include <wx/radiobut.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,6 +38,8 @@
 #include "ui/MessageDialogs.h"
 #include "ui/Panes.h"
 #include "ui/Pickers.h"
+#include "ui/SaveAsDlg.h"
+#include "ui/SaveAsDlgModel.h"
 #include "ui/SelectFile.h"
 #include "ui/UiCommon.h"
 #include "ui/VelquorWxApp.h"
@@ -287,6 +294,40 @@ wxImage GrabScreen(const wxRect& r) {
 }
 
 }  // namespace
+
+void ClickControl(wxWindow* control) {
+    ASSERT_NE(control, nullptr);
+    wxEventType type = wxEVT_BUTTON;
+    if (auto* r = dynamic_cast<wxRadioButton*>(control)) {
+        r->SetValue(true);
+        type = wxEVT_RADIOBUTTON;
+    }
+    wxCommandEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    event.SetInt(1);
+    control->GetEventHandler()->ProcessEvent(event);
+}
+
+void AnswerSaveIntoServer(CSaveAsDlgWindow* save, const test::TestServer& server) {
+    using M = SaveAsDlgModel;
+    auto setText = [](wxWindow* w, const std::string& text) {
+        ASSERT_NE(w, nullptr);
+        static_cast<wxTextCtrl*>(w)->SetValue(wxString::FromUTF8(text));
+    };
+    ClickControl(save->ControlOf(M::IDC_MYSQL));
+    setText(save->ControlOf(M::IDC_HOST), server.host);
+    setText(save->ControlOf(M::IDC_USER), server.user);
+    setText(save->ControlOf(M::IDC_PASSWORD), server.password);
+    setText(save->ControlOf(M::IDC_PORT), server.port);
+    ClickControl(save->FindWindow(wxID_OK));
+}
+
+void PressRibbonButton(CMainFrame* frame, int id) {
+    frame->CallAfter([frame, id] {
+        wxRibbonButtonBarEvent event(wxEVT_RIBBONBUTTONBAR_CLICKED, id);
+        frame->m_wndRibbonBar->GetEventHandler()->ProcessEvent(event);
+    });
+}
 
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {
     if (!window) return {};

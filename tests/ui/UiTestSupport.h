@@ -13,6 +13,10 @@
 
 namespace velquor {
 class CMainFrame;
+class CSaveAsDlgWindow;
+namespace test {
+struct TestServer;
+}
 }
 
 namespace velquor::uitest {
@@ -74,6 +78,13 @@ std::vector<std::string> TreeTexts(const wxTreeCtrl& tree, const wxTreeItemId& p
 wxTreeItemId FindTreeLabel(const wxTreeCtrl& tree, const wxTreeItemId& from, const wxString& text);
 // A real left click of the mouse at a point of a window.
 void ClickAt(wxWindow* window, const wxPoint& point);
+
+// A click of a button or a radio button as the control reports it (a radio button is set first).
+void ClickControl(wxWindow* control);
+// The Save window answered as a user saving into a server would: the MySQL target, the server's login, OK.
+void AnswerSaveIntoServer(CSaveAsDlgWindow* save, const test::TestServer& server);
+// A press of a ribbon button of the main window, as its click reaches the frame (after the current event).
+void PressRibbonButton(CMainFrame* frame, int id);
 
 // The top-level modal dialog now shown, or null.
 wxDialog* ActiveModal();
