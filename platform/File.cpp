@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,22 +77,33 @@ bool ReadOnlyFile::Seek(std::uint64_t pos) {
     return true;
 }
 
-bool ReadOnlyFile::Fill(std::uint64_t pos) {
-    if (m_buf.size() != m_bufferSize) m_buf.resize(m_bufferSize);
+bool ReadOnlyFile::Fill(std::uint64_t pos) { return FillFor(pos, 0); }
+
+bool ReadOnlyFile::FillFor(std::uint64_t pos, std::size_t count) {
+    const std::size_t room = std::max(m_bufferSize, count);
+    // Never shrunk: a buffer grown for a view keeps its room, and resizing within it costs nothing
+    if (m_buf.size() < room) m_buf.resize(room);
+    // The bytes from pos on that the buffer holds already stay, moved to its front
+    std::size_t kept = 0;
+    if (pos >= m_bufStart && pos < m_bufStart + m_bufLen) {
+        kept = static_cast<std::size_t>(m_bufStart + m_bufLen - pos);
+        std::memmove(m_buf.data(), m_buf.data() + (pos - m_bufStart), kept);
+    }
     m_bufStart = pos;
-    m_bufLen = 0;
+    m_bufLen = kept;
     while (m_bufLen < m_buf.size()) {
         ssize_t n = ::pread(m_fd, m_buf.data() + m_bufLen, m_buf.size() - m_bufLen,
                             static_cast<off_t>(pos + m_bufLen));
         if (n < 0) {
             if (errno == EINTR) continue;
             m_error = SystemErrorText(errno);
-            return m_bufLen > 0;
+            break;
         }
         if (n == 0) break;
         m_bufLen += static_cast<std::size_t>(n);
+        if (pos + m_bufLen >= m_size) break;  // at the file's end: no further read that would return nothing
     }
-    return m_bufLen > 0;
+    return m_bufLen > 0 && m_bufLen >= count;
 }
 
 std::size_t ReadOnlyFile::Read(void* out, std::size_t count) {
@@ -99,16 +111,41 @@ std::size_t ReadOnlyFile::Read(void* out, std::size_t count) {
     auto* dst = static_cast<unsigned char*>(out);
     std::size_t done = 0;
     while (done < count && m_pos < m_size) {
-        if (m_pos < m_bufStart || m_pos >= m_bufStart + m_bufLen) {
-            if (!Fill(m_pos)) break;
+        if (m_pos >= m_bufStart && m_pos < m_bufStart + m_bufLen) {
+            std::size_t offset = static_cast<std::size_t>(m_pos - m_bufStart);
+            std::size_t take = std::min(count - done, m_bufLen - offset);
+            std::memcpy(dst + done, m_buf.data() + offset, take);
+            done += take;
+            m_pos += take;
+            continue;
         }
-        std::size_t offset = static_cast<std::size_t>(m_pos - m_bufStart);
-        std::size_t take = std::min(count - done, m_bufLen - offset);
-        std::memcpy(dst + done, m_buf.data() + offset, take);
-        done += take;
-        m_pos += take;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, m_size - m_pos));
+        if (want >= m_bufferSize) {
+            // As large as the buffer: read where it is wanted, with no copy through the buffer
+            ssize_t n = ::pread(m_fd, dst + done, want, static_cast<off_t>(m_pos));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                m_error = SystemErrorText(errno);
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+            m_pos += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (!Fill(m_pos)) break;
     }
     return done;
+}
+
+const unsigned char* ReadOnlyFile::View(std::size_t count) {
+    if (m_fd < 0 || count > Remaining()) return nullptr;
+    if (m_pos < m_bufStart || m_pos + count > m_bufStart + m_bufLen) {
+        if (!FillFor(m_pos, count)) return nullptr;
+    }
+    const unsigned char* p = m_buf.data() + (m_pos - m_bufStart);
+    m_pos += count;
+    return p;
 }
 
 bool ReadOnlyFile::ReadExact(void* out, std::size_t count) {

@@ -33,7 +33,13 @@ public:
     bool Skip(std::uint64_t count) { return Seek(m_pos + count); }
 
     // Reads up to count bytes at the position and moves past them; returns how many were read (short at the end).
+    // A read of at least the buffer's size that the buffer does not hold goes straight into `out`.
     std::size_t Read(void* out, std::size_t count);
+    // The next count bytes at the position, viewed in the file's own buffer (read there when it does not hold
+    // them yet), and the position moved past them: no copy. Null, the position unchanged, when fewer remain or
+    // the file cannot give them. The view lasts until the next Read, View, ReadExact, ReadString or ReadByte;
+    // the buffer grows to the largest view asked for, so callers keep views small.
+    const unsigned char* View(std::size_t count);
     // Reads exactly count bytes or nothing: false (position unchanged) when fewer remain.
     bool ReadExact(void* out, std::size_t count);
     std::string ReadString(std::size_t count);  // up to count bytes as a byte string
@@ -43,6 +49,7 @@ public:
 
 private:
     bool Fill(std::uint64_t pos);
+    bool FillFor(std::uint64_t pos, std::size_t count);
 
     int m_fd = -1;
     std::filesystem::path m_path;
