@@ -161,10 +161,11 @@ def general_workload(path, statements, table):
     return {"statements": statements + 1, "rows": inserts + 2 * updates + deletes}
 
 
-def index_folder(folder, name):
-    """A data folder holding one binary log and the index that names it, as the server leaves them."""
+def index_folder(folder, names):
+    """A data folder holding binary logs and the index that names them, as the server leaves them."""
     with open(os.path.join(folder, "mysql-bin.index"), "w") as f:
-        f.write(f"./{name}\n")
+        for name in names:
+            f.write(f"./{name}\n")
 
 
 def make_general_folder(server, work, name, database, table, statements):
@@ -195,16 +196,23 @@ def make_inputs(args, paths, work, server, bench):
         server.sql("CREATE DATABASE bench; FLUSH BINARY LOGS;")
         first = server.sql("SHOW MASTER STATUS", capture=True).split("\t")[0]
         server.run_file(sql, "bench")
+        last = server.sql("SHOW MASTER STATUS", capture=True).split("\t")[0]
         server.sql("FLUSH BINARY LOGS")
+        # The server starts a new file past its largest size (1 GB): a large workload is a few files, as a
+        # server's data folder holds them
+        logs = [line.split("\t")[0] for line in server.sql("SHOW BINARY LOGS", capture=True).splitlines()]
+        logs = [name for name in logs if first <= name <= last]
         folder = os.path.join(work, "binlog")
         os.makedirs(folder)
-        binlog = os.path.join(folder, "mysql-bin.000001")
-        subprocess.run([sys.executable, REWRITER, os.path.join(server.datadir, first), binlog], check=True)
-        index_folder(folder, "mysql-bin.000001")
+        binlogs = []
+        for k, name in enumerate(logs, 1):
+            binlogs.append(os.path.join(folder, f"mysql-bin.{k:06d}"))
+            subprocess.run([sys.executable, REWRITER, os.path.join(server.datadir, name), binlogs[-1]], check=True)
+        index_folder(folder, [os.path.basename(b) for b in binlogs])
         server.purge_binary_logs()
         os.remove(sql)
-        inputs["binlog_folder"], inputs["binlog"] = folder, binlog
-        inputs["binlog_mb"] = os.path.getsize(binlog) / 1e6
+        inputs["binlog_folder"], inputs["binlogs"] = folder, binlogs
+        inputs["binlog_mb"] = sum(os.path.getsize(b) for b in binlogs) / 1e6
 
     if {"genscan", "replay"} & paths:
         log("making the general-log workloads ...")
@@ -221,7 +229,7 @@ def make_inputs(args, paths, work, server, bench):
         os.makedirs(folder)
         run_timed([bench, "make-bigstmt", os.path.join(folder, "mysql-bin.000001"), str(args.big_statement_mb)],
                   measure=False)
-        index_folder(folder, "mysql-bin.000001")
+        index_folder(folder, ["mysql-bin.000001"])
         inputs["bigstmt_folder"] = folder
 
     if "redo" in paths:
@@ -357,15 +365,15 @@ def main():
                 return r
             return run
 
-        if "binlog" in inputs:
-            folder, binlog, rows = inputs["binlog_folder"], inputs["binlog"], inputs["rows"]
+        if "binlogs" in inputs:
+            folder, binlogs, rows = inputs["binlog_folder"], inputs["binlogs"], inputs["rows"]
             mb = inputs["binlog_mb"]
-            decode = ["mysqlbinlog", "--no-defaults", "-vv", "--base64-output=decode-rows", binlog]
+            decode = ["mysqlbinlog", "--no-defaults", "-vv", "--base64-output=decode-rows", *binlogs]
             if "scan" in paths:
                 pair("scan", f"binary-log scan, {mb:.0f} MB", lambda: velquor("scan", folder, "binary"),
                      [("mysqlbinlog -vv --base64-output=decode-rows > /dev/null", lambda: timed(decode),
                        rows["changes"]),
-                      ("cat > /dev/null", lambda: timed(["cat", binlog]), rows["changes"])], counted=False)
+                      ("cat > /dev/null", lambda: timed(["cat", *binlogs]), rows["changes"])], counted=False)
 
             if "csv" in paths:
                 pair("csv", f"CSV export of every row (with its scan), {mb:.0f} MB",
@@ -484,6 +492,10 @@ def main():
         scan = f"{r['scan']:.2f}" if r["scan"] else ""
         print(f"| {r['path']} | {r['ours']:.2f} | {scan} | {rows_text} | {rate} | {r['peak']:.0f} | {r['peer_name']} | "
               f"{peer} | {peer_peak} | {ratio} | {r['load']:.1f} |")
+    for r in results:
+        if r["name"] == "click" and "list_bytes" in r["extra"]:
+            print(f"\nThe record list after the click: {int(r['extra']['list_bytes']) / 2**20:.1f} MiB for {r['rows']} "
+                  f"rows, {float(r['extra']['list_bytes_per_row']):.1f} bytes a row.")
 
 if __name__ == "__main__":
     main()

@@ -369,7 +369,10 @@ int RunPath(const std::string& what, const fs::path& folder, const std::string& 
         // What the click left resident: the record list's rows, and whatever the pass kept
         const long kept = ResidentKiB() - before;
         Report(p, step, static_cast<long long>(p.window.Rows().size()));
-        std::printf("shown_count=%lld\nclick_kept_kib=%ld\n", static_cast<long long>(p.window.ShownCount()), kept);
+        const std::size_t list = p.window.Rows().MemoryBytes();
+        std::printf("shown_count=%lld\nclick_kept_kib=%ld\nlist_bytes=%zu\nlist_bytes_per_row=%.1f\n",
+                    static_cast<long long>(p.window.ShownCount()), kept, list,
+                    p.window.Rows().empty() ? 0.0 : static_cast<double>(list) / p.window.Rows().size());
         return 0;
     }
     if (what == "csv") {

@@ -231,6 +231,97 @@ bool OutputFile::Write(const void* data, std::size_t count) {
     return true;
 }
 
+ScratchFile::~ScratchFile() { Close(); }
+
+bool ScratchFile::Create(const std::filesystem::path& folder) {
+    Close();
+    m_error.clear();
+#ifdef O_TMPFILE
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    int fd = -1;
+    errno = EOPNOTSUPP;
+#endif
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, its name removed at once
+        std::string name = (folder / "scratch-XXXXXX").string();
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) {
+        m_error = SystemErrorText(errno);
+        return false;
+    }
+    m_fd = fd;
+    m_size = m_written = 0;
+    m_buf.clear();
+    return true;
+}
+
+void ScratchFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_size = m_written = 0;
+    m_buf = {};
+}
+
+bool ScratchFile::Append(const void* data, std::size_t count) {
+    if (m_fd < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    m_buf.insert(m_buf.end(), p, p + count);
+    m_size += count;
+    return m_buf.size() < kOutputBlock || Flush();
+}
+
+bool ScratchFile::Flush() {
+    if (m_fd < 0) return false;
+    std::size_t off = 0;
+    while (off < m_buf.size()) {
+        ssize_t w = ::pwrite(m_fd, m_buf.data() + off, m_buf.size() - off, static_cast<off_t>(m_written));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            m_error = SystemErrorText(errno);
+            // What could not be written is no longer the file's: the appends after the last flush are lost
+            m_buf.clear();
+            m_size = m_written;
+            return false;
+        }
+        off += static_cast<std::size_t>(w);
+        m_written += static_cast<std::uint64_t>(w);
+    }
+    m_buf.clear();
+    return true;
+}
+
+bool ScratchFile::ReadAt(std::uint64_t offset, void* out, std::size_t count) {
+    if (m_fd < 0 || offset > m_size || count > m_size - offset) return false;
+    if (offset + count > m_written && !Flush()) return false;
+    auto* dst = static_cast<char*>(out);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(m_fd, dst + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = SystemErrorText(errno);
+            return false;
+        }
+        if (n == 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ScratchFile::Clear() {
+    if (m_fd < 0) return false;
+    m_buf.clear();
+    m_size = m_written = 0;
+    if (::ftruncate(m_fd, 0) != 0) {
+        m_error = SystemErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
 bool OutputFile::Flush() { return m_fd >= 0 && FlushBuffer() && !m_failed; }
 
 bool OutputFile::Close() {

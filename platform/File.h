@@ -92,6 +92,37 @@ private:
     std::string m_error;
 };
 
+// A file of the program's own that no other process can open by a name: made unnamed in a folder (O_TMPFILE,
+// or made and unlinked at once), it is gone when it is closed. What is appended is read back by offset; appends
+// gather in a buffer that every read of the bytes it holds writes out first.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    bool Create(const std::filesystem::path& folder);  // false with LastError() set
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    std::uint64_t Size() const { return m_size; }  // the bytes appended
+    bool Append(const void* data, std::size_t count);
+    bool Append(std::string_view text) { return Append(text.data(), text.size()); }
+    bool Flush();
+    // Exactly count bytes at offset, which must lie within what was appended; false when they cannot be read.
+    bool ReadAt(std::uint64_t offset, void* out, std::size_t count);
+    // Empties the file, keeping it open.
+    bool Clear();
+    const std::string& LastError() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_size = 0;     // appended, written or not
+    std::uint64_t m_written = 0;  // in the file
+    std::vector<char> m_buf;
+    std::string m_error;
+};
+
 // The system's text of the last failure of the calling thread (errno).
 std::string SystemErrorText(int err);
 

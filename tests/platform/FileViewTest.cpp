@@ -51,3 +51,36 @@ TEST(ReadOnlyFile, ViewsAndReadsInAnyMixGiveTheFileBytes) {
         }
     }
 }
+
+// A scratch file leaves no name in its folder, reads back what was appended whether or not it was written out yet,
+// and is empty after Clear; a folder it cannot be made in says why.
+TEST(ScratchFile, ReadsBackWhatWasAppendedAndLeavesNoName) {
+    test::TempDir dir;
+    ScratchFile f;
+    ASSERT_TRUE(f.Create(dir.Path())) << f.LastError();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    std::string all;
+    std::mt19937 rng(3);
+    for (int k = 0; k < 2000; ++k) {
+        const std::string piece(rng() % 300, static_cast<char>('a' + k % 26));
+        ASSERT_TRUE(f.Append(piece));
+        all += piece;
+        const std::uint64_t at = rng() % (all.size() + 1);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(rng() % 500, all.size() - at));
+        std::string back(n, '\0');
+        ASSERT_TRUE(f.ReadAt(at, back.data(), n));
+        ASSERT_EQ(back, all.substr(at, n));
+    }
+    EXPECT_EQ(f.Size(), all.size());
+    char c;
+    EXPECT_FALSE(f.ReadAt(all.size(), &c, 1));  // past what was appended
+    ASSERT_TRUE(f.Clear());
+    EXPECT_EQ(f.Size(), 0u);
+    ASSERT_TRUE(f.Append("x"));
+    ASSERT_TRUE(f.ReadAt(0, &c, 1));
+    EXPECT_EQ(c, 'x');
+
+    ScratchFile none;
+    EXPECT_FALSE(none.Create(dir.Path() / "missing"));
+    EXPECT_FALSE(none.LastError().empty());
+}
