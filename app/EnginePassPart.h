@@ -274,6 +274,16 @@ struct EnginePassPart {
     // The table whose records the insert path has read in order (the rows it rebuilds from the records before
     // them): a click on a record of another table reads that table's earlier records first.
     const TableInfo* m_pRedoContextTable = nullptr;
+    // Logged statements of the table a pass could not read again from its log (larger than a server accepts,
+    // or past the log's end now): listed without their text, giving no rows. RecoverSelectedTable and
+    // ProcessTableRecords count them from 0 and say in one line how many there were and which came first; a
+    // file save then counts the table as not saved completely.
+    void PassNoteStatementNotRead(std::uint64_t offset, std::uint64_t size, const std::string& file, bool tooLarge);
+    static constexpr std::size_t kNotReadHead = 64;
+    void PassReportStatementsNotRead();
+    int m_nStatementsNotRead = 0;
+    std::string m_strFirstNotRead;
+    std::string m_strNotReadHead;  // the first bytes of the last statement not read, which tell its kind
     int m_nRedoRowsNotRead = 0;        // inserts of the current redo table whose row could not be read
     std::string m_strRedoFirstNotRead;  // and why the first of them could not
     int m_nRedoPartialRows = 0;         // operations listed with only what the log holds of their row

@@ -151,7 +151,7 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         } else if (EqualsNoCase(f, "STATEMENT")) {
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
             const std::string text = e.PassReadStatementText(size);
-            const std::string k = EnginePassPart::PassKindWord(text);
+            const std::string k = EnginePassPart::PassKindWord(text.empty() ? e.m_strNotReadHead : text);
             const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
             // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none.
             ListEntry(e, entry, storedTime, k, text, r, !EqualsNoCase(k, "create"));
@@ -312,14 +312,19 @@ bool EnginePassPart::PassOpenEvent(std::size_t i) {
 std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::string* raw) {
     CRecoveryEngine& e = SelfOf(this);
     if (raw) raw->clear();
+    m_strNotReadHead.clear();
     constexpr std::uint64_t kLargestEvent = 1u << 30;  // a server sends no larger packet
     if (e.m_ullBinBytesLeft < size || size > kLargestEvent) {
+        PassNoteStatementNotRead(e.m_ullBinPos, size, e.m_strBinLogPath, size > kLargestEvent);
+        // Its first word still tells what it is
+        if (e.m_ullBinBytesLeft >= size) m_strNotReadHead = e.m_fileLog.ReadString(kNotReadHead);
         e.m_ullBinPos += e.m_ullBinBytesLeft;
         e.m_ullBinBytesLeft = 0;
         return {};
     }
     std::string text(static_cast<std::size_t>(size), '\0');
     if (size && !e.m_fileLog.ReadExact(text.data(), text.size())) {
+        PassNoteStatementNotRead(e.m_ullBinPos, size, e.m_strBinLogPath, false);
         e.m_ullBinPos += e.m_ullBinBytesLeft;
         e.m_ullBinBytesLeft = 0;
         return {};

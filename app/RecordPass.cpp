@@ -20,12 +20,15 @@ void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord,
     RunScope run(e, request);
     const RunRequest& r = e.Run();
     if (!e.Run().saving) app.m_nRecordCount = 0;
+    m_nStatementsNotRead = 0;
+    m_strFirstNotRead.clear();
     if (!app.m_arrTables.empty() && r.IsRedo())
         ProcessRedoRecord(nRecord, strLogSuffix);
     else if (!app.m_arrBinLogTables.empty() && r.IsBinary())
         ProcessBinlogRecord(nRecord);
     else if (!app.m_arrGeneralTables.empty() && r.IsGeneral())
         ProcessGeneralRecord(nRecord);
+    PassReportStatementsNotRead();
 }
 
 void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
