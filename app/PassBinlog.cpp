@@ -55,17 +55,22 @@ std::uint8_t EntryType(const std::string& kind) {
 }
 
 // One entry of the list, handed to the window's batches.
+// The most room a listed entry's statement text keeps from one entry to the next.
+constexpr std::size_t kKeptQueryRoom = 1u << 20;
+
 void ListEntry(CRecoveryEngine& e, structQueryListAll& entry, const std::string& time, const std::string& kind,
-               const std::string& text, int number, bool counted) {
+               std::string text, int number, bool counted) {
     CVelquorApp& app = TheApp();
     entry.m_strTime = time;
     entry.m_strTransactionName = kind;
-    entry.m_strQuery = text;
+    entry.m_strQuery = std::move(text);
     entry.m_strRecordId = Format("%d", number);
     entry.m_nType = EntryType(kind);
     if (counted) ++app.m_nRecordCount;
     e.ShowRecordCount();
     e.ListQueryRows(entry);
+    // The list has its own copy: the room of a large statement is given back now, not at the next entry
+    if (entry.m_strQuery.capacity() > kKeptQueryRoom) std::string().swap(entry.m_strQuery);
 }
 
 void CollectColumns(CRecoveryEngine& e, const BinLogInfo& t) {
@@ -150,11 +155,12 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             e.PassClearDecodedRows();
         } else if (EqualsNoCase(f, "STATEMENT")) {
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
-            const std::string text = e.PassReadStatementText(size);
+            std::string text = e.PassReadStatementText(size);
             const std::string k = EnginePassPart::PassKindWord(text.empty() ? e.m_strNotReadHead : text);
             const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
-            // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none.
-            ListEntry(e, entry, storedTime, k, text, r, !EqualsNoCase(k, "create"));
+            // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none. The
+            // text goes into the entry as it was read (a statement can be large: it is held once here).
+            ListEntry(e, entry, storedTime, k, std::move(text), r, !EqualsNoCase(k, "create"));
         }
     }
     if (!store.Close() && !storeFailed)
@@ -224,13 +230,17 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                     e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(t.m_arrEventFiles[i]));
                     replaying = true;
                 }
-                if (!text.empty()) e.PassReplay(true, raw, k, static_cast<int>(i), time);
+                if (!text.empty()) e.PassReplay(true, EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(i), time);
                 if (e.m_bKindSelected == 1 && !text.empty()) {
-                    e.m_strStmtText = text;
                     e.m_arrDataViewRow.clear();
                     if (e.m_bInDateRange) {
-                        e.EmitDataViewRows(e.PassShownValues(e.m_arrBinReplayValues, true),
-                                           e.PassShownValues(e.m_arrBinReplayNewValues, true), t.m_arrColumns.size());
+                        // A file save writes the values and is done with them: they move into its rows
+                        const bool file = e.Run().FileTarget();
+                        e.EmitDataViewRows(file ? e.PassShownValues(std::move(e.m_arrBinReplayValues), true)
+                                                : e.PassShownValues(e.m_arrBinReplayValues, true),
+                                           file ? e.PassShownValues(std::move(e.m_arrBinReplayNewValues), true)
+                                                : e.PassShownValues(e.m_arrBinReplayNewValues, true),
+                                           t.m_arrColumns.size());
                         e.SaveBinlogRecord(rowKind, time, text, t.m_arrColumns.size(), nullptr, true);
                     }
                     e.m_arrDataViewRow.clear();
@@ -331,9 +341,10 @@ std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::strin
     }
     e.m_ullBinPos += size;
     e.m_ullBinBytesLeft -= size;
-    if (!raw) return EngineExportPart::ExportValidUtf8(text);
-    *raw = std::move(text);  // the caller's copy is the one read, not another
-    return EngineExportPart::ExportValidUtf8(*raw);
+    if (IsValidUtf8(text)) return text;
+    std::string shown = EngineExportPart::ExportValidUtf8(text);
+    if (raw) *raw = std::move(text);
+    return shown;
 }
 
 void EnginePassPart::PassClearDecodedRows() {

@@ -131,7 +131,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             // A statement its connection rolled back is neither replayed nor saved
             if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) continue;
             if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
-            e.PassReplay(false, raw, word, static_cast<int>(s), timeText);
+            e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), word, static_cast<int>(s), timeText);
             if (!e.m_bInDateRange) continue;
             e.m_arrGenStmtTexts.push_back(text);
             e.m_arrGenStmtKinds.push_back(kind);
@@ -300,8 +300,10 @@ std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::
     }
     m_ullGenPos += static_cast<std::uint64_t>(size);
     m_ullGenBytesLeft -= static_cast<std::uint64_t>(size);
-    if (raw) *raw = text;
-    return EngineExportPart::ExportValidUtf8(text);
+    if (IsValidUtf8(text)) return text;
+    std::string shown = EngineExportPart::ExportValidUtf8(text);
+    if (raw) *raw = std::move(text);
+    return shown;
 }
 
 }  // namespace velquor

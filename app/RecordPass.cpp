@@ -123,7 +123,7 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
                     kind = PassKindWord(m_strStmtText);
                     // A statement that cannot be read again gives no rows (not those of the statement before it)
                     if (m_strStmtText.empty()) continue;
-                    PassReplay(true, raw, kind, static_cast<int>(j), time);
+                    PassReplay(true, PassLoggedBytes(m_strStmtText, raw), kind, static_cast<int>(j), time);
                     own = j == ev;
                 }
                 if (!own) m_strStmtText.clear();

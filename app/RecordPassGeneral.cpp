@@ -112,7 +112,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
                 e.m_arrGenReplayNewValues.clear();
                 continue;
             }
-            PassReplay(false, raw, kind, static_cast<int>(j), time);
+            PassReplay(false, PassLoggedBytes(text, raw), kind, static_cast<int>(j), time);
         }
         if (!app.m_bStop && !(e.Run().saving && RolledBack(*t, r))) {
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
