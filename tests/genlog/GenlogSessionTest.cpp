@@ -1,6 +1,7 @@
 // The scan on a session of several connections, written in the layouts of the different servers.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 
 #include "GenlogScanSupport.h"
@@ -307,6 +308,64 @@ TEST_F(GenlogLog, LinesOfTheLogsLayoutInsideAQuotedTextArePartOfIt) {
     const genlog::StatementTarget alter = genlog::ClassifyStatementText("/*!40000 ALTER TABLE `t` DISABLE KEYS */");
     EXPECT_EQ(alter.m_kind, genlog::StatementKind::AlterTable);
     EXPECT_EQ(alter.m_strTable, "t");
+}
+
+// Transactions as the server ran them: ROLLBACK TO SAVEPOINT takes back only what came after the savepoint, a
+// RELEASE forgets it, a savepoint set again moves; rows of a MyISAM or MEMORY table stay whatever becomes of
+// their transaction; AND CHAIN opens the next one.
+TEST_F(GenlogLog, SavepointsAndTablesThatKeepTheirRowsOnRollback) {
+    test::TempDir dir;
+    const std::vector<std::pair<const char*, bool>> session = {
+        // statement, rolled back
+        {"insert into inno (v) values (1)", false},
+        {"savepoint a", false},
+        {"insert into inno (v) values (2)", true},
+        {"insert into my values (1, 1)", false},
+        {"SAVEPOINT `b`", false},
+        {"insert into inno (v) values (3)", true},
+        {"rollback to savepoint a", false},
+        {"insert into inno (v) values (4)", false},
+        {"savepoint c", false},
+        {"release savepoint c", false},
+        {"rollback work to c", false},  // refused by the server: c was released
+        {"insert into heap values (1)", false},
+        {"commit and chain", false},
+        {"insert into inno (v) values (5)", true},
+        {"rollback", false},
+        {"insert into inno (v) values (6)", false},  // autocommit again
+        {"begin", false},
+        {"insert into inno (v) values (7)", true},
+        {"savepoint a", false},
+        {"insert into inno (v) values (8)", true},
+        {"savepoint a", false},
+        {"insert into inno (v) values (9)", true},
+        {"rollback to a", false},
+        {"rollback", false},
+    };
+    std::vector<Entry> entries = {
+        {0, 5, "Connect", "root@localhost on db using Socket"},
+        {0, 5, "Query", "create table inno (id int auto_increment primary key, v int) engine=InnoDB"},
+        {0, 5, "Query", "create table my (id int primary key, v int) ENGINE = MyISAM"},
+        {0, 5, "Query", "create table heap (id int) engine=memory"},
+        {1, 5, "Query", "begin"},
+    };
+    for (const auto& [sql, rolled] : session) entries.push_back({1, 5, "Query", sql});
+    test::WriteFile(dir / "tx.log", BuildLog(Layout::MariaDb, entries));
+    Scan(dir / "tx.log");
+
+    auto rolledBack = [&](const char* table) {
+        std::map<std::string, bool> out;
+        const auto kept = TableStatements("db", table);
+        const GeneralLogInfo& t = *App().m_arrGeneralTables[static_cast<std::size_t>(IndexOf("db", table))];
+        for (std::size_t i = 1; i < kept.size(); ++i) out[kept[i].text] = t.m_arrStatementRolledBack.at(i) != 0;
+        return out;
+    };
+    std::map<std::string, bool> want;
+    for (const auto& [sql, rolled] : session)
+        if (std::string(sql).rfind("insert", 0) == 0) want[sql] = rolled;
+    std::map<std::string, bool> got;
+    for (const char* table : {"inno", "my", "heap"}) got.merge(rolledBack(table));
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(GenlogLog, NoLogMissingLogAndEmptyLog) {
