@@ -160,14 +160,9 @@ TEST(RedoUpdatePass, AFileSaveWritesTheRowADeleteRemovedWithItsLastValues) {
     ScanRedoTables(dir.Path(), {t}, &target);
     CVelquorApp& app = TheApp();
     ASSERT_EQ(app.m_arrTables.size(), 1u);
-    app.m_arrRedoTableSel = {{"stock", "shop"}};
-    app.m_arrTables[0]->m_bSelected = 1;
-    app.m_bViewRedo = 1;
-    app.m_bSaving = 1;
-    app.m_bLoadTableRecords = 0;
     TempDir dest;
     AnswerFileSave(dialogs, dest.Path(), kTargetCsv, kLayoutRecord, false);  // the updates are not asked for
-    ASSERT_TRUE(RunSaveToEnd(target));
+    ASSERT_TRUE(RunSaveToEnd(target, {{"shop", "stock"}}));
     const std::string csv = ReadWholeFile(dest.Path() / "Redo Logs" / "shop" / "stock_0.csv");
     // The two inserts, the first delete's row (qty 11, its update's), the row inserted onto the deleted record and
     // the second delete's row (qty 12); the updates are not asked for.
