@@ -180,8 +180,11 @@ TEST(DamagedFolders, EachDamageIsNamedAndCountedAndMakesUpNoRow) {
         if (damage.closing) {
             EXPECT_NE(s.closing.find(damage.closing), std::string::npos) << s.closing;
         }
+        // A transaction the redo log shows only as prepared counts as committed by its Xid in the binary log,
+        // so damage to the binary log may leave the redo side fewer rows too, never more.
+        const int touched = damage.damaged | ((damage.damaged & Binary) ? Redo : 0);
         auto check = [&](int kind, int Counts::*member, const char* what) {
-            if (damage.damaged & kind)
+            if (touched & kind)
                 EXPECT_LE(s.counts.*member, base.counts.*member) << what << ": no row the folder does not hold";
             else
                 EXPECT_EQ(s.counts.*member, base.counts.*member) << what << ": every row of a log left alone";
