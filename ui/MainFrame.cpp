@@ -547,7 +547,8 @@ void CMainFrame::OnViewStyle(int id) {
     // The record list is a virtual report list: it shows its entries in rows only, so Details is the one style
     // it takes; the others are offered disabled.
     if (!GetRightPane() || id != ID_VIEW_DETAILS) return;
-    if (CMyListCtrl* list = GetRightPane()->m_pListCtrl) list->SetWindowStyleFlag(list->GetWindowStyleFlag() | wxLC_REPORT);
+    CMyListCtrl* list = GetRightPane()->m_pListCtrl;
+    if (list && !list->HasFlag(wxLC_REPORT)) list->SetWindowStyleFlag(list->GetWindowStyleFlag() | wxLC_REPORT);
 }
 
 void CMainFrame::OnUpdateViewStyles(wxUpdateUIEvent& e) {
