@@ -34,6 +34,12 @@ struct BinColumnInfo {
     std::uint8_t m_byBinlogType = 0;   // the column's type code in the rows events (ENUM/SET/CHAR: the real type)
     std::uint16_t m_nBinlogMeta = 0;   // its Table_map metadata, as MySQL combines it into 16 bits
     std::string m_strCharset;          // character set of a text column ("utf8mb4", "latin1", "binary"), or ""
+    // The column's identity through the table's ALTER TABLEs (-1: the scan could not follow it; its name is
+    // then all that tells it): a column keeps it when it is renamed, changed or moved.
+    int m_nColumnId = -1;
+    // A column the table no longer has at the end of the logs (dropped, or renamed away to a name another column
+    // took): only rows of an earlier shape hold values for it.
+    bool m_bFormer = false;
     BinColumnInfo* m_pNext = nullptr;
 };
 
@@ -58,6 +64,8 @@ struct tempBinColumnInfo {
     std::uint8_t m_byBinlogType = 0;
     std::uint16_t m_nBinlogMeta = 0;
     std::string m_strCharset;
+    int m_nColumnId = -1;  // as BinColumnInfo's
+    bool m_bFormer = false;
 };
 
 // A table created in the binary log.

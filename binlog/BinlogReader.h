@@ -261,12 +261,21 @@ public:
     bool FormatRowValue(int ordinal, const ColumnLayout& layout, ByteCursor& cursor, BinValue& out,
                         std::string& error) const;
 
+    // What a value of a statement text's row is: one to compare, a NULL, or one the row image does not hold.
+    static constexpr std::uint8_t kStmtValue = 0, kStmtNull = 1, kStmtAbsent = 2;
+    // The places among a rows event's columns of the table's primary-key columns (toTable: per table column its
+    // event column, empty when they are the same); empty when the table has no primary key or the event's shape
+    // lacks a column of it.
+    static std::vector<int> EventKeyColumns(const BinLogInfo& table, const std::vector<int>& toTable,
+                                            std::size_t eventColumns);
+
 private:
     struct Work;
     bool StartRow(const RowsContext& context, RowLists& out, ReaderHost& host);
     void FinishRow(const RowsContext& context, RowLists& out, const std::string& kind, const std::string& timeText,
                    std::vector<BinValue>&& values, std::vector<BinValue>* before);
     void GiveBackImage(std::vector<BinValue>& image);
+    void TakeStatementValues(const std::vector<BinValue>& row);
     std::unique_ptr<Work> m_work;
 
     std::uint8_t m_byNextRowsType = 0;  // type of the rows event being decoded
@@ -277,6 +286,7 @@ private:
     std::vector<std::uint8_t> m_abyBinNullFlags;  // per column of the image being decoded: 1 when NULL
     // Work lists of the row handlers.
     std::vector<std::string> m_arrBinStmtValues;
+    std::vector<std::uint8_t> m_arrBinStmtStates;  // per entry of m_arrBinStmtValues: kStmtValue, kStmtNull, kStmtAbsent
     std::vector<std::string> m_arrBinRowValues;
     std::vector<std::string> m_arrBinRowBefore;
     std::vector<std::string> m_arrBinUpdBefore;

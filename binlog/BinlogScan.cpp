@@ -152,9 +152,12 @@ bool ApplyChange(BinTableDef& d, std::vector<std::vector<std::string>>& keys, co
                 if (EqualsNoCase(n, from)) n = to;
     };
     switch (c.kind) {
-    case AlterChange::AddColumn:
+    case AlterChange::AddColumn: {
         if (ColumnAt(cols, c.column.m_strName) >= 0) return true;  // ADD COLUMN IF NOT EXISTS of one that is there
-        return place(c.column, -1);
+        tempBinColumnInfo added = c.column;
+        added.m_nColumnId = d.nextColumnId++;
+        return place(std::move(added), -1);
+    }
     case AlterChange::DropColumn: {
         int at = ColumnAt(cols, c.name);
         if (at < 0) return true;
@@ -167,9 +170,12 @@ bool ApplyChange(BinTableDef& d, std::vector<std::vector<std::string>>& keys, co
     case AlterChange::ModifyColumn: case AlterChange::ChangeColumn: {
         int at = ColumnAt(cols, c.name);
         if (at < 0) return false;
+        // the same column under its new definition: it keeps its identity
+        tempBinColumnInfo changed = c.column;
+        changed.m_nColumnId = cols[static_cast<std::size_t>(at)].m_nColumnId;
         cols.erase(cols.begin() + at);
         renameInKeys(c.name, c.column.m_strName);
-        return place(c.column, at);
+        return place(std::move(changed), at);
     }
     case AlterChange::RenameColumn: {
         int at = ColumnAt(cols, c.name);

@@ -252,7 +252,9 @@ TEST_F(BinlogRows, RowImagesStatementsAndSqlValuesOfTheGeneratingStatements) {
         ASSERT_EQ(d.rows.size(), 3u);
         EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "11", "111", "1111", "11111", "1"}));
         EXPECT_EQ(Sql(d.rows[1].m_arrValues), (std::vector<std::string> {"1", "22", "222", "1111", "11111", "1"}));
-        EXPECT_EQ(d.texts[1], "update `int_table` set `col2` = 22 , `col3` = 222 where `col1` = 1 ; ");
+        // no primary key: the row is found by every value it had, and only one row of those that share them
+        EXPECT_EQ(d.texts[1], "update `int_table` set `col2` = 22 , `col3` = 222 where `col1` = 1 and `col2` = 11 and "
+                              "`col3` = 111 and `col4` = 1111 and `col5` = 11111 and `col6` = 1 LIMIT 1 ; ");
         EXPECT_EQ(Sql(d.rows[2].m_arrValues), Sql(d.rows[1].m_arrValues));
     }
 }
