@@ -224,7 +224,8 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                     e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(t.m_arrEventFiles[i]));
                     replaying = true;
                 }
-                if (!text.empty()) e.PassReplay(true, raw, k, static_cast<int>(i), time);
+                // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
+                if (!text.empty() && k != "load") e.PassReplay(true, raw, k, static_cast<int>(i), time);
                 if (e.m_bKindSelected == 1 && !text.empty()) {
                     e.m_strStmtText = text;
                     e.m_arrDataViewRow.clear();

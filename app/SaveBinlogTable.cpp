@@ -309,7 +309,9 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             if (size <= self.m_ullBinBytesLeft && size <= kMaxStatementText) text = f.ReadString(size);
             const std::string word = EnginePassPart::PassKindWord(text);
             const std::string timeText = i < times.size() ? times[i] : std::string();
-            const bool applied = !text.empty() && self.PassReplay(true, text, word, static_cast<int>(i), timeText);
+            // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
+            const bool applied =
+                !text.empty() && word != "load" && self.PassReplay(true, text, word, static_cast<int>(i), timeText);
             if (KindSelected(self.Run(), word) && InDateRange(self.Run(), timeText)) {
                 if (applied)
                     SaveReplayedRows(word, names, types, self.m_arrBinReplayValues, self.m_arrBinReplayNewValues);

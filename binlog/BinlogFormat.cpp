@@ -438,6 +438,12 @@ std::string EventTypeName(std::uint8_t t) {
     case kStop: return "Stop";
     case kRotate: return "Rotate";
     case kIntvar: return "Intvar";
+    case kLoad: return "Load";
+    case kCreateFile: return "Create_file";
+    case kExecLoad: return "Exec_load";
+    case kNewLoad: return "New_load";
+    case kBeginLoadQuery: return "Begin_load_query";
+    case kExecuteLoadQuery: return "Execute_load_query";
     case kRand: return "Rand";
     case kUserVar: return "User_var";
     case kFormatDescription: return "Format_description";

@@ -96,6 +96,11 @@ struct ScanResult {
     bool tableMaps = false;                     // a Table_map event was read: the logs hold rows events
     std::uint64_t bytes = 0;                    // the sizes of the logs opened
     std::string serverVersion;                  // major.minor of the last log read ("" none)
+    // What the scan passed over, each said in the log: events it could not read or attribute (a file's rest it
+    // could not walk counting as one), the LOAD DATA statements whose rows it does not rebuild, and the logs it
+    // could not open or read at all.
+    int passedOver = 0;
+    int filesNotRead = 0;
     // The last log opened, and how far its scan came.
     std::string lastFile;
     std::uint64_t lastPos = 0, lastBytesLeft = 0;

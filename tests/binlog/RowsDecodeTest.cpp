@@ -94,8 +94,11 @@ void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& file
     EXPECT_EQ(compared, ref->size());
     seen.rows = compared;
     if (covered) *covered = seen;
-    // nothing but the summary of tables the scan could not define (tables created before these logs)
-    for (const auto& line : run.Log()) EXPECT_NE(line.find("have no definition"), std::string::npos) << line;
+    // nothing but the summary of tables the scan could not define (tables created before these logs) and the
+    // LOAD DATA whose rows are not in rows events
+    for (const auto& line : run.Log())
+        EXPECT_TRUE(line.find("have no definition") != std::string::npos || line.find("the LOAD DATA at") != std::string::npos)
+            << line;
 }
 
 // A decimal text as a DECIMAL(p,s) column of a server in the default (not strict) mode keeps it: rounded half
