@@ -116,6 +116,7 @@ struct BinLogInfo {
         m_arrEventSizes.clear();
         m_arrEventFiles.clear();
         m_arrEventFormats.clear();
+        m_arrEventSuspect.clear();
     }
 
     std::string m_strFormat;  // "ROW" or "STATEMENT": the format of the table's last loaded event; "" until loaded
@@ -133,6 +134,10 @@ struct BinLogInfo {
     // event right. Valid only while it is as long as m_arrEventOffsets (code that empties the four lists above
     // without ClearEvents leaves it behind).
     std::vector<std::string> m_arrEventFormats;
+    // Per event 1 when its checksum (or that of the Table_map that laid out its rows) does not match its bytes:
+    // it was read as it stands, and what comes of it may not be what the server logged. Valid like
+    // m_arrEventFormats.
+    std::vector<std::uint8_t> m_arrEventSuspect;
     std::vector<BinColumnInfo*> m_arrColumns;    // the column nodes in definition order; not owning
     BinColumnInfo* m_pFirstColumn = nullptr;
     BinColumnInfo* m_pLastColumn = nullptr;

@@ -431,6 +431,18 @@ std::string CharsetOfCollation(int id) {
     return {};
 }
 
+std::size_t ZeroRunStart(const std::uint8_t* p, std::size_t n) {
+    while (n > 0 && p[n - 1] == 0) --n;
+    return n;
+}
+
+bool CutByZeros(const std::uint8_t* ev, std::size_t size, std::size_t& zeroFrom) {
+    if (size < kHeaderLen + kChecksumLen || LoadLE(ev + size - kChecksumLen, 4) != 0) return false;
+    if (Crc32(ev, size - kChecksumLen) == 0) return false;  // a checksum that happens to be zero, and matches
+    zeroFrom = ZeroRunStart(ev, size);
+    return zeroFrom < size - kChecksumLen;
+}
+
 std::string EventTypeName(std::uint8_t t) {
     switch (t) {
     case kStartV3: return "Start_v3";

@@ -101,6 +101,8 @@ struct ScanResult {
     // could not open or read at all.
     int passedOver = 0;
     int filesNotRead = 0;
+    // Events read although their checksum does not match their bytes (what comes of them is marked).
+    int suspectEvents = 0;
     // The last log opened, and how far its scan came.
     std::string lastFile;
     std::uint64_t lastPos = 0, lastBytesLeft = 0;
@@ -164,6 +166,7 @@ private:
     std::string m_strBinLogPath;
     std::uint64_t m_ullEventStart = 0;
     std::uint8_t m_byNextRowsType = 0;  // type of the last rows event met
+    std::uint8_t m_byEventSuspect = 0;  // 1 while the event being registered failed its checksum
     std::string m_strMapDatabase;       // names of the last Table_map event read
     std::string m_strMapTable;
     std::uint64_t m_ullRowsEventPos = 0;
@@ -291,7 +294,7 @@ private:
     std::vector<std::uint8_t> m_abyBinNullFlags;  // per column of the image being decoded: 1 when NULL
     // Work lists of the row handlers.
     std::vector<std::string> m_arrBinStmtValues;
-    std::vector<std::uint8_t> m_arrBinStmtStates;  // per entry of m_arrBinStmtValues: kStmtValue, kStmtNull, kStmtAbsent
+    std::vector<std::uint8_t> m_arrBinStmtStates;  // per m_arrBinStmtValues entry: kStmtValue, kStmtNull, kStmtAbsent
     std::vector<std::string> m_arrBinRowValues;
     std::vector<std::string> m_arrBinRowBefore;
     std::vector<std::string> m_arrBinUpdBefore;

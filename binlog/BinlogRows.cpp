@@ -264,8 +264,11 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
         }
         if (!same) {
             toTable.assign(cols.size(), -1);
-            for (std::size_t i = 0; i < n; ++i)
-                if (at[i] >= 0 && toTable[static_cast<std::size_t>(at[i])] < 0) toTable[static_cast<std::size_t>(at[i])] = static_cast<int>(i);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (at[i] < 0) continue;
+                int& to = toTable[static_cast<std::size_t>(at[i])];
+                if (to < 0) to = static_cast<int>(i);
+            }
         }
     }
     w.eventNames = std::move(names);
@@ -281,7 +284,11 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
             return end;
         }
 
-    // The row images, one after the other up to the checksum
+    // The row images, one after the other up to the checksum, or up to the zeros a crash left in place of the
+    // rest of the event (the scan said so): no row is made of them
+    std::size_t zeroFrom = evLen;
+    if (fmt.checksum && CutByZeros(ev.data(), ev.size(), zeroFrom)) zeroFrom = std::min(zeroFrom, evLen);
+    else zeroFrom = evLen;
     ByteCursor c {ev.data(), evLen, r.rowsOffset};
     auto image = [&](const std::vector<std::uint8_t>& present, std::vector<BinValue>& values, int& nullBytes) {
         std::size_t count = CountBits(present, n);
@@ -325,7 +332,7 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
             w.spareImages.pop_back();
         }
     };
-    while (c.pos < evLen && !stop) {
+    while (c.pos < zeroFrom && !stop) {
         std::size_t rowStart = c.pos;
         // The images move into the row; where it keeps no values, their arrays come back for the next one
         reuse(first);
@@ -337,6 +344,8 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
                                static_cast<unsigned long long>(start), err.c_str()));
             break;
         }
+        // a row that reaches into the zeros is partly what the crash left: it is no row the server logged
+        if (c.pos > zeroFrom) break;
         if (c.pos == rowStart) {
             // A row image of no columns takes no bytes: the walk would stand still and list it without end
             host.Log(Format("Binary log %s: the %s event at %llu names no columns; its rows are passed over",
@@ -443,7 +452,8 @@ std::vector<int> RowsDecoder::EventKeyColumns(const BinLogInfo& table, const std
     if (!table.m_bHasPrimaryKey || table.m_arrUniqueKeys.empty()) return at;
     for (int p : table.m_arrUniqueKeys.front()) {
         int e = p;
-        if (!toTable.empty()) e = p >= 0 && static_cast<std::size_t>(p) < toTable.size() ? toTable[static_cast<std::size_t>(p)] : -1;
+        if (!toTable.empty())
+            e = p >= 0 && static_cast<std::size_t>(p) < toTable.size() ? toTable[static_cast<std::size_t>(p)] : -1;
         // a key column the event's shape does not hold: its rows are told apart by all their values
         if (e < 0 || static_cast<std::size_t>(e) >= eventColumns) return {};
         at.push_back(e);
@@ -591,9 +601,11 @@ std::string RowsDecoder::BuildStatementText(const std::string& kind, const std::
             }
         };
         bool keyHeld = !key.empty();
-        for (int i : key)
-            keyHeld = keyHeld && static_cast<std::size_t>(i) < m_arrBinStmtValues.size() &&
-                      (static_cast<std::size_t>(i) >= m_arrBinStmtStates.size() || m_arrBinStmtStates[static_cast<std::size_t>(i)] != kStmtAbsent);
+        for (int i : key) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            keyHeld = keyHeld && k < m_arrBinStmtValues.size() &&
+                      (k >= m_arrBinStmtStates.size() || m_arrBinStmtStates[k] != kStmtAbsent);
+        }
         if (keyHeld) {
             for (int i : key) term(static_cast<std::size_t>(i));
         } else {

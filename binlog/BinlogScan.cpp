@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "binlog/BinlogReader.h"
 #include "binlog/BinlogShapes.h"
@@ -97,6 +98,18 @@ bool AllZero(ReadOnlyFile& f, std::uint64_t from, std::uint64_t to) {
     return true;
 }
 
+// The event offset where the zero bytes that end the event at pos begin (size when its last byte is not zero).
+std::uint64_t ZeroRunOfEvent(ReadOnlyFile& f, std::uint64_t pos, std::uint32_t size) {
+    std::vector<std::uint8_t> b(64 * 1024);
+    for (std::uint64_t end = size; end > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(b.size(), end));
+        if (!f.Seek(pos + end - n) || f.Read(b.data(), n) != n) return size;
+        if (const std::size_t z = ZeroRunStart(b.data(), n); z > 0) return end - n + z;
+        end -= n;
+    }
+    return 0;
+}
+
 // Whether a statement's first word is one of those that change rows.
 bool ChangesRows(std::string_view stmt) {
     std::size_t e = 0;
@@ -124,8 +137,9 @@ bool LoadDataTable(std::string_view sql, std::string& database, std::string& tab
             if (sql.substr(i, 2) == "/*") {
                 std::size_t e = sql.find("*/", i + 2);
                 i = e == std::string_view::npos ? sql.size() : e + 2;
-            } else if (sql.substr(i, 1) == "#" || (sql.substr(i, 2) == "--" && (i + 2 >= sql.size() ||
-                                                                              std::isspace(static_cast<unsigned char>(sql[i + 2]))))) {
+            } else if (sql.substr(i, 1) == "#" ||
+                       (sql.substr(i, 2) == "--" &&
+                        (i + 2 >= sql.size() || std::isspace(static_cast<unsigned char>(sql[i + 2]))))) {
                 std::size_t e = sql.find('\n', i);
                 i = e == std::string_view::npos ? sql.size() : e + 1;
             } else {
@@ -450,6 +464,10 @@ ScanResult BinlogScanner::Scan(const std::vector<std::string>& logs, const ScanS
         host.Log(Format("Binary logs: %d statements that change rows of a table the reader could not tell are "
                         "not listed under any table", w.unattributedStatements));
     result.passedOver += w.unattributedStatements;
+    if (result.suspectEvents)
+        host.Log(Format("Binary logs: %d events were read although their checksum does not match their bytes; the "
+                        "entries and rows that come of them are marked \"(checksum failed)\" in the list, and each "
+                        "save says how many of its rows they are", result.suspectEvents));
     if (undefined)
         host.Log(Format("Binary logs: %d tables have no definition in the logs or the data folder; their columns "
                         "are named @1, @2, ... by their rows events", undefined));
@@ -493,6 +511,11 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
     const std::uint8_t mapPh = fmt.PostHeaderLen(kTableMap, 8);
 
     std::map<std::uint64_t, TableMap> maps;  // the Table_map events of the current transaction, by table id
+    std::set<std::uint64_t> suspectMaps;     // those of them whose checksum does not match their bytes
+    auto forgetMaps = [&] {
+        maps.clear();
+        suspectMaps.clear();
+    };
     std::vector<std::uint8_t> ev;  // the event being read; a Query event's statement is viewed in it, not copied
     constexpr std::size_t kKeptEventBuffer = 1u << 20;
     std::uint64_t pos = fmt.firstEvent;
@@ -538,9 +561,33 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                                       static_cast<unsigned long long>(pos)));
             break;
         }
-        if (!crcOk)
+        m_byEventSuspect = crcOk ? 0 : 1;
+        // A crash leaves the rest of an event it cut as zero bytes: what lies there was never written, and is not
+        // read as rows or as a statement
+        std::uint64_t zeroFrom = h.size;
+        if (!crcOk) {
+            zeroFrom = ZeroRunOfEvent(f, pos, h.size);
+            if (zeroFrom + kChecksumLen >= h.size) zeroFrom = h.size;
+        }
+        if (zeroFrom < h.size && (h.type == kQuery || h.type == kExecuteLoadQuery)) {
+            report.Passed("zero", Format("the %s event at %llu is cut short by zero bytes from its byte %llu on (what a "
+                                         "crash leaves); its statement is not read", EventTypeName(h.type).c_str(),
+                                         static_cast<unsigned long long>(pos), static_cast<unsigned long long>(zeroFrom)));
+            pos += h.size;
+            result.lastPos = pos;
+            result.lastBytesLeft = size - pos;
+            continue;
+        }
+        if (zeroFrom < h.size)
+            report.Passed("zero", Format("the %s event at %llu is cut short by zero bytes from its byte %llu on (what a "
+                                         "crash leaves); its rows from there on are not read, those before it are "
+                                         "marked as read from an event whose checksum does not match",
+                                         EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos),
+                                         static_cast<unsigned long long>(zeroFrom)));
+        else if (!crcOk)
             report.Line("crc", Format("the checksum of the %s event at %llu does not match its bytes; it is read as "
                                       "it stands", EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos)));
+        if (!crcOk) ++result.suspectEvents;
         ++events;
         m_ullEventStart = pos;
         const std::size_t evLen = std::min<std::size_t>(ev.size(), h.size - csum);
@@ -556,7 +603,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
             }
             const std::string_view stmt = TrimView(q.query, " \t\r\n;");
             if (EqualsNoCase(stmt, "BEGIN") || EqualsNoCase(stmt, "COMMIT") || EqualsNoCase(stmt, "ROLLBACK")) {
-                maps.clear();
+                forgetMaps();
                 break;
             }
             std::uint64_t textPos = pos + q.queryOffset;
@@ -600,6 +647,8 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
             result.tableMaps = true;
             m_strMapDatabase = m.database;
             m_strMapTable = m.table;
+            if (crcOk) suspectMaps.erase(m.tableId);
+            else suspectMaps.insert(m.tableId);
             maps[m.tableId] = std::move(m);
             break;
         }
@@ -622,6 +671,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                 break;
             }
             const TableMap& m = it->second;
+            if (suspectMaps.count(r.tableId)) m_byEventSuspect = 1;  // its layout is read from a suspect event
             if (r.columnCount != m.types.size()) {
                 report.Passed("rows", Format("the %s event at %llu has %llu columns, its Table_map event %zu; it is "
                                            "passed over", EventTypeName(h.type).c_str(),
@@ -697,12 +747,12 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                                           static_cast<unsigned long long>(pos)));
             break;
         case kXid:
-            maps.clear();
+            forgetMaps();
             break;
         case kTransactionPayload:
             report.Passed("payload", Format("the Transaction_payload event at %llu holds a compressed transaction, which "
                                           "is not read", static_cast<unsigned long long>(pos)));
-            maps.clear();
+            forgetMaps();
             break;
         default:
             // MySQL defines the types 1 to 42, MariaDB its own from 160 on; anything else is not a server's event
@@ -711,12 +761,14 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                                               "passed over by its size", static_cast<unsigned long long>(pos), h.type));
             break;
         }
+        m_byEventSuspect = 0;
         // A large statement's buffer is given back at once: the scan holds one event, not the largest one met
         if (ev.capacity() > kKeptEventBuffer) std::vector<std::uint8_t>().swap(ev);
         pos += h.size;
         result.lastPos = pos;
         result.lastBytesLeft = size - pos;
     }
+    m_byEventSuspect = 0;
     f.Close();
 }
 

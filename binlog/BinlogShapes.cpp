@@ -192,7 +192,8 @@ BinShapeNaming NameFolderShapes(const BinTableDef& last, const std::vector<BinFo
     if (shapes.empty()) return out;
     std::vector<WalkColumn> s;
     for (std::size_t i = 0; i < last.columns.size(); ++i)
-        s.push_back({last.columns[i].m_strName, static_cast<int>(i), true, false, 0, 0, true, last.columns[i].m_nColumnId});
+        s.push_back(
+            {last.columns[i].m_strName, static_cast<int>(i), true, false, 0, 0, true, last.columns[i].m_nColumnId});
     int nextId = last.nextColumnId;
     std::size_t k = shapes.size() - 1;
     std::string why;

@@ -9,7 +9,8 @@
 // identity through the table's ALTER TABLEs plus one (4 bytes; 0: none). After the column
 // entries the unique keys: their count (2 bytes), per key its column count (2 bytes) and 0-based column
 // positions (2 bytes each), then 1 byte that is 1 when the first key is the primary key. Statement record: "Query", the kind in six characters, time (1), position (8 bytes), size
-// (4 bytes), binary log path (4), format (1). A one-byte length of 255 means a two-byte length follows.
+// (4 bytes), binary log path (4), format (1), then 1 byte that is 1 when the event's checksum (or that of its
+// Table_map) does not match its bytes. A one-byte length of 255 means a two-byte length follows.
 // A shape record, written after the scan for a table changed after its last registration, is a table record
 // with the definition in force at the end of the logs followed by "Shape" instead of a statement record; it
 // names no event, and wherever it stands it, not a registration, gives the table's listed columns.
@@ -171,6 +172,7 @@ struct StoredRegistration {
     std::string kind, time, file, format;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
+    std::uint8_t suspect = 0;  // the event's checksum does not match
     bool shape = false;  // a shape record: no event
 };
 
@@ -237,6 +239,7 @@ bool ReadStatementRecord(StoreReader& r, StoredRegistration& s) {
     if (s.shape) {
         s.kind.clear(), s.time.clear(), s.file.clear(), s.format.clear();
         s.position = s.size = 0;
+        s.suspect = 0;
         return true;
     }
     if (!r.ok || tag != kStatementTag) {
@@ -249,6 +252,7 @@ bool ReadStatementRecord(StoreReader& r, StoredRegistration& s) {
     s.size = static_cast<std::uint32_t>(r.Uint(4));
     r.Text4Into(s.file);
     r.Text1Into(s.format);
+    s.suspect = static_cast<std::uint8_t>(r.Uint(1));
     return r.ok;
 }
 
@@ -309,7 +313,7 @@ void PutTableRecord(std::string& b, const std::string& database, const std::stri
 }
 
 void PutStatementRecord(std::string& b, const std::string& kind, const std::string& timeText, std::uint64_t position,
-                        std::uint64_t size, const std::string& file, const std::string& format) {
+                        std::uint64_t size, const std::string& file, const std::string& format, std::uint8_t suspect) {
     b += kStatementTag;
     std::string k = kind.substr(0, 6);
     k.resize(6, ' ');
@@ -319,6 +323,7 @@ void PutStatementRecord(std::string& b, const std::string& kind, const std::stri
     PutU32(b, static_cast<std::uint32_t>(size));
     PutText4(b, file);
     PutText1(b, format);
+    PutU8(b, suspect);
 }
 
 }  // namespace
@@ -566,7 +571,7 @@ void BinlogScanner::RegisterWithColumns(BinTableState& st, const std::string& ti
                                     keys && columns && keys->hasPrimaryKey));
     }
 
-    PutStatementRecord(rec, kind, timeText, position, size, m_strBinLogPath, format);
+    PutStatementRecord(rec, kind, timeText, position, size, m_strBinLogPath, format, m_byEventSuspect);
     if (out->Write(rec)) {
         ++st.registrations;
         st.changedSinceRegistration = false;
@@ -635,7 +640,7 @@ bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, c
         }
         rec.clear();
         PutTableRecord(rec, s.database, s.table, &s.columns, s.uniqueKeys, s.hasPrimaryKey);
-        PutStatementRecord(rec, s.kind, s.time, s.position, s.size, s.file, s.format);
+        PutStatementRecord(rec, s.kind, s.time, s.position, s.size, s.file, s.format, s.suspect);
         if (!out.Write(rec)) {
             error = out.LastError();
             ok = false;
@@ -781,7 +786,8 @@ std::unique_ptr<BinLogInfo> LoadTableColumns(const std::string& path, const std:
     for (const auto& k : found.uniqueKeys) {
         std::vector<int> parts;
         for (int p : k)
-            if (p >= 0 && static_cast<std::size_t>(p) < every.lastAt.size()) parts.push_back(every.lastAt[static_cast<std::size_t>(p)]);
+            if (p >= 0 && static_cast<std::size_t>(p) < every.lastAt.size())
+                parts.push_back(every.lastAt[static_cast<std::size_t>(p)]);
         if (parts.size() == k.size()) keys.push_back(std::move(parts));
     }
     return MakeTable(found.database, found.table, every.columns, keys, found.hasPrimaryKey && !keys.empty());
@@ -795,7 +801,8 @@ bool SameLayout(const BinLayout& layout, const std::vector<tempBinColumnInfo>& c
     for (std::size_t i = 0; i < layout.size(); ++i) {
         const BinLayoutColumn& l = layout[i];
         const tempBinColumnInfo& c = columns[i];
-        if (l.id != c.m_nColumnId || l.type != c.m_byBinlogType || l.meta != c.m_nBinlogMeta || l.length != c.m_nLength ||
+        if (l.id != c.m_nColumnId || l.type != c.m_byBinlogType || l.meta != c.m_nBinlogMeta ||
+            l.length != c.m_nLength ||
             l.scale != c.m_nScale || l.charset != c.m_strCharset || l.name != c.m_strName ||
             l.typeName != c.m_strType || l.attr != c.m_strAttr || l.members != c.m_arrValues)
             return false;
@@ -828,6 +835,7 @@ std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path,
         t->m_arrEventSizes.push_back(static_cast<int>(s.size));
         t->m_arrEventFiles.push_back(s.file);
         t->m_arrEventFormats.push_back(s.format);
+        t->m_arrEventSuspect.push_back(s.suspect);
         t->m_strFormat = s.format;
         if (s.format == "ROW" && !s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
             // Most events keep the layout of the one before in their binary log: nothing to build for them

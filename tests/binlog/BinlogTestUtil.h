@@ -28,6 +28,7 @@ struct StoreRecord {
     std::string kind, time, file, format;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
+    bool suspect = false;  // the event's checksum does not match its bytes
     bool shape = false;  // a shape record: the columns in force after the table's last event
 };
 // Reads a whole store; `complete` turns false when it ends inside a record.

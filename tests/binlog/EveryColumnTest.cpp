@@ -189,7 +189,8 @@ TEST_F(EveryColumn, ValuesOfDroppedRenamedMovedAndAddedAgainColumnsReachTheCsvAn
         const std::vector<StructTableSel> tables = {{"t", db}};
 
         // CSV, "Log Record" layout: the header names every listed column, each row has its values under them
-        const std::vector<std::string> csvLog = SaveBinaryTables(engine, tables, kTargetCsv, kLayoutRecord, dir / "out");
+        const std::vector<std::string> csvLog =
+            SaveBinaryTables(engine, tables, kTargetCsv, kLayoutRecord, dir / "out");
         std::vector<std::vector<std::string>> csv =
             WithoutClosingCommas(ReadExportRows(dir / "out" / "Binary Logs" / db / "t_0.csv"));
         ASSERT_FALSE(csv.empty()) << ::testing::PrintToString(csvLog);

@@ -29,7 +29,8 @@ protected:
     }
     void TearDown() override {
         if (server)
-            for (const std::string& d : {db, db + "_again"}) check.Run(*server, "DROP DATABASE IF EXISTS " + QuoteIdentifier(d));
+            for (const std::string& d : {db, db + "_again"})
+                check.Run(*server, "DROP DATABASE IF EXISTS " + QuoteIdentifier(d));
         ResetApp();
     }
     bool Run(const std::string& sql, DbResult* result = nullptr) { return check.Run(*server, sql, result); }
@@ -156,7 +157,8 @@ TEST_F(ServerLog, StatementTextsOfRowsChangeTheRowTheServerChangedAndNoOther) {
           "delete from `nopk` where `k` = 9 and `v` IS NULL and `s` IS NULL LIMIT 1 ; ",
           "update `nopk` set `s` = 'y' where `k` = 9 and `v` IS NULL and `s` IS NULL LIMIT 1 ; "}},
         {"pk2",
-         {"update `pk2` set `c` = 20 where `a` = 1 and `b` = 'b' ; ", "delete from `pk2` where `a` = 2 and `b` = 'a' ; "}},
+         {"update `pk2` set `c` = 20 where `a` = 1 and `b` = 'b' ; ",
+          "delete from `pk2` where `a` = 2 and `b` = 'a' ; "}},
     };
     for (const auto& [name, columns] : tables) {
         SCOPED_TRACE(name);
