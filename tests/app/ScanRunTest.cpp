@@ -601,3 +601,22 @@ TEST_F(ScanRun, TheClosingMessageOfAScanThatPassedEventsOverSaysSo) {
     EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"\n\nSelected MySQL database analyzed; 2 binary-log "
                                                                "events could not be read: see the log."});
 }
+
+// A general log that goes between the discovery and its reading cannot be read: the closing message says so.
+TEST_F(ScanRun, AGeneralLogThatCannotBeReadIsNamedInTheClosingMessage) {
+    test::TempDir dir;
+    MakeFolder(dir);
+    Select(dir.Path());
+    dialogs.On(IDD_LOG_DETAIL, [&](DialogProxy& d) {
+        fs::remove(dir / "host.log");
+        return Start(0, 0, 1)(d);
+    });
+    test::RecordingTarget target;
+    StartAndWait(target);
+    const auto lines = target.LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("host.log could not be opened") != std::string::npos;
+    })) << testing::PrintToString(lines);
+    EXPECT_EQ(dialogs.MessageTexts(),
+              std::vector<std::string>{"\n\nSelected MySQL database analyzed; 1 log file could not be read: see the log."});
+}
