@@ -87,6 +87,9 @@ void EngineGenlogPart::ParseGeneralLog() {
     app.m_nGeneralInserts = counts.inserts;
     app.m_nGeneralDeletes = counts.deletes;
     app.m_nGeneralUpdates = counts.updates;
+    // The scan's closing message says what was passed over; each thing has its own line in the log already
+    app.m_passedOver.general += counts.notKept;
+    app.m_passedOver.files += counts.logsNotRead;
     app.m_timeGeneralScan = std::time(nullptr);
     self.Notify(WM_BUILD_LOG_TREE, 0, 0);
     self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);

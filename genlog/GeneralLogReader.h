@@ -75,12 +75,15 @@ public:
     static void ReadStatements(const std::string& storePath, const std::string& indexPath,
                                std::vector<std::unique_ptr<GeneralLogInfo>>& tables, int index,
                                const std::function<bool(std::uint64_t)>& rolledBack);
+    // The statements handed to the store that it could not keep (after a failed write or once it was full).
+    int NotKept() const { return m_nNotKept; }
 
 private:
     LogFn m_log;
     OutputFile m_out;       // the store while the scan writes it
     OutputFile m_indexOut;  // its index while the scan writes it
     bool m_failed = false;  // a write failed or the store is full: nothing more is kept
+    int m_nNotKept = 0;
 };
 
 // What the scan asks of its owner.
@@ -103,6 +106,10 @@ struct ScanCounts {
     int inserts = 0;
     int deletes = 0;
     int updates = 0;
+    // What the scan passed over, each said in the log: statements its store could not keep, and the log when it
+    // could not be opened.
+    int notKept = 0;
+    int logsNotRead = 0;
 };
 
 class GeneralLogReader {

@@ -217,9 +217,13 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     ReadOnlyFile log;
     if (!log.Open(path)) {
         if (m_hooks.log) m_hooks.log("The general query log " + path + " could not be opened: " + log.LastError());
+        ++m_counts.logsNotRead;
         return;
     }
-    if (!m_store.Create(storePath, indexPath)) return;
+    if (!m_store.Create(storePath, indexPath)) {  // (said): nothing of the log can be kept
+        ++m_counts.logsNotRead;
+        return;
+    }
     m_logPath = path;
 
     const std::uint64_t size = log.Size();
@@ -382,6 +386,7 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     std::sort(m_rolledBack.begin(), m_rolledBack.end());
 
     m_store.Close();
+    m_counts.notKept += m_store.NotKept();
 }
 
 }  // namespace velquor::genlog

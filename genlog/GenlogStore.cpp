@@ -158,6 +158,7 @@ std::vector<std::uint32_t> ReadStoreIndex(const std::string& indexPath) {
 
 bool GeneralLogStore::Create(const std::string& storePath, const std::string& indexPath) {
     m_failed = false;
+    m_nNotKept = 0;
     if (storePath.empty()) {
         m_log("The general log working store could not be made: no private working folder.");
         return false;
@@ -184,10 +185,14 @@ void GeneralLogStore::Close() {
 void GeneralLogStore::Append(const std::string& database, const std::string& table, const std::string& command,
                              const std::string& time, std::uint64_t offset, std::int32_t length,
                              const StoredColumns* columns) {
-    if (m_failed || !m_out.IsOpen() || !m_indexOut.IsOpen()) return;
+    if (m_failed || !m_out.IsOpen() || !m_indexOut.IsOpen()) {
+        ++m_nNotKept;
+        return;
+    }
     std::uint64_t pos = m_out.Tell();
     if (pos > kMaxStoreOffset) {
         m_failed = true;
+        ++m_nNotKept;
         m_log("The general log working store has reached 4 GB: the statements after offset " +
               std::to_string(offset) + " of the log are not kept.");
         return;
@@ -230,6 +235,7 @@ void GeneralLogStore::Append(const std::string& database, const std::string& tab
     PutU32(idx, static_cast<std::uint32_t>(pos));
     if (!m_indexOut.Write(idx) || !m_out.Write(rec)) {
         m_failed = true;
+        ++m_nNotKept;
         std::string err = m_out.LastError().empty() ? m_indexOut.LastError() : m_out.LastError();
         m_log("The general log working store could not be written: " + err);
     }

@@ -641,3 +641,55 @@ TEST(ScanClosing, NamesWhatWasPassedOverPerKind) {
     };
     for (const Case& c : cases) EXPECT_EQ(ScanClosingText(c.passed), c.text);
 }
+
+// A scan that passed events over says so in its closing message and points at the log pane, where each has its
+// line: a real MySQL 8.0 log whose compressed transaction and partial JSON update the reader does not read, in
+// the folder of a MySQL 5.7 server with a 5.7 log whose 17 tables have no CREATE TABLE and no .frm. The folder is
+// no 8.0 one: no data dictionary is looked for them.
+TEST_F(ScanRun, TheClosingMessageOfAScanThatPassedEventsOverSaysSo) {
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    test::TempDir dir;
+    MakeFolder(dir);
+    fs::copy_file(fixtures / "binlog/mysql-8.0.40-mixed/mdev35643_mysql_80_binlog.000001", dir / "mysql-bin.000001",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(fixtures / "binlog/mysql-5.7.21-crc32.000001", dir / "mysql-bin.000002");
+    test::WriteFile(dir / "mysql-bin.index", "./mysql-bin.000001\n./mysql-bin.000002\n");
+    Select(dir.Path());
+    dialogs.On(IDD_LOG_DETAIL, Start(0, 1, 0));
+    test::RecordingTarget target;
+    StartAndWait(target);
+    EXPECT_EQ(TheApp().m_nServerVersion, 5);
+    const auto lines = target.LogLines();
+    int passed = 0;
+    for (const auto& l : lines) {
+        passed += l.find("Transaction_payload event at") != std::string::npos ||
+                  l.find("Partial_update_rows event at") != std::string::npos;
+        EXPECT_EQ(l.find("data dictionary"), std::string::npos) << l;
+    }
+    EXPECT_EQ(passed, 2) << testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Binary logs: 17 tables have no definition in the logs or the data folder; their columns are "
+                        "named @1, @2, ... by their rows events"),
+              lines.end());
+    EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"\n\nSelected MySQL database analyzed; 2 binary-log "
+                                                               "events could not be read: see the log."});
+}
+
+// A general log that goes between the discovery and its reading cannot be read: the closing message says so.
+TEST_F(ScanRun, AGeneralLogThatCannotBeReadIsNamedInTheClosingMessage) {
+    test::TempDir dir;
+    MakeFolder(dir);
+    Select(dir.Path());
+    dialogs.On(IDD_LOG_DETAIL, [&](DialogProxy& d) {
+        fs::remove(dir / "host.log");
+        return Start(0, 0, 1)(d);
+    });
+    test::RecordingTarget target;
+    StartAndWait(target);
+    const auto lines = target.LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("host.log could not be opened") != std::string::npos;
+    })) << testing::PrintToString(lines);
+    EXPECT_EQ(dialogs.MessageTexts(),
+              std::vector<std::string>{"\n\nSelected MySQL database analyzed; 1 log file could not be read: see the log."});
+}
