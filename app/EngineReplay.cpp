@@ -17,7 +17,7 @@ replay::ReplaySource EngineReplayPart::ReplaySourceNow() const {
     s.binTable = e.m_pCurBinTable;
     s.genTable = e.m_pCurGenTable;
     s.members = [&e](const GeneralLogInfo& t, const std::string& column) {
-        return replay::MembersOf(e.m_lstEnumLists.m_pHead, t.m_strDatabase, t.m_strTable, column);
+        return replay::MembersOf(e.m_lstEnumLists.m_pHead, t.StoreDatabase(), t.StoreTable(), column);
     };
     s.serverVersion = &e.m_strServerVersion;
     s.rowColumnNames = &e.m_arrRowColumnNames;

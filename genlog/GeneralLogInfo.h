@@ -9,8 +9,16 @@ namespace velquor {
 
 // One table of the general-log side, as the log tree, the record loader and the save see it.
 struct GeneralLogInfo {
+    // The name it is listed and saved with: the one it has at the end of the log (a RENAME moves it)
     std::string m_strDatabase;
     std::string m_strTable;  // a table created again in the same log carries "_" and a number after its name
+    // The name its statements are kept under in the working store (and its ENUM/SET member lists under), when
+    // a RENAME made it differ from the name above; empty otherwise
+    std::string m_strStoreDatabase;
+    std::string m_strStoreTable;
+    const std::string& StoreDatabase() const { return m_strStoreTable.empty() ? m_strDatabase : m_strStoreDatabase; }
+    const std::string& StoreTable() const { return m_strStoreTable.empty() ? m_strTable : m_strStoreTable; }
+    bool m_bDropped = false;  // the log drops it with a DROP TABLE
     // One element per statement, in store order: the CREATE TABLE first, then INSERT, DELETE and UPDATE in log
     // order. Filled by CRecoveryEngine::ReadGeneralTableInfo.
     std::vector<std::string> m_arrStatementTimes;  // "YYYY-MM-DD HH:MM:SS" as written in the log (or empty)

@@ -64,11 +64,17 @@ public:
     void Close();
     // A CREATE or ALTER record with `columns`, or a DML record (no columns) whose command is "insert",
     // "delete" or "update".
+    // Commands: "CREATE" (a table made by the log), "define" (the columns of a table the log names without
+    // making it: no statement of its own), "alter", "insert", "delete", "update", "load", "exists" (a CREATE TABLE
+    // of a table that stands), "drop", "trunc", and "rename" (AppendRename, with the table's new name).
     void Append(const std::string& database, const std::string& table, const std::string& command,
                 const std::string& time, std::uint64_t offset, std::int32_t length, const StoredColumns* columns);
+    void AppendRename(const std::string& database, const std::string& table, const std::string& time,
+                      std::uint64_t offset, std::int32_t length, const std::string& newDatabase,
+                      const std::string& newTable);
 
-    // Adds the tables the store holds to `tables` (an ALTER record's columns replace those of its table);
-    // returns the last table added, or null.
+    // Adds the tables the store holds to `tables` (an ALTER record's columns replace those of its table, a
+    // RENAME gives it its new name); returns the last table added, or null.
     static GeneralLogInfo* ReadTableList(const std::string& storePath, const std::string& indexPath,
                                          std::vector<std::unique_ptr<GeneralLogInfo>>& tables);
     // Empties the statement lists of every table and fills those of `tables[index]` from the store.
@@ -77,6 +83,10 @@ public:
                                const std::function<bool(std::uint64_t)>& rolledBack);
 
 private:
+    void Put(const std::string& database, const std::string& table, const std::string& command,
+             const std::string& time, std::uint64_t offset, std::int32_t length, const StoredColumns* columns,
+             const std::string& trailer);
+
     LogFn m_log;
     OutputFile m_out;       // the store while the scan writes it
     OutputFile m_indexOut;  // its index while the scan writes it
@@ -144,9 +154,33 @@ private:
         // SAVEPOINT name: how many of m_arrOffsets came before it (names in lower case, in the order set)
         std::vector<std::pair<std::string, std::size_t>> m_arrSavepoints;
     };
+    // One table of the log: the statements of one CREATE TABLE's table (or, for a table the log never
+    // creates, of the name before its first CREATE), under the name its store records carry whatever RENAMEs
+    // and ALTERs do to it later.
+    struct KnownTable {
+        std::string storeDatabase, storeName;
+        bool defined = false;          // `definition` holds the log's own definition, as its ALTERs left it
+        sql::TableDefinition definition;
+        bool created = false;          // made by a CREATE TABLE of the log (else by the first statement naming it)
+        bool transactional = true;     // its engine takes changes back on ROLLBACK
+        bool dropped = false;
+    };
     void KeepOther(std::uint64_t offset, std::int32_t length, const std::string& time);
-    int CreatedCount(const std::string& database, const std::string& table) const;
     std::string WholeText(const std::string& text, std::uint64_t offset, std::int32_t length) const;
+    static std::string NameKey(const std::string& database, const std::string& table);
+    // The table a name stands for now (a dropped one too), or -1.
+    int TableOf(const std::string& database, const std::string& table) const;
+    // A name no table's store records carry yet: the name itself, else name_2, name_3, ...
+    std::string FreeStoreName(const std::string& database, const std::string& table, int from) const;
+    // A table the log names without creating it first: the data folder's definition, if it has one.
+    int NamedTable(const std::string& database, const std::string& table, const std::string& time,
+                   std::uint64_t offset, std::int32_t length);
+    void ClassifyCreate(const StatementTarget& t, const std::string& text, std::uint64_t offset, std::int32_t length,
+                        const std::string& time, const std::string& database);
+    void ClassifyAlter(const StatementTarget& t, const std::string& text, std::uint64_t offset, std::int32_t length,
+                       const std::string& time, const std::string& database);
+    void Rename(int table, const std::string& database, const std::string& name, const std::string& time,
+                std::uint64_t offset, std::int32_t length);
     // `transactional`: the statement changes rows of a table that takes them back when its transaction is rolled
     // back (InnoDB); rows of MyISAM, MEMORY, Aria, ... tables stay whatever becomes of the transaction.
     void FollowTransaction(const std::string& text, std::uint64_t offset, std::uint64_t connection, StatementKind kind,
@@ -157,11 +191,12 @@ private:
     GeneralLogStore m_store;
     ScanCounts m_counts;
     std::unique_ptr<OtherTransactionGeneral> m_others;
-    // The scan's tables created by CREATE TABLE, in log order (a table created twice is listed twice).
-    std::vector<GenTableInfo> m_created;
-    // The definition the log's own CREATE TABLE gave each stored table ("database.table" in lower case), as the
-    // ALTER TABLEs after it left it: an ALTER that changes it is stored with the table's new columns.
-    std::map<std::string, sql::TableDefinition> m_definitions;
+    // The scan's tables in the order they were made, the name each stands for now ("database.table" in lower
+    // case), the CREATE TABLEs of each name and the store names taken
+    std::vector<KnownTable> m_tables;
+    std::unordered_map<std::string, int> m_tableOfName;
+    std::unordered_map<std::string, int> m_createsOfName;
+    std::unordered_map<std::string, int> m_storeNames;
     std::unordered_map<std::uint64_t, Transaction> m_transactions;  // per connection
     std::vector<std::uint64_t> m_rolledBack;  // offsets of the statements rolled back, in log order
     std::string m_serverVersion;

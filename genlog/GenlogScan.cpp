@@ -208,8 +208,10 @@ void GeneralLogReader::Restart() {
 }
 
 void GeneralLogReader::ForgetTables() {
-    m_created.clear();
-    m_definitions.clear();
+    m_tables.clear();
+    m_tableOfName.clear();
+    m_createsOfName.clear();
+    m_storeNames.clear();
 }
 
 void GeneralLogReader::Scan(const std::string& path, const std::string& storePath, const std::string& indexPath,

@@ -287,6 +287,7 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     if (!h.Kept(list)) {
         h.table.Define(CurrentDefinition(source, bin));
         h.defined = true;
+        h.dropped = false;
         h.nodes = 0;
         const std::size_t n = h.table.Definition().columns.size();
         if (list.forEachNode)
@@ -314,7 +315,7 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         return std::move(out);
     };
     const bool known = kw == "create" || kw == "insert" || kw == "replace" || kw == "delete" || kw == "update" ||
-                       kw == "alter";
+                       kw == "alter" || kw == "truncate" || kw == "drop" || kw == "rename" || kw == "load";
     if (!known) return finish(bin);
     out.applies = true;
 
@@ -360,6 +361,46 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         NoteRefusal(what);
     };
 
+    // The rows of a table the list dropped are gone: a later statement on its name met no table
+    if (h.dropped) {
+        refuse("the table was dropped before it");
+        out.rowCounts.push_back(0);
+        return finish(bin);
+    }
+    auto removedRows = [&](ReplayOutcome o) {
+        const RowLayout layout(h.table.Definition(), ShownColumns(source, bin));
+        for (const auto& r : o.removed)
+            for (const Cell& c : layout.Apply(r)) {
+                out.values.push_back(c.null ? std::string("NULL") : c.text);
+                out.nulls.push_back(c.null ? 1 : 0);
+                out.replaced.push_back(out.values.back());
+            }
+        out.rowCounts.push_back(o.counts.empty() ? 0 : o.counts.front());
+    };
+    if (kw == "truncate" || kw == "drop") {
+        // Every row goes; a dropped table takes no statement after it
+        removedRows(h.table.Truncate());
+        if (kw == "drop" && !bin) h.dropped = true;
+        return finish(bin);
+    }
+    if (kw == "rename") {
+        out.rowCounts.push_back(0);
+        return finish(bin);
+    }
+    if (kw == "load") {
+        refuse("LOAD DATA reads its rows from a file the log does not hold");
+        out.rowCounts.push_back(0);
+        return finish(bin);
+    }
+    if (kw == "create" && !bin && in.statementIndex > 0) {
+        // A CREATE TABLE of a table that stands: IF NOT EXISTS changes nothing, a plain one is refused
+        sql::TableDefinition def;
+        std::string why;
+        if (!sql::ParseCreateTableDefinition(text, def, why) || !def.ifNotExists)
+            refuse("Table '" + tableName + "' already exists");
+        out.rowCounts.push_back(0);
+        return finish(false);
+    }
     if (kw == "create") {
         // The log's own CREATE TABLE defines the columns its later statements meet
         sql::TableDefinition def;

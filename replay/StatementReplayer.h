@@ -64,7 +64,9 @@ struct LoggedStatement {
 
 // What one statement did. Values are laid out by the shown columns, NULL as the text NULL with its flag 1.
 struct StatementRows {
-    bool applies = false;  // a kind the replay applies (CREATE, INSERT, REPLACE, DELETE, UPDATE, ALTER)
+    // a kind the replay applies (CREATE, INSERT, REPLACE, DELETE, UPDATE, ALTER, TRUNCATE, DROP, RENAME, and
+    // LOAD DATA, which it says it cannot)
+    bool applies = false;
     bool update = false;
     std::vector<std::string> values;       // rows inserted, deleted, or changed (their previous values)
     std::vector<std::string> newValues;    // the new images of the changed rows
@@ -106,6 +108,7 @@ private:
     struct Half {
         TableReplayer table;
         bool defined = false;
+        bool dropped = false;   // a DROP TABLE of the list ended the table
         std::size_t nodes = 0;  // nodes of the row list
         const void* head = nullptr;
         const void* tail = nullptr;

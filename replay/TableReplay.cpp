@@ -933,6 +933,18 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     return o;
 }
 
+ReplayOutcome TableReplayer::Truncate() {
+    ReplayOutcome o;
+    for (const Slot& r : m_rows)
+        if (r.live) o.removed.push_back(r.cells);
+    o.counts.push_back(static_cast<int>(o.removed.size()));
+    m_rows.clear();
+    m_dead = 0;
+    m_autoIncrement = 0;
+    Reindex();
+    return o;
+}
+
 ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
     TableDefinition def = m_def;
     std::vector<std::pair<const AlterStep*, int>> places;
@@ -949,6 +961,7 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
         std::string why;
         ApplyAlterStep(shape, *s, why);
         const std::size_t p = static_cast<std::size_t>(at);
+        if (s->kind != AlterStep::Kind::AddColumn && s->kind != AlterStep::Kind::DropColumn) continue;
         if (s->kind == AlterStep::Kind::DropColumn) {
             for (Slot& r : rows)
                 if (p < r.cells.size()) r.cells.erase(r.cells.begin() + at);
@@ -969,14 +982,40 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
         for (Slot& r : rows)
             if (p <= r.cells.size()) r.cells.insert(r.cells.begin() + at, fill);
     }
-    const std::int64_t counter = m_autoIncrement;
+    std::int64_t counter = m_autoIncrement;
+    const std::size_t keysBefore = m_def.uniqueKeys.size();
+    TableDefinition before = std::move(m_def);
     m_def = std::move(def);
     m_families = FamiliesOf(m_def.columns);
     m_rules = RulesOf(m_def.columns);
+    // A unique key added over rows that share its value is refused by the server, and nothing changes
+    for (std::size_t key = keysBefore; key < m_def.uniqueKeys.size(); ++key) {
+        std::unordered_map<std::string, std::size_t> seen;
+        std::string text;
+        for (const Slot& r : rows) {
+            if (!r.live || !KeyText(key, r.cells, text)) continue;
+            if (!seen.emplace(text, 0).second) {
+                m_def = std::move(before);
+                m_families = FamiliesOf(m_def.columns);
+                m_rules = RulesOf(m_def.columns);
+                return Refused(DuplicateReason(key, r.cells));
+            }
+        }
+    }
     m_rows = std::move(rows);
     // A column that changed its type reads its kept texts in the new type's terms
     for (Slot& r : m_rows)
         for (std::size_t k = 0; k < r.cells.size() && k < m_families.size(); ++k) TypeCell(m_families[k], r.cells[k]);
+    // AUTO_INCREMENT = n: the next value is n, or past the largest value a row holds when that is larger
+    for (const auto& [s, at] : places) {
+        if (s->kind != AlterStep::Kind::TableOption || s->autoIncrement == 0) continue;
+        std::int64_t largest = 0;
+        for (std::size_t k = 0; k < m_def.columns.size(); ++k)
+            if (m_def.columns[k].autoIncrement)
+                for (const Slot& r : m_rows)
+                    if (r.live && k < r.cells.size()) largest = std::max(largest, IntegerOf(r.cells[k]));
+        counter = std::max(largest, static_cast<std::int64_t>(std::min<std::uint64_t>(s->autoIncrement, INT64_MAX)) - 1);
+    }
     m_autoIncrement = counter;
     Reindex();
     ReplayOutcome o;

@@ -51,6 +51,8 @@ public:
                         std::size_t hideFromTag = SIZE_MAX, const std::atomic<int>* stop = nullptr);
     // Applies ALTER TABLE steps: existing rows gain an added column's default and lose a dropped column.
     ReplayOutcome Alter(const std::vector<AlterStep>& steps);
+    // TRUNCATE TABLE (and DROP TABLE): every row goes (reported as removed), the counter starts again at 1.
+    ReplayOutcome Truncate();
     // Puts a row in as it stands (rows known from elsewhere). A row whose unique key a row already holds is
     // refused, as the server refuses such an INSERT: the reason comes back ("" when the row was taken).
     std::string Load(CellRow row, std::size_t tag);

@@ -221,7 +221,7 @@ TEST_P(WorkloadGeneralLog, ReplaysToTheRowsTheServerKept) {
     app.m_pEngine->ParseGeneralLog();
     // audit was dropped and created again: the second one is kept under a name of its own
     for (const auto& [table, file] : std::map<std::string, std::string>{
-             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_1", "final-audit.tsv"}}) {
+             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_2", "final-audit.tsv"}}) {
         SCOPED_TRACE(table);
         std::vector<std::string> names;
         auto want = KeptRows(w / file, names);
@@ -256,7 +256,7 @@ TEST(StatementReplayer, ReplaysARealLogsTablesToTheRowsTheServerKept) {
 
     replay::StatementReplayer replayer;
     for (const auto& [table, file] : std::map<std::string, std::string>{
-             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_1", "final-audit.tsv"}}) {
+             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_2", "final-audit.tsv"}}) {
         SCOPED_TRACE(table);
         int at = -1;
         for (std::size_t i = 0; i < tables.size(); ++i)
