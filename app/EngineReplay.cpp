@@ -4,6 +4,7 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "genlog/GeneralLogInfo.h"
 #include "replay/StatementReplayer.h"
 
 namespace velquor {
@@ -88,6 +89,14 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     in.recordPass = e.m_bBinRecordPass != 0;
     in.autoIncrement = m_nAutoIncrement;
     in.stop = &app.m_bStop;
+    // What the scan knows of a general-log statement: its transaction rolled back, its session's auto-increment
+    if (!bin && e.m_pCurGenTable && statementIndex >= 0) {
+        const GeneralLogInfo& t = *e.m_pCurGenTable;
+        const std::size_t i = static_cast<std::size_t>(statementIndex);
+        in.rolledBack = i < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[i] != 0;
+        for (const GeneralLogInfo::StatementStep& s : t.m_arrStatementSteps)
+            if (s.statement == i) in.step = {s.increment, s.offset};
+    }
     replay::StatementRows r = m_replayer.Replay(in, ReplaySourceNow(), RowListOf(bin));
 
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;

@@ -129,8 +129,12 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             const std::string word = genlog::StatementKindWord(text);
             // A REPLACE writes rows as an INSERT does
             const std::string kind = EqualsNoCase(word, "replace") ? std::string("insert") : word;
-            // A statement its connection rolled back is neither replayed nor saved
-            if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) continue;
+            // A statement its connection rolled back is not saved; its replay changes no rows (an INSERT's
+            // auto-increment values stay used)
+            if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) {
+                e.PassReplay(false, raw, word, static_cast<int>(s), timeText);
+                continue;
+            }
             if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
             e.PassReplay(false, raw, word, static_cast<int>(s), timeText);
             if (!e.m_bInDateRange) continue;

@@ -38,6 +38,14 @@ struct GeneralLogInfo {
     bool m_bHasPrimaryKey = false;
     // Per statement (as m_arrStatementOffsets): 1 when its connection rolled its transaction back
     std::vector<std::uint8_t> m_arrStatementRolledBack;
+    // The statements that ran under a session auto_increment_increment / _offset other than 1 and 1, in
+    // statement order (most logs have none)
+    struct StatementStep {
+        std::uint32_t statement = 0;  // index in m_arrStatementOffsets
+        std::uint32_t increment = 1;
+        std::uint32_t offset = 1;
+    };
+    std::vector<StatementStep> m_arrStatementSteps;
     // The save into a server: checked for saving, its creation tried, its table created.
     int m_bSelected = 0;
     int m_bHandled = 0;

@@ -77,10 +77,12 @@ public:
     // RENAME gives it its new name); returns the last table added, or null.
     static GeneralLogInfo* ReadTableList(const std::string& storePath, const std::string& indexPath,
                                          std::vector<std::unique_ptr<GeneralLogInfo>>& tables);
+    // The session's auto-increment step of the statement at a log offset ({1, 1} when it set none).
+    using StepFn = std::function<std::pair<std::uint32_t, std::uint32_t>(std::uint64_t)>;
     // Empties the statement lists of every table and fills those of `tables[index]` from the store.
     static void ReadStatements(const std::string& storePath, const std::string& indexPath,
                                std::vector<std::unique_ptr<GeneralLogInfo>>& tables, int index,
-                               const std::function<bool(std::uint64_t)>& rolledBack);
+                               const std::function<bool(std::uint64_t)>& rolledBack, const StepFn& step = StepFn());
 
 private:
     void Put(const std::string& database, const std::string& table, const std::string& command,
@@ -136,6 +138,8 @@ public:
     void EndConnection(std::uint64_t connection, bool rolledBack);
     // True when the statement at this offset of the log was rolled back by its connection.
     bool IsRolledBack(std::uint64_t offset) const;
+    // The auto_increment_increment and auto_increment_offset the statement at this offset ran under.
+    std::pair<std::uint32_t, std::uint32_t> AutoIncrementStepOf(std::uint64_t offset) const;
 
     GeneralLogStore& Store() { return m_store; }
     const ScanCounts& Counts() const { return m_counts; }
@@ -199,6 +203,15 @@ private:
     std::unordered_map<std::string, int> m_storeNames;
     std::unordered_map<std::uint64_t, Transaction> m_transactions;  // per connection
     std::vector<std::uint64_t> m_rolledBack;  // offsets of the statements rolled back, in log order
+    // Each connection's auto_increment_increment and _offset where its session set them
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> m_sessionSteps;
+    // The statements that changed rows under such a step: offset, increment, offset; in log order
+    struct SteppedStatement {
+        std::uint64_t at = 0;
+        std::uint32_t increment = 1, offset = 1;
+    };
+    std::vector<SteppedStatement> m_stepped;
+    void FollowSession(const std::string& text, std::uint64_t connection);
     std::string m_serverVersion;
     std::string m_logPath;
 };

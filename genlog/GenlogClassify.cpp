@@ -112,6 +112,7 @@ bool WordIs(const std::string& s, std::string_view w) {
 }  // namespace
 
 void GeneralLogReader::EndConnection(std::uint64_t connection, bool rolledBack) {
+    m_sessionSteps.erase(connection);
     auto it = m_transactions.find(connection);
     if (it == m_transactions.end()) return;
     if (rolledBack) m_rolledBack.insert(m_rolledBack.end(), it->second.m_arrOffsets.begin(), it->second.m_arrOffsets.end());
@@ -120,6 +121,24 @@ void GeneralLogReader::EndConnection(std::uint64_t connection, bool rolledBack) 
 
 bool GeneralLogReader::IsRolledBack(std::uint64_t offset) const {
     return std::binary_search(m_rolledBack.begin(), m_rolledBack.end(), offset);
+}
+
+std::pair<std::uint32_t, std::uint32_t> GeneralLogReader::AutoIncrementStepOf(std::uint64_t offset) const {
+    auto it = std::lower_bound(m_stepped.begin(), m_stepped.end(), offset,
+                               [](const SteppedStatement& s, std::uint64_t at) { return s.at < at; });
+    if (it == m_stepped.end() || it->at != offset) return {1, 1};
+    return {it->increment, it->offset};
+}
+
+void GeneralLogReader::FollowSession(const std::string& text, std::uint64_t connection) {
+    for (const SessionAssignment& a : SessionAssignments(text)) {
+        if (a.name != "auto_increment_increment" && a.name != "auto_increment_offset") continue;
+        auto& step = m_sessionSteps.try_emplace(connection, std::pair<std::uint32_t, std::uint32_t>{1, 1}).first->second;
+        // The server takes 1 to 65535; DEFAULT is 1
+        std::uint32_t v = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(ParseUInt64(a.value).value_or(1), 1, 65535));
+        (a.name == "auto_increment_increment" ? step.first : step.second) = v;
+        if (step.first == 1 && step.second == 1) m_sessionSteps.erase(connection);
+    }
 }
 
 void GeneralLogReader::FollowTransaction(const std::string& text, std::uint64_t offset, std::uint64_t connection,
@@ -425,6 +444,12 @@ void GeneralLogReader::Classify(const std::string& text, std::uint64_t offset, s
     for (int k : targets) transactional = transactional || m_tables[static_cast<std::size_t>(k)].transactional;
     FollowTransaction(text, offset, connection, t.m_kind == StatementKind::LoadData ? StatementKind::Insert : t.m_kind,
                       transactional);
+
+    if (rows && !m_sessionSteps.empty()) {
+        auto step = m_sessionSteps.find(connection);
+        if (step != m_sessionSteps.end()) m_stepped.push_back({offset, step->second.first, step->second.second});
+    }
+    if (t.m_kind == StatementKind::Other && t.m_strKindWord == "set") FollowSession(text, connection);
 
     switch (t.m_kind) {
     case StatementKind::Use:

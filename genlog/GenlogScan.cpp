@@ -231,6 +231,8 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     m_others.reset();
     m_transactions.clear();
     m_rolledBack.clear();
+    m_sessionSteps.clear();
+    m_stepped.clear();
 
     std::unordered_map<std::uint64_t, std::string> databases;  // connection id -> its current database
     std::string lastTime;  // the time of the latest stamped entry; unstamped entries share it
@@ -326,6 +328,7 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
             std::string mm = MajorMinorVersion(*version);
             if (!mm.empty()) m_serverVersion = mm;
             databases.clear();
+            m_sessionSteps.clear();
             // What the connections had not committed when the server stopped was rolled back
             while (!m_transactions.empty()) EndConnection(m_transactions.begin()->first, true);
             afterVersionLine = true;

@@ -394,6 +394,51 @@ void ReadAlter(HeadReader& r, StatementTarget& t) {
 
 }  // namespace
 
+std::vector<SessionAssignment> SessionAssignments(std::string_view text) {
+    std::vector<SessionAssignment> out;
+    HeadReader r(text);
+    if (!r.Keyword("set")) return out;
+    if (r.IsWord("names") || r.IsWord("password") || r.IsWord("transaction") || r.IsWord("role") ||
+        (r.IsWord("character") && r.IsWord("set", 1)) || r.IsWord("charset"))
+        return out;
+    bool global = false;
+    while (!r.AtEnd()) {
+        // [GLOBAL | SESSION | LOCAL | PERSIST] name | @@[scope.]name | @name
+        if (r.AnyKeyword({"global", "persist", "persist_only"})) global = true;
+        else if (r.AnyKeyword({"session", "local"})) global = false;
+        std::string name;
+        bool thisGlobal = global;
+        if (r.Op("@")) {
+            if (r.Op("@")) {
+                if (r.IsOp(".", 1)) {
+                    const std::string scope = ToLowerAscii(r.Next().text);
+                    r.Next();
+                    thisGlobal = scope == "global" || scope == "persist";
+                }
+                if (auto n = r.Identifier()) name = ToLowerAscii(*n);
+            } else if (r.Peek().kind == TokKind::String || r.Peek().kind == TokKind::Word ||
+                       r.Peek().kind == TokKind::QuotedIdent) {
+                name = "@" + r.Next().text;
+                thisGlobal = false;
+            }
+        } else if (auto n = r.Identifier()) {
+            name = ToLowerAscii(*n);
+        }
+        if (name.empty() || !(r.Op("=") || r.Op(":="))) break;
+        std::string value;
+        int depth = 0;
+        while (!r.AtEnd() && !(depth == 0 && r.IsOp(","))) {
+            if (r.IsOp("(")) ++depth;
+            if (r.IsOp(")")) --depth;
+            const Token t = r.Next();
+            value += t.kind == TokKind::Word ? ToLowerAscii(t.text) : t.text;
+        }
+        if (!thisGlobal) out.push_back({name, value});
+        if (!r.Op(",")) break;
+    }
+    return out;
+}
+
 std::string StatementKindWord(std::string_view text) {
     HeadReader r(text);
     const Token& first = r.Peek();

@@ -43,6 +43,15 @@ struct StatementTarget {
     std::vector<TableName> m_arrReferenced;  // multi-table UPDATE: every table it names
 };
 
+// One assignment of a SET statement to a variable of the session: its name in lower case without @@ and
+// SESSION (a user variable keeps its @), and its value's text (a string's bytes, a number or word as written).
+struct SessionAssignment {
+    std::string name;
+    std::string value;
+};
+// The session variables a SET statement assigns (GLOBAL and PERSIST ones left out); none for other statements.
+std::vector<SessionAssignment> SessionAssignments(std::string_view text);
+
 // The statement's kind word: its first word after comments and blanks, in lower case (an executable comment
 // /*!NNNNN ... */ read as its text).
 std::string StatementKindWord(std::string_view text);

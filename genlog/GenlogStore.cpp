@@ -327,12 +327,13 @@ GeneralLogInfo* GeneralLogStore::ReadTableList(const std::string& storePath, con
 
 void GeneralLogStore::ReadStatements(const std::string& storePath, const std::string& indexPath,
                                      std::vector<std::unique_ptr<GeneralLogInfo>>& tables, int index,
-                                     const std::function<bool(std::uint64_t)>& rolledBack) {
+                                     const std::function<bool(std::uint64_t)>& rolledBack, const StepFn& step) {
     for (auto& rec : tables) {
         rec->m_arrStatementTimes.clear();
         rec->m_arrStatementOffsets.clear();
         rec->m_arrStatementSizes.clear();
         rec->m_arrStatementRolledBack.clear();
+        rec->m_arrStatementSteps.clear();
     }
     std::vector<std::uint32_t> offsets = ReadStoreIndex(indexPath);
     ReadOnlyFile store;
@@ -362,6 +363,12 @@ void GeneralLogStore::ReadStatements(const std::string& storePath, const std::st
         rec->m_arrStatementOffsets.push_back(offset);
         rec->m_arrStatementSizes.push_back(size);
         rec->m_arrStatementRolledBack.push_back(rolledBack && rolledBack(offset) ? 1 : 0);
+        if (step) {
+            const auto [increment, autoOffset] = step(offset);
+            if (increment != 1 || autoOffset != 1)
+                rec->m_arrStatementSteps.push_back(
+                    {static_cast<std::uint32_t>(rec->m_arrStatementOffsets.size() - 1), increment, autoOffset});
+        }
     }
 }
 

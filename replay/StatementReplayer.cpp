@@ -312,12 +312,18 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     auto finish = [&](bool addNode) {
         out.addNode = addNode;
         if (addNode) ++h.nodes;
+        // The counter as the statement left it (an ALTER or TRUNCATE may have moved it back)
+        if (out.applies) out.autoIncrement = h.table.AutoIncrement();
         return std::move(out);
     };
     const bool known = kw == "create" || kw == "insert" || kw == "replace" || kw == "delete" || kw == "update" ||
                        kw == "alter" || kw == "truncate" || kw == "drop" || kw == "rename" || kw == "load";
     if (!known) return finish(bin);
     out.applies = true;
+    if (in.rolledBack && kw != "insert" && kw != "replace") {
+        out.rowCounts.push_back(0);
+        return finish(false);
+    }
 
     // The statement as logged: taken again from the log when the log is open on it, so that the values keep
     // their own case and bytes whatever the caller did to the text
@@ -443,6 +449,13 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         ok = false;
         why = "its text is not a " + kw + " statement";
     }
+    if (in.rolledBack) {
+        // Taken back with its transaction: no rows, only the auto-increment values an INSERT used up
+        if (ok) h.table.ApplyRolledBack(st, StatementTimeText(in.time), in.step);
+        out.autoIncrement = h.table.AutoIncrement();
+        out.rowCounts.push_back(0);
+        return finish(false);
+    }
     ReplayOutcome o;
     if (ok) {
         // The single-record pass of a binary log replays up to the selected statement: rows of its own node and
@@ -450,7 +463,7 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         const std::size_t hide = bin && in.recordPass && in.statementIndex >= 1
                                      ? static_cast<std::size_t>(in.statementIndex - 1) : SIZE_MAX;
         h.table.SetAutoIncrement(std::max(h.table.AutoIncrement(), in.autoIncrement));
-        o = h.table.Apply(st, StatementTimeText(in.time), h.nodes, hide, in.stop);
+        o = h.table.Apply(st, StatementTimeText(in.time), h.nodes, hide, in.stop, in.step);
         out.autoIncrement = h.table.AutoIncrement();
     } else {
         o.problem = why.empty() ? std::string("it is not understood") : why;

@@ -60,6 +60,9 @@ struct LoggedStatement {
     bool recordPass = false;      // the binary log's single-record pass (replays up to the statement)
     std::int64_t autoIncrement = 0;  // the last auto-increment value the owner knows
     const std::atomic<int>* stop = nullptr;
+    // Its transaction was rolled back: it changes no row, but an INSERT uses up the auto-increment values it took
+    bool rolledBack = false;
+    AutoIncrementStep step;  // its session's auto_increment_increment and _offset
 };
 
 // What one statement did. Values are laid out by the shown columns, NULL as the text NULL with its flag 1.

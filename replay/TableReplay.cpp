@@ -378,6 +378,10 @@ public:
                 out = Cell{c.members.front(), false};
                 return true;
             }
+            if (m_lenient) {
+                out = ImplicitDefault(c, m_fam[k]);
+                return true;
+            }
             return Fail("Field '" + c.name + "' doesn't have a default value");
         }
         if (!c.defaultValue) return true;
@@ -436,12 +440,23 @@ public:
     }
     bool StoreText(std::size_t k, const SqlValue& v, Cell& out) {
         std::string why;
-        if (v.kind == SqlValue::Kind::Null && m_cols[k].notNull && !m_cols[k].autoIncrement &&
-            m_fam[k] != TypeFamily::Timestamp)
-            return Fail("Column '" + m_cols[k].name + "' cannot be null");
+        const bool nullRefused = v.kind == SqlValue::Kind::Null && m_cols[k].notNull && !m_cols[k].autoIncrement &&
+                                 m_fam[k] != TypeFamily::Timestamp;
+        // IGNORE turns what strict mode refuses into the nearest value the column holds
+        if (m_lenient) {
+            if (nullRefused) {
+                out = ImplicitDefault(m_cols[k], m_fam[k]);
+                return true;
+            }
+            StoreValueClipped(m_cols[k], m_fam[k], v, out);
+            return true;
+        }
+        if (nullRefused) return Fail("Column '" + m_cols[k].name + "' cannot be null");
         if (!StoreValue(m_cols[k], m_fam[k], v, out, why)) return Fail(why);
         return true;
     }
+
+    bool m_lenient = false;  // INSERT IGNORE, UPDATE IGNORE
 
     // A row an UPDATE (or ON DUPLICATE KEY UPDATE) changed: its ON UPDATE CURRENT_TIMESTAMP columns that the
     // statement did not set take its time. A row it left as it was keeps them.
@@ -595,10 +610,22 @@ std::vector<CellRow> TableReplayer::Rows() const {
     return out;
 }
 
+std::int64_t AutoIncrementStep::Next(std::int64_t last) const {
+    const std::int64_t inc = increment >= 1 ? increment : 1;
+    const std::int64_t off = offset >= 1 && offset <= inc ? offset : 1;
+    if (last < off) return off;
+    return off + ((last - off) / inc + 1) * inc;
+}
+
+void TableReplayer::ApplyRolledBack(const SqlStatement& st, const std::string& now, AutoIncrementStep step) {
+    if (m_def.columns.empty() || st.kind != SqlStatement::Kind::Insert) return;
+    Insert(st, now, 0, nullptr, step, true);
+}
+
 ReplayOutcome TableReplayer::Apply(const SqlStatement& st, const std::string& now, std::size_t tag,
-                                   std::size_t hideFromTag, const std::atomic<int>* stop) {
+                                   std::size_t hideFromTag, const std::atomic<int>* stop, AutoIncrementStep step) {
     if (m_def.columns.empty()) return Refused("the table's columns are not known");
-    ReplayOutcome o = st.kind == SqlStatement::Kind::Insert ? Insert(st, now, tag, stop)
+    ReplayOutcome o = st.kind == SqlStatement::Kind::Insert ? Insert(st, now, tag, stop, step, false)
                       : st.kind == SqlStatement::Kind::Update || st.kind == SqlStatement::Kind::Delete
                           ? Change(st, now, hideFromTag, stop)
                           : Refused("it is not an INSERT, UPDATE or DELETE statement");
@@ -607,12 +634,13 @@ ReplayOutcome TableReplayer::Apply(const SqlStatement& st, const std::string& no
 }
 
 ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
-                                    const std::atomic<int>* stop) {
+                                    const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack) {
     const std::vector<ReplayColumn>& cols = m_def.columns;
     const std::size_t n = cols.size();
     for (const ReplayColumn& c : cols)
         if (c.generated) return Refused("the server computes the generated column " + c.name);
     Evaluator ev(cols, m_families, m_rules, now);
+    ev.m_lenient = st.ignore;
     std::vector<int> target;  // table column of each value position
     if (st.hasColumnList) {
         for (const std::string& c : st.columns) {
@@ -652,8 +680,13 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
     // Values an auto-increment column needs are taken before the rows are written: a statement that fails
     // later has used them up all the same
     std::int64_t reserved = 0;
+    auto reservedTop = [&] {
+        std::int64_t v = counterBefore;
+        for (std::int64_t i = 0; i < reserved; ++i) v = step.Next(v);
+        return v;
+    };
     ReplayOutcome o;
-    auto fail = [&](std::string why) {
+    auto undoRows = [&] {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
             Slot& s = m_rows[it->slot];
             if (s.live) IndexRemove(it->slot);
@@ -665,7 +698,10 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
         }
         for (std::size_t s = m_rows.size(); s > rowsBefore; --s) IndexRemove(s - 1);
         m_rows.resize(rowsBefore);
-        m_autoIncrement = std::max(counterBefore, counterBefore + reserved);
+    };
+    auto fail = [&](std::string why) {
+        undoRows();
+        m_autoIncrement = std::max(counterBefore, reservedTop());
         return Refused(std::move(why));
     };
     auto kill = [&](std::size_t slot) {
@@ -693,10 +729,12 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
         for (std::size_t k = 0; k < n; ++k)
             if (!cols[k].autoIncrement && !given[k] && !ev.DefaultCell(k, row[k])) return fail(ev.m_error);
         bool generated = false;
+        std::int64_t generatedFrom = counter;
         for (std::size_t k = 0; k < n; ++k) {
             if (!cols[k].autoIncrement) continue;
             if (!given[k] || row[k].null || row[k].text == "0") {
-                ++counter;
+                generatedFrom = counter;
+                counter = step.Next(counter);
                 ++reserved;
                 generated = true;
                 if (!ev.StoreText(k, SqlValue::Num(std::to_string(counter)), row[k])) return fail(ev.m_error);
@@ -738,7 +776,7 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
             if (st.ignore) {
                 // An ignored row gives its generated value back to the statement's next row; the values the
                 // statement reserved stay used (see the end)
-                if (generated) --counter;
+                if (generated) counter = generatedFrom;
                 o.counts.push_back(1);
                 continue;
             }
@@ -750,7 +788,12 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
     }
     if (o.counts.empty()) o.counts.push_back(1);
     // The server reserves a value for each row that needs one before the rows are written
-    m_autoIncrement = std::max(counter, counterBefore + reserved);
+    m_autoIncrement = std::max(counter, reservedTop());
+    if (rolledBack) {
+        // Taken back with its transaction: the rows go, the values it used stay used
+        undoRows();
+        return ReplayOutcome();
+    }
     return o;
 }
 
@@ -760,6 +803,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     const std::size_t n = cols.size();
     const bool update = st.kind == SqlStatement::Kind::Update;
     Evaluator ev(cols, m_families, m_rules, now);
+    ev.m_lenient = st.ignore;
     std::vector<int> setTarget;
     std::vector<bool> assigned(n, false);
     for (const auto& a : st.assignments) {

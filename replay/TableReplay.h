@@ -37,6 +37,15 @@ struct ReplayOutcome {
     std::string problem;
 };
 
+// The session's auto_increment_increment and auto_increment_offset a statement ran under (1 and 1 unless set).
+struct AutoIncrementStep {
+    std::int64_t increment = 1;
+    std::int64_t offset = 1;
+    // The value the counter gives after `last`: the next of offset, offset + increment, ... above it (an offset
+    // above the increment counts as 1, as the server takes it)
+    std::int64_t Next(std::int64_t last) const;
+};
+
 class TableReplayer {
 public:
     // Starts afresh on a definition (no rows, the auto-increment counter where the definition starts it).
@@ -48,7 +57,11 @@ public:
     // up to one statement of a list hides the rows of that statement and later ones); `stop` ends a long
     // statement early, leaving the rows as they were.
     ReplayOutcome Apply(const SqlStatement& statement, const std::string& now, std::size_t tag,
-                        std::size_t hideFromTag = SIZE_MAX, const std::atomic<int>* stop = nullptr);
+                        std::size_t hideFromTag = SIZE_MAX, const std::atomic<int>* stop = nullptr,
+                        AutoIncrementStep step = {});
+    // A statement its transaction rolled back: its rows stay as they were, but an INSERT has used up the
+    // auto-increment values it took (the server does not give them again).
+    void ApplyRolledBack(const SqlStatement& statement, const std::string& now, AutoIncrementStep step = {});
     // Applies ALTER TABLE steps: existing rows gain an added column's default and lose a dropped column.
     ReplayOutcome Alter(const std::vector<AlterStep>& steps);
     // TRUNCATE TABLE (and DROP TABLE): every row goes (reported as removed), the counter starts again at 1.
@@ -89,7 +102,7 @@ private:
     std::string DuplicateReason(std::size_t key, const CellRow& row) const;
 
     ReplayOutcome Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
-                         const std::atomic<int>* stop);
+                         const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack);
     ReplayOutcome Change(const SqlStatement& st, const std::string& now, std::size_t hideFromTag,
                          const std::atomic<int>* stop);
 };

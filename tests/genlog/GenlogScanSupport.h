@@ -121,7 +121,7 @@ protected:
     }
 
     // The rows a table holds after its statements are replayed in log order as the passes replay them (what its
-    // connection rolled back left out), sorted, NULL as the text NULL; the reasons the replay gave, in order.
+    // connection rolled back changing no rows), sorted, NULL as the text NULL; the reasons the replay gave.
     struct Replayed {
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> problems;  // "statement => why" of each statement not applied
@@ -142,7 +142,6 @@ protected:
         EXPECT_TRUE(e.PassOpenGeneralLog());
         e.PassStartReplay(false, e.PassGeneralServerVersion());
         for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
-            if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) continue;
             std::string raw;
             const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
             const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();

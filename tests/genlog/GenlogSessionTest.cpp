@@ -316,6 +316,38 @@ TEST_F(GenlogLog, TablesAreFollowedThroughRenameDropAndTruncate) {
     EXPECT_NE(d.problems[1].find("dropped"), std::string::npos) << d.problems[1];
 }
 
+// Auto-increment values as the server gave them: an INSERT its transaction rolled back has used its value up,
+// each session's auto_increment_increment and _offset step its own INSERTs (an offset past the increment counts
+// as 1), ALTER TABLE ... AUTO_INCREMENT moves the counter.
+TEST_F(GenlogLog, AutoIncrementValuesAsTheServerGaveThem) {
+    test::TempDir dir;
+    test::WriteFile(dir / "ai.log",
+                    BuildLog(Layout::MariaDb, {
+                                                  {0, 5, "Connect", "root@localhost on db using Socket"},
+                                                  {0, 5, "Query", "create table t (id int auto_increment primary key, v int)"},
+                                                  {0, 5, "Query", "insert into t (v) values (1)"},
+                                                  {0, 5, "Query", "begin"},
+                                                  {0, 5, "Query", "insert into t (v) values (2)"},
+                                                  {0, 5, "Query", "rollback"},
+                                                  {0, 5, "Query", "insert into t (v) values (3)"},
+                                                  {1, 6, "Connect", "root@localhost on db using Socket"},
+                                                  {1, 6, "Query", "SET SESSION auto_increment_increment = 5, auto_increment_offset = 3"},
+                                                  {1, 6, "Query", "insert into t (v) values (4), (5)"},
+                                                  {1, 5, "Query", "insert into t (v) values (6)"},
+                                                  {1, 6, "Query", "SET @@auto_increment_increment = 1"},
+                                                  {1, 6, "Query", "insert into t (v) values (7)"},
+                                                  {2, 5, "Query", "alter table t auto_increment = 100"},
+                                                  {2, 5, "Query", "insert into t (v) values (8)"},
+                                                  {2, 6, "Quit", ""},
+                                                  {2, 5, "Query", "insert into t (v) values (9)"},
+                                              }));
+    Scan(dir / "ai.log");
+    const auto t = ReplayTable("db", "t");
+    EXPECT_TRUE(t.problems.empty()) << t.problems.front();
+    EXPECT_EQ(t.rows, (std::vector<std::vector<std::string>>{
+                          {"1", "1"}, {"100", "8"}, {"101", "9"}, {"13", "5"}, {"14", "6"}, {"15", "7"}, {"3", "3"}, {"8", "4"}}));
+}
+
 // A statement runs to the next line of the log's layout that stands outside its quoted texts and comments: lines
 // inside a string that look like entries (or a server's header) are part of it and leave the later entries'
 // times alone; a quote left open to the end of the log (a statement the server refused) is cut at the next entry.

@@ -121,6 +121,23 @@ const std::vector<Case> kCases = {
                                "INSERT INTO t (nosuch) VALUES (1)", "INSERT INTO t (qty) VALUES (1), (2, 3)",
                                "UPDATE t SET qty = 2147483648 WHERE id = 2", "INSERT INTO t (name) VALUES ('ok')"}},
     {"limit and order", {"DELETE FROM t WHERE qty = 5 LIMIT 1", "UPDATE t SET qty = 8 WHERE id = 2 ORDER BY id LIMIT 5"}},
+    // The counter moved by ALTER TABLE ... AUTO_INCREMENT (below the current value too, never below the largest
+    // id a row holds) and started again by TRUNCATE
+    {"auto increment", {"INSERT INTO k (code) VALUES ('c')", "ALTER TABLE k AUTO_INCREMENT = 100",
+                        "INSERT INTO k (code) VALUES ('d')", "DELETE FROM k WHERE id = 100",
+                        "ALTER TABLE k AUTO_INCREMENT = 50, ENGINE = InnoDB", "INSERT INTO k (code) VALUES ('e')",
+                        "ALTER TABLE k AUTO_INCREMENT = 2", "INSERT INTO k (code) VALUES ('f')",
+                        "ALTER TABLE k ADD INDEX by_name (name)", "ALTER TABLE k ADD UNIQUE KEY u (name)",
+                        "ALTER TABLE k ADD UNIQUE KEY u2 (name, code)", "INSERT INTO k (code, name) VALUES ('g', 'Ann')",
+                        "TRUNCATE TABLE k", "INSERT INTO k (code) VALUES ('h')"}, kKeyed, kKeyedSeed},
+    // What strict mode refuses IGNORE stores as the nearest value the column holds; a text longer than its
+    // CHAR or VARCHAR is refused without IGNORE (blanks past the length are cut)
+    {"ignore clips", {"INSERT IGNORE INTO k (code, qty, tiny, price, d, e, name) VALUES ('c', 70000, -300, 12345.678, "
+                      "'2020-02-30', 'huge', 'a name far too long for it'), ('d', -1, '12abc', 'x', 'nope', 2, NULL)",
+                      "UPDATE IGNORE k SET qty = qty + 65535, tiny = 'zz', big = -5 WHERE code = 'c'",
+                      "INSERT INTO k (code) VALUES ('toolong')", "INSERT INTO k (code, name) VALUES ('ok', 'ab    ')",
+                      "INSERT INTO k (code, name) VALUES ('no', 'abcdefghijklmnopqrstuvwxyz')",
+                      "INSERT IGNORE INTO k (code) VALUES ('cut to four')"}, kKeyed, kKeyedSeed},
     // A table with defaults, unsigned columns and a unique key besides the primary one
     {"defaults", {"INSERT INTO k (code) VALUES ('c')", "INSERT INTO k SET code = 'd', qty = 7",
                   "INSERT INTO k (code, name, tiny) VALUES ('e', 'named', DEFAULT)", "INSERT INTO k () VALUES ()",
