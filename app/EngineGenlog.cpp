@@ -59,6 +59,7 @@ void EngineGenlogPart::ParseGeneralLog() {
     app.m_arrGeneralTables.clear();
     app.m_arrOtherTransactions.clear();
     m_genlogReader.Restart();
+    self.ForgetReportedRefusals();
 
     if (!app.m_arrGeneralLogs.empty()) {
         std::error_code ec;

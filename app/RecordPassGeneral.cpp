@@ -116,6 +116,19 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
             }
             PassReplay(false, raw, kind, static_cast<int>(j), time);
         }
+        if (!app.m_bStop && previewing) {
+            // The Data View says first what is known against the rows it shows
+            std::string note;
+            if (RolledBack(*t, r))
+                note = "Rolled back: its transaction was rolled back, so it changed no rows.";
+            else if (!e.m_strReplayProblem.empty() && e.m_bReplayCannotTell)
+                note = "Not replayed: " + e.m_strReplayProblem + ". The server's rows are not known.";
+            else if (!e.m_strReplayProblem.empty())
+                note = "Not applied: " + e.m_strReplayProblem + ", as the server refused it.";
+            else if (!e.m_strReplayUncertain.empty())
+                note = "Rows uncertain: " + e.m_strReplayUncertain + ".";
+            if (!note.empty()) e.ListDataRow({note});
+        }
         if (!app.m_bStop && !(e.Run().saving && RolledBack(*t, r))) {
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
             node->m_arrNewValues = e.m_arrGenReplayNewValues;

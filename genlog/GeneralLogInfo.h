@@ -46,6 +46,13 @@ struct GeneralLogInfo {
         std::uint32_t offset = 1;
     };
     std::vector<StatementStep> m_arrStatementSteps;
+    // The statements the scan marked (genlog/StatementMarks.h: a trigger ran with it, a foreign key passed its
+    // change on, a trigger or foreign key of another table changed this table's rows before it, ...), in order
+    struct StatementMark {
+        std::uint32_t statement = 0;
+        std::string code;
+    };
+    std::vector<StatementMark> m_arrStatementMarks;
     // The save into a server: checked for saving, its creation tried, its table created.
     int m_bSelected = 0;
     int m_bHandled = 0;

@@ -72,6 +72,11 @@ public:
     void AppendRename(const std::string& database, const std::string& table, const std::string& time,
                       std::uint64_t offset, std::int32_t length, const std::string& newDatabase,
                       const std::string& newTable);
+    // "mark": the table's statement at this offset has rows the log does not hold all of, for the reason a
+    // code of genlog/StatementMarks.h gives; "taint": the table's rows were changed there out of the log's sight,
+    // so its later statements meet rows the replay cannot tell. Neither is a statement of its own.
+    void AppendMark(const std::string& database, const std::string& table, const std::string& command,
+                    const std::string& code, const std::string& time, std::uint64_t offset, std::int32_t length);
 
     // Adds the tables the store holds to `tables` (an ALTER record's columns replace those of its table, a
     // RENAME gives it its new name); returns the last table added, or null.
@@ -168,7 +173,26 @@ private:
         bool created = false;          // made by a CREATE TABLE of the log (else by the first statement naming it)
         bool transactional = true;     // its engine takes changes back on ROLLBACK
         bool dropped = false;
+        // Its triggers: the event (insert, update, delete) and the tables their bodies change
+        struct Trigger {
+            std::string name;
+            std::string event;
+            std::vector<TableName> changes;
+        };
+        std::vector<Trigger> triggers;
+        std::string nameKey;  // the name it stands under now
     };
+    // The tables whose foreign keys pass changes of a parent on (CASCADE, SET NULL, SET DEFAULT): by the parent's
+    // name as the child's definition names it, the child and whether DELETE, UPDATE passes it on
+    struct ChildKey {
+        int child = 0;
+        bool onDelete = false, onUpdate = false;
+    };
+    std::unordered_map<std::string, std::vector<ChildKey>> m_childrenOf;
+    // Marks a statement of a table (the store's "mark" record before it) and the tables whose later rows it
+    // changed out of the log's sight ("taint" records); reasons are codes (StatementMarks.h)
+    void MarkChanges(const std::vector<int>& targets, StatementKind kind, const std::string& time, std::uint64_t offset,
+                     std::int32_t length, std::uint64_t connection);
     void KeepOther(std::uint64_t offset, std::int32_t length, const std::string& time);
     std::string WholeText(const std::string& text, std::uint64_t offset, std::int32_t length) const;
     static std::string NameKey(const std::string& database, const std::string& table);
@@ -212,6 +236,14 @@ private:
     };
     std::vector<SteppedStatement> m_stepped;
     void FollowSession(const std::string& text, std::uint64_t connection);
+    // Connections whose session set its own time (SET timestamp / time_zone): NOW() is not the entry's time
+    std::unordered_map<std::uint64_t, bool> m_sessionTime;
+    // What the scan marked, counted per reason for the summary lines
+    std::map<std::string, int> m_markCounts;
+public:
+    // One line per kind of statement whose rows the log does not hold, for the log pane ("" when none).
+    std::vector<std::string> MarkSummary() const;
+private:
     std::string m_serverVersion;
     std::string m_logPath;
 };

@@ -10,6 +10,7 @@
 
 #include "genlog/GeneralLogReader.h"
 #include "genlog/GenlogStatement.h"
+#include "genlog/StatementMarks.h"
 #include "platform/Text.h"
 #include "schema/SqlDefinition.h"
 #include "schema/TableInfo.h"
@@ -113,6 +114,7 @@ bool WordIs(const std::string& s, std::string_view w) {
 
 void GeneralLogReader::EndConnection(std::uint64_t connection, bool rolledBack) {
     m_sessionSteps.erase(connection);
+    m_sessionTime.erase(connection);
     auto it = m_transactions.find(connection);
     if (it == m_transactions.end()) return;
     if (rolledBack) m_rolledBack.insert(m_rolledBack.end(), it->second.m_arrOffsets.begin(), it->second.m_arrOffsets.end());
@@ -132,6 +134,14 @@ std::pair<std::uint32_t, std::uint32_t> GeneralLogReader::AutoIncrementStepOf(st
 
 void GeneralLogReader::FollowSession(const std::string& text, std::uint64_t connection) {
     for (const SessionAssignment& a : SessionAssignments(text)) {
+        if (a.name == "timestamp" || a.name == "time_zone") {
+            // The session's own clock or zone: NOW() is then not the time the entry is stamped with
+            const bool reset = a.value == "default" || a.value == "0" || a.value.empty() ||
+                               (a.name == "time_zone" && EqualsNoCase(a.value, "system"));
+            if (reset) m_sessionTime.erase(connection);
+            else m_sessionTime[connection] = true;
+            continue;
+        }
         if (a.name != "auto_increment_increment" && a.name != "auto_increment_offset") continue;
         auto& step = m_sessionSteps.try_emplace(connection, std::pair<std::uint32_t, std::uint32_t>{1, 1}).first->second;
         // The server takes 1 to 65535; DEFAULT is 1
@@ -300,6 +310,7 @@ int GeneralLogReader::NamedTable(const std::string& database, const std::string&
     StoredColumns columns;
     if (m_hooks.folderDefinition) columns = m_hooks.folderDefinition(database, table, k.storeName);
     m_store.Append(database, k.storeName, "define", time, offset, length, &columns);
+    k.nameKey = NameKey(database, table);
     m_storeNames[NameKey(database, k.storeName)] = static_cast<int>(m_tables.size());
     m_tables.push_back(std::move(k));
     const int index = static_cast<int>(m_tables.size()) - 1;
@@ -313,6 +324,7 @@ void GeneralLogReader::Rename(int table, const std::string& database, const std:
     for (auto it = m_tableOfName.begin(); it != m_tableOfName.end();)
         it = it->second == table ? m_tableOfName.erase(it) : std::next(it);
     m_tableOfName[NameKey(database, name)] = table;
+    k.nameKey = NameKey(database, name);
     m_store.AppendRename(k.storeDatabase, k.storeName, time, offset, length, database, name);
 }
 
@@ -363,9 +375,18 @@ void GeneralLogReader::ClassifyCreate(const StatementTarget& t, const std::strin
         columns = m_hooks.folderDefinition(db, name, table.storeName);
     }
     m_store.Append(db, table.storeName, "CREATE", time, offset, length, &columns);
-    m_storeNames[NameKey(db, table.storeName)] = static_cast<int>(m_tables.size());
+    table.nameKey = NameKey(db, name);
+    const int index = static_cast<int>(m_tables.size());
+    // Its foreign keys that pass a parent's changes on to its rows
+    if (table.defined)
+        for (const sql::ForeignKey& fk : table.definition.foreignKeys) {
+            ChildKey key{index, sql::ForeignKey::ChangesChild(fk.onDelete), sql::ForeignKey::ChangesChild(fk.onUpdate)};
+            if (key.onDelete || key.onUpdate)
+                m_childrenOf[NameKey(fk.parentDatabase.empty() ? db : fk.parentDatabase, fk.parentTable)].push_back(key);
+        }
+    m_storeNames[NameKey(db, table.storeName)] = index;
     m_tables.push_back(std::move(table));
-    m_tableOfName[NameKey(db, name)] = static_cast<int>(m_tables.size()) - 1;
+    m_tableOfName[NameKey(db, name)] = index;
 }
 
 void GeneralLogReader::ClassifyAlter(const StatementTarget& t, const std::string& text, std::uint64_t offset,
@@ -401,6 +422,68 @@ void GeneralLogReader::ClassifyAlter(const StatementTarget& t, const std::string
         const TableName& to = t.m_arrRenamedTo.front();
         Rename(index, to.database.empty() ? db : to.database, to.table, time, offset, length);
     }
+}
+
+void GeneralLogReader::MarkChanges(const std::vector<int>& targets, StatementKind kind, const std::string& time,
+                                    std::uint64_t offset, std::int32_t length, std::uint64_t connection) {
+    const std::string event = kind == StatementKind::Update ? "update" : kind == StatementKind::Delete ? "delete" : "insert";
+    std::map<std::string, bool> said;  // the codes this statement was marked with, once each
+    auto mark = [&](const KnownTable& k, std::string_view code) {
+        m_store.AppendMark(k.storeDatabase, k.storeName, "mark", std::string(code), time, offset, length);
+        said[std::string(code)] = true;
+    };
+    auto taint = [&](int child) {
+        const KnownTable& c = m_tables[static_cast<std::size_t>(child)];
+        m_store.AppendMark(c.storeDatabase, c.storeName, "taint", std::string(mark::kChanged), time, offset, length);
+    };
+    const auto sessionTime = m_sessionTime.find(connection);
+    for (int k : targets) {
+        const KnownTable& t = m_tables[static_cast<std::size_t>(k)];
+        // Its triggers of this event (a REPLACE also deletes the rows it replaces)
+        bool fired = false;
+        for (const KnownTable::Trigger& trg : t.triggers) {
+            if (trg.event != event && !(kind == StatementKind::Replace && trg.event == "delete")) continue;
+            fired = true;
+            for (const TableName& n : trg.changes) {
+                const std::string db = n.database.empty() ? t.storeDatabase : n.database;
+                int other = TableOf(db, n.table);
+                if (other < 0) other = NamedTable(db, n.table, time, offset, length);
+                if (other != k) taint(other);
+            }
+        }
+        if (fired) mark(t, mark::kTrigger);
+        // Foreign keys that pass a DELETE or UPDATE of its rows on to other tables
+        if (kind == StatementKind::Delete || kind == StatementKind::Update || kind == StatementKind::Replace) {
+            auto children = m_childrenOf.find(t.nameKey);
+            bool passed = false;
+            if (children != m_childrenOf.end())
+                for (const ChildKey& c : children->second) {
+                    if (m_tables[static_cast<std::size_t>(c.child)].dropped) continue;
+                    if (kind == StatementKind::Update ? !c.onUpdate : !c.onDelete) continue;
+                    passed = true;
+                    if (c.child != k) taint(c.child);
+                }
+            if (passed) mark(t, mark::kCascade);
+        }
+        if (sessionTime != m_sessionTime.end()) mark(t, mark::kTime);
+    }
+    for (const auto& [code, yes] : said) ++m_markCounts[code];
+}
+
+std::vector<std::string> GeneralLogReader::MarkSummary() const {
+    std::vector<std::string> lines;
+    for (const auto& [code, n] : m_markCounts) {
+        const std::string what = code == mark::kLoad      ? "LOAD DATA statements read their rows from files the log does not hold"
+                                 : code == mark::kCall    ? "CALL statements ran stored procedures whose changes the log does not hold"
+                                 : code == mark::kTrigger ? "statements ran triggers whose changes the log does not hold"
+                                 : code == mark::kCascade ? "statements passed their changes on to other tables through foreign keys"
+                                 : code == mark::kTime    ? "statements ran in sessions that set their own time (SET timestamp or time_zone)"
+                                                          : std::string();
+        if (what.empty()) continue;
+        lines.push_back("General log: " + std::to_string(n) + " " + what +
+                        "; they and the rows they leave are marked in their tables' lists.");
+    }
+    return lines;
 }
 
 void GeneralLogReader::Classify(const std::string& text, std::uint64_t offset, std::int32_t length,
@@ -510,15 +593,35 @@ void GeneralLogReader::Classify(const std::string& text, std::uint64_t offset, s
         const std::string command = t.m_kind == StatementKind::Replace ? std::string("insert")
                                     : t.m_kind == StatementKind::LoadData ? std::string("load")
                                                                           : t.m_strKindWord;
+        if (t.m_kind == StatementKind::LoadData) ++m_markCounts[std::string(mark::kLoad)];
+        MarkChanges(targets, t.m_kind, time, offset, length, connection);
         for (int k : targets) {
             const KnownTable& known = m_tables[static_cast<std::size_t>(k)];
             m_store.Append(known.storeDatabase, known.storeName, command, time, offset, length, nullptr);
         }
         return;
     }
-    case StatementKind::Other:
+    case StatementKind::CreateTrigger: {
+        // The table's statements of its event run it from here on; it changes the tables its body names
+        const std::string db = dbOf({t.m_strDatabase, t.m_strTable});
+        if (!db.empty() && !t.m_strTable.empty()) {
+            int k = TableOf(db, t.m_strTable);
+            if (k < 0) k = NamedTable(db, t.m_strTable, time, offset, length);
+            KnownTable::Trigger trg{t.m_strTrigger, t.m_strTriggerEvent, {}};
+            for (std::size_t i = 1; i < t.m_arrTables.size(); ++i) trg.changes.push_back(t.m_arrTables[i]);
+            m_tables[static_cast<std::size_t>(k)].triggers.push_back(std::move(trg));
+        }
+        KeepOther(offset, length, time);
+        return;
+    }
     case StatementKind::Call:
-    case StatementKind::CreateTrigger:
+        ++m_markCounts[std::string(mark::kCall)];
+        KeepOther(offset, length, time);
+        return;
+    case StatementKind::Other:
+        if (!t.m_strTrigger.empty())
+            for (KnownTable& k : m_tables)
+                std::erase_if(k.triggers, [&](const KnownTable::Trigger& trg) { return EqualsNoCase(trg.name, t.m_strTrigger); });
         KeepOther(offset, length, time);
         return;
     }

@@ -344,6 +344,7 @@ void ReadCreate(HeadReader& r, StatementTarget& t) {
             return;
         t.m_kind = StatementKind::CreateTrigger;
         t.m_strTriggerEvent = event;
+        t.m_strTrigger = name.table;
         t.m_arrTables.push_back(table);
         SetFirst(t);
         ReadTriggerBody(r, t);
@@ -480,6 +481,13 @@ StatementTarget ClassifyStatementText(std::string_view text) {
         t.m_kind = StatementKind::Update;
         ReadUpdate(r, t);
     } else if (w == "drop") {
+        if (r.Keyword("trigger")) {
+            // DROP TRIGGER [IF EXISTS] [db.]name: an Other Transaction that ends the trigger
+            if (r.Keyword("if")) r.Keyword("exists");
+            TableName n;
+            if (r.QualifiedName(n)) t.m_strTrigger = n.table;
+            return t;
+        }
         r.Keyword("temporary");
         if (!r.Keyword("table") && !r.Keyword("tables")) return t;
         if (r.Keyword("if")) r.Keyword("exists");

@@ -37,6 +37,7 @@ struct StatementTarget {
     bool m_bIfNotExists = false;  // CREATE TABLE IF NOT EXISTS
     TableName m_like;             // CREATE TABLE ... LIKE other: the table whose definition it copies
     std::string m_strTriggerEvent;  // CREATE TRIGGER: "insert", "update" or "delete"
+    std::string m_strTrigger;       // CREATE TRIGGER, DROP TRIGGER: the trigger's name
     // Multi-table UPDATE: the columns SET names without a table, which the caller gives to the table of the
     // statement's tables that has them
     std::vector<std::string> m_arrUnqualifiedSet;

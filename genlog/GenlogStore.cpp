@@ -7,8 +7,9 @@
 //   columns of a CREATE record its unique keys: a 4-byte count, each a 4-byte part count and 4-byte column
 //   positions, then a 4-byte 1 when the first is the PRIMARY KEY,
 //   "Query", the 6-byte command ("CREATE", "define", "alter", "insert", "delete", "update", "load", "exists",
-//   "drop", "trunc", "rename"), the 19-byte time text (zeros when the entry had no stamp), the 8-byte start
-//   offset of the statement in the log, its 4-byte length, and for "rename" the table's new database and name.
+//   "drop", "trunc", "rename", "mark", "taint"), the 19-byte time text (zeros when the entry had no stamp), the
+//   8-byte start offset of the statement in the log, its 4-byte length, and for "rename" the table's new
+//   database and name, for "mark" and "taint" the reason's code.
 // A table is the records of one database and table name; a "rename" changes the name it is listed with, not
 // the name its records carry.
 // Both files live in the engine's private folder and are made anew by every scan. Records are found only
@@ -193,6 +194,14 @@ void GeneralLogStore::AppendRename(const std::string& database, const std::strin
     Put(database, table, "rename", time, offset, length, nullptr, trailer);
 }
 
+void GeneralLogStore::AppendMark(const std::string& database, const std::string& table, const std::string& command,
+                                 const std::string& code, const std::string& time, std::uint64_t offset,
+                                 std::int32_t length) {
+    std::string trailer;
+    PutText(trailer, code);
+    Put(database, table, command, time, offset, length, nullptr, trailer);
+}
+
 void GeneralLogStore::Append(const std::string& database, const std::string& table, const std::string& command,
                              const std::string& time, std::uint64_t offset, std::int32_t length,
                              const StoredColumns* columns) {
@@ -281,6 +290,7 @@ GeneralLogInfo* GeneralLogStore::ReadTableList(const std::string& storePath, con
         std::int32_t size = 0;
         if (!ok || !ReadCommand(r, command) || !r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
         GeneralLogInfo* known = find(h);
+        if (EqualsNoCase(command, "mark") || EqualsNoCase(command, "taint")) continue;
         if (EqualsNoCase(command, "rename")) {
             std::string newDatabase, newTable;
             if (!known || !r.Text(newDatabase) || !r.Text(newTable)) continue;
@@ -334,6 +344,7 @@ void GeneralLogStore::ReadStatements(const std::string& storePath, const std::st
         rec->m_arrStatementSizes.clear();
         rec->m_arrStatementRolledBack.clear();
         rec->m_arrStatementSteps.clear();
+        rec->m_arrStatementMarks.clear();
     }
     std::vector<std::uint32_t> offsets = ReadStoreIndex(indexPath);
     ReadOnlyFile store;
@@ -341,6 +352,8 @@ void GeneralLogStore::ReadStatements(const std::string& storePath, const std::st
     if (index < 0 || static_cast<std::size_t>(index) >= tables.size()) return;
     GeneralLogInfo* rec = tables[static_cast<std::size_t>(index)].get();
     StoreReader r(store);
+    std::vector<std::pair<std::uint64_t, std::string>> marked;  // marks waiting for their statement
+    std::string tainted;                                         // a taint waiting for the next statement
     for (std::uint32_t off : offsets) {
         if (!store.Seek(off)) continue;
         RecordHead h;
@@ -357,12 +370,33 @@ void GeneralLogStore::ReadStatements(const std::string& storePath, const std::st
         std::uint64_t offset = 0;
         std::int32_t size = 0;
         if (!r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
+        // A mark belongs to the statement at its offset, a taint to the next statement of the table
+        if (EqualsNoCase(command, "mark") || EqualsNoCase(command, "taint")) {
+            std::string code;
+            if (!r.Text(code)) continue;
+            if (EqualsNoCase(command, "mark")) marked.push_back({offset, code});
+            else tainted = code;
+            continue;
+        }
         // An ALTER ... RENAME is one statement though it leaves two records
         if (!rec->m_arrStatementOffsets.empty() && rec->m_arrStatementOffsets.back() == offset) continue;
         rec->m_arrStatementTimes.push_back(std::move(time));
         rec->m_arrStatementOffsets.push_back(offset);
         rec->m_arrStatementSizes.push_back(size);
         rec->m_arrStatementRolledBack.push_back(rolledBack && rolledBack(offset) ? 1 : 0);
+        const auto statement = static_cast<std::uint32_t>(rec->m_arrStatementOffsets.size() - 1);
+        if (!tainted.empty()) {
+            rec->m_arrStatementMarks.push_back({statement, tainted});
+            tainted.clear();
+        }
+        for (auto it = marked.begin(); it != marked.end();) {
+            if (it->first == offset) {
+                rec->m_arrStatementMarks.push_back({statement, it->second});
+                it = marked.erase(it);
+            } else {
+                it = it->first < offset ? marked.erase(it) : std::next(it);
+            }
+        }
         if (step) {
             const auto [increment, autoOffset] = step(offset);
             if (increment != 1 || autoOffset != 1)

@@ -115,8 +115,14 @@ public:
                 if (!Eval(e.args[0], row, a, depth + 1) || !Eval(e.args[1], row, b, depth + 1)) return false;
                 if (a.value.kind == SqlValue::Kind::Null || b.value.kind == SqlValue::Kind::Null) return true;
                 std::string r;
-                if (!Arithmetic(e.op, NumberText(a.value), NumberText(b.value), r))
-                    return Fail("an arithmetic value is not defined (a division by zero?)");
+                if (!Arithmetic(e.op, NumberText(a.value), NumberText(b.value), r)) {
+                    // Strict mode refuses a division by zero in a statement that changes rows
+                    const std::string d = NumberText(b.value);
+                    if ((e.op == "/" || e.op == "div" || e.op == "%") && !d.empty() &&
+                        d.find_first_not_of("-+0.") == std::string::npos)
+                        return Fail("Division by 0");
+                    return Fail("an arithmetic value is not defined");
+                }
                 out.value = SqlValue::Num(r);
                 return true;
             }
@@ -1039,10 +1045,11 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
         for (const Slot& r : rows) {
             if (!r.live || !KeyText(key, r.cells, text)) continue;
             if (!seen.emplace(text, 0).second) {
+                std::string why = DuplicateReason(key, r.cells);
                 m_def = std::move(before);
                 m_families = FamiliesOf(m_def.columns);
                 m_rules = RulesOf(m_def.columns);
-                return Refused(DuplicateReason(key, r.cells));
+                return Refused(std::move(why));
             }
         }
     }
