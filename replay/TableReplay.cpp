@@ -1,6 +1,9 @@
 #include "replay/TableReplay.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -527,7 +530,7 @@ void TableReplayer::Define(TableDefinition definition) {
     m_autoIncrement = m_def.autoIncrementStart > 1
                           ? static_cast<std::int64_t>(std::min<std::uint64_t>(m_def.autoIncrementStart - 1, INT64_MAX))
                           : 0;
-    m_index.assign(m_def.uniqueKeys.size(), {});
+    Reindex();
 }
 
 bool TableReplayer::KeyText(std::size_t key, const CellRow& row, std::string& out) const {
@@ -544,23 +547,62 @@ bool TableReplayer::KeyText(std::size_t key, const CellRow& row, std::string& ou
     return true;
 }
 
+bool TableReplayer::OrderedValue(std::size_t key, const CellRow& row, std::int64_t& value) const {
+    const OrderedKey& o = m_ordered[key];
+    if (!o.on || o.column >= row.size()) return false;
+    const Cell& c = row[o.column];
+    if (c.null || c.form != Cell::Form::Exact || c.scale != 0) return false;
+    value = c.exact;
+    return true;
+}
+
 void TableReplayer::IndexAdd(std::size_t slot) {
     std::string k;
-    for (std::size_t i = 0; i < m_index.size(); ++i)
-        if (KeyText(i, m_rows[slot].cells, k)) m_index[i][k] = slot;
+    std::int64_t v = 0;
+    for (std::size_t i = 0; i < m_index.size(); ++i) {
+        if (OrderedValue(i, m_rows[slot].cells, v)) m_ordered[i].slots[v] = slot;
+        else if (KeyText(i, m_rows[slot].cells, k)) m_index[i][k] = slot;
+    }
 }
 
 void TableReplayer::IndexRemove(std::size_t slot) {
     std::string k;
+    std::int64_t v = 0;
     for (std::size_t i = 0; i < m_index.size(); ++i) {
+        if (OrderedValue(i, m_rows[slot].cells, v)) {
+            auto it = m_ordered[i].slots.find(v);
+            if (it != m_ordered[i].slots.end() && it->second == slot) m_ordered[i].slots.erase(it);
+            continue;
+        }
         if (!KeyText(i, m_rows[slot].cells, k)) continue;
         auto it = m_index[i].find(k);
         if (it != m_index[i].end() && it->second == slot) m_index[i].erase(it);
     }
 }
 
+std::size_t TableReplayer::FindKey(std::size_t key, const CellRow& probe) const {
+    std::int64_t v = 0;
+    if (OrderedValue(key, probe, v)) {
+        auto it = m_ordered[key].slots.find(v);
+        return it == m_ordered[key].slots.end() ? SIZE_MAX : it->second;
+    }
+    std::string text;
+    if (!KeyText(key, probe, text)) return SIZE_MAX;
+    auto it = m_index[key].find(text);
+    return it == m_index[key].end() ? SIZE_MAX : it->second;
+}
+
 void TableReplayer::Reindex() {
     m_index.assign(m_def.uniqueKeys.size(), {});
+    m_ordered.assign(m_def.uniqueKeys.size(), {});
+    for (std::size_t i = 0; i < m_def.uniqueKeys.size(); ++i) {
+        const auto& key = m_def.uniqueKeys[i];
+        if (key.size() == 1 && key[0] >= 0 && static_cast<std::size_t>(key[0]) < m_families.size() &&
+            m_families[static_cast<std::size_t>(key[0])] == TypeFamily::Int) {
+            m_ordered[i].on = true;
+            m_ordered[i].column = static_cast<std::size_t>(key[0]);
+        }
+    }
     for (std::size_t s = 0; s < m_rows.size(); ++s)
         if (m_rows[s].live) IndexAdd(s);
 }
@@ -572,14 +614,100 @@ void TableReplayer::Compact() {
     Reindex();
 }
 
+std::optional<std::vector<std::size_t>> TableReplayer::Narrow(const SqlExpr& e, int depth) const {
+    using Slots = std::vector<std::size_t>;
+    if (depth > 64) return std::nullopt;
+    if (e.kind == SqlExpr::Kind::And) {
+        // Either side holds every row that matches: the one that names fewer
+        auto a = Narrow(e.args[0], depth + 1), b = Narrow(e.args[1], depth + 1);
+        if (a && b) return a->size() <= b->size() ? a : b;
+        return a ? a : b;
+    }
+    if (e.kind == SqlExpr::Kind::Or) {
+        auto a = Narrow(e.args[0], depth + 1);
+        if (!a) return std::nullopt;
+        auto b = Narrow(e.args[1], depth + 1);
+        if (!b) return std::nullopt;
+        Slots both;
+        both.reserve(a->size() + b->size());
+        std::set_union(a->begin(), a->end(), b->begin(), b->end(), std::back_inserter(both));
+        return both;
+    }
+    const bool eq = e.kind == SqlExpr::Kind::Compare && e.op == "=";
+    const bool in = e.kind == SqlExpr::Kind::In && !e.negated;
+    const bool between = e.kind == SqlExpr::Kind::Between && !e.negated;
+    const bool range = e.kind == SqlExpr::Kind::Compare && (e.op == "<" || e.op == "<=" || e.op == ">" || e.op == ">=");
+    if (!eq && !in && !between && !range) return std::nullopt;
+    // The key: a column of the statement's table with an ordered unique key of its own
+    std::size_t colArg = 0;
+    if ((eq || range) && e.args[1].kind == SqlExpr::Kind::Column) colArg = 1;
+    const SqlExpr& c = e.args[colArg];
+    if (c.kind != SqlExpr::Kind::Column) return std::nullopt;
+    std::size_t key = SIZE_MAX, column = SIZE_MAX;
+    for (std::size_t k = 0; k < m_def.columns.size() && column == SIZE_MAX; ++k)
+        if (EqualsNoCase(m_def.columns[k].name, c.name)) column = k;
+    for (std::size_t i = 0; i < m_ordered.size() && column != SIZE_MAX; ++i)
+        if (m_ordered[i].on && m_ordered[i].column == column) key = i;
+    if (key == SIZE_MAX) return std::nullopt;
+    const OrderedKey& ordered = m_ordered[key];
+    Slots slots;
+    if (eq || in) {
+        for (std::size_t i = 0; i < e.args.size(); ++i) {
+            if (i == colArg) continue;
+            const SqlExpr& v = e.args[i];
+            if (v.kind != SqlExpr::Kind::Literal) return std::nullopt;
+            if (v.lit.kind == SqlLiteral::Kind::Null) continue;
+            if ((v.lit.kind != SqlLiteral::Kind::Number && v.lit.kind != SqlLiteral::Kind::String) ||
+                !PlainInteger(v.lit.text))
+                return std::nullopt;
+            Cell cell;
+            std::string why;
+            // A value the column cannot hold is held by none of its rows
+            if (!StoreValue(m_def.columns[column], TypeFamily::Int, SqlValue::Num(v.lit.text), cell, why)) continue;
+            CellRow probe(m_def.columns.size());
+            probe[column] = cell;
+            const std::size_t at = FindKey(key, probe);
+            if (at != SIZE_MAX) slots.push_back(at);
+        }
+    } else {
+        // The bounds a literal number sets, widened to whole numbers: the condition itself is tested on each
+        // row read, so the range only has to hold every row that can match
+        auto bound = [](const SqlExpr& v, bool upper, std::int64_t& out) {
+            if (v.kind != SqlExpr::Kind::Literal ||
+                (v.lit.kind != SqlLiteral::Kind::Number && v.lit.kind != SqlLiteral::Kind::String) ||
+                !IsWholeNumber(v.lit.text))
+                return false;
+            const double d = std::strtod(Trim(v.lit.text, kSpaceChars).c_str(), nullptr);
+            if (std::isnan(d)) return false;
+            const double w = upper ? std::ceil(d) : std::floor(d);
+            out = w >= 9.2e18 ? INT64_MAX : w <= -9.2e18 ? INT64_MIN : static_cast<std::int64_t>(w);
+            return true;
+        };
+        std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+        if (between) {
+            if (!bound(e.args[1], false, lo) || !bound(e.args[2], true, hi)) return std::nullopt;
+        } else {
+            // col < v, v > col, ...: which end the value sets
+            const bool below = (e.op[0] == '<') == (colArg == 0);
+            if (!bound(e.args[1 - colArg], below, below ? hi : lo)) return std::nullopt;
+        }
+        if (lo <= hi)
+            for (auto it = ordered.slots.lower_bound(lo); it != ordered.slots.end() && it->first <= hi; ++it)
+                slots.push_back(it->second);
+        // Values that are no 64-bit integer are not in the order: they are read too
+        for (const auto& [text, at] : m_index[key]) slots.push_back(at);
+    }
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    return slots;
+}
+
 std::size_t TableReplayer::Conflict(const CellRow& row, std::size_t self, std::size_t* which) const {
-    std::string k;
     for (std::size_t i = 0; i < m_index.size(); ++i) {
-        if (!KeyText(i, row, k)) continue;
-        auto it = m_index[i].find(k);
-        if (it != m_index[i].end() && it->second != self && m_rows[it->second].live) {
+        const std::size_t at = FindKey(i, row);
+        if (at != SIZE_MAX && at != self && m_rows[at].live) {
             if (which) *which = i;
-            return it->second;
+            return at;
         }
     }
     return SIZE_MAX;
@@ -822,55 +950,9 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
         for (const ReplayColumn& c : cols)
             if (c.generated) return Refused("the server computes the generated column " + c.name);
 
-    // The rows the condition can select: those an integer key names, else all
+    // The rows the condition can select: those an integer key's values or range names, else all
     std::optional<std::vector<std::size_t>> candidates;
-    if (st.where) {
-        const std::function<std::optional<std::vector<std::size_t>>(const SqlExpr&)> named =
-            [&](const SqlExpr& e) -> std::optional<std::vector<std::size_t>> {
-            if (e.kind == SqlExpr::Kind::And) {
-                if (auto a = named(e.args[0])) return a;
-                return named(e.args[1]);
-            }
-            const bool eq = e.kind == SqlExpr::Kind::Compare && e.op == "=";
-            const bool in = e.kind == SqlExpr::Kind::In && !e.negated;
-            if (!eq && !in) return std::nullopt;
-            std::size_t colArg = 0;
-            if (eq && e.args[1].kind == SqlExpr::Kind::Column) colArg = 1;
-            const SqlExpr& c = e.args[colArg];
-            if (c.kind != SqlExpr::Kind::Column) return std::nullopt;
-            const int k = ev.ColumnIndex(c.name);
-            if (k < 0 || m_families[static_cast<std::size_t>(k)] != TypeFamily::Int) return std::nullopt;
-            std::size_t key = SIZE_MAX;
-            for (std::size_t i = 0; i < m_def.uniqueKeys.size(); ++i)
-                if (m_def.uniqueKeys[i].size() == 1 && m_def.uniqueKeys[i][0] == k) key = i;
-            if (key == SIZE_MAX) return std::nullopt;
-            std::vector<std::size_t> slots;
-            for (std::size_t i = 0; i < e.args.size(); ++i) {
-                if (i == colArg) continue;
-                const SqlExpr& v = e.args[i];
-                if (v.kind != SqlExpr::Kind::Literal) return std::nullopt;
-                if (v.lit.kind == SqlLiteral::Kind::Null) continue;
-                if ((v.lit.kind != SqlLiteral::Kind::Number && v.lit.kind != SqlLiteral::Kind::String) ||
-                    !PlainInteger(v.lit.text))
-                    return std::nullopt;
-                Cell cell;
-                std::string why;
-                // A value the column cannot hold is held by none of its rows
-                if (!StoreValue(cols[static_cast<std::size_t>(k)], TypeFamily::Int, SqlValue::Num(v.lit.text), cell, why))
-                    continue;
-                CellRow probe(n);
-                probe[static_cast<std::size_t>(k)] = cell;
-                std::string text;
-                if (!KeyText(key, probe, text)) continue;
-                auto it = m_index[key].find(text);
-                if (it != m_index[key].end()) slots.push_back(it->second);
-            }
-            std::sort(slots.begin(), slots.end());
-            slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-            return slots;
-        };
-        candidates = named(*st.where);
-    }
+    if (st.where) candidates = Narrow(*st.where);
     std::vector<std::size_t> all;
     if (!candidates) {
         all.resize(m_rows.size());

@@ -4,11 +4,14 @@
 //
 // Rows are kept in the order they were written, with one hash index per unique key (the PRIMARY KEY first), kept
 // current on every insert, update and delete: duplicate keys (REPLACE, INSERT IGNORE, ON DUPLICATE KEY UPDATE, a
-// failing INSERT) are found through them, and a condition `key = value` or `key IN (...)` on an integer key
-// reads only the rows it names, so a long log replays in time linear in its statements.
+// failing INSERT) are found through them. A unique key of one integer column is kept in the order of its values,
+// so a condition `key = value`, `key IN (...)`, `key BETWEEN a AND b`, `key < value` (and the other comparisons,
+// and AND and OR of them) reads only the rows it names, and a long log replays in time linear in its statements.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,6 +90,20 @@ private:
     std::vector<Slot> m_rows;
     std::size_t m_dead = 0;
     std::vector<std::unordered_map<std::string, std::size_t>> m_index;  // per unique key: key text -> slot
+    // A unique key of one integer column keeps its rows in the order of their values (a condition on a range of
+    // it reads only the rows in that range); a value that is no 64-bit integer stays in m_index
+    struct OrderedKey {
+        bool on = false;
+        std::size_t column = 0;
+        std::map<std::int64_t, std::size_t> slots;
+    };
+    std::vector<OrderedKey> m_ordered;
+    bool OrderedValue(std::size_t key, const CellRow& row, std::int64_t& value) const;
+    // The live slot that holds this key value, or SIZE_MAX.
+    std::size_t FindKey(std::size_t key, const CellRow& probe) const;
+    // The slots a WHERE condition can select, in slot order: those of an integer key's values or range it names
+    // (=, IN, <, <=, >, >=, BETWEEN, and AND and OR of them); nullopt when it names none (every row is read).
+    std::optional<std::vector<std::size_t>> Narrow(const SqlExpr& where, int depth = 0) const;
     std::int64_t m_autoIncrement = 0;
 
     bool KeyText(std::size_t key, const CellRow& row, std::string& out) const;

@@ -105,6 +105,13 @@ const std::vector<Case> kCases = {
     {"between", {"DELETE FROM t WHERE qty BETWEEN 5 AND 10",
                  "UPDATE t SET qty = 0 WHERE d BETWEEN '2020-01-01' AND '2020-12-31'",
                  "DELETE FROM t WHERE price NOT BETWEEN -1 AND 3"}},
+    // Ranges of the primary key, read through its order: bounds that are decimals, strings, exponents, on either
+    // side of the comparison, joined by AND and OR
+    {"key ranges", {"DELETE FROM t WHERE id BETWEEN 2 AND 4", "UPDATE t SET qty = 0 WHERE id < 3 OR id > 20",
+                    "DELETE FROM t WHERE id >= 22.5", "UPDATE t SET qty = 1 WHERE 22 > id AND id > -1e3",
+                    "DELETE FROM t WHERE id <= '5' AND name IS NOT NULL",
+                    "UPDATE t SET name = 'x' WHERE id BETWEEN '21' AND 100 OR id = 1",
+                    "UPDATE t SET qty = 2 WHERE id > 1.5 AND id < 21.2", "DELETE FROM t WHERE id < NULL OR id > 1e30"}},
     {"or ranges", {"DELETE FROM t WHERE qty <= 0 OR qty >= 100",
                    "UPDATE t SET name = 'edge' WHERE id = 2 OR price >= 10.26 OR qty < 5",
                    "DELETE FROM t WHERE id = 20 OR d > '2020-12-01'"}},
