@@ -103,15 +103,20 @@ const RedoRecordWalk& EngineRedoPart::RecordWalkOf(const std::string& folder) {
     return *m_pRecordWalk;
 }
 
-bool EngineRedoPart::RedoOperationRolledBack(const TableInfo& table, std::size_t i) {
-    if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size()) return false;
-    const int file = RedoFileNumberOf(table.m_arrRecLogFile[i]);
-    if (file < 0) return false;
+const RedoRecordWalk* EngineRedoPart::WalkOfOperation(const TableInfo& table, std::size_t i, RedoPlace& place) {
+    if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size()) return nullptr;
+    place = RedoPlace{RedoFileNumberOf(table.m_arrRecLogFile[i]), table.m_arrRecOffset[i]};
+    if (place.file < 0) return nullptr;
     // The walk kept after the filing of this folder's log answers as the whole one.
     std::string folder = RedoFolderOf(TheApp().m_strLogFile);
     if (folder.empty()) folder = TheApp().m_strDataDir;
-    const RedoRecordWalk& walk = m_pRecordWalk && folder == m_strRecordWalkFolder ? *m_pRecordWalk : RecordWalkOf(folder);
-    return walk.rolledBack.count(RedoPlace{file, table.m_arrRecOffset[i]}) > 0;
+    return m_pRecordWalk && folder == m_strRecordWalkFolder ? m_pRecordWalk.get() : &RecordWalkOf(folder);
+}
+
+bool EngineRedoPart::RedoOperationRolledBack(const TableInfo& table, std::size_t i) {
+    RedoPlace place;
+    const RedoRecordWalk* walk = WalkOfOperation(table, i, place);
+    return walk && walk->rolledBack.count(place) > 0;
 }
 
 std::uint8_t EngineRedoPart::CompressedLength(std::uint8_t b) { return RedoCompressedLength(b); }

@@ -1,14 +1,92 @@
 // The engine's side of the redo record reader: what the reader asks of the run (the current table, the log's
 // folder, the stop flag, the save, the row's holder), the engine's operations that forward to it, and the filing
 // of the operations the record walk saw.
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "binlog/BinlogFormat.h"
+#include "platform/File.h"
 #include "redo/RedoText.h"
 
 namespace velquor {
+
+namespace {
+
+// The Xid events of a binary log: the server's numbers of the transactions whose commit it holds. Each event is
+// found from the one before by its size; the walk ends at the first event that does not fit the file.
+void ReadBinlogXids(const std::string& path, std::set<std::uint64_t>& out, const std::atomic<int>* stop) {
+    ReadOnlyFile f(64 * 1024);
+    if (!f.Open(path)) return;
+    const binlog::FileFormat format = binlog::ReadFileFormat(f);
+    if (!format.valid) return;
+    std::uint64_t pos = format.firstEvent;
+    std::uint8_t head[binlog::kHeaderLen];
+    while (pos + binlog::kHeaderLen <= f.Size() && !(stop && *stop)) {
+        if (!f.Seek(pos) || !f.ReadExact(head, sizeof head)) return;
+        const binlog::EventHeader h = binlog::ParseEventHeader(head, pos);
+        if (h.size < binlog::kHeaderLen || h.size > f.Size() - pos) return;
+        if (h.type == binlog::kXid && h.size >= binlog::kHeaderLen + 8) {
+            std::uint8_t body[8];
+            if (!f.ReadExact(body, sizeof body)) return;
+            std::uint64_t xid = 0;
+            for (int i = 7; i >= 0; --i) xid = (xid << 8) | body[i];
+            out.insert(xid);
+        }
+        pos += h.size;
+    }
+}
+
+// Whether a file begins with the binary log's magic number.
+bool IsBinaryLog(const std::filesystem::path& p) {
+    ReadOnlyFile f(16);
+    return f.Open(p) && f.ReadString(4) == std::string("\xFE" "bin", 4);
+}
+
+}  // namespace
+
+bool EngineRedoPart::HasBinlogXids() {
+    BinlogCommitsXid(0);
+    return m_bBinlogFound;
+}
+
+bool EngineRedoPart::BinlogCommitsXid(std::uint64_t xid) {
+    CVelquorApp& app = TheApp();
+    std::string folder = RedoFolderOf(app.m_strLogFile);
+    if (folder.empty()) folder = app.m_strDataDir;
+    if (!m_bBinlogXidsRead || folder != m_strBinlogXidsFolder) {
+        m_setBinlogXids.clear();
+        m_bBinlogFound = false;
+        // The binary logs discovery found, else those beside the redo log.
+        std::vector<std::string> logs = app.m_arrBinaryLogs;
+        if (logs.empty()) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+                if (entry.is_regular_file(ec) && IsBinaryLog(entry.path())) logs.push_back(entry.path().string());
+        }
+        for (const std::string& log : logs) {
+            ReadBinlogXids(log, m_setBinlogXids, &app.m_bStop);
+            m_bBinlogFound = true;
+        }
+        m_strBinlogXidsFolder = folder;
+        m_bBinlogXidsRead = true;
+    }
+    return m_setBinlogXids.count(xid) > 0;
+}
+
+bool EngineRedoPart::RedoOperationNotCommitted(const TableInfo& table, std::size_t i, std::string* rule) {
+    RedoPlace place;
+    const RedoRecordWalk* walk = WalkOfOperation(table, i, place);
+    if (!walk) return false;
+    const auto end = walk->unfinished.find(place);
+    if (end == walk->unfinished.end()) return false;
+    const std::function<bool(std::uint64_t)> commits = [this](std::uint64_t xid) { return BinlogCommitsXid(xid); };
+    const bool binlog = HasBinlogXids();
+    if (rule) *rule = RedoTrxEndRule(end->second, binlog ? commits : std::function<bool(std::uint64_t)>());
+    return !RedoTrxEndCommits(end->second, binlog ? commits : std::function<bool(std::uint64_t)>());
+}
 
 TableInfo* EngineRedoPart::RecordOwner::RecordTable() { return SelfOf(&m_part).m_pCurTable; }
 const std::vector<tempColInfo>& EngineRedoPart::RecordOwner::RecordColumns() { return SelfOf(&m_part).m_arrRedoTempCols; }
@@ -76,15 +154,20 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     }
     std::vector<TableInfo*> tables;
     for (const auto& t : app.m_arrTables) tables.push_back(t.get());
+    std::function<bool(std::uint64_t)> commits;
+    if (!walk->unfinished.empty() && HasBinlogXids()) commits = [this](std::uint64_t xid) { return BinlogCommitsXid(xid); };
     const RedoWalkFiling filed = velquor::FileWalkedUndoRecords(
         *walk, tables, [this](std::uint64_t id) { return FindTableByEncodedId(EncodeCompressed(id)); }, firstRedoLog,
-        &app.m_bStop);
+        &app.m_bStop, commits);
     // Only the rollbacks are read from here on (a million inserts walked hold a hundred megabytes of undo records).
     auto kept = std::make_shared<RedoRecordWalk>();
-    if (own)
+    if (own) {
         kept->rolledBack = std::move(own->rolledBack);
-    else
+        kept->unfinished = std::move(own->unfinished);
+    } else {
         kept->rolledBack = walk->rolledBack;
+        kept->unfinished = walk->unfinished;
+    }
     kept->records = walk->records;
     kept->lostRuns = walk->lostRuns;
     kept->read = walk->read;

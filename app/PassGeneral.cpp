@@ -12,6 +12,7 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GenlogStatement.h"
 #include "platform/Text.h"
 
 namespace velquor {
@@ -68,7 +69,7 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         const std::string* time = At(t.m_arrStatementTimes, s);
         const std::int32_t* size = At(t.m_arrStatementSizes, s);
         const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
-        const std::string kind = EnginePassPart::PassKindWord(text);
+        const std::string kind = genlog::StatementKindWord(text);
         e.m_arrGenStmtTexts.push_back(text);
         e.m_arrGenStmtKinds.push_back(kind);
         entry.m_strTime = time ? *time : std::string();
@@ -125,7 +126,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             const std::int32_t* size = At(t.m_arrStatementSizes, s);
             std::string raw;
             const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0, &raw);
-            const std::string word = EnginePassPart::PassKindWord(text);
+            const std::string word = genlog::StatementKindWord(text);
             // A REPLACE writes rows as an INSERT does
             const std::string kind = EqualsNoCase(word, "replace") ? std::string("insert") : word;
             // A statement its connection rolled back is neither replayed nor saved
@@ -174,7 +175,7 @@ void BrowseOther(CRecoveryEngine& e) {
             const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
             entry.m_strTime = time ? *time : std::string();
             entry.m_strQuery = text;
-            entry.m_strTransactionName = EnginePassPart::PassKindWord(text);
+            entry.m_strTransactionName = genlog::StatementKindWord(text);
             entry.m_nType = 0;
             ++app.m_nRecordCount;
             e.ShowRecordCount();
@@ -201,7 +202,7 @@ void SaveOther(CRecoveryEngine& e) {
             if (!e.m_bInDateRange) continue;
             const std::int32_t* size = At(g->m_arrSizes, s);
             const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
-            const std::string kind = EnginePassPart::PassKindWord(text);
+            const std::string kind = genlog::StatementKindWord(text);
             // A statement of no table has no rows: the "Log Record" layout has nothing to write for it (what a
             // replay of another table left behind is not this statement's).
             if (file && layout == kLayoutTransaction) {

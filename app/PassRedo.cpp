@@ -111,10 +111,12 @@ void TakeDecodedInsert(CRecoveryEngine& e) {
     if (!h.m_arrValues.empty()) e.m_arrRecKeyTexts.push_back(h.m_arrValues.front());
 }
 
-// The entry of an operation a rollback undid: listed and marked, and nothing of it enters the table's history
-// (no later DELETE or UPDATE takes its row for the row it names) or the count of operations done.
-// keysBefore: the rows' key list before the operation was taken.
-std::string BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore, std::optional<structQueryListAll>& entry) {
+// The entry of an operation a rollback undid, or one that was never committed: listed and marked (mark: "ROLLED
+// BACK " or "NOT COMMITTED "), and nothing of it enters the table's history (no later DELETE or UPDATE takes its
+// row for the row it names) or the count of operations done. keysBefore: the rows' key list before the operation
+// was taken.
+std::string BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore, std::optional<structQueryListAll>& entry,
+                             const std::string& mark) {
     CVelquorApp& app = TheApp();
     const int pass = e.Reader().RecordPass();
     const std::int64_t count = app.m_nRecordCount;
@@ -125,7 +127,7 @@ std::string BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore, std::op
     if (e.m_arrRecKeyTexts.size() > keysBefore) e.m_arrRecKeyTexts.resize(keysBefore);
     if (e.m_arrRecKeySql.size() > keysBefore) e.m_arrRecKeySql.resize(keysBefore);
     if (e.m_arrRecWhereSql.size() > keysBefore) e.m_arrRecWhereSql.resize(keysBefore);
-    if (entry) entry->m_strTransactionName = "ROLLED BACK " + entry->m_strTransactionName;
+    if (entry) entry->m_strTransactionName = mark + entry->m_strTransactionName;
     return q;
 }
 
@@ -226,7 +228,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     std::string versionOf;  // the log file whose header gave m_strServerVersion
     int notRebuilt = 0;     // filed operations the log holds too little of to list
     int rolledBack = 0;     // filed operations a rollback undid
-    std::string firstNotRebuilt;
+    int notCommitted = 0;   // filed operations of transactions the server rolls back when it starts again
+    std::string firstNotRebuilt, notCommittedRule;
     for (std::size_t i = 0; i < n; ++i) {
         e.PassProgressStep();
         if (app.m_bStop) break;
@@ -254,10 +257,15 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             continue;
         }
         e.DecodeUndoInsertRecord(tag);
-        const bool undone = e.RedoOperationRolledBack(t, i);
+        const bool rollback = e.RedoOperationRolledBack(t, i);
+        std::string rule;
+        const bool uncommitted = !rollback && e.RedoOperationNotCommitted(t, i, &rule);
+        const bool undone = rollback || uncommitted;
         if (undone) e.ForgetRowVersions(static_cast<int>(i));
-        if (undone && ++rolledBack && saving) {
-            // Never saved as done: the server logged it undone.
+        if (uncommitted && ++notCommitted == 1) notCommittedRule = rule;
+        if (rollback) ++rolledBack;
+        if (undone && saving) {
+            // Never saved as done: the server logged it undone, or undoes it.
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
             e.Server().ClearParameters();
@@ -267,7 +275,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         const std::size_t keysBefore = e.m_arrRecKeyTexts.size();
         TakeDecodedInsert(e);
         std::optional<structQueryListAll> entry;
-        const std::string q = undone ? BuildUndoneEntry(e, keysBefore, entry) : e.BuildRedoTransaction(entry);
+        const std::string q = undone ? BuildUndoneEntry(e, keysBefore, entry, rollback ? "ROLLED BACK " : "NOT COMMITTED ")
+                                     : e.BuildRedoTransaction(entry);
         // A filed operation that gives no entry, and that no count took yet, is counted here: none goes unsaid.
         if (q.empty() && !app.m_bStop && e.m_nRedoRowsNotRead == notReadBefore && ++notRebuilt == 1)
             firstNotRebuilt = e.Reader().ModifyRow().m_strError.empty()
@@ -298,6 +307,12 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         e.AppendLog(Format(saving ? "Redo log: %d operations of %s.%s were rolled back by the server and are not saved."
                                   : "Redo log: %d operations of %s.%s were rolled back by the server; they are listed as such.",
                            rolledBack, t.m_strDatabase.c_str(), t.m_strTable.c_str()));
+    if (notCommitted > 0)
+        e.AppendLog(Format(saving ? "Redo log: %d operations of %s.%s were never committed and are not saved; their "
+                                    "transaction %s."
+                                  : "Redo log: %d operations of %s.%s were never committed and are listed as such; "
+                                    "their transaction %s.",
+                           notCommitted, t.m_strDatabase.c_str(), t.m_strTable.c_str(), notCommittedRule.c_str()));
     if (e.m_nRedoPartialRows > 0)
         e.AppendLog(Format("Redo log: %d logged operations of %s.%s cannot be rebuilt whole (the row's INSERT or the "
                            "change's new values are no longer in the log); they are listed with what the log holds of "
@@ -418,7 +433,8 @@ void EnginePassPart::ReadRedoContext(TableInfo& t, int upTo) {
         e.Reader().SetRecordPass(0);
         if (!e.SeekRedoOperation(t, static_cast<std::size_t>(i))) continue;
         e.DecodeUndoInsertRecord(tag);
-        if (e.RedoOperationRolledBack(t, static_cast<std::size_t>(i))) {
+        if (e.RedoOperationRolledBack(t, static_cast<std::size_t>(i)) ||
+            e.RedoOperationNotCommitted(t, static_cast<std::size_t>(i))) {
             e.ForgetRowVersions(i);
             ClearKeyLists(e);
             continue;  // no part of the table's history

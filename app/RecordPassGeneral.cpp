@@ -8,6 +8,7 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GenlogStatement.h"
 #include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 
@@ -99,13 +100,13 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
                 e.m_strReplayProblem.clear();
                 if (j == r) {
                     text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size);
-                    kind = PassKindWord(text);
+                    kind = genlog::StatementKindWord(text);
                 }
                 continue;
             }
             std::string raw;
             text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size, &raw);
-            kind = PassKindWord(text);
+            kind = genlog::StatementKindWord(text);
             // A statement that cannot be read again gives no rows (not those of the statement before it)
             if (text.empty()) {
                 e.m_arrGenReplayValues.clear();

@@ -183,11 +183,12 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
     const std::string c1 = QuoteIdentifier(columns.empty() ? std::string() : columns.front());
     const bool history = e.Reader().RecordPass() == 0;
 
-    // The re-read of a DELETE's or an UPDATE's row while saving: its INSERT text, its values bound anew.
+    // The re-read of a DELETE's or an UPDATE's row while saving: its INSERT text, its values bound anew. It
+    // reads under the save's own request: the window may show another kind, or nothing at all.
     auto reread = [&] {
         e.Server().ClearParameters();
         e.m_fileLog.Close();
-        e.ProcessTableRecords(c, suffix);
+        e.ProcessTableRecords(e.Run(), c, suffix);
         e.m_fileLog.Close();  // the pass opens the log of its next operation itself
         e.Reader().SetRecordIndex(c);
     };

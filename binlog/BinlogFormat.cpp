@@ -1,29 +1,20 @@
 #include "binlog/BinlogFormat.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Crc32.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
 namespace velquor::binlog {
 
 std::uint32_t Crc32(const void* data, std::size_t len, std::uint32_t crc) {
-    // zlib's CRC-32 is the server's own (the same polynomial and conditioning), and far faster than a bytewise table
-    const auto* p = static_cast<const Bytef*>(data);
-    uLong c = crc;
-    while (len > 0) {
-        const uInt n = static_cast<uInt>(std::min<std::size_t>(len, 1u << 30));
-        c = ::crc32(c, p, n);
-        p += n;
-        len -= n;
-    }
-    return static_cast<std::uint32_t>(c);
+    // The server's own CRC-32 (the same polynomial and conditioning), folding 64 bytes a step where it can
+    return velquor::Crc32(data, len, crc);
 }
 
 

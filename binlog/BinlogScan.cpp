@@ -42,27 +42,40 @@ private:
     std::map<std::string, int> m_counts;
 };
 
-// Reads the event at pos: up to `keep` of its bytes into buf, the CRC32 over all of it but its last 4 bytes.
+// The largest event the scan views in the file's buffer instead of copying it out.
+constexpr std::size_t kViewedEvent = 1u << 20;
+
+// Reads the event at pos: up to `keep` of its bytes at `data` (viewed in the file's buffer when that is the whole
+// event and it is small, else copied into buf), the CRC32 over all of it but its last 4 bytes.
 // False when the file does not give the bytes its size claims.
 bool ReadEvent(ReadOnlyFile& f, std::uint64_t pos, std::uint32_t size, std::size_t keep, bool checksum,
-               std::vector<std::uint8_t>& buf, bool& checksumOk) {
+               std::vector<std::uint8_t>& buf, const std::uint8_t*& data, std::size_t& len, bool& checksumOk) {
     checksumOk = true;
     std::size_t first = size < keep ? size : keep;
-    buf.resize(first);
-    if (!f.Seek(pos) || f.Read(buf.data(), first) != first) return false;
+    if (!f.Seek(pos)) return false;
+    if (first == size && first <= kViewedEvent) {
+        data = f.View(first);
+        if (!data) return false;
+    } else {
+        buf.resize(first);
+        if (f.Read(buf.data(), first) != first) return false;
+        data = buf.data();
+    }
+    len = first;
     if (!checksum || size < kChecksumLen) return first == size || f.Skip(size - first);
     std::uint32_t body = size - kChecksumLen;
-    std::uint32_t crc = Crc32(buf.data(), first < body ? first : body);
+    std::uint32_t crc = Crc32(data, first < body ? first : body);
     std::uint8_t stored[4];
     if (first >= size) {
-        std::memcpy(stored, buf.data() + body, 4);
+        std::memcpy(stored, data + body, 4);
     } else {
-        std::vector<std::uint8_t> chunk(64 * 1024);
+        // The rest is only checksummed: viewed a piece at a time (the kept bytes are in buf, not in the view)
         std::uint64_t done = first;
         while (done < body) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - done));
-            if (f.Read(chunk.data(), n) != n) return false;
-            crc = Crc32(chunk.data(), n, crc);
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(64 * 1024, body - done));
+            const std::uint8_t* piece = f.View(n);
+            if (!piece) return false;
+            crc = Crc32(piece, n, crc);
             done += n;
         }
         std::size_t have = 0;
@@ -375,8 +388,9 @@ ScanResult BinlogScanner::Scan(const std::vector<std::string>& logs, const ScanS
 
 void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& result) {
     BinlogWork& w = *m_work;
-    // The scan reads each log through a file of its own, closed when the log is read
-    ReadOnlyFile f;
+    // The scan reads each log through a file of its own, closed when the log is read; its events are viewed in
+    // the file's buffer, which holds many of them
+    ReadOnlyFile f(256 * 1024);
     if (!f.Open(path)) {
         m_host->Log(Format("The binary log %s could not be opened: %s", path.c_str(), f.LastError().c_str()));
         return;
@@ -408,6 +422,9 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
     result.lastPos = pos;
     result.lastBytesLeft = size - std::min(size, pos);
     std::uint64_t events = 0;
+    std::string timeText;
+    std::uint32_t timeStamp = 0;
+    bool timeKnown = false;
     while (pos < size && !Stopped()) {
         std::uint64_t left = size - pos;
         if (left < kHeaderLen) {
@@ -440,7 +457,9 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
         // Rows events are only located here: their header up to the row images is all the scan reads of them
         std::size_t keep = IsRowsV2(h.type) || IsRowsV1(h.type) ? 80 * 1024 : h.size;
         bool crcOk = true;
-        if (!ReadEvent(f, pos, h.size, keep, fmt.checksum, ev, crcOk)) {
+        const std::uint8_t* evData = nullptr;  // the event's bytes: a view in the file's buffer, or ev
+        std::size_t evRead = 0;
+        if (!ReadEvent(f, pos, h.size, keep, fmt.checksum, ev, evData, evRead, crcOk)) {
             report.Line("end", Format("the event at %llu could not be read whole; the file is read no further",
                                       static_cast<unsigned long long>(pos)));
             break;
@@ -450,13 +469,18 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                                       "it stands", EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos)));
         ++events;
         m_ullEventStart = pos;
-        const std::size_t evLen = std::min<std::size_t>(ev.size(), h.size - csum);
-        const std::string timeText = FormatUnixTime(h.timestamp);
+        const std::size_t evLen = std::min<std::size_t>(evRead, h.size - csum);
+        // The events of one second share their time text: it is made once for them
+        if (!timeKnown || h.timestamp != timeStamp) {
+            timeText = FormatUnixTime(h.timestamp);
+            timeStamp = h.timestamp;
+            timeKnown = true;
+        }
         std::string err;
         switch (h.type) {
         case kQuery: {
             QueryEvent q;
-            if (!ParseQueryEvent(ev.data(), evLen, queryPh, q, err)) {
+            if (!ParseQueryEvent(evData, evLen, queryPh, q, err)) {
                 report.Line("query", Format("the Query event at %llu is damaged (%s) and passed over",
                                             static_cast<unsigned long long>(pos), err.c_str()));
                 break;
@@ -499,7 +523,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
         }
         case kTableMap: {
             TableMap m;
-            if (!ParseTableMap(ev.data(), evLen, mapPh, m, err)) {
+            if (!ParseTableMap(evData, evLen, mapPh, m, err)) {
                 report.Line("map", Format("the Table_map event at %llu is damaged (%s); the rows events that follow "
                                           "it are not attributed", static_cast<unsigned long long>(pos), err.c_str()));
                 break;
@@ -513,7 +537,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
         case kWriteRows: case kUpdateRows: case kDeleteRows: {
             std::uint8_t ph = fmt.PostHeaderLen(h.type, 10);
             RowsEvent r;
-            if (!ParseRowsEventHeader(ev.data(), evLen, ph, r, err)) {
+            if (!ParseRowsEventHeader(evData, evLen, ph, r, err)) {
                 report.Line("rows", Format("the %s event at %llu is damaged (%s) and passed over",
                                            EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos),
                                            err.c_str()));

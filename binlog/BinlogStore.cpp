@@ -31,19 +31,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An integer's n little-endian bytes, appended as one block (a scan writes a record per event).
+template <std::size_t N>
+void PutLE(std::string& b, std::uint64_t v) {
+    char bytes[N];
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    b.append(bytes, N);
+}
 void PutU8(std::string& b, unsigned v) { b += static_cast<char>(v & 0xFF); }
-void PutU16(std::string& b, unsigned v) {
-    PutU8(b, v);
-    PutU8(b, v >> 8);
-}
-void PutU32(std::string& b, std::uint32_t v) {
-    PutU16(b, v & 0xFFFF);
-    PutU16(b, v >> 16);
-}
-void PutU64(std::string& b, std::uint64_t v) {
-    PutU32(b, static_cast<std::uint32_t>(v));
-    PutU32(b, static_cast<std::uint32_t>(v >> 32));
-}
+void PutU16(std::string& b, unsigned v) { PutLE<2>(b, v); }
+void PutU32(std::string& b, std::uint32_t v) { PutLE<4>(b, v); }
+void PutU64(std::string& b, std::uint64_t v) { PutLE<8>(b, v); }
 // At most `max` bytes, cut where a UTF-8 character starts.
 std::string_view Cut(std::string_view s, std::size_t max) {
     if (s.size() <= max) return s;
@@ -544,7 +542,9 @@ void BinlogScanner::RegisterWithColumns(BinTableState& st, const std::string& ti
     if (!out) return;
     if (columns && columns->empty()) columns = nullptr;
 
-    std::string rec;
+    // One buffer for every registration of the scan: the record is built in room it already has
+    static thread_local std::string rec;
+    rec.clear();
     static const std::vector<std::vector<int>> noKeys;
     PutTableRecord(rec, database, st.name, columns, columns && keys ? keys->uniqueKeys : noKeys,
                    columns && keys && keys->hasPrimaryKey);

@@ -141,11 +141,16 @@ private:
         bool m_bExplicit = false;       // BEGIN or START TRANSACTION
         bool m_bAutocommitOff = false;  // SET autocommit=0
         std::vector<std::uint64_t> m_arrOffsets;  // the changing statements of the open transaction
+        // SAVEPOINT name: how many of m_arrOffsets came before it (names in lower case, in the order set)
+        std::vector<std::pair<std::string, std::size_t>> m_arrSavepoints;
     };
     void KeepOther(std::uint64_t offset, std::int32_t length, const std::string& time);
     int CreatedCount(const std::string& database, const std::string& table) const;
     std::string WholeText(const std::string& text, std::uint64_t offset, std::int32_t length) const;
-    void FollowTransaction(const std::string& text, std::uint64_t offset, std::uint64_t connection, StatementKind kind);
+    // `transactional`: the statement changes rows of a table that takes them back when its transaction is rolled
+    // back (InnoDB); rows of MyISAM, MEMORY, Aria, ... tables stay whatever becomes of the transaction.
+    void FollowTransaction(const std::string& text, std::uint64_t offset, std::uint64_t connection, StatementKind kind,
+                           bool transactional);
     void PutMembers(const std::string& database, const std::string& table, const std::vector<MemberList>& lists);
 
     ScanHooks m_hooks;

@@ -123,13 +123,94 @@ bool GeneralLogReader::IsRolledBack(std::uint64_t offset) const {
 }
 
 void GeneralLogReader::FollowTransaction(const std::string& text, std::uint64_t offset, std::uint64_t connection,
-                                         StatementKind kind) {
+                                         StatementKind kind, bool transactional) {
+    auto it = m_transactions.find(connection);
+    const bool changes = kind == StatementKind::Insert || kind == StatementKind::Replace ||
+                         kind == StatementKind::Delete || kind == StatementKind::Update;
+    if (changes) {
+        // Rows of a non-transactional table stay when the transaction is rolled back
+        if (transactional && it != m_transactions.end() && (it->second.m_bExplicit || it->second.m_bAutocommitOff))
+            it->second.m_arrOffsets.push_back(offset);
+        return;
+    }
+    auto commit = [&](bool explicitAfter) {
+        if (it == m_transactions.end()) return;
+        Transaction& tx = it->second;
+        tx.m_arrOffsets.clear();
+        tx.m_arrSavepoints.clear();
+        tx.m_bExplicit = explicitAfter;
+    };
+    auto forget = [&] {
+        if (it != m_transactions.end() && !it->second.m_bExplicit && !it->second.m_bAutocommitOff &&
+            it->second.m_arrOffsets.empty())
+            m_transactions.erase(it);
+    };
+    if (kind == StatementKind::CreateTable || kind == StatementKind::AlterTable) {
+        // Statements that commit the open transaction before they run
+        commit(false);
+        forget();
+        return;
+    }
     const std::string words = LeadingWords(text);
-    Transaction& tx = m_transactions[connection];
-    const bool rollback = WordIs(words, "rollback") && words.find(" to ") == std::string::npos &&
-                          !StartsWith(words, "rollback work to");
-    const bool commit = WordIs(words, "commit");
-    const bool begin = WordIs(words, "begin") || StartsWith(words, "start transaction");
+    std::vector<std::string_view> w;
+    for (std::size_t at = 0; at < words.size();) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string::npos) end = words.size();
+        w.push_back(std::string_view(words).substr(at, end - at));
+        at = end + 1;
+    }
+    auto word = [&](std::size_t i) { return i < w.size() ? w[i] : std::string_view(); };
+    auto name = [&](std::size_t i) {
+        std::string n(word(i));
+        std::erase(n, '`');
+        return n;
+    };
+    const bool chain = words.find("and chain") != std::string::npos && words.find("and no chain") == std::string::npos;
+    if (word(0) == "rollback") {
+        std::size_t i = 1;
+        if (word(i) == "work") ++i;
+        if (word(i) == "to") {
+            // ROLLBACK [WORK] TO [SAVEPOINT] name: what came after the savepoint is taken back, the rest stays open
+            ++i;
+            if (word(i) == "savepoint") ++i;
+            if (it == m_transactions.end()) return;
+            Transaction& tx = it->second;
+            const std::string sp = name(i);
+            auto at = std::find_if(tx.m_arrSavepoints.begin(), tx.m_arrSavepoints.end(),
+                                   [&](const auto& p) { return p.first == sp; });
+            if (at == tx.m_arrSavepoints.end()) return;  // the server refuses it: nothing changes
+            const std::size_t keep = std::min(at->second, tx.m_arrOffsets.size());
+            m_rolledBack.insert(m_rolledBack.end(), tx.m_arrOffsets.begin() + static_cast<std::ptrdiff_t>(keep),
+                                tx.m_arrOffsets.end());
+            tx.m_arrOffsets.resize(keep);
+            tx.m_arrSavepoints.erase(at + 1, tx.m_arrSavepoints.end());
+            return;
+        }
+        if (it != m_transactions.end()) {
+            Transaction& tx = it->second;
+            m_rolledBack.insert(m_rolledBack.end(), tx.m_arrOffsets.begin(), tx.m_arrOffsets.end());
+        }
+        commit(chain);
+        forget();
+        return;
+    }
+    if (word(0) == "savepoint" || (word(0) == "release" && word(1) == "savepoint")) {
+        if (it == m_transactions.end()) return;
+        Transaction& tx = it->second;
+        const std::string sp = name(word(0) == "savepoint" ? 1 : 2);
+        auto at = std::find_if(tx.m_arrSavepoints.begin(), tx.m_arrSavepoints.end(),
+                               [&](const auto& p) { return p.first == sp; });
+        if (word(0) == "savepoint") {
+            // A savepoint of a name already set replaces it
+            if (at != tx.m_arrSavepoints.end()) tx.m_arrSavepoints.erase(at);
+            tx.m_arrSavepoints.push_back({sp, tx.m_arrOffsets.size()});
+        } else if (at != tx.m_arrSavepoints.end()) {
+            tx.m_arrSavepoints.erase(at, tx.m_arrSavepoints.end());
+        }
+        return;
+    }
+    const bool commitWord = word(0) == "commit";
+    const bool begin = word(0) == "begin" || (word(0) == "start" && word(1) == "transaction");
     const bool autocommitOff = words == "set autocommit=0" || words == "set @@autocommit=0" ||
                                words == "set session autocommit=0" || words == "set @@session.autocommit=0" ||
                                words == "set autocommit=off";
@@ -137,24 +218,18 @@ void GeneralLogReader::FollowTransaction(const std::string& text, std::uint64_t 
                               StartsWith(words, "set session autocommit=1") ||
                               StartsWith(words, "set @@session.autocommit=1") || words == "set autocommit=on";
     // Statements that commit the open transaction before they run
-    const bool implicitCommit = kind == StatementKind::CreateTable || kind == StatementKind::AlterTable ||
-                                WordIs(words, "drop") || WordIs(words, "rename") || WordIs(words, "truncate") ||
-                                WordIs(words, "lock") || WordIs(words, "unlock") ||
-                                (WordIs(words, "create") && kind != StatementKind::CreateTable);
-    if (rollback) {
-        m_rolledBack.insert(m_rolledBack.end(), tx.m_arrOffsets.begin(), tx.m_arrOffsets.end());
-        tx.m_arrOffsets.clear();
-        tx.m_bExplicit = false;
-    } else if (commit || begin || autocommitOn || implicitCommit) {
-        tx.m_arrOffsets.clear();
-        tx.m_bExplicit = begin;
+    const bool implicitCommit = word(0) == "drop" || word(0) == "rename" || word(0) == "truncate" ||
+                                word(0) == "lock" || word(0) == "unlock" || word(0) == "create";
+    if (commitWord || begin || autocommitOn || implicitCommit) {
+        if (begin && it == m_transactions.end()) it = m_transactions.emplace(connection, Transaction()).first;
+        commit(begin || (commitWord && chain));
     }
-    if (autocommitOff) tx.m_bAutocommitOff = true;
-    if (autocommitOn) tx.m_bAutocommitOff = false;
-    const bool changes = kind == StatementKind::Insert || kind == StatementKind::Replace ||
-                         kind == StatementKind::Delete || kind == StatementKind::Update;
-    if (changes && (tx.m_bExplicit || tx.m_bAutocommitOff)) tx.m_arrOffsets.push_back(offset);
-    if (!tx.m_bExplicit && !tx.m_bAutocommitOff && tx.m_arrOffsets.empty()) m_transactions.erase(connection);
+    if (autocommitOff) {
+        if (it == m_transactions.end()) it = m_transactions.emplace(connection, Transaction()).first;
+        it->second.m_bAutocommitOff = true;
+    }
+    if (autocommitOn && it != m_transactions.end()) it->second.m_bAutocommitOff = false;
+    forget();
 }
 
 void GeneralLogReader::KeepOther(std::uint64_t offset, std::int32_t length, const std::string& time) {
@@ -192,8 +267,17 @@ void GeneralLogReader::Classify(const std::string& text, std::uint64_t offset, s
                                 const std::string& time, std::string& currentDatabase, std::uint64_t connection) {
     StatementTarget t = ClassifyStatementText(text);
 
-    // The connection's transaction: what ends it, what starts it
-    FollowTransaction(text, offset, connection, t.m_kind);
+    // The connection's transaction: what ends it, what starts it, which changes it can take back
+    bool transactional = true;
+    if (t.m_kind == StatementKind::Insert || t.m_kind == StatementKind::Replace || t.m_kind == StatementKind::Delete ||
+        t.m_kind == StatementKind::Update) {
+        const std::string db = t.m_strDatabase.empty() ? currentDatabase : t.m_strDatabase;
+        const int n = CreatedCount(db, t.m_strTable);
+        const std::string stored = n > 1 ? t.m_strTable + "_" + std::to_string(n - 1) : t.m_strTable;
+        auto known = m_definitions.find(ToLowerAscii(db + "." + stored));
+        if (known != m_definitions.end()) transactional = sql::EngineIsTransactional(known->second.engine);
+    }
+    FollowTransaction(text, offset, connection, t.m_kind, transactional);
 
     switch (t.m_kind) {
     case StatementKind::Use:

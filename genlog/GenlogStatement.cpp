@@ -25,6 +25,18 @@ public:
             char c = m_s[m_p];
             if (IsSpace(c)) {
                 ++m_p;
+            } else if (m_inVersion && c == '*' && m_p + 1 < m_s.size() && m_s[m_p + 1] == '/') {
+                m_inVersion = false;
+                m_p += 2;
+            } else if (!m_inVersion && c == '/' && m_s.substr(m_p, 3) == "/*!") {
+                // An executable comment is read as its text (/*!40000 ALTER TABLE t DISABLE KEYS */)
+                m_p += 3;
+                while (m_p < m_s.size() && m_s[m_p] >= '0' && m_s[m_p] <= '9') ++m_p;
+                m_inVersion = true;
+            } else if (!m_inVersion && c == '/' && m_s.substr(m_p, 4) == "/*M!") {
+                m_p += 4;
+                while (m_p < m_s.size() && m_s[m_p] >= '0' && m_s[m_p] <= '9') ++m_p;
+                m_inVersion = true;
             } else if (c == '/' && m_p + 1 < m_s.size() && m_s[m_p + 1] == '*') {
                 std::size_t end = m_s.find("*/", m_p + 2);
                 m_p = end == std::string_view::npos ? m_s.size() : end + 2;
@@ -49,6 +61,8 @@ public:
         }
         return ToLowerAscii(m_s.substr(start, m_p - start));
     }
+
+    std::size_t Position() const { return m_p; }
 
     // Consumes the keyword when it comes next.
     bool Keyword(std::string_view kw) {
@@ -114,9 +128,24 @@ public:
 private:
     std::string_view m_s;
     std::size_t m_p = 0;
+    bool m_inVersion = false;  // inside /*!NNNNN ... */
 };
 
 }  // namespace
+
+std::string StatementKindWord(std::string_view text) {
+    HeadReader r(text);
+    std::string w = r.Word();
+    if (w.empty()) {
+        // Not a keyword: the first characters up to a blank, as written, so that the list still says something
+        r.SkipSpace();
+        std::string_view rest = text.substr(std::min(text.size(), r.Position()));
+        std::size_t e = 0;
+        while (e < rest.size() && !IsSpace(rest[e]) && e < 32) ++e;
+        w = ToLowerAscii(rest.substr(0, e));
+    }
+    return w;
+}
 
 StatementTarget ClassifyStatementText(std::string_view text) {
     StatementTarget t;

@@ -172,6 +172,17 @@ struct EngineRedoPart {
     // Whether the filed row operation `index` of the table was undone by a rollback: its undo record is one the
     // record walk of the log's folder saw truncated off its undo page. The walk runs once per scanned log.
     bool RedoOperationRolledBack(const TableInfo& table, std::size_t index);
+    // The record walk that answers for a filed operation (the one kept of its log's folder, else the whole walk),
+    // and the operation's place; null when the operation names no log file of the group.
+    const RedoRecordWalk* WalkOfOperation(const TableInfo& table, std::size_t index, RedoPlace& place);
+    // Whether the filed row operation belongs to a transaction the log does not end and which the server rolls
+    // back when it starts again (open at the log's end, or prepared with no commit in the folder's binary logs);
+    // with the words that say which rule decided.
+    bool RedoOperationNotCommitted(const TableInfo& table, std::size_t index, std::string* rule = nullptr);
+    // Whether the binary logs of the data folder commit the transaction of this Xid (their Xid events, read once
+    // per folder); false when the folder has none.
+    bool BinlogCommitsXid(std::uint64_t xid);
+    bool HasBinlogXids();
     // The whole record walk of a folder (walked again when only its rollbacks were kept).
     const RedoRecordWalk& RecordWalkOfLog();
     const RedoRecordWalk& RecordWalkOf(const std::string& folder);
@@ -181,6 +192,10 @@ struct EngineRedoPart {
     void FileWalkedUndoRecords(const std::string& firstRedoLog);
     std::shared_ptr<const RedoRecordWalk> m_pRecordWalk;
     std::string m_strRecordWalkFolder;
+    std::set<std::uint64_t> m_setBinlogXids;
+    std::string m_strBinlogXidsFolder;  // the folder they were read for
+    bool m_bBinlogXidsRead = false;
+    bool m_bBinlogFound = false;        // a binary log was read
     bool m_bRecordWalkWhole = false;  // m_pRecordWalk still holds its undo records
 
     // ---- the cursor's fields ----

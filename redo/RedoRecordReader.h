@@ -328,7 +328,7 @@ struct RedoWalkFiling {
     int inserts = 0;
     int deletes = 0;
     int updates = 0;
-    int rolledBack = 0;
+    int rolledBack = 0;  // undone by a rollback, or by the server's recovery (never committed)
     std::vector<std::string> logLines;
     bool finished = false;
 };
@@ -337,8 +337,17 @@ struct RedoWalkFiling {
 // folder of firstRedoLog, in log order; tableOf finds a table by its InnoDB id (null for one not known). What the
 // scan filed a few bytes off an undo-insert record the walk read is taken out again; what the row readers cannot
 // rebuild is counted per table in the log lines.
+// An operation of a transaction the log does not end is no insert, update or delete done either: counted with the
+// rolled-back ones, each table's said in a line (binlogCommits: whether the folder's binary logs hold the commit of
+// a prepared transaction's Xid; null when there is no binary log).
 RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vector<TableInfo*>& tables,
                                      const std::function<TableInfo*(std::uint64_t)>& tableOf,
-                                     const std::string& firstRedoLog, const std::atomic<int>* stop);
+                                     const std::string& firstRedoLog, const std::atomic<int>* stop,
+                                     const std::function<bool(std::uint64_t)>& binlogCommits = {});
+
+// Whether an operation of a transaction the log does not end counts as committed: only a prepared one whose Xid
+// the binary log commits (the server commits it from there when it starts again). And the words that say why.
+bool RedoTrxEndCommits(const RedoTrxEnd& end, const std::function<bool(std::uint64_t)>& binlogCommits);
+std::string RedoTrxEndRule(const RedoTrxEnd& end, const std::function<bool(std::uint64_t)>& binlogCommits);
 
 }  // namespace velquor

@@ -7,6 +7,14 @@
 // page, or given a new undo log header, sets it; each MLOG_UNDO_INSERT appends its undo record there. A rollback
 // writes the free offset back to where the first record it undid began: every record of the page at or above it
 // was undone.
+//
+// Each undo log belongs to one transaction: its header (MLOG_UNDO_HDR_CREATE or _REUSE, with the transaction's
+// id) lies on the first page of its undo segment, and a page added to the segment later is linked into the
+// segment's page list in the same mini-transaction (the list's length on the header page is written there). The
+// state of the segment (2 bytes at byte 56 of that page) is written when the transaction prepares (5) and when it
+// ends (committed or rolled back: 2, 3 or 4); at a prepare the server's XA identifier is written into the log
+// header beside it. A transaction whose header the log holds and whose state is never written after it was open
+// when the log ends; one whose last state is 5 was only prepared.
 #include "redo/RedoRecordWalk.h"
 
 #include <algorithm>
@@ -28,6 +36,12 @@ constexpr std::size_t kLongestRecord = 256 * 1024;
 // Undo page layout: the page header after the 38-byte file page header, the undo segment header after it.
 constexpr std::uint32_t kUndoPageFree = 38 + 4;                 // TRX_UNDO_PAGE_HDR + TRX_UNDO_PAGE_FREE
 constexpr std::int32_t kUndoPageFirstFree = 38 + 18;            // after TRX_UNDO_PAGE_HDR_SIZE
+constexpr std::uint32_t kUndoSegState = 38 + 18;                // TRX_UNDO_SEG_HDR + TRX_UNDO_STATE
+constexpr std::uint32_t kUndoPageListLength = 38 + 18 + 14;     // TRX_UNDO_SEG_HDR + TRX_UNDO_PAGE_LIST (FLST_LEN)
+constexpr std::uint64_t kUndoPrepared = 5;                      // TRX_UNDO_PREPARED
+constexpr std::uint64_t kUndoActive = 1;                        // TRX_UNDO_ACTIVE
+constexpr std::size_t kXidDataSize = 128;                       // XIDDATASIZE
+constexpr std::string_view kServerXidPrefix = "MySQLXid";       // the XA identifier of a server's own transaction
 constexpr std::int32_t kUndoLogHeaderSize = 34 + 12;            // TRX_UNDO_LOG_OLD_HDR_SIZE
 constexpr std::int32_t kUndoSegHeaderEnd = kUndoPageFirstFree + 30;  // after TRX_UNDO_SEG_HDR_SIZE
 
@@ -96,7 +110,13 @@ public:
     // mach_u64_parse_compressed: a compressed high word and four low bytes
     bool U64Compressed() {
         std::uint64_t v = 0;
-        return Compressed(v) && Skip(4);
+        return U64Compressed(v);
+    }
+    bool U64Compressed(std::uint64_t& v) {
+        std::uint64_t high = 0, low = 0;
+        if (!Compressed(high) || !Fixed(4, low)) return false;
+        v = (high << 32) | low;
+        return true;
     }
 
 private:
@@ -114,6 +134,8 @@ struct Record {
     std::uint64_t offset = 0;  // of an n-byte write
     std::uint64_t value = 0;   // of a 1-, 2- or 4-byte write
     std::uint64_t undoLen = 0;
+    std::uint64_t trxId = 0;   // of an undo log header
+    std::string_view data;     // of an MLOG_WRITE_STRING (valid while the record is handled)
     RedoUndoHead head;  // of an MLOG_UNDO_INSERT
     std::size_t typeAt = 0, tableIdAt = 0;  // where its undo type and table id lie in the gathered bytes
 };
@@ -212,10 +234,12 @@ Parse Body(Reader& r, Record& rec) {
         ok = r.Compressed(v);
         break;
     case kUndoHdrReuse: case kUndoHdrCreate:
-        ok = r.U64Compressed();  // the transaction id
+        ok = r.U64Compressed(rec.trxId);
         break;
     case kWriteString:
-        ok = r.Fixed(2, rec.offset) && r.Fixed(2, v) && r.Skip(v);
+        ok = r.Fixed(2, rec.offset) && r.Fixed(2, v) && r.Data().size() - r.At() >= v;
+        if (ok) rec.data = r.Data().substr(r.At(), v);
+        ok = ok && r.Skip(v);
         break;
     case kFileCreate: case kFileDelete: case kFileName:
         ok = Name(r);
@@ -270,26 +294,129 @@ struct UndoPage {
     std::vector<std::pair<std::int32_t, RedoPlace>> records;
 };
 
+using PageKey = std::pair<std::uint64_t, std::uint64_t>;  // space, page
+
+// One undo log (one transaction's) as far as the log shows it: its id, and how it stands.
+struct UndoLog {
+    std::uint64_t trxId = 0;
+    std::uint64_t state = kUndoActive;  // the last state written since its header (TRX_UNDO_ACTIVE before any)
+    bool hasXid = false;
+    std::uint64_t xid = 0;
+    bool seenWhole = true;  // no part of the log after its header was passed over unread
+};
+
 class Walker {
 public:
     Walker(RedoRecordWalk& out) : m_out(out) {}
 
     void Record(const velquor::Record& rec, RedoPlace place) {
         ++m_out.records;
-        if (!rec.hasPage) return;
-        const std::pair<std::uint64_t, std::uint64_t> key{rec.space, rec.page};
+        const bool groupEnds = rec.head.single || rec.type == kMultiRecEnd;
+        if (rec.hasPage) Page(rec, place);
+        if (groupEnds) EndGroup();
+    }
+
+    // The undo records of the logs the log does not end, with how each log stands.
+    void Finish() {
+        for (const auto& [place, log] : m_recordLog) {
+            const UndoLog& l = m_logs[log];
+            if (!l.seenWhole) continue;  // its end may lie in what could not be read
+            RedoTrxEnd end;
+            if (l.state == kUndoActive) end.state = RedoTrxEnd::State::Open;
+            else if (l.state == kUndoPrepared) end.state = RedoTrxEnd::State::Prepared;
+            else continue;
+            end.trxId = l.trxId;
+            end.hasXid = l.hasXid;
+            end.xid = l.xid;
+            m_out.unfinished.emplace(place, end);
+        }
+    }
+
+private:
+    // The mini-transaction's end: a page the segment was given in it belongs to the segment whose page list it
+    // lengthened; a prepare's XA identifier goes to the log it prepared.
+    void EndGroup() {
+        for (const PageKey& p : m_groupInits)
+            for (const PageKey& h : m_groupListWrites)
+                if (h.first == p.first && (h == p || m_headers.count(h))) m_headerOf[p] = h;
+        for (const auto& [h, xid] : m_groupXids) {
+            const auto it = m_headers.find(h);
+            if (it == m_headers.end() || m_logs[it->second].state != kUndoPrepared) continue;
+            // The server's own identifier: its prefix, its server id and its transaction number; the number is the
+            // last 8 bytes of the transaction part (its length as the log header's field gives it), little-endian.
+            const std::uint64_t gtrid = m_groupXidLengths.count(h) ? m_groupXidLengths[h] : 24;
+            if (xid.size() < kXidDataSize || gtrid < kServerXidPrefix.size() + 8 || gtrid > kXidDataSize ||
+                xid.compare(0, kServerXidPrefix.size(), kServerXidPrefix) != 0)
+                continue;
+            std::uint64_t n = 0;
+            for (std::size_t i = 0; i < 8; ++i) n |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(xid[gtrid - 8 + i])) << (8 * i);
+            m_logs[it->second].hasXid = true;
+            m_logs[it->second].xid = n;
+        }
+        ForgetGroup();
+    }
+
+public:
+    // The log could not be parsed on from here: a transaction begun before may end in what is passed over.
+    void LostRun() {
+        ForgetGroup();
+        for (UndoLog& l : m_logs)
+            if (l.state == kUndoActive || l.state == kUndoPrepared) l.seenWhole = false;
+    }
+    // What the mini-transaction in hand did so far is not known whole.
+    void ForgetGroup() {
+        m_groupInits.clear();
+        m_groupListWrites.clear();
+        m_groupXids.clear();
+        m_groupXidFields.clear();
+        m_groupXidLengths.clear();
+    }
+
+private:
+
+    // The undo log an undo record appended to page `key` belongs to, or -1 when the log does not show it.
+    int LogOfPage(const PageKey& key) const {
+        const auto h = m_headerOf.find(key);
+        const PageKey header = h != m_headerOf.end() ? h->second : key;
+        const auto it = m_headers.find(header);
+        return it == m_headers.end() ? -1 : it->second;
+    }
+
+    void Page(const velquor::Record& rec, RedoPlace place) {
+        const PageKey key{rec.space, rec.page};
         switch (rec.type) {
         case kUndoInit:
             m_pages[key] = UndoPage{kUndoPageFirstFree, {}};
+            m_headerOf.erase(key);
+            m_headers.erase(key);
+            m_groupInits.push_back(key);
             break;
         case kUndoHdrReuse:
             m_pages[key] = UndoPage{kUndoSegHeaderEnd + kUndoLogHeaderSize, {}};
+            NewLog(key, rec.trxId);
             break;
         case kUndoHdrCreate: {
             UndoPage& p = m_pages[key];
             if (p.free) *p.free += kUndoLogHeaderSize;
+            NewLog(key, rec.trxId);
             break;
         }
+        case k4Bytes:
+            if (rec.offset == kUndoPageListLength) m_groupListWrites.push_back(key);
+            else if (m_headers.count(key)) m_groupXidFields[key][rec.offset] = rec.value;
+            break;
+        case kWriteString:
+            if (rec.data.size() == kXidDataSize && m_headers.count(key)) {
+                m_groupXids.emplace_back(key, std::string(rec.data));
+                // The transaction part's length is the 4-byte field 8 bytes before the identifier's data.
+                const auto f = m_groupXidFields.find(key);
+                if (f != m_groupXidFields.end() && rec.offset >= 8) {
+                    const auto len = f->second.find(rec.offset - 8);
+                    if (len != f->second.end()) m_groupXidLengths[key] = len->second;
+                }
+            }
+            m_groupXidFields.erase(key);
+            break;
         case kUndoHdrDiscard:
             if (auto it = m_pages.find(key); it != m_pages.end()) it->second.free.reset();
             break;
@@ -299,9 +426,14 @@ public:
             UndoPage& p = m_pages[key];
             p.records.emplace_back(p.free.value_or(-1), place);
             if (p.free) *p.free += static_cast<std::int32_t>(rec.undoLen + 4);
+            if (const int log = LogOfPage(key); log >= 0) m_recordLog.emplace_back(place, log);
             break;
         }
         case k2Bytes: {
+            if (rec.offset == kUndoSegState) {
+                if (const auto h = m_headers.find(key); h != m_headers.end()) m_logs[h->second].state = rec.value;
+                break;
+            }
             if (rec.offset != kUndoPageFree) break;
             auto it = m_pages.find(key);
             if (it == m_pages.end()) break;
@@ -320,15 +452,33 @@ public:
         case kPageCreate: case kCompPageCreate: case kPageCreateRtree: case kCompPageCreateRtree:
         case kInitFilePage: case kInitFilePage2:
             m_pages.erase(key);  // the page is an index or a new page now
+            m_headers.erase(key);
+            m_headerOf.erase(key);
             break;
         default:
             break;
         }
     }
 
-private:
+    // A new undo log on a segment's first page: the records appended to the segment from now on are its own.
+    void NewLog(const PageKey& key, std::uint64_t trxId) {
+        m_logs.push_back(UndoLog{trxId});
+        m_headers[key] = static_cast<int>(m_logs.size() - 1);
+        m_headerOf[key] = key;
+    }
+
     RedoRecordWalk& m_out;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, UndoPage> m_pages;
+    std::map<PageKey, UndoPage> m_pages;
+    std::vector<UndoLog> m_logs;
+    std::map<PageKey, int> m_headers;       // a segment's first page -> its current undo log
+    std::map<PageKey, PageKey> m_headerOf;  // an undo page -> the first page of its segment
+    std::vector<std::pair<RedoPlace, int>> m_recordLog;  // each undo record -> its undo log
+    // What the mini-transaction in hand did so far.
+    std::vector<PageKey> m_groupInits;
+    std::vector<PageKey> m_groupListWrites;
+    std::vector<std::pair<PageKey, std::string>> m_groupXids;
+    std::map<PageKey, std::map<std::uint64_t, std::uint64_t>> m_groupXidFields;  // 4-byte writes on header pages
+    std::map<PageKey, std::uint64_t> m_groupXidLengths;
 };
 
 }  // namespace
@@ -355,6 +505,7 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
         return RedoPlace{it->second.file, it->second.offset + (i - it->first)};
     };
     auto lose = [&] {
+        walker.LostRun();
         if (inSync) ++out.lostRuns;
         inSync = false;
         buf.clear();
@@ -417,6 +568,7 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
         }
         if (len < kBlock) break;  // the last block written: what follows is older or empty
     }
+    walker.Finish();
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,18 @@ struct RedoUndoHead {
     std::uint8_t tableIdLength = 0;
 };
 
+// How the transaction of an undo record stood when the log ends, where it did not end in a commit or a
+// rollback: still open (its undo log's state was never written after its header), or only prepared (the state
+// written as prepared, the commit's own write not in the log) with the server's transaction number (the binary
+// log's Xid) when its XA identifier is the server's own.
+struct RedoTrxEnd {
+    enum class State : std::uint8_t { Open, Prepared } state = State::Open;
+    bool hasXid = false;
+    std::uint64_t xid = 0;
+    std::uint64_t trxId = 0;
+    bool operator==(const RedoTrxEnd&) const = default;
+};
+
 struct RedoRecordWalk {
     // The undo record head of every MLOG_UNDO_INSERT record, with or without the single-record flag, in log order
     // (each with its record's place).
@@ -48,6 +61,9 @@ struct RedoRecordWalk {
     // The undo records of operations that were undone: a rollback (of a transaction, or of a statement to its
     // savepoint) truncates the undo page back over them, moving its free offset back below their start.
     std::set<RedoPlace> rolledBack;
+    // The undo records of transactions the log does not end: open at its end, or only prepared. Every other undo
+    // record's transaction was committed or rolled back in the log, or began before it.
+    std::map<RedoPlace, RedoTrxEnd> unfinished;
     std::uint64_t records = 0;  // records parsed
     // Runs of log the walk could not parse (an unknown or damaged record): it goes on at the next block whose
     // header names where a record group begins.

@@ -91,6 +91,24 @@ int FiledUndoType(const std::string& folder, const TableInfo& t, std::size_t i) 
 
 }  // namespace
 
+bool RedoTrxEndCommits(const RedoTrxEnd& end, const std::function<bool(std::uint64_t)>& binlogCommits) {
+    return end.state == RedoTrxEnd::State::Prepared && end.hasXid && binlogCommits && binlogCommits(end.xid);
+}
+
+std::string RedoTrxEndRule(const RedoTrxEnd& end, const std::function<bool(std::uint64_t)>& binlogCommits) {
+    if (end.state == RedoTrxEnd::State::Open)
+        return "was still open when the log ends, and the server rolls it back when it starts again";
+    if (!end.hasXid) return "was prepared by an XA PREPARE of its own and waits for its XA COMMIT or XA ROLLBACK";
+    const std::string xid = Format("Xid %llu", static_cast<unsigned long long>(end.xid));
+    if (RedoTrxEndCommits(end, binlogCommits))
+        return "is only prepared in the redo log, and the folder's binary log holds its commit (" + xid +
+               "), from which the server commits it";
+    return std::string("is only prepared in the redo log, and ") +
+           (binlogCommits ? "no binary log of the folder holds its commit (" + xid + ")"
+                          : "the folder has no binary log that could hold its commit (" + xid + ")") +
+           ", so the server rolls it back when it starts again";
+}
+
 static void CountRedoOperation(RedoWalkFiling& counts, int type, int step) {
     // By the low four bits: an insert onto a delete-marked record puts the row back, so it is an insert.
     if (type < 0 || !Rebuildable(static_cast<std::uint8_t>(type))) return;
@@ -102,7 +120,8 @@ static void CountRedoOperation(RedoWalkFiling& counts, int type, int step) {
 
 RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vector<TableInfo*>& tables,
                                      const std::function<TableInfo*(std::uint64_t)>& tableOf,
-                                     const std::string& firstRedoLog, const std::atomic<int>* stop) {
+                                     const std::string& firstRedoLog, const std::atomic<int>* stop,
+                                     const std::function<bool(std::uint64_t)>& binlogCommits) {
     RedoWalkFiling r;
     const auto stopped = [stop] { return stop && *stop; };
     std::map<TableInfo*, std::map<std::string, int>> notRebuilt;
@@ -192,13 +211,29 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
         blocks.Open(RedoFolderOf(firstRedoLog), stop);
         for (TableInfo* t : added) SortOperations(*t, blocks);
     }
-    // What a rollback undid is no insert, update or delete done: counted apart.
+    // What a rollback undid is no insert, update or delete done: counted apart. So is what the server's recovery
+    // rolls back: the work of a transaction still open at the log's end, or prepared and not committed.
     for (TableInfo* t : tables) {
+        // (transaction, rule, committed) -> operations
+        std::map<std::tuple<std::uint64_t, std::string, bool>, int> unfinished;
         for (std::size_t i = 0; i < t->m_arrRecOffset.size() && !stopped(); ++i) {
-            if (!walk.rolledBack.count(RedoPlace{RedoFileNumberOf(t->m_arrRecLogFile[i]), t->m_arrRecOffset[i]})) continue;
+            const RedoPlace place{RedoFileNumberOf(t->m_arrRecLogFile[i]), t->m_arrRecOffset[i]};
+            bool undone = walk.rolledBack.count(place) > 0;
+            if (!undone) {
+                const auto end = walk.unfinished.find(place);
+                if (end == walk.unfinished.end()) continue;
+                undone = !RedoTrxEndCommits(end->second, binlogCommits);
+                ++unfinished[{end->second.trxId, RedoTrxEndRule(end->second, binlogCommits), !undone}];
+            }
+            if (!undone) continue;
             CountRedoOperation(r, FiledUndoType(RedoFolderOf(firstRedoLog), *t, i), -1);
             ++r.rolledBack;
         }
+        for (const auto& [trx, count] : unfinished)
+            r.logLines.push_back(Format("Redo log: %d operations of %s.%s belong to transaction %llu, which %s: %s.", count,
+                                        t->m_strDatabase.c_str(), t->m_strTable.c_str(),
+                                        static_cast<unsigned long long>(std::get<0>(trx)), std::get<1>(trx).c_str(),
+                                        std::get<2>(trx) ? "they count as committed" : "they are not counted as done"));
     }
     r.finished = true;
     for (const auto& [t, kinds] : notRebuilt)

@@ -372,6 +372,12 @@ public:
         if (c.defaultKind == DK::Null) return true;
         if (c.defaultKind == DK::None) {
             if (!c.notNull || c.autoIncrement) return true;
+            // An ENUM that may not be NULL takes its first member, in strict mode too
+            if (m_fam[k] == TypeFamily::Enum) {
+                if (c.members.empty()) return Fail("the members of the ENUM column " + c.name + " are not known");
+                out = Cell{c.members.front(), false};
+                return true;
+            }
             return Fail("Field '" + c.name + "' doesn't have a default value");
         }
         if (!c.defaultValue) return true;
@@ -382,6 +388,9 @@ public:
             if (lower.rfind("current_timestamp", 0) == 0 || lower.rfind("now(", 0) == 0) {
                 if (m_now.empty()) return Fail("the statement's time is not known");
                 v = SqlValue::Str(m_now);
+            } else if (lower == "curdate()" || lower == "current_date()") {
+                if (m_now.empty()) return Fail("the statement's time is not known");
+                v = SqlValue::Str(m_now.substr(0, 10));
             } else if (lower.size() >= 3 && lower[0] == 'b' && lower[1] == '\'' && lower.back() == '\'') {
                 unsigned long long bits = 0;
                 for (std::size_t i = 2; i + 1 < lower.size() && i < 66; ++i) bits = bits * 2 + (lower[i] == '1');
@@ -434,6 +443,18 @@ public:
         return true;
     }
 
+    // A row an UPDATE (or ON DUPLICATE KEY UPDATE) changed: its ON UPDATE CURRENT_TIMESTAMP columns that the
+    // statement did not set take its time. A row it left as it was keeps them.
+    bool TouchOnUpdate(const CellRow& before, CellRow& img, const std::vector<bool>& assigned) {
+        if (img == before) return true;
+        for (std::size_t k = 0; k < m_cols.size() && k < img.size(); ++k) {
+            if (!m_cols[k].onUpdateNow || (k < assigned.size() && assigned[k])) continue;
+            if (m_now.empty()) return Fail("the statement's time is not known");
+            if (!StoreText(k, SqlValue::Str(m_now), img[k])) return false;
+        }
+        return true;
+    }
+
 private:
     const std::vector<ReplayColumn>& m_cols;
     const std::vector<TypeFamily>& m_fam;
@@ -481,7 +502,10 @@ void TableReplayer::Define(TableDefinition definition) {
     m_rules = RulesOf(m_def.columns);
     m_rows.clear();
     m_dead = 0;
-    m_autoIncrement = 0;
+    // The counter gives its next value after m_autoIncrement: AUTO_INCREMENT = n of the definition gives n first
+    m_autoIncrement = m_def.autoIncrementStart > 1
+                          ? static_cast<std::int64_t>(std::min<std::uint64_t>(m_def.autoIncrementStart - 1, INT64_MAX))
+                          : 0;
     m_index.assign(m_def.uniqueKeys.size(), {});
 }
 
@@ -586,6 +610,8 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
                                     const std::atomic<int>* stop) {
     const std::vector<ReplayColumn>& cols = m_def.columns;
     const std::size_t n = cols.size();
+    for (const ReplayColumn& c : cols)
+        if (c.generated) return Refused("the server computes the generated column " + c.name);
     Evaluator ev(cols, m_families, m_rules, now);
     std::vector<int> target;  // table column of each value position
     if (st.hasColumnList) {
@@ -687,14 +713,17 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
             Slot& old = m_rows[clash];
             CellRow img = old.cells;
             ev.m_inserting = &row;
+            std::vector<bool> assigned(n, false);
             for (std::size_t a = 0; a < st.onDuplicate.size(); ++a) {
                 const std::size_t k = static_cast<std::size_t>(dupTarget[a]);
                 Cell c;
                 if (!ev.StoreInto(k, st.onDuplicate[a].value, &img, c)) return fail(ev.m_error);
                 img[k] = std::move(c);
+                assigned[k] = true;
                 if (cols[k].autoIncrement) counter = std::max(counter, IntegerOf(img[k]));
             }
             ev.m_inserting = nullptr;
+            if (!ev.TouchOnUpdate(old.cells, img, assigned)) return fail(ev.m_error);
             o.counts.push_back(1);
             if (img == old.cells) continue;
             if (Conflict(img, clash) != SIZE_MAX) return fail("Duplicate entry for a unique key of the changed row");
@@ -732,11 +761,16 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     const bool update = st.kind == SqlStatement::Kind::Update;
     Evaluator ev(cols, m_families, m_rules, now);
     std::vector<int> setTarget;
+    std::vector<bool> assigned(n, false);
     for (const auto& a : st.assignments) {
         const int k = ev.ColumnIndex(a.column);
         if (k < 0) return Refused("Unknown column '" + a.column + "' in 'field list'");
         setTarget.push_back(k);
+        assigned[static_cast<std::size_t>(k)] = true;
     }
+    if (update)
+        for (const ReplayColumn& c : cols)
+            if (c.generated) return Refused("the server computes the generated column " + c.name);
 
     // The rows the condition can select: those an integer key names, else all
     std::optional<std::vector<std::size_t>> candidates;
@@ -864,6 +898,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
             img[k] = std::move(c);
             if (cols[k].autoIncrement) counter = std::max(counter, IntegerOf(img[k]));
         }
+        if (!ev.TouchOnUpdate(m_rows[r].cells, img, assigned)) return Refused(ev.m_error);
         images.push_back(std::move(img));
     }
     // Keys are checked row after row, as the server writes them; a duplicate takes the whole statement back

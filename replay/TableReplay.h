@@ -39,7 +39,7 @@ struct ReplayOutcome {
 
 class TableReplayer {
 public:
-    // Starts afresh on a definition (no rows, the auto-increment counter at 0).
+    // Starts afresh on a definition (no rows, the auto-increment counter where the definition starts it).
     void Define(TableDefinition definition);
     const TableDefinition& Definition() const { return m_def; }
 

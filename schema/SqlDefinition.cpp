@@ -52,6 +52,16 @@ std::optional<std::uint32_t> DeclaredLength(std::string_view text) {
     return static_cast<std::uint32_t>(*n);
 }
 
+bool EngineIsTransactional(const std::string& engine) {
+    static const char* const kKeepRows[] = {"myisam", "memory", "heap", "aria", "maria", "archive", "csv",
+                                            "merge", "mrg_myisam", "blackhole", "federated", "federatedx",
+                                            "connect", "spider", "sequence", "oqgraph", "sphinx"};
+    const std::string e = ToLowerAscii(engine);
+    for (const char* k : kKeepRows)
+        if (e == k) return false;
+    return true;
+}
+
 namespace {
 
 bool IsWord(const Token& t, std::string_view w) { return t.kind == TokKind::Word && EqualsNoCase(t.text, w); }
@@ -227,12 +237,16 @@ public:
             } else if (Word("default")) {
                 if (!Default(c)) return false;
             } else if (Word("on")) {
-                // ON UPDATE CURRENT_TIMESTAMP[(n)]
-                Word("update");
+                // ON UPDATE CURRENT_TIMESTAMP[(n)]; an inline REFERENCES' ON DELETE / ON UPDATE action is passed
+                if (Word("update") && IsNowWord(Peek())) c.onUpdateNow = true;
                 Next();
                 if (Op("(")) SkipToClose();
-            } else if (Word("generated") || Word("as")) {
-                return Fail("the column " + c.name + " is generated");
+            } else if (Word("generated") || IsWord(Peek(), "as")) {
+                // GENERATED ALWAYS AS (expr) [VIRTUAL | STORED | PERSISTENT], or AS (expr)
+                Word("always");
+                if (!Word("as") || !Op("(")) return Fail("the generated column " + c.name + " has no expression");
+                SkipToClose();
+                c.generated = true;
             } else if (Op("(")) {
                 SkipToClose();
             } else if (Word("collate")) {
@@ -246,7 +260,7 @@ public:
             }
         }
         if (primary) c.notNull = true;
-        if (c.defaultKind == ColumnDefinition::DefaultKind::None && !c.notNull && !c.autoIncrement)
+        if (c.defaultKind == ColumnDefinition::DefaultKind::None && !c.notNull && !c.autoIncrement && !c.generated)
             c.defaultKind = ColumnDefinition::DefaultKind::Null;
         (void)nullSaid;
         return true;
@@ -311,14 +325,59 @@ public:
                 }
                 // A character set introducer before a string
                 if (w.size() > 1 && w[0] == '_' && Peek().kind == TokKind::String) return Default(c);
-                return Fail("the default of column " + c.name + " is an expression");
+                // A function's value (uuid(), curdate(), ...): the row that needs it cannot be told here, the
+                // definition can
+                if (Op("(")) {
+                    SkipToClose();
+                    c.defaultKind = ColumnDefinition::DefaultKind::Expression;
+                    c.defaultValue = w + "()";
+                    return true;
+                }
+                return Fail("the default of column " + c.name + " is not understood");
             }
             case TokKind::Op:
-                if (t.text == "(") return Fail("the default of column " + c.name + " is an expression");
+                if (t.text == "(") {
+                    // DEFAULT (expression)
+                    Next();
+                    SkipToClose();
+                    c.defaultKind = ColumnDefinition::DefaultKind::Expression;
+                    c.defaultValue = "(expression)";
+                    return true;
+                }
                 [[fallthrough]];
             default:
                 return Fail("the default of column " + c.name + " is not understood");
         }
+    }
+
+    static bool IsNowWord(const Token& t) {
+        return IsWord(t, "current_timestamp") || IsWord(t, "now") || IsWord(t, "localtime") ||
+               IsWord(t, "localtimestamp");
+    }
+
+    // After FOREIGN: KEY [name] (columns) REFERENCES [db.]parent (columns) [MATCH ...] [ON DELETE action]
+    // [ON UPDATE action]
+    bool ForeignKeyItem(ForeignKey& fk) {
+        if (!Word("key")) return Fail("FOREIGN without KEY");
+        if (!IsOp(Peek(), "(")) Next();  // the key's name
+        if (!KeyColumns(fk.columns)) return false;
+        if (!Word("references")) return Fail("a foreign key without REFERENCES");
+        if (!QualifiedName(fk.parentDatabase, fk.parentTable)) return false;
+        if (IsOp(Peek(), "(") && !KeyColumns(fk.parentColumns)) return false;
+        while (Peek().kind != TokKind::End && !IsOp(Peek(), ",") && !IsOp(Peek(), ")")) {
+            if (Word("match")) {
+                Next();
+            } else if (Word("on")) {
+                std::string* action = Word("delete") ? &fk.onDelete : Word("update") ? &fk.onUpdate : nullptr;
+                if (!action) return Fail("ON in a foreign key is not followed by DELETE or UPDATE");
+                std::string a = ToLowerAscii(Next().text);
+                if ((a == "set" || a == "no") && Peek().kind == TokKind::Word) a += " " + ToLowerAscii(Next().text);
+                *action = a;
+            } else {
+                Next();
+            }
+        }
+        return true;
     }
 
     int IndexOf(const TableDefinition& d, const std::string& name) const {
@@ -340,14 +399,19 @@ public:
         std::vector<std::vector<std::string>> keys;  // by name, primary first when there is one
         bool primaryNamed = false;
         do {
-            const Token& t = Peek();
-            if (IsWord(t, "constraint")) {
-                Next();
+            if (Word("constraint")) {
                 if (!IsWord(Peek(), "primary") && !IsWord(Peek(), "unique") && !IsWord(Peek(), "foreign") &&
                     !IsWord(Peek(), "check"))
                     Next();  // its name
             }
-            if (Word("primary")) {
+            // What follows CONSTRAINT [name] decides the item
+            const Token& t = Peek();
+            if (Word("foreign")) {
+                ForeignKey fk;
+                if (!ForeignKeyItem(fk)) return false;
+                d.foreignKeys.push_back(std::move(fk));
+                SkipItem();
+            } else if (Word("primary")) {
                 Word("key");
                 if (Peek().kind == TokKind::Word && !IsOp(Peek(), "(") && (IsWord(Peek(), "using"))) Next(), Next();
                 std::vector<std::string> names;
@@ -364,7 +428,7 @@ public:
                 keys.push_back(names);
                 SkipItem();
             } else if (IsWord(t, "key") || IsWord(t, "index") || IsWord(t, "fulltext") || IsWord(t, "spatial") ||
-                       IsWord(t, "foreign") || IsWord(t, "check") || IsWord(t, "period")) {
+                       IsWord(t, "check") || IsWord(t, "period")) {
                 SkipItem();
             } else {
                 ColumnDefinition c;
@@ -400,7 +464,13 @@ public:
         // none theirs (a COLLATE before the character set that follows it)
         std::string tableCharset, tableCollation;
         while (Peek().kind != TokKind::End) {
-            if (Word("collate")) {
+            if (d.engine.empty() && Word("engine")) {
+                Op("=");
+                d.engine = ToLowerAscii(Next().text);
+            } else if (d.autoIncrementStart == 0 && Word("auto_increment")) {
+                Op("=");
+                if (Peek().kind == TokKind::Number) d.autoIncrementStart = ParseUInt64(Next().text).value_or(0);
+            } else if (Word("collate")) {
                 Op("=");
                 tableCollation = ToLowerAscii(Next().text);
             } else if (Word("charset") || (Word("character") && Word("set"))) {

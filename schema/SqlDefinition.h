@@ -35,6 +35,11 @@ struct ColumnDefinition {
     DefaultKind defaultKind = DefaultKind::Unknown;
     std::optional<std::string> defaultValue;
     bool notNull = false;  // declared NOT NULL (false also when the definition does not say)
+    // ON UPDATE CURRENT_TIMESTAMP: an UPDATE that changes the row and does not set the column gives it the
+    // statement's time
+    bool onUpdateNow = false;
+    // GENERATED ALWAYS AS (...) / AS (...): the server computes the value; `defaultValue` holds nothing of it
+    bool generated = false;
     // Set by the replay from the writing server: fractional seconds beyond the column's precision are rounded (MySQL 5.6.4 and later) rather than cut off
     // (MariaDB)
     bool roundFraction = false;
@@ -44,6 +49,21 @@ struct ColumnDefinition {
 };
 
 
+// FOREIGN KEY (columns) REFERENCES parent (columns) ON DELETE ... ON UPDATE ...: the actions in lower case
+// ("cascade", "set null", "set default", "restrict", "no action"; "" when not said, which is RESTRICT).
+struct ForeignKey {
+    std::vector<std::string> columns;
+    std::string parentDatabase;  // empty when not qualified
+    std::string parentTable;
+    std::vector<std::string> parentColumns;
+    std::string onDelete;
+    std::string onUpdate;
+    // Whether the action changes rows of the child table (CASCADE, SET NULL, SET DEFAULT)
+    static bool ChangesChild(const std::string& action) {
+        return action == "cascade" || action == "set null" || action == "set default";
+    }
+};
+
 struct TableDefinition {
     std::string database;  // empty when the name is not qualified
     std::string table;
@@ -52,7 +72,15 @@ struct TableDefinition {
     // Each unique key as column positions; the PRIMARY KEY first when hasPrimaryKey
     std::vector<std::vector<int>> uniqueKeys;
     bool hasPrimaryKey = false;
+    std::vector<ForeignKey> foreignKeys;
+    std::string engine;  // ENGINE = name in lower case; "" when the statement names none
+    // AUTO_INCREMENT = n of the table options: the first value the counter gives (0: not said)
+    std::uint64_t autoIncrementStart = 0;
 };
+
+// Whether rows of a table of this engine stay when their transaction is rolled back (MyISAM, MEMORY, Aria,
+// ARCHIVE, CSV, MERGE, ...); "" is the server's default engine, InnoDB.
+bool EngineIsTransactional(const std::string& engine);
 
 // CREATE [TEMPORARY] TABLE [IF NOT EXISTS] name (columns and keys) ...; false with a reason for other texts
 // and for CREATE TABLE ... LIKE or ... SELECT without a column list.

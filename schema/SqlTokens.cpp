@@ -53,6 +53,7 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
     const std::size_t n = s.size();
     std::size_t i = 0;
     std::size_t prevStringEnd = std::string_view::npos;
+    bool inVersionComment = false;
     auto at = [&](std::size_t k) -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
     auto push = [&](TokKind k, std::string text, std::size_t pos) {
         Token t;
@@ -76,10 +77,19 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
             while (i < n && s[i] != '\n') ++i;
             continue;
         }
+        // An executable comment (/*!NNNNN ... */, MariaDB's /*M!NNNNNN ... */) is read as its text: the server
+        // that wrote the log ran it, as mysqldump means it to be run
+        if (inVersionComment && c == '*' && at(i + 1) == '/') {
+            inVersionComment = false;
+            i += 2;
+            continue;
+        }
         if (c == '/' && at(i + 1) == '*') {
-            if (at(i + 2) == '!' || (at(i + 2) == 'M' && at(i + 3) == '!')) {
-                error = "it holds a version comment";
-                return false;
+            if (!inVersionComment && (at(i + 2) == '!' || (at(i + 2) == 'M' && at(i + 3) == '!'))) {
+                i += at(i + 2) == '!' ? 3 : 4;
+                while (i < n && std::isdigit(at(i))) ++i;
+                inVersionComment = true;
+                continue;
             }
             const std::size_t end = s.find("*/", i + 2);
             if (end == std::string_view::npos) {
@@ -243,6 +253,10 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
         if (matched) continue;
         push(TokKind::Op, std::string(1, static_cast<char>(c)), start);
         ++i;
+    }
+    if (inVersionComment) {
+        error = "a comment is not closed";
+        return false;
     }
     Token end;
     end.kind = TokKind::End;

@@ -28,9 +28,9 @@ struct Token {
     bool hexFromZeroX = false;  // 0x form (a number in numeric context, bytes otherwise)
 };
 
-// Cuts the statement into tokens (comments dropped; an End token closes the list). False, with a reason, for an
-// unterminated string, identifier or comment, a version comment (/*! ... */, whose text the server would run),
-// or a text of more than maxTokens tokens.
+// Cuts the statement into tokens (comments dropped, the text of an executable comment /*!NNNNN ... */ read as
+// part of the statement; an End token closes the list). False, with a reason, for an unterminated string,
+// identifier or comment, or a text of more than maxTokens tokens.
 bool Tokenize(std::string_view sql, std::vector<Token>& out, std::string& error, std::size_t maxTokens = 50'000'000);
 
 }  // namespace velquor::sql

@@ -183,12 +183,12 @@ TEST_F(PassGeneral, TheRealLogsOtherTransactionsAreListedWithTheFilesTimesAndTex
     EXPECT_EQ(entries[0].m_strTime, "2010-02-11 00:55:24");
     EXPECT_EQ(entries[0].m_strQuery,
               "SELECT category_id\n                FROM auction_category_map \n                WHERE auction_id = '3015563'");
-    // a statement without a blank after its first word has no transaction name
+    // a statement of one word is named by it
     Scan(fx / "genlog/genlog004.txt");
     BrowseOther();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].m_strQuery, "BEGIN");
-    EXPECT_EQ(entries[0].m_strTransactionName, "");
+    EXPECT_EQ(entries[0].m_strTransactionName, "begin");
 }
 
 TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRecordId) {

@@ -175,20 +175,21 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
 
     // Saving into a file: the text of the DELETE becomes the INSERT of the row it removed, its values in their
     // SQL forms as every INSERT text has them; the file's cells keep their file forms
-    app.m_bSaving = 1;
-    app.m_nSaveTarget = 2;
-    app.m_nSaveLayout = 1;
+    // The builder reads the save's own request.
+    std::optional<RunScope> run;
+    run.emplace(e, RedoSaveRequest(kTargetCsv, kLayoutRecord));
     e.m_arrBeforeRow.clear();
     EXPECT_EQ(deleteOf("80000002"), InsertText(t, SqlTexts(log.itemRows[1])));
     EXPECT_EQ(e.m_arrBeforeRow, Texts(log.itemRows[1], &RowCell::file));
     ASSERT_TRUE(deleted.has_value());
     EXPECT_EQ(deleted->m_strTransactionName, "DELETE");
-    app.m_nSaveLayout = 2;
+    run.reset();
+    run.emplace(e, RedoSaveRequest(kTargetCsv, kLayoutTransaction));
     EXPECT_EQ(deleteOf("80000003"), "Delete from `items` where `id` = 3 ; ");
     // Into a server: the INSERT names the new database, and its text and binary values are bound to the command,
     // one parameter per marker
-    app.m_nSaveTarget = 1;
-    app.m_nSaveLayout = 1;
+    run.reset();
+    run.emplace(e, RedoSaveRequest(kTargetServer, kLayoutRecord));
     e.m_strSaveDbName = "Redo_recovered_redoshop";
     e.Server().SetCommand(std::make_unique<DbCommand>());
     const std::string sql = deleteOf("80000004");
@@ -199,8 +200,7 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     EXPECT_EQ(e.Server().Command()->Parameters().at(1).m_bytes, "h\xC3\xA9llo 4");
     e.Server().SetCommand(nullptr);
     e.m_strSaveDbName.clear();
-    app.m_bSaving = 0;
-    app.m_nSaveTarget = 0;
+    run.reset();
     e.m_pRowValues.reset();
 }
 
@@ -245,11 +245,6 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
         for (int target2 : {2, 3, 4}) {
             for (int layout : {1, 2}) {
                 SCOPED_TRACE(std::string(name) + " target " + std::to_string(target2) + " layout " + std::to_string(layout));
-                app.m_bSaving = 1;
-                app.m_nSaveTarget = static_cast<std::uint8_t>(target2);
-                app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
-                app.m_bSaveInserts = 1;
-                app.m_bViewRedo = 1;
                 app.m_nRecordCount = 0;
                 e.Exporter().SetPartNumber(0);
                 e.BeginExportTable();
@@ -260,7 +255,7 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                                                     : e.WriteXlsHeaderRedo(&t, layout);
                 ASSERT_TRUE(header0);
                 e.RowWriter().ResetCounts();
-                e.RecoverSelectedTable(index);
+                e.RecoverSelectedTable(RedoSaveRequest(target2, layout), index);
                 if (target2 == 2) e.CloseCsvRedo();
                 else if (target2 == 3) e.CloseHtmlRedo();
                 else ASSERT_TRUE(e.SaveXlsRedo(&t));
@@ -295,8 +290,6 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
             }
         }
     }
-    app.m_bSaving = 0;
-    app.m_nSaveTarget = 0;
 }
 
 TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
@@ -304,16 +297,11 @@ TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
     RecordingTarget target;
     CRecoveryEngine& e = log.Scan(target);
     CVelquorApp& app = TheApp();
-    app.m_bSaving = 1;
-    app.m_nSaveTarget = 2;
-    app.m_nSaveLayout = 1;
-    app.m_bSaveInserts = 1;
-    app.m_bViewRedo = 1;
     e.m_strSaveDatabase = "redoshop";
     e.m_strSaveTable = "nothing";
     e.RowWriter().ResetCounts();
     const int before = target.Count(WM_PROGRESS_UPDATE);
-    e.RecoverSelectedTable(0);
+    e.RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord), 0);
     EXPECT_EQ(e.RowWriter().Saved(), 0);
     const auto messages = target.Messages();
     ASSERT_GT(static_cast<int>(messages.size()), before);
@@ -321,11 +309,9 @@ TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
     EXPECT_EQ(messages.back().wParam, kProgressFinish);
     // Inserts unticked: the rows are read and nothing is written or counted
     e.m_strSaveTable = "items";
-    app.m_bSaveInserts = 0;
-    e.RecoverSelectedTable(0);
+    e.RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord, false), 0);
     EXPECT_EQ(e.RowWriter().Saved(), 0);
     EXPECT_EQ(app.m_nRecordCount, 0);
-    app.m_bSaving = 0;
 }
 
 // ---- the real log 5.7.17 wrote while it initialised a data folder ----

@@ -397,14 +397,8 @@ TEST(RedoOverwrittenInserts, AWrappedLogsTableIsSavedIntoTheServerWithTheRowsThe
         app.m_strDestination.clear();
         return IDOK;
     });
-    app.m_arrRedoTableSel = {{t.table, t.database}};
-    app.m_arrTables[0]->m_bSelected = 1;
-    app.m_arrTables[0]->m_bDone = app.m_arrTables[0]->m_bCreated = 0;
-    app.m_bViewRedo = 1;
-    app.m_bSaving = 1;
-    app.m_bLoadTableRecords = 0;
     const std::size_t before = target.LogLines().size();
-    EXPECT_TRUE(RunSaveToEnd(target));
+    EXPECT_TRUE(RunSaveToEnd(target, {{t.database, t.table}}));
     app.m_arrRedoTableSel.clear();
     app.m_strPassword.clear();
 

@@ -71,13 +71,7 @@ TEST(RedoTableCopies, BothRecordsOfATruncatedTableAreBrowsedAndExported) {
     TempDir dest;
     ScriptedDialogs dialogs;
     AnswerFileSave(dialogs, dest.Path() / "run", kTargetCsv, kLayoutRecord);
-    app.m_arrRedoTableSel = {{"help_keyword", "mysql"}};
-    app.m_arrTables[copies[0]]->m_bSelected = 1;
-    app.m_bViewRedo = 1;
-    app.m_bViewBinary = app.m_bViewGeneral = 0;
-    app.m_bSaving = 1;
-    app.m_bLoadTableRecords = 0;
-    ASSERT_TRUE(RunSaveToEnd(target));
+    ASSERT_TRUE(RunSaveToEnd(target, {{"mysql", "help_keyword"}}));
     const std::string csv = ReadWholeFile(dest.Path() / "run" / "Redo Logs" / "mysql" / "help_keyword_0.csv");
     std::size_t lines = 0;
     for (char c : csv) lines += c == '\n';

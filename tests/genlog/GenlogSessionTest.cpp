@@ -1,7 +1,11 @@
 // The scan on a session of several connections, written in the layouts of the different servers.
+#include <algorithm>
 #include <cstdio>
+#include <map>
+
 
 #include "GenlogScanSupport.h"
+#include "genlog/GenlogStatement.h"
 
 using namespace velquor;
 using velquor::test::KeptStatement;
@@ -244,6 +248,124 @@ TEST_F(GenlogLog, TablesOnlyFromCreatesOfTheSameLogAndDatabaseNeeded) {
     EXPECT_EQ(App().m_nGeneralCreates, 2);
     EXPECT_EQ(App().m_nGeneralInserts, 4);
     EXPECT_EQ(Others(), (std::vector<KeptStatement>{{TimeText(1), "use d"}}));
+}
+
+// A statement runs to the next line of the log's layout that stands outside its quoted texts and comments: lines
+// inside a string that look like entries (or a server's header) are part of it and leave the later entries'
+// times alone; a quote left open to the end of the log (a statement the server refused) is cut at the next entry.
+TEST_F(GenlogLog, LinesOfTheLogsLayoutInsideAQuotedTextArePartOfIt) {
+    test::TempDir dir;
+    const std::string inLiteral =
+        "insert into t values (1, 'line one\n"
+        "240101  9:00:00\t     7 Query\tdelete from t\n"
+        "\t\t     7 Query\tdelete from t where id = 1\n"
+        "/usr/sbin/mariadbd, Version: 10.11.6-MariaDB-log (x). started with:\n"
+        "it''s \\' still\n"
+        "\t\t     7 Quit\t\n"
+        "end')";
+    const std::string doubleQuoted = "/* app: save */ insert into t values (2, \"a \\\" b\n\t\t     5 Query\tdrop table t\")";
+    const std::string commented = "# a comment's quote\ninsert into t values (3, /* it's\n\t\t     5 Query\tx */ 'y')";
+    const std::string dashes = "insert into t values (4, 'z') -- don't\n";
+    test::WriteFile(dir / "q.log",
+                    BuildLog(Layout::MariaDb, {
+                                                  {0, 5, "Connect", "root@localhost on db using Socket"},
+                                                  {0, 5, "Query", "create table t (id int primary key, body text)"},
+                                                  {1, 5, "Query", inLiteral.c_str()},
+                                                  {2, 5, "Query", doubleQuoted.c_str()},
+                                                  {3, 5, "Query", commented.c_str()},
+                                                  {4, 5, "Query", dashes.c_str()},
+                                                  {5, 5, "Query", "/*!40000 ALTER TABLE `t` DISABLE KEYS */"},
+                                                  {6, 5, "Query", "select 'unterminated"},
+                                                  {7, 5, "Query", "insert into t values (5, 'after')"},
+                                                  {8, 5, "Query", "select 1"},
+                                              }));
+    Scan(dir / "q.log");
+    const std::vector<KeptStatement> want = {
+        {TimeText(0), "create table t (id int primary key, body text)"},
+        {TimeText(1), inLiteral},
+        {TimeText(2), doubleQuoted},
+        {TimeText(3), commented},
+        {TimeText(4), dashes},
+        {TimeText(5), "/*!40000 ALTER TABLE `t` DISABLE KEYS */"},
+        {TimeText(7), "insert into t values (5, 'after')"},
+    };
+    EXPECT_EQ(TableStatements("db", "t"), want);
+    EXPECT_EQ(Others(), (std::vector<KeptStatement>{{TimeText(6), "select 'unterminated"}, {TimeText(8), "select 1"}}));
+    EXPECT_EQ(App().m_nGeneralDeletes, 0);
+    const auto lines = target.LogLines();
+    auto said = [&](const std::string& what) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(said("look like entries of the log inside a quoted text"), 3);
+    EXPECT_EQ(said("leaves a quoted text open"), 1);
+
+    // The kind word is the first word after comments, an executable comment read as its text
+    EXPECT_EQ(genlog::StatementKindWord(doubleQuoted), "insert");
+    EXPECT_EQ(genlog::StatementKindWord(commented), "insert");
+    EXPECT_EQ(genlog::StatementKindWord("/*!40101 SET NAMES utf8 */"), "set");
+    EXPECT_EQ(genlog::StatementKindWord("/*M!100100 UPDATE t SET a = 1 */"), "update");
+    EXPECT_EQ(genlog::StatementKindWord("COMMIT"), "commit");
+    const genlog::StatementTarget alter = genlog::ClassifyStatementText("/*!40000 ALTER TABLE `t` DISABLE KEYS */");
+    EXPECT_EQ(alter.m_kind, genlog::StatementKind::AlterTable);
+    EXPECT_EQ(alter.m_strTable, "t");
+}
+
+// Transactions as the server ran them: ROLLBACK TO SAVEPOINT takes back only what came after the savepoint, a
+// RELEASE forgets it, a savepoint set again moves; rows of a MyISAM or MEMORY table stay whatever becomes of
+// their transaction; AND CHAIN opens the next one.
+TEST_F(GenlogLog, SavepointsAndTablesThatKeepTheirRowsOnRollback) {
+    test::TempDir dir;
+    const std::vector<std::pair<const char*, bool>> session = {
+        // statement, rolled back
+        {"insert into inno (v) values (1)", false},
+        {"savepoint a", false},
+        {"insert into inno (v) values (2)", true},
+        {"insert into my values (1, 1)", false},
+        {"SAVEPOINT `b`", false},
+        {"insert into inno (v) values (3)", true},
+        {"rollback to savepoint a", false},
+        {"insert into inno (v) values (4)", false},
+        {"savepoint c", false},
+        {"release savepoint c", false},
+        {"rollback work to c", false},  // refused by the server: c was released
+        {"insert into heap values (1)", false},
+        {"commit and chain", false},
+        {"insert into inno (v) values (5)", true},
+        {"rollback", false},
+        {"insert into inno (v) values (6)", false},  // autocommit again
+        {"begin", false},
+        {"insert into inno (v) values (7)", true},
+        {"savepoint a", false},
+        {"insert into inno (v) values (8)", true},
+        {"savepoint a", false},
+        {"insert into inno (v) values (9)", true},
+        {"rollback to a", false},
+        {"rollback", false},
+    };
+    std::vector<Entry> entries = {
+        {0, 5, "Connect", "root@localhost on db using Socket"},
+        {0, 5, "Query", "create table inno (id int auto_increment primary key, v int) engine=InnoDB"},
+        {0, 5, "Query", "create table my (id int primary key, v int) ENGINE = MyISAM"},
+        {0, 5, "Query", "create table heap (id int) engine=memory"},
+        {1, 5, "Query", "begin"},
+    };
+    for (const auto& [sql, rolled] : session) entries.push_back({1, 5, "Query", sql});
+    test::WriteFile(dir / "tx.log", BuildLog(Layout::MariaDb, entries));
+    Scan(dir / "tx.log");
+
+    auto rolledBack = [&](const char* table) {
+        std::map<std::string, bool> out;
+        const auto kept = TableStatements("db", table);
+        const GeneralLogInfo& t = *App().m_arrGeneralTables[static_cast<std::size_t>(IndexOf("db", table))];
+        for (std::size_t i = 1; i < kept.size(); ++i) out[kept[i].text] = t.m_arrStatementRolledBack.at(i) != 0;
+        return out;
+    };
+    std::map<std::string, bool> want;
+    for (const auto& [sql, rolled] : session)
+        if (std::string(sql).rfind("insert", 0) == 0) want[sql] = rolled;
+    std::map<std::string, bool> got;
+    for (const char* table : {"inno", "my", "heap"}) got.merge(rolledBack(table));
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(GenlogLog, NoLogMissingLogAndEmptyLog) {

@@ -19,27 +19,12 @@ namespace fs = std::filesystem;
 
 struct SaveRunFixture {
     explicit SaveRunFixture(const std::string& database) : log(database) {
-        CRecoveryEngine& e = log.Scan(target);
-        (void)e;
-        CVelquorApp& app = TheApp();
+        log.Scan(target);
         target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
             if (msg == WM_SELECT_TABLE_ITEM) ticks.push_back(static_cast<int>(l));
             return 0;
         };
-        // What the Save command leaves: the ticked tables collected, the redo kind to save
-        app.m_arrRedoTableSel.clear();
-        app.m_arrBinaryTableSel.clear();
-        app.m_arrGeneralTableSel.clear();
-        app.m_arrOtherSel.clear();
-        for (const char* name : {"items", "notes"}) {
-            app.m_arrRedoTableSel.push_back({name, database});
-            TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(log.IndexOf(name))];
-            t.m_bSelected = 1;
-            t.m_bDone = t.m_bCreated = 0;
-        }
-        app.m_bViewRedo = 1;
-        app.m_bSaving = 1;
-        app.m_bLoadTableRecords = 0;
+        this->database = database;
     }
     ~SaveRunFixture() {
         while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -48,12 +33,9 @@ struct SaveRunFixture {
         app.m_arrRedoTableSel.clear();
         ResetApp();
     }
+    // The Save command with both tables ticked and nothing clicked before.
     void Run() {
-        CRecoverThread* t = CRecoverThread::Begin();
-        t->m_hNotifyWnd = &target;
-        TheApp().m_bIdle = 0;
-        TheApp().m_bStop = 0;
-        t->Resume();
+        ASSERT_TRUE(StartRedoSaveCommand(target, {{database, "items"}, {database, "notes"}}));
         ASSERT_TRUE(target.WaitForCompletion());
         EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Save);
     }
@@ -63,6 +45,7 @@ struct SaveRunFixture {
     }
 
     TwoTableLog log;
+    std::string database;
     RecordingTarget target;
     ScriptedDialogs dialogs;
     std::vector<int> ticks;

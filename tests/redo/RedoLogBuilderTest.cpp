@@ -268,6 +268,28 @@ TEST(RedoLogBuilder, NodePointerRecordsAreThoseOfTheRealLog) {
     EXPECT_GE(found, 2);
 }
 
+// The records of a transaction's undo log that say how it ended, as the real 5.7.22 log of the dml2 workload holds
+// them: a new undo segment's first records (its free offset and the length of its page list), and the prepare of
+// the last transaction (Xid 114, its undo log header at 0x2D2 of page 311): the state 5, the XID-exists flag and
+// the server's XA identifier.
+TEST(RedoLogBuilder, TransactionEndRecordsAreThoseOfTheRealLog) {
+    const std::filesystem::path* data = RealDataFolder("mysql-5.7.22-dml2-killed.tar.gz", "data-killed");
+    if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+    using B = RedoLogBuilder;
+    const std::string stream =
+        RedoPayloadStream(ReadWholeFile(*data / "ib_logfile0")) + RedoPayloadStream(ReadWholeFile(*data / "ib_logfile1"));
+    EXPECT_NE(stream.find(B::UndoPrepare(0, 311, 114, 1, 0x2D2)), std::string::npos);
+    // trx_undo_seg_create of page 0x10D: MLOG_UNDO_INIT of an insert undo page, its free offset 86, then (after
+    // the last-log field) the page list's length 0.
+    const std::string seg = std::string("\x16", 1) + B::Compressed(0) + B::Compressed(0x10D) + B::Compressed(1) +
+                            B::PageWrite(2, 0, 0x10D, 42, 86) + B::PageWrite(2, 0, 0x10D, 58, 0) +
+                            B::PageWrite(4, 0, 0x10D, 70, 0);
+    EXPECT_NE(stream.find(seg), std::string::npos);
+    // Session 2's update undo log (transaction 1491, open at the kill): MLOG_UNDO_HDR_CREATE on page 0x146.
+    EXPECT_NE(stream.find(std::string("\x19", 1) + B::Compressed(0) + B::Compressed(0x146) + B::U64Compressed(1491)),
+              std::string::npos);
+}
+
 TEST(RedoLogBuilder, CutsRecordsAtBlockAndFileBoundaries) {
     RedoLogBuilder b(2048 + 512 * 2);
     b.AddGroup(RedoLogBuilder::Filler(490));

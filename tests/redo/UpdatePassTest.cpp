@@ -160,14 +160,9 @@ TEST(RedoUpdatePass, AFileSaveWritesTheRowADeleteRemovedWithItsLastValues) {
     ScanRedoTables(dir.Path(), {t}, &target);
     CVelquorApp& app = TheApp();
     ASSERT_EQ(app.m_arrTables.size(), 1u);
-    app.m_arrRedoTableSel = {{"stock", "shop"}};
-    app.m_arrTables[0]->m_bSelected = 1;
-    app.m_bViewRedo = 1;
-    app.m_bSaving = 1;
-    app.m_bLoadTableRecords = 0;
     TempDir dest;
     AnswerFileSave(dialogs, dest.Path(), kTargetCsv, kLayoutRecord, false);  // the updates are not asked for
-    ASSERT_TRUE(RunSaveToEnd(target));
+    ASSERT_TRUE(RunSaveToEnd(target, {{"shop", "stock"}}));
     const std::string csv = ReadWholeFile(dest.Path() / "Redo Logs" / "shop" / "stock_0.csv");
     // The two inserts, the first delete's row (qty 11, its update's), the row inserted onto the deleted record and
     // the second delete's row (qty 12); the updates are not asked for.
@@ -218,15 +213,21 @@ void WriteTwiceUpdatedLog(RedoTableDef& t, const std::filesystem::path& dir, con
         log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(12 + 16, 1, t.id, trx - 1, rollBefore, {Int(1)}, old)));
         log.builder.AddGroup(B::CompactUpdateInPlace(space, 3, fields, 1, roll, trx, 0x80, now));
     };
+    // Each transaction ends as the server ends it, with the state of its undo log written (a rollback too).
+    const auto end = [&] { log.builder.AddGroup(B::UndoState(0, undoPage, 2)); };
     update(0x701, 0, {{3, {Int(10)}}}, {{3, {Int(11)}}});
+    end();
     update(0x702, roll, h.undoneOld, h.undoneNew);
     // The rollback: the row's values and system fields put back, the undo record taken off its page.
     log.builder.AddGroup(B::CompactUpdateInPlace(space, 3, fields, 1, roll, 0x701, 0x80, h.undoneOld));
     if (h.rollbackSeen) log.builder.AddGroup(UndoFreeOffset(undoPage, 132));
+    end();
     update(0x703, roll, h.lastOld, h.lastNew);
+    end();
     log.builder.AddGroup(UndoHeaderReuse(undoPage, 0x704));
     log.builder.AddGroup(B::UndoInsertRecord(undoPage, B::UpdateUndo(14, 1, t.id, 0x703, roll, {Int(1)}, {}, {{0, Int(1)}})));
     log.builder.AddGroup(B::CompactDeleteMark(space, 3, fields, 1, roll, 0x704, 0x80));
+    end();
     log.WriteTo(dir);
 }
 

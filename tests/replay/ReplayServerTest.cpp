@@ -68,7 +68,26 @@ const std::vector<std::string> kUnicodeCollatedSeed = {
     "INSERT INTO k VALUES (1, 'Stra\xC3\x9F" "e', '\xC3\x86sir', 'M\xC3\xBCller', 'caf\xC3\xA9', '\xE2\x82\xAC', 'a'), "
     "(2, '\xF0\x9F\x98\x80', '\xF0\x9F\x98\x80', 'Ole', 'cafe', 'z', 'b'), (3, 'ab', 'a\xE2\x80\x8B" "b', 'x', 'y', 'e', 'c')"};
 
+// A table as a dump writes it: a foreign key and a check under CONSTRAINT, an ENUM that may not be NULL and has no
+// default (its first member), ON UPDATE CURRENT_TIMESTAMP (the statement's time on a row an UPDATE changes, not on
+// one it leaves as it was or sets itself), options in an executable comment
+const char* const kDumped =
+    "CREATE TABLE `k` (\n  `id` int(11) NOT NULL AUTO_INCREMENT,\n  `parent` int(11) DEFAULT NULL,\n"
+    "  `st` enum('new','paid') NOT NULL,\n"
+    "  `changed` timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp(),\n"
+    "  `note` varchar(10) DEFAULT NULL,\n  PRIMARY KEY (`id`),\n  KEY `parent` (`parent`),\n"
+    "  CONSTRAINT `k_ibfk_1` FOREIGN KEY (`parent`) REFERENCES `k` (`id`),\n"
+    "  CONSTRAINT `not_bad` CHECK (`note` <> 'bad')\n) /*!50100 ENGINE=InnoDB */ AUTO_INCREMENT=3 DEFAULT CHARSET=latin1";
+const std::vector<std::string> kDumpedSeed = {
+    "INSERT INTO k (note) VALUES ('a')",
+    "INSERT INTO k (note, changed, parent) VALUES ('c', '2020-01-01 00:00:00', 3), ('d', '2020-01-01 00:00:00', 3)"};
+
 const std::vector<Case> kCases = {
+    {"dumped definition", {"UPDATE k SET note = 'c' WHERE id = 4", "UPDATE k SET note = 'x' WHERE id = 5",
+                           "UPDATE k SET note = 'y', changed = changed WHERE id = 4",
+                           "INSERT INTO k (id, note) VALUES (4, 'w') ON DUPLICATE KEY UPDATE note = VALUES(note)",
+                           "UPDATE k SET st = 'paid' WHERE id = 3", "INSERT INTO k (st) VALUES (2)"},
+     kDumped, kDumpedSeed},
     {"equality", {"DELETE FROM t WHERE id = 2", "UPDATE t SET qty = 50 WHERE name = 'ANN'",
                   "DELETE FROM t WHERE name = 'O''Brien, Jr.'", "update t set name='a=b, c' where id=4",
                   "DELETE FROM t WHERE name = 'Ann  '", "UPDATE t SET price = 7 WHERE t.qty = -3"}},

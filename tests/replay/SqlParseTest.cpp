@@ -81,7 +81,6 @@ TEST(SqlParse, WhatThereplayCannotInterpretIsRefusedWithAReason) {
         "delete from t where id in (select id from u)",
         "update t set a = @v",
         "delete from t where u.id = 1",
-        "delete from t where id = 1 /*! and 1=0 */",
         "update t set a = 1 where b = 2 garbage here",
         "delete from t where a regexp 'x'",
         "update t set a = 'x' collate utf8mb4_bin where 1",

@@ -427,6 +427,42 @@ std::string RedoLogBuilder::Filler(int length) {
     return s;
 }
 
+std::string RedoLogBuilder::PageWrite(std::uint8_t type, std::uint32_t space, std::uint32_t page, std::uint16_t offset,
+                                      std::uint32_t value) {
+    return std::string(1, static_cast<char>(type)) + Compressed(space) + Compressed(page) + BigEndian(offset, 2) +
+           Compressed(value);
+}
+
+std::string RedoLogBuilder::WriteString(std::uint32_t space, std::uint32_t page, std::uint16_t offset,
+                                        const std::string& bytes) {
+    return std::string(1, '\x1e') + Compressed(space) + Compressed(page) + BigEndian(offset, 2) +
+           BigEndian(bytes.size(), 2) + bytes;
+}
+
+std::string RedoLogBuilder::UndoLogStart(std::uint32_t space, std::uint32_t page, std::uint64_t trxId,
+                                         std::uint8_t undoType) {
+    const std::string at = Compressed(space) + Compressed(page);
+    return std::string(1, '\x16') + at + Compressed(undoType) + PageWrite(2, space, page, 42, 86) +
+           PageWrite(4, space, page, 70, 0) + PageWrite(4, space, page, 70, 1) + std::string(1, '\x19') + at +
+           U64Compressed(trxId) + std::string(1, '\x1f');
+}
+
+std::string RedoLogBuilder::UndoState(std::uint32_t space, std::uint32_t page, std::uint16_t state) {
+    return PageWrite(2, space, page, 56, state) + std::string(1, '\x1f');
+}
+
+std::string RedoLogBuilder::UndoPrepare(std::uint32_t space, std::uint32_t page, std::uint64_t xid,
+                                        std::uint64_t serverId, std::uint16_t logHeader) {
+    std::string data = "MySQLXid";
+    for (std::uint64_t v : {serverId, xid})
+        for (int i = 0; i < 8; ++i) data += static_cast<char>((v >> (8 * i)) & 0xFF);
+    data.resize(128, '\0');
+    const auto field = [&](std::uint16_t at) { return static_cast<std::uint16_t>(logHeader + at); };
+    return PageWrite(2, space, page, 56, 5) + PageWrite(1, space, page, field(20), 1) +
+           PageWrite(4, space, page, field(46), 1) + PageWrite(4, space, page, field(50), 24) +
+           PageWrite(4, space, page, field(54), 0) + WriteString(space, page, field(58), data) + std::string(1, '\x1f');
+}
+
 std::string RedoLogBuilder::FieldLength(const Value& v) {
     return v.isNull ? Compressed(0xFFFFFFFFu) : Compressed(v.bytes.size());
 }

@@ -191,6 +191,26 @@ public:
     // Records that mean nothing to the readers: MLOG_2BYTES on some page, the last few bytes one-byte dummy records.
     static std::string Filler(int length);
 
+    // ---- writes to pages, and the undo logs of transactions ----
+    // MLOG_1BYTE, MLOG_2BYTES or MLOG_4BYTES (type 1, 2 or 4, no single-record flag): space, page, the 2-byte page
+    // offset, the value compressed.
+    static std::string PageWrite(std::uint8_t type, std::uint32_t space, std::uint32_t page, std::uint16_t offset,
+                                 std::uint32_t value);
+    // MLOG_WRITE_STRING: space, page, the page offset, the 2-byte length, the bytes.
+    static std::string WriteString(std::uint32_t space, std::uint32_t page, std::uint16_t offset, const std::string& bytes);
+    // A transaction's first undo page, as trx_undo_seg_create and trx_undo_header_create log it in one
+    // mini-transaction: MLOG_UNDO_INIT (type 1 insert, 2 update), the free offset, the segment's page list
+    // (its length at 70 written 0, then 1), MLOG_UNDO_HDR_CREATE with the transaction id; then the group's end.
+    static std::string UndoLogStart(std::uint32_t space, std::uint32_t page, std::uint64_t trxId, std::uint8_t undoType = 1);
+    // The state of an undo log's segment (2 bytes at 56 of its first page): 5 prepared, 2 cached, 3 to free, 4 to
+    // purge; with the group's end.
+    static std::string UndoState(std::uint32_t space, std::uint32_t page, std::uint16_t state);
+    // A prepare as trx_undo_set_state_at_prepare logs it: the state 5, the XID-exists flag, the XA identifier of the
+    // server's own transaction (format 1, a 24-byte transaction part: "MySQLXid", the server id and the Xid, 8
+    // bytes each, little-endian; no branch part) at the log header's offset; then the group's end.
+    static std::string UndoPrepare(std::uint32_t space, std::uint32_t page, std::uint64_t xid, std::uint64_t serverId = 1,
+                                   std::uint16_t logHeader = 86);
+
 private:
     std::uint64_t m_fileSize;
     std::uint64_t m_startLsn;

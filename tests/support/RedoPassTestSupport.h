@@ -30,6 +30,21 @@ struct RowCell {
     std::string sql;  // its SQL form in the statement texts, where that differs from `text`
 };
 
+// The request of a save of redo tables into `target` in `layout`, as the Save command and the save options hand
+// it to the pass (the inserts, deletes and updates asked for unless said).
+inline RunRequest RedoSaveRequest(int target, int layout, bool inserts = true, bool deletes = true, bool updates = true) {
+    RunRequest r;
+    r.kind = LogKind::Redo;
+    r.saving = true;
+    r.tickedRedo = true;
+    r.target = target;
+    r.layout = layout;
+    r.inserts = inserts;
+    r.deletes = deletes;
+    r.updates = updates;
+    return r;
+}
+
 inline RowCell WithSql(RowCell c, std::string sql) {
     c.sql = std::move(sql);
     return c;

@@ -31,9 +31,20 @@ void RedoTableLog::Create(const RedoTableDef& t) {
                      std::string("\x1f"));
 }
 
+std::uint64_t RedoTableLog::BeginTransaction() {
+    m_nTrxPage = m_nUndoPage++;
+    const std::uint64_t trx = m_nTrx++;
+    builder.AddGroup(B::UndoLogStart(0, m_nTrxPage, trx));
+    return trx;
+}
+
+void RedoTableLog::Prepare(std::uint64_t xid) { builder.AddGroup(B::UndoPrepare(0, m_nTrxPage, xid)); }
+
+void RedoTableLog::Commit() { builder.AddGroup(B::UndoState(0, m_nTrxPage, 3)); }
+
 std::uint64_t RedoTableLog::Insert(const RedoTableDef& t, const std::vector<std::string>& keyBytes,
                                    const std::vector<B::Value>& values) {
-    const std::uint32_t page = m_nUndoPage++;
+    const std::uint32_t page = m_nTrxPage ? m_nTrxPage : m_nUndoPage++;
     const std::uint16_t heap = m_nHeap++;
     std::vector<B::Value> rec;
     for (const std::string& k : keyBytes) rec.push_back({k});

@@ -56,6 +56,14 @@ public:
     // the stream index where its undo-insert record starts.
     std::uint64_t Insert(const RedoTableDef& t, const std::vector<std::string>& keyBytes,
                          const std::vector<RedoLogBuilder::Value>& values);
+    // A transaction of its own from here on: its undo log started on an undo page of its own, which the inserts
+    // until EndTransaction append to. Returns the transaction's id.
+    std::uint64_t BeginTransaction();
+    // Its prepare (with the Xid the binary log gives it) and its commit, as the server writes them.
+    void Prepare(std::uint64_t xid);
+    void Commit();
+    // Back to one undo page per insert, the transaction left as it stands (open, prepared or committed).
+    void EndTransaction() { m_nTrxPage = 0; }
     // Filler until the next record starts `before` bytes before the end of ib_logfile0's stream.
     void PlaceBeforeEndOfFirstFile(std::uint64_t before);
     // The log as a group of `files` files.
@@ -68,6 +76,7 @@ private:
     std::uint32_t m_nUndoPage = 300;
     std::uint64_t m_nTrx = 0x700;
     std::uint16_t m_nHeap = 2;
+    std::uint32_t m_nTrxPage = 0;  // the undo page of the transaction in hand (0: none)
 };
 
 // The loader for CRecoveryEngine::m_fnLoadTableDefinition: a table of the definitions gets its columns and primary

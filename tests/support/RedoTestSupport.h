@@ -15,7 +15,9 @@
 #include "app/Dialogs.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
+#include "app/TreeModel.h"
 #include "app/VelquorApp.h"
+#include "ui/SaveAsDlgCommand.h"
 #include "schema/FrmFile.h"
 #include "schema/FrmLoaders.h"
 
@@ -164,15 +166,54 @@ inline void AnswerFileSave(ScriptedDialogs& dialogs, const std::filesystem::path
     });
 }
 
-// The Save command's worker run to its end, its progress window gone and the CSV file closed; false when it did
-// not complete.
-inline bool RunSaveToEnd(RecordingTarget& target) {
+// The Save command as the user gives it after a scan, with nothing clicked before: the log tree built from the
+// scan's tables (every box ticked, as the tree comes), the root's box clicked off, the box of each (database,
+// table) clicked on, then Save. The run starts with the request the command hands it; the window's view flags
+// stay as the scan left them. False when the command refused to start.
+inline bool StartRedoSaveCommand(RecordingTarget& target, const std::vector<std::pair<std::string, std::string>>& tables) {
     CVelquorApp& app = TheApp();
-    CRecoverThread* run = CRecoverThread::Begin();
-    run->m_hNotifyWnd = &target;
-    app.m_bIdle = 0;
-    app.m_bStop = 0;
-    run->Resume();
+    // The redo branch's label as the scan's discovery names it.
+    if (app.m_strRedoLog.find("(REDO LOGS)") == std::string::npos)
+        app.m_strRedoLog = app.m_strRedoFolder + "ib_logfile(REDO LOGS)";
+    MemoryTree tree;
+    CLogTree model{tree};
+    app.m_bTreeReset = 0;
+    app.m_bTreeRedoAdded = 0;
+    model.BuildLogTree(app);
+    const TreeItem root = tree.Root();
+    if (!root) return false;
+    if (tree.Check(root) == TREE_CHECKED) model.ToggleCheck(root);
+    for (const auto& [database, table] : tables) {
+        TreeItem item = nullptr;
+        for (TreeItem branch : Children(tree, root))
+            if (TreeItem folder = FindChild(tree, branch, kTreeDatabases))
+                if (TreeItem db = FindChild(tree, folder, database))
+                    if (TreeItem list = FindChild(tree, db, kTreeTables)) item = FindChild(tree, list, table);
+        EXPECT_NE(item, nullptr) << database << "." << table << " has no item in the log tree";
+        if (item && tree.Check(item) != TREE_CHECKED) model.ToggleCheck(item);
+    }
+    SaveCommandTree command;
+    command.m_nRootState = tree.Check(root);
+    for (TreeItem branch : Children(tree, root)) command.m_arrBranches.push_back({tree.Text(branch), tree.Check(branch)});
+    command.m_fnCollectCheckedTables = [&](int kind) { model.CollectCheckedTables(app, kind); };
+    return StartSaveCommand(&target, command);
+}
+
+// The Save command's worker run to its end, its progress window gone and the CSV file closed; false when it did
+// not complete. With tables, the run is the Save command's for them (StartRedoSaveCommand); else one started
+// with the window's state, as a caller of its own starts it.
+inline bool RunSaveToEnd(RecordingTarget& target,
+                         const std::vector<std::pair<std::string, std::string>>& tables = {}) {
+    CVelquorApp& app = TheApp();
+    if (!tables.empty()) {
+        if (!StartRedoSaveCommand(target, tables)) return false;
+    } else {
+        CRecoverThread* run = CRecoverThread::Begin();
+        run->m_hNotifyWnd = &target;
+        app.m_bIdle = 0;
+        app.m_bStop = 0;
+        run->Resume();
+    }
     const bool done = target.WaitForCompletion();
     while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (app.m_pEngine) app.m_pEngine->CloseCsvRedo();
@@ -207,21 +248,16 @@ struct Listing {
 };
 
 // Saves the scanned redo table database.table into CSV files in the layout given, as the user's save runs it (the
-// save dialog answered, the run's thread started and waited for), and returns the table's first CSV file; with
+// table ticked in the log tree, the Save command, the save dialog answered, the run waited for), and returns the table's first CSV file; with
 // allParts, every part the save wrote (a new one each 5000 rows, each with its header), one after the other.
 inline std::string SaveRedoTableToCsv(RecordingTarget& target, const std::string& database, const std::string& table,
                                       int layout, bool allParts = false) {
     CVelquorApp& app = TheApp();
     ScriptedDialogs dialogs;
-    app.m_arrRedoTableSel = {{table, database}};
-    for (auto& t : app.m_arrTables)
-        if (t->m_strDatabase == database && t->m_strTable == table) t->m_bSelected = 1;
-    app.m_bViewRedo = 1;
-    app.m_bSaving = 1;
     app.m_bLoadTableRecords = 0;
     TempDir dest;
     AnswerFileSave(dialogs, dest.Path(), kTargetCsv, layout);
-    EXPECT_TRUE(RunSaveToEnd(target));
+    EXPECT_TRUE(RunSaveToEnd(target, {{database, table}}));
     app.m_arrRedoTableSel.clear();
     std::string csv;
     for (int part = 0;; ++part) {

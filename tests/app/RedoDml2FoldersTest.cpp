@@ -1,0 +1,156 @@
+// The real MySQL 5.6.40 and 5.7.22 data folders of the second DML workload, killed with every user row only in the
+// redo log: rows that move after a page split and a reorganise, an off-page column left unchanged, a row updated
+// twelve times, a transaction open at the kill, the last commit only prepared, a dropped table with DECIMAL
+// columns, DROP and CREATE again, TRUNCATE, REDUNDANT and COMPRESSED tables. The truth is each folder's own ROW
+// binary log (mysqlbinlog -vv of it beside the fixtures): what a save of every table writes, in both layouts,
+// through the Save command with nothing clicked before, must be exactly what the binary log committed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "RedoPassTestSupport.h"
+
+namespace velquor::test {
+namespace {
+namespace fs = std::filesystem;
+
+struct Dml2Folder {
+    const char* archive;
+    const char* version;
+};
+const Dml2Folder kFolders[] = {{"mysql-5.6.40-dml2-killed.tar.gz", "5.6.40"}, {"mysql-5.7.22-dml2-killed.tar.gz", "5.7.22"}};
+
+// One row change as the binary log holds it: the kind, the row before (UPDATE, DELETE) and after (INSERT, UPDATE),
+// each value as mysqlbinlog prints it (its SQL form: strings quoted, NULL, numbers).
+struct LoggedChange {
+    std::string kind;  // INSERT, UPDATE, DELETE
+    std::vector<std::string> before, after;
+};
+
+// The row changes of each harbor table, in the binary log's order, from `mysqlbinlog -vv` of the folder's log.
+std::map<std::string, std::vector<LoggedChange>> BinlogChanges(const std::string& version) {
+    std::map<std::string, std::vector<LoggedChange>> out;
+    const auto fixtures = FixturesDir();
+    if (!fixtures) return out;
+    const std::string text = ReadWholeFile(*fixtures / "datadir" / "mysql-5.x-dml2" /
+                                           ("mysql-" + version + ".mysql-bin.000001.mysqlbinlog-vv.txt"));
+    LoggedChange* change = nullptr;
+    std::vector<std::string>* image = nullptr;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("### ", 0) != 0) continue;
+        for (const char* kind : {"INSERT INTO", "UPDATE", "DELETE FROM"}) {
+            const std::string head = std::string("### ") + kind + " `harbor`.`";
+            if (line.rfind(head, 0) != 0) continue;
+            const std::string table = line.substr(head.size(), line.size() - head.size() - 1);
+            out[table].push_back({std::string(kind).substr(0, 6), {}, {}});
+            change = &out[table].back();
+            image = nullptr;
+        }
+        if (!change) continue;
+        if (line == "### SET") image = &change->after;
+        else if (line == "### WHERE") image = &change->before;
+        else if (image && line.rfind("###   @", 0) == 0) {
+            std::string v = line.substr(line.find('=') + 1);
+            v = v.substr(0, v.rfind(" /* "));
+            // A negative number of an unsigned reading is followed by that reading in parentheses.
+            if (const std::size_t paren = v.find(" ("); paren != std::string::npos && v.front() != '\'') v.resize(paren);
+            image->push_back(v);
+        }
+    }
+    return out;
+}
+
+// A value's form in a "Log Record" file: a string without its quotes, the rest as the binary log prints it.
+std::string FileForm(const std::string& sql) {
+    if (sql.size() >= 2 && sql.front() == '\'' && sql.back() == '\'') return sql.substr(1, sql.size() - 2);
+    return sql;
+}
+
+struct ScannedDml2 {
+    RecordingTarget target;
+    const fs::path* data = nullptr;
+};
+
+TEST(RedoDml2Folders, WorkNeverCommittedIsListedApartAndAPreparedCommitCountsByTheBinaryLog) {
+    for (const Dml2Folder& f : kFolders) {
+        SCOPED_TRACE(f.archive);
+        const fs::path* data = RealDataFolder(f.archive, "data-killed");
+        if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+        // The folder as it is, and a copy without its binary log: the last commit is only prepared in the redo
+        // log, and nothing else says it committed.
+        TempDir copy;
+        for (const auto& entry : fs::directory_iterator(*data))
+            if (entry.path().filename().string().rfind("mysql-bin.", 0) != 0)
+                fs::copy(entry.path(), copy.Path() / entry.path().filename(), fs::copy_options::recursive);
+        for (const bool withBinlog : {true, false}) {
+            SCOPED_TRACE(withBinlog ? "with its binary log" : "without its binary log");
+            RecordingTarget target;
+            Listing seen(target);
+            CRecoveryEngine& e = ScanReal5717(withBinlog ? *data : copy.Path(), target);
+            CVelquorApp& app = TheApp();
+            // Session 2's INSERT, UPDATE and DELETE, and without the binary log the last transaction's two.
+            EXPECT_EQ(app.m_nRedoRolledBack, withBinlog ? 3 : 5);
+            const std::vector<std::string> lines = target.LogLines();
+            const auto said = [&](const std::string& start, const std::string& end) {
+                return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                    return l.rfind(start, 0) == 0 && l.size() >= end.size() && l.compare(l.size() - end.size(), end.size(), end) == 0;
+                });
+            };
+            EXPECT_EQ(said("Redo log: 3 operations of harbor.night_shift belong to transaction 149",
+                           ", which was still open when the log ends, and the server rolls it back when it starts "
+                           "again: they are not counted as done."),
+                      1);
+            EXPECT_EQ(said("Redo log: 2 operations of harbor.final_entry belong to transaction 149",
+                           withBinlog ? ", which is only prepared in the redo log, and the folder's binary log holds its "
+                                        "commit (Xid 114), from which the server commits it: they count as committed."
+                                      : ", which is only prepared in the redo log, and the folder has no binary log that "
+                                        "could hold its commit (Xid 114), so the server rolls it back when it starts "
+                                        "again: they are not counted as done."),
+                      1)
+                << testing::PrintToString(lines);
+            for (const auto& [table, uncommitted] :
+                 {std::pair<std::string, std::vector<std::string>>{
+                      "night_shift", {"NOT COMMITTED INSERT", "NOT COMMITTED UPDATE", "NOT COMMITTED DELETE"}},
+                  {"final_entry", withBinlog ? std::vector<std::string>{}
+                                             : std::vector<std::string>{"NOT COMMITTED INSERT", "NOT COMMITTED UPDATE"}}}) {
+                SCOPED_TRACE(table);
+                for (std::size_t i = 0; i < app.m_arrTables.size(); ++i) {
+                    if (app.m_arrTables[i]->m_strDatabase != "harbor" || app.m_arrTables[i]->m_strTable != table) continue;
+                    seen.Clear();
+                    app.m_bViewRedo = 1;
+                    app.m_nCurTable = static_cast<int>(i);
+                    e.RecoverSelectedTable(static_cast<int>(i));
+                }
+                std::vector<std::string> kinds;
+                for (const auto& en : seen.entries)
+                    if (en.m_strTransactionName.rfind("NOT COMMITTED", 0) == 0) kinds.push_back(en.m_strTransactionName);
+                EXPECT_EQ(kinds, uncommitted);
+            }
+            // What was never committed is not saved: the rows a save of night_shift writes are the committed ones.
+            const auto csv = ParseCsv(SaveRedoTableToCsv(target, "harbor", "night_shift", kLayoutRecord));
+            std::vector<std::vector<std::string>> rows;
+            const auto changes = BinlogChanges(f.version);
+            for (const auto& change : changes.at("night_shift")) {
+                std::vector<std::string> after, before;
+                for (const auto& v : change.after) after.push_back(FileForm(v));
+                for (const auto& v : change.before) before.push_back(FileForm(v));
+                if (!after.empty()) rows.push_back(after);
+                if (!before.empty()) rows.push_back(before);
+            }
+            ASSERT_FALSE(csv.empty());
+            std::vector<std::vector<std::string>> got(csv.begin() + 1, csv.end());
+            for (auto& r : got)
+                if (!r.empty() && r.back().empty()) r.pop_back();
+            EXPECT_EQ(got, rows);
+            ResetApp();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velquor::test
