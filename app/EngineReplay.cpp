@@ -77,8 +77,8 @@ std::vector<std::vector<std::string>> EngineReplayPart::BuildPreviousValueRows(c
     return m_replayer.PreviousValueRows(time);
 }
 
-std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::string kind, int columnCount,
-                                                    int statementIndex, std::string time, int tableIndex) {
+void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::string kind, int columnCount,
+                                             int statementIndex, std::string time, int tableIndex, bool listStatement) {
     (void)tableIndex;
     (void)columnCount;  // the table's own columns decide a row's width
     CRecoveryEngine& e = SelfOf(this);
@@ -89,7 +89,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     const RunRequest& request = e.Run();
     const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
     const bool gen = !bin && !app.m_arrGeneralTables.empty() && request.IsGeneral();
-    if (!bin && !gen) return statement;
+    if (!bin && !gen) return;
 
     replay::LoggedStatement in;
     in.binlogHalf = bin;
@@ -114,7 +114,7 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     replay::StatementRows r = m_replayer.Replay(in, ReplaySourceNow(), RowListOf(bin));
 
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;
-    if (bin && r.applies) {
+    if (bin && r.applies && listStatement) {
         e.m_arrBinStmtTexts.push_back(statement);
         e.m_arrBinStmtKinds.push_back(ToLowerAscii(in.kind));
     }
@@ -163,7 +163,6 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     (bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues) = std::move(r.newValues);
     (bin ? m_arrBinReplayNulls : m_arrGenReplayNulls) = std::move(r.nulls);
     (bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls) = std::move(r.newNulls);
-    return statement;
 }
 
 // ---------------------------------------------------------------- the value normaliser

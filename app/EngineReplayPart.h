@@ -48,7 +48,10 @@ struct EngineReplayPart {
     // (when the log file is open on it, the text is taken again from the log at the statement's recorded place,
     // so that values keep their case even when the caller lowered the text); `kind` its first word (any case);
     // `statementIndex` the statement's index in the table's event (binary log) or statement (general log)
-    // lists; `time` its time text, which NOW() and CURRENT_TIMESTAMP stand for. Returns the statement argument.
+    // lists; `time` its time text, which NOW() and CURRENT_TIMESTAMP stand for. The statement is read where it
+    // lies, never copied (one can be as large as a server accepts). `listStatement`: a binary-log statement the
+    // replay applies is also appended to the decoder's statement lists (m_arrBinStmtTexts, m_arrBinStmtKinds); a
+    // pass that takes them off again at once asks for none.
     //
     // After the call: m_arrBinReplayValues / m_arrGenReplayValues hold the values of the rows the statement
     // inserted, deleted, or changed (their values before the change), row after row, one value per column;
@@ -57,8 +60,8 @@ struct EngineReplayPart {
     // number of rows a DELETE or UPDATE matched; the work rows m_rowBinlogWork / m_rowGenlogWork the same values
     // (m_arrValues) and new values (m_arrNewValues). A NULL value is the text NULL there; m_arr*ReplayNulls say which
     // values are NULL (1) and which are texts, a text 'NULL' included (0).
-    std::string ReplayLoggedStatement(std::string statement, std::string kind, int columnCount, int statementIndex,
-                                      std::string time, int tableIndex);
+    void ReplayLoggedStatement(const std::string& statement, std::string kind, int columnCount, int statementIndex,
+                               std::string time, int tableIndex, bool listStatement = true);
 
     // The value normaliser: a logged value (without its quotes) in the form the server stores and returns for
     // the column's type (dates completed, numbers to the column's scale, ENUM and SET members as defined, ...).

@@ -83,7 +83,7 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         const std::string* time = At(t.m_arrStatementTimes, s);
         const std::int32_t* size = At(t.m_arrStatementSizes, s);
         const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
-        const std::string kind = genlog::StatementKindWord(text);
+        const std::string kind = genlog::StatementKindWord(text.empty() ? e.m_strNotReadHead : text);
         e.m_arrGenStmtTexts.push_back(text);
         e.m_arrGenStmtKinds.push_back(kind);
         entry.m_strTime = time ? *time : std::string();
@@ -151,7 +151,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
                 continue;
             }
             if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
-            e.PassReplay(false, raw, word, static_cast<int>(s), timeText);
+            e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), word, static_cast<int>(s), timeText);
             if (!e.m_bInDateRange) continue;
             e.m_arrGenStmtTexts.push_back(text);
             e.m_arrGenStmtKinds.push_back(kind);
@@ -298,25 +298,34 @@ bool EnginePassPart::PassOpenGeneralLog() {
 std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw) {
     CRecoveryEngine& e = SelfOf(this);
     if (raw) raw->clear();
+    m_strNotReadHead.clear();
     const std::uint64_t length = e.m_fileLog.Size();
     m_ullGenPos = offset;
     m_ullGenBytesLeft = offset < length ? length - offset : 0;
     if (!e.m_fileLog.IsOpen() || size < 0 || size > kLargestStatement ||
         m_ullGenBytesLeft < static_cast<std::uint64_t>(size) || !e.m_fileLog.Seek(offset)) {
+        PassNoteStatementNotRead(offset, size < 0 ? 0 : static_cast<std::uint64_t>(size), e.m_fileLog.Path().string(),
+                                 size > kLargestStatement);
+        // Its first word still tells what it is
+        if (size > 0 && m_ullGenBytesLeft >= static_cast<std::uint64_t>(size) && e.m_fileLog.Seek(offset))
+            m_strNotReadHead = e.m_fileLog.ReadString(kNotReadHead);
         m_ullGenPos += m_ullGenBytesLeft;
         m_ullGenBytesLeft = 0;
         return {};
     }
     std::string text(static_cast<std::size_t>(size), '\0');
     if (size > 0 && !e.m_fileLog.ReadExact(text.data(), text.size())) {
+        PassNoteStatementNotRead(offset, static_cast<std::uint64_t>(size), e.m_fileLog.Path().string(), false);
         m_ullGenPos += m_ullGenBytesLeft;
         m_ullGenBytesLeft = 0;
         return {};
     }
     m_ullGenPos += static_cast<std::uint64_t>(size);
     m_ullGenBytesLeft -= static_cast<std::uint64_t>(size);
-    if (raw) *raw = text;
-    return EngineExportPart::ExportValidUtf8(text);
+    if (IsValidUtf8(text)) return text;
+    std::string shown = EngineExportPart::ExportValidUtf8(text);
+    if (raw) *raw = std::move(text);
+    return shown;
 }
 
 }  // namespace velquor

@@ -114,7 +114,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
                 e.m_arrGenReplayNewValues.clear();
                 continue;
             }
-            PassReplay(false, raw, kind, static_cast<int>(j), time);
+            PassReplay(false, PassLoggedBytes(text, raw), kind, static_cast<int>(j), time);
         }
         if (!app.m_bStop && previewing) {
             // The Data View says first what is known against the rows it shows

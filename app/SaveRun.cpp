@@ -165,8 +165,9 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     // open part.
     m_engine.RecoverSelectedTable(m_engine.Run(), index);
     const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
-    // Rows of a redo table that could not be read from the log are rows the files lack
-    const bool allRead = kind != kKindRedo || m_engine.m_nRedoRowsNotRead == 0;
+    // Rows of a redo table that could not be read from the log, and statements the pass could not read again,
+    // are rows the files lack
+    const bool allRead = (kind != kKindRedo || m_engine.m_nRedoRowsNotRead == 0) && m_engine.m_nStatementsNotRead == 0;
     return header && footer && allRead && !m_engine.ExportTableFailed();
 }
 

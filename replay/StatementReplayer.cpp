@@ -2,6 +2,7 @@
 #include "replay/StatementReplayer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
@@ -99,9 +100,28 @@ void ApplyLengthText(ReplayColumn& c, const std::string& length) {
 
 namespace {
 
-std::string TrimmedLower(std::string_view s) {
+// Two statement texts that are the same but for letter case and the blanks (and NULs) around them; neither is
+// copied (a statement can be as large as a server accepts).
+bool SameStatementText(std::string_view a, std::string_view b) {
     static constexpr std::string_view kSpaceOrNul(" \t\n\v\f\r\0", 7);
-    return ToLowerAscii(TrimRight(TrimView(s, kSpaceChars), kSpaceOrNul));
+    auto trimmed = [](std::string_view s) {
+        s = TrimView(s, kSpaceChars);
+        while (!s.empty() && kSpaceOrNul.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+        return s;
+    };
+    return EqualsNoCase(trimmed(a), trimmed(b));
+}
+
+// Whether the `size` bytes at the log's position are exactly `text`: read a piece at a time, not as a copy.
+bool LogHolds(ReadOnlyFile& log, std::uint64_t size, std::string_view text) {
+    if (size != text.size()) return false;
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, text.size() - at);
+        const unsigned char* piece = log.View(n);
+        if (!piece || std::memcmp(piece, text.data() + at, n) != 0) return false;
+    }
+    return true;
 }
 
 
@@ -341,8 +361,10 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     }
 
     // The statement as logged: taken again from the log when the log is open on it, so that the values keep
-    // their own case and bytes whatever the caller did to the text
-    std::string text = in.statement;
+    // their own case and bytes whatever the caller did to the text. Where the caller's text is the log's bytes
+    // (the passes hand them over as read), it is used as it is: a large statement is held once.
+    std::string_view text = in.statement;
+    std::string reread;
     {
         std::uint64_t off = 0;
         std::int64_t size = -1;
@@ -367,9 +389,9 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         if (size > 0 && static_cast<std::uint64_t>(size) <= kMaxStatementBytes && log && log->IsOpen() &&
             off < log->Size()) {
             const std::uint64_t keep = log->Tell();
-            if (log->Seek(off)) {
-                std::string raw = log->ReadString(static_cast<std::size_t>(size));
-                if (TrimmedLower(raw) == TrimmedLower(in.statement)) text = std::move(raw);
+            if (log->Seek(off) && !LogHolds(*log, static_cast<std::uint64_t>(size), in.statement) && log->Seek(off)) {
+                reread = log->ReadString(static_cast<std::size_t>(size));
+                if (SameStatementText(reread, in.statement)) text = reread;
             }
             log->Seek(keep);
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,7 @@ struct RowListView {
 // One statement to replay.
 struct LoggedStatement {
     bool binlogHalf = false;
-    std::string statement;   // the logged text as the caller has it
+    std::string_view statement;  // the logged text as the caller has it (the caller keeps it while Replay runs)
     std::string kind;        // its first word, any case
     int statementIndex = -1; // in the table's event (binary log) or statement (general log) lists
     std::string time;        // the text NOW() and CURRENT_TIMESTAMP stand for

@@ -194,7 +194,8 @@ protected:
             std::string raw;
             const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
             const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
-            e.PassReplay(false, raw, EnginePassPart::PassKindWord(text), static_cast<int>(s), time);
+            e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), EnginePassPart::PassKindWord(text),
+                         static_cast<int>(s), time);
             EXPECT_EQ(e.m_strReplayProblem, "") << text;
         }
         EXPECT_FALSE(t.m_arrStatementOffsets.empty()) << table;
@@ -287,8 +288,10 @@ TEST(StatementReplayer, ReplaysARealLogsTablesToTheRowsTheServerKept) {
         for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
             replay::LoggedStatement in;
             in.rolledBack = t.m_arrStatementRolledBack.at(s) != 0;
-            in.statement = log.substr(t.m_arrStatementOffsets[s], static_cast<std::size_t>(t.m_arrStatementSizes[s]));
-            in.kind = in.statement.substr(0, in.statement.find_first_of(" \n"));
+            const std::string statement =
+                log.substr(t.m_arrStatementOffsets[s], static_cast<std::size_t>(t.m_arrStatementSizes[s]));
+            in.statement = statement;
+            in.kind = statement.substr(0, statement.find_first_of(" \n"));
             in.statementIndex = static_cast<int>(s);
             in.time = t.m_arrStatementTimes[s];
             in.autoIncrement = autoIncrement;
