@@ -215,6 +215,7 @@ struct EnginePassPart {
     std::vector<std::string> m_arrBeforeRow;
     int m_bKindSelected = 0;       // the current record's kind is one the user ticked
     int m_bInDateRange = 0;        // the current record's date lies in the range (or no range applies)
+    int m_bEventSuspect = 0;       // the current record's event failed its checksum (its rows are marked)
     std::string m_strEventFormat;  // "ROW" or "STATEMENT": the format the current event is read in
     int m_bMultiRowEvent = 0;      // save mode: the rows event being handed over holds several rows
     int m_nEventRowIndex = 0;      // and this is the index of the one handed over

@@ -121,8 +121,9 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
                     std::string raw;
                     m_strStmtText = PassReadStatementText(static_cast<std::uint64_t>(std::max(t->m_arrEventSizes[j], 0)), &raw);
                     kind = PassKindWord(m_strStmtText);
-                    // A statement that cannot be read again gives no rows (not those of the statement before it)
-                    if (m_strStmtText.empty()) continue;
+                    // A statement that cannot be read again gives no rows (not those of the statement before it),
+                    // nor does a LOAD DATA, whose rows are not in the log
+                    if (m_strStmtText.empty() || kind == "load") continue;
                     PassReplay(true, PassLoggedBytes(m_strStmtText, raw), kind, static_cast<int>(j), time);
                     own = j == ev;
                 }

@@ -422,6 +422,18 @@ std::string CharsetOfCollation(int id) {
     return {};
 }
 
+std::size_t ZeroRunStart(const std::uint8_t* p, std::size_t n) {
+    while (n > 0 && p[n - 1] == 0) --n;
+    return n;
+}
+
+bool CutByZeros(const std::uint8_t* ev, std::size_t size, std::size_t& zeroFrom) {
+    if (size < kHeaderLen + kChecksumLen || LoadLE(ev + size - kChecksumLen, 4) != 0) return false;
+    if (Crc32(ev, size - kChecksumLen) == 0) return false;  // a checksum that happens to be zero, and matches
+    zeroFrom = ZeroRunStart(ev, size);
+    return zeroFrom < size - kChecksumLen;
+}
+
 std::string EventTypeName(std::uint8_t t) {
     switch (t) {
     case kStartV3: return "Start_v3";
@@ -429,6 +441,12 @@ std::string EventTypeName(std::uint8_t t) {
     case kStop: return "Stop";
     case kRotate: return "Rotate";
     case kIntvar: return "Intvar";
+    case kLoad: return "Load";
+    case kCreateFile: return "Create_file";
+    case kExecLoad: return "Exec_load";
+    case kNewLoad: return "New_load";
+    case kBeginLoadQuery: return "Begin_load_query";
+    case kExecuteLoadQuery: return "Execute_load_query";
     case kRand: return "Rand";
     case kUserVar: return "User_var";
     case kFormatDescription: return "Format_description";
