@@ -17,6 +17,7 @@ Sizes, repeats and paths are settings (see --help). Nothing here is a test: it a
 time; it says where a path's rows differ from the workload's count.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -185,11 +186,18 @@ def make_general_folder(server, work, name, database, table, statements):
             "mb": os.path.getsize(os.path.join(folder, "general.log")) / 1e6}
 
 
-def make_inputs(args, paths, work, server, bench):
-    inputs = {}
+def input_sizes(args):
+    """The sizes the inputs were made for: inputs kept by an earlier run are used only for the same sizes."""
+    return {"rows": args.rows, "statements": args.statements, "replay": sorted(args.replay_sizes),
+            "redo_rows": args.redo_rows, "big_statement_mb": args.big_statement_mb}
+
+
+def make_inputs(args, paths, work, server, bench, inputs=None):
+    """Makes the inputs the paths need in `work`, past those `inputs` already holds (kept by an earlier run)."""
+    inputs = dict(inputs or {})
     server.sql("SET GLOBAL general_log = 0; SET GLOBAL innodb_flush_log_at_trx_commit = 2; "
                "SET GLOBAL innodb_buffer_pool_size = 512 * 1024 * 1024; SET GLOBAL max_allowed_packet = 1073741824;")
-    if {"scan", "csv", "click", "save"} & paths:
+    if {"scan", "csv", "click", "save"} & paths and "binlogs" not in inputs:
         log("making the row workload ...")
         sql = os.path.join(work, "rows.sql")
         inputs["rows"] = row_workload(sql, args.rows)
@@ -214,7 +222,7 @@ def make_inputs(args, paths, work, server, bench):
         inputs["binlog_folder"], inputs["binlogs"] = folder, binlogs
         inputs["binlog_mb"] = sum(os.path.getsize(b) for b in binlogs) / 1e6
 
-    if {"genscan", "replay"} & paths:
+    if {"genscan", "replay"} & paths and "genlog" not in inputs:
         log("making the general-log workloads ...")
         # The whole general log, and two of a hundredth and a tenth of its statements: the replay at three sizes
         inputs["genlog"] = make_general_folder(server, work, "genlog", "benchgen", "g", args.statements)
@@ -223,7 +231,7 @@ def make_inputs(args, paths, work, server, bench):
         inputs["replays"].append(inputs["genlog"])
         inputs["replays"].sort(key=lambda r: r["statements"])
 
-    if "bigstmt" in paths:
+    if "bigstmt" in paths and "bigstmt_folder" not in inputs:
         log("making the binary log of one large statement ...")
         folder = os.path.join(work, "bigstmt")
         os.makedirs(folder)
@@ -232,7 +240,7 @@ def make_inputs(args, paths, work, server, bench):
         index_folder(folder, ["mysql-bin.000001"])
         inputs["bigstmt_folder"] = folder
 
-    if "redo" in paths:
+    if "redo" in paths and "redo" not in inputs:
         log("making the redo log ...")
         redo = os.path.join(work, "redo")
         run_timed([bench, "make-redo", redo, str(args.redo_rows)], measure=False)
@@ -264,12 +272,16 @@ def main():
     ap.add_argument("--redo-rows", type=int, default=1_000_000, help="inserts of the redo log (default 1M)")
     ap.add_argument("--big-statement-mb", type=int, default=512,
                     help="size of the one statement of the large-statement log (default 512 MB)")
-    ap.add_argument("--repeat", type=int, default=3, help="paired runs of each path (default 3)")
+    ap.add_argument("--repeat", type=int, default=3, help="paired runs of each path (default 3; 0 makes the inputs only, with --inputs)")
     ap.add_argument("--paths", default=ALL_PATHS, help=f"the paths to run (default {ALL_PATHS})")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
     ap.add_argument("--work", default=None, help="where the work folder is made (default: the system's temporary "
                                                  "folder)")
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    ap.add_argument("--inputs", default=None,
+                    help="a folder for the inputs, kept after the run; a later run of the same sizes given the same "
+                         "folder uses them again (and makes only those it lacks), so that the inputs of a large run "
+                         "can be made ahead of the timed runs")
     args = ap.parse_args()
     if args.quick:
         args.rows, args.statements, args.redo_rows = 50_000, 60_000, 50_000
@@ -294,7 +306,21 @@ def main():
     server = Server(work)
     results = []
     try:
-        inputs = make_inputs(args, paths, work, server, bench)
+        inputs_dir, kept = work, {}
+        if args.inputs:
+            inputs_dir = os.path.abspath(args.inputs)
+            os.makedirs(inputs_dir, exist_ok=True)
+            described = os.path.join(inputs_dir, "inputs.json")
+            if os.path.exists(described):
+                with open(described) as f:
+                    kept = json.load(f)
+                if kept.get("sizes") != input_sizes(args):
+                    raise RuntimeError(f"the inputs in {inputs_dir} were made for other sizes: {kept.get('sizes')}")
+                log(f"using the inputs kept in {inputs_dir}")
+        inputs = make_inputs(args, paths, inputs_dir, server, bench, kept.get("inputs"))
+        if args.inputs:
+            with open(os.path.join(inputs_dir, "inputs.json"), "w") as f:
+                json.dump({"sizes": input_sizes(args), "inputs": inputs}, f, indent=1)
         out_dir = os.path.join(work, "out")
         bench_env = {k: v for k, v in server.env.items()}
 
@@ -310,6 +336,8 @@ def main():
         def pair(name, label, ours, peers, truth=None, figure="seconds", counted=True):
             """Runs `ours` and each peer in turn, `repeat` times, the order alternating; `figure` names the part
             of ours the ratio compares. A peer is (label, run, rows it handles)."""
+            if args.repeat < 1:
+                return
             log(f"path {label} ...")
             load = [load_now()]
             mine, theirs = [], [[] for _ in peers]
