@@ -360,6 +360,8 @@ namespace {
 constexpr std::size_t kSpillHead = RecordEntryBlock::FIELDS * 4;
 // The most of the scratch file a sort reads at a time.
 constexpr std::size_t kSortChunk = 1u << 20;
+// What a sort holds of each entry of a part besides its text: its start, its number, its place in the order.
+constexpr std::size_t kSortEntryBytes = sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
 constexpr char kNoText[] = "";
 
 std::uint32_t SpilledLength(const unsigned char* head, int field) {
@@ -369,7 +371,8 @@ std::uint32_t SpilledLength(const unsigned char* head, int field) {
 }
 }  // namespace
 
-RecordRowStore::RecordRowStore(std::filesystem::path spillFolder) : m_spillFolder(std::move(spillFolder)) {}
+RecordRowStore::RecordRowStore(std::filesystem::path spillFolder, std::size_t sortMemory)
+    : m_spillFolder(std::move(spillFolder)), m_nSortMemory(std::max<std::size_t>(sortMemory, 1)) {}
 
 RecordRowStore::~RecordRowStore() = default;
 
@@ -498,11 +501,10 @@ int RecordRowStore::Image(std::size_t row) const {
 }
 
 void RecordRowStore::Sort(int column, bool ascending) {
-    // The column's text of every entry, gathered once into one buffer (each followed by its NUL): the scratch
-    // file is read front to back, a large piece at a time, not a row at a time
     const std::size_t n = m_types.size();
-    std::string keys;
-    std::vector<std::uint64_t> starts(n + 1, 0);
+    if (n < 2) return;
+    // The column's text of every entry is gathered front to back (the scratch file read a large piece at a time,
+    // not a row at a time), each followed by its NUL
     std::vector<char> chunk;
     std::uint64_t chunkAt = 0;
     auto bytesAt = [&](std::uint64_t at, std::size_t count) -> const char* {
@@ -532,26 +534,152 @@ void RecordRowStore::Sort(int column, bool ascending) {
         const char* text = bytesAt(at + kSpillHead + skip, len);
         return text ? std::string_view(text, len) : std::string_view();
     };
-    for (std::uint32_t e = 0; e < n; ++e) {
-        starts[e] = keys.size();
+    // The view lasts until the next call
+    auto textOf = [&](std::uint32_t e) -> std::string_view {
         const Block& b = BlockOf(e);
         const ColumnFields f = FieldsOf(b.kind);
-        std::string_view text;
-        if (column == 0 && column < b.nColumns) {
-            text = TextOfKind(b.kind, m_types[e]).text;
-        } else if (column > 0 && column < b.nColumns && static_cast<std::size_t>(column - 1) < f.count) {
+        if (column == 0 && column < b.nColumns) return TextOfKind(b.kind, m_types[e]).text;
+        if (column > 0 && column < b.nColumns && static_cast<std::size_t>(column - 1) < f.count) {
             const RecordEntryBlock::Field field = f.fields[column - 1];
-            text = b.inMemory ? b.entries.Text(e - b.first, field) : spilledText(e, field);
+            return b.inMemory ? b.entries.Text(e - b.first, field) : spilledText(e, field);
         }
-        keys.append(text);
-        keys.push_back('\0');
+        return {};
+    };
+    // Rows whose texts compare equal keep the order they are shown in now
+    std::vector<std::uint32_t> rank(n);
+    for (std::size_t p = 0; p < n; ++p) rank[m_rows[p]] = static_cast<std::uint32_t>(p);
+    auto before = [&](std::string_view ka, std::uint32_t a, std::string_view kb, std::uint32_t b) {
+        const int c = ascending ? CompareTerminated(ka, kb) : CompareTerminated(kb, ka);
+        return c != 0 ? c < 0 : rank[a] < rank[b];
+    };
+
+    // The texts of a big table's column do not fit in memory at once: where they take more than the sort's
+    // memory, each part of that size is sorted and written to a scratch file as a run (entry, length, text),
+    // and the runs are merged into the new order. Where a run cannot be written or read back, the sort starts
+    // again with the texts in memory.
+    for (const bool bounded : {true, false}) {
+        ScratchFile runFile;
+        struct Run {
+            std::uint64_t at, end;
+        };
+        std::vector<Run> runs;
+        std::string keys;
+        std::vector<std::uint64_t> starts;
+        std::vector<std::uint32_t> ids;
+        bool failed = false;
+        auto sortPart = [&]() {
+            std::vector<std::uint32_t> order(ids.size());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+            auto key = [&](std::uint32_t i) {
+                return std::string_view(keys.data() + starts[i], starts[i + 1] - starts[i] - 1);
+            };
+            starts.push_back(keys.size());
+            std::sort(order.begin(), order.end(),
+                      [&](std::uint32_t i, std::uint32_t j) { return before(key(i), ids[i], key(j), ids[j]); });
+            return order;
+        };
+        auto writeRun = [&]() {
+            if (!runFile.IsOpen()) {
+                const std::filesystem::path folder = m_spillFolder.empty() ? ProcessWorkFolder().Path() : m_spillFolder;
+                if (folder.empty() || !runFile.Create(folder)) return false;
+            }
+            const std::vector<std::uint32_t> order = sortPart();
+            const std::uint64_t at = runFile.Size();
+            for (const std::uint32_t i : order) {
+                const std::uint32_t head[2] = {ids[i], static_cast<std::uint32_t>(starts[i + 1] - starts[i] - 1)};
+                if (!runFile.Append(head, sizeof head) || !runFile.Append(keys.data() + starts[i], head[1]))
+                    return false;
+            }
+            runs.push_back({at, runFile.Size()});
+            keys.clear();
+            starts.clear();
+            ids.clear();
+            return true;
+        };
+        for (std::uint32_t e = 0; e < n && !failed; ++e) {
+            const std::string_view text = textOf(e);
+            ids.push_back(e);
+            starts.push_back(keys.size());
+            keys.append(text);
+            keys.push_back('\0');
+            // (an entry costs its text and its places in the arrays of the part)
+            if (bounded && keys.size() + ids.size() * kSortEntryBytes >= m_nSortMemory && e + 1 < n)
+                failed = !writeRun();
+        }
+        chunk = {};
+        if (failed) continue;
+        if (runs.empty()) {
+            const std::vector<std::uint32_t> order = sortPart();
+            for (std::size_t p = 0; p < n; ++p) m_rows[p] = ids[order[p]];
+            return;
+        }
+        if (!writeRun() || !runFile.Flush()) continue;
+        keys = {};
+        starts = {};
+        ids = {};
+
+        // The merge: each run read through a buffer of its share of the sort's memory
+        struct Reader {
+            std::uint64_t at, end;
+            std::vector<char> buf;
+            std::size_t pos = 0;
+            std::uint32_t id = 0;
+            std::string key;
+        };
+        const std::size_t share = std::clamp<std::size_t>(m_nSortMemory / runs.size(), 4096, kSortChunk);
+        std::vector<Reader> readers;
+        readers.reserve(runs.size());
+        for (const Run& r : runs) readers.push_back({r.at, r.end, {}, 0, 0, {}});
+        auto read = [&](Reader& r, void* out, std::size_t count) {
+            auto* dst = static_cast<char*>(out);
+            while (count > 0) {
+                if (r.pos == r.buf.size()) {
+                    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(share, r.end - r.at));
+                    if (take == 0) return false;
+                    r.buf.resize(take);
+                    if (!runFile.ReadAt(r.at, r.buf.data(), take)) return false;
+                    r.at += take;
+                    r.pos = 0;
+                }
+                const std::size_t k = std::min(count, r.buf.size() - r.pos);
+                std::memcpy(dst, r.buf.data() + r.pos, k);
+                r.pos += k;
+                dst += k;
+                count -= k;
+            }
+            return true;
+        };
+        // The run's next entry; false at its end or where it cannot be read
+        auto advance = [&](Reader& r) {
+            if (r.pos == r.buf.size() && r.at == r.end) return false;
+            std::uint32_t head[2];
+            if (!read(r, head, sizeof head)) return failed = true, false;
+            r.id = head[0];
+            r.key.resize(head[1]);
+            if (!read(r, r.key.data(), head[1])) return failed = true, false;
+            return true;
+        };
+        auto later = [&](std::size_t a, std::size_t b) {
+            return before(readers[b].key, readers[b].id, readers[a].key, readers[a].id);
+        };
+        std::vector<std::size_t> heap;
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            if (advance(readers[i])) heap.push_back(i);
+        std::make_heap(heap.begin(), heap.end(), later);
+        std::size_t p = 0;
+        while (!heap.empty() && !failed && p < n) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const std::size_t i = heap.back();
+            m_rows[p++] = readers[i].id;
+            if (advance(readers[i]))
+                std::push_heap(heap.begin(), heap.end(), later);
+            else
+                heap.pop_back();
+        }
+        if (!failed && p == n) return;
+        // The order as it was, for the sort in memory
+        for (std::uint32_t e = 0; e < n; ++e) m_rows[rank[e]] = e;
     }
-    starts[n] = keys.size();
-    chunk = {};
-    auto key = [&](std::uint32_t e) { return std::string_view(keys.data() + starts[e], starts[e + 1] - starts[e] - 1); };
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return (ascending ? CompareTerminated(key(a), key(b)) : CompareTerminated(key(b), key(a))) < 0;
-    });
 }
 
 std::size_t RecordRowStore::MemoryBytes() const {

@@ -106,8 +106,11 @@ private:
 // the batches from then on keep their texts in memory.
 class RecordRowStore {
 public:
-    // The scratch file is made in `spillFolder`, by default the program's working folder.
-    explicit RecordRowStore(std::filesystem::path spillFolder = {});
+    // The most bytes of a column's texts a sort holds at once; a sort of more merges sorted runs of that size
+    // from a scratch file.
+    static constexpr std::size_t kSortMemory = 64u << 20;
+    // The scratch files are made in `spillFolder`, by default the program's working folder.
+    explicit RecordRowStore(std::filesystem::path spillFolder = {}, std::size_t sortMemory = kSortMemory);
     ~RecordRowStore();
     RecordRowStore(const RecordRowStore&) = delete;
     RecordRowStore& operator=(const RecordRowStore&) = delete;
@@ -124,7 +127,8 @@ public:
     // Every cell of the row, copied.
     std::vector<std::string> Cells(std::size_t row) const;
     int Image(std::size_t row) const;
-    // The rows ordered at a column as SortRecordRows orders them; rows that compare equal keep their order.
+    // The rows ordered at a column as SortRecordRows orders them; rows that compare equal keep their order. The
+    // sort's memory is held to about kSortMemory whatever the number of rows (past 4 bytes a row).
     void Sort(int column, bool ascending);
     // The memory the store holds (its arrays, the texts it keeps in memory and the rows read back), in bytes.
     std::size_t MemoryBytes() const;
@@ -151,6 +155,7 @@ private:
     bool Spill(const RecordEntryBlock& entries);
 
     std::filesystem::path m_spillFolder;
+    std::size_t m_nSortMemory;
     mutable ScratchFile m_spill;
     bool m_bSpillFailed = false;
     std::vector<Block> m_blocks;

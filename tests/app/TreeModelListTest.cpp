@@ -161,11 +161,20 @@ TEST(RecordListModel, RowStoreGivesTheRowsOfItsEntriesAndSortsThemAsTheRows) {
         {RecordListKind::OTHER, 4, 2, 6},  {RecordListKind::BINARY, 3, 0, 2}, {RecordListKind::REDO, 0, 4, 5},
         {RecordListKind::NONE, 6, 0, 6},   {RecordListKind::BINARY, 6, 0, 0}, {RecordListKind::GENERAL, 6, 0, 7},
     };
-    // The texts read back from the scratch file, and kept in memory where there is no folder to make it in
+    // The texts read back from the scratch file, and kept in memory where there is no folder to make it in; a
+    // sort whose texts outrun its memory merges runs from a scratch file (down to a run a row), or sorts in memory
+    // where it has no folder to write them
     test::TempDir dir;
-    for (bool spilled : {true, false}) {
-        SCOPED_TRACE(spilled ? "spilled" : "in memory");
-        RecordRowStore store(spilled ? dir.Path() : dir.Path() / "missing");
+    const struct {
+        bool spilled;
+        std::size_t sortMemory;
+    } stores[] = {{true, RecordRowStore::kSortMemory}, {false, RecordRowStore::kSortMemory}, {true, 1}, {true, 200},
+                  {false, 1}};
+    for (const auto& config : stores) {
+        const bool spilled = config.spilled;
+        SCOPED_TRACE((spilled ? "spilled, sort memory " : "in memory, sort memory ") +
+                     std::to_string(config.sortMemory));
+        RecordRowStore store(spilled ? dir.Path() : dir.Path() / "missing", config.sortMemory);
         std::vector<RecordRow> rows;
         for (const auto& b : batches) {
             RecordEntryBlock block;
