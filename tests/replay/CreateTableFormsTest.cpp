@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ReplayHarness.h"
+#include "binlog/StatementParser.h"
 #include "platform/Text.h"
 #include "schema/SqlDefinition.h"
 
@@ -150,6 +151,27 @@ TEST(CreateTableForms, DumpAndServerTextsGiveTheirColumnsKeysAndOptions) {
         EXPECT_EQ(d.engine, f.engine) << f.what;
         EXPECT_EQ(d.autoIncrementStart, f.autoIncrement) << f.what;
         EXPECT_EQ(sql::EngineIsTransactional(d.engine), d.engine != "myisam") << f.what;
+    }
+}
+
+// The binary log's reader of the same texts (it defines the tables a row log's CREATEs make) finds the same
+// columns, types and unique keys: both read the statement through the one SQL lexer.
+TEST(CreateTableForms, TheBinaryLogsReaderFindsTheSameColumnsAndKeys) {
+    for (const Form& f : kForms) {
+        std::string text = f.create, why;
+        const std::size_t create = text.find("CREATE TABLE");
+        if (create != std::string::npos) text = text.substr(create);
+        TableDefinition d;
+        ASSERT_TRUE(sql::ParseCreateTableDefinition(text, d, why)) << f.what << ": " << why;
+        binlog::CreateTableStatement b;
+        ASSERT_TRUE(binlog::ParseCreateTable(text, b)) << f.what;
+        ASSERT_TRUE(b.hasColumnList) << f.what;
+        std::vector<std::string> want, got;
+        for (const ColumnDefinition& c : d.columns) want.push_back(c.name + " " + c.type);
+        for (const tempBinColumnInfo& c : b.columns) got.push_back(c.m_strName + " " + c.m_strType);
+        EXPECT_EQ(got, want) << f.what;
+        EXPECT_EQ(b.uniqueKeys, d.uniqueKeys) << f.what;
+        EXPECT_EQ(b.hasPrimaryKey, d.hasPrimaryKey) << f.what;
     }
 }
 
