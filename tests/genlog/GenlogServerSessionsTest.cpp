@@ -82,6 +82,40 @@ protected:
         for (const auto& e : entries) out.push_back({e.m_strTransactionName, e.m_strQuery});
         return out;
     }
+    // The rows a CSV export of a table's inserts writes in the Log Record layout (one per row its replay
+    // inserted), as the Save window's file save runs it.
+    Rows ExportedInserts(const std::string& db, const std::string& table) {
+        const int index = IndexOf(db, table);
+        EXPECT_GE(index, 0) << db << "." << table;
+        if (index < 0) return {};
+        CVelquorApp& app = App();
+        test::TempDir out;
+        std::filesystem::create_directories(out / "General Logs");
+        app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
+        app.m_bSaving = 1;
+        app.m_nSaveTarget = 2;
+        app.m_nSaveLayout = 1;
+        app.m_bSaveInserts = 1;
+        app.m_bSaveDeletes = app.m_bSaveUpdates = 0;
+        app.m_bDateFilter = 0;
+        app.m_bOtherTransactions = 0;
+        app.m_nCurTable = index;
+        const GeneralLogInfo& record = *app.m_arrGeneralTables.at(static_cast<std::size_t>(index));
+        Engine().m_strSaveDatabase = record.m_strDatabase;
+        Engine().m_strSaveTable = record.m_strTable;
+        Engine().Exporter().SetPartNumber(0);
+        Engine().BeginExportTable();
+        EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(&record, 1));
+        Engine().RecoverSelectedTable(index);
+        Engine().CloseCsvGeneral();
+        EXPECT_FALSE(Engine().ExportTableFailed());
+        app.m_bSaving = 0;
+        Rows rows = test::WithoutClosingCommas(test::ParseCsv(
+            test::ReadWholeFile(out / "General Logs" / record.m_strDatabase / (record.m_strTable + "_0.csv"))));
+        if (!rows.empty()) rows.erase(rows.begin());  // the header
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
     std::vector<structQueryListAll> entries;
 };
 
@@ -202,6 +236,14 @@ TEST_F(GenlogServerSessions, EveryStatementIsListedAndReplayedToTheServersRowsOr
     }
     const auto extras = ReplayTable(db, "extras");
     EXPECT_EQ(extras.problems.size(), 2u);
+
+    // The user's export writes the rows the replay inserted: the ids the server gave after the gaps its
+    // rolled-back INSERTs left, and the MyISAM table's row its rollback did not take back
+    std::vector<std::string> ids, serverIds;
+    for (const auto& r : ExportedInserts(db, "items")) ids.push_back(r.at(0));
+    for (const auto& r : server.at("items")) serverIds.push_back(r.at(0));
+    EXPECT_EQ(ids, serverIds);
+    EXPECT_EQ(ExportedInserts(db, "flat"), server.at("flat"));
 
     test::RunClient(dir, srv, "", "DROP DATABASE " + db + ";\n");
 }
