@@ -235,7 +235,8 @@ void ReadDefault(Lexer& lx, tempBinColumnInfo& col) {
         col.m_byDefaultKind = kDefaultValue;
         return;
     }
-    if (!w.empty() && w[0] == '_' && lx.Peek().kind == Token::String) {  // a character set introducer: _utf8mb4'text'
+    // A character set introducer (_utf8mb4'text', N'text')
+    if ((w == "n" || w[0] == '_') && lx.Peek().kind == Token::String) {
         col.m_strDefault = lx.Next().text;
         col.m_byDefaultKind = kDefaultValue;
         return;
