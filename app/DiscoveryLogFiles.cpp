@@ -241,9 +241,16 @@ std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string&
     // counted and named in one line, never dropped in silence.
     const std::string content = file.ReadString(static_cast<std::size_t>(std::min(file.Size(), kMaxIndexBytes)));
     std::uint64_t entriesBeyond = 0;
+    bool countedAll = true;
     if (file.Size() > kMaxIndexBytes) {
         bool inLine = !content.empty() && content.back() != '\n';
+        // Counted over at most 256 MiB more, so that a huge file cannot hold the discovery up.
+        int chunks = 0;
         for (std::string chunk; !TheApp().m_bStop && !(chunk = file.ReadString(1 << 20)).empty();) {
+            if (++chunks > 256) {
+                countedAll = false;
+                break;
+            }
             for (char c : chunk) {
                 if (c == '\n') {
                     if (inLine) ++entriesBeyond;
@@ -301,8 +308,8 @@ std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string&
         }
         if (listed.insert(path).second) found.push_back(path);
     }
-    if (entriesBeyond > 0)
-        skip(indexName, Format("%llu more entries past its first %llu MiB are not read",
+    if (entriesBeyond > 0 || !countedAll)
+        skip(indexName, Format("%s%llu more entries past its first %llu MiB are not read", countedAll ? "" : "at least ",
                                static_cast<unsigned long long>(entriesBeyond),
                                static_cast<unsigned long long>(kMaxIndexBytes >> 20)));
     return found;

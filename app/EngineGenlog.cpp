@@ -59,6 +59,7 @@ void EngineGenlogPart::ParseGeneralLog() {
     app.m_arrGeneralTables.clear();
     app.m_arrOtherTransactions.clear();
     m_genlogReader.Restart();
+    self.ForgetReportedRefusals();
 
     if (!app.m_arrGeneralLogs.empty()) {
         std::error_code ec;
@@ -253,8 +254,10 @@ void EngineGenlogPart::ReadGeneralTableInfo(int index) {
     CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
     self.m_strGenLogName = app.m_strGeneralLabel;
-    genlog::GeneralLogStore::ReadStatements(GeneralStorePath(), GeneralStoreIndexPath(), app.m_arrGeneralTables, index,
-                                            [this](std::uint64_t offset) { return IsGeneralStatementRolledBack(offset); });
+    genlog::GeneralLogStore::ReadStatements(
+        GeneralStorePath(), GeneralStoreIndexPath(), app.m_arrGeneralTables, index,
+        [this](std::uint64_t offset) { return IsGeneralStatementRolledBack(offset); },
+        [this](std::uint64_t offset) { return m_genlogReader.AutoIncrementStepOf(offset); });
 }
 
 }  // namespace velquor

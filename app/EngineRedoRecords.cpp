@@ -104,6 +104,12 @@ std::vector<std::string>& EngineRedoPart::RecordOwner::UpdatedKeyTexts() { retur
 void EngineRedoPart::RecordOwner::TableDropped(const std::string& name) { m_part.m_arrDroppedTableNames.push_back(name); }
 void EngineRedoPart::RecordOwner::ClearRecordBuffers() { SelfOf(&m_part).m_lstRecordBuffers.Clear(); }
 void EngineRedoPart::RecordOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
+const RedoRecordPrefixes* EngineRedoPart::RecordOwner::RecordPrefixes() {
+    std::string folder = RedoFolderOf(TheApp().m_strLogFile);
+    if (folder.empty()) folder = TheApp().m_strDataDir;
+    const bool kept = m_part.m_pRecordWalk && folder == m_part.m_strRecordWalkFolder;
+    return (kept ? *m_part.m_pRecordWalk : m_part.RecordWalkOf(folder)).prefixes.get();
+}
 
 void EngineRedoPart::DecodeUndoInsertRecord(std::uint16_t wTableTag) { m_recordReader.DecodeUndoInsertRecord(wTableTag); }
 void EngineRedoPart::ParseInsertUndoRecord() { m_recordReader.ParseInsertUndoRecord(); }
@@ -168,6 +174,8 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
         kept->rolledBack = walk->rolledBack;
         kept->unfinished = walk->unfinished;
     }
+    kept->prefixes = own ? std::move(own->prefixes) : walk->prefixes;
+    kept->pagesForgotten = walk->pagesForgotten;
     kept->records = walk->records;
     kept->lostRuns = walk->lostRuns;
     kept->read = walk->read;
@@ -189,3 +197,4 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
 }
 
 }  // namespace velquor
+

@@ -64,17 +64,22 @@ bool EventSuspect(const BinLogInfo& t, std::size_t i) {
 }
 
 // One entry of the list, handed to the window's batches.
+// The most room a listed entry's statement text keeps from one entry to the next.
+constexpr std::size_t kKeptQueryRoom = 1u << 20;
+
 void ListEntry(CRecoveryEngine& e, structQueryListAll& entry, const std::string& time, const std::string& kind,
-               const std::string& text, int number, bool counted, bool suspect) {
+               std::string text, int number, bool counted, bool suspect) {
     CVelquorApp& app = TheApp();
     entry.m_strTime = time;
     entry.m_strTransactionName = suspect ? kind + kSuspectMark : kind;
-    entry.m_strQuery = text;
+    entry.m_strQuery = std::move(text);
     entry.m_strRecordId = Format("%d", number);
     entry.m_nType = EntryType(kind);
     if (counted) ++app.m_nRecordCount;
     e.ShowRecordCount();
     e.ListQueryRows(entry);
+    // The list has its own copy: the room of a large statement is given back now, not at the next entry
+    if (entry.m_strQuery.capacity() > kKeptQueryRoom) std::string().swap(entry.m_strQuery);
 }
 
 void CollectColumns(CRecoveryEngine& e, const BinLogInfo& t) {
@@ -162,11 +167,12 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             e.PassClearDecodedRows();
         } else if (EqualsNoCase(f, "STATEMENT")) {
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
-            const std::string text = e.PassReadStatementText(size);
-            const std::string k = EnginePassPart::PassKindWord(text);
+            std::string text = e.PassReadStatementText(size);
+            const std::string k = EnginePassPart::PassKindWord(text.empty() ? e.m_strNotReadHead : text);
             const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
-            // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none.
-            ListEntry(e, entry, storedTime, k, text, r, !EqualsNoCase(k, "create"), suspect);
+            // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none. The
+            // text goes into the entry as it was read (a statement can be large: it is held once here).
+            ListEntry(e, entry, storedTime, k, std::move(text), r, !EqualsNoCase(k, "create"), suspect);
             suspectEntries += suspect;
         }
     }
@@ -245,14 +251,19 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                     replaying = true;
                 }
                 // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
-                if (!text.empty() && k != "load") e.PassReplay(true, raw, k, static_cast<int>(i), time);
+                if (!text.empty() && k != "load")
+                    e.PassReplay(true, EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(i), time);
                 suspectRows += e.m_bEventSuspect && e.m_bKindSelected && e.m_bInDateRange && !text.empty();
                 if (e.m_bKindSelected == 1 && !text.empty()) {
-                    e.m_strStmtText = text;
                     e.m_arrDataViewRow.clear();
                     if (e.m_bInDateRange) {
-                        e.EmitDataViewRows(e.PassShownValues(e.m_arrBinReplayValues, true),
-                                           e.PassShownValues(e.m_arrBinReplayNewValues, true), t.m_arrColumns.size());
+                        // A file save writes the values and is done with them: they move into its rows
+                        const bool file = e.Run().FileTarget();
+                        e.EmitDataViewRows(file ? e.PassShownValues(std::move(e.m_arrBinReplayValues), true)
+                                                : e.PassShownValues(e.m_arrBinReplayValues, true),
+                                           file ? e.PassShownValues(std::move(e.m_arrBinReplayNewValues), true)
+                                                : e.PassShownValues(e.m_arrBinReplayNewValues, true),
+                                           t.m_arrColumns.size());
                         e.SaveBinlogRecord(rowKind, time, text, t.m_arrColumns.size(), nullptr, true);
                     }
                     e.m_arrDataViewRow.clear();
@@ -339,23 +350,29 @@ bool EnginePassPart::PassOpenEvent(std::size_t i) {
 std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::string* raw) {
     CRecoveryEngine& e = SelfOf(this);
     if (raw) raw->clear();
+    m_strNotReadHead.clear();
     constexpr std::uint64_t kLargestEvent = 1u << 30;  // a server sends no larger packet
     if (e.m_ullBinBytesLeft < size || size > kLargestEvent) {
+        PassNoteStatementNotRead(e.m_ullBinPos, size, e.m_strBinLogPath, size > kLargestEvent);
+        // Its first word still tells what it is
+        if (e.m_ullBinBytesLeft >= size) m_strNotReadHead = e.m_fileLog.ReadString(kNotReadHead);
         e.m_ullBinPos += e.m_ullBinBytesLeft;
         e.m_ullBinBytesLeft = 0;
         return {};
     }
     std::string text(static_cast<std::size_t>(size), '\0');
     if (size && !e.m_fileLog.ReadExact(text.data(), text.size())) {
+        PassNoteStatementNotRead(e.m_ullBinPos, size, e.m_strBinLogPath, false);
         e.m_ullBinPos += e.m_ullBinBytesLeft;
         e.m_ullBinBytesLeft = 0;
         return {};
     }
     e.m_ullBinPos += size;
     e.m_ullBinBytesLeft -= size;
-    if (!raw) return EngineExportPart::ExportValidUtf8(text);
-    *raw = std::move(text);  // the caller's copy is the one read, not another
-    return EngineExportPart::ExportValidUtf8(*raw);
+    if (IsValidUtf8(text)) return text;
+    std::string shown = EngineExportPart::ExportValidUtf8(text);
+    if (raw) *raw = std::move(text);
+    return shown;
 }
 
 void EnginePassPart::PassClearDecodedRows() {

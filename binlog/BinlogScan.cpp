@@ -53,6 +53,9 @@ private:
 
 // The largest event the scan views in the file's buffer instead of copying it out.
 constexpr std::size_t kViewedEvent = 1u << 20;
+// The largest statement the scan holds whole (a server accepts no larger packet), and what it holds of a larger one.
+constexpr std::uint32_t kLargestHeldStatement = 1u << 30;
+constexpr std::size_t kStatementHead = 64 * 1024;
 
 // Reads the event at pos: up to `keep` of its bytes at `data` (viewed in the file's buffer when that is the whole
 // event and it is small, else copied into buf), the CRC32 over all of it but its last 4 bytes.
@@ -570,8 +573,11 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                                       static_cast<unsigned long long>(left)));
             break;
         }
-        // Rows events are only located here: their header up to the row images is all the scan reads of them
-        std::size_t keep = IsRowsV2(h.type) || IsRowsV1(h.type) ? 80 * 1024 : h.size;
+        // Rows events are only located here: their header up to the row images is all the scan reads of them.
+        // A statement larger than a server accepts is not held either: its head names the table it changes (the
+        // passes cannot read it again, and say so)
+        const bool oversized = h.type == kQuery && h.size > kLargestHeldStatement;
+        std::size_t keep = IsRowsV2(h.type) || IsRowsV1(h.type) ? 80 * 1024 : oversized ? kStatementHead : h.size;
         bool crcOk = true;
         const std::uint8_t* evData = nullptr;  // the event's bytes: a view in the file's buffer, or ev
         std::size_t evRead = 0;
@@ -632,7 +638,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                 break;
             }
             std::uint64_t textPos = pos + q.queryOffset;
-            std::uint64_t textLen = q.query.size();
+            std::uint64_t textLen = oversized ? h.size - csum - q.queryOffset : q.query.size();
             CreateTableStatement ct;
             std::string kind, db, table;
             if (ParseCreateTable(q.query, ct)) {

@@ -208,8 +208,11 @@ void GeneralLogReader::Restart() {
 }
 
 void GeneralLogReader::ForgetTables() {
-    m_created.clear();
-    m_definitions.clear();
+    m_tables.clear();
+    m_tableOfName.clear();
+    m_createsOfName.clear();
+    m_storeNames.clear();
+    m_childrenOf.clear();
 }
 
 void GeneralLogReader::Scan(const std::string& path, const std::string& storePath, const std::string& indexPath,
@@ -233,6 +236,11 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     m_others.reset();
     m_transactions.clear();
     m_rolledBack.clear();
+    m_sessionSteps.clear();
+    m_stepped.clear();
+    m_sessionTime.clear();
+    m_markCounts.clear();
+    m_childrenOf.clear();
 
     std::unordered_map<std::uint64_t, std::string> databases;  // connection id -> its current database
     std::string lastTime;  // the time of the latest stamped entry; unstamped entries share it
@@ -328,6 +336,8 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
             std::string mm = MajorMinorVersion(*version);
             if (!mm.empty()) m_serverVersion = mm;
             databases.clear();
+            m_sessionSteps.clear();
+            m_sessionTime.clear();
             // What the connections had not committed when the server stopped was rolled back
             while (!m_transactions.empty()) EndConnection(m_transactions.begin()->first, true);
             afterVersionLine = true;
@@ -375,6 +385,8 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
             EndConnection(entry->m_nThreadId, true);
         }
     }
+    if (m_hooks.log)
+        for (const std::string& l : MarkSummary()) m_hooks.log(l);
     if (quotedStatements > kMostQuotedLines && m_hooks.log)
         m_hooks.log("General log: " + std::to_string(quotedStatements - kMostQuotedLines) +
                     " more statements hold lines that look like entries of the log inside quoted texts; they are "

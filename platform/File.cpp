@@ -268,6 +268,24 @@ void ScratchFile::Close() {
 bool ScratchFile::Append(const void* data, std::size_t count) {
     if (m_fd < 0) return false;
     const char* p = static_cast<const char*>(data);
+    if (count >= kOutputBlock) {
+        // A large piece is written from where it lies, after what waits in the buffer
+        if (!Flush()) return false;
+        std::size_t off = 0;
+        while (off < count) {
+            ssize_t w = ::pwrite(m_fd, p + off, count - off, static_cast<off_t>(m_written));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                m_error = SystemErrorText(errno);
+                m_size = m_written;
+                return false;
+            }
+            off += static_cast<std::size_t>(w);
+            m_written += static_cast<std::uint64_t>(w);
+        }
+        m_size = m_written;
+        return true;
+    }
     m_buf.insert(m_buf.end(), p, p + count);
     m_size += count;
     return m_buf.size() < kOutputBlock || Flush();

@@ -261,6 +261,7 @@ struct EngineRedoPart {
         void TableDropped(const std::string& name) override;
         void ClearRecordBuffers() override;
         void Log(const std::string& line) override;
+        const RedoRecordPrefixes* RecordPrefixes() override;
         EngineRedoPart& m_part;
     };
     RecordOwner m_recordOwner{*this};

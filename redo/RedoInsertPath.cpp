@@ -389,6 +389,7 @@ void RedoRecordReader::ParseInsertUndoRecord() {
     if (!m_cursor.AtStreamEnd() && (next == kCompInsert || next == kCompInsertSingle) && !InsertRecordTakenByOther(place)) {
         m_insertRecord = RedoCompactInsert();
         m_insertRecord.m_byType = next;
+        m_insertRecord.m_place = place;
         m_bRowRecordIdentified = false;
         SkipInsertRecordAddress();
         if (m_insertRow.m_bDecoded) {
@@ -415,6 +416,7 @@ bool RedoRecordReader::ReadInsertRecordAtCursor() {
     m_insertRow.m_strError.clear();
     m_insertRow.m_bDecoded = false;
     m_bRowRecordIdentified = false;
+    const auto place = RedoRecordPlace();
     const std::uint8_t type = m_cursor.ReadRedoByte();
     if (m_cursor.AtStreamEnd() || (type != kCompInsert && type != kCompInsertSingle)) {
         m_insertRow.m_strError = Format("not a compact insert record (type %u)", type);
@@ -422,6 +424,7 @@ bool RedoRecordReader::ReadInsertRecordAtCursor() {
     }
     m_insertRecord = RedoCompactInsert();
     m_insertRecord.m_byType = type;
+    m_insertRecord.m_place = place;
     SkipInsertRecordAddress();
     return m_insertRow.m_bDecoded;
 }
@@ -526,6 +529,17 @@ void RedoRecordReader::ParseCompactInsertRecordBody() {
     const std::size_t stored = m_mapImageByRecord.Find(m_nRecordIndex);
     const bool known = stored != RedoImageByRecord::kNone;
     if (known) sources.push_back({m_arrRecordImages[stored], false, npos, true});
+    // The record before it as the log rebuilds its page, when the log follows the page there: its leading bytes
+    // are the ones this record lacks.
+    RedoRecordImage rebuilt;
+    if (const RedoRecordPrefixes* prefixes = m_host.RecordPrefixes();
+        !known && prefixes && r.m_place.first >= 0 &&
+        prefixes->Find(RedoPlace{r.m_place.first, r.m_place.second}, rebuilt.m_strBytes, rebuilt.m_nExtraSize)) {
+        rebuilt.m_ullPageKey = page;
+        rebuilt.m_nRecordIndex = m_nRecordIndex;
+        rebuilt.m_strBytes += tail;
+        sources.push_back({RedoRecordImageView(rebuilt), false, npos, true});  // whole: taken as it is
+    }
     if (r.m_nCursorOffset == kCompactInfimum) sources.push_back({InfimumImage(), false, npos, false});
     const auto byOrigin = m_mapImageByOrigin.find({page, r.m_nCursorOffset});
     if (byOrigin != m_mapImageByOrigin.end()) sources.push_back({m_arrRecordImages[byOrigin->second], false, npos, false});
@@ -887,3 +901,4 @@ RedoValue RedoRecordReader::DecodeRedoColumnValue(const tempColInfo& column, int
 }
 
 }  // namespace velquor
+

@@ -66,6 +66,7 @@ struct RedoCompactInsert {
     std::uint32_t m_nExtraSize = 0;  // bytes of the record before its origin (null flags, lengths, 5-byte header)
     std::uint32_t m_nMismatch = 0;   // bytes of the record's start that equal the cursor record's
     std::string m_strTail;           // the record's bytes from the mismatch index to its end
+    std::pair<int, std::uint64_t> m_place{-1, 0};  // where its type byte lies: the log file's number and the offset
     std::uint64_t PageKey() const { return (static_cast<std::uint64_t>(m_nSpace) << 32) | m_nPage; }
 };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "redo/RedoExternalValues.h"
 #include "redo/RedoInsertRecord.h"
 #include "redo/RedoLogCursor.h"
+#include "redo/RedoPageModel.h"
 #include "redo/RedoRecordImages.h"
 #include "redo/RedoRecordWalk.h"
 #include "redo/RedoRowValues.h"
@@ -77,6 +79,9 @@ public:
     virtual void TableDropped(const std::string& name) = 0;
     virtual void ClearRecordBuffers() = 0;
     virtual void Log(const std::string& line) = 0;
+    // The leading bytes of the log's insert records that are tails of the record before them, as the record walk
+    // of the log rebuilt their pages (null when there is none).
+    virtual const RedoRecordPrefixes* RecordPrefixes() = 0;
 
 protected:
     ~RedoRecordHost() = default;
@@ -223,7 +228,9 @@ private:
     // ---- the update and delete path ----
     void TakeModifyRow();
     bool FindPageChange(RedoPageChange& out);
-    bool ParsePageChangeAt(std::string_view window, std::size_t at, RedoPageChange& out);
+    // place: where window[at] lies in the log (none when it is not known).
+    bool ParsePageChangeAt(std::string_view window, std::size_t at, RedoPageChange& out,
+                           const std::optional<RedoPlace>& place = std::nullopt);
     void IndexRowVersions();
     void FileRowVersion(const std::string& key, RowVersion version);
     const RowVersion* LatestRowVersion(const std::string& key, int before, bool pastDelete = false) const;

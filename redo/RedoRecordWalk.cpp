@@ -22,7 +22,9 @@
 #include <optional>
 #include <string_view>
 
+#include "redo/RedoByteReader.h"
 #include "redo/RedoLogBlocks.h"
+#include "redo/RedoPageModel.h"
 
 namespace velquor {
 
@@ -60,69 +62,7 @@ enum : std::uint8_t {
     kPageCreateRtree = 57, kCompPageCreateRtree = 58, kInitFilePage2 = 59, kTruncate = 60, kIndexLoad = 61,
 };
 
-// A bounded reader over the stream bytes gathered so far. Every read says whether the bytes were there.
-class Reader {
-public:
-    explicit Reader(std::string_view s, std::size_t at) : m_s(s), m_at(at) {}
-    std::size_t At() const { return m_at; }
-    std::string_view Data() const { return m_s; }
-    bool Skip(std::size_t n) {
-        if (m_s.size() - m_at < n) return false;
-        m_at += n;
-        return true;
-    }
-    bool Byte(std::uint8_t& b) {
-        if (m_at >= m_s.size()) return false;
-        b = static_cast<std::uint8_t>(m_s[m_at++]);
-        return true;
-    }
-    bool Fixed(int n, std::uint64_t& v) {
-        if (m_s.size() - m_at < static_cast<std::size_t>(n)) return false;
-        v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(m_s[m_at++]);
-        return true;
-    }
-    // mach_parse_compressed
-    bool Compressed(std::uint64_t& v) {
-        std::uint8_t b = 0;
-        if (!Byte(b)) return false;
-        --m_at;
-        int n = b < 0x80 ? 1 : b < 0xC0 ? 2 : b < 0xE0 ? 3 : b < 0xF0 ? 4 : 5;
-        std::uint64_t raw = 0;
-        if (!Fixed(n, raw)) return false;
-        static constexpr std::uint64_t kMask[] = {0, 0x7F, 0x3FFF, 0x1FFFFF, 0x0FFFFFFF, 0xFFFFFFFF};
-        v = raw & kMask[n];
-        return true;
-    }
-    // mach_u64_parse_much_compressed
-    bool MuchCompressed(std::uint64_t& v) {
-        std::uint8_t b = 0;
-        if (!Byte(b)) return false;
-        if (b != 0xFF) {
-            --m_at;
-            return Compressed(v);
-        }
-        std::uint64_t high = 0, low = 0;
-        if (!Compressed(high) || !Compressed(low)) return false;
-        v = (high << 32) | low;
-        return true;
-    }
-    // mach_u64_parse_compressed: a compressed high word and four low bytes
-    bool U64Compressed() {
-        std::uint64_t v = 0;
-        return U64Compressed(v);
-    }
-    bool U64Compressed(std::uint64_t& v) {
-        std::uint64_t high = 0, low = 0;
-        if (!Compressed(high) || !Fixed(4, low)) return false;
-        v = (high << 32) | low;
-        return true;
-    }
-
-private:
-    std::string_view m_s;
-    std::size_t m_at;
-};
+using Reader = RedoByteReader;
 
 enum class Parse { Done, Short, Bad };
 
@@ -136,6 +76,8 @@ struct Record {
     std::uint64_t undoLen = 0;
     std::uint64_t trxId = 0;   // of an undo log header
     std::string_view data;     // of an MLOG_WRITE_STRING (valid while the record is handled)
+    std::size_t bodyAt = 0;    // where its bytes after the page number begin in the gathered bytes
+    std::string_view body;     // those bytes (valid while the record is handled)
     RedoUndoHead head;  // of an MLOG_UNDO_INSERT
     std::size_t typeAt = 0, tableIdAt = 0;  // where its undo type and table id lie in the gathered bytes
 };
@@ -284,6 +226,7 @@ Parse One(Reader& r, Record& rec) {
     if (rec.type == 0 || rec.type > kIndexLoad) return Parse::Bad;
     if (!r.Compressed(rec.space) || !r.Compressed(rec.page)) return Parse::Short;
     rec.hasPage = true;
+    rec.bodyAt = r.At();
     return Body(r, rec);
 }
 
@@ -312,7 +255,10 @@ public:
     void Record(const velquor::Record& rec, RedoPlace place) {
         ++m_out.records;
         const bool groupEnds = rec.head.single || rec.type == kMultiRecEnd;
-        if (rec.hasPage) Page(rec, place);
+        if (rec.hasPage) {
+            Page(rec, place);
+            m_model.Apply(rec.type, rec.space, rec.page, rec.body, place);
+        }
         if (groupEnds) EndGroup();
     }
 
@@ -330,6 +276,8 @@ public:
             end.xid = l.xid;
             m_out.unfinished.emplace(place, end);
         }
+        m_out.prefixes = std::make_shared<RedoRecordPrefixes>(std::move(m_model.Prefixes()));
+        m_out.pagesForgotten = m_model.PagesForgotten();
     }
 
 private:
@@ -360,6 +308,7 @@ public:
     // The log could not be parsed on from here: a transaction begun before may end in what is passed over.
     void LostRun() {
         ForgetGroup();
+        m_model.ForgetAll();  // a change of any page may lie in what is passed over
         for (UndoLog& l : m_logs)
             if (l.state == kUndoActive || l.state == kUndoPrepared) l.seenWhole = false;
     }
@@ -479,6 +428,7 @@ private:
     std::vector<std::pair<PageKey, std::string>> m_groupXids;
     std::map<PageKey, std::map<std::uint64_t, std::uint64_t>> m_groupXidFields;  // 4-byte writes on header pages
     std::map<PageKey, std::uint64_t> m_groupXidLengths;
+    RedoPageModel m_model;
 };
 
 }  // namespace
@@ -549,6 +499,7 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
                 rec.head.typePlace = placeOf(rec.typeAt);
                 rec.head.tableIdPlace = placeOf(rec.tableIdAt);
             }
+            if (rec.hasPage) rec.body = std::string_view(buf).substr(rec.bodyAt, r.At() - rec.bodyAt);
             walker.Record(rec, placeOf(at));
             at = r.At();
         }

@@ -7,11 +7,14 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace velquor {
+
+class RedoRecordPrefixes;
 
 // Where a record's type byte lies: the log file's number (ib_logfileN) and the byte offset in that file.
 struct RedoPlace {
@@ -64,6 +67,10 @@ struct RedoRecordWalk {
     // The undo records of transactions the log does not end: open at its end, or only prepared. Every other undo
     // record's transaction was committed or rolled back in the log, or began before it.
     std::map<RedoPlace, RedoTrxEnd> unfinished;
+    // The leading bytes of the compact insert records of clustered indexes logged as tails of the record before
+    // them, as the pages the log creates held that record (see RedoPageModel.h).
+    std::shared_ptr<const RedoRecordPrefixes> prefixes;
+    std::uint64_t pagesForgotten = 0;  // pages the model stopped following
     std::uint64_t records = 0;  // records parsed
     // Runs of log the walk could not parse (an unknown or damaged record): it goes on at the next block whose
     // header names where a record group begins.

@@ -236,7 +236,8 @@ bool RedoRecordReader::ParseModifyUndo(RedoModifyUndo& out, std::string& err) {
     return true;
 }
 
-bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, RedoPageChange& out) {
+bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, RedoPageChange& out,
+                                         const std::optional<RedoPlace>& place) {
     const auto& cols = m_host.RecordColumns();
     std::size_t keyCols = 0;
     for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
@@ -300,6 +301,15 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
     // does not change as the row had it.
     std::vector<std::optional<RedoRecordImageView>> sources;  // none: no record before it
     const std::uint64_t pageKey = (space << 32) | page;
+    // The record as the log rebuilds its page, where the log follows the page: the tail behind the bytes it takes
+    // from the record before it on the page.
+    RedoRecordImage rebuilt;
+    if (const RedoRecordPrefixes* prefixes = m_host.RecordPrefixes();
+        place && prefixes && prefixes->Find(*place, rebuilt.m_strBytes, rebuilt.m_nExtraSize)) {
+        rebuilt.m_ullPageKey = pageKey;
+        rebuilt.m_strBytes += tail;
+        sources.push_back(RedoRecordImageView(rebuilt));
+    }
     if (cursor == kCompactInfimum) sources.push_back(RedoRecordImageView(InfimumImage()));
     const auto byOrigin = m_mapImageByOrigin.find({pageKey, static_cast<int>(cursor)});
     if (byOrigin != m_mapImageByOrigin.end()) sources.push_back(m_arrRecordImages[byOrigin->second]);
@@ -347,6 +357,14 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
             for (std::size_t k = 0; ok && k < cut.size(); ++k) {
                 if (k == unique || k == unique + 1 || (!changed.empty() && changed[k])) continue;
                 const RedoStoredField& a = before->m_arrFields[k];
+                // A value kept off the page is the same value whatever its reference says: an inserted record is
+                // logged with a zero reference that later writes fill in, a moved one carries the live one.
+                if (a.m_bExternal && cut[k].m_bExternal) {
+                    ok = a.m_strBytes.size() == cut[k].m_strBytes.size() &&
+                         a.m_strBytes.compare(0, a.m_strBytes.size() - 20, cut[k].m_strBytes, 0,
+                                              cut[k].m_strBytes.size() - 20) == 0;
+                    continue;
+                }
                 ok = a.m_bNull == cut[k].m_bNull && a.m_strBytes == cut[k].m_strBytes;
             }
         if (!ok) continue;
@@ -359,7 +377,20 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
 }
 
 bool RedoRecordReader::FindPageChange(RedoPageChange& out) {
-    // The bytes that follow the undo record, read through the cursor.
+    // The bytes that follow the undo record, read through the cursor, and where the first of them lies in the
+    // log's stream of record bytes (so that each byte's place is known).
+    if (!m_cursor.RedoBytesLeft() && !m_cursor.AtStreamEnd()) m_cursor.NextRedoLogBlock();
+    std::optional<std::uint64_t> start;
+    const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
+    if (const auto first = RedoRecordPlace(); blocks) {
+        std::uint64_t pos = 0;
+        if (blocks->PositionOf(RedoPlace{first.first, first.second}, pos)) start = pos;
+    }
+    const auto placeAt = [&](std::size_t at) -> std::optional<RedoPlace> {
+        RedoPlace p;
+        if (!start || !blocks->PlaceOf(*start + at, p)) return std::nullopt;
+        return p;
+    };
     std::string w;
     while (w.size() < kSearchWindow && !m_cursor.AtStreamEnd() && !Stopped()) w += m_cursor.ReadRedoBytes(4096, false);
     const bool update = m_modifyUndo.m_byType != 14;
@@ -369,7 +400,7 @@ bool RedoRecordReader::FindPageChange(RedoPageChange& out) {
         const std::uint8_t type = static_cast<std::uint8_t>(w[at]) & ~kSingleRecFlag;
         const bool candidate = update ? (type == kCompUpdateInPlace || type == kCompInsert) : type == kCompDeleteMark;
         if (!candidate) continue;
-        if (!ParsePageChangeAt(w, at, out)) continue;
+        if (!ParsePageChangeAt(w, at, out, type == kCompInsert ? placeAt(at) : std::nullopt)) continue;
         if (type == kCompUpdateInPlace) {
             // The same update vector as the undo record's: the same fields, in the same order.
             bool same = out.m_arrFields.size() == m_modifyUndo.m_arrFields.size();
@@ -842,3 +873,4 @@ void RedoRecordReader::ReadReinsertedRow() {
 }
 
 }  // namespace velquor
+

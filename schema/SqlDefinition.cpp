@@ -393,7 +393,10 @@ public:
         }
         Word("temporary");
         if (!Word("table")) return Fail("not a CREATE TABLE statement");
-        if (Word("if") && !(Word("not") && Word("exists"))) return Fail("IF without NOT EXISTS");
+        if (Word("if")) {
+            if (!(Word("not") && Word("exists"))) return Fail("IF without NOT EXISTS");
+            d.ifNotExists = true;
+        }
         if (!QualifiedName(d.database, d.table)) return false;
         if (!Op("(")) return Fail("CREATE TABLE without a column list");
         std::vector<std::vector<std::string>> keys;  // by name, primary first when there is one
@@ -487,6 +490,47 @@ public:
         return true;
     }
 
+    // The ALTER TABLE changes that touch no column: table options, RENAME TO, DISABLE / ENABLE KEYS, ...
+    bool AlterOption(AlterStep& s) {
+        if (Word("engine")) {
+            Op("=");
+            s.kind = AlterStep::Kind::TableOption;
+            s.engine = ToLowerAscii(Next().text);
+            return true;
+        }
+        if (Word("auto_increment")) {
+            Op("=");
+            s.kind = AlterStep::Kind::TableOption;
+            if (Peek().kind == TokKind::Number) s.autoIncrement = ParseUInt64(Next().text).value_or(0);
+            return true;
+        }
+        if (IsWord(Peek(), "rename") && !IsWord(Peek(1), "column") && !IsWord(Peek(1), "index") &&
+            !IsWord(Peek(1), "key")) {
+            Next();
+            if (!Word("to")) Word("as");
+            std::string db, name;
+            QualifiedName(db, name);
+            s.kind = AlterStep::Kind::NoRows;
+            return true;
+        }
+        if ((IsWord(Peek(), "disable") || IsWord(Peek(), "enable")) && IsWord(Peek(1), "keys")) {
+            Next();
+            Next();
+            s.kind = AlterStep::Kind::NoRows;
+            return true;
+        }
+        if (IsWord(Peek(), "comment") || IsWord(Peek(), "row_format") || IsWord(Peek(), "key_block_size") ||
+            IsWord(Peek(), "stats_persistent") || IsWord(Peek(), "pack_keys") || IsWord(Peek(), "checksum") ||
+            IsWord(Peek(), "algorithm") || IsWord(Peek(), "lock") || IsWord(Peek(), "force")) {
+            Next();
+            Op("=");
+            if (Peek().kind != TokKind::End && !IsOp(Peek(), ",")) Next();
+            s.kind = AlterStep::Kind::NoRows;
+            return true;
+        }
+        return false;
+    }
+
     bool Alter(std::string& database, std::string& table, std::vector<AlterStep>& steps) {
         if (!Word("alter")) return Fail("not an ALTER statement");
         Word("online");
@@ -495,13 +539,38 @@ public:
         if (!QualifiedName(database, table)) return false;
         do {
             AlterStep s;
+            if (AlterOption(s)) {
+                steps.push_back(std::move(s));
+                continue;
+            }
             if (Word("add")) {
+                if (Word("constraint")) {
+                    if (!IsWord(Peek(), "primary") && !IsWord(Peek(), "unique") && !IsWord(Peek(), "foreign") &&
+                        !IsWord(Peek(), "check"))
+                        Next();  // its name
+                }
+                if (IsWord(Peek(), "primary") || IsWord(Peek(), "unique")) {
+                    s.kind = AlterStep::Kind::AddKey;
+                    s.primary = Word("primary");
+                    if (!s.primary) Word("unique");
+                    if (!Word("key")) Word("index");
+                    if (!IsOp(Peek(), "(") && !IsWord(Peek(), "using")) Next();  // the key's name
+                    if (Word("using")) Next();
+                    if (!KeyColumns(s.keyColumns)) return false;
+                    SkipItem();
+                    steps.push_back(std::move(s));
+                    continue;
+                }
+                if (IsWord(Peek(), "key") || IsWord(Peek(), "index") || IsWord(Peek(), "fulltext") ||
+                    IsWord(Peek(), "spatial") || IsWord(Peek(), "foreign") || IsWord(Peek(), "check")) {
+                    // A plain index, a foreign key or a check: the rows stay as they are
+                    s.kind = AlterStep::Kind::NoRows;
+                    SkipItem();
+                    steps.push_back(std::move(s));
+                    continue;
+                }
                 Word("column");
                 if (IsOp(Peek(), "(")) return Fail("it adds several columns at once");
-                if (IsWord(Peek(), "primary") || IsWord(Peek(), "unique") || IsWord(Peek(), "key") ||
-                    IsWord(Peek(), "index") || IsWord(Peek(), "constraint") || IsWord(Peek(), "fulltext") ||
-                    IsWord(Peek(), "foreign") || IsWord(Peek(), "spatial") || IsWord(Peek(), "check"))
-                    return Fail("it adds a key");
                 if (Word("if") && !(Word("not") && Word("exists"))) return Fail("IF without NOT EXISTS");
                 bool primary = false, unique = false;
                 s.kind = AlterStep::Kind::AddColumn;
@@ -509,9 +578,16 @@ public:
                 if (primary || unique) return Fail("it adds a key");
                 // Column() stops before FIRST / AFTER only when they are not read as attributes
             } else if (Word("drop")) {
-                if (IsWord(Peek(), "primary") || IsWord(Peek(), "key") || IsWord(Peek(), "index") ||
-                    IsWord(Peek(), "foreign") || IsWord(Peek(), "constraint") || IsWord(Peek(), "check"))
-                    return Fail("it drops a key");
+                if (IsWord(Peek(), "index") || IsWord(Peek(), "foreign") || IsWord(Peek(), "check") ||
+                    IsWord(Peek(), "constraint")) {
+                    // An index, a foreign key or a check goes: no row changes (a unique index that goes only lets
+                    // later rows in, which the server's own log then shows)
+                    s.kind = AlterStep::Kind::NoRows;
+                    SkipItem();
+                    steps.push_back(std::move(s));
+                    continue;
+                }
+                if (IsWord(Peek(), "primary") || IsWord(Peek(), "key")) return Fail("it drops a key");
                 Word("column");
                 if (Word("if") && !Word("exists")) return Fail("IF without EXISTS");
                 s.kind = AlterStep::Kind::DropColumn;
@@ -520,7 +596,9 @@ public:
                 return Fail("it changes the table in a way the replay does not follow (" + Peek().text + ")");
             }
             steps.push_back(std::move(s));
-        } while (Op(","));
+            // Table options may follow one another without commas
+        } while (Op(",") || IsWord(Peek(), "engine") || IsWord(Peek(), "auto_increment") || IsWord(Peek(), "comment") ||
+                 IsWord(Peek(), "row_format") || IsWord(Peek(), "algorithm") || IsWord(Peek(), "lock"));
         if (!AtEnd()) return Fail("\"" + Peek().text + "\" is not understood at byte " + std::to_string(Peek().pos));
         return true;
     }
@@ -593,6 +671,35 @@ int ApplyAlterStep(TableDefinition& def, const AlterStep& step, std::string& err
             if (EqualsNoCase(def.columns[i].name, n)) return static_cast<int>(i);
         return -1;
     };
+    if (step.kind == AlterStep::Kind::NoRows) return 0;
+    if (step.kind == AlterStep::Kind::TableOption) {
+        if (!step.engine.empty()) def.engine = step.engine;
+        if (step.autoIncrement > 0) def.autoIncrementStart = step.autoIncrement;
+        return 0;
+    }
+    if (step.kind == AlterStep::Kind::AddKey) {
+        std::vector<int> key;
+        for (const std::string& n : step.keyColumns) {
+            const int at = indexOf(n);
+            if (at < 0) {
+                error = "Key column '" + n + "' doesn't exist in table";
+                return -1;
+            }
+            key.push_back(at);
+        }
+        if (step.primary) {
+            if (def.hasPrimaryKey) {
+                error = "Multiple primary key defined";
+                return -1;
+            }
+            def.uniqueKeys.insert(def.uniqueKeys.begin(), key);
+            def.hasPrimaryKey = true;
+            for (int i : key) def.columns[static_cast<std::size_t>(i)].notNull = true;
+        } else {
+            def.uniqueKeys.push_back(key);
+        }
+        return 0;
+    }
     if (step.kind == AlterStep::Kind::DropColumn) {
         const int at = indexOf(step.name);
         if (at < 0) {

@@ -76,6 +76,7 @@ struct TableDefinition {
     std::string engine;  // ENGINE = name in lower case; "" when the statement names none
     // AUTO_INCREMENT = n of the table options: the first value the counter gives (0: not said)
     std::uint64_t autoIncrementStart = 0;
+    bool ifNotExists = false;  // CREATE TABLE IF NOT EXISTS
 };
 
 // Whether rows of a table of this engine stay when their transaction is rolled back (MyISAM, MEMORY, Aria,
@@ -87,8 +88,15 @@ bool EngineIsTransactional(const std::string& engine);
 bool ParseCreateTableDefinition(std::string_view sql, TableDefinition& out, std::string& error);
 
 struct AlterStep {
-    enum class Kind { AddColumn, DropColumn };
+    // TableOption: ENGINE = x and AUTO_INCREMENT = n (in `engine`, `autoIncrement`); AddKey: ADD PRIMARY KEY or
+    // UNIQUE [KEY] (`keyColumns`, `primary`); NoRows: a change that leaves every row and the duplicate rule as
+    // they are (a plain index added or dropped, DISABLE KEYS, RENAME TO, a comment)
+    enum class Kind { AddColumn, DropColumn, TableOption, AddKey, NoRows };
     Kind kind = Kind::AddColumn;
+    std::string engine;
+    std::uint64_t autoIncrement = 0;
+    std::vector<std::string> keyColumns;
+    bool primary = false;
     ColumnDefinition column;   // AddColumn
     std::string length;    // AddColumn: as TableDefinition::lengths
     std::string name;      // DropColumn
@@ -96,14 +104,17 @@ struct AlterStep {
     std::string after;     // AddColumn ... AFTER name
 };
 
-// ALTER TABLE name ADD [COLUMN] definition [FIRST | AFTER name], DROP [COLUMN] name, comma-separated. False with
-// a reason for every other change (the table's rows could no longer be told).
+// ALTER TABLE name ADD [COLUMN] definition [FIRST | AFTER name], DROP [COLUMN] name, ADD PRIMARY KEY / UNIQUE
+// (columns), ENGINE = x, AUTO_INCREMENT = n, and changes that leave the rows as they are (ADD / DROP INDEX,
+// DISABLE / ENABLE KEYS, RENAME TO, COMMENT), comma-separated. False with a reason for every other change (the
+// table's rows could no longer be told).
 bool ParseAlterTable(std::string_view sql, std::string& database, std::string& table, std::vector<AlterStep>& steps,
                      std::string& error);
 
 // Applies one step to a definition (columns, lengths, key positions: a key loses a dropped column and goes
-// when none is left). Returns the position of the column added or dropped; -1 with a reason when the step
-// does not fit the definition (a column that exists already or does not exist).
+// when none is left; options; keys added). Returns the position of the column added or dropped (0 for the
+// other steps); -1 with a reason when the step does not fit the definition (a column that exists already or
+// does not exist).
 int ApplyAlterStep(TableDefinition& def, const AlterStep& step, std::string& error);
 
 }  // namespace velquor::sql

@@ -112,7 +112,8 @@ void DevZero(const fs::path& file) {
 struct Damage {
     const char* name;
     std::function<void(const fs::path&)> apply;
-    int damaged;                    // the kinds of log it touches (their counts may fall, never rise)
+    int damaged;                    // the kinds of log it touches (their counts may fall, never rise); the binary
+                                    // log's Xids tell which prepared redo transactions were committed
     std::vector<std::string> lines;  // what lines of the log pane hold, one each
     const char* closing;            // what the closing message names as passed over (nullptr: not counted there)
 };
@@ -128,10 +129,10 @@ std::vector<Damage> Damages() {
          {kNotRead + "ib_logfile0: " + kLinkOut}, "1 log file could not be read"},
         {"a pipe in place of ib_logfile1", [](const fs::path& p) { Pipe(p / "ib_logfile1"); }, Redo,
          {kNotRead + "ib_logfile1: not a regular file"}, "1 log file could not be read"},
-        {"a pipe in place of the binary log", [](const fs::path& p) { Pipe(p / "mysql-bin.000001"); }, Binary,
+        {"a pipe in place of the binary log", [](const fs::path& p) { Pipe(p / "mysql-bin.000001"); }, Binary | Redo,
          {kNotRead + "mysql-bin.000001: not a regular file"}, "1 log file could not be read"},
         {"a link to /dev/zero in place of the binary log", [](const fs::path& p) { DevZero(p / "mysql-bin.000001"); },
-         Binary, {kNotRead + "mysql-bin.000001: " + kLinkOut}, "1 log file could not be read"},
+         Binary | Redo, {kNotRead + "mysql-bin.000001: " + kLinkOut}, "1 log file could not be read"},
         {"a pipe in place of the general log", [](const fs::path& p) { Pipe(p / "general.log"); }, General,
          {kNotRead + "general.log: not a regular file"}, "1 log file could not be read"},
         {"a link to /dev/zero in place of the general log", [](const fs::path& p) { DevZero(p / "general.log"); },
@@ -151,8 +152,19 @@ std::vector<Damage> Damages() {
                  [](const fs::path& p) {
                      Rewrite(p / "mysql-bin.000001", [](std::string& bytes) { bytes.resize(bytes.size() / 2); });
                  },
-                 Binary, {"mysql-bin.000001: the Write_rows event at 64190 claims 12962 bytes but only 8150 remain"},
+                 Binary | Redo, {"mysql-bin.000001: the Write_rows event at 64190 claims 12962 bytes but only 8150 remain"},
                  nullptr});
+    // 4 KiB of binary bytes in the middle of a statement: its quotes no longer pair, and the statement is taken to
+    // end at the next entry of the log.
+    d.push_back({"binary junk in the general log",
+                 [](const fs::path& p) {
+                     Rewrite(p / "general.log", [](std::string& bytes) {
+                         std::string junk;
+                         for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919 + 13) & 0xFF);
+                         bytes.insert(bytes.size() / 2, junk);
+                     });
+                 },
+                 General, {"leaves a quoted text open; it is taken to end at offset"}, nullptr});
     return d;
 }
 
@@ -180,8 +192,11 @@ TEST(DamagedFolders, EachDamageIsNamedAndCountedAndMakesUpNoRow) {
         if (damage.closing) {
             EXPECT_NE(s.closing.find(damage.closing), std::string::npos) << s.closing;
         }
+        // A transaction the redo log shows only as prepared counts as committed by its Xid in the binary log,
+        // so damage to the binary log may leave the redo side fewer rows too, never more.
+        const int touched = damage.damaged | ((damage.damaged & Binary) ? Redo : 0);
         auto check = [&](int kind, int Counts::*member, const char* what) {
-            if (damage.damaged & kind)
+            if (touched & kind)
                 EXPECT_LE(s.counts.*member, base.counts.*member) << what << ": no row the folder does not hold";
             else
                 EXPECT_EQ(s.counts.*member, base.counts.*member) << what << ": every row of a log left alone";

@@ -281,8 +281,10 @@ TEST_F(PassBinlog, StopEndsTheTableAfterTheEventBeingListed) {
         if (msg == WM_ADD_QUERY_ROWS && entries.size() == 2) TheApp().m_bStop = 1;
     };
     Browse();
-    // The rows event of three rows is listed whole, then the walk ends
-    EXPECT_EQ(entries.size(), 4u);
+    // The walk ends after the event in hand; of its rows, only those listed before the stop are shown, each whole
+    // (a row's statement text is cut short once the stop is seen).
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].m_strQuery, "insert into `t`( `id` , `name` )  values  ( 1 , 'a' ) ");
     EXPECT_EQ(target.Messages().back().msg, WM_PROGRESS_UPDATE);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
     EXPECT_TRUE(engine->m_arrBinStmtKinds.empty());

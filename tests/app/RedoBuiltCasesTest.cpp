@@ -3,6 +3,8 @@
 // the real logs of the dml2 workload (RedoLogBuilderTest), where a real server wrote the same statements.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "BinlogBuilder.h"
 #include "RedoPassTestSupport.h"
 #include "RedoTableLog.h"
@@ -100,6 +102,156 @@ TEST(RedoBuiltCases, TransactionsTheLogDoesNotEndAreCommittedOnlyByTheirBinaryLo
         EXPECT_EQ(TheApp().m_nRedoInserts, 3 - c.notDone);
         ResetApp();
     }
+}
+
+// Rows written page by page as the server writes them: each insert after the record it follows on its page, the
+// page's records copied on to a new page at a split, moved by a reorganise, a row that changes size deleted and its
+// new version inserted, logged as the bytes in which it differs from the record before it.
+struct PageLog {
+    explicit PageLog(RedoTableDef def) : t(std::move(def)), fields(t.IndexFields()) { log.Create(t); }
+
+    // The row's record: its key, the system fields of its transaction, the other values.
+    B::CompactRec Record(int id, const std::vector<B::Value>& others, std::uint64_t trx, std::uint64_t roll) const {
+        std::vector<B::Value> v = {{Int(id)}, {B::BigEndian(trx, 6)}, {B::BigEndian(roll, 7)}};
+        v.insert(v.end(), others.begin(), others.end());
+        return B::CompactRecord(fields, v);
+    }
+    // An INSERT of the row onto the page after the record at `cursor`, logged whole.
+    B::CompactRec Insert(std::uint32_t page, std::uint16_t cursor, int id, const std::vector<B::Value>& others) {
+        const std::uint32_t undo = undoPage++;
+        const auto rec = Record(id, others, trx++, B::RollPtr(true, 9, undo, 0x100));
+        log.builder.AddGroup(B::UndoInsertRecord(undo, B::InsertUndo(undoNo++, t.id, {Int(id)})));
+        log.builder.AddGroup(B::CompactInsert(Space(), page, fields, 1, cursor, rec));
+        return rec;
+    }
+    // An UPDATE that moves the row: its undo record (the old values of the changed fields), then in one
+    // mini-transaction the delete of its record at `at` and the insert of its new version after `cursor`, logged
+    // from the first byte in which it differs from the cursor record (its header size and mismatch index written
+    // only when its sizes differ from that record's).
+    B::CompactRec Move(std::uint32_t page, std::uint16_t at, std::uint16_t cursor, const B::CompactRec& cursorRec,
+                       int id, const std::vector<B::UpdField>& old, const std::vector<B::Value>& now) {
+        const std::uint32_t undo = undoPage++;
+        const auto rec = Record(id, now, trx++, B::RollPtr(false, 9, undo, 0x100));
+        log.builder.AddGroup(B::UndoInsertRecord(undo, B::UpdateUndo(12 + 16, undoNo++, t.id, trx - 2, 0, {Int(id)}, old)));
+        const bool sameSizes = rec.extraSize == cursorRec.extraSize && rec.bytes.size() == cursorRec.bytes.size();
+        log.builder.AddGroup(B::CompactDelete(Space(), page, fields, 1, at) +
+                             B::CompactInsert(Space(), page, fields, 1, cursor, rec, B::MismatchIndex(rec, cursorRec),
+                                              !sameSizes, false) +
+                             "\x1f");
+        return rec;
+    }
+    std::uint32_t Space() const { return static_cast<std::uint32_t>(t.id); }
+
+    RedoTableDef t;
+    std::vector<std::uint16_t> fields;
+    RedoTableLog log;
+    std::uint32_t undoPage = 500;
+    std::uint64_t undoNo = 0, trx = 0x900;
+};
+
+// shop.t with id INT (the key) and v VARCHAR(40) NOT NULL: each record 6 header bytes (one length, five fixed)
+// and 17 of key and system fields before its value.
+RedoTableDef VarTable() {
+    RedoTableDef t = IntTable();
+    t.others = {Col("v", kTypeVarchar, "varchar", "", 0, 40)};
+    return t;
+}
+
+std::string Text(char c, std::size_t n) { return std::string(n, c); }
+std::string Quoted(char c, std::size_t n) { return "'" + Text(c, n) + "'"; }
+
+// A row that grows or shrinks is deleted and inserted again, its new record logged as a tail of the record before
+// it on the page: a record that came there by a split's list copy, or that a reorganise moved. The rows come back
+// whole, each UPDATE with its new value.
+TEST(RedoBuiltCases, ARowThatMovesIsRebuiltFromTheRecordBeforeItAsThePageHeldIt) {
+    struct Case {
+        const char* name;
+        std::function<void(PageLog&)> write;
+        std::vector<std::string> updates;  // the UPDATE texts listed after the inserts
+    };
+    const auto v = [](char c, std::size_t n) { return std::vector<B::Value>{{Text(c, n)}}; };
+    const Case cases[] = {
+        {"after a page split",
+         [&](PageLog& p) {
+             // Page 3 holds rows 1 to 4 at 126, 159, 192 and 225; the split copies rows 3 and 4 on to the new page 4
+             // (at 126 and 159) and takes them off page 3. Row 4 then shrinks to the size of row 3: its new record
+             // takes its header and the first three key bytes from row 3's copy on page 4.
+             p.log.builder.AddGroup(B::CompactPageCreate(p.Space(), 3) + "\x1f");
+             p.Insert(3, 99, 1, v('a', 10));
+             p.Insert(3, 126, 2, v('b', 10));
+             const auto r3 = p.Insert(3, 159, 3, v('c', 10));
+             const auto r4 = p.Insert(3, 192, 4, v('d', 20));
+             p.log.builder.AddGroup(B::CompactPageCreate(p.Space(), 4) + B::ListEndCopyCreated(p.Space(), 4, p.fields, 1, {r3, r4}) +
+                                    B::CompactListEndDelete(p.Space(), 3, p.fields, 1, 192) + "\x1f");
+             p.Move(4, 159, 126, r3, 4, {{3, {Text('d', 20)}}}, v('x', 10));
+         },
+         {"UPDATE `t` set `v` = " + Quoted('x', 10) + "   where `id` = 4 ; "}},
+        {"after a reorganise",
+         [&](PageLog& p) {
+             // Rows 1 to 3 at 126, 159 and 192; row 2 grows and its new record goes on top of the heap (225); the
+             // reorganise lays the rows out again in key order (126, 159, 212). Row 3 then grows to row 2's size:
+             // its new record is logged against row 2 at its new place.
+             p.log.builder.AddGroup(B::CompactPageCreate(p.Space(), 3) + "\x1f");
+             const auto r1 = p.Insert(3, 99, 1, v('a', 10));
+             p.Insert(3, 126, 2, v('b', 10));
+             p.Insert(3, 159, 3, v('c', 10));
+             const auto r2 = p.Move(3, 159, 126, r1, 2, {{3, {Text('b', 10)}}}, v('b', 30));
+             p.log.builder.AddGroup(B::CompactPageReorganize(p.Space(), 3, p.fields, 1) + "\x1f");
+             p.Move(3, 212, 159, r2, 3, {{3, {Text('c', 10)}}}, v('c', 30));
+         },
+         {"UPDATE `t` set `v` = " + Quoted('b', 30) + "   where `id` = 2 ; ",
+          "UPDATE `t` set `v` = " + Quoted('c', 30) + "   where `id` = 3 ; "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageLog p(VarTable());
+        c.write(p);
+        TempDir dir;
+        p.log.WriteTo(dir.Path());
+        RecordingTarget target;
+        const auto listed = ClickOnly(dir.Path(), p.t, target);
+        std::vector<std::string> updates;
+        for (const auto& [kind, text] : listed)
+            if (kind != "INSERT") updates.push_back(text);
+        EXPECT_EQ(updates, c.updates);
+        for (const std::string& line : target.LogLines()) EXPECT_EQ(line.find("not in the log"), std::string::npos) << line;
+        ResetApp();
+    }
+}
+
+// A row that moves with an off-page column it keeps: the new record carries the reference the INSERT's writes
+// filled in (logged with a zero one), and the value is the one of the BLOB pages the INSERT wrote. The UPDATE is
+// listed with its one changed column, and a save of rows gives the row after and the row before with the value.
+TEST(RedoBuiltCases, AMovedRowKeepsItsUnchangedOffPageValue) {
+    RedoTableDef t = IntTable();
+    t.others = {Col("doc", kTypeBlob, "text", "", B::kLongVar, 65535), Col("stamp", kTypeVarchar, "varchar", "", 0, 32)};
+    PageLog p(t);
+    const std::string doc = Text('m', 9000);
+    const std::uint32_t blob = 40;
+    p.log.builder.AddGroup(B::CompactPageCreate(p.Space(), 3) + "\x1f");
+    // The row: 7 header bytes (two lengths, the off-page one in two bytes), then id, DB_TRX_ID, DB_ROLL_PTR: its
+    // reference lies 17 bytes after its origin (127).
+    const auto row = p.Insert(3, 99, 1, {{std::string(20, '\0'), false, true}, {"short"}});
+    const std::uint16_t origin = static_cast<std::uint16_t>(120 + row.extraSize);
+    p.log.builder.AddGroup(B::BlobPage(p.Space(), 3, static_cast<std::uint16_t>(origin + 17), blob, doc, doc.size(), true));
+    // The update of stamp: a longer value, the record moved (deleted, then inserted whole with the live reference).
+    const std::string ref = B::BigEndian(p.Space(), 4) + B::BigEndian(blob, 4) + B::BigEndian(38, 4) + B::BigEndian(doc.size(), 8);
+    const B::CompactRec infimum{std::string("\x01\x00\x02\x00\x0d", 5) + std::string("infimum\0", 8), 5};
+    p.Move(3, origin, 99, infimum, 1, {{4, {"short"}}}, {{ref, false, true}, {"loaded and sealed"}});
+    TempDir dir;
+    p.log.WriteTo(dir.Path());
+    RecordingTarget target;
+    const auto listed = ClickOnly(dir.Path(), p.t, target);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].second, "insert into `t`( `id` , `doc` , `stamp` )  values  ( 1 , '" + doc + "' , 'short' ) ");
+    EXPECT_EQ(listed[1].second, "UPDATE `t` set `stamp` = 'loaded and sealed'   where `id` = 1 ; ");
+    const auto csv = ParseCsv(SaveRedoTableToCsv(target, "shop", "t", kLayoutRecord));
+    ASSERT_EQ(csv.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(csv[1].begin(), csv[1].begin() + 3), (std::vector<std::string>{"1", doc, "short"}));
+    EXPECT_EQ(std::vector<std::string>(csv[2].begin(), csv[2].begin() + 3),
+              (std::vector<std::string>{"1", doc, "loaded and sealed"}));
+    EXPECT_EQ(std::vector<std::string>(csv[3].begin(), csv[3].begin() + 3), (std::vector<std::string>{"1", doc, "short"}));
+    ResetApp();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "RedoPassTestSupport.h"
+#include "platform/Odbc.h"
 
 namespace velquor::test {
 namespace {
@@ -71,10 +72,108 @@ std::string FileForm(const std::string& sql) {
     return sql;
 }
 
-struct ScannedDml2 {
-    RecordingTarget target;
-    const fs::path* data = nullptr;
-};
+// The rows a "Log Record" file of the table holds for these changes: an INSERT's row, an UPDATE's row after and
+// then its row before, a DELETE's row before.
+std::vector<std::vector<std::string>> RecordRows(const std::vector<LoggedChange>& changes) {
+    std::vector<std::vector<std::string>> rows;
+    for (const LoggedChange& c : changes) {
+        for (const auto* image : {&c.after, &c.before}) {
+            if (image->empty()) continue;
+            std::vector<std::string> row;
+            for (const std::string& v : *image) row.push_back(FileForm(v));
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// The lines a "Log Transaction" file of the table holds for them: each statement as the list shows it, an
+// UPDATE's followed by the INSERT of its row before ("PREVIOUS VALUE"). keys: the leading columns that name a row.
+std::vector<std::vector<std::string>> TransactionRows(const std::string& table, const std::vector<std::string>& columns,
+                                                      std::size_t keys, const std::vector<LoggedChange>& changes) {
+    const auto list = [&](const std::vector<std::string>& values) {
+        std::string s;
+        for (std::size_t i = 0; i < values.size(); ++i) s += (i ? " , " : "") + values[i];
+        return s;
+    };
+    std::vector<std::string> quoted;
+    for (const std::string& c : columns) quoted.push_back(QuoteIdentifier(c));
+    const std::string into = QuoteIdentifier(table) + "( " + list(quoted) + " )  values  ( ";
+    const auto where = [&](const std::vector<std::string>& row) {
+        std::string w;
+        for (std::size_t k = 0; k < keys; ++k) w += (k ? " and " : "") + quoted[k] + " = " + row[k];
+        return w + " ; ";
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (const LoggedChange& c : changes) {
+        if (c.kind == "INSERT") {
+            rows.push_back({"INSERT", "INSERT", table, "insert into " + into + list(c.after) + " ) "});
+        } else if (c.kind == "DELETE") {
+            rows.push_back({"DELETE", "DELETE", table, "Delete from " + QuoteIdentifier(table) + " where " + where(c.before)});
+        } else {
+            std::vector<std::string> set;
+            for (std::size_t i = 0; i < c.after.size(); ++i)
+                if (c.after[i] != c.before[i]) set.push_back(quoted[i] + " = " + c.after[i]);
+            rows.push_back({"UPDATE", "UPDATE", table,
+                            "UPDATE " + QuoteIdentifier(table) + " set " + list(set) + "   where " + where(c.before)});
+            rows.push_back({"PREVIOUS VALUE", "INSERT", table, "Insert into " + into + list(c.before) + " )"});
+        }
+    }
+    return rows;
+}
+
+// A CSV file's rows after its header, without the closing empty cell of each line.
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv, bool header) {
+    auto rows = ParseCsv(csv);
+    if (header && !rows.empty()) rows.erase(rows.begin());
+    for (auto& r : rows)
+        if (!r.empty() && r.back().empty()) r.pop_back();
+    return rows;
+}
+
+// Every committed change of the tables the log holds in the compact format, saved through the Save command with
+// nothing clicked before, in both layouts: exactly the binary log's. The rows that grow and shrink after a page
+// split and a reorganise are logged as tails of records that came onto their pages by a list copy or moved in
+// the reorganise; offpage_cargo's rows move with their off-page column unchanged; beacon's row 2 is updated 12
+// times, each row before the row after of the update before it.
+TEST(RedoDml2Folders, EveryCommittedChangeIsSavedAsTheBinaryLogHoldsIt) {
+    struct Table {
+        const char* name;
+        std::size_t keys;
+    };
+    const Table tables[] = {{"split_crate", 2}, {"reorg_bin", 1}, {"offpage_cargo", 1},
+                            {"beacon", 1},      {"night_shift", 1}, {"final_entry", 1}};
+    for (const Dml2Folder& f : kFolders) {
+        SCOPED_TRACE(f.archive);
+        const fs::path* data = RealDataFolder(f.archive, "data-killed");
+        if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+        const auto changes = BinlogChanges(f.version);
+        for (const Table& t : tables) {
+            SCOPED_TRACE(t.name);
+            ASSERT_TRUE(changes.count(t.name));
+            for (const int layout : {kLayoutRecord, kLayoutTransaction}) {
+                SCOPED_TRACE(layout == kLayoutRecord ? "Log Record" : "Log Transaction");
+                RecordingTarget target;
+                ScanReal5717(*data, target);
+                std::vector<std::string> columns;
+                for (const auto& table : TheApp().m_arrTables)
+                    if (table->m_strDatabase == "harbor" && table->m_strTable == t.name)
+                        columns.assign(table->m_lstColumnNames.begin(), table->m_lstColumnNames.end());
+                const std::string csv = SaveRedoTableToCsv(target, "harbor", t.name, layout, true);
+                const auto want = layout == kLayoutRecord ? RecordRows(changes.at(t.name))
+                                                          : TransactionRows(t.name, columns, t.keys, changes.at(t.name));
+                const auto got = CsvRows(csv, true);
+                EXPECT_EQ(got.size(), want.size());
+                for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) EXPECT_EQ(got[i], want[i]) << i;
+                for (const std::string& line : target.LogLines()) {
+                    EXPECT_EQ(line.find("could not be read"), std::string::npos) << line;
+                    EXPECT_EQ(line.find("cannot be rebuilt"), std::string::npos) << line;
+                }
+                ResetApp();
+            }
+        }
+    }
+}
 
 TEST(RedoDml2Folders, WorkNeverCommittedIsListedApartAndAPreparedCommitCountsByTheBinaryLog) {
     for (const Dml2Folder& f : kFolders) {

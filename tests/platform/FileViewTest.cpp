@@ -62,7 +62,8 @@ TEST(ScratchFile, ReadsBackWhatWasAppendedAndLeavesNoName) {
     std::string all;
     std::mt19937 rng(3);
     for (int k = 0; k < 2000; ++k) {
-        const std::string piece(rng() % 300, static_cast<char>('a' + k % 26));
+        // now and then a piece larger than the buffer, which is written from where it lies
+        const std::string piece(k % 400 == 7 ? 100000 : rng() % 300, static_cast<char>('a' + k % 26));
         ASSERT_TRUE(f.Append(piece));
         all += piece;
         const std::uint64_t at = rng() % (all.size() + 1);

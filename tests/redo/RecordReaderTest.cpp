@@ -46,6 +46,12 @@ struct FolderHost final : RedoRecordHost {
     void TableDropped(const std::string& name) override { dropped.push_back(name); }
     void ClearRecordBuffers() override {}
     void Log(const std::string& line) override { lines.push_back(line); }
+    // The log's own record walk, as the engine has it after the scan.
+    const RedoRecordPrefixes* RecordPrefixes() override {
+        if (!walk) walk = std::make_unique<RedoRecordWalk>(WalkRedoRecords(dataFolder));
+        return walk->prefixes.get();
+    }
+    std::unique_ptr<RedoRecordWalk> walk;
 };
 
 // One filed operation read: its undo type, and the row's texts when it was decoded.

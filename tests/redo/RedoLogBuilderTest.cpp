@@ -290,6 +290,29 @@ TEST(RedoLogBuilder, TransactionEndRecordsAreThoseOfTheRealLog) {
               std::string::npos);
 }
 
+// The page records of a split and a reorganise as the real 5.7.22 log of the dml2 workload holds them: every
+// MLOG_COMP_LIST_END_DELETE and MLOG_COMP_PAGE_REORGANIZE of reorg_bin (space 24) is made again by the builder
+// from its page, index description and offset. The log holds the reorganise of page 4 and the splits' deletes.
+TEST(RedoLogBuilder, SplitAndReorganiseRecordsAreThoseOfTheRealLog) {
+    const std::filesystem::path* data = RealDataFolder("mysql-5.7.22-dml2-killed.tar.gz", "data-killed");
+    if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+    using B = RedoLogBuilder;
+    const std::string stream =
+        RedoPayloadStream(ReadWholeFile(*data / "ib_logfile0")) + RedoPayloadStream(ReadWholeFile(*data / "ib_logfile1"));
+    int reorganised = 0, deleted = 0;
+    // reorg_bin: id INT, DB_TRX_ID, DB_ROLL_PTR, shelf CHAR(6) latin1 and body VARCHAR(400) NOT NULL.
+    const std::vector<std::uint16_t> fields = {B::kNotNull | 4, B::kNotNull | 6, B::kNotNull | 7, B::kNotNull | 6,
+                                               B::kNotNull | B::kLongVar};
+    const std::string reorganise = B::CompactPageReorganize(24, 4, fields, 1);
+    const std::string head = B::CompactListEndDelete(24, 4, fields, 1, 0);
+    for (std::size_t at = stream.find(reorganise); at != std::string::npos; at = stream.find(reorganise, at + 1)) ++reorganised;
+    for (std::size_t at = stream.find(head.substr(0, head.size() - 2)); at != std::string::npos;
+         at = stream.find(head.substr(0, head.size() - 2), at + 1))
+        ++deleted;
+    EXPECT_EQ(reorganised, 1);
+    EXPECT_GE(deleted, 1);
+}
+
 TEST(RedoLogBuilder, CutsRecordsAtBlockAndFileBoundaries) {
     RedoLogBuilder b(2048 + 512 * 2);
     b.AddGroup(RedoLogBuilder::Filler(490));

@@ -63,6 +63,13 @@ TEST(SqlParse, StatementFormsAndTheirParts) {
     ASSERT_TRUE(ParseSqlStatement("delete from t limit 18446744073709551615", st, why)) << why;
     EXPECT_EQ(st.limit, 18446744073709551615u);
 
+    // DELETE through the alias of its one table
+    ASSERT_TRUE(ParseSqlStatement("DELETE x FROM items AS x WHERE x.id = 3", st, why)) << why;
+    EXPECT_EQ(st.kind, SqlStatement::Kind::Delete);
+    EXPECT_EQ(st.table, "items");
+    EXPECT_TRUE(st.where.has_value());
+    EXPECT_FALSE(ParseSqlStatement("delete y from items as x where x.id = 3", st, why));
+
     ASSERT_TRUE(ParseSqlStatement("insert into t (a, `b c`) values (1, 2), (3, 4)", st, why)) << why;
     EXPECT_EQ(st.columns, (std::vector<std::string>{"a", "b c"}));
     EXPECT_EQ(st.rows.size(), 2u);

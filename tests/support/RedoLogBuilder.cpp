@@ -529,4 +529,36 @@ std::string RedoLogBuilder::CompactDelete(std::uint32_t space, std::uint32_t pag
     return IndexHead(0x2A, space, page, fields, unique) + BigEndian(offset, 2);
 }
 
+std::string RedoLogBuilder::CompactListEndDelete(std::uint32_t space, std::uint32_t page,
+                                                 const std::vector<std::uint16_t>& fields, std::uint16_t unique,
+                                                 std::uint16_t offset) {
+    return IndexHead(0x2B, space, page, fields, unique) + BigEndian(offset, 2);
+}
+
+std::string RedoLogBuilder::CompactPageCreate(std::uint32_t space, std::uint32_t page) {
+    return std::string(1, '\x25') + Compressed(space) + Compressed(page);
+}
+
+std::string RedoLogBuilder::CompactPageReorganize(std::uint32_t space, std::uint32_t page,
+                                                  const std::vector<std::uint16_t>& fields, std::uint16_t unique) {
+    return IndexHead(0x2E, space, page, fields, unique);
+}
+
+std::string RedoLogBuilder::BlobPage(std::uint32_t space, std::uint32_t indexPage, std::uint16_t refOffset,
+                                     std::uint32_t page, const std::string& part, std::uint64_t stored, bool first,
+                                     std::uint32_t prevPage) {
+    std::string s;
+    if (prevPage) s += PageWrite(4, space, prevPage, 42, page);
+    s += PageWrite(2, space, page, 24, 10);  // FIL_PAGE_TYPE_BLOB
+    s += WriteString(space, page, 46, part);
+    s += PageWrite(4, space, page, 38, static_cast<std::uint32_t>(part.size())) + PageWrite(4, space, page, 42, 0xFFFFFFFF);
+    s += PageWrite(4, space, indexPage, static_cast<std::uint16_t>(refOffset + 12), 0) +
+         PageWrite(4, space, indexPage, static_cast<std::uint16_t>(refOffset + 16), static_cast<std::uint32_t>(stored));
+    if (first)
+        s += PageWrite(4, space, indexPage, refOffset, space) +
+             PageWrite(4, space, indexPage, static_cast<std::uint16_t>(refOffset + 4), page) +
+             PageWrite(4, space, indexPage, static_cast<std::uint16_t>(refOffset + 8), 38);
+    return s + std::string(1, '\x1f');
+}
+
 }  // namespace velquor::test

@@ -185,6 +185,21 @@ public:
     // MLOG_COMP_REC_DELETE (0x2A): the index description and the record's page offset.
     static std::string CompactDelete(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
                                      std::uint16_t unique, std::uint16_t offset);
+    // MLOG_COMP_LIST_END_DELETE (0x2B), which a split logs on the page it leaves: the index description and the
+    // page offset of the first record it takes off, with every record after it.
+    static std::string CompactListEndDelete(std::uint32_t space, std::uint32_t page, const std::vector<std::uint16_t>& fields,
+                                            std::uint16_t unique, std::uint16_t offset);
+    // MLOG_COMP_PAGE_CREATE (0x25): space and page, nothing else.
+    static std::string CompactPageCreate(std::uint32_t space, std::uint32_t page);
+    // MLOG_COMP_PAGE_REORGANIZE (0x2E): space, page and the index description.
+    static std::string CompactPageReorganize(std::uint32_t space, std::uint32_t page,
+                                             const std::vector<std::uint16_t>& fields, std::uint16_t unique);
+    // One BLOB page of an off-page value as btr_store_big_rec_extern_fields logs it in its mini-transaction: the
+    // page before it (prevPage) given it as its next page, the page's type, its part at 46, the part's length and
+    // an end of chain, then the record's reference on the index page (at refOffset): the length stored so far,
+    // and with the first page the reference's space, page and offset 38.
+    static std::string BlobPage(std::uint32_t space, std::uint32_t indexPage, std::uint16_t refOffset, std::uint32_t page,
+                                const std::string& part, std::uint64_t stored, bool first, std::uint32_t prevPage = 0);
     // A compressed field length as the update records write it: SQL NULL as 0xFFFFFFFF.
     static std::string FieldLength(const Value& v);
 
