@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/MySqlValues.h"
+
 namespace velquor {
 
 namespace {
 
-// Days since 1970-01-01 of a date of the Gregorian calendar, and back.
+// Days since 1970-01-01 of a date of the Gregorian calendar (CivilFromDays goes back).
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -18,28 +20,14 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
 // The text "YYYY-MM-DD  HH:MM:SS" of a number of seconds since 1970-01-01 00:00:00, taken as the text reads
 // (no time zone: the text is already the local time the scan wrote).
 std::string TimeText(std::uint32_t seconds) {
-    std::int64_t y;
-    unsigned m, d;
-    CivilFromDays(seconds / 86400, y, m, d);
+    const CivilDate c = CivilFromDays(seconds / 86400);
     const unsigned s = seconds % 86400;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u  %02u:%02u:%02u", static_cast<long long>(y), m, d, s / 3600,
-                  s / 60 % 60, s % 60);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u  %02u:%02u:%02u", static_cast<long long>(c.year), c.month, c.day,
+                  s / 3600, s / 60 % 60, s % 60);
     return buf;
 }
 
