@@ -135,7 +135,7 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
             const std::size_t i = static_cast<std::size_t>(std::max(statementIndex, 0));
             table = t.m_strDatabase + "." + t.m_strTable;
             key += table + "#" + std::to_string(i) + "#" +
-                   (i < t.m_arrEventFiles.size() ? t.m_arrEventFiles[i] : std::string()) + "@" +
+                   t.EventFile(i) + "@" +
                    std::to_string(i < t.m_arrEventOffsets.size() ? t.m_arrEventOffsets[i] : 0);
         } else if (!bin && e.m_pCurGenTable) {
             const GeneralLogInfo& t = *e.m_pCurGenTable;
