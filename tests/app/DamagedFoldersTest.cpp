@@ -211,7 +211,17 @@ std::vector<Damage> Damages() {
                  },
                  Binary | Redo, {"mysql-bin.000001: the Write_rows event at 64190 is cut short by zero bytes"},
                  "binary-log event"});
-    // One flipped bit in a row of the same event: read as it stands, its rows marked, said once.
+    // The zeros from inside the last row of a rows event of several rows (ferry_fee's at 135446, 263 bytes): the
+    // rows before them are listed, marked as read from an event whose checksum failed; the cut row is not.
+    d.push_back({"the binary log zero-filled from inside a row",
+                 [](const fs::path& p) {
+                     Rewrite(p / "mysql-bin.000001", [](std::string& bytes) {
+                         std::fill(bytes.begin() + 135446 + 263 - 12, bytes.end(), '\0');
+                     });
+                 },
+                 Binary | Redo, {"mysql-bin.000001: the Write_rows event at 135446 is cut short by zero bytes"},
+                 "binary-log event", true});
+    // One flipped bit in a row of the event at 64190: read as it stands, its rows marked, said once.
     d.push_back({"a flipped bit in a binary-log event",
                  [](const fs::path& p) {
                      Rewrite(p / "mysql-bin.000001", [](std::string& bytes) { bytes[64190 + 19 + 200] ^= 0x10; });
