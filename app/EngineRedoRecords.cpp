@@ -146,6 +146,7 @@ void EngineRedoPart::ResetInsertPathState() { m_recordReader.ResetInsertPathStat
 void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     CVelquorApp& app = TheApp();
     app.m_nRedoRolledBack = 0;
+    m_mapRedoTableEnds.clear();
     if (app.m_arrTables.empty() || app.m_bStop) return;
     // A walk of this folder kept whole from before is read where it is; else the walk is made for the filing
     // alone, and what is read after it (the rollbacks) is moved out of it, not copied.
@@ -188,6 +189,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     counts.deletes += filed.deletes;
     counts.updates += filed.updates;
     app.m_nRedoRolledBack = filed.rolledBack;
+    m_mapRedoTableEnds = filed.tableEnds;
     if (!filed.finished) return;
     app.m_nRedoInserts = counts.inserts;
     app.m_nRedoDeletes = counts.deletes;

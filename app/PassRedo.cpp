@@ -10,6 +10,7 @@
 #include "app/RecoverThread.h"
 #include "app/RedoTableCopies.h"
 #include "app/VelquorApp.h"
+#include "platform/Odbc.h"
 #include "platform/Text.h"
 #include "redo/RedoText.h"
 
@@ -298,6 +299,24 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             SaveOperation(e, q, entry);
         }
     }
+    // The table's generation ended in the log: its DROP, or the TRUNCATE after which the table holds other rows
+    // under a new id (listed between the two, so that a replay of the statements empties the table there).
+    if (const auto end = e.m_mapRedoTableEnds.find(t.m_ullTableId); end != e.m_mapRedoTableEnds.end() && !app.m_bStop) {
+        structQueryListAll entry;
+        const bool drop = end->second.kind == RedoTableEnd::Kind::Dropped;
+        entry.m_nType = 2;
+        entry.m_strTransactionName = drop ? "DROP" : "TRUNCATE";
+        entry.m_strTableName = t.m_strTable;
+        entry.m_strQuery = (drop ? "DROP Table  " : "TRUNCATE TABLE ") + QuoteIdentifier(t.m_strTable) + " ; ";
+        if (!saving) {
+            e.ListQueryRows(std::move(entry));
+        } else if (IsFileTarget(e.Run().target) && e.Run().layout == kLayoutTransaction) {
+            e.WriteExportRow({entry.m_strTransactionName, entry.m_strTransactionName, t.m_strTable, entry.m_strQuery}, 2,
+                             e.m_nPassTableIndex);
+            e.RowWriter().CountSaved();
+            ++app.m_nRecordCount;
+        }
+    }
     if (saving) e.NotifyRedoRecordCount(true);
     if (e.m_nRedoRowsNotRead > 0)
         e.AppendLog(Format("Redo log: %d rows of %s.%s could not be read from the log (the first: %s).",
@@ -314,9 +333,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
                                     "their transaction %s.",
                            notCommitted, t.m_strDatabase.c_str(), t.m_strTable.c_str(), notCommittedRule.c_str()));
     if (e.m_nRedoPartialRows > 0)
-        e.AppendLog(Format("Redo log: %d logged operations of %s.%s cannot be rebuilt whole (the row's INSERT or the "
-                           "change's new values are no longer in the log); they are listed with what the log holds of "
-                           "them (the first: %s).",
+        e.AppendLog(Format("Redo log: %d logged operations of %s.%s cannot be rebuilt whole; they are listed with "
+                           "what the log holds of them (the first: %s).",
                            e.m_nRedoPartialRows, t.m_strDatabase.c_str(), t.m_strTable.c_str(),
                            e.m_strRedoFirstPartial.c_str()));
     if (notRebuilt > 0)

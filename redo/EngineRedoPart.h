@@ -192,6 +192,8 @@ struct EngineRedoPart {
     void FileWalkedUndoRecords(const std::string& firstRedoLog);
     std::shared_ptr<const RedoRecordWalk> m_pRecordWalk;
     std::string m_strRecordWalkFolder;
+    // How tables' generations ended in the log (dropped or truncated), by table id: the filing's findings.
+    std::map<std::uint64_t, RedoTableEnd> m_mapRedoTableEnds;
     std::set<std::uint64_t> m_setBinlogXids;
     std::string m_strBinlogXidsFolder;  // the folder they were read for
     bool m_bBinlogXidsRead = false;

@@ -425,9 +425,7 @@ bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInf
     return true;
 }
 
-std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& database, const std::string& table) {
-    // The server's own tables are never loaded, whatever defines them.
-    if (database == "mysql" || !m_host.CurrentTable() || Stopped()) return {};
+const RedoDictRows& RedoSchemaReader::DictRows() {
     if (!m_pRedoDictRows) {
         m_pRedoDictRows = std::make_shared<RedoDictRows>();
         std::vector<std::filesystem::path> files;
@@ -442,6 +440,43 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
         }
         m_pRedoDictRows->ReadFiles(files);
     }
+    return *m_pRedoDictRows;
+}
+
+void RedoSchemaReader::SeparateTableGenerations() {
+    std::map<std::pair<std::string, std::string>, std::vector<TableInfo*>> byName;
+    for (const auto& t : m_host.Tables())
+        if (t->m_ullTableId != 0) byName[{ToLowerAscii(t->m_strDatabase), ToLowerAscii(t->m_strTable)}].push_back(t.get());
+    TableInfo* const current = m_host.CurrentTable();
+    const auto names = [](const TableInfo& t) {
+        std::vector<std::string> out;
+        for (const ColumnInfo* c = t.m_pFirstColumn; c; c = c->m_pNext) out.push_back(c->m_strName);
+        return out;
+    };
+    for (const auto& [name, tables] : byName) {
+        if (tables.size() < 2 || Stopped()) continue;
+        for (TableInfo* t : tables) {
+            TableInfo own;
+            std::string why;
+            if (!DefinitionFromDictRows(DictRows(), t->m_ullTableId, own, why) || names(own) == names(*t)) continue;
+            m_host.SetCurrentTable(t);
+            DefinitionFromDictRows(DictRows(), t->m_ullTableId, *t, why);
+            t->m_nFrmVersion = 0;
+            m_host.DictionaryDefinitionLoaded(*t);
+            m_host.Log(Format("The table %s of database %s was dropped and created again with other columns: the "
+                              "rows of the table of id %llu are read with the definition the dictionary rows of the "
+                              "redo log give it, not with the later table's.",
+                              t->m_strTable.c_str(), t->m_strDatabase.c_str(),
+                              static_cast<unsigned long long>(t->m_ullTableId)));
+        }
+    }
+    m_host.SetCurrentTable(current);
+}
+
+std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& database, const std::string& table) {
+    // The server's own tables are never loaded, whatever defines them.
+    if (database == "mysql" || !m_host.CurrentTable() || Stopped()) return {};
+    DictRows();
     const std::string name = database + "/" + table;
     const RedoDictRows::Table* found = m_pRedoDictRows->FindTable(name);
     if (!found) {

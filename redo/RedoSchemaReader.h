@@ -164,6 +164,12 @@ private:
     std::string LoadRedoDictionaryDefinition(const std::string& database, const std::string& table);
     // One line for the tables the log names that stayed without a definition, and their row operations.
     void LogUndefinedRedoTables();
+    // A name the log holds more than one table of (dropped and created again): each table id whose own
+    // dictionary rows in the log give other columns than the definition its name found (the later table's .frm
+    // file) takes those, so that no row is read with another table's columns.
+    void SeparateTableGenerations();
+    // The dictionary rows of the scanned log, read on first use.
+    const RedoDictRows& DictRows();
 
     // ---- the undo record scan ----
     void ScanUndoRecords();
