@@ -39,6 +39,7 @@ void CRecoverThread::RunBrowse() {
                                        m_strSourceTable, m_strSourceDatabase);
         if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_SET_DATA_VIEW_COLUMNS, 0, 0);
     }
+    engine->BeginListing();  // the click emptied the record list
     engine->RecoverSelectedTable(request, m_nTableIndex);
     if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }

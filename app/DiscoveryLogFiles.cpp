@@ -32,9 +32,9 @@ constexpr char kBinlogMagic[] = "\xFE" "bin";
 constexpr std::size_t kGeneralLogProbeBytes = 64 * 1024;
 constexpr int kGeneralLogProbeLines = 32;
 constexpr const char* kLinkOut = "a symbolic link out of the data folder, not followed";
-constexpr std::uint64_t kMaxIndexBytes = 1 << 20;
+// A real index is a few kilobytes; this holds several hundred thousand entries. What lies beyond is counted.
+constexpr std::uint64_t kMaxIndexBytes = 16 << 20;
 constexpr std::size_t kMaxIndexLine = 4096;
-constexpr int kMaxIndexCandidates = 1000;
 
 std::string Last3(const std::string& s) { return s.size() >= 3 ? s.substr(s.size() - 3) : s; }
 
@@ -87,6 +87,32 @@ std::string Normal(const std::string& path) { return fs::path(path).lexically_no
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why what stands where a log is looked for is no file to read: a named pipe, a device, a socket, or a link out
+// of its folder (a pipe can block a reader forever, /dev/zero reads without end). Empty when nothing is there,
+// for a folder, and for a regular file.
+std::string NotAFile(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::exists(fs::symlink_status(path, ec)) || fs::is_directory(path, ec) ||
+        IsRegularFile(path))
+        return {};
+    const std::string why = EngineDiscoveryPart::WhyNotRead(path, fs::path(path).parent_path().string());
+    return why.empty() || why == "not found" ? "not a regular file" : why;
+}
+
+// The names of a folder ending in `suffix` that are neither regular files nor folders (pipes, devices, links
+// out of the folder), sorted by name.
+std::vector<std::string> OddEntriesEndingWith(const std::string& folder, std::string_view suffix) {
+    std::vector<std::string> names;
+    if (folder.empty()) return names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (EndsWith(name, suffix, true) && !NotAFile(it->path().string()).empty()) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The first bytes of a regular file; empty when it cannot be read.
@@ -211,8 +237,31 @@ std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string&
     if (!IsRegularFile(indexPath) || !file.Open(indexPath)) return found;
     const fs::path folder = fs::path(indexPath).parent_path();
     if (folder.empty()) return found;
-    // An index lists one log a line; a real one is a few kilobytes. Only the start of an oversized file is read.
+    // An index lists one log a line. Only the start of an oversized file is read; the entries beyond are
+    // counted and named in one line, never dropped in silence.
     const std::string content = file.ReadString(static_cast<std::size_t>(std::min(file.Size(), kMaxIndexBytes)));
+    std::uint64_t entriesBeyond = 0;
+    bool countedAll = true;
+    if (file.Size() > kMaxIndexBytes) {
+        bool inLine = !content.empty() && content.back() != '\n';
+        // Counted over at most 256 MiB more, so that a huge file cannot hold the discovery up.
+        int chunks = 0;
+        for (std::string chunk; !TheApp().m_bStop && !(chunk = file.ReadString(1 << 20)).empty();) {
+            if (++chunks > 256) {
+                countedAll = false;
+                break;
+            }
+            for (char c : chunk) {
+                if (c == '\n') {
+                    if (inLine) ++entriesBeyond;
+                    inLine = false;
+                } else if (c != '\r') {
+                    inLine = true;
+                }
+            }
+        }
+        if (inLine) ++entriesBeyond;
+    }
     file.Close();
     const std::string indexName = fs::path(indexPath).filename().string();
 
@@ -232,7 +281,6 @@ std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string&
         if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
             continue;  // no real log name holds a control character
         if (!tried.insert(line).second) continue;
-        if (static_cast<int>(tried.size()) > kMaxIndexCandidates) break;
 
         std::replace(line.begin(), line.end(), '\\', '/');  // an index written on Windows
         const fs::path entry(line);
@@ -260,6 +308,10 @@ std::vector<std::string> EngineDiscoveryPart::ReadBinlogIndex(const std::string&
         }
         if (listed.insert(path).second) found.push_back(path);
     }
+    if (entriesBeyond > 0 || !countedAll)
+        skip(indexName, Format("%s%llu more entries past its first %llu MiB are not read", countedAll ? "" : "at least ",
+                               static_cast<unsigned long long>(entriesBeyond),
+                               static_cast<unsigned long long>(kMaxIndexBytes >> 20)));
     return found;
 }
 
@@ -305,9 +357,14 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
 
     // Redo logs: ib_logfile0, then ib_logfile1 .. ib_logfile5 up to the first gap.
     // A log that is there but cannot be read is named with the system's reason, never passed over in silence.
+    // So is a pipe, a device or a link out of the folder in a log's place.
     auto unreadable = [&](const std::string& path, const std::string& more) {
-        const std::string why = OpenFailure(path);
-        if (!why.empty()) app.m_arrSkippedLogs.push_back(SkipText(fs::path(path).filename().string(), why + more));
+        std::string why = OpenFailure(path);
+        if (why.empty()) why = NotAFile(path);
+        const std::string line = SkipText(fs::path(path).filename().string(), why + more);
+        if (!why.empty() && std::find(app.m_arrSkippedLogs.begin(), app.m_arrSkippedLogs.end(), line) ==
+                                app.m_arrSkippedLogs.end())
+            app.m_arrSkippedLogs.push_back(line);
         return !why.empty();
     };
     if (FileExists(firstRedoLog)) {
@@ -434,8 +491,11 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     }
     const std::string generalName = FileNamePart(app.m_strGeneralLog);
     if (generalName.empty()) {
-        // Whether an unreadable ".log" is a general query log cannot be told: each is named.
-        for (const std::string& name : FilesEndingWith(dataFolder, ".log", true))
+        // Whether an unreadable ".log" is a general query log cannot be told: each is named, and so is a pipe or
+        // a device under such a name.
+        std::vector<std::string> names = FilesEndingWith(dataFolder, ".log", true);
+        for (std::string& odd : OddEntriesEndingWith(dataFolder, ".log")) names.push_back(std::move(odd));
+        for (const std::string& name : names)
             if (ToLowerAscii(name).find("slow.log") == std::string::npos && name.front() != '.')
                 unreadable(Join(dataFolder, name), "");
     }

@@ -34,7 +34,8 @@ public:
     }
     const TableInfo* DictionaryTable(const std::string& database, const std::string& table) override {
         CVelquorApp& app = TheApp();
-        if (app.m_strDictFilePath.empty()) return nullptr;
+        // Only a MySQL 8.0 folder keeps its definitions in a data dictionary
+        if (app.m_nServerVersion != 8 || app.m_strDictFilePath.empty()) return nullptr;
         if (!app.m_bDictRead) m_e.LoadDictionary80();
         return m_e.FindDictTable(database, table);
     }
@@ -117,6 +118,9 @@ void EngineBinlogPart::ParseBinaryLogs(const std::string& binlogFolder) {
     app.m_nBinaryInserts = r.inserts;
     app.m_nBinaryDeletes = r.deletes;
     app.m_nBinaryUpdates = r.updates;
+    // The scan's closing message says what was passed over; each thing has its own line in the log already
+    app.m_passedOver.binary += r.passedOver;
+    app.m_passedOver.files += r.filesNotRead;
 }
 
 void EngineBinlogPart::RegisterBinlogStatement(const std::string& database, const std::string& table,

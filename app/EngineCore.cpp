@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/Engine.h"
+#include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
 
@@ -53,6 +54,9 @@ std::intptr_t EngineCorePart::Notify(std::uint32_t msg, std::uintptr_t w, std::i
 
 int EngineCorePart::ShowMessage(const std::string& caption, const std::string& text) {
     CVelquorApp& app = TheApp();
+    // A box asked for while the user answers the Stop question waits for the answer; once the run is stopped,
+    // the Stop's own box says so, and this one is not shown.
+    if (!CRecoverThread::PassStopQuestion()) return IDCANCEL;
     app.m_dlgMessage.m_strCaption = caption;
     return app.m_dlgMessage.DoModal(text);
 }

@@ -43,6 +43,7 @@ struct EngineCorePart {
     void ListQueryRows(const structQueryListAll& entry) { m_rowSink.ListQueryRows(m_hNotifyWnd, entry); }
     void ListDataRow(std::vector<std::string> row) { m_rowSink.ListDataRow(m_hNotifyWnd, std::move(row)); }
     void ShowRecordCount() { m_rowSink.ShowRecordCount(m_hNotifyWnd); }
+    void BeginListing() { m_rowSink.BeginListing(); }
     int ShowMessage(const std::string& caption, const std::string& text);  // the program's message box
 
     // Row stores.

@@ -59,6 +59,7 @@ void EngineGenlogPart::ParseGeneralLog() {
     app.m_arrGeneralTables.clear();
     app.m_arrOtherTransactions.clear();
     m_genlogReader.Restart();
+    self.ForgetReportedRefusals();
 
     if (!app.m_arrGeneralLogs.empty()) {
         std::error_code ec;
@@ -87,6 +88,9 @@ void EngineGenlogPart::ParseGeneralLog() {
     app.m_nGeneralInserts = counts.inserts;
     app.m_nGeneralDeletes = counts.deletes;
     app.m_nGeneralUpdates = counts.updates;
+    // The scan's closing message says what was passed over; each thing has its own line in the log already
+    app.m_passedOver.general += counts.notKept;
+    app.m_passedOver.files += counts.logsNotRead;
     app.m_timeGeneralScan = std::time(nullptr);
     self.Notify(WM_BUILD_LOG_TREE, 0, 0);
     self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
@@ -250,8 +254,10 @@ void EngineGenlogPart::ReadGeneralTableInfo(int index) {
     CRecoveryEngine& self = SelfOf(this);
     CVelquorApp& app = TheApp();
     self.m_strGenLogName = app.m_strGeneralLabel;
-    genlog::GeneralLogStore::ReadStatements(GeneralStorePath(), GeneralStoreIndexPath(), app.m_arrGeneralTables, index,
-                                            [this](std::uint64_t offset) { return IsGeneralStatementRolledBack(offset); });
+    genlog::GeneralLogStore::ReadStatements(
+        GeneralStorePath(), GeneralStoreIndexPath(), app.m_arrGeneralTables, index,
+        [this](std::uint64_t offset) { return IsGeneralStatementRolledBack(offset); },
+        [this](std::uint64_t offset) { return m_genlogReader.AutoIncrementStepOf(offset); });
 }
 
 }  // namespace velquor

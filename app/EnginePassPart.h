@@ -101,8 +101,13 @@ struct EnginePassPart {
     bool PassOpenEvent(std::size_t i);
     // The statement text of `size` bytes at the read position; "" (and the rest of the file consumed) when the
     // file ends before it. The text is kept as logged, made valid UTF-8 for showing.
-    // `raw`, when given, receives the bytes as logged (what the replay reads).
+    // `raw`, when given, receives the bytes as logged where they are not valid UTF-8; where they are, they are
+    // the text returned and `raw` stays empty (a statement can be large: it is held once). PassLoggedBytes gives
+    // the bytes the replay reads either way.
     std::string PassReadStatementText(std::uint64_t size, std::string* raw = nullptr);
+    static const std::string& PassLoggedBytes(const std::string& text, const std::string& raw) {
+        return raw.empty() ? text : raw;
+    }
     // Row k of the rows event just decoded (statement lists, row-image list, full values): its Data View rows
     // and, while saving, its save. `time` is the event's time text.
     void PassHandOverRow(std::size_t k, const std::string& time);
@@ -119,6 +124,7 @@ struct EnginePassPart {
     // The statement of `size` bytes at `offset` of the open general log, read through m_ullGenPos and
     // m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a log truncated
     // since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never executed.
+    // `raw` as for PassReadStatementText.
     std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw = nullptr);
     // The save of a general-log record of this kind, time and statement text, just replayed (file targets: its
     // rows in m_arrDataViewRow or the transaction rows; the server target: the rows its replay gave,
@@ -153,6 +159,8 @@ struct EnginePassPart {
     // Values of the replay as the Data View and the export files show them: a value of a binary column as
     // its text when it is printable, else as 0x and its bytes in hexadecimal.
     std::vector<std::string> PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const;
+    // The same, made of values the caller is done with (changed where they lie, not copied).
+    std::vector<std::string> PassShownValues(std::vector<std::string>&& values, bool binlogHalf) const;
     // The version ("5.7", "10.11") of the server that wrote a binary log (its format description event) or
     // the general log of the selection (its first header line); "" when the file does not say.
     static std::string PassBinlogServerVersion(const std::string& path);
@@ -207,6 +215,7 @@ struct EnginePassPart {
     std::vector<std::string> m_arrBeforeRow;
     int m_bKindSelected = 0;       // the current record's kind is one the user ticked
     int m_bInDateRange = 0;        // the current record's date lies in the range (or no range applies)
+    int m_bEventSuspect = 0;       // the current record's event failed its checksum (its rows are marked)
     std::string m_strEventFormat;  // "ROW" or "STATEMENT": the format the current event is read in
     int m_bMultiRowEvent = 0;      // save mode: the rows event being handed over holds several rows
     int m_nEventRowIndex = 0;      // and this is the index of the one handed over
@@ -274,6 +283,16 @@ struct EnginePassPart {
     // The table whose records the insert path has read in order (the rows it rebuilds from the records before
     // them): a click on a record of another table reads that table's earlier records first.
     const TableInfo* m_pRedoContextTable = nullptr;
+    // Logged statements of the table a pass could not read again from its log (larger than a server accepts,
+    // or past the log's end now): listed without their text, giving no rows. RecoverSelectedTable and
+    // ProcessTableRecords count them from 0 and say in one line how many there were and which came first; a
+    // file save then counts the table as not saved completely.
+    void PassNoteStatementNotRead(std::uint64_t offset, std::uint64_t size, const std::string& file, bool tooLarge);
+    static constexpr std::size_t kNotReadHead = 64;
+    void PassReportStatementsNotRead();
+    int m_nStatementsNotRead = 0;
+    std::string m_strFirstNotRead;
+    std::string m_strNotReadHead;  // the first bytes of the last statement not read, which tell its kind
     int m_nRedoRowsNotRead = 0;        // inserts of the current redo table whose row could not be read
     std::string m_strRedoFirstNotRead;  // and why the first of them could not
     int m_nRedoPartialRows = 0;         // operations listed with only what the log holds of their row

@@ -195,6 +195,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     app.m_nRedoDeletes = counts.deletes;
     app.m_nRedoUpdates = counts.updates;
     for (const std::string& line : filed.logLines) SelfOf(this).AppendLog(line);
+    app.m_passedOver.redo += filed.notRebuilt;  // the scan's closing message says so
 }
 
 }  // namespace velquor

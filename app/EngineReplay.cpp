@@ -4,6 +4,8 @@
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "binlog/BinLogInfo.h"
+#include "genlog/GeneralLogInfo.h"
 #include "replay/StatementReplayer.h"
 
 namespace velquor {
@@ -17,7 +19,7 @@ replay::ReplaySource EngineReplayPart::ReplaySourceNow() const {
     s.binTable = e.m_pCurBinTable;
     s.genTable = e.m_pCurGenTable;
     s.members = [&e](const GeneralLogInfo& t, const std::string& column) {
-        return replay::MembersOf(e.m_lstEnumLists.m_pHead, t.m_strDatabase, t.m_strTable, column);
+        return replay::MembersOf(e.m_lstEnumLists.m_pHead, t.StoreDatabase(), t.StoreTable(), column);
     };
     s.serverVersion = &e.m_strServerVersion;
     s.rowColumnNames = &e.m_arrRowColumnNames;
@@ -40,6 +42,15 @@ replay::RowListView EngineReplayPart::RowListOf(bool binlogHalf) const {
 void EngineReplayPart::ResetReplayState() {
     CRecoveryEngine& e = SelfOf(this);
     for (const std::string& line : m_replayer.Reset()) e.AppendLog(line);
+    // A save says per table and reason how many statements it could not replay (a click named each already)
+    if (e.Run().saving)
+        for (const auto& [what, n] : m_notReplayed)
+            e.AppendLog("Statement replay of " + what.first + ": " + std::to_string(n) +
+                        (n == 1 ? " statement" : " statements") + " not replayed (" + what.second +
+                        "); the rows after them may not be the server's.");
+    m_notReplayed.clear();
+    m_strReplayUncertain.clear();
+    m_bReplayCannotTell = false;
     m_nAutoIncrement = 0;
     m_arrBinReplayNulls.clear();
     m_arrBinReplayNewNulls.clear();
@@ -66,17 +77,19 @@ std::vector<std::vector<std::string>> EngineReplayPart::BuildPreviousValueRows(c
     return m_replayer.PreviousValueRows(time);
 }
 
-std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::string kind, int columnCount,
-                                                    int statementIndex, std::string time, int tableIndex) {
+void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::string kind, int columnCount,
+                                             int statementIndex, std::string time, int tableIndex, bool listStatement) {
     (void)tableIndex;
     (void)columnCount;  // the table's own columns decide a row's width
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     m_strReplayProblem.clear();
+    m_strReplayUncertain.clear();
+    m_bReplayCannotTell = false;
     const RunRequest& request = e.Run();
     const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
     const bool gen = !bin && !app.m_arrGeneralTables.empty() && request.IsGeneral();
-    if (!bin && !gen) return statement;
+    if (!bin && !gen) return;
 
     replay::LoggedStatement in;
     in.binlogHalf = bin;
@@ -88,10 +101,20 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     in.recordPass = e.m_bBinRecordPass != 0;
     in.autoIncrement = m_nAutoIncrement;
     in.stop = &app.m_bStop;
+    // What the scan knows of a general-log statement: its transaction rolled back, its session's auto-increment
+    if (!bin && e.m_pCurGenTable && statementIndex >= 0) {
+        const GeneralLogInfo& t = *e.m_pCurGenTable;
+        const std::size_t i = static_cast<std::size_t>(statementIndex);
+        in.rolledBack = i < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[i] != 0;
+        for (const GeneralLogInfo::StatementStep& s : t.m_arrStatementSteps)
+            if (s.statement == i) in.step = {s.increment, s.offset};
+        for (const GeneralLogInfo::StatementMark& m : t.m_arrStatementMarks)
+            if (m.statement == i) in.mark = m.code;
+    }
     replay::StatementRows r = m_replayer.Replay(in, ReplaySourceNow(), RowListOf(bin));
 
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;
-    if (bin && r.applies) {
+    if (bin && r.applies && listStatement) {
         e.m_arrBinStmtTexts.push_back(statement);
         e.m_arrBinStmtKinds.push_back(ToLowerAscii(in.kind));
     }
@@ -100,7 +123,30 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     // Each further tuple of an INSERT is a row of its own with the statement's time
     if (bin) e.m_arrBinStmtTimes.insert(e.m_arrBinStmtTimes.end(), r.furtherTuples, time);
     m_strReplayProblem = r.problem;
+    m_bReplayCannotTell = r.cannotTell;
+    m_strReplayUncertain = r.uncertain;
     m_nAutoIncrement = r.autoIncrement;
+    if (!r.refusalLine.empty()) {
+        // Said once per statement, however often a click replays it again
+        std::string key = bin ? "b" : "g";
+        std::string table;
+        if (bin && e.m_pCurBinTable) {
+            const BinLogInfo& t = *e.m_pCurBinTable;
+            const std::size_t i = static_cast<std::size_t>(std::max(statementIndex, 0));
+            table = t.m_strDatabase + "." + t.m_strTable;
+            key += table + "#" + std::to_string(i) + "#" +
+                   (i < t.m_arrEventFiles.size() ? t.m_arrEventFiles[i] : std::string()) + "@" +
+                   std::to_string(i < t.m_arrEventOffsets.size() ? t.m_arrEventOffsets[i] : 0);
+        } else if (!bin && e.m_pCurGenTable) {
+            const GeneralLogInfo& t = *e.m_pCurGenTable;
+            const std::size_t i = static_cast<std::size_t>(std::max(statementIndex, 0));
+            table = t.m_strDatabase + "." + t.m_strTable;
+            key += t.StoreDatabase() + "." + t.StoreTable() + "#" + std::to_string(i) + "@" +
+                   std::to_string(i < t.m_arrStatementOffsets.size() ? t.m_arrStatementOffsets[i] : 0);
+        }
+        if (m_reportedRefusals.insert(key).second) e.AppendLog(r.refusalLine);
+        if (r.cannotTell) ++m_notReplayed[{table, r.problem}];
+    }
 
 
     StatementRowNode& work = bin ? e.m_rowBinlogWork : e.m_rowGenlogWork;
@@ -117,7 +163,6 @@ std::string EngineReplayPart::ReplayLoggedStatement(std::string statement, std::
     (bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues) = std::move(r.newValues);
     (bin ? m_arrBinReplayNulls : m_arrGenReplayNulls) = std::move(r.nulls);
     (bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls) = std::move(r.newNulls);
-    return statement;
 }
 
 // ---------------------------------------------------------------- the value normaliser

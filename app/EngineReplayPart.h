@@ -8,8 +8,9 @@
 // defines the columns (the log's own text, else the table's definition), ALTER TABLE changes them, INSERT and
 // REPLACE add rows, DELETE removes the rows its WHERE condition selects, UPDATE replaces them by their new
 // images. The statement text is read by a tokenizer and a small parser, never executed; a statement the replay
-// cannot interpret (or one the server would have refused) leaves the rows as they were, and the run's log says
-// once per table and reason how many statements that was (when the replay state is reset at the run's end).
+// cannot interpret (or one the server would have refused) leaves the rows as they were; the log pane says so once
+// per statement however often it is replayed, and a save says per table and reason how many statements the
+// replay could not follow (when the replay state is reset at the run's end).
 //
 // Row lists: each statement's rows also go to the engine's row list of its half (m_lstBinlogRows: one node per
 // statement other than CREATE; m_lstGenlogRows: one node per statement that wrote values), m_arrValues holding
@@ -19,8 +20,10 @@
 // when it finds them emptied.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Records.h"
@@ -45,7 +48,10 @@ struct EngineReplayPart {
     // (when the log file is open on it, the text is taken again from the log at the statement's recorded place,
     // so that values keep their case even when the caller lowered the text); `kind` its first word (any case);
     // `statementIndex` the statement's index in the table's event (binary log) or statement (general log)
-    // lists; `time` its time text, which NOW() and CURRENT_TIMESTAMP stand for. Returns the statement argument.
+    // lists; `time` its time text, which NOW() and CURRENT_TIMESTAMP stand for. The statement is read where it
+    // lies, never copied (one can be as large as a server accepts). `listStatement`: a binary-log statement the
+    // replay applies is also appended to the decoder's statement lists (m_arrBinStmtTexts, m_arrBinStmtKinds); a
+    // pass that takes them off again at once asks for none.
     //
     // After the call: m_arrBinReplayValues / m_arrGenReplayValues hold the values of the rows the statement
     // inserted, deleted, or changed (their values before the change), row after row, one value per column;
@@ -54,8 +60,8 @@ struct EngineReplayPart {
     // number of rows a DELETE or UPDATE matched; the work rows m_rowBinlogWork / m_rowGenlogWork the same values
     // (m_arrValues) and new values (m_arrNewValues). A NULL value is the text NULL there; m_arr*ReplayNulls say which
     // values are NULL (1) and which are texts, a text 'NULL' included (0).
-    std::string ReplayLoggedStatement(std::string statement, std::string kind, int columnCount, int statementIndex,
-                                      std::string time, int tableIndex);
+    void ReplayLoggedStatement(const std::string& statement, std::string kind, int columnCount, int statementIndex,
+                               std::string time, int tableIndex, bool listStatement = true);
 
     // The value normaliser: a logged value (without its quotes) in the form the server stores and returns for
     // the column's type (dates completed, numbers to the column's scale, ENUM and SET members as defined, ...).
@@ -101,6 +107,13 @@ struct EngineReplayPart {
     std::vector<std::uint8_t> m_arrGenReplayNewNulls;
     // Why the last statement was not applied ("" when it was, or was not one the replay applies).
     std::string m_strReplayProblem;
+    // The problem is the replay's own: the server may have run the statement, its rows are not known.
+    bool m_bReplayCannotTell = false;
+    // Why the rows the last statement gave may not be the server's though it was replayed ("" when nothing is
+    // known against them).
+    std::string m_strReplayUncertain;
+    // Statements the log pane has named as not replayed in this session of scans (each is said once).
+    void ForgetReportedRefusals() { m_reportedRefusals.clear(); }
 
     // The last auto-increment value given; an omitted (or NULL or 0) auto-increment value becomes one more.
     // The per-record driver sets it before a table's statements are replayed.
@@ -110,6 +123,9 @@ private:
     replay::ReplaySource ReplaySourceNow() const;
     replay::RowListView RowListOf(bool binlogHalf) const;
     replay::StatementReplayer m_replayer;
+    std::unordered_set<std::string> m_reportedRefusals;
+    // Of the run: the statements not replayed per table and reason, for the save's closing lines
+    std::map<std::pair<std::string, std::string>, int> m_notReplayed;
 };
 
 }  // namespace velquor

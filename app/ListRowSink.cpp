@@ -17,9 +17,19 @@ ListRowBatch::~ListRowBatch() {
 
 ListRowSink::ListRowSink() : m_inFlight(std::make_shared<std::atomic<int>>(0)) {}
 
+std::int64_t ListRowSink::ShownCount() const {
+    return TheApp().m_bStop ? m_nListedCount : TheApp().m_nRecordCount;
+}
+
 void ListRowSink::ListQueryRows(MessageTarget* target, const structQueryListAll& entry) {
     CVelquorApp& app = TheApp();
     if (!target) return;
+    if (app.m_bStop) {
+        // The entry may be half-built; the count goes back to the entries listed.
+        ShowRecordCount(target);
+        return;
+    }
+    m_nListedCount = app.m_nRecordCount;
     if (!target->Queues()) {
         // Handled before Send returns: one payload serves every entry, with no allocation per row.
         m_oneEntry.m_arrEntries.clear();
@@ -39,7 +49,7 @@ void ListRowSink::ListQueryRows(MessageTarget* target, const structQueryListAll&
 }
 
 void ListRowSink::ListDataRow(MessageTarget* target, std::vector<std::string> row) {
-    if (!target) return;
+    if (!target || TheApp().m_bStop) return;
     if (!target->Queues()) {
         auto one = std::make_unique<ListRowBatch>();
         one->m_arrDataRows.push_back(std::move(row));
@@ -55,10 +65,16 @@ void ListRowSink::ListDataRow(MessageTarget* target, std::vector<std::string> ro
 void ListRowSink::ShowRecordCount(MessageTarget* target) {
     if (!target) return;
     if (!target->Queues()) {
-        target->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
+        if (!TheApp().m_bStop) {
+            target->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
+            return;
+        }
+        ListRowBatch count;
+        count.m_nRecordCount = m_nListedCount;
+        target->Send(WM_UPDATE_RECORD_COUNT, 0, reinterpret_cast<std::intptr_t>(static_cast<MessagePayload*>(&count)));
         return;
     }
-    m_nCount = TheApp().m_nRecordCount;
+    m_nCount = ShownCount();
     m_bCountDue = true;
     PostDue(target, false);
 }

@@ -32,9 +32,14 @@ inline ListRowBatch* ListRowBatchOf(std::intptr_t lParam) {
     return dynamic_cast<ListRowBatch*>(reinterpret_cast<MessagePayload*>(lParam));
 }
 
+// Once the run is stopped the sink lists nothing more: an entry or a row a pass was building when the stop came
+// may be cut short, so a stopped pass shows only whole ones, and its record count is the one of the last entry
+// listed.
 class ListRowSink {
 public:
     ListRowSink();
+    // A new list begins (the record list was emptied): no entry of it is listed yet.
+    void BeginListing() { m_nListedCount = 0; }
     // One entry of a pass goes to the record list, in the message's payload (its texts are copied into the
     // batch's pieces, so the pass keeps its entry to fill again).
     void ListQueryRows(MessageTarget* target, const structQueryListAll& entry);
@@ -48,6 +53,8 @@ public:
 private:
     void PostDue(MessageTarget* target, bool force);
     void PostBatch(MessageTarget* target, std::uint32_t msg, std::unique_ptr<ListRowBatch> batch);
+    // The count the window shows: the pass's, or once the run is stopped, the last listed entry's.
+    std::int64_t ShownCount() const;
 
     std::unique_ptr<ListRowBatch> m_entries;
     RecordEntryBlock m_nextEntries;  // where the next batch's entries go: on in the last batch's piece of texts
@@ -56,6 +63,7 @@ private:
     bool m_bCountDue = false;
     bool m_bPostedAny = false;
     std::int64_t m_nCount = 0;
+    std::int64_t m_nListedCount = 0;  // the record count that went with the last entry listed
     std::chrono::steady_clock::time_point m_lastPost;
     std::shared_ptr<std::atomic<int>> m_inFlight;
 };

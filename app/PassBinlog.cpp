@@ -54,18 +54,32 @@ std::uint8_t EntryType(const std::string& kind) {
     return 0;  // the CREATE TABLE and any other statement
 }
 
+// The mark of what comes of an event whose checksum does not match its bytes: read as it stands, it may not be
+// what the server logged.
+constexpr const char* kSuspectMark = " (checksum failed)";
+
+bool EventSuspect(const BinLogInfo& t, std::size_t i) {
+    return t.m_arrEventSuspect.size() == t.m_arrEventOffsets.size() && i < t.m_arrEventSuspect.size() &&
+           t.m_arrEventSuspect[i] != 0;
+}
+
 // One entry of the list, handed to the window's batches.
+// The most room a listed entry's statement text keeps from one entry to the next.
+constexpr std::size_t kKeptQueryRoom = 1u << 20;
+
 void ListEntry(CRecoveryEngine& e, structQueryListAll& entry, const std::string& time, const std::string& kind,
-               const std::string& text, int number, bool counted) {
+               std::string text, int number, bool counted, bool suspect) {
     CVelquorApp& app = TheApp();
     entry.m_strTime = time;
-    entry.m_strTransactionName = kind;
-    entry.m_strQuery = text;
+    entry.m_strTransactionName = suspect ? kind + kSuspectMark : kind;
+    entry.m_strQuery = std::move(text);
     entry.m_strRecordId = Format("%d", number);
     entry.m_nType = EntryType(kind);
     if (counted) ++app.m_nRecordCount;
     e.ShowRecordCount();
     e.ListQueryRows(entry);
+    // The list has its own copy: the room of a large statement is given back now, not at the next entry
+    if (entry.m_strQuery.capacity() > kKeptQueryRoom) std::string().swap(entry.m_strQuery);
 }
 
 void CollectColumns(CRecoveryEngine& e, const BinLogInfo& t) {
@@ -131,12 +145,14 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         }
         return number++;
     };
+    int suspectEntries = 0;
     for (std::size_t i = 0; i < n; ++i) {
         e.PassProgressStep();
         if (app.m_bStop) break;
         if (!e.PassOpenEvent(i)) continue;
         const std::string f = e.PassEventFormat(i);
         const std::string& storedTime = t.m_arrEventTimes[i];
+        const bool suspect = EventSuspect(t, i);
         if (EqualsNoCase(f, "ROW")) {
             e.PassClearDecodedRows();
             const std::string time = e.DecodeBinlogRowsEvent();
@@ -144,19 +160,26 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 const std::string& k = e.m_arrBinStmtKinds[j];
                 const int r = record(e.m_arrBinStmtPositions[j], "ROW",
                                      static_cast<std::uint64_t>(e.m_arrBinStmtSizes[j]), time);
-                ListEntry(e, entry, time, k, e.m_arrBinStmtTexts[j], r, true);
+                ListEntry(e, entry, time, k, e.m_arrBinStmtTexts[j], r, true, suspect);
+                suspectEntries += suspect;
             }
             // The entries are listed and the store holds what finds them again: the rows are not kept
             e.PassClearDecodedRows();
         } else if (EqualsNoCase(f, "STATEMENT")) {
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
-            const std::string text = e.PassReadStatementText(size);
-            const std::string k = EnginePassPart::PassKindWord(text);
+            std::string text = e.PassReadStatementText(size);
+            const std::string k = EnginePassPart::PassKindWord(text.empty() ? e.m_strNotReadHead : text);
             const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
-            // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none.
-            ListEntry(e, entry, storedTime, k, text, r, !EqualsNoCase(k, "create"));
+            // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none. The
+            // text goes into the entry as it was read (a statement can be large: it is held once here).
+            ListEntry(e, entry, storedTime, k, std::move(text), r, !EqualsNoCase(k, "create"), suspect);
+            suspectEntries += suspect;
         }
     }
+    if (suspectEntries)
+        e.AppendLog(Format("%d entries of the table %s.%s come from events whose checksum does not match their "
+                           "bytes; they are marked \"(checksum failed)\"", suspectEntries, t.m_strDatabase.c_str(),
+                           t.m_strTable.c_str()));
     if (!store.Close() && !storeFailed)
         e.AppendLog(Format("The position store %s could not be written (%s)", e.m_strPositionStorePath.c_str(),
                            store.LastError().c_str()));
@@ -184,12 +207,14 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         e.PassProgressBegin(n);
         e.m_nBinInsertCount = 0;
         bool replaying = false;
+        int suspectRows = 0;
         for (std::size_t i = 0; i < n; ++i) {
             e.PassProgressStep();
             if (app.m_bStop) break;
             e.m_arrBeforeRow.clear();
             if (!e.PassOpenEvent(i)) continue;
             e.m_bKindSelected = 0;
+            e.m_bEventSuspect = EventSuspect(t, i);
             const std::string f = e.PassEventFormat(i);
             if (EqualsNoCase(f, "ROW")) {
                 e.m_bMultiRowEvent = 0;
@@ -204,6 +229,7 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 for (std::size_t k = 0; k < c && !app.m_bStop; ++k, node = node ? node->m_pNext : nullptr) {
                     e.m_nEventRowIndex = static_cast<int>(k);
                     e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), e.m_arrBinStmtKinds[k], true);
+                    suspectRows += e.m_bEventSuspect && e.m_bKindSelected && e.m_bInDateRange;
                     e.PassHandOverRow(k, time, node);
                 }
                 e.PassClearDecodedRows();
@@ -224,13 +250,20 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                     e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(t.m_arrEventFiles[i]));
                     replaying = true;
                 }
-                if (!text.empty()) e.PassReplay(true, raw, k, static_cast<int>(i), time);
+                // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
+                if (!text.empty() && k != "load")
+                    e.PassReplay(true, EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(i), time);
+                suspectRows += e.m_bEventSuspect && e.m_bKindSelected && e.m_bInDateRange && !text.empty();
                 if (e.m_bKindSelected == 1 && !text.empty()) {
-                    e.m_strStmtText = text;
                     e.m_arrDataViewRow.clear();
                     if (e.m_bInDateRange) {
-                        e.EmitDataViewRows(e.PassShownValues(e.m_arrBinReplayValues, true),
-                                           e.PassShownValues(e.m_arrBinReplayNewValues, true), t.m_arrColumns.size());
+                        // A file save writes the values and is done with them: they move into its rows
+                        const bool file = e.Run().FileTarget();
+                        e.EmitDataViewRows(file ? e.PassShownValues(std::move(e.m_arrBinReplayValues), true)
+                                                : e.PassShownValues(e.m_arrBinReplayValues, true),
+                                           file ? e.PassShownValues(std::move(e.m_arrBinReplayNewValues), true)
+                                                : e.PassShownValues(e.m_arrBinReplayNewValues, true),
+                                           t.m_arrColumns.size());
                         e.SaveBinlogRecord(rowKind, time, text, t.m_arrColumns.size(), nullptr, true);
                     }
                     e.m_arrDataViewRow.clear();
@@ -239,6 +272,11 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         }
         e.ClearBinlogRows();
         e.ResetReplayState();
+        e.m_bEventSuspect = 0;
+        if (suspectRows)
+            e.AppendLog(Format("%d of the records saved of the table %s.%s come from events whose checksum does not "
+                               "match their bytes (marked \"(checksum failed)\" in the list)", suspectRows,
+                               t.m_strDatabase.c_str(), t.m_strTable.c_str()));
     }
     EndOfTable(e);
     e.m_arrBeforeRow.clear();
@@ -312,23 +350,29 @@ bool EnginePassPart::PassOpenEvent(std::size_t i) {
 std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::string* raw) {
     CRecoveryEngine& e = SelfOf(this);
     if (raw) raw->clear();
+    m_strNotReadHead.clear();
     constexpr std::uint64_t kLargestEvent = 1u << 30;  // a server sends no larger packet
     if (e.m_ullBinBytesLeft < size || size > kLargestEvent) {
+        PassNoteStatementNotRead(e.m_ullBinPos, size, e.m_strBinLogPath, size > kLargestEvent);
+        // Its first word still tells what it is
+        if (e.m_ullBinBytesLeft >= size) m_strNotReadHead = e.m_fileLog.ReadString(kNotReadHead);
         e.m_ullBinPos += e.m_ullBinBytesLeft;
         e.m_ullBinBytesLeft = 0;
         return {};
     }
     std::string text(static_cast<std::size_t>(size), '\0');
     if (size && !e.m_fileLog.ReadExact(text.data(), text.size())) {
+        PassNoteStatementNotRead(e.m_ullBinPos, size, e.m_strBinLogPath, false);
         e.m_ullBinPos += e.m_ullBinBytesLeft;
         e.m_ullBinBytesLeft = 0;
         return {};
     }
     e.m_ullBinPos += size;
     e.m_ullBinBytesLeft -= size;
-    if (!raw) return EngineExportPart::ExportValidUtf8(text);
-    *raw = std::move(text);  // the caller's copy is the one read, not another
-    return EngineExportPart::ExportValidUtf8(*raw);
+    if (IsValidUtf8(text)) return text;
+    std::string shown = EngineExportPart::ExportValidUtf8(text);
+    if (raw) *raw = std::move(text);
+    return shown;
 }
 
 void EnginePassPart::PassClearDecodedRows() {

@@ -12,6 +12,9 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GenlogStatement.h"
+#include "genlog/StatementMarks.h"
+#include "replay/StatementReplayer.h"
 #include "platform/Text.h"
 
 namespace velquor {
@@ -46,6 +49,18 @@ void EndOfTable(CRecoveryEngine& e) {
     e.m_fileLog.Close();
 }
 
+// The mark of a listed statement: rolled back, not replayed (the replay cannot give its rows), or rows uncertain
+// (replayed, but something the log does not hold changed them or the rows before them).
+std::string ListMark(const GeneralLogInfo& t, std::size_t s, const std::string& text, bool rolledBack) {
+    if (rolledBack) return " (rolled back)";
+    std::string code;
+    for (const GeneralLogInfo::StatementMark& m : t.m_arrStatementMarks)
+        if (m.statement == s) code = m.code;
+    if (genlog::MarkStopsReplay(code) || !replay::WhyNotReplayable(text).empty()) return " (not replayed)";
+    if (!code.empty()) return " (rows uncertain)";
+    return {};
+}
+
 void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
     CVelquorApp& app = TheApp();
     structQueryListAll entry;
@@ -68,14 +83,15 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         const std::string* time = At(t.m_arrStatementTimes, s);
         const std::int32_t* size = At(t.m_arrStatementSizes, s);
         const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
-        const std::string kind = EnginePassPart::PassKindWord(text);
+        const std::string kind = genlog::StatementKindWord(text.empty() ? e.m_strNotReadHead : text);
         e.m_arrGenStmtTexts.push_back(text);
         e.m_arrGenStmtKinds.push_back(kind);
         entry.m_strTime = time ? *time : std::string();
         entry.m_strQuery = text;
-        // A statement whose transaction was rolled back is listed as such
+        // A statement whose transaction was rolled back is listed as such, and so is one whose rows the replay
+        // cannot give (or whose rows may not be the server's)
         const bool rolledBack = s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s];
-        entry.m_strTransactionName = rolledBack ? kind + " (rolled back)" : kind;
+        entry.m_strTransactionName = kind + ListMark(t, s, text, rolledBack);
         entry.m_strRecordId = Format("%zu", s);
         entry.m_nType = EntryType(kind);
         if (!EqualsNoCase(kind, "create")) {
@@ -125,13 +141,17 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             const std::int32_t* size = At(t.m_arrStatementSizes, s);
             std::string raw;
             const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0, &raw);
-            const std::string word = EnginePassPart::PassKindWord(text);
+            const std::string word = genlog::StatementKindWord(text);
             // A REPLACE writes rows as an INSERT does
             const std::string kind = EqualsNoCase(word, "replace") ? std::string("insert") : word;
-            // A statement its connection rolled back is neither replayed nor saved
-            if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) continue;
+            // A statement its connection rolled back is not saved; its replay changes no rows (an INSERT's
+            // auto-increment values stay used)
+            if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) {
+                e.PassReplay(false, raw, word, static_cast<int>(s), timeText);
+                continue;
+            }
             if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
-            e.PassReplay(false, raw, word, static_cast<int>(s), timeText);
+            e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), word, static_cast<int>(s), timeText);
             if (!e.m_bInDateRange) continue;
             e.m_arrGenStmtTexts.push_back(text);
             e.m_arrGenStmtKinds.push_back(kind);
@@ -174,7 +194,9 @@ void BrowseOther(CRecoveryEngine& e) {
             const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
             entry.m_strTime = time ? *time : std::string();
             entry.m_strQuery = text;
-            entry.m_strTransactionName = EnginePassPart::PassKindWord(text);
+            entry.m_strTransactionName = genlog::StatementKindWord(text);
+            // A stored procedure's changes are not in the log
+            if (entry.m_strTransactionName == "call") entry.m_strTransactionName += " (not replayed)";
             entry.m_nType = 0;
             ++app.m_nRecordCount;
             e.ShowRecordCount();
@@ -201,7 +223,7 @@ void SaveOther(CRecoveryEngine& e) {
             if (!e.m_bInDateRange) continue;
             const std::int32_t* size = At(g->m_arrSizes, s);
             const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
-            const std::string kind = EnginePassPart::PassKindWord(text);
+            const std::string kind = genlog::StatementKindWord(text);
             // A statement of no table has no rows: the "Log Record" layout has nothing to write for it (what a
             // replay of another table left behind is not this statement's).
             if (file && layout == kLayoutTransaction) {
@@ -276,25 +298,34 @@ bool EnginePassPart::PassOpenGeneralLog() {
 std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw) {
     CRecoveryEngine& e = SelfOf(this);
     if (raw) raw->clear();
+    m_strNotReadHead.clear();
     const std::uint64_t length = e.m_fileLog.Size();
     m_ullGenPos = offset;
     m_ullGenBytesLeft = offset < length ? length - offset : 0;
     if (!e.m_fileLog.IsOpen() || size < 0 || size > kLargestStatement ||
         m_ullGenBytesLeft < static_cast<std::uint64_t>(size) || !e.m_fileLog.Seek(offset)) {
+        PassNoteStatementNotRead(offset, size < 0 ? 0 : static_cast<std::uint64_t>(size), e.m_fileLog.Path().string(),
+                                 size > kLargestStatement);
+        // Its first word still tells what it is
+        if (size > 0 && m_ullGenBytesLeft >= static_cast<std::uint64_t>(size) && e.m_fileLog.Seek(offset))
+            m_strNotReadHead = e.m_fileLog.ReadString(kNotReadHead);
         m_ullGenPos += m_ullGenBytesLeft;
         m_ullGenBytesLeft = 0;
         return {};
     }
     std::string text(static_cast<std::size_t>(size), '\0');
     if (size > 0 && !e.m_fileLog.ReadExact(text.data(), text.size())) {
+        PassNoteStatementNotRead(offset, static_cast<std::uint64_t>(size), e.m_fileLog.Path().string(), false);
         m_ullGenPos += m_ullGenBytesLeft;
         m_ullGenBytesLeft = 0;
         return {};
     }
     m_ullGenPos += static_cast<std::uint64_t>(size);
     m_ullGenBytesLeft -= static_cast<std::uint64_t>(size);
-    if (raw) *raw = text;
-    return EngineExportPart::ExportValidUtf8(text);
+    if (IsValidUtf8(text)) return text;
+    std::string shown = EngineExportPart::ExportValidUtf8(text);
+    if (raw) *raw = std::move(text);
+    return shown;
 }
 
 }  // namespace velquor

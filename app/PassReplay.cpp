@@ -52,7 +52,7 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
     e.m_bBinRecordPass = 0;
     const std::size_t columns = binlogHalf ? (e.m_pCurBinTable ? e.m_pCurBinTable->m_arrColumns.size() : 0)
                                            : e.m_arrRowColumnNames.size();
-    e.ReplayLoggedStatement(text, kind, static_cast<int>(columns), index, time, TheApp().m_nCurTable);
+    e.ReplayLoggedStatement(text, kind, static_cast<int>(columns), index, time, TheApp().m_nCurTable, false);
     e.m_bBinRecordPass = recordPass;
     if (binlogHalf) {
         e.m_arrBinStmtTexts.resize(std::min(texts, e.m_arrBinStmtTexts.size()));
@@ -64,6 +64,10 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
 }
 
 std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const {
+    return PassShownValues(std::vector<std::string>(values), binlogHalf);
+}
+
+std::vector<std::string> EnginePassPart::PassShownValues(std::vector<std::string>&& values, bool binlogHalf) const {
     const CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
     std::vector<bool> binary;
     std::vector<std::string> types;  // binary-log half: each column's type, for the form a rows event gives it
@@ -76,8 +80,8 @@ std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::
     } else {
         for (const std::string& t : m_arrRowColumnTypes) binary.push_back(BinaryType(t));
     }
-    if (binary.empty()) return values;
-    std::vector<std::string> out = values;
+    std::vector<std::string> out = std::move(values);
+    if (binary.empty()) return out;
     for (std::size_t i = 0; i < out.size(); ++i)
         if (binary[i % binary.size()] && out[i] != "NULL") out[i] = binlog::BytesToDisplay(out[i]);
         else if (!types.empty()) out[i] = binlog::ReplayedCellText(types[i % types.size()], out[i]);

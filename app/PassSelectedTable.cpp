@@ -25,6 +25,8 @@ void EnginePassPart::RecoverSelectedTable(const RunRequest& request, int nIndex)
         return;
     }
     const RunRequest& r = e.Run();
+    m_nStatementsNotRead = 0;
+    m_strFirstNotRead.clear();
     if (!app.m_arrTables.empty() && r.IsRedo()) {
         RecoverRedoTable(nIndex);
     } else if (!app.m_arrBinLogTables.empty() && r.IsBinary()) {
@@ -33,7 +35,32 @@ void EnginePassPart::RecoverSelectedTable(const RunRequest& request, int nIndex)
         // The other transactions are a list of their own: they are handled even when no general-log table exists
         RecoverGeneralTable(nIndex);
     }
+    PassReportStatementsNotRead();
     e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
+}
+
+void EnginePassPart::PassNoteStatementNotRead(std::uint64_t offset, std::uint64_t size, const std::string& file,
+                                              bool tooLarge) {
+    if (++m_nStatementsNotRead > 1) return;
+    m_strFirstNotRead = Format("%llu bytes at offset %llu of %s, ", static_cast<unsigned long long>(size),
+                               static_cast<unsigned long long>(offset), file.c_str()) +
+                        (tooLarge ? "more than the 1 GiB a server accepts in one statement"
+                                  : "which the log no longer holds");
+}
+
+void EnginePassPart::PassReportStatementsNotRead() {
+    if (m_nStatementsNotRead == 0) return;
+    CVelquorApp& app = TheApp();
+    const std::string table = SelfOf(this).Run().IsOther() ? std::string("the other transactions")
+                                                           : app.m_strCurDatabase + "." + app.m_strCurTableName;
+    // A server save counts them with the statements whose rows could not be rebuilt: the table is not complete
+    if (SelfOf(this).Run().ServerTarget()) SelfOf(this).m_nStatementsNotSaved += m_nStatementsNotRead;
+    const bool one = m_nStatementsNotRead == 1;
+    SelfOf(this).AppendLog(Format("%s: %d logged statement%s could not be read again from the log; %s listed without "
+                                  "%s text and give%s no rows (%s: %s)",
+                                  table.c_str(), m_nStatementsNotRead, one ? "" : "s", one ? "it is" : "they are",
+                                  one ? "its" : "their", one ? "s" : "", one ? "it is" : "the first is",
+                                  m_strFirstNotRead.c_str()));
 }
 
 int EnginePassPart::PassKindSelected(const RunRequest& r, const std::string& w, bool statementLog) {

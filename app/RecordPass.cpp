@@ -20,12 +20,15 @@ void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord,
     RunScope run(e, request);
     const RunRequest& r = e.Run();
     if (!e.Run().saving) app.m_nRecordCount = 0;
+    m_nStatementsNotRead = 0;
+    m_strFirstNotRead.clear();
     if (!app.m_arrTables.empty() && r.IsRedo())
         ProcessRedoRecord(nRecord, strLogSuffix);
     else if (!app.m_arrBinLogTables.empty() && r.IsBinary())
         ProcessBinlogRecord(nRecord);
     else if (!app.m_arrGeneralTables.empty() && r.IsGeneral())
         ProcessGeneralRecord(nRecord);
+    PassReportStatementsNotRead();
 }
 
 void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
@@ -118,9 +121,10 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
                     std::string raw;
                     m_strStmtText = PassReadStatementText(static_cast<std::uint64_t>(std::max(t->m_arrEventSizes[j], 0)), &raw);
                     kind = PassKindWord(m_strStmtText);
-                    // A statement that cannot be read again gives no rows (not those of the statement before it)
-                    if (m_strStmtText.empty()) continue;
-                    PassReplay(true, raw, kind, static_cast<int>(j), time);
+                    // A statement that cannot be read again gives no rows (not those of the statement before it),
+                    // nor does a LOAD DATA, whose rows are not in the log
+                    if (m_strStmtText.empty() || kind == "load") continue;
+                    PassReplay(true, PassLoggedBytes(m_strStmtText, raw), kind, static_cast<int>(j), time);
                     own = j == ev;
                 }
                 if (!own) m_strStmtText.clear();

@@ -8,6 +8,7 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GenlogStatement.h"
 #include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 
@@ -90,29 +91,43 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
             if (previewing) PassProgressStep();
             time = j < t->m_arrStatementTimes.size() ? t->m_arrStatementTimes[j] : std::string();
             const std::int32_t size = j < t->m_arrStatementSizes.size() ? t->m_arrStatementSizes[j] : 0;
-            // A statement its connection rolled back changed no rows: it is not replayed, and gives none
+            // A statement its connection rolled back changed no rows and gives none; its replay only uses up
+            // the auto-increment values an INSERT took
             if (RolledBack(*t, j)) {
+                std::string raw;
+                text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size, &raw);
+                kind = genlog::StatementKindWord(text);
+                if (!text.empty()) PassReplay(false, raw, kind, static_cast<int>(j), time);
                 e.m_arrGenReplayValues.clear();
                 e.m_arrGenReplayNewValues.clear();
                 e.m_arrGenReplayNulls.clear();
                 e.m_arrGenReplayNewNulls.clear();
                 e.m_strReplayProblem.clear();
-                if (j == r) {
-                    text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size);
-                    kind = PassKindWord(text);
-                }
                 continue;
             }
             std::string raw;
             text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size, &raw);
-            kind = PassKindWord(text);
+            kind = genlog::StatementKindWord(text);
             // A statement that cannot be read again gives no rows (not those of the statement before it)
             if (text.empty()) {
                 e.m_arrGenReplayValues.clear();
                 e.m_arrGenReplayNewValues.clear();
                 continue;
             }
-            PassReplay(false, raw, kind, static_cast<int>(j), time);
+            PassReplay(false, PassLoggedBytes(text, raw), kind, static_cast<int>(j), time);
+        }
+        if (!app.m_bStop && previewing) {
+            // The Data View says first what is known against the rows it shows
+            std::string note;
+            if (RolledBack(*t, r))
+                note = "Rolled back: its transaction was rolled back, so it changed no rows.";
+            else if (!e.m_strReplayProblem.empty() && e.m_bReplayCannotTell)
+                note = "Not replayed: " + e.m_strReplayProblem + ". The server's rows are not known.";
+            else if (!e.m_strReplayProblem.empty())
+                note = "Not applied: " + e.m_strReplayProblem + ", as the server refused it.";
+            else if (!e.m_strReplayUncertain.empty())
+                note = "Rows uncertain: " + e.m_strReplayUncertain + ".";
+            if (!note.empty()) e.ListDataRow({note});
         }
         if (!app.m_bStop && !(e.Run().saving && RolledBack(*t, r))) {
             StatementRowNode* node = e.m_lstGenlogAffected.Append();

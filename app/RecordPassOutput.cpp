@@ -103,8 +103,10 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
             e.m_arrBeforeRow.clear();
         } else if (file && layout == kLayoutTransaction) {
             const std::string& table = app.m_strCurTableName;
+            // the transaction's name carries the list's mark of an event that failed its checksum
+            const std::string name = m_bEventSuspect ? kind + " (checksum failed)" : kind;
             if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
-                WritePassExportRow(2, {kind, time, kind, table, text});
+                WritePassExportRow(2, {kind, time, name, table, text});
             } else {
                 const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
                 if (update && replayed) {
@@ -113,9 +115,9 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
                     e.m_arrDataViewRow.clear();
                 } else if (update) {
                     e.m_arrDataViewRow = e.m_arrBeforeRow;  // the values before the update
-                    WritePassExportRow(2, {kind, time, kind, table, text});
+                    WritePassExportRow(2, {kind, time, name, table, text});
                 }
-                if (insert) WriteRebuiltInsertRows(e.m_arrDataViewRow, c, kind, kind, time);
+                if (insert) WriteRebuiltInsertRows(e.m_arrDataViewRow, c, kind, name, time);
                 if (update) WriteRebuiltInsertRows(e.m_arrDataViewRow, c, "PREVIOUS VALUE", "insert", time);
             }
         }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "app/VelquorApp.h"
@@ -16,6 +18,26 @@ std::atomic<int> CRecoverThread::s_active{0};
 std::atomic<int> ShowProgressThread::s_active{0};
 std::atomic<CRecoverThread::RunKind> CRecoverThread::s_lastRun{CRecoverThread::RunKind::None};
 
+namespace {
+
+// Where the Stop question and the end of the run meet (one run at a time).
+struct RunEnd {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool questionOpen = false;
+    bool ended = false;  // the run in hand has ended by itself
+};
+
+RunEnd& TheRunEnd() {
+    static RunEnd end;
+    return end;
+}
+
+// Whether this thread is a run's worker: only there does the end of a run wait for the Stop question.
+thread_local bool t_onRun = false;
+
+}  // namespace
+
 CRecoverThread* CRecoverThread::Begin() {
     auto* t = new CRecoverThread();
     TheApp().m_pRecoverThread = t;
@@ -25,8 +47,14 @@ CRecoverThread* CRecoverThread::Begin() {
 void CRecoverThread::Resume() {
     if (m_started) return;
     m_started = true;
+    {
+        // From now on a Stop finds a run that has not ended.
+        std::lock_guard<std::mutex> lock(TheRunEnd().mutex);
+        TheRunEnd().ended = false;
+    }
     ++s_active;
     std::thread([this] {
+        t_onRun = true;
         Run();
         delete this;
         --s_active;
@@ -41,6 +69,49 @@ bool CRecoverThread::WaitForRuns() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+void CRecoverThread::HoldForStopQuestion() {
+    std::lock_guard<std::mutex> lock(TheRunEnd().mutex);
+    TheRunEnd().questionOpen = true;
+}
+
+bool CRecoverThread::AnswerStopQuestion(bool yes) {
+    RunEnd& end = TheRunEnd();
+    bool reached = false;
+    {
+        std::lock_guard<std::mutex> lock(end.mutex);
+        end.questionOpen = false;
+        // The flag is set under the lock, so the run's end sees either the stop or none.
+        if (yes && !end.ended && s_active.load() > 0) {
+            TheApp().m_bStop = 1;
+            reached = true;
+        }
+    }
+    end.answered.notify_all();
+    return reached;
+}
+
+bool CRecoverThread::EndRun() {
+    if (!t_onRun) return !TheApp().m_bStop;
+    RunEnd& end = TheRunEnd();
+    std::unique_lock<std::mutex> lock(end.mutex);
+    if (!TheApp().m_bStop) end.ended = true;
+    end.answered.wait(lock, [&] { return !end.questionOpen; });
+    return end.ended;
+}
+
+bool CRecoverThread::PassStopQuestion() {
+    if (!t_onRun) return !TheApp().m_bStop;
+    RunEnd& end = TheRunEnd();
+    std::unique_lock<std::mutex> lock(end.mutex);
+    end.answered.wait(lock, [&] { return !end.questionOpen; });
+    return end.ended || !TheApp().m_bStop;
+}
+
+bool CRecoverThread::Ended() {
+    std::lock_guard<std::mutex> lock(TheRunEnd().mutex);
+    return TheRunEnd().ended;
 }
 
 void CRecoverThread::Log(const std::string& line) {
@@ -76,8 +147,10 @@ int CRecoverThread::Run() {
     if (!m_request) m_request = RunRequestFromWindow(app);
     if (!app.m_bStop) {
         if (LogsInUse(app.m_strDataFolder, app.m_arrServerDataLocations)) {
-            app.m_dlgMessage.m_strCaption = "Log Files in Use";
-            app.m_dlgMessage.DoModal("\n\nSelected MySQL server logs are in use.");
+            if (EndRun()) {
+                app.m_dlgMessage.m_strCaption = "Log Files in Use";
+                app.m_dlgMessage.DoModal("\n\nSelected MySQL server logs are in use.");
+            }
             app.m_bIdle = 1;
             app.m_bLogsInUse = 1;
             app.m_strRedoFolder.clear();
@@ -100,6 +173,8 @@ int CRecoverThread::Run() {
             }
         }
     }
+    // A run without a closing report of its own ends here; the window hears of the end after the Stop question.
+    EndRun();
     if (m_hNotifyWnd) m_hNotifyWnd->Post(WM_PROCESS_COMPLETE, 0, 0);
     return 0;
 }

@@ -56,6 +56,22 @@ public:
     // Waits (pumping the UI's events) until no run is active; false if the program quits meanwhile.
     static bool WaitForRuns();
 
+    // Stop and the end of a run meet here, so that a run is reported once, as what it was. While the Stop
+    // question is open the run is held: its end, and any box it would show, wait for the answer. A Yes reaches
+    // only a run that has not ended by then: the stop flag is set and the run ends as stopped, with no report of
+    // its own. A run that ended first keeps its own report, and the Stop says nothing.
+    static void HoldForStopQuestion();  // UI thread: the question opens
+    // UI thread: the question was answered (yes: the user asked to stop); true when the stop reached the run.
+    static bool AnswerStopQuestion(bool yes);
+    // On the run's thread: its work is over. Waits while the Stop question is open; true when the run ended by
+    // itself (a Stop from now on finds it ended and says nothing), false when it was stopped. Elsewhere: whether
+    // the stop flag is clear.
+    static bool EndRun();
+    // On the run's thread: waits while the Stop question is open; true when the run goes on (was not stopped).
+    static bool PassStopQuestion();
+    // Whether the run in hand has ended by itself.
+    static bool Ended();
+
 private:
     CRecoverThread() = default;
     ~CRecoverThread() = default;

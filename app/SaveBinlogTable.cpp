@@ -246,6 +246,9 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     const std::vector<int> sizes = table->m_arrEventSizes;
     const std::vector<std::string> formats =
         table->m_arrEventFormats.size() == offsets.size() ? table->m_arrEventFormats : std::vector<std::string>();
+    const std::vector<std::uint8_t> suspect =
+        table->m_arrEventSuspect.size() == offsets.size() ? table->m_arrEventSuspect : std::vector<std::uint8_t>();
+    int suspectRows = 0;  // rows handed to the save from events that failed their checksum
     auto clearRows = [&] {
         self.ClearBinRowImages();
         self.m_arrBinDecodedRows.clear();
@@ -297,9 +300,12 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             self.m_bBinRecordPass = 0;
             const std::string timeText = self.DecodeBinlogRowsEvent();
             const bool inRange = InDateRange(self.Run(), timeText);
+            const bool suspectEvent = i < suspect.size() && suspect[i];
             for (const BinDecodedRow& d : self.m_arrBinDecodedRows) {
                 if (app.m_bStop) break;
-                if (inRange && KindSelected(self.Run(), d.m_strKind)) InsertBinlogRow(d);
+                if (!inRange || !KindSelected(self.Run(), d.m_strKind)) continue;
+                InsertBinlogRow(d);
+                suspectRows += suspectEvent;
             }
             clearRows();
         } else {
@@ -309,8 +315,11 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             if (size <= self.m_ullBinBytesLeft && size <= kMaxStatementText) text = f.ReadString(size);
             const std::string word = EnginePassPart::PassKindWord(text);
             const std::string timeText = i < times.size() ? times[i] : std::string();
-            const bool applied = !text.empty() && self.PassReplay(true, text, word, static_cast<int>(i), timeText);
+            // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
+            const bool applied =
+                !text.empty() && word != "load" && self.PassReplay(true, text, word, static_cast<int>(i), timeText);
             if (KindSelected(self.Run(), word) && InDateRange(self.Run(), timeText)) {
+                suspectRows += i < suspect.size() && suspect[i] && applied;
                 if (applied)
                     SaveReplayedRows(word, names, types, self.m_arrBinReplayValues, self.m_arrBinReplayNewValues);
                 else
@@ -320,6 +329,10 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     }
     self.m_fileLog.Close();
     EndRowBatch();
+    if (suspectRows)
+        self.AppendLog(Format("%d of the records saved of the table %s.%s come from events whose checksum does not "
+                              "match their bytes (marked \"(checksum failed)\" in the list)", suspectRows,
+                              table->m_strDatabase.c_str(), table->m_strTable.c_str()));
     clearRows();
     self.ClearBinlogRows();
     self.ResetReplayState();

@@ -90,7 +90,7 @@ std::optional<std::string> SizePart(const std::string& type, const std::string& 
                                     const std::string& column, const EnumValueListNode* lists, std::string& why) {
     if (type == "enum" || type == "set") {
         // Members are always written as literals, whatever reader gave them.
-        const EnumValueListNode* node = FindValueList(lists, t.m_strDatabase, t.m_strTable, column);
+        const EnumValueListNode* node = FindValueList(lists, t.StoreDatabase(), t.StoreTable(), column);
         if (!node || node->m_arrMembers.empty()) {
             why = "the " + type + " column " + column + " has no member list";
             return std::nullopt;

@@ -5,7 +5,8 @@
 // it is saved. A table whose header, part or save failed, or a general-log table without a definition (whose
 // rows cannot be written), keeps its tick, is counted, and the run then ends with a text that says so instead of
 // the plain success text; a save into a server does the same, and says so when it ended because the connection
-// to the server was lost. Stop ends the run at once after the table in hand.
+// to the server was lost. Stop ends the run at once after the table in hand; a Stop answered after the last
+// table leaves the run its own closing box.
 #include <ctime>
 #include <string>
 
@@ -164,8 +165,9 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     // open part.
     m_engine.RecoverSelectedTable(m_engine.Run(), index);
     const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
-    // Rows of a redo table that could not be read from the log are rows the files lack
-    const bool allRead = kind != kKindRedo || m_engine.m_nRedoRowsNotRead == 0;
+    // Rows of a redo table that could not be read from the log, and statements the pass could not read again,
+    // are rows the files lack
+    const bool allRead = (kind != kKindRedo || m_engine.m_nRedoRowsNotRead == 0) && m_engine.m_nStatementsNotRead == 0;
     return header && footer && allRead && !m_engine.ExportTableFailed();
 }
 
@@ -269,7 +271,8 @@ bool FileSave::Run() {
         if (!m_request.otherEntries.empty() && !SaveOtherTransactions()) return false;
     }
 
-    if (!m_app.m_bStop) {
+    // Every table is done: the save has ended unless Stop reached it first.
+    if (CRecoverThread::EndRun()) {
         const std::string now = FormatLogTime(std::time(nullptr));
         m_app.m_bSaveDone = 1;
         if (m_nFailedTables == 0 && m_engine.Exporter().Failures() == m_failuresBefore) {
@@ -290,11 +293,13 @@ bool FileSave::Run() {
 void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request) {
     const int saved = engine.ConnectAndSaveToServer(request);
     app.m_bSaving = 0;
+    // The server has had every row it will get: the save has ended unless Stop reached it first.
+    const bool ended = CRecoverThread::EndRun();
     if (!saved) {
-        if (!app.m_bStop) engine.AppendLog(kConnectFailed);
+        if (ended) engine.AppendLog(kConnectFailed);
         return;
     }
-    if (app.m_bStop) {
+    if (!ended) {
         app.m_bSaveDone = 0;
         engine.AppendLog("");
         return;

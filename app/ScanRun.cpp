@@ -32,6 +32,7 @@ constexpr const char* kTotalDeletes = "Total delete transactions present    :";
 constexpr const char* kTotalRolledBack = "Total rolled back transactions present    :";
 constexpr const char* kTotalOther = "Total other transactions present :";
 constexpr const char* kScanCompleted = "scanning process completed on ";
+constexpr const char* kPartialCounts = "Scanning stopped by user: the counts below are of what was read before the stop.";
 constexpr const char* kNotRead = "Log file not read: ";
 constexpr const char* kAnalyzed = "\n\nSelected MySQL database analyzed successfully.";
 constexpr const char* kAnalyzedPartly = "\n\nSelected MySQL database analyzed; ";
@@ -71,6 +72,7 @@ void CRecoverThread::RunScan() {
     // Only a freshly chosen data folder is scanned (a request of no save); without an engine there is nothing to
     // scan with.
     const RunRequest request = m_request ? *m_request : RunRequestFromWindow(app);
+    bool partRedo = false, partBinary = false, partGeneral = false;
     if (engine && app.m_bDataDirSelected && request.target == kTargetNone) {
         app.m_strDataFolder = app.m_strRedoFolder;
         engine->FindLogFiles(app.m_strLogFile);
@@ -108,11 +110,17 @@ void CRecoverThread::RunScan() {
             if (!redoReadable) app.m_bScanRedo = 0;
             app.m_nRecordCount = 0;
             if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
+            // A kind whose reading the stop cut short (or left unread) has counts of what was read before it.
             if (app.m_bScanRedo == 1) engine->ScanRedoLogForSchema(app.m_strLogFile);
+            partRedo = app.m_bStop != 0;
             if (app.m_bScanBinary == 1) engine->ParseBinaryLogs(app.m_strBinlogFolder);
+            partBinary = app.m_bStop != 0;
             if (app.m_bScanGeneral == 1) engine->ParseGeneralLog();
+            partGeneral = app.m_bStop != 0;
         }
     }
+    // The logs are read: the scan has ended unless Stop reached it first.
+    const bool complete = EndRun();
 
     // The summary texts the readers left on the engine.
     auto text = [engine](std::string EngineCorePart::*field) { return engine ? engine->*field : std::string(); };
@@ -124,6 +132,7 @@ void CRecoverThread::RunScan() {
         Log(kLogFileSize + text(&EngineCorePart::m_strLogSizeText));
         Log("");
         Log(kReadingStructures);
+        if (partRedo) Log(kPartialCounts);
         Log(Count(kTotalTables, app.m_nRedoTables));
         Log(Count(kTotalTransactions, app.m_nRedoTransactions));
         Log(Count(kTotalCreates, 0));  // the redo log yields no creates
@@ -132,7 +141,7 @@ void CRecoverThread::RunScan() {
         Log(Count(kTotalDeletes, app.m_nRedoDeletes));
         if (app.m_nRedoRolledBack > 0) Log(Count(kTotalRolledBack, app.m_nRedoRolledBack));
         Log("");
-        if (!app.m_bStop) {
+        if (complete) {
             Log(std::string("Redo Logs ") + kScanCompleted + FormatLogTime(app.m_timeRedoScan));
             Log(kRule);
         }
@@ -146,6 +155,7 @@ void CRecoverThread::RunScan() {
         Log(kLogFileSize + text(&EngineCorePart::m_strBinLogSizeText));
         Log("");
         Log(kReadingStructures);
+        if (partBinary) Log(kPartialCounts);
         Log(Count(kTotalTables, app.m_nBinaryTables));
         // A row-format log counts its tables only; the statement counts belong to statement-format logs.
         const bool statements = app.m_bBinlogRowEvents == 0;
@@ -162,7 +172,7 @@ void CRecoverThread::RunScan() {
             Log(Count(kTotalDeletes, app.m_nBinaryDeletes));
         }
         Log("");
-        if (!app.m_bStop) {
+        if (complete) {
             Log(std::string("Binary Logs ") + kScanCompleted + FormatLogTime(app.m_timeBinaryScan));
             Log(kRule);
         }
@@ -175,6 +185,7 @@ void CRecoverThread::RunScan() {
         Log(kLogFileSize + text(&EngineCorePart::m_strGenLogSizeText));
         Log("");
         Log(kReadingStructures);
+        if (partGeneral) Log(kPartialCounts);
         Log(Count(kTotalTables, app.m_nGeneralTables));
         app.m_nGeneralTransactions = app.m_nGeneralCreates + app.m_nGeneralInserts + app.m_nGeneralUpdates +
                                      app.m_nGeneralDeletes + app.m_nGeneralOther;
@@ -185,7 +196,7 @@ void CRecoverThread::RunScan() {
         Log(Count(kTotalDeletes, app.m_nGeneralDeletes));
         Log(Count(kTotalOther, app.m_nGeneralOther));
         Log("");
-        if (!app.m_bStop) {
+        if (complete) {
             Log(std::string("General Logs ") + kScanCompleted + FormatLogTime(app.m_timeGeneralScan));
             Log(kRule);
         }
@@ -193,7 +204,7 @@ void CRecoverThread::RunScan() {
 
     if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 
-    if ((app.m_bScanRedo == 1 || app.m_bScanBinary == 1 || app.m_bScanGeneral == 1) && !app.m_bStop) {
+    if ((app.m_bScanRedo == 1 || app.m_bScanBinary == 1 || app.m_bScanGeneral == 1) && complete) {
         app.m_dlgMessage.m_strCaption = "Scan Complete";
         app.m_dlgMessage.DoModal(ScanClosingText(app.m_passedOver));
     }

@@ -567,6 +567,8 @@ TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, Tree
     auto noticeOrColumns = [&](const std::vector<std::string>& names, const char* layout) {
         plan.openViews = true;
         if (names.empty()) {
+            // The click is refused: the emptied list counts nothing, not the previous table's entries.
+            app.m_nRecordCount = 0;
             app.m_strNotice = notice;
             plan.notice = notice;
             return;

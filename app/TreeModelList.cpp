@@ -13,6 +13,7 @@
 #include "app/RedoTableCopies.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
+#include "platform/WorkFolder.h"
 
 namespace velquor {
 
@@ -347,35 +348,144 @@ structQueryListAll RecordEntryBlock::Entry(std::size_t i) const {
     return e;
 }
 
+std::size_t RecordEntryBlock::MemoryBytes() const {
+    std::size_t bytes = m_pieceOf.capacity() * sizeof(std::uint32_t) + m_starts.capacity() * sizeof(std::uint32_t) +
+                        m_types.capacity();
+    for (const auto& piece : m_pieces) bytes += piece->room;
+    return bytes;
+}
+
+namespace {
+// An entry in the scratch file: its texts' lengths (4 bytes each), then the texts, each followed by a NUL.
+constexpr std::size_t kSpillHead = RecordEntryBlock::FIELDS * 4;
+// The most of the scratch file a sort reads at a time.
+constexpr std::size_t kSortChunk = 1u << 20;
+constexpr char kNoText[] = "";
+
+std::uint32_t SpilledLength(const unsigned char* head, int field) {
+    const unsigned char* h = head + field * 4;
+    return static_cast<std::uint32_t>(h[0]) | static_cast<std::uint32_t>(h[1]) << 8 |
+           static_cast<std::uint32_t>(h[2]) << 16 | static_cast<std::uint32_t>(h[3]) << 24;
+}
+}  // namespace
+
+RecordRowStore::RecordRowStore(std::filesystem::path spillFolder) : m_spillFolder(std::move(spillFolder)) {}
+
+RecordRowStore::~RecordRowStore() = default;
+
+bool RecordRowStore::Spill(const RecordEntryBlock& entries) {
+    if (m_bSpillFailed) return false;
+    if (!m_spill.IsOpen()) {
+        const std::filesystem::path folder = m_spillFolder.empty() ? ProcessWorkFolder().Path() : m_spillFolder;
+        if (folder.empty() || !m_spill.Create(folder)) {
+            m_bSpillFailed = true;
+            return false;
+        }
+    }
+    const std::size_t before = m_offsets.size();
+    bool ok = true;
+    for (std::size_t i = 0; i < entries.size() && ok; ++i) {
+        m_offsets.push_back(m_spill.Size());
+        char head[kSpillHead];
+        for (int f = 0; f < RecordEntryBlock::FIELDS; ++f) {
+            const auto n = static_cast<std::uint32_t>(entries.Text(i, static_cast<RecordEntryBlock::Field>(f)).size());
+            for (int k = 0; k < 4; ++k) head[f * 4 + k] = static_cast<char>((n >> (8 * k)) & 0xFF);
+        }
+        ok = m_spill.Append(head, sizeof head);
+        for (int f = 0; f < RecordEntryBlock::FIELDS && ok; ++f)
+            ok = m_spill.Append(entries.Text(i, static_cast<RecordEntryBlock::Field>(f))) && m_spill.Append("", 1);
+    }
+    // Each batch is in the file before its rows can be drawn
+    if (ok && m_spill.Flush()) return true;
+    // The batches from here on keep their texts in memory; those before stay in the file, written whole
+    m_offsets.resize(before);
+    m_bSpillFailed = true;
+    return false;
+}
+
 void RecordRowStore::Append(RecordListKind kind, int nColumns, RecordEntryBlock&& entries) {
     if (kind == RecordListKind::NONE || entries.empty()) return;
-    const auto block = static_cast<std::uint32_t>(m_blocks.size());
     const std::size_t n = entries.size();
-    m_blocks.push_back(Block{kind, std::max(nColumns, 0), std::move(entries)});
-    // No reserve of the batch's size: it would move every row already listed once per batch, and a big table
-    // comes in many batches; the array's own growth moves each row a few times at most.
-    for (std::size_t i = 0; i < n; ++i) m_rows.push_back(RowRef{block, static_cast<std::uint32_t>(i)});
+    if (m_types.size() + n > UINT32_MAX) return;  // more rows than the order can number
+    const auto first = static_cast<std::uint32_t>(m_types.size());
+    // No reserve of the batch's size in these arrays: it would move every row already listed once per batch, and
+    // a big table comes in many batches; the arrays' own growth moves each row a few times at most.
+    for (std::size_t i = 0; i < n; ++i) m_types.push_back(entries.Type(i));
+    const bool spilled = Spill(entries);
+    if (!spilled) m_offsets.resize(m_types.size(), 0);
+    m_blocks.push_back(Block{kind, std::max(nColumns, 0), first, spilled ? RecordEntryBlock() : std::move(entries),
+                             !spilled});
+    for (std::size_t i = 0; i < n; ++i) m_rows.push_back(first + static_cast<std::uint32_t>(i));
 }
 
 void RecordRowStore::Clear() {
     m_rows = {};
     m_blocks = {};
+    m_types = {};
+    m_offsets = {};
+    m_readBack = {};
+    m_nNextReadBack = 0;
+    if (m_spill.IsOpen()) m_spill.Clear();
+    m_bSpillFailed = false;
+}
+
+const RecordRowStore::Block& RecordRowStore::BlockOf(std::uint32_t entry) const {
+    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), entry,
+                               [](std::uint32_t e, const Block& b) { return e < b.first; });
+    return *(it - 1);
+}
+
+const RecordRowStore::ReadBack* RecordRowStore::Read(std::uint32_t entry) const {
+    for (const ReadBack& r : m_readBack)
+        if (r.entry == entry) return &r;
+    // The slots never move (their room is made once), so the views of the rows read before stay where they are
+    if (m_readBack.empty()) m_readBack.reserve(kViewedRows);
+    ReadBack* slot = nullptr;
+    if (m_readBack.size() < kViewedRows) {
+        slot = &m_readBack.emplace_back();
+    } else {
+        slot = &m_readBack[m_nNextReadBack];  // the row read longest ago
+        m_nNextReadBack = (m_nNextReadBack + 1) % kViewedRows;
+    }
+    ReadBack& r = *slot;
+    r.entry = UINT32_MAX;
+    unsigned char head[kSpillHead];
+    const std::uint64_t at = m_offsets[entry];
+    if (!m_spill.ReadAt(at, head, sizeof head)) return nullptr;
+    std::uint64_t total = 0;
+    r.starts[0] = 0;
+    for (int f = 0; f < RecordEntryBlock::FIELDS; ++f) {
+        total += static_cast<std::uint64_t>(SpilledLength(head, f)) + 1;
+        if (total > UINT32_MAX) return nullptr;
+        r.starts[f + 1] = static_cast<std::uint32_t>(total);
+    }
+    r.bytes.resize(static_cast<std::size_t>(total));
+    if (!m_spill.ReadAt(at + kSpillHead, r.bytes.data(), r.bytes.size())) return nullptr;
+    r.entry = entry;
+    return &r;
+}
+
+std::string_view RecordRowStore::Text(std::uint32_t entry, RecordEntryBlock::Field field) const {
+    const Block& b = BlockOf(entry);
+    if (b.inMemory) return b.entries.Text(entry - b.first, field);
+    const ReadBack* r = Read(entry);
+    if (!r) return kNoText;  // the scratch file could not be read back: the cell shows nothing
+    return std::string_view(r->bytes.data() + r->starts[field], r->starts[field + 1] - r->starts[field] - 1);
 }
 
 std::string_view RecordRowStore::Cell(std::size_t row, int column) const {
-    static constexpr char kEmpty[] = "";
-    const RowRef r = m_rows[row];
-    const Block& b = m_blocks[r.block];
-    if (column < 0 || column >= b.nColumns) return kEmpty;
-    if (column == 0) return TextOfKind(b.kind, b.entries.Type(r.entry)).text;
+    const std::uint32_t e = m_rows[row];
+    const Block& b = BlockOf(e);
+    if (column < 0 || column >= b.nColumns) return kNoText;
+    if (column == 0) return TextOfKind(b.kind, m_types[e]).text;
     const ColumnFields f = FieldsOf(b.kind);
     const auto at = static_cast<std::size_t>(column - 1);
-    if (at >= f.count) return kEmpty;
-    return b.entries.Text(r.entry, f.fields[at]);
+    if (at >= f.count) return kNoText;
+    return Text(e, f.fields[at]);
 }
 
 std::vector<std::string> RecordRowStore::Cells(std::size_t row) const {
-    const int n = m_blocks[m_rows[row].block].nColumns;
+    const int n = BlockOf(m_rows[row]).nColumns;
     std::vector<std::string> cells;
     cells.reserve(static_cast<std::size_t>(n));
     for (int c = 0; c < n; ++c) cells.emplace_back(Cell(row, c));
@@ -383,23 +493,77 @@ std::vector<std::string> RecordRowStore::Cells(std::size_t row) const {
 }
 
 int RecordRowStore::Image(std::size_t row) const {
-    const RowRef r = m_rows[row];
-    const Block& b = m_blocks[r.block];
-    return TextOfKind(b.kind, b.entries.Type(r.entry)).image;
+    const std::uint32_t e = m_rows[row];
+    return TextOfKind(BlockOf(e).kind, m_types[e]).image;
 }
 
 void RecordRowStore::Sort(int column, bool ascending) {
-    std::vector<std::size_t> order(m_rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return (ascending ? CompareTerminated(Cell(a, column), Cell(b, column))
-                          : CompareTerminated(Cell(b, column), Cell(a, column))) < 0;
+    // The column's text of every entry, gathered once into one buffer (each followed by its NUL): the scratch
+    // file is read front to back, a large piece at a time, not a row at a time
+    const std::size_t n = m_types.size();
+    std::string keys;
+    std::vector<std::uint64_t> starts(n + 1, 0);
+    std::vector<char> chunk;
+    std::uint64_t chunkAt = 0;
+    auto bytesAt = [&](std::uint64_t at, std::size_t count) -> const char* {
+        if (at < chunkAt || at + count > chunkAt + chunk.size()) {
+            const std::uint64_t left = m_spill.Size() > at ? m_spill.Size() - at : 0;
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kSortChunk), left));
+            if (take < count) return nullptr;
+            chunk.resize(take);
+            chunkAt = at;
+            if (!m_spill.ReadAt(at, chunk.data(), take)) {
+                chunk.clear();
+                return nullptr;
+            }
+        }
+        return chunk.data() + (at - chunkAt);
+    };
+    auto spilledText = [&](std::uint32_t e, int field) -> std::string_view {
+        const std::uint64_t at = m_offsets[e];
+        const char* head = bytesAt(at, kSpillHead);
+        if (!head) return {};
+        std::uint64_t skip = 0;
+        std::uint32_t len = 0;
+        for (int f = 0; f <= field; ++f) {
+            len = SpilledLength(reinterpret_cast<const unsigned char*>(head), f);
+            if (f < field) skip += static_cast<std::uint64_t>(len) + 1;
+        }
+        const char* text = bytesAt(at + kSpillHead + skip, len);
+        return text ? std::string_view(text, len) : std::string_view();
+    };
+    for (std::uint32_t e = 0; e < n; ++e) {
+        starts[e] = keys.size();
+        const Block& b = BlockOf(e);
+        const ColumnFields f = FieldsOf(b.kind);
+        std::string_view text;
+        if (column == 0 && column < b.nColumns) {
+            text = TextOfKind(b.kind, m_types[e]).text;
+        } else if (column > 0 && column < b.nColumns && static_cast<std::size_t>(column - 1) < f.count) {
+            const RecordEntryBlock::Field field = f.fields[column - 1];
+            text = b.inMemory ? b.entries.Text(e - b.first, field) : spilledText(e, field);
+        }
+        keys.append(text);
+        keys.push_back('\0');
+    }
+    starts[n] = keys.size();
+    chunk = {};
+    auto key = [&](std::uint32_t e) { return std::string_view(keys.data() + starts[e], starts[e + 1] - starts[e] - 1); };
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return (ascending ? CompareTerminated(key(a), key(b)) : CompareTerminated(key(b), key(a))) < 0;
     });
-    std::vector<RowRef> sorted;
-    sorted.reserve(order.size());
-    for (std::size_t i : order) sorted.push_back(m_rows[i]);
-    m_rows = std::move(sorted);
 }
+
+std::size_t RecordRowStore::MemoryBytes() const {
+    std::size_t bytes = m_blocks.capacity() * sizeof(Block) + m_types.capacity() +
+                        m_offsets.capacity() * sizeof(std::uint64_t) + m_rows.capacity() * sizeof(std::uint32_t);
+    for (const Block& b : m_blocks)
+        if (b.inMemory) bytes += b.entries.MemoryBytes();
+    for (const ReadBack& r : m_readBack) bytes += sizeof r + r.bytes.capacity();
+    return bytes;
+}
+
+bool RecordRowStore::Spilled() const { return m_spill.IsOpen() && !m_bSpillFailed; }
 
 std::uint32_t RowBackground(long row) { return row % 2 == 1 ? 0xC5D5F4u : 0xFFFFFFu; }
 

@@ -3,12 +3,14 @@
 // The record list in ui/ shows these rows; the tests check them without a display.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/Records.h"
+#include "platform/File.h"
 #include "platform/Messages.h"
 
 namespace velquor {
@@ -76,6 +78,8 @@ public:
     std::string_view Text(std::size_t i, Field f) const;
     // A copy of entry i as the pass listed it.
     structQueryListAll Entry(std::size_t i) const;
+    // The memory the block holds (its pieces and arrays), in bytes.
+    std::size_t MemoryBytes() const;
     // An empty block whose entries go on in the room this one's last piece has left, with room for as many
     // entries as this one holds; this block writes no more into that piece. A sink that hands batches to a
     // window often fills one large piece over many batches instead of starting a piece for each.
@@ -95,33 +99,66 @@ private:
 // The rows of the record list: the batches as they came, each read in the list kind and column count it came
 // in, and the order the rows are shown in. A cell's text is made only when it is asked for (the list draws the
 // rows in view); the cells are those MakeRecordRow gives.
+//
+// The entries' texts go to a scratch file of the program's working folder as they come, and are read back from
+// it when a row is drawn: the store keeps an entry's type, the place of its texts and its place in the order, some
+// 13 bytes, so that a table of ten million changes can be listed. Where no scratch file can be made or written,
+// the batches from then on keep their texts in memory.
 class RecordRowStore {
 public:
+    // The scratch file is made in `spillFolder`, by default the program's working folder.
+    explicit RecordRowStore(std::filesystem::path spillFolder = {});
+    ~RecordRowStore();
+    RecordRowStore(const RecordRowStore&) = delete;
+    RecordRowStore& operator=(const RecordRowStore&) = delete;
+
     // The entries as rows at the end; a list of no kind takes none.
     void Append(RecordListKind kind, int nColumns, RecordEntryBlock&& entries);
     void Clear();
     std::size_t size() const { return m_rows.size(); }
     bool empty() const { return m_rows.empty(); }
-    // The text of a cell, empty beyond the row's cells; followed by a NUL.
+    // The text of a cell, empty beyond the row's cells; followed by a NUL. The view lasts while fewer than
+    // kViewedRows other rows are read.
     std::string_view Cell(std::size_t row, int column) const;
+    static constexpr std::size_t kViewedRows = 64;
     // Every cell of the row, copied.
     std::vector<std::string> Cells(std::size_t row) const;
     int Image(std::size_t row) const;
     // The rows ordered at a column as SortRecordRows orders them; rows that compare equal keep their order.
     void Sort(int column, bool ascending);
+    // The memory the store holds (its arrays, the texts it keeps in memory and the rows read back), in bytes.
+    std::size_t MemoryBytes() const;
+    // Whether the texts of the rows listed so far are in the scratch file.
+    bool Spilled() const;
 
 private:
     struct Block {
         RecordListKind kind;
         int nColumns;
-        RecordEntryBlock entries;
+        std::uint32_t first;        // the block's first entry
+        RecordEntryBlock entries;   // the texts, when they are not in the scratch file
+        bool inMemory;
     };
-    struct RowRef {
-        std::uint32_t block;
-        std::uint32_t entry;
+    // One entry's texts read back from the scratch file.
+    struct ReadBack {
+        std::uint32_t entry = UINT32_MAX;
+        std::string bytes;  // the texts, each followed by a NUL
+        std::uint32_t starts[RecordEntryBlock::FIELDS + 1] = {};
     };
+    const Block& BlockOf(std::uint32_t entry) const;
+    std::string_view Text(std::uint32_t entry, RecordEntryBlock::Field field) const;
+    const ReadBack* Read(std::uint32_t entry) const;
+    bool Spill(const RecordEntryBlock& entries);
+
+    std::filesystem::path m_spillFolder;
+    mutable ScratchFile m_spill;
+    bool m_bSpillFailed = false;
     std::vector<Block> m_blocks;
-    std::vector<RowRef> m_rows;
+    std::vector<std::uint8_t> m_types;      // per entry
+    std::vector<std::uint64_t> m_offsets;   // per entry, where its texts begin in the scratch file
+    std::vector<std::uint32_t> m_rows;      // the entries in the order shown
+    mutable std::vector<ReadBack> m_readBack;  // the last rows read, kViewedRows at most
+    mutable std::size_t m_nNextReadBack = 0;
 };
 
 // The order of two cell texts, ascending: negative, zero or positive. It is a strict weak order over all

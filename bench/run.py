@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""The benchmark: makes its inputs on a private MariaDB server, runs each path of the engine and its peer tool in
-the same run, in pairs, several times, and prints a table of medians: seconds, the ratio (Velquor / peer), rows per
-second and peak memory.
+"""The benchmark: makes its inputs on a private MariaDB server, runs each path of the program and its peer tool in
+pairs (the order alternating from one pair to the next), and prints a table: the medians of each side's seconds,
+the median of the pairs' ratios (Velquor / peer), rows per second, each side's peak memory, and the machine's load
+while the pairs ran. Every figure of Velquor is a whole step as the user waits for it, driven through the
+program's own commands (see bench/velquor_bench.cpp): a CSV export, a click and a replay include the scan they
+need; the click lists its rows in the window's record list through the batches the window gets.
 
-    bench/run.py            full size (a row binary log of about 250 MB, a general log of about 200 MB, a redo log
-                            of 1M inserts); takes the machine's CPU for a quarter of an hour
-    bench/run.py --quick    small inputs, for trying the benchmark itself
+    bench/run.py              full size: a row binary log of about 250 MB (1M inserts, 333k updates, 143k
+                              deletes), a general log of about 150 MB (1.2M statements), the replay at 12k, 120k
+                              and 1.2M statements, a redo log of 1M inserts
+    bench/run.py --scale 10   ten times the rows and statements: a binary log of about 2.5 GB, a general log of
+                              about 1.5 GB (check the free disk first: the inputs and outputs take about 25 GB)
+    bench/run.py --quick      small inputs, for trying the benchmark itself
 
-Sizes and repeats are settings (see --help). Nothing here is a test: it asserts nothing and never fails on time.
+Sizes, repeats and paths are settings (see --help). Nothing here is a test: it asserts nothing and never fails on
+time; it says where a path's rows differ from the workload's count.
 """
 import argparse
 import os
@@ -21,6 +28,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+
+ALL_PATHS = "scan,csv,click,save,genscan,replay,bigstmt,redo"
 
 
 def find_rewriter():
@@ -41,18 +50,34 @@ def log(msg):
     print(msg, file=sys.stderr, flush=True)
 
 
-def run_timed(cmd, shell=False, stdout=subprocess.DEVNULL, stdin=None):
-    """Runs a command; returns (wall seconds, peak KiB of the process and the children it waited for, stdout)."""
-    t0 = time.monotonic()
-    p = subprocess.Popen(cmd, shell=shell, stdout=stdout, stdin=stdin, stderr=subprocess.PIPE)
-    out = p.stdout.read() if stdout == subprocess.PIPE else b""
-    err = p.stderr.read()
-    _, status, usage = os.wait4(p.pid, 0)
-    p.returncode = os.waitstatus_to_exitcode(status)
-    wall = time.monotonic() - t0
-    if p.returncode != 0:
-        raise RuntimeError(f"{cmd if isinstance(cmd, str) else ' '.join(cmd)} failed: {err.decode(errors='replace')[-800:]}")
-    return wall, usage.ru_maxrss, out.decode(errors="replace")
+def run_timed(cmd, stdout=subprocess.DEVNULL, stdin=None, env=None, measure=True):
+    """Runs a command; returns (wall seconds, peak KiB, stdout). The peak is that of the command itself, measured by
+    GNU time around it: the rusage of a child forked from this script would count this script's memory too (Linux
+    keeps the high-water mark of the memory a process had before its exec)."""
+    mem = None
+    if measure:
+        fd, mem = tempfile.mkstemp(prefix="velquor-bench-mem-")
+        os.close(fd)
+        cmd = ["/usr/bin/time", "-f", "%M", "-o", mem] + list(cmd)
+    try:
+        t0 = time.monotonic()
+        p = subprocess.Popen(cmd, stdout=stdout, stdin=stdin, stderr=subprocess.PIPE, env=env)
+        out = p.stdout.read() if stdout == subprocess.PIPE else b""
+        err = p.stderr.read()
+        p.wait()
+        wall = time.monotonic() - t0
+        if p.returncode != 0:
+            raise RuntimeError(f"{' '.join(cmd)} failed: {err.decode(errors='replace')[-800:]} "
+                               f"{out.decode(errors='replace')[-800:]}")
+        kib = 0
+        if mem:
+            with open(mem) as f:
+                numbers = [int(x) for x in f.read().split() if x.isdigit()]
+            kib = numbers[-1] if numbers else 0
+        return wall, kib, out.decode(errors="replace")
+    finally:
+        if mem:
+            os.remove(mem)
 
 
 class Server:
@@ -66,26 +91,33 @@ class Server:
                 m = re.match(r'export (\w+)="?(.*?)"?$', line.strip())
                 if m:
                     self.env[m.group(1)] = m.group(2)
+        self.datadir = self.env["VELQUOR_TEST_DB_DATADIR"]
         # The client logs in as root over the socket: no password on any command line.
         self.client = ["mariadb", "--no-defaults", f"--socket={self.env['VELQUOR_TEST_DB_SOCKET']}", "-uroot"]
 
     def sql(self, text, database=None, capture=False):
-        cmd = self.client + (["--batch", "--skip-column-names"] if capture else []) + ([database] if database else [])
+        cmd = self.client + (["--batch", "--skip-column-names", "--raw"] if capture else []) + \
+            ([database] if database else [])
         r = subprocess.run(cmd, input=text.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if r.returncode != 0:
             raise RuntimeError(f"SQL failed: {r.stderr.decode(errors='replace')[-800:]}")
         return r.stdout.decode()
 
-    def sql_file(self, path, database=None):
+    def run_file(self, path, database, init=None):
+        cmd = self.client + ([f"--init-command={init}"] if init else []) + [database]
         with open(path, "rb") as f:
-            subprocess.run(self.client + ([database] if database else []), stdin=f, check=True)
+            subprocess.run(cmd, stdin=f, check=True)
+
+    def purge_binary_logs(self):
+        """The server logs what the saves write: its old logs go, so that repeated saves do not fill the disk."""
+        self.sql("FLUSH BINARY LOGS; PURGE BINARY LOGS BEFORE NOW() + INTERVAL 1 SECOND;")
 
     def stop(self):
         subprocess.run([os.path.join(ROOT, "scripts", "test-server.sh"), "stop", self.dir], check=False)
 
 
 def row_workload(path, rows):
-    """1 row in 3 updated and 1 in 7 deleted after the inserts, as the issue's 1M / 333k / 143k."""
+    """1 row in 3 updated and 1 in 7 deleted after the inserts, as 1M / 333k / 143k."""
     with open(path, "w") as f:
         f.write("SET SESSION binlog_format = 'ROW';\n")
         f.write("CREATE TABLE t (id INT PRIMARY KEY, qty INT NOT NULL, price DECIMAL(10,2), name VARCHAR(64), "
@@ -104,10 +136,12 @@ def row_workload(path, rows):
                     f"{start + step - 1} AND id % 3 = 0;\n")
         for start in range(1, rows + 1, step):
             f.write(f"DELETE FROM t WHERE id BETWEEN {start} AND {start + step - 1} AND id % 7 = 1;\n")
-    return rows + rows // 3 + (rows + 6) // 7
+    updates = rows // 3
+    deletes = (rows + 6) // 7
+    return {"changes": rows + updates + deletes, "saved": rows + 2 * updates + deletes, "left": rows - deletes}
 
 
-def general_workload(path, statements, table, seed=0):
+def general_workload(path, statements, table):
     """Single-row statements on one table: two in three inserts, then updates and deletes of inserted keys."""
     inserts = statements * 2 // 3
     updates = (statements - inserts) * 5 // 8
@@ -123,222 +157,312 @@ def general_workload(path, statements, table, seed=0):
         for k in range(deletes):
             i = 2 + (k * 5) % (inserts - 1)
             f.write(f"DELETE FROM {table} WHERE id = {i};\n")
+    # An export writes an update as its row after and its row before
+    return {"statements": statements + 1, "rows": inserts + 2 * updates + deletes}
 
 
-def make_inputs(args, work, server, bench):
-    inputs = {}
-    env = server.env
-    datadir = env["VELQUOR_TEST_DB_DATADIR"]
-    # Row workload: its own binary log file, the general log off meanwhile.
-    log("making the row workload ...")
-    sql = os.path.join(work, "rows.sql")
-    inputs["row_changes"] = row_workload(sql, args.rows)
-    server.sql("SET GLOBAL general_log = 0; SET GLOBAL innodb_flush_log_at_trx_commit = 2; "
-               "CREATE DATABASE bench; FLUSH BINARY LOGS;")
-    first = server.sql("SHOW MASTER STATUS", capture=True).split("\t")[0]
-    server.sql_file(sql, "bench")
-    server.sql("FLUSH BINARY LOGS")
-    os.makedirs(os.path.join(work, "binlog"))
-    binlog = os.path.join(work, "binlog", "mysql-bin.000001")
-    subprocess.run([sys.executable, REWRITER, os.path.join(datadir, first), binlog], check=True)
-    # The piped peer replays the server's own file: the client cannot run every text it prints for a rewritten
-    # one (a rewritten BEGIN carries status variables it prints as an empty SET).
-    original = os.path.join(work, "mariadb-bin.000001")
-    shutil.copy2(os.path.join(datadir, first), original)
-    inputs["binlog"] = binlog
-    inputs["original_binlog"] = original
-    inputs["binlog_mb"] = os.path.getsize(binlog) / 1e6
-    os.remove(sql)
+def index_folder(folder, names):
+    """A data folder holding binary logs and the index that names them, as the server leaves them."""
+    with open(os.path.join(folder, "mysql-bin.index"), "w") as f:
+        for name in names:
+            f.write(f"./{name}\n")
 
-    # General log: the big table, then the replay table, into a general log of the benchmark's own.
-    log("making the general-log workload ...")
-    gen = os.path.join(work, "general.sql")
-    general_workload(gen, args.statements, "g")
-    rep = os.path.join(work, "replay.sql")
-    general_workload(rep, args.replay, "r")
-    genlog = os.path.join(work, "genlog", "general.log")
-    os.makedirs(os.path.dirname(genlog))
-    server.sql("CREATE DATABASE benchgen; CREATE DATABASE benchrep;")
-    server.sql(f"SET GLOBAL general_log_file = '{genlog}'; SET GLOBAL general_log = 1;")
-    with open(gen, "rb") as f:
-        subprocess.run(server.client + ["--init-command=SET SESSION sql_log_bin = 0", "benchgen"], stdin=f, check=True)
-    with open(rep, "rb") as f:
-        subprocess.run(server.client + ["--init-command=SET SESSION sql_log_bin = 0", "benchrep"], stdin=f, check=True)
+
+def make_general_folder(server, work, name, database, table, statements):
+    """A data folder of its own holding a general log of one table's statements and that table's .frm file (the
+    general log's tables are defined from the folder's .frm files, as in a server's data folder)."""
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    sql = os.path.join(work, f"{name}.sql")
+    workload = general_workload(sql, statements, table)
+    server.sql(f"CREATE DATABASE {database}")
+    server.sql(f"SET GLOBAL general_log_file = '{os.path.join(folder, 'general.log')}'; SET GLOBAL general_log = 1;")
+    server.run_file(sql, database, init="SET SESSION sql_log_bin = 0")
     server.sql("SET GLOBAL general_log = 0")
-    os.remove(gen)
-    inputs["genlog"] = genlog
-    inputs["genlog_mb"] = os.path.getsize(genlog) / 1e6
-    inputs["genlog_statements"] = args.statements + args.replay + 2
-    inputs["replay_sql"] = rep
+    os.makedirs(os.path.join(folder, database))
+    shutil.copy2(os.path.join(server.datadir, database, f"{table}.frm"), os.path.join(folder, database))
+    return {"folder": folder, "database": database, "table": table, "sql": sql, **workload,
+            "mb": os.path.getsize(os.path.join(folder, "general.log")) / 1e6}
 
-    log("making the binary log of one large statement ...")
-    big = os.path.join(work, "bigstmt", "mysql-bin.000001")
-    os.makedirs(os.path.dirname(big))
-    run_timed([bench, "make-bigstmt", big, str(args.big_statement_mb)])
-    inputs["bigstmt"] = big
 
-    log("making the redo log ...")
-    redo = os.path.join(work, "redo")
-    run_timed([bench, "make-redo", redo, str(args.redo_rows)])
-    inputs["redo"] = redo
+def make_inputs(args, paths, work, server, bench):
+    inputs = {}
+    server.sql("SET GLOBAL general_log = 0; SET GLOBAL innodb_flush_log_at_trx_commit = 2; "
+               "SET GLOBAL innodb_buffer_pool_size = 512 * 1024 * 1024; SET GLOBAL max_allowed_packet = 1073741824;")
+    if {"scan", "csv", "click", "save"} & paths:
+        log("making the row workload ...")
+        sql = os.path.join(work, "rows.sql")
+        inputs["rows"] = row_workload(sql, args.rows)
+        server.sql("CREATE DATABASE bench; FLUSH BINARY LOGS;")
+        first = server.sql("SHOW MASTER STATUS", capture=True).split("\t")[0]
+        server.run_file(sql, "bench")
+        last = server.sql("SHOW MASTER STATUS", capture=True).split("\t")[0]
+        server.sql("FLUSH BINARY LOGS")
+        # The server starts a new file past its largest size (1 GB): a large workload is a few files, as a
+        # server's data folder holds them
+        logs = [line.split("\t")[0] for line in server.sql("SHOW BINARY LOGS", capture=True).splitlines()]
+        logs = [name for name in logs if first <= name <= last]
+        folder = os.path.join(work, "binlog")
+        os.makedirs(folder)
+        binlogs = []
+        for k, name in enumerate(logs, 1):
+            binlogs.append(os.path.join(folder, f"mysql-bin.{k:06d}"))
+            subprocess.run([sys.executable, REWRITER, os.path.join(server.datadir, name), binlogs[-1]], check=True)
+        index_folder(folder, [os.path.basename(b) for b in binlogs])
+        server.purge_binary_logs()
+        os.remove(sql)
+        inputs["binlog_folder"], inputs["binlogs"] = folder, binlogs
+        inputs["binlog_mb"] = sum(os.path.getsize(b) for b in binlogs) / 1e6
+
+    if {"genscan", "replay"} & paths:
+        log("making the general-log workloads ...")
+        # The whole general log, and two of a hundredth and a tenth of its statements: the replay at three sizes
+        inputs["genlog"] = make_general_folder(server, work, "genlog", "benchgen", "g", args.statements)
+        inputs["replays"] = [make_general_folder(server, work, f"replay-{n}", f"benchrep{n}", "r", n)
+                             for n in args.replay_sizes if n != args.statements]
+        inputs["replays"].append(inputs["genlog"])
+        inputs["replays"].sort(key=lambda r: r["statements"])
+
+    if "bigstmt" in paths:
+        log("making the binary log of one large statement ...")
+        folder = os.path.join(work, "bigstmt")
+        os.makedirs(folder)
+        run_timed([bench, "make-bigstmt", os.path.join(folder, "mysql-bin.000001"), str(args.big_statement_mb)],
+                  measure=False)
+        index_folder(folder, ["mysql-bin.000001"])
+        inputs["bigstmt_folder"] = folder
+
+    if "redo" in paths:
+        log("making the redo log ...")
+        redo = os.path.join(work, "redo")
+        run_timed([bench, "make-redo", redo, str(args.redo_rows)], measure=False)
+        inputs["redo"] = redo
     return inputs
 
 
 def parse(out):
-    m = re.search(r"seconds=([\d.]+) rows=(\d+) peak_kib=(\d+)", out)
+    m = re.search(r"seconds=([\d.]+) rows=(-?\d+) peak_kib=(\d+)", out)
     if not m:
         raise RuntimeError("no result line in: " + out)
-    extra = dict(re.findall(r"^(\w+)=(\S*)$", out, re.M))
-    return float(m.group(1)), int(m.group(2)), int(m.group(3)), extra
+    extra = dict(re.findall(r"^(\w+)=(.*)$", out, re.M))
+    return {"seconds": float(m.group(1)), "rows": int(m.group(2)), "peak_kib": int(m.group(3)), "extra": extra}
+
+
+def load_now():
+    return os.getloadavg()[0]
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--quick", action="store_true", help="small inputs (50k rows, 60k statements, 50k redo rows)")
+    ap.add_argument("--scale", type=int, default=1, help="multiplies the rows and statements (10: the 10x run)")
     ap.add_argument("--rows", type=int, default=1_000_000, help="inserts of the row workload (default 1M)")
     ap.add_argument("--statements", type=int, default=1_200_000, help="statements of the general log (default 1.2M)")
-    ap.add_argument("--replay", type=int, default=20_000,
-                    help="statements of the general-log table the replay path saves (default 20k)")
+    ap.add_argument("--replay", default="",
+                    help="the replay's sizes in statements, comma-separated (default: a hundredth, a tenth and all "
+                         "of the general log's)")
     ap.add_argument("--redo-rows", type=int, default=1_000_000, help="inserts of the redo log (default 1M)")
     ap.add_argument("--big-statement-mb", type=int, default=512,
                     help="size of the one statement of the large-statement log (default 512 MB)")
     ap.add_argument("--repeat", type=int, default=3, help="paired runs of each path (default 3)")
-    ap.add_argument("--paths", default="scan,bigstmt,csv,click,save,genscan,replay,redo",
-                    help="the paths to run (click also runs clickwin: the click as the window gets it)")
+    ap.add_argument("--paths", default=ALL_PATHS, help=f"the paths to run (default {ALL_PATHS})")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
+    ap.add_argument("--work", default=None, help="where the work folder is made (default: the system's temporary "
+                                                 "folder)")
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
     args = ap.parse_args()
     if args.quick:
-        args.rows, args.statements, args.replay, args.redo_rows = 50_000, 60_000, 2_000, 50_000
+        args.rows, args.statements, args.redo_rows = 50_000, 60_000, 50_000
         args.big_statement_mb = 32
         args.repeat = min(args.repeat, 2)
-    paths = args.paths.split(",")
+    args.rows *= args.scale
+    args.statements *= args.scale
+    args.replay_sizes = ([int(x) for x in args.replay.split(",") if x] if args.replay else
+                         [args.statements // 100, args.statements // 10, args.statements])
+    paths = set(args.paths.split(","))
+    unknown = paths - set(ALL_PATHS.split(","))
+    if unknown:
+        ap.error("unknown paths: " + ",".join(sorted(unknown)))
 
     subprocess.run(["cmake", "--build", args.build, "--target", "velquor-bench", "-j4"], check=True,
                    stdout=subprocess.DEVNULL)
-    work = tempfile.mkdtemp(prefix="velquor-bench-")
+    work = tempfile.mkdtemp(prefix="velquor-bench-", dir=args.work)
+    log(f"work folder {work}; free there: {shutil.disk_usage(work).free / 1e9:.1f} GB")
     # The program as it is now: the build folder may change while the benchmark runs.
     bench = os.path.join(work, "velquor-bench")
     shutil.copy2(os.path.join(args.build, "bench", "velquor-bench"), bench)
     server = Server(work)
     results = []
     try:
-        inputs = make_inputs(args, work, server, bench)
-        env = server.env
-        binlog, genlog = inputs["binlog"], inputs["genlog"]
-        decode = ["mysqlbinlog", "--no-defaults", "-vv", "--base64-output=decode-rows", binlog]
+        inputs = make_inputs(args, paths, work, server, bench)
         out_dir = os.path.join(work, "out")
+        bench_env = {k: v for k, v in server.env.items()}
 
         def velquor(*argv):
-            _, _, out = run_timed([bench, *argv], stdout=subprocess.PIPE)
+            # the driver reports its own peak (VmHWM) with its figures
+            _, _, out = run_timed([bench, *argv], stdout=subprocess.PIPE, env=bench_env, measure=False)
             return parse(out)
-
-        # truth: the rows the path handles by the workload's own count, where the engine reports no count of its own
-        def pair(name, ours, peer, peer_name, peer_rows=None, truth=None):
-            if name not in paths:
-                return
-            log(f"path {name} ...")
-            rows_ours, t_ours, t_peer, mem_ours, mem_peer = [], [], [], [], []
-            for _ in range(args.repeat):
-                s, n, kib, _ = ours()
-                t_ours.append(s)
-                rows_ours.append(n)
-                mem_ours.append(kib)
-                if peer:
-                    ps, pkib = peer()
-                    t_peer.append(ps)
-                    mem_peer.append(pkib)
-            results.append({
-                "path": name, "ours": statistics.median(t_ours), "rows": max(rows_ours),
-                "peak": max(mem_ours) / 1024, "truth": truth, "peer_name": peer_name,
-                "peer": statistics.median(t_peer) if t_peer else None,
-                "peer_peak": max(mem_peer) / 1024 if mem_peer else None, "peer_rows": peer_rows})
 
         def timed(cmd, **kw):
             s, kib, _ = run_timed(cmd, **kw)
-            return s, kib
+            return {"seconds": s, "peak_kib": kib}
 
-        pair("scan", lambda: velquor("binlog-scan", binlog), lambda: timed(decode),
-             "mysqlbinlog -vv --base64-output=decode-rows > /dev/null", inputs["row_changes"], inputs["row_changes"])
+        def pair(name, label, ours, peers, truth=None, figure="seconds", counted=True):
+            """Runs `ours` and each peer in turn, `repeat` times, the order alternating; `figure` names the part
+            of ours the ratio compares. A peer is (label, run, rows it handles)."""
+            log(f"path {label} ...")
+            load = [load_now()]
+            mine, theirs = [], [[] for _ in peers]
+            for k in range(args.repeat):
+                order = [None] + list(range(len(peers)))
+                if k % 2:
+                    order.reverse()
+                for i in order:
+                    if i is None:
+                        r = ours()
+                        if figure != "seconds":
+                            r["seconds"] = float(r["extra"][figure])
+                        mine.append(r)
+                    else:
+                        theirs[i].append(peers[i][1]())
+                load.append(load_now())
+            for i, (peer_label, _, peer_rows) in enumerate(peers or [(None, None, None)]):
+                runs = theirs[i] if peers else []
+                ratios = [m["seconds"] / p["seconds"] for m, p in zip(mine, runs) if p["seconds"] > 0]
+                results.append({
+                    "path": label, "name": name, "ours": statistics.median(m["seconds"] for m in mine),
+                    "scan": statistics.median(float(m["extra"].get("scan_seconds", 0)) for m in mine),
+                    "rows": mine[-1]["rows"] if counted else None, "truth": truth, "peak": max(m["peak_kib"] for m in mine) / 1024,
+                    "peer_name": peer_label or "", "peer_rows": peer_rows,
+                    "peer": statistics.median(p["seconds"] for p in runs) if runs else None,
+                    "peer_peak": max(p["peak_kib"] for p in runs) / 1024 if runs else None,
+                    "ratio": statistics.median(ratios) if ratios else None,
+                    "load": statistics.mean(load), "extra": mine[-1]["extra"]})
+                if i == 0 and "message" in mine[-1]["extra"]:
+                    log(f"  closing message: {mine[-1]['extra']['message']}")
 
-        # one large statement: the peak memory of the scan is about the statement's size once
-        pair("bigstmt", lambda: velquor("binlog-scan", inputs["bigstmt"]),
-             lambda: timed(["mysqlbinlog", "--no-defaults", inputs["bigstmt"]]), "mysqlbinlog > /dev/null", 1, 1)
+        def clear(path):
+            if os.path.isdir(path):
+                shutil.rmtree(path, ignore_errors=True)
+            elif os.path.exists(path):
+                os.remove(path)
 
-        def csv():
-            shutil.rmtree(out_dir, ignore_errors=True)
-            return velquor("binlog-csv", binlog, "bench", "t", out_dir)
-
-        def decode_to_file():
-            with open(os.path.join(work, "decoded.txt"), "wb") as f:
-                return timed(decode, stdout=f)
-        pair("csv", csv, decode_to_file, "mysqlbinlog -vv --base64-output=decode-rows > file", inputs["row_changes"])
-        shutil.rmtree(out_dir, ignore_errors=True)
-        try:
-            os.remove(os.path.join(work, "decoded.txt"))
-        except OSError:
-            pass
-
-        pair("click", lambda: velquor("binlog-click", binlog, "bench", "t"), lambda: timed(decode),
-             "mysqlbinlog -vv --base64-output=decode-rows > /dev/null", inputs["row_changes"])
-
-        # The same click as the window gets it (its messages through the window's thread into the record list's
-        # rows), beside the engine's own click in the same run: the ratio is window / engine.
-        def engine_click():
-            s, _, kib, _ = velquor("binlog-click", binlog, "bench", "t")
-            return s, kib
-        if "click" in paths and "clickwin" not in paths:
-            paths.append("clickwin")
-        pair("clickwin", lambda: velquor("binlog-click-window", binlog, "bench", "t"), engine_click,
-             "click (engine)", inputs["row_changes"])
-
-        def save():
-            old = os.environ.copy()
-            os.environ.update({k: v for k, v in env.items() if k.startswith(("VELQUOR_TEST_DB_", "ODBC"))})
-            try:
-                r = velquor("binlog-save", binlog, "bench", "t")
-            finally:
-                os.environ.clear()
-                os.environ.update(old)
-            db = r[3].get("database")
-            if db:
-                server.sql(f"DROP DATABASE IF EXISTS `{db}`")
+        def export(folder, kind, database, table):
+            """The CSV export of one table, into a folder emptied before and after."""
+            clear(out_dir)
+            r = velquor("csv", folder, kind, database, table, out_dir)
+            clear(out_dir)
             return r
 
-        original = inputs["original_binlog"]
+        decoded = os.path.join(work, "decoded.txt")
 
-        def piped():
-            server.sql("DROP DATABASE IF EXISTS bench_peer; CREATE DATABASE bench_peer;")
-            client = " ".join(server.client)
-            s, kib = timed(f"mysqlbinlog --no-defaults --rewrite-db='bench->bench_peer' '{original}' | {client}",
-                           shell=True)
-            left = int(server.sql("SELECT COUNT(*) FROM bench_peer.t", capture=True).strip())
-            expected = args.rows - (args.rows + 6) // 7
-            if left != expected:
-                raise RuntimeError(f"the piped peer left {left} rows, not {expected}")
-            server.sql("DROP DATABASE bench_peer")
-            return s, kib
-        pair("save", save, piped, "mysqlbinlog | mariadb", inputs["row_changes"])
+        def to_file(cmd):
+            def run():
+                clear(decoded)
+                with open(decoded, "wb") as f:
+                    r = timed(cmd, stdout=f)
+                clear(decoded)
+                return r
+            return run
 
-        digest = shutil.which("pt-query-digest")
-        pair("genscan", lambda: velquor("genlog-scan", genlog, env["VELQUOR_TEST_DB_DATADIR"]),
-             (lambda: timed([digest, "--type", "genlog", genlog])) if digest else None,
-             "pt-query-digest" if digest else "pt-query-digest (not installed)", inputs["genlog_statements"],
-             inputs["genlog_statements"])
+        if "binlogs" in inputs:
+            folder, binlogs, rows = inputs["binlog_folder"], inputs["binlogs"], inputs["rows"]
+            mb = inputs["binlog_mb"]
+            decode = ["mysqlbinlog", "--no-defaults", "-vv", "--base64-output=decode-rows", *binlogs]
+            if "scan" in paths:
+                pair("scan", f"binary-log scan, {mb:.0f} MB", lambda: velquor("scan", folder, "binary"),
+                     [("mysqlbinlog -vv --base64-output=decode-rows > /dev/null", lambda: timed(decode),
+                       rows["changes"]),
+                      ("cat > /dev/null", lambda: timed(["cat", *binlogs]), rows["changes"])], counted=False)
 
-        def replay():
-            shutil.rmtree(out_dir, ignore_errors=True)
-            return velquor("genlog-replay", genlog, "benchrep", "r", out_dir, env["VELQUOR_TEST_DB_DATADIR"])
+            if "csv" in paths:
+                pair("csv", f"CSV export of every row (with its scan), {mb:.0f} MB",
+                     lambda: export(folder, "binary", "bench", "t"),
+                     [("mysqlbinlog -vv --base64-output=decode-rows > file", to_file(decode), rows["changes"])],
+                     truth=rows["saved"])
 
-        def server_replay():
-            server.sql("DROP DATABASE IF EXISTS benchrep_peer; CREATE DATABASE benchrep_peer;")
-            with open(inputs["replay_sql"], "rb") as f:
-                s, kib = timed(server.client + ["benchrep_peer"], stdin=f)
-            server.sql("DROP DATABASE benchrep_peer")
-            return s, kib
-        pair("replay", replay, server_replay, "the server replaying the statements", args.replay)
+            if "click" in paths:
+                pair("click", f"click on the table, rows into the window's list (with its scan), {mb:.0f} MB",
+                     lambda: velquor("click", folder, "binary", "bench", "t"),
+                     [("mysqlbinlog -vv --base64-output=decode-rows > /dev/null", lambda: timed(decode),
+                       rows["changes"])], truth=rows["changes"] + 1)  # the list shows the CREATE TABLE too
 
-        pair("redo", lambda: velquor("redo-click", inputs["redo"]), None, "")
+            if "save" in paths:
+                peer_sql = os.path.join(work, "peer.sql")
+
+                def save():
+                    r = velquor("save", folder, "binary", "bench", "t")
+                    db = r["extra"].get("database")
+                    if db:
+                        if not os.path.exists(peer_sql):
+                            # The peer's input: the table as the save made it, and the rows it wrote
+                            create = server.sql(f"SHOW CREATE TABLE `{db}`.`t`", capture=True).split("\t", 1)[1]
+                            with open(peer_sql, "wb") as f:
+                                f.write(create.strip().encode() + b";\n")
+                                f.flush()
+                                subprocess.run(["mariadb-dump", "--no-defaults",
+                                                f"--socket={server.env['VELQUOR_TEST_DB_SOCKET']}", "-uroot",
+                                                "--no-create-info", "--skip-triggers", "--compact", db, "t"],
+                                               stdout=f, check=True)
+                        server.sql(f"DROP DATABASE IF EXISTS `{db}`")
+                    server.purge_binary_logs()
+                    return r
+
+                def load_rows():
+                    server.sql("DROP DATABASE IF EXISTS bench_peer; CREATE DATABASE bench_peer;")
+                    with open(peer_sql, "rb") as f:
+                        r = timed(server.client + ["bench_peer"], stdin=f)
+                    left = int(server.sql("SELECT COUNT(*) FROM bench_peer.t", capture=True).strip())
+                    if left != rows["saved"]:
+                        raise RuntimeError(f"the peer loaded {left} rows, not {rows['saved']}")
+                    server.sql("DROP DATABASE bench_peer")
+                    server.purge_binary_logs()
+                    return r
+                # The first pair runs the save first: the peer loads what it wrote
+                pair("save", "save into MariaDB (the save run: connection, database, table, rows)",
+                     save, [("the client loading the same rows into the same table (mariadb < dump)", load_rows,
+                             rows["saved"])], truth=rows["saved"], figure="step_seconds")
+
+        if "genscan" in paths:
+            g = inputs["genlog"]
+            digest = shutil.which("pt-query-digest")
+            glog = os.path.join(g["folder"], "general.log")
+            peers = [("cat > /dev/null", lambda: timed(["cat", glog]), g["statements"])]
+            if digest:
+                peers.insert(0, ("pt-query-digest --type genlog", lambda: timed([digest, "--type", "genlog", glog]),
+                                 g["statements"]))
+            pair("genscan", f"general-log scan, {g['mb']:.0f} MB" + ("" if digest else " (pt-query-digest is not "
+                                                                       "installed)"),
+                 lambda: velquor("scan", g["folder"], "general"), peers, counted=False)
+
+        if "replay" in paths:
+            for r in inputs["replays"]:
+                def server_replay(r=r):
+                    server.sql("DROP DATABASE IF EXISTS benchrep_peer; CREATE DATABASE benchrep_peer;")
+                    with open(r["sql"], "rb") as f:
+                        res = timed(server.client + ["--init-command=SET SESSION sql_log_bin = 0", "benchrep_peer"],
+                                    stdin=f)
+                    server.sql("DROP DATABASE benchrep_peer")
+                    return res
+                pair("replay", f"general-log CSV export with replay (with its scan), {r['statements']} statements, "
+                     f"{r['mb']:.0f} MB", lambda r=r: export(r["folder"], "general", r["database"], r["table"]),
+                     [("the server running the same statements", server_replay, r["statements"])], truth=r["rows"])
+
+        if "bigstmt" in paths:
+            folder = inputs["bigstmt_folder"]
+            big = os.path.join(folder, "mysql-bin.000001")
+            mb = args.big_statement_mb
+            pair("bigstmt", f"binary-log scan of one {mb} MB statement", lambda: velquor("scan", folder, "binary"),
+                 [("mysqlbinlog > /dev/null", lambda: timed(["mysqlbinlog", "--no-defaults", big]), None)],
+                 counted=False)
+
+            pair("bigcsv", f"CSV export of one {mb} MB statement (with its scan)",
+                 lambda: export(folder, "binary", "bench", "big"),
+                 [("mysqlbinlog > file", to_file(["mysqlbinlog", "--no-defaults", big]), None)], truth=1)
+
+        if "redo" in paths:
+            pair("redo", f"redo click (with its scan), {args.redo_rows} inserts",
+                 lambda: velquor("redo-click", inputs["redo"]), [], truth=args.redo_rows)
     finally:
         server.stop()
         if not args.keep:
@@ -346,28 +470,32 @@ def main():
         else:
             log("work folder kept: " + work)
 
-    names = {"scan": f"binary-log scan, {inputs['binlog_mb']:.0f} MB",
-             "bigstmt": f"binary-log scan of one {args.big_statement_mb} MB statement",
-             "csv": f"CSV export of every row, {inputs['binlog_mb']:.0f} MB",
-             "click": f"click on the table (engine part), {inputs['binlog_mb']:.0f} MB",
-             "clickwin": f"click on the table (window), {inputs['binlog_mb']:.0f} MB",
-             "save": "save into MariaDB",
-             "genscan": f"general-log scan, {inputs['genlog_mb']:.0f} MB",
-             "replay": f"general-log pass with replay, {args.replay} statements",
-             "redo": f"redo click, {args.redo_rows} inserts"}
-    print(f"\nmedians of {args.repeat} paired runs; ratio = Velquor / peer wall time\n")
-    print("| path | Velquor s | rows | rows/s | peak MiB | peer | peer s | peer rows/s | ratio |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print(f"\n{args.repeat} paired runs each (order alternating); seconds are medians, the ratio is the median of "
+          f"the pairs' Velquor / peer; load is the 1-minute load average while the pairs ran ({os.cpu_count()} "
+          f"cores)\n")
+    print("| path | Velquor s | of it the scan s | rows | rows/s | peak MiB | peer | peer s | peer peak MiB | "
+          "ratio | load |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
-        if r["truth"] is not None:
-            r["rows"] = r["truth"]
-        rate = r["rows"] / r["ours"] if r["ours"] > 0 else 0
+        rows = r["rows"]
+        if rows is None:
+            rows_text = ""
+        elif r["truth"] is None or rows == r["truth"]:
+            rows_text = f"{rows}"
+        else:
+            rows_text = f"{rows} (workload: {r['truth']})"
+        count = r["truth"] if r["truth"] is not None else r["peer_rows"]
+        rate = f"{count / r['ours']:.0f}" if count and count > 1 and r["ours"] > 0 else ""
         peer = f"{r['peer']:.2f}" if r["peer"] is not None else ""
-        peer_rate = f"{r['peer_rows'] / r['peer']:.0f}" if r["peer"] and r["peer_rows"] else ""
-        ratio = f"{r['ours'] / r['peer']:.3f}" if r["peer"] else ""
-        print(f"| {names[r['path']]} | {r['ours']:.2f} | {r['rows']} | {rate:.0f} | {r['peak']:.0f} | "
-              f"{r['peer_name']} | {peer} | {peer_rate} | {ratio} |")
-
+        peer_peak = f"{r['peer_peak']:.0f}" if r["peer_peak"] is not None else ""
+        ratio = f"{r['ratio']:.2f}" if r["ratio"] is not None else ""
+        scan = f"{r['scan']:.2f}" if r["scan"] else ""
+        print(f"| {r['path']} | {r['ours']:.2f} | {scan} | {rows_text} | {rate} | {r['peak']:.0f} | {r['peer_name']} | "
+              f"{peer} | {peer_peak} | {ratio} | {r['load']:.1f} |")
+    for r in results:
+        if r["name"] == "click" and "list_bytes" in r["extra"]:
+            print(f"\nThe record list after the click: {int(r['extra']['list_bytes']) / 2**20:.1f} MiB for {r['rows']} "
+                  f"rows, {float(r['extra']['list_bytes_per_row']):.1f} bytes a row.")
 
 if __name__ == "__main__":
     main()

@@ -34,6 +34,12 @@ struct BinColumnInfo {
     std::uint8_t m_byBinlogType = 0;   // the column's type code in the rows events (ENUM/SET/CHAR: the real type)
     std::uint16_t m_nBinlogMeta = 0;   // its Table_map metadata, as MySQL combines it into 16 bits
     std::string m_strCharset;          // character set of a text column ("utf8mb4", "latin1", "binary"), or ""
+    // The column's identity through the table's ALTER TABLEs (-1: the scan could not follow it; its name is
+    // then all that tells it): a column keeps it when it is renamed, changed or moved.
+    int m_nColumnId = -1;
+    // A column the table no longer has at the end of the logs (dropped, or renamed away to a name another column
+    // took): only rows of an earlier shape hold values for it.
+    bool m_bFormer = false;
     BinColumnInfo* m_pNext = nullptr;
 };
 
@@ -58,6 +64,8 @@ struct tempBinColumnInfo {
     std::uint8_t m_byBinlogType = 0;
     std::uint16_t m_nBinlogMeta = 0;
     std::string m_strCharset;
+    int m_nColumnId = -1;  // as BinColumnInfo's
+    bool m_bFormer = false;
 };
 
 // A table created in the binary log.
@@ -108,6 +116,7 @@ struct BinLogInfo {
         m_arrEventSizes.clear();
         m_arrEventFiles.clear();
         m_arrEventFormats.clear();
+        m_arrEventSuspect.clear();
     }
 
     std::string m_strFormat;  // "ROW" or "STATEMENT": the format of the table's last loaded event; "" until loaded
@@ -125,6 +134,10 @@ struct BinLogInfo {
     // event right. Valid only while it is as long as m_arrEventOffsets (code that empties the four lists above
     // without ClearEvents leaves it behind).
     std::vector<std::string> m_arrEventFormats;
+    // Per event 1 when its checksum (or that of the Table_map that laid out its rows) does not match its bytes:
+    // it was read as it stands, and what comes of it may not be what the server logged. Valid like
+    // m_arrEventFormats.
+    std::vector<std::uint8_t> m_arrEventSuspect;
     std::vector<BinColumnInfo*> m_arrColumns;    // the column nodes in definition order; not owning
     BinColumnInfo* m_pFirstColumn = nullptr;
     BinColumnInfo* m_pLastColumn = nullptr;

@@ -1,29 +1,20 @@
 #include "binlog/BinlogFormat.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Crc32.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
 namespace velquor::binlog {
 
 std::uint32_t Crc32(const void* data, std::size_t len, std::uint32_t crc) {
-    // zlib's CRC-32 is the server's own (the same polynomial and conditioning), and far faster than a bytewise table
-    const auto* p = static_cast<const Bytef*>(data);
-    uLong c = crc;
-    while (len > 0) {
-        const uInt n = static_cast<uInt>(std::min<std::size_t>(len, 1u << 30));
-        c = ::crc32(c, p, n);
-        p += n;
-        len -= n;
-    }
-    return static_cast<std::uint32_t>(c);
+    // The server's own CRC-32 (the same polynomial and conditioning), folding 64 bytes a step where it can
+    return velquor::Crc32(data, len, crc);
 }
 
 
@@ -431,6 +422,18 @@ std::string CharsetOfCollation(int id) {
     return {};
 }
 
+std::size_t ZeroRunStart(const std::uint8_t* p, std::size_t n) {
+    while (n > 0 && p[n - 1] == 0) --n;
+    return n;
+}
+
+bool CutByZeros(const std::uint8_t* ev, std::size_t size, std::size_t& zeroFrom) {
+    if (size < kHeaderLen + kChecksumLen || LoadLE(ev + size - kChecksumLen, 4) != 0) return false;
+    if (Crc32(ev, size - kChecksumLen) == 0) return false;  // a checksum that happens to be zero, and matches
+    zeroFrom = ZeroRunStart(ev, size);
+    return zeroFrom < size - kChecksumLen;
+}
+
 std::string EventTypeName(std::uint8_t t) {
     switch (t) {
     case kStartV3: return "Start_v3";
@@ -438,6 +441,12 @@ std::string EventTypeName(std::uint8_t t) {
     case kStop: return "Stop";
     case kRotate: return "Rotate";
     case kIntvar: return "Intvar";
+    case kLoad: return "Load";
+    case kCreateFile: return "Create_file";
+    case kExecLoad: return "Exec_load";
+    case kNewLoad: return "New_load";
+    case kBeginLoadQuery: return "Begin_load_query";
+    case kExecuteLoadQuery: return "Execute_load_query";
     case kRand: return "Rand";
     case kUserVar: return "User_var";
     case kFormatDescription: return "Format_description";

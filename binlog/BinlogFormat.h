@@ -26,10 +26,16 @@ enum : std::uint8_t {
     kStop = 3,
     kRotate = 4,
     kIntvar = 5,
+    kLoad = 6,
+    kCreateFile = 8,
+    kExecLoad = 10,
+    kNewLoad = 12,
     kRand = 13,
     kUserVar = 14,
     kFormatDescription = 15,
     kXid = 16,
+    kBeginLoadQuery = 17,
+    kExecuteLoadQuery = 18,
     kTableMap = 19,
     kWriteRowsV1 = 23,
     kUpdateRowsV1 = 24,
@@ -83,6 +89,13 @@ constexpr std::uint32_t kHeaderLen = 19;  // the common event header of v4
 constexpr std::uint32_t kChecksumLen = 4;
 
 std::uint32_t Crc32(const void* data, std::size_t len, std::uint32_t crc = 0);
+
+// Where the run of zero bytes that ends `n` bytes begins (n when the last byte is not zero).
+std::size_t ZeroRunStart(const std::uint8_t* p, std::size_t n);
+// Whether an event of a log with checksums was cut by a crash: its checksum is zero and does not match, and the
+// zeros reach into its body (a crash leaves the rest of an event it cut, and of the file, as zero bytes). Then
+// `zeroFrom` is the event offset where those zeros begin: what lies there was never written.
+bool CutByZeros(const std::uint8_t* event, std::size_t size, std::size_t& zeroFrom);
 
 
 // The bounded cursor of the platform layer, under the name the binary-log code uses.

@@ -96,6 +96,13 @@ struct ScanResult {
     bool tableMaps = false;                     // a Table_map event was read: the logs hold rows events
     std::uint64_t bytes = 0;                    // the sizes of the logs opened
     std::string serverVersion;                  // major.minor of the last log read ("" none)
+    // What the scan passed over, each said in the log: events it could not read or attribute (a file's rest it
+    // could not walk counting as one), the LOAD DATA statements whose rows it does not rebuild, and the logs it
+    // could not open or read at all.
+    int passedOver = 0;
+    int filesNotRead = 0;
+    // Events read although their checksum does not match their bytes (what comes of them is marked).
+    int suspectEvents = 0;
     // The last log opened, and how far its scan came.
     std::string lastFile;
     std::uint64_t lastPos = 0, lastBytesLeft = 0;
@@ -159,6 +166,7 @@ private:
     std::string m_strBinLogPath;
     std::uint64_t m_ullEventStart = 0;
     std::uint8_t m_byNextRowsType = 0;  // type of the last rows event met
+    std::uint8_t m_byEventSuspect = 0;  // 1 while the event being registered failed its checksum
     std::string m_strMapDatabase;       // names of the last Table_map event read
     std::string m_strMapTable;
     std::uint64_t m_ullRowsEventPos = 0;
@@ -261,12 +269,21 @@ public:
     bool FormatRowValue(int ordinal, const ColumnLayout& layout, ByteCursor& cursor, BinValue& out,
                         std::string& error) const;
 
+    // What a value of a statement text's row is: one to compare, a NULL, or one the row image does not hold.
+    static constexpr std::uint8_t kStmtValue = 0, kStmtNull = 1, kStmtAbsent = 2;
+    // The places among a rows event's columns of the table's primary-key columns (toTable: per table column its
+    // event column, empty when they are the same); empty when the table has no primary key or the event's shape
+    // lacks a column of it.
+    static std::vector<int> EventKeyColumns(const BinLogInfo& table, const std::vector<int>& toTable,
+                                            std::size_t eventColumns);
+
 private:
     struct Work;
     bool StartRow(const RowsContext& context, RowLists& out, ReaderHost& host);
     void FinishRow(const RowsContext& context, RowLists& out, const std::string& kind, const std::string& timeText,
                    std::vector<BinValue>&& values, std::vector<BinValue>* before);
     void GiveBackImage(std::vector<BinValue>& image);
+    void TakeStatementValues(const std::vector<BinValue>& row);
     std::unique_ptr<Work> m_work;
 
     std::uint8_t m_byNextRowsType = 0;  // type of the rows event being decoded
@@ -277,6 +294,7 @@ private:
     std::vector<std::uint8_t> m_abyBinNullFlags;  // per column of the image being decoded: 1 when NULL
     // Work lists of the row handlers.
     std::vector<std::string> m_arrBinStmtValues;
+    std::vector<std::uint8_t> m_arrBinStmtStates;  // per m_arrBinStmtValues entry: kStmtValue, kStmtNull, kStmtAbsent
     std::vector<std::string> m_arrBinRowValues;
     std::vector<std::string> m_arrBinRowBefore;
     std::vector<std::string> m_arrBinUpdBefore;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "binlog/BinlogReader.h"
+#include "binlog/BinlogShapes.h"
 #include "binlog/BinlogWork.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
@@ -185,6 +186,7 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
         w.rowColumnsReady = false;
         w.eventNames.clear();
         w.toTable.clear();
+        w.keyAt.clear();
         end.position = start + size;
         end.bytesLeft = fileSize - end.position;
         end.moved = end.passed = true;
@@ -246,19 +248,28 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
         finish();
         return end;
     }
-    // Where the event's columns are not the table's, each table column takes the event's column of its name
+    // Where the event's columns are not the table's (a shape before an ALTER TABLE), each table column takes the
+    // event's column that is the same column: the table lists every column its shapes had
     std::vector<int>& toTable = w.toTable;
     toTable.clear();
-    bool same = n == cols.size();
-    for (std::size_t i = 0; i < n && same; ++i) same = EqualsNoCase(names[i], cols[i]->m_strName);
-    if (!same) {
-        toTable.assign(cols.size(), -1);
-        for (std::size_t j = 0; j < cols.size(); ++j)
-            for (std::size_t i = 0; i < n; ++i)
-                if (EqualsNoCase(names[i], cols[j]->m_strName)) {
-                    toTable[j] = static_cast<int>(i);
-                    break;
-                }
+    if (layout) {
+        auto idOf = [](const BinColumnInfo* c) { return c->m_nColumnId; };
+        auto nameOf = [](const BinColumnInfo* c) -> const std::string& { return c->m_strName; };
+        std::vector<int> at(n);
+        bool same = n == cols.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            at[i] = FindSameColumn(cols, (*layout)[i].id, (*layout)[i].name, idOf, nameOf);
+            // (a column renamed since keeps its place, but the row as logged names it otherwise)
+            same = same && at[i] == static_cast<int>(i) && EqualsNoCase((*layout)[i].name, cols[i]->m_strName);
+        }
+        if (!same) {
+            toTable.assign(cols.size(), -1);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (at[i] < 0) continue;
+                int& to = toTable[static_cast<std::size_t>(at[i])];
+                if (to < 0) to = static_cast<int>(i);
+            }
+        }
     }
     w.eventNames = std::move(names);
     if (context.shownTextsOnly)
@@ -273,7 +284,11 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
             return end;
         }
 
-    // The row images, one after the other up to the checksum
+    // The row images, one after the other up to the checksum, or up to the zeros a crash left in place of the
+    // rest of the event (the scan said so): no row is made of them
+    std::size_t zeroFrom = evLen;
+    if (fmt.checksum && CutByZeros(ev.data(), ev.size(), zeroFrom)) zeroFrom = std::min(zeroFrom, evLen);
+    else zeroFrom = evLen;
     ByteCursor c {ev.data(), evLen, r.rowsOffset};
     auto image = [&](const std::vector<std::uint8_t>& present, std::vector<BinValue>& values, int& nullBytes) {
         std::size_t count = CountBits(present, n);
@@ -317,7 +332,7 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
             w.spareImages.pop_back();
         }
     };
-    while (c.pos < evLen && !stop) {
+    while (c.pos < zeroFrom && !stop) {
         std::size_t rowStart = c.pos;
         // The images move into the row; where it keeps no values, their arrays come back for the next one
         reuse(first);
@@ -329,6 +344,8 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
                                static_cast<unsigned long long>(start), err.c_str()));
             break;
         }
+        // a row that reaches into the zeros is partly what the crash left: it is no row the server logged
+        if (c.pos > zeroFrom) break;
         if (c.pos == rowStart) {
             // A row image of no columns takes no bytes: the walk would stand still and list it without end
             host.Log(Format("Binary log %s: the %s event at %llu names no columns; its rows are passed over",
@@ -388,6 +405,10 @@ std::string StatementLiteral(const BinValue& v) {
     return !v.m_bBinary || v.m_bNull ? v.m_strSql : HexLiteral(v.m_strBytes);
 }
 
+std::uint8_t StatementState(const BinValue& v) {
+    return !v.m_bPresent ? RowsDecoder::kStmtAbsent : v.m_bNull ? RowsDecoder::kStmtNull : RowsDecoder::kStmtValue;
+}
+
 // The row's shown texts into `to`: moved out of the values where nothing reads them after (the update's changed
 // columns are found by comparing texts, for its statement text alone), else copied.
 void TakeShownTexts(const RowsContext& context, std::vector<BinValue>& row, std::vector<std::string>& to) {
@@ -420,8 +441,24 @@ bool RowsDecoder::StartRow(const RowsContext& context, RowLists& out, ReaderHost
         out.columnNames.clear();
         for (const auto* c : t->m_arrColumns) out.columnNames.push_back(c->m_strName);
     }
+    w.keyAt = EventKeyColumns(*t, w.toTable, out.columnNames.size());
     w.rowColumnsReady = w.inRowsLoop;
     return true;
+}
+
+std::vector<int> RowsDecoder::EventKeyColumns(const BinLogInfo& table, const std::vector<int>& toTable,
+                                              std::size_t eventColumns) {
+    std::vector<int> at;
+    if (!table.m_bHasPrimaryKey || table.m_arrUniqueKeys.empty()) return at;
+    for (int p : table.m_arrUniqueKeys.front()) {
+        int e = p;
+        if (!toTable.empty())
+            e = p >= 0 && static_cast<std::size_t>(p) < toTable.size() ? toTable[static_cast<std::size_t>(p)] : -1;
+        // a key column the event's shape does not hold: its rows are told apart by all their values
+        if (e < 0 || static_cast<std::size_t>(e) >= eventColumns) return {};
+        at.push_back(e);
+    }
+    return at;
 }
 
 // End of a handler call: the row-image node, its full values and the row's statement entry (an empty text where
@@ -472,6 +509,14 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
     out.positions.push_back(m_ullRowsEventPos);
     out.sizes.push_back(m_nRowsEventSize);
     m_arrBinStmtValues.clear();
+    m_arrBinStmtStates.clear();
+}
+
+void RowsDecoder::TakeStatementValues(const std::vector<BinValue>& row) {
+    for (const auto& v : row) {
+        m_arrBinStmtValues.push_back(StatementLiteral(v));
+        m_arrBinStmtStates.push_back(StatementState(v));
+    }
 }
 
 void RowsDecoder::GiveBackImage(std::vector<BinValue>& image) {
@@ -486,8 +531,7 @@ void RowsDecoder::GiveBackImage(std::vector<BinValue>& image) {
 void RowsDecoder::InsertRow(const RowsContext& context, RowLists& out, ReaderHost& host,
                             const std::string& timeText, std::vector<BinValue> row) {
     if (!StartRow(context, out, host)) return;
-    if (context.statementTexts)
-        for (const auto& v : row) m_arrBinStmtValues.push_back(StatementLiteral(v));
+    if (context.statementTexts) TakeStatementValues(row);
     TakeShownTexts(context, row, m_arrBinRowValues);
     FinishRow(context, out, "insert", timeText, std::move(row), nullptr);
 }
@@ -495,8 +539,7 @@ void RowsDecoder::InsertRow(const RowsContext& context, RowLists& out, ReaderHos
 void RowsDecoder::DeleteRow(const RowsContext& context, RowLists& out, ReaderHost& host,
                             const std::string& timeText, std::vector<BinValue> row) {
     if (!StartRow(context, out, host)) return;
-    if (context.statementTexts)
-        for (const auto& v : row) m_arrBinStmtValues.push_back(StatementLiteral(v));
+    if (context.statementTexts) TakeStatementValues(row);
     TakeShownTexts(context, row, m_arrBinRowValues);
     FinishRow(context, out, "delete", timeText, std::move(row), nullptr);
 }
@@ -508,9 +551,9 @@ void RowsDecoder::UpdateRow(const RowsContext& context, RowLists& out, ReaderHos
     const bool texts = context.statementTexts;
     if (pass == 2) {
         m_arrBinStmtValues.clear();
+        m_arrBinStmtStates.clear();
         m_arrBinUpdBefore.clear();
-        if (texts)
-            for (const auto& v : img) m_arrBinStmtValues.push_back(StatementLiteral(v));
+        if (texts) TakeStatementValues(img);
         TakeShownTexts(context, img, m_arrBinUpdBefore);
         beforeImage = std::move(img);
         return;
@@ -539,11 +582,36 @@ std::string RowsDecoder::BuildStatementText(const std::string& kind, const std::
     // Appended piece by piece: a row's text is built for every listed row, without a temporary per piece
     std::string s;
     auto name = [&s](const std::string& n) { AppendBackticked(s, n); };
+    // The row the statement changes: by its primary key where the table has one (every key column), else by
+    // every value of the row as it was, and then only one row of those that share them all
+    const std::vector<int>& key = m_work->keyAt;
     auto keyClause = [&] {
-        s += " where ";
-        if (!columnNames.empty()) name(columnNames[0]);
-        s += " = ";
-        if (!m_arrBinStmtValues.empty()) s += m_arrBinStmtValues[0];
+        std::size_t terms = 0;
+        auto term = [&](std::size_t i) {
+            if (i >= columnNames.size() || i >= m_arrBinStmtValues.size()) return;
+            const std::uint8_t state = i < m_arrBinStmtStates.size() ? m_arrBinStmtStates[i] : kStmtValue;
+            if (state == kStmtAbsent) return;
+            s += terms++ ? " and " : " where ";
+            name(columnNames[i]);
+            if (state == kStmtNull) {
+                s += " IS NULL";
+            } else {
+                s += " = ";
+                s += m_arrBinStmtValues[i];
+            }
+        };
+        bool keyHeld = !key.empty();
+        for (int i : key) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            keyHeld = keyHeld && k < m_arrBinStmtValues.size() &&
+                      (k >= m_arrBinStmtStates.size() || m_arrBinStmtStates[k] != kStmtAbsent);
+        }
+        if (keyHeld) {
+            for (int i : key) term(static_cast<std::size_t>(i));
+        } else {
+            for (std::size_t i = 0; i < columnNames.size() && !stop; ++i) term(i);
+            s += " LIMIT 1";
+        }
         s += " ; ";
     };
     if (kind == "insert") {

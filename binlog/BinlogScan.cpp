@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "binlog/BinlogReader.h"
 #include "binlog/BinlogShapes.h"
@@ -21,10 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Log lines of one file, with repeats of one kind of fault cut short.
+// Log lines of one file, with repeats of one kind of fault cut short. What the scan passed over is counted too,
+// whether its line was written or cut short.
 class FileReport {
 public:
-    FileReport(ReaderHost& host, std::string file) : m_host(host), m_file(std::move(file)) {}
+    FileReport(ReaderHost& host, std::string file, int& passedOver)
+        : m_host(host), m_file(std::move(file)), m_passedOver(passedOver) {}
     ~FileReport() {
         for (const auto& [kind, n] : m_counts)
             if (n > kMax)
@@ -34,35 +37,57 @@ public:
     void Line(const std::string& kind, const std::string& text) {
         if (++m_counts[kind] <= kMax) m_host.Log("Binary log " + m_file + ": " + text);
     }
+    // An event (or the rest of the file) that the scan passed over.
+    void Passed(const std::string& kind, const std::string& text) {
+        ++m_passedOver;
+        Line(kind, text);
+    }
 
 private:
     static constexpr int kMax = 10;
     ReaderHost& m_host;
     std::string m_file;
+    int& m_passedOver;
     std::map<std::string, int> m_counts;
 };
 
-// Reads the event at pos: up to `keep` of its bytes into buf, the CRC32 over all of it but its last 4 bytes.
+// The largest event the scan views in the file's buffer instead of copying it out.
+constexpr std::size_t kViewedEvent = 1u << 20;
+// The largest statement the scan holds whole (a server accepts no larger packet), and what it holds of a larger one.
+constexpr std::uint32_t kLargestHeldStatement = 1u << 30;
+constexpr std::size_t kStatementHead = 64 * 1024;
+
+// Reads the event at pos: up to `keep` of its bytes at `data` (viewed in the file's buffer when that is the whole
+// event and it is small, else copied into buf), the CRC32 over all of it but its last 4 bytes.
 // False when the file does not give the bytes its size claims.
 bool ReadEvent(ReadOnlyFile& f, std::uint64_t pos, std::uint32_t size, std::size_t keep, bool checksum,
-               std::vector<std::uint8_t>& buf, bool& checksumOk) {
+               std::vector<std::uint8_t>& buf, const std::uint8_t*& data, std::size_t& len, bool& checksumOk) {
     checksumOk = true;
     std::size_t first = size < keep ? size : keep;
-    buf.resize(first);
-    if (!f.Seek(pos) || f.Read(buf.data(), first) != first) return false;
+    if (!f.Seek(pos)) return false;
+    if (first == size && first <= kViewedEvent) {
+        data = f.View(first);
+        if (!data) return false;
+    } else {
+        buf.resize(first);
+        if (f.Read(buf.data(), first) != first) return false;
+        data = buf.data();
+    }
+    len = first;
     if (!checksum || size < kChecksumLen) return first == size || f.Skip(size - first);
     std::uint32_t body = size - kChecksumLen;
-    std::uint32_t crc = Crc32(buf.data(), first < body ? first : body);
+    std::uint32_t crc = Crc32(data, first < body ? first : body);
     std::uint8_t stored[4];
     if (first >= size) {
-        std::memcpy(stored, buf.data() + body, 4);
+        std::memcpy(stored, data + body, 4);
     } else {
-        std::vector<std::uint8_t> chunk(64 * 1024);
+        // The rest is only checksummed: viewed a piece at a time (the kept bytes are in buf, not in the view)
         std::uint64_t done = first;
         while (done < body) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), body - done));
-            if (f.Read(chunk.data(), n) != n) return false;
-            crc = Crc32(chunk.data(), n, crc);
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(64 * 1024, body - done));
+            const std::uint8_t* piece = f.View(n);
+            if (!piece) return false;
+            crc = Crc32(piece, n, crc);
             done += n;
         }
         std::size_t have = 0;
@@ -89,6 +114,18 @@ bool AllZero(ReadOnlyFile& f, std::uint64_t from, std::uint64_t to) {
     return true;
 }
 
+// The event offset where the zero bytes that end the event at pos begin (size when its last byte is not zero).
+std::uint64_t ZeroRunOfEvent(ReadOnlyFile& f, std::uint64_t pos, std::uint32_t size) {
+    std::vector<std::uint8_t> b(64 * 1024);
+    for (std::uint64_t end = size; end > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(b.size(), end));
+        if (!f.Seek(pos + end - n) || f.Read(b.data(), n) != n) return size;
+        if (const std::size_t z = ZeroRunStart(b.data(), n); z > 0) return end - n + z;
+        end -= n;
+    }
+    return 0;
+}
+
 // Whether a statement's first word is one of those that change rows.
 bool ChangesRows(std::string_view stmt) {
     std::size_t e = 0;
@@ -104,6 +141,83 @@ std::vector<tempBinColumnInfo> EventColumns(const std::vector<tempBinColumnInfo>
     if (def && def->size() == cols.size())
         for (std::size_t i = 0; i < cols.size(); ++i) cols[i] = WithEventLayout((*def)[i], cols[i], static_cast<int>(i));
     return cols;
+}
+
+// The table a LOAD DATA statement loads into ([database.]table); false when the text is no LOAD DATA whose
+// table can be read. Comments, quoted file names and quoted names are read as such.
+bool LoadDataTable(std::string_view sql, std::string& database, std::string& table) {
+    std::size_t i = 0;
+    auto blank = [&] {
+        for (;;) {
+            while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+            if (sql.substr(i, 2) == "/*") {
+                std::size_t e = sql.find("*/", i + 2);
+                i = e == std::string_view::npos ? sql.size() : e + 2;
+            } else if (sql.substr(i, 1) == "#" ||
+                       (sql.substr(i, 2) == "--" &&
+                        (i + 2 >= sql.size() || std::isspace(static_cast<unsigned char>(sql[i + 2]))))) {
+                std::size_t e = sql.find('\n', i);
+                i = e == std::string_view::npos ? sql.size() : e + 1;
+            } else {
+                return;
+            }
+        }
+    };
+    auto keyword = [&](const char* word) {
+        blank();
+        std::size_t e = i;
+        while (e < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[e])) || sql[e] == '_')) ++e;
+        if (e == i || !EqualsNoCase(sql.substr(i, e - i), word)) return false;
+        i = e;
+        return true;
+    };
+    auto literal = [&] {
+        blank();
+        if (i >= sql.size() || (sql[i] != '\'' && sql[i] != '"')) return false;
+        const char q = sql[i++];
+        for (; i < sql.size(); ++i) {
+            if (sql[i] == '\\') {
+                ++i;
+            } else if (sql[i] == q) {
+                if (i + 1 < sql.size() && sql[i + 1] == q) ++i;
+                else return ++i, true;
+            }
+        }
+        return false;
+    };
+    auto name = [&](std::string& out) {
+        blank();
+        out.clear();
+        if (i < sql.size() && sql[i] == '`') {
+            for (++i; i < sql.size(); ++i) {
+                if (sql[i] != '`') out += sql[i];
+                else if (i + 1 < sql.size() && sql[i + 1] == '`') out += sql[++i];
+                else return ++i, !out.empty();
+            }
+            return false;
+        }
+        while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '$' ||
+                                  static_cast<unsigned char>(sql[i]) >= 0x80))
+            out += sql[i++];
+        return !out.empty();
+    };
+    if (!keyword("LOAD") || !keyword("DATA")) return false;
+    if (!keyword("LOW_PRIORITY")) keyword("CONCURRENT");
+    keyword("LOCAL");
+    if (!keyword("INFILE") || !literal()) return false;
+    if (!keyword("REPLACE")) keyword("IGNORE");
+    if (!keyword("INTO") || !keyword("TABLE")) return false;
+    std::string first;
+    if (!name(first)) return false;
+    blank();
+    if (i < sql.size() && sql[i] == '.') {
+        ++i;
+        database = first;
+        return name(table);
+    }
+    database.clear();
+    table = first;
+    return true;
 }
 
 bool FromDataFolder(const BinTableState& st) {
@@ -152,9 +266,12 @@ bool ApplyChange(BinTableDef& d, std::vector<std::vector<std::string>>& keys, co
                 if (EqualsNoCase(n, from)) n = to;
     };
     switch (c.kind) {
-    case AlterChange::AddColumn:
+    case AlterChange::AddColumn: {
         if (ColumnAt(cols, c.column.m_strName) >= 0) return true;  // ADD COLUMN IF NOT EXISTS of one that is there
-        return place(c.column, -1);
+        tempBinColumnInfo added = c.column;
+        added.m_nColumnId = d.nextColumnId++;
+        return place(std::move(added), -1);
+    }
     case AlterChange::DropColumn: {
         int at = ColumnAt(cols, c.name);
         if (at < 0) return true;
@@ -167,9 +284,12 @@ bool ApplyChange(BinTableDef& d, std::vector<std::vector<std::string>>& keys, co
     case AlterChange::ModifyColumn: case AlterChange::ChangeColumn: {
         int at = ColumnAt(cols, c.name);
         if (at < 0) return false;
+        // the same column under its new definition: it keeps its identity
+        tempBinColumnInfo changed = c.column;
+        changed.m_nColumnId = cols[static_cast<std::size_t>(at)].m_nColumnId;
         cols.erase(cols.begin() + at);
         renameInKeys(c.name, c.column.m_strName);
-        return place(c.column, at);
+        return place(std::move(changed), at);
     }
     case AlterChange::RenameColumn: {
         int at = ColumnAt(cols, c.name);
@@ -359,6 +479,11 @@ ScanResult BinlogScanner::Scan(const std::vector<std::string>& logs, const ScanS
     if (w.unattributedStatements)
         host.Log(Format("Binary logs: %d statements that change rows of a table the reader could not tell are "
                         "not listed under any table", w.unattributedStatements));
+    result.passedOver += w.unattributedStatements;
+    if (result.suspectEvents)
+        host.Log(Format("Binary logs: %d events were read although their checksum does not match their bytes; the "
+                        "entries and rows that come of them are marked \"(checksum failed)\" in the list, and each "
+                        "save says how many of its rows they are", result.suspectEvents));
     if (undefined)
         host.Log(Format("Binary logs: %d tables have no definition in the logs or the data folder; their columns "
                         "are named @1, @2, ... by their rows events", undefined));
@@ -375,13 +500,15 @@ ScanResult BinlogScanner::Scan(const std::vector<std::string>& logs, const ScanS
 
 void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& result) {
     BinlogWork& w = *m_work;
-    // The scan reads each log through a file of its own, closed when the log is read
-    ReadOnlyFile f;
+    // The scan reads each log through a file of its own, closed when the log is read; its events are viewed in
+    // the file's buffer, which holds many of them
+    ReadOnlyFile f(256 * 1024);
     if (!f.Open(path)) {
         m_host->Log(Format("The binary log %s could not be opened: %s", path.c_str(), f.LastError().c_str()));
+        ++result.filesNotRead;
         return;
     }
-    FileReport report(*m_host, path);
+    FileReport report(*m_host, path, result.passedOver);
     m_strBinLogPath = path;
     result.lastFile = path;
     const std::uint64_t size = f.Size();
@@ -391,6 +518,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
     FileFormat fmt = ReadFileFormat(f);
     if (!fmt.valid) {
         m_host->Log(Format("The binary log %s is not read: %s", path.c_str(), fmt.error.c_str()));
+        if (size > 0) ++result.filesNotRead;  // an empty file holds nothing that was passed over
         f.Close();
         return;
     }
@@ -400,6 +528,11 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
     const std::uint8_t mapPh = fmt.PostHeaderLen(kTableMap, 8);
 
     std::map<std::uint64_t, TableMap> maps;  // the Table_map events of the current transaction, by table id
+    std::set<std::uint64_t> suspectMaps;     // those of them whose checksum does not match their bytes
+    auto forgetMaps = [&] {
+        maps.clear();
+        suspectMaps.clear();
+    };
     std::vector<std::uint8_t> ev;  // the event being read; a Query event's statement is viewed in it, not copied
     constexpr std::size_t kKeptEventBuffer = 1u << 20;
     std::uint64_t pos = fmt.firstEvent;
@@ -408,11 +541,14 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
     result.lastPos = pos;
     result.lastBytesLeft = size - std::min(size, pos);
     std::uint64_t events = 0;
+    std::string timeText;
+    std::uint32_t timeStamp = 0;
+    bool timeKnown = false;
     while (pos < size && !Stopped()) {
         std::uint64_t left = size - pos;
         if (left < kHeaderLen) {
             if (!AllZero(f, pos, size))
-                report.Line("end", Format("it ends inside the header of an event at %llu; the events before it are kept",
+                report.Passed("end", Format("it ends inside the header of an event at %llu; the events before it are kept",
                                           static_cast<unsigned long long>(pos)));
             break;
         }
@@ -425,49 +561,84 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                 report.Line("end", Format("from offset %llu to its end it holds only zero bytes, no events",
                                           static_cast<unsigned long long>(pos)));
             else
-                report.Line("end", Format("the event at %llu has a damaged header (event size %u); the file is read "
+                report.Passed("end", Format("the event at %llu has a damaged header (event size %u); the file is read "
                                           "no further, the events before it are kept",
                                           static_cast<unsigned long long>(pos), h.size));
             break;
         }
         if (h.size > left) {
-            report.Line("end", Format("the %s event at %llu claims %u bytes but only %llu remain: the file is cut "
+            report.Passed("end", Format("the %s event at %llu claims %u bytes but only %llu remain: the file is cut "
                                       "short there; the events before it are kept",
                                       EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos), h.size,
                                       static_cast<unsigned long long>(left)));
             break;
         }
-        // Rows events are only located here: their header up to the row images is all the scan reads of them
-        std::size_t keep = IsRowsV2(h.type) || IsRowsV1(h.type) ? 80 * 1024 : h.size;
+        // Rows events are only located here: their header up to the row images is all the scan reads of them.
+        // A statement larger than a server accepts is not held either: its head names the table it changes (the
+        // passes cannot read it again, and say so)
+        const bool oversized = h.type == kQuery && h.size > kLargestHeldStatement;
+        std::size_t keep = IsRowsV2(h.type) || IsRowsV1(h.type) ? 80 * 1024 : oversized ? kStatementHead : h.size;
         bool crcOk = true;
-        if (!ReadEvent(f, pos, h.size, keep, fmt.checksum, ev, crcOk)) {
-            report.Line("end", Format("the event at %llu could not be read whole; the file is read no further",
+        const std::uint8_t* evData = nullptr;  // the event's bytes: a view in the file's buffer, or ev
+        std::size_t evRead = 0;
+        if (!ReadEvent(f, pos, h.size, keep, fmt.checksum, ev, evData, evRead, crcOk)) {
+            report.Passed("end", Format("the event at %llu could not be read whole; the file is read no further",
                                       static_cast<unsigned long long>(pos)));
             break;
         }
-        if (!crcOk)
+        m_byEventSuspect = crcOk ? 0 : 1;
+        // A crash leaves the rest of an event it cut as zero bytes: what lies there was never written, and is not
+        // read as rows or as a statement
+        std::uint64_t zeroFrom = h.size;
+        if (!crcOk) {
+            // (an event read whole may be a view in the file's buffer, which another read would end)
+            zeroFrom = evRead == h.size ? ZeroRunStart(evData, h.size) : ZeroRunOfEvent(f, pos, h.size);
+            if (zeroFrom + kChecksumLen >= h.size) zeroFrom = h.size;
+        }
+        if (zeroFrom < h.size && (h.type == kQuery || h.type == kExecuteLoadQuery)) {
+            report.Passed("zero", Format("the %s event at %llu is cut short by zero bytes from its byte %llu on (what a "
+                                         "crash leaves); its statement is not read", EventTypeName(h.type).c_str(),
+                                         static_cast<unsigned long long>(pos), static_cast<unsigned long long>(zeroFrom)));
+            pos += h.size;
+            result.lastPos = pos;
+            result.lastBytesLeft = size - pos;
+            continue;
+        }
+        if (zeroFrom < h.size)
+            report.Passed("zero", Format("the %s event at %llu is cut short by zero bytes from its byte %llu on (what a "
+                                         "crash leaves); its rows from there on are not read, those before it are "
+                                         "marked as read from an event whose checksum does not match",
+                                         EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos),
+                                         static_cast<unsigned long long>(zeroFrom)));
+        else if (!crcOk)
             report.Line("crc", Format("the checksum of the %s event at %llu does not match its bytes; it is read as "
                                       "it stands", EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos)));
+        if (!crcOk) ++result.suspectEvents;
         ++events;
         m_ullEventStart = pos;
-        const std::size_t evLen = std::min<std::size_t>(ev.size(), h.size - csum);
-        const std::string timeText = FormatUnixTime(h.timestamp);
+        const std::size_t evLen = std::min<std::size_t>(evRead, h.size - csum);
+        // The events of one second share their time text: it is made once for them
+        if (!timeKnown || h.timestamp != timeStamp) {
+            timeText = FormatUnixTime(h.timestamp);
+            timeStamp = h.timestamp;
+            timeKnown = true;
+        }
         std::string err;
         switch (h.type) {
         case kQuery: {
             QueryEvent q;
-            if (!ParseQueryEvent(ev.data(), evLen, queryPh, q, err)) {
-                report.Line("query", Format("the Query event at %llu is damaged (%s) and passed over",
+            if (!ParseQueryEvent(evData, evLen, queryPh, q, err)) {
+                report.Passed("query", Format("the Query event at %llu is damaged (%s) and passed over",
                                             static_cast<unsigned long long>(pos), err.c_str()));
                 break;
             }
             const std::string_view stmt = TrimView(q.query, " \t\r\n;");
             if (EqualsNoCase(stmt, "BEGIN") || EqualsNoCase(stmt, "COMMIT") || EqualsNoCase(stmt, "ROLLBACK")) {
-                maps.clear();
+                forgetMaps();
                 break;
             }
             std::uint64_t textPos = pos + q.queryOffset;
-            std::uint64_t textLen = q.query.size();
+            std::uint64_t textLen = oversized ? h.size - csum - q.queryOffset : q.query.size();
             CreateTableStatement ct;
             std::string kind, db, table;
             if (ParseCreateTable(q.query, ct)) {
@@ -499,22 +670,24 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
         }
         case kTableMap: {
             TableMap m;
-            if (!ParseTableMap(ev.data(), evLen, mapPh, m, err)) {
-                report.Line("map", Format("the Table_map event at %llu is damaged (%s); the rows events that follow "
+            if (!ParseTableMap(evData, evLen, mapPh, m, err)) {
+                report.Passed("map", Format("the Table_map event at %llu is damaged (%s); the rows events that follow "
                                           "it are not attributed", static_cast<unsigned long long>(pos), err.c_str()));
                 break;
             }
             result.tableMaps = true;
             m_strMapDatabase = m.database;
             m_strMapTable = m.table;
+            if (crcOk) suspectMaps.erase(m.tableId);
+            else suspectMaps.insert(m.tableId);
             maps[m.tableId] = std::move(m);
             break;
         }
         case kWriteRows: case kUpdateRows: case kDeleteRows: {
             std::uint8_t ph = fmt.PostHeaderLen(h.type, 10);
             RowsEvent r;
-            if (!ParseRowsEventHeader(ev.data(), evLen, ph, r, err)) {
-                report.Line("rows", Format("the %s event at %llu is damaged (%s) and passed over",
+            if (!ParseRowsEventHeader(evData, evLen, ph, r, err)) {
+                report.Passed("rows", Format("the %s event at %llu is damaged (%s) and passed over",
                                            EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos),
                                            err.c_str()));
                 break;
@@ -522,15 +695,16 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
             auto it = maps.find(r.tableId);
             if (it == maps.end()) {
                 ++w.unattributedRows;
-                report.Line("unmapped", Format("the %s event at %llu names table id %llu, which no Table_map event "
+                report.Passed("unmapped", Format("the %s event at %llu names table id %llu, which no Table_map event "
                                                "of its transaction mapped; it is passed over",
                                                EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos),
                                                static_cast<unsigned long long>(r.tableId)));
                 break;
             }
             const TableMap& m = it->second;
+            if (suspectMaps.count(r.tableId)) m_byEventSuspect = 1;  // its layout is read from a suspect event
             if (r.columnCount != m.types.size()) {
-                report.Line("rows", Format("the %s event at %llu has %llu columns, its Table_map event %zu; it is "
+                report.Passed("rows", Format("the %s event at %llu has %llu columns, its Table_map event %zu; it is "
                                            "passed over", EventTypeName(h.type).c_str(),
                                            static_cast<unsigned long long>(pos),
                                            static_cast<unsigned long long>(r.columnCount), m.types.size()));
@@ -565,35 +739,67 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
             RegisterWithColumns(st, timeText, pos, h.size, "ROW", kindText, &cols, def);
             break;
         }
+        case kExecuteLoadQuery: {
+            // A LOAD DATA in statement format: the file's bytes came before it in Begin_load_query and
+            // Append_block events; the statement names the table
+            QueryEvent q;
+            if (!ParseQueryEvent(evData, evLen, fmt.PostHeaderLen(kExecuteLoadQuery, 26), q, err)) {
+                report.Passed("load", Format("the Execute_load_query event at %llu (a LOAD DATA) is damaged (%s) and "
+                                             "passed over", static_cast<unsigned long long>(pos), err.c_str()));
+                break;
+            }
+            std::string db, table;
+            if (!LoadDataTable(q.query, db, table)) {
+                report.Passed("load", Format("the LOAD DATA at %llu names no table the reader can tell; it is passed "
+                                             "over", static_cast<unsigned long long>(pos)));
+                break;
+            }
+            if (db.empty()) db = q.database;
+            if (db.empty() || EqualsNoCase(db, "mysql")) break;
+            RegisterStatement(db, table, timeText, pos + q.queryOffset, q.query.size(), "STATEMENT", "load");
+            ++w.tables[BinlogWork::Key(db, table)].statements;
+            report.Passed("load", Format("the LOAD DATA at %llu is listed as a statement of %s.%s; the rows it "
+                                         "loaded are not rebuilt (the log holds them only as the bytes of the "
+                                         "loaded file)", static_cast<unsigned long long>(pos), db.c_str(),
+                                         table.c_str()));
+            break;
+        }
+        case kLoad: case kNewLoad: case kCreateFile: case kExecLoad:
+            report.Passed("oldload", Format("the %s event at %llu is a LOAD DATA in the layout of MySQL 5.0 and "
+                                            "before, which is not read", EventTypeName(h.type).c_str(),
+                                            static_cast<unsigned long long>(pos)));
+            break;
         case kWriteRowsV1: case kUpdateRowsV1: case kDeleteRowsV1:
-            report.Line("v1", Format("the %s event at %llu is of the version 1 layout, which is not read",
+            report.Passed("v1", Format("the %s event at %llu is of the version 1 layout, which is not read",
                                      EventTypeName(h.type).c_str(), static_cast<unsigned long long>(pos)));
             break;
         case 39:  // Partial_update_rows: changes inside JSON values, in a layout of their own
-            report.Line("partial", Format("the Partial_update_rows event at %llu (a partial JSON update) is not read",
+            report.Passed("partial", Format("the Partial_update_rows event at %llu (a partial JSON update) is not read",
                                           static_cast<unsigned long long>(pos)));
             break;
         case kXid:
-            maps.clear();
+            forgetMaps();
             break;
         case kTransactionPayload:
-            report.Line("payload", Format("the Transaction_payload event at %llu holds a compressed transaction, which "
+            report.Passed("payload", Format("the Transaction_payload event at %llu holds a compressed transaction, which "
                                           "is not read", static_cast<unsigned long long>(pos)));
-            maps.clear();
+            forgetMaps();
             break;
         default:
             // MySQL defines the types 1 to 42, MariaDB its own from 160 on; anything else is not a server's event
             if (!fmt.KnowsType(h.type) || h.type == 0 || (h.type > 42 && h.type < 160) || h.type > 170)
-                report.Line("unknown", Format("the event at %llu is of type %u, which no server defines; it is "
+                report.Passed("unknown", Format("the event at %llu is of type %u, which no server defines; it is "
                                               "passed over by its size", static_cast<unsigned long long>(pos), h.type));
             break;
         }
+        m_byEventSuspect = 0;
         // A large statement's buffer is given back at once: the scan holds one event, not the largest one met
         if (ev.capacity() > kKeptEventBuffer) std::vector<std::uint8_t>().swap(ev);
         pos += h.size;
         result.lastPos = pos;
         result.lastBytesLeft = size - pos;
     }
+    m_byEventSuspect = 0;
     f.Close();
 }
 

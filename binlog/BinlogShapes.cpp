@@ -68,6 +68,7 @@ struct WalkColumn {
     std::uint8_t type = 0;
     std::uint16_t meta = 0;
     bool placed = true;  // false: where it stood is to be read off the Table_map of the shape's rows events
+    int id = -1;         // the column's identity (that of the last shape's column; a new one for one dropped)
 };
 
 int Find(const std::vector<WalkColumn>& s, const std::string& name) {
@@ -80,8 +81,9 @@ bool Fits(const WalkColumn& c, const tempBinColumnInfo& m) {
     return !c.typeKnown || (c.type == m.m_byBinlogType && c.meta == m.m_nBinlogMeta);
 }
 
-// Turns the shape after a change into the shape before it; "" or why it cannot.
-std::string Undo(std::vector<WalkColumn>& s, const AlterChange& c) {
+// Turns the shape after a change into the shape before it; "" or why it cannot. A column it puts back takes the
+// identity `nextId` gives.
+std::string Undo(std::vector<WalkColumn>& s, const AlterChange& c, int& nextId) {
     switch (c.kind) {
     case AlterChange::AddColumn: {
         int i = Find(s, c.column.m_strName);
@@ -91,7 +93,7 @@ std::string Undo(std::vector<WalkColumn>& s, const AlterChange& c) {
     }
     case AlterChange::DropColumn:
         if (Find(s, c.name) >= 0) return {};  // DROP COLUMN IF EXISTS of one that was not there
-        s.push_back({c.name, -1, false, false, 0, 0, false});
+        s.push_back({c.name, -1, false, false, 0, 0, false, nextId++});
         return {};
     case AlterChange::ModifyColumn: case AlterChange::ChangeColumn: {
         const std::string& now = c.kind == AlterChange::ModifyColumn ? c.name : c.column.m_strName;
@@ -166,6 +168,7 @@ BinShapeColumns Build(const std::vector<WalkColumn>& s, const BinTableDef& last,
                                   ? WithEventLayout(last.columns[static_cast<std::size_t>(w.lastIndex)], map[i], static_cast<int>(i))
                                   : map[i];
         c.m_strName = w.name;
+        c.m_nColumnId = w.id;
         b.columns.push_back(std::move(c));
     }
     // the keys of the last shape whose columns the shape holds
@@ -189,7 +192,9 @@ BinShapeNaming NameFolderShapes(const BinTableDef& last, const std::vector<BinFo
     if (shapes.empty()) return out;
     std::vector<WalkColumn> s;
     for (std::size_t i = 0; i < last.columns.size(); ++i)
-        s.push_back({last.columns[i].m_strName, static_cast<int>(i), true, false, 0, 0, true});
+        s.push_back(
+            {last.columns[i].m_strName, static_cast<int>(i), true, false, 0, 0, true, last.columns[i].m_nColumnId});
+    int nextId = last.nextColumnId;
     std::size_t k = shapes.size() - 1;
     std::string why;
     if (!shapes[k].mapColumns.empty()) {
@@ -203,7 +208,7 @@ BinShapeNaming NameFolderShapes(const BinTableDef& last, const std::vector<BinFo
             if (sh.changes.empty())
                 why = "its rows events lay the columns out otherwise than those before, without an ALTER TABLE "
                       "between them that the reader follows";
-            for (auto c = sh.changes.rbegin(); why.empty() && c != sh.changes.rend(); ++c) why = Undo(s, *c);
+            for (auto c = sh.changes.rbegin(); why.empty() && c != sh.changes.rend(); ++c) why = Undo(s, *c, nextId);
             const auto& before = shapes[k - 1].mapColumns;
             // a shape without rows events needs no names: what it leaves open is placed by an earlier one's
             if (why.empty() && !before.empty()) why = LayOn(s, before);
@@ -226,6 +231,41 @@ BinShapeNaming NameFolderShapes(const BinTableDef& last, const std::vector<BinFo
         out.shapes[i].columns = shapes[i].mapColumns;
     }
     return out;
+}
+
+BinColumnUnion EveryColumn(const std::vector<tempBinColumnInfo>& last,
+                           const std::vector<std::vector<tempBinColumnInfo>>& earlier) {
+    BinColumnUnion u;
+    u.columns = last;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        u.columns[i].m_bFormer = false;
+        u.lastAt.push_back(static_cast<int>(i));
+    }
+    auto idOf = [](const tempBinColumnInfo& c) { return c.m_nColumnId; };
+    auto nameOf = [](const tempBinColumnInfo& c) -> const std::string& { return c.m_strName; };
+    auto taken = [&](const std::string& name) {
+        return FindSameColumn(u.columns, -1, name, [](const tempBinColumnInfo&) { return -1; }, nameOf) >= 0;
+    };
+    for (auto shape = earlier.rbegin(); shape != earlier.rend(); ++shape) {
+        int previous = -1;  // where the shape's column before stands
+        for (const tempBinColumnInfo& c : *shape) {
+            int at = FindSameColumn(u.columns, c.m_nColumnId, c.m_strName, idOf, nameOf);
+            if (at < 0) {
+                tempBinColumnInfo former = c;
+                for (int k = 2; taken(former.m_strName); ++k) former.m_strName = c.m_strName + "_" + std::to_string(k);
+                former.m_bFormer = true;
+                former.m_strNull = "NULL";
+                former.m_bAutoIncrement = 0;
+                at = previous + 1;
+                u.columns.insert(u.columns.begin() + at, std::move(former));
+                for (int& l : u.lastAt)
+                    if (l >= at) ++l;
+            }
+            previous = at;
+        }
+    }
+    for (std::size_t i = 0; i < u.columns.size(); ++i) u.columns[i].m_nColumnIndex = static_cast<int>(i);
+    return u;
 }
 
 }  // namespace velquor

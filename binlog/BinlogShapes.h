@@ -12,6 +12,7 @@
 #include "binlog/BinLogInfo.h"
 #include "binlog/BinlogFormat.h"
 #include "binlog/BinlogWork.h"
+#include "platform/Text.h"
 
 namespace velquor {
 
@@ -40,5 +41,32 @@ struct BinShapeNaming {
     std::string why;  // what stopped the walk, for the log
 };
 BinShapeNaming NameFolderShapes(const BinTableDef& last, const std::vector<BinFolderShape>& shapes);
+
+// Where a column of one shape of a table stands among the columns of another (-1: nowhere): the column of the same
+// identity, else, where either identity is not known (the scan could not follow the table there), the column of
+// the same name.
+template <class T, class IdOf, class NameOf>
+int FindSameColumn(const std::vector<T>& columns, int id, const std::string& name, IdOf idOf, NameOf nameOf) {
+    if (id >= 0)
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (idOf(columns[i]) == id) return static_cast<int>(i);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if ((id < 0 || idOf(columns[i]) < 0) && EqualsNoCase(nameOf(columns[i]), name)) return static_cast<int>(i);
+    return -1;
+}
+
+// The columns a table is listed, exported and saved with: every column its rows and statements were logged with,
+// each once. The last shape's columns come first in their order; each column only earlier shapes hold follows,
+// from the latest shape back, the column it followed there (it comes first where it was first). A column keeps
+// the name and definition of the latest shape that holds it, so a renamed one stands once under its last name;
+// one whose name a later column took is named with "_" and the first free number from 2. Those not in the last
+// shape are marked m_bFormer and take NULL: the rows after them have no value for them.
+struct BinColumnUnion {
+    std::vector<tempBinColumnInfo> columns;
+    std::vector<int> lastAt;  // per column of the last shape its place among them
+};
+// `earlier`: the shapes before the last, in log order.
+BinColumnUnion EveryColumn(const std::vector<tempBinColumnInfo>& last,
+                           const std::vector<std::vector<tempBinColumnInfo>>& earlier);
 
 }  // namespace velquor

@@ -5,10 +5,12 @@
 // count (2), column entries. Column entry: name (2), type (1), type code (1 byte), length (2 bytes), scale (2),
 // null text (1), auto-increment (4 bytes), value count (1 byte; 255 means a 2-byte count follows), values (2
 // each), then the row-image layout: binlog type (1 byte), binlog metadata (2 bytes), attribute text (1),
-// character set (1), then the default: its text (4) and its kind (1 byte, FrmDefaultKind). After the column
+// character set (1), then the default: its text (4) and its kind (1 byte, FrmDefaultKind), then the column's
+// identity through the table's ALTER TABLEs plus one (4 bytes; 0: none). After the column
 // entries the unique keys: their count (2 bytes), per key its column count (2 bytes) and 0-based column
 // positions (2 bytes each), then 1 byte that is 1 when the first key is the primary key. Statement record: "Query", the kind in six characters, time (1), position (8 bytes), size
-// (4 bytes), binary log path (4), format (1). A one-byte length of 255 means a two-byte length follows.
+// (4 bytes), binary log path (4), format (1), then 1 byte that is 1 when the event's checksum (or that of its
+// Table_map) does not match its bytes. A one-byte length of 255 means a two-byte length follows.
 // A shape record, written after the scan for a table changed after its last registration, is a table record
 // with the definition in force at the end of the logs followed by "Shape" instead of a statement record; it
 // names no event, and wherever it stands it, not a registration, gives the table's listed columns.
@@ -31,19 +33,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An integer's n little-endian bytes, appended as one block (a scan writes a record per event).
+template <std::size_t N>
+void PutLE(std::string& b, std::uint64_t v) {
+    char bytes[N];
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    b.append(bytes, N);
+}
 void PutU8(std::string& b, unsigned v) { b += static_cast<char>(v & 0xFF); }
-void PutU16(std::string& b, unsigned v) {
-    PutU8(b, v);
-    PutU8(b, v >> 8);
-}
-void PutU32(std::string& b, std::uint32_t v) {
-    PutU16(b, v & 0xFFFF);
-    PutU16(b, v >> 16);
-}
-void PutU64(std::string& b, std::uint64_t v) {
-    PutU32(b, static_cast<std::uint32_t>(v));
-    PutU32(b, static_cast<std::uint32_t>(v >> 32));
-}
+void PutU16(std::string& b, unsigned v) { PutLE<2>(b, v); }
+void PutU32(std::string& b, std::uint32_t v) { PutLE<4>(b, v); }
+void PutU64(std::string& b, std::uint64_t v) { PutLE<8>(b, v); }
 // At most `max` bytes, cut where a UTF-8 character starts.
 std::string_view Cut(std::string_view s, std::size_t max) {
     if (s.size() <= max) return s;
@@ -93,6 +93,7 @@ void PutColumn(std::string& b, const tempBinColumnInfo& c) {
     PutText1(b, c.m_strCharset);
     PutText4(b, c.m_strDefault);
     PutU8(b, c.m_byDefaultKind);
+    PutU32(b, static_cast<std::uint32_t>(c.m_nColumnId + 1));
 }
 
 // Bounded reads of a store: a field is taken only when the bytes it needs are left; otherwise ok turns false.
@@ -169,6 +170,7 @@ struct StoredRegistration {
     std::string kind, time, file, format;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
+    std::uint8_t suspect = 0;  // the event's checksum does not match
     bool shape = false;  // a shape record: no event
 };
 
@@ -193,6 +195,8 @@ bool ReadColumnEntry(StoreReader& r, tempBinColumnInfo& c) {
     r.Text1Into(c.m_strCharset);
     r.Text4Into(c.m_strDefault);
     c.m_byDefaultKind = static_cast<std::uint8_t>(r.Uint(1));
+    c.m_nColumnId = static_cast<int>(static_cast<std::int64_t>(r.Uint(4)) - 1);
+    c.m_bFormer = false;
     // Not in the store: as a new column has them
     c.m_byCharset = 0;
     c.m_strComment.clear();
@@ -233,6 +237,7 @@ bool ReadStatementRecord(StoreReader& r, StoredRegistration& s) {
     if (s.shape) {
         s.kind.clear(), s.time.clear(), s.file.clear(), s.format.clear();
         s.position = s.size = 0;
+        s.suspect = 0;
         return true;
     }
     if (!r.ok || tag != kStatementTag) {
@@ -245,6 +250,7 @@ bool ReadStatementRecord(StoreReader& r, StoredRegistration& s) {
     s.size = static_cast<std::uint32_t>(r.Uint(4));
     r.Text4Into(s.file);
     r.Text1Into(s.format);
+    s.suspect = static_cast<std::uint8_t>(r.Uint(1));
     return r.ok;
 }
 
@@ -265,6 +271,8 @@ void CopyColumn(const tempBinColumnInfo& s, BinColumnInfo& d) {
     d.m_byBinlogType = s.m_byBinlogType;
     d.m_nBinlogMeta = s.m_nBinlogMeta;
     d.m_strCharset = s.m_strCharset;
+    d.m_nColumnId = s.m_nColumnId;
+    d.m_bFormer = s.m_bFormer;
 }
 
 std::unique_ptr<BinLogInfo> MakeTable(const std::string& db, const std::string& table,
@@ -303,7 +311,7 @@ void PutTableRecord(std::string& b, const std::string& database, const std::stri
 }
 
 void PutStatementRecord(std::string& b, const std::string& kind, const std::string& timeText, std::uint64_t position,
-                        std::uint64_t size, const std::string& file, const std::string& format) {
+                        std::uint64_t size, const std::string& file, const std::string& format, std::uint8_t suspect) {
     b += kStatementTag;
     std::string k = kind.substr(0, 6);
     k.resize(6, ' ');
@@ -313,6 +321,7 @@ void PutStatementRecord(std::string& b, const std::string& kind, const std::stri
     PutU32(b, static_cast<std::uint32_t>(size));
     PutText4(b, file);
     PutText1(b, format);
+    PutU8(b, suspect);
 }
 
 }  // namespace
@@ -455,6 +464,7 @@ void BinlogScanner::LookUpDefinition(BinTableState& st) {
                     st.def.columns.push_back(std::move(c));
                 }
                 UniqueKeysOf(d.m_arrKeys, st.def);
+                st.def.NumberColumns();
                 st.source = BinDefSource::Frm;
                 return;
             }
@@ -482,6 +492,7 @@ void BinlogScanner::LookUpDefinition(BinTableState& st) {
         st.def.columns.push_back(std::move(b));
     }
     UniqueKeysOf(t->m_arrKeys, st.def);
+    st.def.NumberColumns();
     if (!st.def.columns.empty()) st.source = BinDefSource::Dictionary;
 }
 
@@ -508,6 +519,7 @@ void BinlogScanner::NoteCreate(BinTableState& st, const std::string& writtenName
         st.def.uniqueKeys = ct->uniqueKeys;
         st.def.uniqueKeyNames = ct->uniqueKeyNames;
         st.def.hasPrimaryKey = ct->hasPrimaryKey;
+        st.def.NumberColumns();
         st.source = BinDefSource::Log;
     } else if (st.source == BinDefSource::Log) {
         LookUpDefinition(st);  // a text this reader could not follow: the folder's definition, if any
@@ -544,7 +556,9 @@ void BinlogScanner::RegisterWithColumns(BinTableState& st, const std::string& ti
     if (!out) return;
     if (columns && columns->empty()) columns = nullptr;
 
-    std::string rec;
+    // One buffer for every registration of the scan: the record is built in room it already has
+    static thread_local std::string rec;
+    rec.clear();
     static const std::vector<std::vector<int>> noKeys;
     PutTableRecord(rec, database, st.name, columns, columns && keys ? keys->uniqueKeys : noKeys,
                    columns && keys && keys->hasPrimaryKey);
@@ -557,7 +571,7 @@ void BinlogScanner::RegisterWithColumns(BinTableState& st, const std::string& ti
                                     keys && columns && keys->hasPrimaryKey));
     }
 
-    PutStatementRecord(rec, kind, timeText, position, size, m_strBinLogPath, format);
+    PutStatementRecord(rec, kind, timeText, position, size, m_strBinLogPath, format, m_byEventSuspect);
     if (out->Write(rec)) {
         ++st.registrations;
         st.changedSinceRegistration = false;
@@ -626,7 +640,7 @@ bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, c
         }
         rec.clear();
         PutTableRecord(rec, s.database, s.table, &s.columns, s.uniqueKeys, s.hasPrimaryKey);
-        PutStatementRecord(rec, s.kind, s.time, s.position, s.size, s.file, s.format);
+        PutStatementRecord(rec, s.kind, s.time, s.position, s.size, s.file, s.format, s.suspect);
         if (!out.Write(rec)) {
             error = out.LastError();
             ok = false;
@@ -711,10 +725,29 @@ std::unique_ptr<BinLogInfo> LoadTableColumns(const std::string& path, const std:
     // the last rows event of that shape.
     StoredRegistration found, rows, s;
     bool haveTable = false, haveRows = false, haveShape = false;
+    // Every shape the table's registrations were written with, each once, the latest last: the table is listed
+    // with the columns of all of them, so that no logged value is without its column.
+    std::vector<std::vector<tempBinColumnInfo>> shapes;
+    auto sameShape = [](const std::vector<tempBinColumnInfo>& a, const std::vector<tempBinColumnInfo>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].m_nColumnId != b[i].m_nColumnId || a[i].m_strName != b[i].m_strName) return false;
+        return true;
+    };
+    auto noteShape = [&](const std::vector<tempBinColumnInfo>& columns) {
+        if (columns.empty() || (!shapes.empty() && sameShape(shapes.back(), columns))) return;
+        auto seen = std::find_if(shapes.begin(), shapes.end(), [&](const auto& k) { return sameShape(k, columns); });
+        if (seen != shapes.end()) {
+            std::rotate(seen, seen + 1, shapes.end());
+            return;
+        }
+        shapes.push_back(columns);
+    };
     while (left > 0 && !stop) {
         bool complete = ReadTableRecord(r, s, true) && ReadStatementRecord(r, s);
         if (!complete) break;
         if (!EqualsNoCase(s.database, database) || !EqualsNoCase(s.table, table)) continue;
+        noteShape(s.columns);
         if (s.shape) {
             found = s;
             haveShape = haveTable = true;
@@ -748,7 +781,16 @@ std::unique_ptr<BinLogInfo> LoadTableColumns(const std::string& path, const std:
             if (d.m_arrValues.empty()) d.m_arrValues = l.m_arrValues;
         }
     }
-    return MakeTable(found.database, found.table, found.columns, found.uniqueKeys, found.hasPrimaryKey);
+    BinColumnUnion every = EveryColumn(found.columns, shapes);
+    std::vector<std::vector<int>> keys;
+    for (const auto& k : found.uniqueKeys) {
+        std::vector<int> parts;
+        for (int p : k)
+            if (p >= 0 && static_cast<std::size_t>(p) < every.lastAt.size())
+                parts.push_back(every.lastAt[static_cast<std::size_t>(p)]);
+        if (parts.size() == k.size()) keys.push_back(std::move(parts));
+    }
+    return MakeTable(found.database, found.table, every.columns, keys, found.hasPrimaryKey && !keys.empty());
 }
 
 namespace {
@@ -759,7 +801,8 @@ bool SameLayout(const BinLayout& layout, const std::vector<tempBinColumnInfo>& c
     for (std::size_t i = 0; i < layout.size(); ++i) {
         const BinLayoutColumn& l = layout[i];
         const tempBinColumnInfo& c = columns[i];
-        if (l.type != c.m_byBinlogType || l.meta != c.m_nBinlogMeta || l.length != c.m_nLength ||
+        if (l.id != c.m_nColumnId || l.type != c.m_byBinlogType || l.meta != c.m_nBinlogMeta ||
+            l.length != c.m_nLength ||
             l.scale != c.m_nScale || l.charset != c.m_strCharset || l.name != c.m_strName ||
             l.typeName != c.m_strType || l.attr != c.m_strAttr || l.members != c.m_arrValues)
             return false;
@@ -792,6 +835,7 @@ std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path,
         t->m_arrEventSizes.push_back(static_cast<int>(s.size));
         t->m_arrEventFiles.push_back(s.file);
         t->m_arrEventFormats.push_back(s.format);
+        t->m_arrEventSuspect.push_back(s.suspect);
         t->m_strFormat = s.format;
         if (s.format == "ROW" && !s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
             // Most events keep the layout of the one before in their binary log: nothing to build for them
@@ -802,7 +846,7 @@ std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path,
             for (auto& c : s.columns)
                 layout.push_back({c.m_byBinlogType, c.m_nBinlogMeta, std::move(c.m_strCharset), std::move(c.m_strName),
                                   std::move(c.m_strType), std::move(c.m_strAttr), c.m_nLength, c.m_nScale,
-                                  std::move(c.m_arrValues)});
+                                  std::move(c.m_arrValues), c.m_nColumnId});
             auto it = lastLayout.find(s.file);
             if (it == lastLayout.end() || !(w.layouts[static_cast<std::size_t>(it->second)] == layout)) {
                 auto same = std::find(w.layouts.begin(), w.layouts.end(), layout);

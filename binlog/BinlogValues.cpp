@@ -12,63 +12,10 @@ namespace {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-// Three numbers joined by `sep`, the first of at least `firstWidth` digits and the others of two, as the server
-// writes the parts of a date ("YYYY-MM-DD") or a time ("HH:MM:SS").
-void AppendParts(std::string& out, std::uint64_t first, int firstWidth, char sep, std::uint64_t second,
-                 std::uint64_t third) {
-    // Every part within its width, as nearly every date and time is: the digits are written in one piece
-    if (second < 100 && third < 100 && ((firstWidth == 2 && first < 100) || (firstWidth == 4 && first < 10000))) {
-        char b[10];
-        char* p = b;
-        auto two = [&p](std::uint64_t v) {
-            *p++ = static_cast<char>('0' + v / 10);
-            *p++ = static_cast<char>('0' + v % 10);
-        };
-        if (firstWidth == 4) two(first / 100);
-        two(first % 100);
-        *p++ = sep;
-        two(second);
-        *p++ = sep;
-        two(third);
-        out.append(b, static_cast<std::size_t>(p - b));
-        return;
-    }
-    AppendDigits(out, first, firstWidth);
-    out += sep;
-    AppendDigits(out, second, 2);
-    out += sep;
-    AppendDigits(out, third, 2);
-}
-
-void AppendClock(std::string& out, std::uint64_t h, std::uint64_t m, std::uint64_t sec) {
-    AppendParts(out, h, 2, ':', m, sec);
-}
-
-void AppendDay(std::string& out, std::uint64_t y, std::uint64_t m, std::uint64_t d) {
-    AppendParts(out, y, 4, '-', m, d);
-}
-
-void SetText(const ColumnLayout& col, BinValue& v, std::string text, bool quote) {
-    if (!quote) {
-        if (col.sqlLiterals) v.m_strSql = text;
-        v.m_strText = std::move(text);
-        return;
-    }
-    if (col.sqlLiterals) v.m_strSql = SqlQuote(text);
-    v.m_strText.reserve(text.size() + 2);
-    ((v.m_strText = '\'') += text) += '\'';
-}
-
-// A quoted text written straight into the shown text: `append` adds the bare text to the string it is given.
-template <class Append>
-void SetQuotedText(const ColumnLayout& col, BinValue& v, Append append) {
-    std::string& t = v.m_strText;
-    t.clear();
-    t.reserve(32);
-    t += '\'';
-    append(t);
-    if (col.sqlLiterals) v.m_strSql = SqlQuote(std::string_view(t).substr(1));
-    t += '\'';
+// A number's text: the shown text and the literal are the same.
+void SetText(const ColumnLayout& col, BinValue& v, std::string text) {
+    if (col.sqlLiterals) v.m_strSql = text;
+    v.m_strText = std::move(text);
 }
 
 // Texts, and ENUM and SET members, are shown as they are; only their SQL literal is quoted.
@@ -126,21 +73,7 @@ std::string TextFromCharset(std::string_view bytes, const std::string& cs) {
 
 
 
-std::string UtcDateTimeText(std::int64_t s) {
-    std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
-    std::int64_t rem = s - days * 86400;
-    const CivilDate date = CivilFromDays(days);
-    std::string out;
-    AppendSignedDigits(out, date.year, 4);
-    out += '-';
-    AppendDigits(out, date.month, 2);
-    out += '-';
-    AppendDigits(out, date.day, 2);
-    out += ' ';
-    AppendClock(out, static_cast<std::uint64_t>(rem / 3600), static_cast<std::uint64_t>(rem / 60 % 60),
-                static_cast<std::uint64_t>(rem % 60));
-    return out;
-}
+std::string UtcDateTimeText(std::int64_t s) { return UtcDatetimeText(s); }
 
 int FixedValueSize(const ColumnLayout& col) {
     switch (col.type) {
@@ -220,7 +153,7 @@ bool DecimalValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p,
     if (DecodeDecimal(std::string_view(reinterpret_cast<const char*>(p), n), prec, scale, t) != DecimalFault::None)
         return Fail(err, "a DECIMAL value holds digits that are not decimal");
     c.pos += n;
-    SetText(col, v, std::move(t), false);
+    SetText(col, v, std::move(t));
     return true;
 }
 
@@ -228,128 +161,57 @@ bool BitValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, Bin
     std::size_t n = static_cast<std::size_t>(FixedValueSize(col));
     if (n > 8) return Fail(err, "a BIT value wider than 64 bits");
     if (!Need(c, n, err, "BIT")) return false;
-    std::uint64_t u = LoadBE(p, static_cast<int>(n));
+    std::uint64_t u = 0;
+    if (DecodeBit(std::string_view(reinterpret_cast<const char*>(p), n), u) != BitFault::None)
+        return Fail(err, "a BIT value of no bytes");
     c.pos += n;
     v.m_strSql = std::to_string(u);
-    v.m_strText = u == 0 ? "FALSE" : u == 1 ? "TRUE" : v.m_strSql;
+    v.m_strText = BitText(u);
     return true;
 }
 
-bool YearValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
-    if (!Need(c, 1, err, "YEAR")) return false;
-    unsigned y = p[0] ? 1900u + p[0] : 0u;
-    c.pos += 1;
-    std::string t;
-    AppendDigits(t, y, 4);
-    if (col.yearWidth == 2) t = t.substr(2);
-    SetText(col, v, std::move(t), true);
-    return true;
-}
-
-bool DateValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
-    if (!Need(c, 3, err, "DATE")) return false;
-    std::uint32_t d = static_cast<std::uint32_t>(LoadLE(p, 3));
-    c.pos += 3;
-    std::string t;
-    AppendDay(t, d >> 9, (d >> 5) & 15, d & 31);
-    SetText(col, v, std::move(t), true);
-    return true;
-}
-
-bool TimeValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
-    if (!Need(c, 3, err, "TIME")) return false;
-    std::int32_t t = static_cast<std::int32_t>(LoadLE(p, 3) << 8) >> 8;
-    c.pos += 3;
-    bool neg = t < 0;
-    std::uint32_t a = static_cast<std::uint32_t>(neg ? -t : t);
-    std::string text = neg ? "-" : "";
-    AppendClock(text, a / 10000, a / 100 % 100, a % 100);
-    SetText(col, v, std::move(text), true);
-    return true;
-}
-
-bool Time2Value(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
-    unsigned fsp = col.meta > 6 ? 6 : col.meta;
-    std::size_t n = 3 + (fsp + 1) / 2;
-    if (!Need(c, n, err, "TIME")) return false;
-    std::int64_t packed;
-    std::int64_t intpart = static_cast<std::int64_t>(LoadBE(p, 3)) - 0x800000;
-    if (fsp == 0) {
-        packed = intpart * (1LL << 24);
-    } else if (fsp <= 2) {
-        std::int64_t frac = p[3];
-        if (intpart < 0 && frac) ++intpart, frac -= 0x100;
-        packed = intpart * (1LL << 24) + frac * 10000;
-    } else if (fsp <= 4) {
-        std::int64_t frac = static_cast<std::int64_t>(LoadBE(p + 3, 2));
-        if (intpart < 0 && frac) ++intpart, frac -= 0x10000;
-        packed = intpart * (1LL << 24) + frac * 100;
-    } else {
-        packed = static_cast<std::int64_t>(LoadBE(p, 6)) - 0x800000000000LL;
+// YEAR, DATE, TIME, DATETIME and TIMESTAMP in their old and packed forms: the rows event's byte order and
+// lengths (the old forms little-endian, the packed ones big-endian with the fraction digits of the metadata);
+// the codec checks the fields and writes the text, quoted in both forms.
+bool TemporalValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
+    const char* what = "DATETIME";
+    int n = 0;
+    switch (col.type) {
+    case kTypeYear: what = "YEAR", n = 1; break;
+    case kTypeDate: what = "DATE", n = 3; break;
+    case kTypeTime: what = "TIME", n = 3; break;
+    case kTypeDateTime: n = 8; break;
+    case kTypeTimestamp: what = "TIMESTAMP", n = 4; break;
+    case kTypeTime2: what = "TIME", n = 3 + FractionBytes(col.meta); break;
+    case kTypeDateTime2: n = 5 + FractionBytes(col.meta); break;
+    default: what = "TIMESTAMP", n = 4 + FractionBytes(col.meta); break;
     }
-    c.pos += n;
-    bool neg = packed < 0;
-    std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
-    std::uint64_t hms = a >> 24, micros = a % (1u << 24);
-    std::string text = neg ? "-" : "";
-    AppendClock(text, (hms >> 12) % 1024, (hms >> 6) % 64, hms % 64);
-    text += SecondFractionText(micros, fsp);
-    SetText(col, v, std::move(text), true);
-    return true;
-}
-
-bool DateTimeValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
-    if (!Need(c, 8, err, "DATETIME")) return false;
-    std::uint64_t d = LoadLE(p, 8);
-    c.pos += 8;
-    std::uint64_t date = d / 1000000, time = d % 1000000;
-    std::string text;
-    AppendDay(text, date / 10000, date / 100 % 100, date % 100);
-    text += ' ';
-    AppendClock(text, time / 10000, time / 100 % 100, time % 100);
-    SetText(col, v, std::move(text), true);
-    return true;
-}
-
-bool DateTime2Value(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
-    unsigned fsp = col.meta > 6 ? 6 : col.meta;
-    std::size_t n = 5 + (fsp + 1) / 2;
-    if (!Need(c, n, err, "DATETIME")) return false;
-    std::int64_t intpart = static_cast<std::int64_t>(LoadBE(p, 5)) - 0x8000000000LL;
-    std::int64_t frac = 0;
-    if (fsp >= 1 && fsp <= 2) frac = static_cast<std::int8_t>(p[5]) * 10000;
-    else if (fsp <= 4 && fsp) frac = static_cast<std::int16_t>(LoadBE(p + 5, 2)) * 100;
-    else if (fsp) frac = static_cast<std::int32_t>(LoadBE(p + 5, 3) << 8) >> 8;
-    c.pos += n;
-    std::int64_t packed = intpart * (1LL << 24) + frac;
-    bool neg = packed < 0;
-    std::uint64_t a = static_cast<std::uint64_t>(neg ? -packed : packed);
-    std::uint64_t micros = a % (1u << 24), ymdhms = a >> 24;
-    std::uint64_t ymd = ymdhms >> 17, ym = ymd >> 5, hms = ymdhms % (1u << 17);
-    SetQuotedText(col, v, [&](std::string& text) {
-        if (neg) text += '-';
-        AppendDay(text, ym / 13, ym % 13, ymd % 32);
-        text += ' ';
-        AppendClock(text, hms >> 12, (hms >> 6) % 64, hms % 64);
-        if (fsp) text += SecondFractionText(micros, fsp);
-    });
-    return true;
-}
-
-bool TimestampValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, BinValue& v, std::string& err) {
-    bool two = col.type == kTypeTimestamp2;
-    unsigned fsp = two ? (col.meta > 6 ? 6 : col.meta) : 0;
-    std::size_t n = 4 + (fsp + 1) / 2;
-    if (!Need(c, n, err, "TIMESTAMP")) return false;
-    std::uint64_t secs = two ? LoadBE(p, 4) : LoadLE(p, 4);
-    std::int64_t micros = 0;
-    if (fsp >= 1 && fsp <= 2) micros = p[4] * 10000;
-    else if (fsp && fsp <= 4) micros = static_cast<std::int64_t>(LoadBE(p + 4, 2)) * 100;
-    else if (fsp) micros = static_cast<std::int64_t>(LoadBE(p + 4, 3));
-    c.pos += n;
-    std::string t = secs == 0 && micros == 0 ? "0000-00-00 00:00:00" : UtcDateTimeText(static_cast<std::int64_t>(secs));
-    t += SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
-    SetText(col, v, std::move(t), true);
+    if (FractionBytes(col.meta) < 0 && (col.type == kTypeTime2 || col.type == kTypeDateTime2 || col.type == kTypeTimestamp2))
+        return Fail(err, Format("a %s value %s", what, TemporalFaultText(TemporalFault::BadType)));
+    if (!Need(c, static_cast<std::size_t>(n), err, what)) return false;
+    const std::string_view bytes(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    std::string& t = v.m_strText;
+    t.assign(1, '\'');
+    TemporalFault fault = TemporalFault::None;
+    switch (col.type) {
+    case kTypeYear: t += YearText(p[0], col.yearWidth); break;
+    case kTypeDate: fault = AppendPackedDate(t, static_cast<std::uint32_t>(LoadLE(p, 3))); break;
+    case kTypeTime:
+        fault = AppendDecimalTime(t, static_cast<std::int32_t>(static_cast<std::uint32_t>(LoadLE(p, 3)) << 8) >> 8);
+        break;
+    case kTypeDateTime: fault = AppendDecimalDatetime(t, static_cast<std::int64_t>(LoadLE(p, 8))); break;
+    case kTypeTimestamp: fault = AppendTimestamp(t, LoadLE(p, 4), 0, 0); break;
+    case kTypeTime2: fault = AppendPackedTime(t, bytes, col.meta); break;
+    case kTypeDateTime2: fault = AppendPackedDatetime(t, bytes, col.meta); break;
+    default: fault = AppendPackedTimestamp(t, bytes, col.meta); break;
+    }
+    if (fault != TemporalFault::None) {
+        t.clear();
+        return Fail(err, Format("a %s value %s", what, TemporalFaultText(fault)));
+    }
+    t += '\'';
+    if (col.sqlLiterals) v.m_strSql = t;  // digits and punctuation only: the shown text is the literal
+    c.pos += static_cast<std::size_t>(n);
     return true;
 }
 
@@ -364,7 +226,7 @@ bool EnumOrSetValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* 
     if (col.type == kTypeEnum) {
         if (u == 0) SetString(col, v, "");  // the "" of a value the column did not accept
         else if (m && u <= m->size()) SetString(col, v, (*m)[u - 1]);
-        else SetText(col, v, std::to_string(u), false);  // members not known: the index, which MySQL accepts too
+        else SetText(col, v, std::to_string(u));  // members not known: the index, which MySQL accepts too
         return true;
     }
     std::string t;
@@ -379,7 +241,7 @@ bool EnumOrSetValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* 
             t += (*m)[b];
         }
     if (known) SetString(col, v, std::move(t));
-    else SetText(col, v, std::to_string(u), false);
+    else SetText(col, v, std::to_string(u));
     return true;
 }
 
@@ -456,26 +318,9 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
     case kTypeBit:
         ok = BitValue(col, c, p, v, err);
         break;
-    case kTypeYear:
-        ok = YearValue(col, c, p, v, err);
-        break;
-    case kTypeDate:
-        ok = DateValue(col, c, p, v, err);
-        break;
-    case kTypeTime:
-        ok = TimeValue(col, c, p, v, err);
-        break;
-    case kTypeTime2:
-        ok = Time2Value(col, c, p, v, err);
-        break;
-    case kTypeDateTime:
-        ok = DateTimeValue(col, c, p, v, err);
-        break;
-    case kTypeDateTime2:
-        ok = DateTime2Value(col, c, p, v, err);
-        break;
+    case kTypeYear: case kTypeDate: case kTypeTime: case kTypeTime2: case kTypeDateTime: case kTypeDateTime2:
     case kTypeTimestamp: case kTypeTimestamp2:
-        ok = TimestampValue(col, c, p, v, err);
+        ok = TemporalValue(col, c, p, v, err);
         break;
     case kTypeEnum: case kTypeSet:
         ok = EnumOrSetValue(col, c, p, v, err);

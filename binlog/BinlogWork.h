@@ -26,8 +26,9 @@ struct BinLayoutColumn {
     std::string name, typeName, attr;
     std::uint16_t length = 0, scale = 0;
     std::vector<std::string> members;
+    int id = -1;  // the column's identity (BinColumnInfo::m_nColumnId)
     bool operator==(const BinLayoutColumn& o) const {
-        return type == o.type && meta == o.meta && charset == o.charset && name == o.name &&
+        return id == o.id && type == o.type && meta == o.meta && charset == o.charset && name == o.name &&
                typeName == o.typeName && attr == o.attr && length == o.length && scale == o.scale &&
                members == o.members;
     }
@@ -40,6 +41,12 @@ struct BinTableDef {
     std::vector<std::vector<int>> uniqueKeys;  // 0-based column positions, the primary key first
     std::vector<std::string> uniqueKeyNames;   // per unique key its name ("PRIMARY" for the primary key)
     bool hasPrimaryKey = false;
+    int nextColumnId = 0;  // the identity the next column added to the table takes
+    // Gives the columns the identities 0, 1, ...: a definition read whole (a CREATE TABLE, a .frm).
+    void NumberColumns() {
+        nextColumnId = 0;
+        for (auto& c : columns) c.m_nColumnId = nextColumnId++;
+    }
 };
 
 // Where the definition of a table comes from.
@@ -126,6 +133,8 @@ struct RowsDecoder::Work {
     // (-1: none), empty when the event's columns are the table's.
     std::vector<std::string> eventNames;
     std::vector<int> toTable;
+    // The table's primary-key columns among the event's (RowsDecoder::EventKeyColumns)
+    std::vector<int> keyAt;
     // While the rows of one event are decoded: the row handlers take the column info once for all of them.
     bool inRowsLoop = false;
     bool rowColumnsReady = false;

@@ -9,8 +9,16 @@ namespace velquor {
 
 // One table of the general-log side, as the log tree, the record loader and the save see it.
 struct GeneralLogInfo {
+    // The name it is listed and saved with: the one it has at the end of the log (a RENAME moves it)
     std::string m_strDatabase;
     std::string m_strTable;  // a table created again in the same log carries "_" and a number after its name
+    // The name its statements are kept under in the working store (and its ENUM/SET member lists under), when
+    // a RENAME made it differ from the name above; empty otherwise
+    std::string m_strStoreDatabase;
+    std::string m_strStoreTable;
+    const std::string& StoreDatabase() const { return m_strStoreTable.empty() ? m_strDatabase : m_strStoreDatabase; }
+    const std::string& StoreTable() const { return m_strStoreTable.empty() ? m_strTable : m_strStoreTable; }
+    bool m_bDropped = false;  // the log drops it with a DROP TABLE
     // One element per statement, in store order: the CREATE TABLE first, then INSERT, DELETE and UPDATE in log
     // order. Filled by CRecoveryEngine::ReadGeneralTableInfo.
     std::vector<std::string> m_arrStatementTimes;  // "YYYY-MM-DD HH:MM:SS" as written in the log (or empty)
@@ -30,6 +38,21 @@ struct GeneralLogInfo {
     bool m_bHasPrimaryKey = false;
     // Per statement (as m_arrStatementOffsets): 1 when its connection rolled its transaction back
     std::vector<std::uint8_t> m_arrStatementRolledBack;
+    // The statements that ran under a session auto_increment_increment / _offset other than 1 and 1, in
+    // statement order (most logs have none)
+    struct StatementStep {
+        std::uint32_t statement = 0;  // index in m_arrStatementOffsets
+        std::uint32_t increment = 1;
+        std::uint32_t offset = 1;
+    };
+    std::vector<StatementStep> m_arrStatementSteps;
+    // The statements the scan marked (genlog/StatementMarks.h: a trigger ran with it, a foreign key passed its
+    // change on, a trigger or foreign key of another table changed this table's rows before it, ...), in order
+    struct StatementMark {
+        std::uint32_t statement = 0;
+        std::string code;
+    };
+    std::vector<StatementMark> m_arrStatementMarks;
     // The save into a server: checked for saving, its creation tried, its table created.
     int m_bSelected = 0;
     int m_bHandled = 0;

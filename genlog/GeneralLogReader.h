@@ -64,23 +64,43 @@ public:
     void Close();
     // A CREATE or ALTER record with `columns`, or a DML record (no columns) whose command is "insert",
     // "delete" or "update".
+    // Commands: "CREATE" (a table made by the log), "define" (the columns of a table the log names without
+    // making it: no statement of its own), "alter", "insert", "delete", "update", "load", "exists" (a CREATE TABLE
+    // of a table that stands), "drop", "trunc", and "rename" (AppendRename, with the table's new name).
     void Append(const std::string& database, const std::string& table, const std::string& command,
                 const std::string& time, std::uint64_t offset, std::int32_t length, const StoredColumns* columns);
+    void AppendRename(const std::string& database, const std::string& table, const std::string& time,
+                      std::uint64_t offset, std::int32_t length, const std::string& newDatabase,
+                      const std::string& newTable);
+    // "mark": the table's statement at this offset has rows the log does not hold all of, for the reason a
+    // code of genlog/StatementMarks.h gives; "taint": the table's rows were changed there out of the log's sight,
+    // so its later statements meet rows the replay cannot tell. Neither is a statement of its own.
+    void AppendMark(const std::string& database, const std::string& table, const std::string& command,
+                    const std::string& code, const std::string& time, std::uint64_t offset, std::int32_t length);
 
-    // Adds the tables the store holds to `tables` (an ALTER record's columns replace those of its table);
-    // returns the last table added, or null.
+    // Adds the tables the store holds to `tables` (an ALTER record's columns replace those of its table, a
+    // RENAME gives it its new name); returns the last table added, or null.
     static GeneralLogInfo* ReadTableList(const std::string& storePath, const std::string& indexPath,
                                          std::vector<std::unique_ptr<GeneralLogInfo>>& tables);
+    // The session's auto-increment step of the statement at a log offset ({1, 1} when it set none).
+    using StepFn = std::function<std::pair<std::uint32_t, std::uint32_t>(std::uint64_t)>;
     // Empties the statement lists of every table and fills those of `tables[index]` from the store.
     static void ReadStatements(const std::string& storePath, const std::string& indexPath,
                                std::vector<std::unique_ptr<GeneralLogInfo>>& tables, int index,
-                               const std::function<bool(std::uint64_t)>& rolledBack);
+                               const std::function<bool(std::uint64_t)>& rolledBack, const StepFn& step = StepFn());
+    // The statements handed to the store that it could not keep (after a failed write or once it was full).
+    int NotKept() const { return m_nNotKept; }
 
 private:
+    void Put(const std::string& database, const std::string& table, const std::string& command,
+             const std::string& time, std::uint64_t offset, std::int32_t length, const StoredColumns* columns,
+             const std::string& trailer);
+
     LogFn m_log;
     OutputFile m_out;       // the store while the scan writes it
     OutputFile m_indexOut;  // its index while the scan writes it
     bool m_failed = false;  // a write failed or the store is full: nothing more is kept
+    int m_nNotKept = 0;
 };
 
 // What the scan asks of its owner.
@@ -103,6 +123,10 @@ struct ScanCounts {
     int inserts = 0;
     int deletes = 0;
     int updates = 0;
+    // What the scan passed over, each said in the log: statements its store could not keep, and the log when it
+    // could not be opened.
+    int notKept = 0;
+    int logsNotRead = 0;
 };
 
 class GeneralLogReader {
@@ -126,6 +150,8 @@ public:
     void EndConnection(std::uint64_t connection, bool rolledBack);
     // True when the statement at this offset of the log was rolled back by its connection.
     bool IsRolledBack(std::uint64_t offset) const;
+    // The auto_increment_increment and auto_increment_offset the statement at this offset ran under.
+    std::pair<std::uint32_t, std::uint32_t> AutoIncrementStepOf(std::uint64_t offset) const;
 
     GeneralLogStore& Store() { return m_store; }
     const ScanCounts& Counts() const { return m_counts; }
@@ -141,24 +167,90 @@ private:
         bool m_bExplicit = false;       // BEGIN or START TRANSACTION
         bool m_bAutocommitOff = false;  // SET autocommit=0
         std::vector<std::uint64_t> m_arrOffsets;  // the changing statements of the open transaction
+        // SAVEPOINT name: how many of m_arrOffsets came before it (names in lower case, in the order set)
+        std::vector<std::pair<std::string, std::size_t>> m_arrSavepoints;
     };
+    // One table of the log: the statements of one CREATE TABLE's table (or, for a table the log never
+    // creates, of the name before its first CREATE), under the name its store records carry whatever RENAMEs
+    // and ALTERs do to it later.
+    struct KnownTable {
+        std::string storeDatabase, storeName;
+        bool defined = false;          // `definition` holds the log's own definition, as its ALTERs left it
+        sql::TableDefinition definition;
+        bool created = false;          // made by a CREATE TABLE of the log (else by the first statement naming it)
+        bool transactional = true;     // its engine takes changes back on ROLLBACK
+        bool dropped = false;
+        // Its triggers: the event (insert, update, delete) and the tables their bodies change
+        struct Trigger {
+            std::string name;
+            std::string event;
+            std::vector<TableName> changes;
+        };
+        std::vector<Trigger> triggers;
+        std::string nameKey;  // the name it stands under now
+    };
+    // The tables whose foreign keys pass changes of a parent on (CASCADE, SET NULL, SET DEFAULT): by the parent's
+    // name as the child's definition names it, the child and whether DELETE, UPDATE passes it on
+    struct ChildKey {
+        int child = 0;
+        bool onDelete = false, onUpdate = false;
+    };
+    std::unordered_map<std::string, std::vector<ChildKey>> m_childrenOf;
+    // Marks a statement of a table (the store's "mark" record before it) and the tables whose later rows it
+    // changed out of the log's sight ("taint" records); reasons are codes (StatementMarks.h)
+    void MarkChanges(const std::vector<int>& targets, StatementKind kind, const std::string& time, std::uint64_t offset,
+                     std::int32_t length, std::uint64_t connection);
     void KeepOther(std::uint64_t offset, std::int32_t length, const std::string& time);
-    int CreatedCount(const std::string& database, const std::string& table) const;
     std::string WholeText(const std::string& text, std::uint64_t offset, std::int32_t length) const;
-    void FollowTransaction(const std::string& text, std::uint64_t offset, std::uint64_t connection, StatementKind kind);
+    static std::string NameKey(const std::string& database, const std::string& table);
+    // The table a name stands for now (a dropped one too), or -1.
+    int TableOf(const std::string& database, const std::string& table) const;
+    // A name no table's store records carry yet: the name itself, else name_2, name_3, ...
+    std::string FreeStoreName(const std::string& database, const std::string& table, int from) const;
+    // A table the log names without creating it first: the data folder's definition, if it has one.
+    int NamedTable(const std::string& database, const std::string& table, const std::string& time,
+                   std::uint64_t offset, std::int32_t length);
+    void ClassifyCreate(const StatementTarget& t, const std::string& text, std::uint64_t offset, std::int32_t length,
+                        const std::string& time, const std::string& database);
+    void ClassifyAlter(const StatementTarget& t, const std::string& text, std::uint64_t offset, std::int32_t length,
+                       const std::string& time, const std::string& database);
+    void Rename(int table, const std::string& database, const std::string& name, const std::string& time,
+                std::uint64_t offset, std::int32_t length);
+    // `transactional`: the statement changes rows of a table that takes them back when its transaction is rolled
+    // back (InnoDB); rows of MyISAM, MEMORY, Aria, ... tables stay whatever becomes of the transaction.
+    void FollowTransaction(const std::string& text, std::uint64_t offset, std::uint64_t connection, StatementKind kind,
+                           bool transactional);
     void PutMembers(const std::string& database, const std::string& table, const std::vector<MemberList>& lists);
 
     ScanHooks m_hooks;
     GeneralLogStore m_store;
     ScanCounts m_counts;
     std::unique_ptr<OtherTransactionGeneral> m_others;
-    // The scan's tables created by CREATE TABLE, in log order (a table created twice is listed twice).
-    std::vector<GenTableInfo> m_created;
-    // The definition the log's own CREATE TABLE gave each stored table ("database.table" in lower case), as the
-    // ALTER TABLEs after it left it: an ALTER that changes it is stored with the table's new columns.
-    std::map<std::string, sql::TableDefinition> m_definitions;
+    // The scan's tables in the order they were made, the name each stands for now ("database.table" in lower
+    // case), the CREATE TABLEs of each name and the store names taken
+    std::vector<KnownTable> m_tables;
+    std::unordered_map<std::string, int> m_tableOfName;
+    std::unordered_map<std::string, int> m_createsOfName;
+    std::unordered_map<std::string, int> m_storeNames;
     std::unordered_map<std::uint64_t, Transaction> m_transactions;  // per connection
     std::vector<std::uint64_t> m_rolledBack;  // offsets of the statements rolled back, in log order
+    // Each connection's auto_increment_increment and _offset where its session set them
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> m_sessionSteps;
+    // The statements that changed rows under such a step: offset, increment, offset; in log order
+    struct SteppedStatement {
+        std::uint64_t at = 0;
+        std::uint32_t increment = 1, offset = 1;
+    };
+    std::vector<SteppedStatement> m_stepped;
+    void FollowSession(const std::string& text, std::uint64_t connection);
+    // Connections whose session set its own time (SET timestamp / time_zone): NOW() is not the entry's time
+    std::unordered_map<std::uint64_t, bool> m_sessionTime;
+    // What the scan marked, counted per reason for the summary lines
+    std::map<std::string, int> m_markCounts;
+public:
+    // One line per kind of statement whose rows the log does not hold, for the log pane ("" when none).
+    std::vector<std::string> MarkSummary() const;
+private:
     std::string m_serverVersion;
     std::string m_logPath;
 };

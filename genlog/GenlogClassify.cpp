@@ -10,6 +10,7 @@
 
 #include "genlog/GeneralLogReader.h"
 #include "genlog/GenlogStatement.h"
+#include "genlog/StatementMarks.h"
 #include "platform/Text.h"
 #include "schema/SqlDefinition.h"
 #include "schema/TableInfo.h"
@@ -112,6 +113,8 @@ bool WordIs(const std::string& s, std::string_view w) {
 }  // namespace
 
 void GeneralLogReader::EndConnection(std::uint64_t connection, bool rolledBack) {
+    m_sessionSteps.erase(connection);
+    m_sessionTime.erase(connection);
     auto it = m_transactions.find(connection);
     if (it == m_transactions.end()) return;
     if (rolledBack) m_rolledBack.insert(m_rolledBack.end(), it->second.m_arrOffsets.begin(), it->second.m_arrOffsets.end());
@@ -122,14 +125,121 @@ bool GeneralLogReader::IsRolledBack(std::uint64_t offset) const {
     return std::binary_search(m_rolledBack.begin(), m_rolledBack.end(), offset);
 }
 
+std::pair<std::uint32_t, std::uint32_t> GeneralLogReader::AutoIncrementStepOf(std::uint64_t offset) const {
+    auto it = std::lower_bound(m_stepped.begin(), m_stepped.end(), offset,
+                               [](const SteppedStatement& s, std::uint64_t at) { return s.at < at; });
+    if (it == m_stepped.end() || it->at != offset) return {1, 1};
+    return {it->increment, it->offset};
+}
+
+void GeneralLogReader::FollowSession(const std::string& text, std::uint64_t connection) {
+    for (const SessionAssignment& a : SessionAssignments(text)) {
+        if (a.name == "timestamp" || a.name == "time_zone") {
+            // The session's own clock or zone: NOW() is then not the time the entry is stamped with
+            const bool reset = a.value == "default" || a.value == "0" || a.value.empty() ||
+                               (a.name == "time_zone" && EqualsNoCase(a.value, "system"));
+            if (reset) m_sessionTime.erase(connection);
+            else m_sessionTime[connection] = true;
+            continue;
+        }
+        if (a.name != "auto_increment_increment" && a.name != "auto_increment_offset") continue;
+        auto& step = m_sessionSteps.try_emplace(connection, std::pair<std::uint32_t, std::uint32_t>{1, 1}).first->second;
+        // The server takes 1 to 65535; DEFAULT is 1
+        std::uint32_t v = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(ParseUInt64(a.value).value_or(1), 1, 65535));
+        (a.name == "auto_increment_increment" ? step.first : step.second) = v;
+        if (step.first == 1 && step.second == 1) m_sessionSteps.erase(connection);
+    }
+}
+
 void GeneralLogReader::FollowTransaction(const std::string& text, std::uint64_t offset, std::uint64_t connection,
-                                         StatementKind kind) {
+                                         StatementKind kind, bool transactional) {
+    auto it = m_transactions.find(connection);
+    const bool changes = kind == StatementKind::Insert || kind == StatementKind::Replace ||
+                         kind == StatementKind::Delete || kind == StatementKind::Update;
+    if (changes) {
+        // Rows of a non-transactional table stay when the transaction is rolled back
+        if (transactional && it != m_transactions.end() && (it->second.m_bExplicit || it->second.m_bAutocommitOff))
+            it->second.m_arrOffsets.push_back(offset);
+        return;
+    }
+    auto commit = [&](bool explicitAfter) {
+        if (it == m_transactions.end()) return;
+        Transaction& tx = it->second;
+        tx.m_arrOffsets.clear();
+        tx.m_arrSavepoints.clear();
+        tx.m_bExplicit = explicitAfter;
+    };
+    auto forget = [&] {
+        if (it != m_transactions.end() && !it->second.m_bExplicit && !it->second.m_bAutocommitOff &&
+            it->second.m_arrOffsets.empty())
+            m_transactions.erase(it);
+    };
+    if (kind == StatementKind::CreateTable || kind == StatementKind::AlterTable) {
+        // Statements that commit the open transaction before they run
+        commit(false);
+        forget();
+        return;
+    }
     const std::string words = LeadingWords(text);
-    Transaction& tx = m_transactions[connection];
-    const bool rollback = WordIs(words, "rollback") && words.find(" to ") == std::string::npos &&
-                          !StartsWith(words, "rollback work to");
-    const bool commit = WordIs(words, "commit");
-    const bool begin = WordIs(words, "begin") || StartsWith(words, "start transaction");
+    std::vector<std::string_view> w;
+    for (std::size_t at = 0; at < words.size();) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string::npos) end = words.size();
+        w.push_back(std::string_view(words).substr(at, end - at));
+        at = end + 1;
+    }
+    auto word = [&](std::size_t i) { return i < w.size() ? w[i] : std::string_view(); };
+    auto name = [&](std::size_t i) {
+        std::string n(word(i));
+        std::erase(n, '`');
+        return n;
+    };
+    const bool chain = words.find("and chain") != std::string::npos && words.find("and no chain") == std::string::npos;
+    if (word(0) == "rollback") {
+        std::size_t i = 1;
+        if (word(i) == "work") ++i;
+        if (word(i) == "to") {
+            // ROLLBACK [WORK] TO [SAVEPOINT] name: what came after the savepoint is taken back, the rest stays open
+            ++i;
+            if (word(i) == "savepoint") ++i;
+            if (it == m_transactions.end()) return;
+            Transaction& tx = it->second;
+            const std::string sp = name(i);
+            auto at = std::find_if(tx.m_arrSavepoints.begin(), tx.m_arrSavepoints.end(),
+                                   [&](const auto& p) { return p.first == sp; });
+            if (at == tx.m_arrSavepoints.end()) return;  // the server refuses it: nothing changes
+            const std::size_t keep = std::min(at->second, tx.m_arrOffsets.size());
+            m_rolledBack.insert(m_rolledBack.end(), tx.m_arrOffsets.begin() + static_cast<std::ptrdiff_t>(keep),
+                                tx.m_arrOffsets.end());
+            tx.m_arrOffsets.resize(keep);
+            tx.m_arrSavepoints.erase(at + 1, tx.m_arrSavepoints.end());
+            return;
+        }
+        if (it != m_transactions.end()) {
+            Transaction& tx = it->second;
+            m_rolledBack.insert(m_rolledBack.end(), tx.m_arrOffsets.begin(), tx.m_arrOffsets.end());
+        }
+        commit(chain);
+        forget();
+        return;
+    }
+    if (word(0) == "savepoint" || (word(0) == "release" && word(1) == "savepoint")) {
+        if (it == m_transactions.end()) return;
+        Transaction& tx = it->second;
+        const std::string sp = name(word(0) == "savepoint" ? 1 : 2);
+        auto at = std::find_if(tx.m_arrSavepoints.begin(), tx.m_arrSavepoints.end(),
+                               [&](const auto& p) { return p.first == sp; });
+        if (word(0) == "savepoint") {
+            // A savepoint of a name already set replaces it
+            if (at != tx.m_arrSavepoints.end()) tx.m_arrSavepoints.erase(at);
+            tx.m_arrSavepoints.push_back({sp, tx.m_arrOffsets.size()});
+        } else if (at != tx.m_arrSavepoints.end()) {
+            tx.m_arrSavepoints.erase(at, tx.m_arrSavepoints.end());
+        }
+        return;
+    }
+    const bool commitWord = word(0) == "commit";
+    const bool begin = word(0) == "begin" || (word(0) == "start" && word(1) == "transaction");
     const bool autocommitOff = words == "set autocommit=0" || words == "set @@autocommit=0" ||
                                words == "set session autocommit=0" || words == "set @@session.autocommit=0" ||
                                words == "set autocommit=off";
@@ -137,24 +247,18 @@ void GeneralLogReader::FollowTransaction(const std::string& text, std::uint64_t 
                               StartsWith(words, "set session autocommit=1") ||
                               StartsWith(words, "set @@session.autocommit=1") || words == "set autocommit=on";
     // Statements that commit the open transaction before they run
-    const bool implicitCommit = kind == StatementKind::CreateTable || kind == StatementKind::AlterTable ||
-                                WordIs(words, "drop") || WordIs(words, "rename") || WordIs(words, "truncate") ||
-                                WordIs(words, "lock") || WordIs(words, "unlock") ||
-                                (WordIs(words, "create") && kind != StatementKind::CreateTable);
-    if (rollback) {
-        m_rolledBack.insert(m_rolledBack.end(), tx.m_arrOffsets.begin(), tx.m_arrOffsets.end());
-        tx.m_arrOffsets.clear();
-        tx.m_bExplicit = false;
-    } else if (commit || begin || autocommitOn || implicitCommit) {
-        tx.m_arrOffsets.clear();
-        tx.m_bExplicit = begin;
+    const bool implicitCommit = word(0) == "drop" || word(0) == "rename" || word(0) == "truncate" ||
+                                word(0) == "lock" || word(0) == "unlock" || word(0) == "create";
+    if (commitWord || begin || autocommitOn || implicitCommit) {
+        if (begin && it == m_transactions.end()) it = m_transactions.emplace(connection, Transaction()).first;
+        commit(begin || (commitWord && chain));
     }
-    if (autocommitOff) tx.m_bAutocommitOff = true;
-    if (autocommitOn) tx.m_bAutocommitOff = false;
-    const bool changes = kind == StatementKind::Insert || kind == StatementKind::Replace ||
-                         kind == StatementKind::Delete || kind == StatementKind::Update;
-    if (changes && (tx.m_bExplicit || tx.m_bAutocommitOff)) tx.m_arrOffsets.push_back(offset);
-    if (!tx.m_bExplicit && !tx.m_bAutocommitOff && tx.m_arrOffsets.empty()) m_transactions.erase(connection);
+    if (autocommitOff) {
+        if (it == m_transactions.end()) it = m_transactions.emplace(connection, Transaction()).first;
+        it->second.m_bAutocommitOff = true;
+    }
+    if (autocommitOn && it != m_transactions.end()) it->second.m_bAutocommitOff = false;
+    forget();
 }
 
 void GeneralLogReader::KeepOther(std::uint64_t offset, std::int32_t length, const std::string& time) {
@@ -163,13 +267,6 @@ void GeneralLogReader::KeepOther(std::uint64_t offset, std::int32_t length, cons
     m_others->m_arrTexts.push_back(time);
     m_others->m_arrSizes.push_back(length);
     ++m_counts.others;
-}
-
-int GeneralLogReader::CreatedCount(const std::string& database, const std::string& table) const {
-    int n = 0;
-    for (const GenTableInfo& c : m_created)
-        if (EqualsNoCase(c.m_strDatabase, database) && EqualsNoCase(c.m_strTable, table)) ++n;
-    return n;
 }
 
 // The whole statement (the scan hands on only its start)
@@ -188,97 +285,345 @@ void GeneralLogReader::PutMembers(const std::string& database, const std::string
     for (const MemberList& l : lists) m_hooks.memberList(database, table, l);
 }
 
+std::string GeneralLogReader::NameKey(const std::string& database, const std::string& table) {
+    return ToLowerAscii(database) + "." + ToLowerAscii(table);
+}
+
+int GeneralLogReader::TableOf(const std::string& database, const std::string& table) const {
+    auto it = m_tableOfName.find(NameKey(database, table));
+    return it == m_tableOfName.end() ? -1 : it->second;
+}
+
+std::string GeneralLogReader::FreeStoreName(const std::string& database, const std::string& table, int from) const {
+    for (int k = from;; ++k) {
+        std::string name = k <= 1 ? table : table + "_" + std::to_string(k);
+        if (!m_storeNames.count(NameKey(database, name))) return name;
+    }
+}
+
+int GeneralLogReader::NamedTable(const std::string& database, const std::string& table, const std::string& time,
+                                 std::uint64_t offset, std::int32_t length) {
+    KnownTable k;
+    k.storeDatabase = database;
+    k.storeName = FreeStoreName(database, table, 1);
+    // The data folder may know it: its definition is the one it has now
+    StoredColumns columns;
+    if (m_hooks.folderDefinition) columns = m_hooks.folderDefinition(database, table, k.storeName);
+    m_store.Append(database, k.storeName, "define", time, offset, length, &columns);
+    k.nameKey = NameKey(database, table);
+    m_storeNames[NameKey(database, k.storeName)] = static_cast<int>(m_tables.size());
+    m_tables.push_back(std::move(k));
+    const int index = static_cast<int>(m_tables.size()) - 1;
+    m_tableOfName[NameKey(database, table)] = index;
+    return index;
+}
+
+void GeneralLogReader::Rename(int table, const std::string& database, const std::string& name, const std::string& time,
+                              std::uint64_t offset, std::int32_t length) {
+    KnownTable& k = m_tables[static_cast<std::size_t>(table)];
+    for (auto it = m_tableOfName.begin(); it != m_tableOfName.end();)
+        it = it->second == table ? m_tableOfName.erase(it) : std::next(it);
+    m_tableOfName[NameKey(database, name)] = table;
+    k.nameKey = NameKey(database, name);
+    m_store.AppendRename(k.storeDatabase, k.storeName, time, offset, length, database, name);
+}
+
+void GeneralLogReader::ClassifyCreate(const StatementTarget& t, const std::string& text, std::uint64_t offset,
+                                      std::int32_t length, const std::string& time, const std::string& db) {
+    const std::string& name = t.m_strTable;
+    const int existing = TableOf(db, name);
+    if (existing >= 0 && !m_tables[static_cast<std::size_t>(existing)].dropped &&
+        (t.m_bIfNotExists || m_tables[static_cast<std::size_t>(existing)].created)) {
+        // The table stands: IF NOT EXISTS changes nothing, a plain CREATE is refused. Either is listed with it.
+        const KnownTable& k = m_tables[static_cast<std::size_t>(existing)];
+        m_store.Append(k.storeDatabase, k.storeName, "exists", time, offset, length, nullptr);
+        return;
+    }
+    // Every CREATE of a name makes a table of its own: the first keeps the name, the k-th is name_k; statements
+    // of the name before its first CREATE belong to an earlier table of that name
+    int& creates = m_createsOfName[NameKey(db, name)];
+    int k = ++creates;
+    if (k == 1 && existing >= 0) k = ++creates;
+    KnownTable table;
+    table.storeDatabase = db;
+    table.storeName = FreeStoreName(db, name, k);
+    table.created = true;
+    // The log's own CREATE TABLE defines the table as it was made (CREATE ... LIKE copies the definition the log
+    // gave the other table); without one that can be read, the data folder's definition.
+    sql::TableDefinition d;
+    std::string why;
+    bool defined = false;
+    if (!t.m_like.table.empty()) {
+        const int like = TableOf(t.m_like.database.empty() ? db : t.m_like.database, t.m_like.table);
+        if (like >= 0 && m_tables[static_cast<std::size_t>(like)].defined) {
+            d = m_tables[static_cast<std::size_t>(like)].definition;
+            d.autoIncrementStart = 0;
+            defined = true;
+        }
+    } else {
+        defined = sql::ParseCreateTableDefinition(WholeText(text, offset, length), d, why) && !d.columns.empty();
+    }
+    StoredColumns columns;
+    if (defined) {
+        std::vector<MemberList> members;
+        columns = ColumnsOfDefinition(d, members);
+        PutMembers(db, table.storeName, members);
+        table.transactional = sql::EngineIsTransactional(d.engine);
+        table.defined = true;
+        table.definition = std::move(d);
+    } else if (m_hooks.folderDefinition) {
+        columns = m_hooks.folderDefinition(db, name, table.storeName);
+    }
+    m_store.Append(db, table.storeName, "CREATE", time, offset, length, &columns);
+    table.nameKey = NameKey(db, name);
+    const int index = static_cast<int>(m_tables.size());
+    // Its foreign keys that pass a parent's changes on to its rows
+    if (table.defined)
+        for (const sql::ForeignKey& fk : table.definition.foreignKeys) {
+            ChildKey key{index, sql::ForeignKey::ChangesChild(fk.onDelete), sql::ForeignKey::ChangesChild(fk.onUpdate)};
+            if (key.onDelete || key.onUpdate)
+                m_childrenOf[NameKey(fk.parentDatabase.empty() ? db : fk.parentDatabase, fk.parentTable)].push_back(key);
+        }
+    m_storeNames[NameKey(db, table.storeName)] = index;
+    m_tables.push_back(std::move(table));
+    m_tableOfName[NameKey(db, name)] = index;
+}
+
+void GeneralLogReader::ClassifyAlter(const StatementTarget& t, const std::string& text, std::uint64_t offset,
+                                     std::int32_t length, const std::string& time, const std::string& db) {
+    const int index = TableOf(db, t.m_strTable);
+    if (index < 0 || m_tables[static_cast<std::size_t>(index)].dropped) {
+        KeepOther(offset, length, time);
+        return;
+    }
+    KnownTable& k = m_tables[static_cast<std::size_t>(index)];
+    // An ALTER of a table the log defined: the table takes the columns it leaves, so its rows are shown and
+    // saved with the columns they end with. One the reader cannot follow leaves the definition.
+    bool stored = false;
+    if (k.defined) {
+        std::vector<sql::AlterStep> steps;
+        std::string adb, atable, why;
+        sql::TableDefinition changed = k.definition;
+        bool ok = sql::ParseAlterTable(WholeText(text, offset, length), adb, atable, steps, why) && !steps.empty();
+        for (const sql::AlterStep& step : steps)
+            if (ok) ok = sql::ApplyAlterStep(changed, step, why) >= 0;
+        if (ok && !changed.columns.empty()) {
+            std::vector<MemberList> members;
+            const StoredColumns columns = ColumnsOfDefinition(changed, members);
+            PutMembers(k.storeDatabase, k.storeName, members);
+            m_store.Append(k.storeDatabase, k.storeName, "alter", time, offset, length, &columns);
+            k.transactional = sql::EngineIsTransactional(changed.engine);
+            k.definition = std::move(changed);
+            stored = true;
+        }
+    }
+    if (!stored) m_store.Append(k.storeDatabase, k.storeName, "alter", time, offset, length, nullptr);
+    if (!t.m_arrRenamedTo.empty()) {
+        const TableName& to = t.m_arrRenamedTo.front();
+        Rename(index, to.database.empty() ? db : to.database, to.table, time, offset, length);
+    }
+}
+
+void GeneralLogReader::MarkChanges(const std::vector<int>& targets, StatementKind kind, const std::string& time,
+                                    std::uint64_t offset, std::int32_t length, std::uint64_t connection) {
+    const std::string event = kind == StatementKind::Update ? "update" : kind == StatementKind::Delete ? "delete" : "insert";
+    std::map<std::string, bool> said;  // the codes this statement was marked with, once each
+    auto mark = [&](const KnownTable& k, std::string_view code) {
+        m_store.AppendMark(k.storeDatabase, k.storeName, "mark", std::string(code), time, offset, length);
+        said[std::string(code)] = true;
+    };
+    auto taint = [&](int child) {
+        const KnownTable& c = m_tables[static_cast<std::size_t>(child)];
+        m_store.AppendMark(c.storeDatabase, c.storeName, "taint", std::string(mark::kChanged), time, offset, length);
+    };
+    const auto sessionTime = m_sessionTime.find(connection);
+    for (int k : targets) {
+        const KnownTable& t = m_tables[static_cast<std::size_t>(k)];
+        // Its triggers of this event (a REPLACE also deletes the rows it replaces)
+        bool fired = false;
+        for (const KnownTable::Trigger& trg : t.triggers) {
+            if (trg.event != event && !(kind == StatementKind::Replace && trg.event == "delete")) continue;
+            fired = true;
+            for (const TableName& n : trg.changes) {
+                const std::string db = n.database.empty() ? t.storeDatabase : n.database;
+                int other = TableOf(db, n.table);
+                if (other < 0) other = NamedTable(db, n.table, time, offset, length);
+                if (other != k) taint(other);
+            }
+        }
+        if (fired) mark(t, mark::kTrigger);
+        // Foreign keys that pass a DELETE or UPDATE of its rows on to other tables
+        if (kind == StatementKind::Delete || kind == StatementKind::Update || kind == StatementKind::Replace) {
+            auto children = m_childrenOf.find(t.nameKey);
+            bool passed = false;
+            if (children != m_childrenOf.end())
+                for (const ChildKey& c : children->second) {
+                    if (m_tables[static_cast<std::size_t>(c.child)].dropped) continue;
+                    if (kind == StatementKind::Update ? !c.onUpdate : !c.onDelete) continue;
+                    passed = true;
+                    if (c.child != k) taint(c.child);
+                }
+            if (passed) mark(t, mark::kCascade);
+        }
+        if (sessionTime != m_sessionTime.end()) mark(t, mark::kTime);
+    }
+    for (const auto& [code, yes] : said) ++m_markCounts[code];
+}
+
+std::vector<std::string> GeneralLogReader::MarkSummary() const {
+    std::vector<std::string> lines;
+    for (const auto& [code, n] : m_markCounts) {
+        const std::string what = code == mark::kLoad      ? "LOAD DATA statements read their rows from files the log does not hold"
+                                 : code == mark::kCall    ? "CALL statements ran stored procedures whose changes the log does not hold"
+                                 : code == mark::kTrigger ? "statements ran triggers whose changes the log does not hold"
+                                 : code == mark::kCascade ? "statements passed their changes on to other tables through foreign keys"
+                                 : code == mark::kTime    ? "statements ran in sessions that set their own time (SET timestamp or time_zone)"
+                                                          : std::string();
+        if (what.empty()) continue;
+        lines.push_back("General log: " + std::to_string(n) + " " + what +
+                        "; they and the rows they leave are marked in their tables' lists.");
+    }
+    return lines;
+}
+
 void GeneralLogReader::Classify(const std::string& text, std::uint64_t offset, std::int32_t length,
                                 const std::string& time, std::string& currentDatabase, std::uint64_t connection) {
     StatementTarget t = ClassifyStatementText(text);
+    auto dbOf = [&](const TableName& n) { return n.database.empty() ? currentDatabase : n.database; };
+    const bool rows = t.m_kind == StatementKind::Insert || t.m_kind == StatementKind::Replace ||
+                      t.m_kind == StatementKind::Delete || t.m_kind == StatementKind::Update ||
+                      t.m_kind == StatementKind::LoadData;
 
-    // The connection's transaction: what ends it, what starts it
-    FollowTransaction(text, offset, connection, t.m_kind);
+    // The tables a statement that changes rows is kept under: those it names, each made on its first mention
+    // when the log did not create it. A multi-table UPDATE's columns named without their table go to the
+    // tables whose definitions have them (the first table when no definition says).
+    std::vector<int> targets;
+    if (rows) {
+        std::vector<TableName> names = t.m_arrTables;
+        for (const std::string& column : t.m_arrUnqualifiedSet) {
+            bool found = false;
+            for (const TableName& ref : t.m_arrReferenced) {
+                const int k = TableOf(dbOf(ref), ref.table);
+                if (k < 0 || !m_tables[static_cast<std::size_t>(k)].defined) continue;
+                const auto& cols = m_tables[static_cast<std::size_t>(k)].definition.columns;
+                if (std::any_of(cols.begin(), cols.end(), [&](const auto& c) { return EqualsNoCase(c.name, column); })) {
+                    names.push_back(ref);
+                    found = true;
+                }
+            }
+            if (!found && !t.m_arrReferenced.empty()) names.push_back(t.m_arrReferenced.front());
+        }
+        for (const TableName& n : names) {
+            const std::string db = dbOf(n);
+            if (db.empty() || n.table.empty()) continue;
+            int k = TableOf(db, n.table);
+            if (k < 0) k = NamedTable(db, n.table, time, offset, length);
+            if (std::find(targets.begin(), targets.end(), k) == targets.end()) targets.push_back(k);
+        }
+    }
+
+    // The connection's transaction: what ends it, what starts it, which changes it can take back
+    bool transactional = targets.empty();
+    for (int k : targets) transactional = transactional || m_tables[static_cast<std::size_t>(k)].transactional;
+    FollowTransaction(text, offset, connection, t.m_kind == StatementKind::LoadData ? StatementKind::Insert : t.m_kind,
+                      transactional);
+
+    if (rows && !m_sessionSteps.empty()) {
+        auto step = m_sessionSteps.find(connection);
+        if (step != m_sessionSteps.end()) m_stepped.push_back({offset, step->second.first, step->second.second});
+    }
+    if (t.m_kind == StatementKind::Other && t.m_strKindWord == "set") FollowSession(text, connection);
 
     switch (t.m_kind) {
     case StatementKind::Use:
         currentDatabase = t.m_strDatabase;
         KeepOther(offset, length, time);
         return;
-    case StatementKind::Other:
-        KeepOther(offset, length, time);
-        return;
     case StatementKind::CreateTable: {
         ++m_counts.creates;
-        std::string db = t.m_strDatabase.empty() ? currentDatabase : t.m_strDatabase;
-        const std::string& name = t.m_strTable;
-        if (db.empty()) return;  // no database: nothing can be kept
-        const int earlier = CreatedCount(db, name);
-        m_created.push_back(GenTableInfo{db, name});
-        // A table created again in this log: its definition, statements and value lists go under a name of
-        // their own.
-        const std::string stored = earlier > 0 ? name + "_" + std::to_string(earlier) : name;
-        // The log's own CREATE TABLE defines the table as it was made; without one that can be read, the data
-        // folder's definition.
-        const std::string whole = WholeText(text, offset, length);
-        sql::TableDefinition d;
-        std::string why;
-        const bool defined = sql::ParseCreateTableDefinition(whole, d, why) && !d.columns.empty();
-        StoredColumns columns;
-        if (defined) {
-            std::vector<MemberList> members;
-            columns = ColumnsOfDefinition(d, members);
-            PutMembers(db, stored, members);
-        } else if (m_hooks.folderDefinition) {
-            columns = m_hooks.folderDefinition(db, name, stored);
-        }
-        m_store.Append(db, stored, "CREATE", time, offset, length, &columns);
-        const std::string key = ToLowerAscii(db + "." + stored);
-        if (defined)
-            m_definitions[key] = std::move(d);
-        else
-            m_definitions.erase(key);
+        const std::string db = dbOf({t.m_strDatabase, t.m_strTable});
+        if (!db.empty()) ClassifyCreate(t, text, offset, length, time, db);
         return;
     }
     case StatementKind::AlterTable:
-    case StatementKind::Replace:
+        ClassifyAlter(t, text, offset, length, time, dbOf({t.m_strDatabase, t.m_strTable}));
+        return;
+    case StatementKind::DropTable:
+    case StatementKind::RenameTable:
+    case StatementKind::Truncate: {
+        // Counted with the statements of no table, as before; listed with each table it drops, renames or empties
+        bool listed = false;
+        for (std::size_t i = 0; i < t.m_arrTables.size(); ++i) {
+            const TableName& n = t.m_arrTables[i];
+            const std::string db = dbOf(n);
+            if (db.empty()) continue;
+            int k = TableOf(db, n.table);
+            if (k >= 0 && m_tables[static_cast<std::size_t>(k)].dropped && t.m_kind != StatementKind::Truncate) continue;
+            if (k < 0 && t.m_kind != StatementKind::Truncate) continue;
+            if (k < 0) k = NamedTable(db, n.table, time, offset, length);
+            KnownTable& known = m_tables[static_cast<std::size_t>(k)];
+            listed = true;
+            if (t.m_kind == StatementKind::DropTable) {
+                m_store.Append(known.storeDatabase, known.storeName, "drop", time, offset, length, nullptr);
+                known.dropped = true;
+            } else if (t.m_kind == StatementKind::Truncate) {
+                m_store.Append(known.storeDatabase, known.storeName, "trunc", time, offset, length, nullptr);
+            } else {
+                const TableName& to = t.m_arrRenamedTo[i];
+                Rename(k, to.database.empty() ? currentDatabase : to.database, to.table, time, offset, length);
+            }
+        }
+        if (!listed) {
+            KeepOther(offset, length, time);
+        } else {
+            ++m_counts.others;
+        }
+        return;
+    }
     case StatementKind::Insert:
+    case StatementKind::Replace:
     case StatementKind::Delete:
-    case StatementKind::Update: {
+    case StatementKind::Update:
+    case StatementKind::LoadData: {
         if (t.m_kind == StatementKind::Insert || t.m_kind == StatementKind::Replace) ++m_counts.inserts;
         if (t.m_kind == StatementKind::Delete) ++m_counts.deletes;
         if (t.m_kind == StatementKind::Update) ++m_counts.updates;
-        std::string db = t.m_strDatabase.empty() ? currentDatabase : t.m_strDatabase;
-        if (db.empty() || t.m_strTable.empty()) return;
-        // Only tables created in this log receive statements: those of the latest CREATE TABLE of the name.
-        const int n = CreatedCount(db, t.m_strTable);
-        if (n < 1) {
-            if (t.m_kind == StatementKind::AlterTable) KeepOther(offset, length, time);
-            return;
-        }
-        std::string stored = n > 1 ? t.m_strTable + "_" + std::to_string(n - 1) : t.m_strTable;
+        if (t.m_kind == StatementKind::LoadData) ++m_counts.others;
         // A REPLACE writes rows as an INSERT does; the pass tells them apart by the statement's text
         const std::string command = t.m_kind == StatementKind::Replace ? std::string("insert")
-                                    : t.m_kind == StatementKind::AlterTable ? std::string("alter") : t.m_strKindWord;
-        if (t.m_kind == StatementKind::AlterTable) {
-            // An ALTER of a table the log defined: the table takes the columns it leaves, so its rows are shown
-            // and saved with the columns they end with. One the reader cannot follow leaves the definition.
-            auto known = m_definitions.find(ToLowerAscii(db + "." + stored));
-            if (known != m_definitions.end()) {
-                std::vector<sql::AlterStep> steps;
-                std::string adb, atable, why;
-                sql::TableDefinition changed = known->second;
-                bool ok = sql::ParseAlterTable(WholeText(text, offset, length), adb, atable, steps, why) && !steps.empty();
-                for (const sql::AlterStep& step : steps)
-                    if (ok) ok = sql::ApplyAlterStep(changed, step, why) >= 0;
-                if (ok && !changed.columns.empty()) {
-                    std::vector<MemberList> members;
-                    const StoredColumns columns = ColumnsOfDefinition(changed, members);
-                    PutMembers(db, stored, members);
-                    m_store.Append(db, stored, "alter", time, offset, length, &columns);
-                    known->second = std::move(changed);
-                    return;
-                }
-            }
+                                    : t.m_kind == StatementKind::LoadData ? std::string("load")
+                                                                          : t.m_strKindWord;
+        if (t.m_kind == StatementKind::LoadData) ++m_markCounts[std::string(mark::kLoad)];
+        MarkChanges(targets, t.m_kind, time, offset, length, connection);
+        for (int k : targets) {
+            const KnownTable& known = m_tables[static_cast<std::size_t>(k)];
+            m_store.Append(known.storeDatabase, known.storeName, command, time, offset, length, nullptr);
         }
-        m_store.Append(db, stored, ToLowerAscii(command), time, offset, length, nullptr);
         return;
     }
+    case StatementKind::CreateTrigger: {
+        // The table's statements of its event run it from here on; it changes the tables its body names
+        const std::string db = dbOf({t.m_strDatabase, t.m_strTable});
+        if (!db.empty() && !t.m_strTable.empty()) {
+            int k = TableOf(db, t.m_strTable);
+            if (k < 0) k = NamedTable(db, t.m_strTable, time, offset, length);
+            KnownTable::Trigger trg{t.m_strTrigger, t.m_strTriggerEvent, {}};
+            for (std::size_t i = 1; i < t.m_arrTables.size(); ++i) trg.changes.push_back(t.m_arrTables[i]);
+            m_tables[static_cast<std::size_t>(k)].triggers.push_back(std::move(trg));
+        }
+        KeepOther(offset, length, time);
+        return;
+    }
+    case StatementKind::Call:
+        ++m_markCounts[std::string(mark::kCall)];
+        KeepOther(offset, length, time);
+        return;
+    case StatementKind::Other:
+        if (!t.m_strTrigger.empty())
+            for (KnownTable& k : m_tables)
+                std::erase_if(k.triggers, [&](const KnownTable::Trigger& trg) { return EqualsNoCase(trg.name, t.m_strTrigger); });
+        KeepOther(offset, length, time);
+        return;
     }
 }
 

@@ -26,15 +26,88 @@ struct Line {
     char m_chLast = 0;             // its last byte before the line feed (0 for an empty line)
 };
 
+// Where a statement's text stands after the bytes read so far: in code, inside a quoted string or name, or
+// inside a comment. A line of the log's layout inside a quoted text is part of that text, not an entry.
+class QuoteState {
+public:
+    bool Open() const { return m_mode != Mode::Code && m_mode != Mode::LineComment; }
+
+    void Feed(const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) Byte(p[i]);
+    }
+    // The line feed that ends a line of the text.
+    void EndLine() {
+        if (m_mode == Mode::LineComment || m_dashes) m_mode = Mode::Code;
+        m_dashes = false;
+        m_escape = false;
+        m_prev = '\n';
+    }
+
+private:
+    enum class Mode : std::uint8_t { Code, Single, Double, Back, Block, LineComment };
+    void Byte(char c) {
+        switch (m_mode) {
+        case Mode::Code:
+            if (m_dashes) {
+                m_dashes = false;
+                // "-- " begins a comment only with a blank or control character after it
+                if (static_cast<unsigned char>(c) <= ' ') {
+                    m_mode = Mode::LineComment;
+                    return;
+                }
+            }
+            if (c == '\'') m_mode = Mode::Single;
+            else if (c == '"') m_mode = Mode::Double;
+            else if (c == '`') m_mode = Mode::Back;
+            else if (c == '#') m_mode = Mode::LineComment;
+            else if (c == '*' && m_prev == '/') m_mode = Mode::Block, c = 0;
+            else if (c == '-' && m_prev == '-') m_dashes = true;
+            m_prev = c;
+            return;
+        case Mode::Single:
+        case Mode::Double:
+            if (m_escape) {
+                m_escape = false;
+            } else if (c == '\\') {
+                m_escape = true;
+            } else if (c == (m_mode == Mode::Single ? '\'' : '"')) {
+                m_mode = Mode::Code;
+                m_prev = 0;
+            }
+            return;
+        case Mode::Back:
+            if (c == '`') m_mode = Mode::Code, m_prev = 0;
+            return;
+        case Mode::Block:
+            if (c == '/' && m_prev == '*') m_mode = Mode::Code, c = 0;
+            m_prev = c;
+            return;
+        case Mode::LineComment:
+            return;
+        }
+    }
+    Mode m_mode = Mode::Code;
+    bool m_escape = false;
+    bool m_dashes = false;
+    char m_prev = 0;
+};
+
 class LineReader {
 public:
     LineReader(ReadOnlyFile& file, const std::atomic<int>& stop) : m_file(file), m_stop(stop), m_buf(256 * 1024) {
         m_bufStart = file.Tell();
     }
     std::uint64_t Position() const { return m_bufStart + m_bufPos; }
+    // Goes back to a line read before.
+    bool Seek(std::uint64_t pos) {
+        m_bufStart = pos;
+        m_bufPos = m_bufLen = 0;
+        return m_file.Seek(pos);
+    }
 
-    // The next line; false at the end of the file. A stop ends a long line where the reader is.
-    bool Next(Line& line) {
+    // The next line; false at the end of the file. A stop ends a long line where the reader is. `quotes`, when
+    // given, follows every byte of the line (its line feed included).
+    bool Next(Line& line, QuoteState* quotes = nullptr) {
         if (m_bufPos == m_bufLen && !Refill()) return false;
         line.m_ullStart = Position();
         line.m_strHead.clear();
@@ -51,10 +124,12 @@ public:
             if (line.m_strHead.size() < kHeadBytes)
                 line.m_strHead.append(b, std::min(take, kHeadBytes - line.m_strHead.size()));
             if (take > 0) line.m_chLast = b[take - 1];
+            if (quotes) quotes->Feed(b, take);
             m_bufPos += take;
             if (nl) {
                 line.m_ullEnd = Position();
                 ++m_bufPos;
+                if (quotes) quotes->EndLine();
                 return true;
             }
         }
@@ -99,9 +174,20 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
-// A statement whose end is not known yet: it runs until the next entry or header line.
+// A statement whose end is not known yet: it runs until the next entry or header line outside its quotes.
 struct Pending {
+    // One more line of its text.
+    void Continue(const Line& line, std::string_view text, std::size_t most) {
+        m_ullEnd = line.m_ullEnd;
+        m_chLast = line.m_chLast;
+        if (m_strHead.size() < most) {
+            m_strHead.push_back('\n');
+            m_strHead.append(text.substr(0, most - std::min(most, m_strHead.size())));
+        }
+    }
     bool m_bActive = false;
+    bool m_bPrepare = false;  // a Prepare entry: kept as an Other Transaction
+    int m_nQuotedLines = 0;   // lines of the log's layout inside its quoted texts
     std::uint64_t m_ullStart = 0;
     std::uint64_t m_ullEnd = 0;
     char m_chLast = 0;
@@ -122,8 +208,11 @@ void GeneralLogReader::Restart() {
 }
 
 void GeneralLogReader::ForgetTables() {
-    m_created.clear();
-    m_definitions.clear();
+    m_tables.clear();
+    m_tableOfName.clear();
+    m_createsOfName.clear();
+    m_storeNames.clear();
+    m_childrenOf.clear();
 }
 
 void GeneralLogReader::Scan(const std::string& path, const std::string& storePath, const std::string& indexPath,
@@ -131,9 +220,13 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     ReadOnlyFile log;
     if (!log.Open(path)) {
         if (m_hooks.log) m_hooks.log("The general query log " + path + " could not be opened: " + log.LastError());
+        ++m_counts.logsNotRead;
         return;
     }
-    if (!m_store.Create(storePath, indexPath)) return;
+    if (!m_store.Create(storePath, indexPath)) {  // (said): nothing of the log can be kept
+        ++m_counts.logsNotRead;
+        return;
+    }
     m_logPath = path;
 
     const std::uint64_t size = log.Size();
@@ -143,31 +236,99 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     m_others.reset();
     m_transactions.clear();
     m_rolledBack.clear();
+    m_sessionSteps.clear();
+    m_stepped.clear();
+    m_sessionTime.clear();
+    m_markCounts.clear();
+    m_childrenOf.clear();
 
     std::unordered_map<std::uint64_t, std::string> databases;  // connection id -> its current database
     std::string lastTime;  // the time of the latest stamped entry; unstamped entries share it
     bool afterVersionLine = false;
     Pending pending;
+    // Where the pending statement's text stands (inside a quoted text a line of the log's layout is text)
+    QuoteState quotes;
+    // The first line of the log's layout met inside the pending statement's open quote, and the statement as
+    // it stood before that line: a quote that stays open to the end of the log (a statement the server
+    // refused, written as it came) is cut there instead
+    struct Checkpoint {
+        bool valid = false;
+        std::uint64_t lineStart = 0;
+        Pending before;
+    } checkpoint;
+    int quotedStatements = 0;    // statements that hold lines of the log's layout inside a quoted text
+    constexpr int kMostQuotedLines = 10;  // of them, this many are named in the log pane
+    int quoteFallbacks = 0;      // statements whose quote stayed open, cut at their first such line
+    constexpr int kMostFallbacks = 16;  // past this many the quotes are no longer followed (each rereads the log)
+    // No statement the server takes is longer than its largest packet
+    constexpr std::uint64_t kLargestPacket = 1ULL << 30;
 
     auto finish = [&] {
+        checkpoint.valid = false;
         if (!pending.m_bActive) return;
         pending.m_bActive = false;
         std::uint64_t end = pending.m_ullEnd;
         if (pending.m_chLast == '\r' && end > pending.m_ullStart) --end;  // CR LF line ends
+        if (pending.m_nQuotedLines > 0 && ++quotedStatements <= kMostQuotedLines && m_hooks.log)
+            m_hooks.log("General log: the statement at offset " + std::to_string(pending.m_ullStart) + " holds " +
+                        std::to_string(pending.m_nQuotedLines) +
+                        (pending.m_nQuotedLines == 1 ? " line" : " lines") +
+                        " that look like entries of the log inside a quoted text; they are read as part of it.");
         std::uint64_t length = end - pending.m_ullStart;
         if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
             length = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+        if (pending.m_bPrepare) {
+            // A statement prepared for later: the Execute entries hold what ran
+            KeepOther(pending.m_ullStart, static_cast<std::int32_t>(length), pending.m_strTime);
+            return;
+        }
         std::string& db = databases[pending.m_nThreadId];
         Classify(pending.m_strHead, pending.m_ullStart, static_cast<std::int32_t>(length), pending.m_strTime, db,
                  pending.m_nThreadId);
     };
-
+    // The pending statement is cut at the checkpoint's line, which is then read again as the entry it is.
     LineReader reader(log, stop);
+    auto fallBack = [&] {
+        const std::uint64_t at = checkpoint.lineStart;
+        pending = checkpoint.before;
+        finish();
+        quotes = QuoteState();
+        ++quoteFallbacks;
+        if (m_hooks.log)
+            m_hooks.log("General log: the statement at offset " + std::to_string(pending.m_ullStart) +
+                        " leaves a quoted text open; it is taken to end at offset " + std::to_string(at) +
+                        ", where the next entry of the log begins.");
+        return reader.Seek(at);
+    };
+
     Line line;
-    while (!stop && reader.Next(line)) {
+    while (!stop) {
+        const bool inside = pending.m_bActive && quotes.Open() && quoteFallbacks < kMostFallbacks;
+        QuoteState after = pending.m_bActive ? quotes : QuoteState();
+        if (!reader.Next(line, &after)) {
+            // The end of the log inside an open quote: the statement ends where the layout says it does
+            if (!stop && inside && checkpoint.valid && fallBack()) continue;
+            break;
+        }
         progress.At(reader.Position());
         if (stop) break;
         std::string_view text = line.m_strHead;
+
+        if (inside) {
+            // Part of a quoted text, whatever it looks like
+            if (ParseEntryLine(text) || ParseHeaderVersion(text)) {
+                if (!checkpoint.valid) {
+                    checkpoint.valid = true;
+                    checkpoint.lineStart = line.m_ullStart;
+                    checkpoint.before = pending;
+                }
+                ++pending.m_nQuotedLines;
+            }
+            if (checkpoint.valid && line.m_ullEnd - pending.m_ullStart > kLargestPacket && fallBack()) continue;
+            pending.Continue(line, text, kHeadBytes);
+            quotes = after;
+            continue;
+        }
 
         if (auto version = ParseHeaderVersion(text)) {
             // The server (re)opened the log: its connections start afresh.
@@ -175,6 +336,8 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
             std::string mm = MajorMinorVersion(*version);
             if (!mm.empty()) m_serverVersion = mm;
             databases.clear();
+            m_sessionSteps.clear();
+            m_sessionTime.clear();
             // What the connections had not committed when the server stopped was rolled back
             while (!m_transactions.empty()) EndConnection(m_transactions.begin()->first, true);
             afterVersionLine = true;
@@ -190,12 +353,8 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
         if (!entry) {
             // A further line of the statement before it (or of an entry whose argument is not kept).
             if (pending.m_bActive) {
-                pending.m_ullEnd = line.m_ullEnd;
-                pending.m_chLast = line.m_chLast;
-                if (pending.m_strHead.size() < kHeadBytes) {
-                    pending.m_strHead.push_back('\n');
-                    pending.m_strHead.append(text.substr(0, kHeadBytes - std::min(kHeadBytes, pending.m_strHead.size())));
-                }
+                pending.Continue(line, text, kHeadBytes);
+                quotes = after;
             }
             continue;
         }
@@ -203,14 +362,19 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
         if (!entry->m_strTime.empty()) lastTime = entry->m_strTime;
         std::string_view arg = text.substr(std::min(entry->m_nArgStart, text.size()));
         const std::string& cmd = entry->m_strCommand;
-        if (cmd == "Query") {
+        if (cmd == "Query" || cmd == "Execute" || cmd == "Prepare") {
+            // Execute holds the prepared statement with its values, as it ran
             pending.m_bActive = true;
+            pending.m_bPrepare = cmd == "Prepare";
+            pending.m_nQuotedLines = 0;
             pending.m_ullStart = line.m_ullStart + entry->m_nArgStart;
             pending.m_ullEnd = std::max(line.m_ullEnd, pending.m_ullStart);
             pending.m_chLast = line.m_chLast;
             pending.m_strHead = std::string(arg);
             pending.m_strTime = lastTime;
             pending.m_nThreadId = entry->m_nThreadId;
+            // The stamp, connection id and command word hold no quote: the line's state is the statement's
+            quotes = after;
         } else if (cmd == "Connect" || cmd == "Change user") {
             if (auto db = ConnectDatabase(arg)) databases[entry->m_nThreadId] = *db;
         } else if (cmd == "Init DB") {
@@ -221,6 +385,12 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
             EndConnection(entry->m_nThreadId, true);
         }
     }
+    if (m_hooks.log)
+        for (const std::string& l : MarkSummary()) m_hooks.log(l);
+    if (quotedStatements > kMostQuotedLines && m_hooks.log)
+        m_hooks.log("General log: " + std::to_string(quotedStatements - kMostQuotedLines) +
+                    " more statements hold lines that look like entries of the log inside quoted texts; they are "
+                    "read as parts of those statements.");
     // A statement cut by the end of the file runs to the end; one cut by a stop is not kept.
     if (!stop) finish();
     // Transactions still open at the end of the log may yet be committed: they are kept as they are
@@ -228,6 +398,7 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     std::sort(m_rolledBack.begin(), m_rolledBack.end());
 
     m_store.Close();
+    m_counts.notKept += m_store.NotKept();
 }
 
 }  // namespace velquor::genlog

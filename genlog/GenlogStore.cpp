@@ -6,8 +6,12 @@
 //   default text, 4-byte default kind (FrmDefaultKind, -1 when the definition did not say)}, and after the
 //   columns of a CREATE record its unique keys: a 4-byte count, each a 4-byte part count and 4-byte column
 //   positions, then a 4-byte 1 when the first is the PRIMARY KEY,
-//   "Query", the 6-byte command ("CREATE", "insert", "delete", "update"), the 19-byte time text (zeros when
-//   the entry had no stamp), the 8-byte start offset of the statement in the log, its 4-byte length.
+//   "Query", the 6-byte command ("CREATE", "define", "alter", "insert", "delete", "update", "load", "exists",
+//   "drop", "trunc", "rename", "mark", "taint"), the 19-byte time text (zeros when the entry had no stamp), the
+//   8-byte start offset of the statement in the log, its 4-byte length, and for "rename" the table's new
+//   database and name, for "mark" and "taint" the reason's code.
+// A table is the records of one database and table name; a "rename" changes the name it is listed with, not
+// the name its records carry.
 // Both files live in the engine's private folder and are made anew by every scan. Records are found only
 // through the index.
 #include <cstring>
@@ -158,6 +162,7 @@ std::vector<std::uint32_t> ReadStoreIndex(const std::string& indexPath) {
 
 bool GeneralLogStore::Create(const std::string& storePath, const std::string& indexPath) {
     m_failed = false;
+    m_nNotKept = 0;
     if (storePath.empty()) {
         m_log("The general log working store could not be made: no private working folder.");
         return false;
@@ -181,13 +186,40 @@ void GeneralLogStore::Close() {
     }
 }
 
+void GeneralLogStore::AppendRename(const std::string& database, const std::string& table, const std::string& time,
+                                   std::uint64_t offset, std::int32_t length, const std::string& newDatabase,
+                                   const std::string& newTable) {
+    std::string trailer;
+    PutText(trailer, newDatabase);
+    PutText(trailer, newTable);
+    Put(database, table, "rename", time, offset, length, nullptr, trailer);
+}
+
+void GeneralLogStore::AppendMark(const std::string& database, const std::string& table, const std::string& command,
+                                 const std::string& code, const std::string& time, std::uint64_t offset,
+                                 std::int32_t length) {
+    std::string trailer;
+    PutText(trailer, code);
+    Put(database, table, command, time, offset, length, nullptr, trailer);
+}
+
 void GeneralLogStore::Append(const std::string& database, const std::string& table, const std::string& command,
                              const std::string& time, std::uint64_t offset, std::int32_t length,
                              const StoredColumns* columns) {
-    if (m_failed || !m_out.IsOpen() || !m_indexOut.IsOpen()) return;
+    Put(database, table, command, time, offset, length, columns, std::string());
+}
+
+void GeneralLogStore::Put(const std::string& database, const std::string& table, const std::string& command,
+                          const std::string& time, std::uint64_t offset, std::int32_t length,
+                          const StoredColumns* columns, const std::string& trailer) {
+    if (m_failed || !m_out.IsOpen() || !m_indexOut.IsOpen()) {
+        ++m_nNotKept;
+        return;
+    }
     std::uint64_t pos = m_out.Tell();
     if (pos > kMaxStoreOffset) {
         m_failed = true;
+        ++m_nNotKept;
         m_log("The general log working store has reached 4 GB: the statements after offset " +
               std::to_string(offset) + " of the log are not kept.");
         return;
@@ -226,10 +258,12 @@ void GeneralLogStore::Append(const std::string& database, const std::string& tab
     PutFixed(rec, time, 19);
     PutU64(rec, offset);
     PutU32(rec, static_cast<std::uint32_t>(length));
+    rec += trailer;
     std::string idx;
     PutU32(idx, static_cast<std::uint32_t>(pos));
     if (!m_indexOut.Write(idx) || !m_out.Write(rec)) {
         m_failed = true;
+        ++m_nNotKept;
         std::string err = m_out.LastError().empty() ? m_indexOut.LastError() : m_out.LastError();
         m_log("The general log working store could not be written: " + err);
     }
@@ -242,75 +276,81 @@ GeneralLogInfo* GeneralLogStore::ReadTableList(const std::string& storePath, con
     ReadOnlyFile store;
     if (storePath.empty() || !store.Open(storePath)) return last;
     StoreReader r(store);
+    auto find = [&](const RecordHead& h) -> GeneralLogInfo* {
+        for (auto& rec : tables)
+            if (EqualsNoCase(rec->StoreDatabase(), h.database) && EqualsNoCase(rec->StoreTable(), h.table))
+                return rec.get();
+        return nullptr;
+    };
     // A stopped scan still lists what it stored, so the stop flag does not end this walk.
     for (std::uint32_t off : offsets) {
         if (!store.Seek(off)) continue;
         RecordHead h;
         if (!ReadHead(r, h)) continue;
-        std::string command;
-        if (h.columns < 1) {
-            if (!ReadCommand(r, command)) continue;
-            bool matched = false;
-            for (auto& rec : tables)
-                if (EqualsNoCase(rec->m_strDatabase, h.database) && EqualsNoCase(rec->m_strTable, h.table))
-                    matched = true;
-            if (matched || !EqualsNoCase(command, "insert")) continue;
-            // The first INSERT of a table without a definition of its own makes its record.
-            auto rec = std::make_unique<GeneralLogInfo>();
-            std::string time;
-            std::uint64_t offset = 0;
-            std::int32_t size = 0;
-            if (!r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
-            rec->m_strDatabase = h.database;
-            rec->m_strTable = h.table;
+        auto rec = std::make_unique<GeneralLogInfo>();
+        bool ok = true;
+        for (std::uint32_t i = 0; i < h.columns && ok; ++i) ok = ReadColumn(r, rec.get());
+        if (ok && h.columns > 0) ok = ReadKeys(r, h.columns, rec.get());
+        std::string command, time;
+        std::uint64_t offset = 0;
+        std::int32_t size = 0;
+        if (!ok || !ReadCommand(r, command) || !r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
+        GeneralLogInfo* known = find(h);
+        if (EqualsNoCase(command, "mark") || EqualsNoCase(command, "taint")) continue;
+        if (EqualsNoCase(command, "rename")) {
+            std::string newDatabase, newTable;
+            if (!known || !r.Text(newDatabase) || !r.Text(newTable)) continue;
+            // Listed under its new name; its records keep the name they were written with
+            if (known->m_strStoreDatabase.empty() && known->m_strStoreTable.empty()) {
+                known->m_strStoreDatabase = known->m_strDatabase;
+                known->m_strStoreTable = known->m_strTable;
+            }
+            known->m_strDatabase = newDatabase;
+            known->m_strTable = newTable;
+            continue;
+        }
+        if (known) {
+            // An ALTER record's columns replace those of the table it changed
+            if (EqualsNoCase(command, "alter") && h.columns > 0) {
+                known->m_arrColumnNames = std::move(rec->m_arrColumnNames);
+                known->m_arrColumnTypes = std::move(rec->m_arrColumnTypes);
+                known->m_arrColumnLengths = std::move(rec->m_arrColumnLengths);
+                known->m_arrColumnOptions = std::move(rec->m_arrColumnOptions);
+                known->m_arrColumnFlags = std::move(rec->m_arrColumnFlags);
+                known->m_arrColumnAttrs = std::move(rec->m_arrColumnAttrs);
+                known->m_arrColumnDefaults = std::move(rec->m_arrColumnDefaults);
+                known->m_arrColumnDefaultKinds = std::move(rec->m_arrColumnDefaultKinds);
+                known->m_arrUniqueKeys = std::move(rec->m_arrUniqueKeys);
+                known->m_bHasPrimaryKey = rec->m_bHasPrimaryKey;
+            }
+            if (EqualsNoCase(command, "drop")) known->m_bDropped = true;
+            continue;
+        }
+        // The first record of a table makes it: a CREATE or the columns the data folder gave a table the log
+        // names without making it (both with the columns they hold), or a statement of a table without either
+        rec->m_strDatabase = h.database;
+        rec->m_strTable = h.table;
+        if (!EqualsNoCase(command, "CREATE") && !EqualsNoCase(command, "define")) {
             rec->m_arrStatementTimes.push_back(time);
             rec->m_arrStatementOffsets.push_back(offset);
             rec->m_arrStatementSizes.push_back(size);
-            last = rec.get();
-            tables.push_back(std::move(rec));
-        } else {
-            auto rec = std::make_unique<GeneralLogInfo>();
-            bool ok = true;
-            for (std::uint32_t i = 0; i < h.columns && ok; ++i) ok = ReadColumn(r, rec.get());
-            if (!ok || !ReadKeys(r, h.columns, rec.get()) || !ReadCommand(r, command)) continue;
-            std::string time;
-            if (!r.Fixed(time, 19)) continue;
-            rec->m_strDatabase = h.database;
-            rec->m_strTable = h.table;
-            // An ALTER record's columns replace those of the table it changed
-            GeneralLogInfo* changed = nullptr;
-            if (EqualsNoCase(command, "alter"))
-                for (auto& known : tables)
-                    if (EqualsNoCase(known->m_strDatabase, h.database) && EqualsNoCase(known->m_strTable, h.table))
-                        changed = known.get();
-            if (changed) {
-                changed->m_arrColumnNames = std::move(rec->m_arrColumnNames);
-                changed->m_arrColumnTypes = std::move(rec->m_arrColumnTypes);
-                changed->m_arrColumnLengths = std::move(rec->m_arrColumnLengths);
-                changed->m_arrColumnOptions = std::move(rec->m_arrColumnOptions);
-                changed->m_arrColumnFlags = std::move(rec->m_arrColumnFlags);
-                changed->m_arrColumnAttrs = std::move(rec->m_arrColumnAttrs);
-                changed->m_arrColumnDefaults = std::move(rec->m_arrColumnDefaults);
-                changed->m_arrColumnDefaultKinds = std::move(rec->m_arrColumnDefaultKinds);
-                changed->m_arrUniqueKeys = std::move(rec->m_arrUniqueKeys);
-                changed->m_bHasPrimaryKey = rec->m_bHasPrimaryKey;
-                continue;
-            }
-            last = rec.get();
-            tables.push_back(std::move(rec));
         }
+        last = rec.get();
+        tables.push_back(std::move(rec));
     }
     return last;
 }
 
 void GeneralLogStore::ReadStatements(const std::string& storePath, const std::string& indexPath,
                                      std::vector<std::unique_ptr<GeneralLogInfo>>& tables, int index,
-                                     const std::function<bool(std::uint64_t)>& rolledBack) {
+                                     const std::function<bool(std::uint64_t)>& rolledBack, const StepFn& step) {
     for (auto& rec : tables) {
         rec->m_arrStatementTimes.clear();
         rec->m_arrStatementOffsets.clear();
         rec->m_arrStatementSizes.clear();
         rec->m_arrStatementRolledBack.clear();
+        rec->m_arrStatementSteps.clear();
+        rec->m_arrStatementMarks.clear();
     }
     std::vector<std::uint32_t> offsets = ReadStoreIndex(indexPath);
     ReadOnlyFile store;
@@ -318,6 +358,8 @@ void GeneralLogStore::ReadStatements(const std::string& storePath, const std::st
     if (index < 0 || static_cast<std::size_t>(index) >= tables.size()) return;
     GeneralLogInfo* rec = tables[static_cast<std::size_t>(index)].get();
     StoreReader r(store);
+    std::vector<std::pair<std::uint64_t, std::string>> marked;  // marks waiting for their statement
+    std::string tainted;                                         // a taint waiting for the next statement
     for (std::uint32_t off : offsets) {
         if (!store.Seek(off)) continue;
         RecordHead h;
@@ -327,15 +369,46 @@ void GeneralLogStore::ReadStatements(const std::string& storePath, const std::st
         if (ok && h.columns > 0) ok = ReadKeys(r, h.columns, nullptr);
         std::string command;
         if (!ok || !ReadCommand(r, command)) continue;
-        if (!EqualsNoCase(rec->m_strDatabase, h.database) || !EqualsNoCase(rec->m_strTable, h.table)) continue;
+        if (!EqualsNoCase(rec->StoreDatabase(), h.database) || !EqualsNoCase(rec->StoreTable(), h.table)) continue;
+        // The columns of a table the log names without making it are no statement
+        if (EqualsNoCase(command, "define")) continue;
         std::string time;
         std::uint64_t offset = 0;
         std::int32_t size = 0;
         if (!r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
+        // A mark belongs to the statement at its offset, a taint to the next statement of the table
+        if (EqualsNoCase(command, "mark") || EqualsNoCase(command, "taint")) {
+            std::string code;
+            if (!r.Text(code)) continue;
+            if (EqualsNoCase(command, "mark")) marked.push_back({offset, code});
+            else tainted = code;
+            continue;
+        }
+        // An ALTER ... RENAME is one statement though it leaves two records
+        if (!rec->m_arrStatementOffsets.empty() && rec->m_arrStatementOffsets.back() == offset) continue;
         rec->m_arrStatementTimes.push_back(std::move(time));
         rec->m_arrStatementOffsets.push_back(offset);
         rec->m_arrStatementSizes.push_back(size);
         rec->m_arrStatementRolledBack.push_back(rolledBack && rolledBack(offset) ? 1 : 0);
+        const auto statement = static_cast<std::uint32_t>(rec->m_arrStatementOffsets.size() - 1);
+        if (!tainted.empty()) {
+            rec->m_arrStatementMarks.push_back({statement, tainted});
+            tainted.clear();
+        }
+        for (auto it = marked.begin(); it != marked.end();) {
+            if (it->first == offset) {
+                rec->m_arrStatementMarks.push_back({statement, it->second});
+                it = marked.erase(it);
+            } else {
+                it = it->first < offset ? marked.erase(it) : std::next(it);
+            }
+        }
+        if (step) {
+            const auto [increment, autoOffset] = step(offset);
+            if (increment != 1 || autoOffset != 1)
+                rec->m_arrStatementSteps.push_back(
+                    {static_cast<std::uint32_t>(rec->m_arrStatementOffsets.size() - 1), increment, autoOffset});
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,22 +77,33 @@ bool ReadOnlyFile::Seek(std::uint64_t pos) {
     return true;
 }
 
-bool ReadOnlyFile::Fill(std::uint64_t pos) {
-    if (m_buf.size() != m_bufferSize) m_buf.resize(m_bufferSize);
+bool ReadOnlyFile::Fill(std::uint64_t pos) { return FillFor(pos, 0); }
+
+bool ReadOnlyFile::FillFor(std::uint64_t pos, std::size_t count) {
+    const std::size_t room = std::max(m_bufferSize, count);
+    // Never shrunk: a buffer grown for a view keeps its room, and resizing within it costs nothing
+    if (m_buf.size() < room) m_buf.resize(room);
+    // The bytes from pos on that the buffer holds already stay, moved to its front
+    std::size_t kept = 0;
+    if (pos >= m_bufStart && pos < m_bufStart + m_bufLen) {
+        kept = static_cast<std::size_t>(m_bufStart + m_bufLen - pos);
+        std::memmove(m_buf.data(), m_buf.data() + (pos - m_bufStart), kept);
+    }
     m_bufStart = pos;
-    m_bufLen = 0;
+    m_bufLen = kept;
     while (m_bufLen < m_buf.size()) {
         ssize_t n = ::pread(m_fd, m_buf.data() + m_bufLen, m_buf.size() - m_bufLen,
                             static_cast<off_t>(pos + m_bufLen));
         if (n < 0) {
             if (errno == EINTR) continue;
             m_error = SystemErrorText(errno);
-            return m_bufLen > 0;
+            break;
         }
         if (n == 0) break;
         m_bufLen += static_cast<std::size_t>(n);
+        if (pos + m_bufLen >= m_size) break;  // at the file's end: no further read that would return nothing
     }
-    return m_bufLen > 0;
+    return m_bufLen > 0 && m_bufLen >= count;
 }
 
 std::size_t ReadOnlyFile::Read(void* out, std::size_t count) {
@@ -99,16 +111,41 @@ std::size_t ReadOnlyFile::Read(void* out, std::size_t count) {
     auto* dst = static_cast<unsigned char*>(out);
     std::size_t done = 0;
     while (done < count && m_pos < m_size) {
-        if (m_pos < m_bufStart || m_pos >= m_bufStart + m_bufLen) {
-            if (!Fill(m_pos)) break;
+        if (m_pos >= m_bufStart && m_pos < m_bufStart + m_bufLen) {
+            std::size_t offset = static_cast<std::size_t>(m_pos - m_bufStart);
+            std::size_t take = std::min(count - done, m_bufLen - offset);
+            std::memcpy(dst + done, m_buf.data() + offset, take);
+            done += take;
+            m_pos += take;
+            continue;
         }
-        std::size_t offset = static_cast<std::size_t>(m_pos - m_bufStart);
-        std::size_t take = std::min(count - done, m_bufLen - offset);
-        std::memcpy(dst + done, m_buf.data() + offset, take);
-        done += take;
-        m_pos += take;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, m_size - m_pos));
+        if (want >= m_bufferSize) {
+            // As large as the buffer: read where it is wanted, with no copy through the buffer
+            ssize_t n = ::pread(m_fd, dst + done, want, static_cast<off_t>(m_pos));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                m_error = SystemErrorText(errno);
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+            m_pos += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (!Fill(m_pos)) break;
     }
     return done;
+}
+
+const unsigned char* ReadOnlyFile::View(std::size_t count) {
+    if (m_fd < 0 || count > Remaining()) return nullptr;
+    if (m_pos < m_bufStart || m_pos + count > m_bufStart + m_bufLen) {
+        if (!FillFor(m_pos, count)) return nullptr;
+    }
+    const unsigned char* p = m_buf.data() + (m_pos - m_bufStart);
+    m_pos += count;
+    return p;
 }
 
 bool ReadOnlyFile::ReadExact(void* out, std::size_t count) {
@@ -191,6 +228,115 @@ bool OutputFile::Write(const void* data, std::size_t count) {
     }
     m_buf.insert(m_buf.end(), p, p + count);
     if (m_buf.size() >= kOutputBlock) return FlushBuffer();
+    return true;
+}
+
+ScratchFile::~ScratchFile() { Close(); }
+
+bool ScratchFile::Create(const std::filesystem::path& folder) {
+    Close();
+    m_error.clear();
+#ifdef O_TMPFILE
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    int fd = -1;
+    errno = EOPNOTSUPP;
+#endif
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a named one, its name removed at once
+        std::string name = (folder / "scratch-XXXXXX").string();
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    if (fd < 0) {
+        m_error = SystemErrorText(errno);
+        return false;
+    }
+    m_fd = fd;
+    m_size = m_written = 0;
+    m_buf.clear();
+    return true;
+}
+
+void ScratchFile::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_size = m_written = 0;
+    m_buf = {};
+}
+
+bool ScratchFile::Append(const void* data, std::size_t count) {
+    if (m_fd < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    if (count >= kOutputBlock) {
+        // A large piece is written from where it lies, after what waits in the buffer
+        if (!Flush()) return false;
+        std::size_t off = 0;
+        while (off < count) {
+            ssize_t w = ::pwrite(m_fd, p + off, count - off, static_cast<off_t>(m_written));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                m_error = SystemErrorText(errno);
+                m_size = m_written;
+                return false;
+            }
+            off += static_cast<std::size_t>(w);
+            m_written += static_cast<std::uint64_t>(w);
+        }
+        m_size = m_written;
+        return true;
+    }
+    m_buf.insert(m_buf.end(), p, p + count);
+    m_size += count;
+    return m_buf.size() < kOutputBlock || Flush();
+}
+
+bool ScratchFile::Flush() {
+    if (m_fd < 0) return false;
+    std::size_t off = 0;
+    while (off < m_buf.size()) {
+        ssize_t w = ::pwrite(m_fd, m_buf.data() + off, m_buf.size() - off, static_cast<off_t>(m_written));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            m_error = SystemErrorText(errno);
+            // What could not be written is no longer the file's: the appends after the last flush are lost
+            m_buf.clear();
+            m_size = m_written;
+            return false;
+        }
+        off += static_cast<std::size_t>(w);
+        m_written += static_cast<std::uint64_t>(w);
+    }
+    m_buf.clear();
+    return true;
+}
+
+bool ScratchFile::ReadAt(std::uint64_t offset, void* out, std::size_t count) {
+    if (m_fd < 0 || offset > m_size || count > m_size - offset) return false;
+    if (offset + count > m_written && !Flush()) return false;
+    auto* dst = static_cast<char*>(out);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(m_fd, dst + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = SystemErrorText(errno);
+            return false;
+        }
+        if (n == 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ScratchFile::Clear() {
+    if (m_fd < 0) return false;
+    m_buf.clear();
+    m_size = m_written = 0;
+    if (::ftruncate(m_fd, 0) != 0) {
+        m_error = SystemErrorText(errno);
+        return false;
+    }
     return true;
 }
 

@@ -33,7 +33,13 @@ public:
     bool Skip(std::uint64_t count) { return Seek(m_pos + count); }
 
     // Reads up to count bytes at the position and moves past them; returns how many were read (short at the end).
+    // A read of at least the buffer's size that the buffer does not hold goes straight into `out`.
     std::size_t Read(void* out, std::size_t count);
+    // The next count bytes at the position, viewed in the file's own buffer (read there when it does not hold
+    // them yet), and the position moved past them: no copy. Null, the position unchanged, when fewer remain or
+    // the file cannot give them. The view lasts until the next Read, View, ReadExact, ReadString or ReadByte;
+    // the buffer grows to the largest view asked for, so callers keep views small.
+    const unsigned char* View(std::size_t count);
     // Reads exactly count bytes or nothing: false (position unchanged) when fewer remain.
     bool ReadExact(void* out, std::size_t count);
     std::string ReadString(std::size_t count);  // up to count bytes as a byte string
@@ -43,6 +49,7 @@ public:
 
 private:
     bool Fill(std::uint64_t pos);
+    bool FillFor(std::uint64_t pos, std::size_t count);
 
     int m_fd = -1;
     std::filesystem::path m_path;
@@ -82,6 +89,37 @@ private:
     std::vector<char> m_buf;
     std::uint64_t m_written = 0;
     bool m_failed = false;
+    std::string m_error;
+};
+
+// A file of the program's own that no other process can open by a name: made unnamed in a folder (O_TMPFILE,
+// or made and unlinked at once), it is gone when it is closed. What is appended is read back by offset; appends
+// gather in a buffer that every read of the bytes it holds writes out first.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    bool Create(const std::filesystem::path& folder);  // false with LastError() set
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    std::uint64_t Size() const { return m_size; }  // the bytes appended
+    bool Append(const void* data, std::size_t count);
+    bool Append(std::string_view text) { return Append(text.data(), text.size()); }
+    bool Flush();
+    // Exactly count bytes at offset, which must lie within what was appended; false when they cannot be read.
+    bool ReadAt(std::uint64_t offset, void* out, std::size_t count);
+    // Empties the file, keeping it open.
+    bool Clear();
+    const std::string& LastError() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_size = 0;     // appended, written or not
+    std::uint64_t m_written = 0;  // in the file
+    std::vector<char> m_buf;
     std::string m_error;
 };
 

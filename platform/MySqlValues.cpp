@@ -104,6 +104,236 @@ std::string SecondFractionText(std::uint64_t micros, int fsp) {
     return out;
 }
 
+// ---- dates and times
+
+const char* TemporalFaultText(TemporalFault fault) {
+    switch (fault) {
+        case TemporalFault::None: return "is well formed";
+        case TemporalFault::BadType: return "has a fractional-second precision above 6 digits";
+        case TemporalFault::WrongSize: return "is not as many bytes as its type takes";
+        case TemporalFault::Damaged: return "holds a date or time no server stores (damaged bytes)";
+    }
+    return "cannot be read";
+}
+
+int FractionBytes(int fsp) { return fsp < 0 || fsp > 6 ? -1 : (fsp + 1) / 2; }
+
+namespace {
+
+constexpr std::uint64_t kMicrosStep[7] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+
+// Two digits of a field below 100.
+void AppendTwo(std::string& out, std::uint64_t v) {
+    const char two[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+    out.append(two, 2);
+}
+
+// A fraction the server writes for fsp digits: below a second, and no digit beyond the column's.
+bool FractionFits(std::uint64_t micros, int fsp) {
+    return fsp >= 0 && fsp <= 6 && micros < 1000000 && micros % kMicrosStep[fsp] == 0;
+}
+
+void AppendFraction(std::string& out, std::uint64_t micros, int fsp) {
+    if (fsp <= 0) return;
+    out += '.';
+    AppendDigits(out, micros / kMicrosStep[fsp], fsp);
+}
+
+// Three fields joined by `sep`, the first of at least `width` digits, the others of two: the parts of a date
+// ("YYYY-MM-DD") or of a time of day ("HH:MM:SS").
+void AppendParts(std::string& out, std::uint64_t first, int width, char sep, std::uint64_t second,
+                 std::uint64_t third) {
+    AppendDigits(out, first, width);
+    out += sep;
+    AppendTwo(out, second);
+    out += sep;
+    AppendTwo(out, third);
+}
+
+void AppendDay(std::string& out, std::uint64_t y, std::uint64_t m, std::uint64_t d) { AppendParts(out, y, 4, '-', m, d); }
+
+void AppendClock(std::string& out, std::uint64_t h, std::uint64_t m, std::uint64_t s) {
+    AppendParts(out, h, 2, ':', m, s);
+}
+
+bool DateFits(std::uint64_t year, std::uint64_t month, std::uint64_t day) {
+    return year <= 9999 && month <= 12 && day <= 31;
+}
+
+// The fraction after a packed value's integral part, in microseconds: one byte of hundredths, two of
+// ten-thousandths or three of millionths, all unsigned.
+std::uint64_t FractionMicros(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::uint64_t f = LoadBE(p, static_cast<int>(bytes.size()));
+    return bytes.size() == 1 ? f * 10000 : bytes.size() == 2 ? f * 100 : f;
+}
+
+// The checks the packed forms share: a precision a server defines and exactly its bytes.
+TemporalFault PackedSize(std::string_view bytes, std::size_t integral, int fsp) {
+    const int fraction = FractionBytes(fsp);
+    if (fraction < 0) return TemporalFault::BadType;
+    if (bytes.size() != integral + static_cast<std::size_t>(fraction)) return TemporalFault::WrongSize;
+    return TemporalFault::None;
+}
+
+}  // namespace
+
+TemporalFault AppendDate(std::string& out, std::uint64_t year, std::uint64_t month, std::uint64_t day) {
+    if (!DateFits(year, month, day)) return TemporalFault::Damaged;
+    AppendDay(out, year, month, day);
+    return TemporalFault::None;
+}
+
+TemporalFault AppendDatetime(std::string& out, const DatetimeFields& at, int fsp) {
+    if (fsp < 0 || fsp > 6) return TemporalFault::BadType;
+    if (!DateFits(at.year, at.month, at.day) || at.hour > 23 || at.minute > 59 || at.second > 59 ||
+        !FractionFits(at.micros, fsp))
+        return TemporalFault::Damaged;
+    AppendDay(out, at.year, at.month, at.day);
+    out += ' ';
+    AppendClock(out, at.hour, at.minute, at.second);
+    AppendFraction(out, at.micros, fsp);
+    return TemporalFault::None;
+}
+
+TemporalFault AppendTime(std::string& out, bool negative, std::uint64_t hours, std::uint64_t minutes,
+                         std::uint64_t seconds, std::uint64_t micros, int fsp) {
+    if (fsp < 0 || fsp > 6) return TemporalFault::BadType;
+    // TIME spans -838:59:59 to 838:59:59 (with a fraction).
+    if (hours > 838 || minutes > 59 || seconds > 59 || !FractionFits(micros, fsp)) return TemporalFault::Damaged;
+    if (negative) out += '-';
+    AppendClock(out, hours, minutes, seconds);
+    AppendFraction(out, micros, fsp);
+    return TemporalFault::None;
+}
+
+TemporalFault AppendPackedDate(std::string& out, std::uint32_t v) {
+    return AppendDate(out, v >> 9, (v >> 5) & 15, v & 31);
+}
+
+TemporalFault AppendDecimalTime(std::string& out, std::int64_t hhmmss) {
+    const bool negative = hhmmss < 0;
+    const std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(hhmmss) : static_cast<std::uint64_t>(hhmmss);
+    return AppendTime(out, negative, m / 10000, m / 100 % 100, m % 100, 0, 0);
+}
+
+TemporalFault AppendDecimalDatetime(std::string& out, std::int64_t value) {
+    if (value < 0) return TemporalFault::Damaged;
+    const auto v = static_cast<std::uint64_t>(value);
+    const std::uint64_t date = v / 1000000, time = v % 1000000;
+    return AppendDatetime(out, {date / 10000, date / 100 % 100, date % 100, time / 10000, time / 100 % 100, time % 100, 0},
+                          0);
+}
+
+TemporalFault AppendTimestamp(std::string& out, std::uint64_t seconds, std::uint64_t micros, int fsp) {
+    if (fsp < 0 || fsp > 6) return TemporalFault::BadType;
+    // Four bytes of seconds reach 2106; a wider count is no TIMESTAMP.
+    if (seconds > 0xFFFFFFFFull || !FractionFits(micros, fsp)) return TemporalFault::Damaged;
+    if (seconds == 0 && micros == 0) {
+        out += "0000-00-00 00:00:00";
+        AppendFraction(out, 0, fsp);
+        return TemporalFault::None;
+    }
+    const CivilDate date = CivilFromDays(static_cast<std::int64_t>(seconds / 86400));
+    const std::uint64_t rest = seconds % 86400;
+    AppendDay(out, static_cast<std::uint64_t>(date.year), date.month, date.day);
+    out += ' ';
+    AppendClock(out, rest / 3600, rest / 60 % 60, rest % 60);
+    AppendFraction(out, micros, fsp);
+    return TemporalFault::None;
+}
+
+TemporalFault AppendPackedDatetime(std::string& out, std::string_view bytes, int fsp) {
+    if (const TemporalFault size = PackedSize(bytes, 5, fsp); size != TemporalFault::None) return size;
+    const std::uint64_t v = LoadBE(reinterpret_cast<const std::uint8_t*>(bytes.data()), 5);
+    // The top bit is the sign: clear, the value would lie below the zero date, which no DATETIME does (all-zero
+    // bytes, say).
+    if (!(v & 0x8000000000ull)) return TemporalFault::Damaged;
+    // Below the sign: year * 13 + month in 17 bits, then day (5), hour (5), minute (6) and second (6).
+    const std::uint64_t ym = (v >> 22) & 0x1FFFF;
+    return AppendDatetime(out,
+                          {ym / 13, ym % 13, (v >> 17) & 31, (v >> 12) & 31, (v >> 6) & 63, v & 63,
+                           FractionMicros(bytes.substr(5))},
+                          fsp);
+}
+
+TemporalFault AppendPackedTime(std::string& out, std::string_view bytes, int fsp) {
+    if (const TemporalFault size = PackedSize(bytes, 3, fsp); size != TemporalFault::None) return size;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    // The integral part is offset by 2^23 (a value below it is negative), the fraction follows; a negative time
+    // with a fraction borrows one second from the integral part. Three bytes of fraction make one 48-bit
+    // number with the integral part.
+    std::int64_t packed;
+    const std::size_t fraction = bytes.size() - 3;
+    if (fraction == 3) {
+        packed = static_cast<std::int64_t>(LoadBE(p, 6)) - 0x800000000000LL;
+    } else {
+        std::int64_t whole = static_cast<std::int64_t>(LoadBE(p, 3)) - 0x800000;
+        std::int64_t frac = fraction ? static_cast<std::int64_t>(LoadBE(p + 3, static_cast<int>(fraction))) : 0;
+        if (whole < 0 && frac) {
+            ++whole;
+            frac -= std::int64_t {1} << (8 * fraction);
+        }
+        packed = whole * (std::int64_t {1} << 24) + frac * (fraction == 1 ? 10000 : 100);
+    }
+    const bool negative = packed < 0;
+    const std::uint64_t a = negative ? 0 - static_cast<std::uint64_t>(packed) : static_cast<std::uint64_t>(packed);
+    const std::uint64_t hms = a >> 24;
+    // Hours in the 10 bits above minutes and seconds; the bit above them is never set.
+    return AppendTime(out, negative, hms >> 12, (hms >> 6) & 63, hms & 63, a & 0xFFFFFF, fsp);
+}
+
+TemporalFault AppendPackedTimestamp(std::string& out, std::string_view bytes, int fsp) {
+    if (const TemporalFault size = PackedSize(bytes, 4, fsp); size != TemporalFault::None) return size;
+    const std::uint64_t seconds = LoadBE(reinterpret_cast<const std::uint8_t*>(bytes.data()), 4);
+    return AppendTimestamp(out, seconds, FractionMicros(bytes.substr(4)), fsp);
+}
+
+std::string UtcDatetimeText(std::int64_t s) {
+    // Whole days counted down for an earlier instant, so that the time of day is never negative.
+    std::int64_t rem = s % 86400;
+    const std::int64_t days = s / 86400 - (rem < 0 ? 1 : 0);
+    if (rem < 0) rem += 86400;
+    const auto rest = static_cast<std::uint64_t>(rem);
+    const CivilDate date = CivilFromDays(days);
+    std::string out;
+    AppendSignedDigits(out, date.year, 4);  // before the year 0 for the earliest instants
+    out += '-';
+    AppendTwo(out, date.month);
+    out += '-';
+    AppendTwo(out, date.day);
+    out += ' ';
+    AppendClock(out, rest / 3600, rest / 60 % 60, rest % 60);
+    return out;
+}
+
+// ---- YEAR and BIT
+
+std::string YearText(std::uint8_t stored, int digits) {
+    std::string out;
+    AppendDigits(out, stored ? 1900u + stored : 0u, 4);
+    return digits == 2 ? out.substr(2) : out;
+}
+
+BitFault DecodeBit(std::string_view bytes, std::uint64_t& value) {
+    if (bytes.empty() || bytes.size() > 8) return BitFault::WrongSize;
+    value = LoadBE(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    return BitFault::None;
+}
+
+std::string BitText(std::uint64_t value) {
+    if (value <= 1) return value ? "TRUE" : "FALSE";
+    std::string out;
+    AppendDigits(out, value);
+    return out;
+}
+
+std::string BitLiteral(std::uint64_t value) {
+    std::string digits;
+    for (; value; value >>= 1) digits.insert(digits.begin(), static_cast<char>('0' + (value & 1)));
+    return "b'" + (digits.empty() ? std::string("0") : digits) + "'";
+}
+
 std::string QuoteLiteral(std::string_view bytes, bool escapeDoubleQuote) {
     std::string out;
     out.reserve(bytes.size() + 2);

@@ -501,7 +501,7 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
         // Its id, for the count of its operations: from its SYS_TABLES row, even one without column rows.
         const RedoDictRows::Table* named = found;
         for (auto t = m_pRedoDictRows->tables.rbegin(); !named && t != m_pRedoDictRows->tables.rend(); ++t)
-            if (t->name == name) named = &*t;
+            if (SplitRedoName(t->name) == SplitRedoName(name)) named = &*t;
         if (named) m_mapUndefinedRedoTableIds[name] = named->id;
         if (found)
             m_host.Log("The definition of table " + table + " of database " + database +

@@ -10,16 +10,19 @@ namespace velquor {
 
 namespace {
 
+// Where the loader looks for the table's .frm (the names as the user wrote them, encoded as the server does).
 std::string FrmPathOf(const std::string& folder, const std::string& database, const std::string& table) {
-    return (std::filesystem::path(folder) / database / (table + ".frm")).lexically_normal().string();
+    const auto path = FrmPathFor(folder, database, table);
+    return path ? path->lexically_normal().string() : std::string();
 }
 
 }  // namespace
 
 bool RedoSchemaReader::IsKnownTableName(const std::string& name) {
+    const auto [database, table] = SplitRedoName(name);
     for (const auto& t : m_host.Tables()) {
         if (Stopped()) return false;
-        if (t->m_strDatabase + "/" + t->m_strTable == name) return true;
+        if (t->m_strDatabase == database && t->m_strTable == table) return true;
     }
     return false;
 }

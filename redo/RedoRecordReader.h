@@ -352,6 +352,7 @@ struct RedoWalkFiling {
     int updates = 0;
     int rolledBack = 0;  // undone by a rollback, or by the server's recovery (never committed)
     std::vector<std::string> logLines;
+    int notRebuilt = 0;  // the logged row operations that cannot be rebuilt (each table's count is in logLines)
     bool finished = false;
 };
 

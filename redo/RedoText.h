@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "schema/MySqlFileName.h"
+
 namespace velquor {
 
 // Bytes read from the log as text: up to the first zero byte.
@@ -12,15 +14,12 @@ inline std::string RedoBytesToText(const std::string& bytes) {
     return k == std::string::npos ? bytes : bytes.substr(0, k);
 }
 
-// A dictionary name "database/table" split at its first "/": (database, table); without a "/" the database
-// is empty and the table the whole text.
-inline std::pair<std::string, std::string> SplitRedoName(const std::string& name) {
-    auto k = name.find('/');
-    if (k == std::string::npos) return {std::string(), name};
-    return {name.substr(0, k), name.substr(k + 1)};
-}
+// A dictionary name "database/table" split at its first "/": (database, table), decoded from MySQL's file-name
+// encoding into the names as the user wrote them; without a "/" the database is empty and the table the whole
+// text.
+inline std::pair<std::string, std::string> SplitRedoName(const std::string& name) { return SplitInnoDbTableName(name); }
 
-// ASCII comparison without regard to case (the names are in MySQL's file-name encoding).
+// ASCII comparison without regard to case.
 inline bool EqualsNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -27,26 +27,11 @@ std::uint64_t BigEndianOf(std::string_view b, std::size_t from, std::size_t n) {
     return v;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 // A number with `digits` digits after the point, rounded from its exact binary value; the same in every locale.
 std::string FixedText(double v, int digits) {
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
-}
-
-std::string TwoDigits(int v) {
-    std::string out;
-    AppendSignedDigits(out, v, 2);
-    return out;
-}
-
-// At least four digits, as a year is written.
-std::string YearDigits(long long y) {
-    std::string out;
-    AppendSignedDigits(out, y, 4);
-    return out;
 }
 
 std::string Digits(std::uint64_t v) {
@@ -55,26 +40,25 @@ std::string Digits(std::uint64_t v) {
     return out;
 }
 
-// The fractional-second bytes that follow a packed temporal value: their count for an fsp.
-int FractionBytes(int fsp) { return fsp <= 0 ? 0 : (fsp + 1) / 2; }
-
-// Microseconds of the fraction bytes (1 byte: hundredths, 2: ten-thousandths, 3: millionths).
-std::uint32_t FractionMicro(std::string_view b, std::size_t from, int bytes) {
-    const std::uint64_t f = BigEndianOf(b, from, static_cast<std::size_t>(bytes));
-    if (bytes == 1) return static_cast<std::uint32_t>(f * 10000);
-    if (bytes == 2) return static_cast<std::uint32_t>(f * 100);
-    return static_cast<std::uint32_t>(f);
-}
-
 void SetNumber(RedoValue& v, std::string text) {
     v.m_strText = text;
     v.m_strSql = std::move(text);
 }
 
-// A value shown and saved in single quotes (dates and times: their texts hold digits and punctuation only).
-void SetQuoted(RedoValue& v, const std::string& text) {
-    v.m_strText = Quoted(text);
-    v.m_strSql = v.m_strText;
+// A date or time from the codec, shown and saved in single quotes (its text holds digits and punctuation
+// only); false, with err set, on the codec's fault.
+template <class Append>
+bool SetTemporal(RedoValue& v, const char* what, std::string& err, Append append) {
+    std::string text(1, '\'');
+    const TemporalFault fault = append(text);
+    if (fault != TemporalFault::None) {
+        err = Format("a %s value %s", what, TemporalFaultText(fault));
+        return false;
+    }
+    text += '\'';
+    v.m_strSql = text;
+    v.m_strText = std::move(text);
+    return true;
 }
 
 void SetText(RedoValue& v, std::string utf8) {
@@ -246,15 +230,6 @@ std::string RedoRealText(double v, bool single, int scale, int width) {
 
 std::string RedoDoubleText(double v, int scale) { return RedoRealText(v, false, scale, 0); }
 
-std::string RedoUtcDateTimeText(std::uint64_t seconds, std::uint32_t micro, int fsp) {
-    const CivilDate date = CivilFromDays(static_cast<std::int64_t>(seconds / 86400));
-    const std::uint64_t rest = seconds % 86400;
-    return YearDigits(date.year) + "-" + TwoDigits(static_cast<int>(date.month)) + "-" +
-           TwoDigits(static_cast<int>(date.day)) + " " +
-           TwoDigits(static_cast<int>(rest / 3600)) + ":" + TwoDigits(static_cast<int>(rest / 60 % 60)) + ":" +
-           TwoDigits(static_cast<int>(rest % 60)) + SecondFractionText(micro, fsp);
-}
-
 namespace {
 
 // The decoders of the type families. Each gets the column, the field's bytes and a fresh value to fill; false,
@@ -293,13 +268,9 @@ bool DecodeInteger(const RedoColumnType& col, std::string_view b, RedoValue& v, 
 
 bool DecodeYear(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
     if (!HasWidth(col, b, "YEAR", err)) return false;
-    const unsigned s = static_cast<std::uint8_t>(b[0]);
-    // The stored 0 is the year 0000: written with four digits, so that a server reads it back as 0000 and
-    // not as the year 2000 that the text '0' would be.
-    std::string text = s == 0 ? "0000" : Digits(s + 1900);
-    const std::size_t keep = col.length == 0 ? 4 : col.length;
-    if (text.size() > keep) text = text.substr(text.size() - keep);
-    SetQuoted(v, text);
+    const std::string text = "'" + YearText(static_cast<std::uint8_t>(b[0]), col.length == 2 ? 2 : 4) + "'";
+    v.m_strText = text;
+    v.m_strSql = text;
     return true;
 }
 
@@ -326,13 +297,14 @@ bool DecodeReal(const RedoColumnType& col, std::string_view b, RedoValue& v, std
     return true;
 }
 
-bool DecodeBit(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
-    if (b.size() != static_cast<std::size_t>(col.width) || b.size() > 8) {
+bool DecodeBitField(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    std::uint64_t n = 0;
+    if (b.size() != static_cast<std::size_t>(col.width) || DecodeBit(b, n) != BitFault::None) {
         err = Format("a BIT(%u) value takes %d bytes, the record holds %zu", col.length, col.width, b.size());
         return false;
     }
-    const std::uint64_t s = BigEndianOf(b, 0, b.size());
-    SetNumber(v, s == 0 ? "FALSE" : s == 1 ? "TRUE" : Digits(s));
+    v.m_strText = BitText(n);
+    v.m_strSql = Digits(n);
     return true;
 }
 
@@ -343,99 +315,34 @@ bool DecodeDecimalField(const RedoColumnType& col, std::string_view b, RedoValue
     return true;
 }
 
-// DATE: 3 bytes, the year, month and day packed as year * 512 + month * 32 + day.
-bool DecodeDate(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
-    if (!HasWidth(col, b, "DATE", err)) return false;
-    std::uint32_t w = static_cast<std::uint32_t>(BigEndianOf(b, 0, 2));
-    if (w >= 0x8000) w -= 0x8000;
-    const unsigned b2 = static_cast<std::uint8_t>(b[2]);
-    const unsigned year = w >> 1;
-    const unsigned month = ((w & 1) ? 8 : 0) + (b2 >> 5);
-    SetQuoted(v, YearDigits(year) + "-" + TwoDigits(static_cast<int>(month)) + "-" +
-                     TwoDigits(static_cast<int>(b2 & 31)));
-    return true;
-}
-
-// The old TIME: HHMMSS as a number offset by 0x800000.
-bool DecodeOldTime(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
-    if (!HasWidth(col, b, "TIME", err)) return false;
-    const std::uint32_t s = static_cast<std::uint32_t>(BigEndianOf(b, 0, 3));
-    const bool negative = s < 0x800000;
-    const std::uint32_t m = negative ? 0x800000 - s : s - 0x800000;
-    SetQuoted(v, std::string(negative ? "-" : "") + TwoDigits(static_cast<int>(m / 10000)) + ":" +
-                     TwoDigits(static_cast<int>(m / 100 % 100)) + ":" + TwoDigits(static_cast<int>(m % 100)));
-    return true;
-}
-
-// The old DATETIME: YYYYMMDDHHMMSS as a signed 8-byte number with its top bit inverted.
-bool DecodeOldDatetime(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
-    if (!HasWidth(col, b, "DATETIME", err)) return false;
-    std::uint64_t s = BigEndianOf(b, 0, 8);
-    if (s != 0) s ^= 0x8000000000000000ull;
-    const auto x = static_cast<std::int64_t>(s);
-    const std::uint64_t m = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
-    const std::uint64_t date = m / 1000000, time = m % 1000000;
-    SetQuoted(v, std::string(x < 0 ? "-" : "") + YearDigits(static_cast<long long>(date / 10000)) + "-" +
-                     TwoDigits(static_cast<int>(date / 100 % 100)) + "-" + TwoDigits(static_cast<int>(date % 100)) +
-                     " " + TwoDigits(static_cast<int>(time / 10000)) + ":" +
-                     TwoDigits(static_cast<int>(time / 100 % 100)) + ":" + TwoDigits(static_cast<int>(time % 100)));
-    return true;
-}
-
-// TIMESTAMP: seconds since 1970 (UTC), then the fractional-second bytes.
-bool DecodeTimestamp(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
-    if (!HasWidth(col, b, "TIMESTAMP", err)) return false;
+// DATE, the old TIME and DATETIME, TIMESTAMP and the packed DATETIME2 and TIME2 of 5.6 and later: InnoDB keeps
+// every one big-endian; DATE, the old TIME and the old DATETIME as signed numbers with their top bit inverted
+// (so that bytes sort as values), TIMESTAMP as unsigned seconds, the packed forms as the server packs them. The
+// codec checks the fields and writes the text.
+bool DecodeTemporal(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
+    const char* what = col.kind == RedoValueKind::Date      ? "DATE"
+                       : col.kind == RedoValueKind::Timestamp ? "TIMESTAMP"
+                       : col.kind == RedoValueKind::Time || col.kind == RedoValueKind::Time2 ? "TIME"
+                                                                                             : "DATETIME";
+    if (!HasWidth(col, b, what, err)) return false;
     const int fsp = FspOf(col);
-    const std::uint64_t seconds = BigEndianOf(b, 0, 4);
-    const std::uint32_t micro = FractionMicro(b, 4, FractionBytes(fsp));
-    // 0 is the zero timestamp, not an instant of 1970 (which TIMESTAMP cannot hold).
-    if (seconds == 0 && micro == 0)
-        SetQuoted(v, "0000-00-00 00:00:00" + SecondFractionText(0, fsp));
-    else
-        SetQuoted(v, RedoUtcDateTimeText(seconds, micro, fsp));
-    return true;
-}
-
-// DATETIME2: 5 bytes of packed year-month, day, hour, minute and second, then the fractional-second bytes.
-bool DecodeDatetime2(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
-    if (!HasWidth(col, b, "DATETIME", err)) return false;
-    const int fsp = FspOf(col);
-    const std::uint64_t packed = BigEndianOf(b, 0, 5);
-    const std::uint32_t micro = FractionMicro(b, 5, FractionBytes(fsp));
-    const std::uint64_t ym = (packed >> 22) & 0x1FFFF;
-    SetQuoted(v, YearDigits(static_cast<long long>(ym / 13)) + "-" + TwoDigits(static_cast<int>(ym % 13)) + "-" +
-                     TwoDigits(static_cast<int>((packed >> 17) & 31)) + " " +
-                     TwoDigits(static_cast<int>((packed >> 12) & 31)) + ":" +
-                     TwoDigits(static_cast<int>((packed >> 6) & 63)) + ":" + TwoDigits(static_cast<int>(packed & 63)) +
-                     SecondFractionText(micro, fsp));
-    return true;
-}
-
-bool DecodeTime2(const RedoColumnType& col, std::string_view b, RedoValue& v, std::string& err) {
-    if (!HasWidth(col, b, "TIME", err)) return false;
-    const int fsp = FspOf(col);
-    // The packed time: the integral part (hours, minutes, seconds in 24 bits) offset by 0x800000, then
-    // the fraction; a negative time is stored as the offset minus its magnitude, its fraction borrowed.
-    long long intpart = static_cast<long long>(BigEndianOf(b, 0, 3)) - 0x800000;
-    long long frac = 0;
-    const int fb = FractionBytes(fsp);
-    if (fb > 0) {
-        frac = static_cast<long long>(BigEndianOf(b, 3, static_cast<std::size_t>(fb)));
-        if (intpart < 0 && frac != 0) {
-            ++intpart;
-            frac -= 1ll << (8 * fb);
+    const std::uint64_t stored = BigEndianOf(b, 0, std::min<std::size_t>(b.size(), 8));
+    return SetTemporal(v, what, err, [&](std::string& text) {
+        switch (col.kind) {
+            case RedoValueKind::Date:
+                // The sign bit is always set: a date is never below zero.
+                if (stored < 0x800000) return TemporalFault::Damaged;
+                return AppendPackedDate(text, static_cast<std::uint32_t>(stored - 0x800000));
+            case RedoValueKind::Time:
+                return AppendDecimalTime(text, static_cast<std::int64_t>(stored) - 0x800000);
+            case RedoValueKind::Datetime:
+                // Zero stays zero; any other value has its top bit inverted.
+                return AppendDecimalDatetime(text, static_cast<std::int64_t>(stored ? stored ^ 0x8000000000000000ull : 0));
+            case RedoValueKind::Timestamp: return AppendPackedTimestamp(text, b, fsp);
+            case RedoValueKind::Datetime2: return AppendPackedDatetime(text, b, fsp);
+            default: return AppendPackedTime(text, b, fsp);
         }
-    }
-    long long scaled = fb == 1 ? frac * 10000 : fb == 2 ? frac * 100 : frac;
-    long long packed = intpart * (1ll << 24) + scaled;
-    const bool negative = packed < 0;
-    if (negative) packed = -packed;
-    const long long hms = packed >> 24;
-    const auto micro = static_cast<std::uint32_t>(packed % (1ll << 24));
-    SetQuoted(v, std::string(negative ? "-" : "") + TwoDigits(static_cast<int>((hms >> 12) % 1024)) + ":" +
-                     TwoDigits(static_cast<int>((hms >> 6) % 64)) + ":" + TwoDigits(static_cast<int>(hms % 64)) +
-                     SecondFractionText(micro, fsp));
-    return true;
+    });
 }
 
 // ENUM: the member's number from 1; SET: a bit per member.
@@ -502,14 +409,14 @@ bool DecodeRedoFieldValue(const RedoColumnType& col, std::string_view b, bool ex
         case RedoValueKind::Year: return DecodeYear(col, b, v, err);
         case RedoValueKind::Float:
         case RedoValueKind::Double: return DecodeReal(col, b, v, err);
-        case RedoValueKind::Bit: return DecodeBit(col, b, v, err);
+        case RedoValueKind::Bit: return DecodeBitField(col, b, v, err);
         case RedoValueKind::Decimal: return DecodeDecimalField(col, b, v, err);
-        case RedoValueKind::Date: return DecodeDate(col, b, v, err);
-        case RedoValueKind::Time: return DecodeOldTime(col, b, v, err);
-        case RedoValueKind::Datetime: return DecodeOldDatetime(col, b, v, err);
-        case RedoValueKind::Timestamp: return DecodeTimestamp(col, b, v, err);
-        case RedoValueKind::Datetime2: return DecodeDatetime2(col, b, v, err);
-        case RedoValueKind::Time2: return DecodeTime2(col, b, v, err);
+        case RedoValueKind::Date:
+        case RedoValueKind::Time:
+        case RedoValueKind::Datetime:
+        case RedoValueKind::Timestamp:
+        case RedoValueKind::Datetime2:
+        case RedoValueKind::Time2: return DecodeTemporal(col, b, v, err);
         case RedoValueKind::Enum:
         case RedoValueKind::Set: return DecodeEnumOrSet(col, b, v, err);
         case RedoValueKind::Char:

@@ -105,7 +105,5 @@ private:
 // own width), then as "1.5e-5", "1e25".
 std::string RedoRealText(double v, bool single, int scale, int width);
 std::string RedoDoubleText(double v, int scale);
-// "YYYY-MM-DD HH:MM:SS" of seconds since 1970-01-01 00:00:00 UTC, with fsp digits of micro when fsp > 0.
-std::string RedoUtcDateTimeText(std::uint64_t seconds, std::uint32_t micro, int fsp);
 
 }  // namespace velquor

@@ -294,9 +294,11 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
     }
     r.finished = true;
     for (const auto& [t, kinds] : notRebuilt)
-        for (const auto& [kind, count] : kinds)
+        for (const auto& [kind, count] : kinds) {
+            r.notRebuilt += count;
             r.logLines.push_back(Format("Redo log: %d logged row operations of %s.%s cannot be rebuilt and are not listed (%s).",
                                         count, t->m_strDatabase.c_str(), t->m_strTable.c_str(), kind.c_str()));
+        }
     return r;
 }
 

@@ -616,14 +616,25 @@ public:
         while (AcceptWord("low_priority") || AcceptWord("quick")) {
         }
         s.ignore = AcceptWord("ignore");
-        if (!AcceptWord("from")) return Fail("it deletes from several tables");
+        std::string target;  // DELETE alias FROM table alias: one table named by its alias
+        if (!AcceptWord("from")) {
+            if (!Ident(target)) return false;
+            if (IsOp(Peek(), ".") && IsOp(Peek(1), "*")) {
+                Next();
+                Next();
+            }
+            if (!AcceptWord("from")) return Fail("it deletes from several tables");
+        }
         if (!TableName()) return false;
         if (IsOp(Peek(), ".") || IsOp(Peek(), "*")) return Fail("it deletes from several tables");
         if (!IsWord(Peek(), "where") && !IsWord(Peek(), "order") && !IsWord(Peek(), "limit") && !IsWord(Peek(), "using"))
             OptionalAlias();
         if (IsOp(Peek(), ",") || IsWord(Peek(), "using") || IsWord(Peek(), "join") || IsWord(Peek(), "inner") ||
-            IsWord(Peek(), "left"))
+            IsWord(Peek(), "left") || IsWord(Peek(), "right") || IsWord(Peek(), "cross") ||
+            IsWord(Peek(), "straight_join") || IsWord(Peek(), "natural"))
             return Fail("it deletes from several tables");
+        if (!target.empty() && target != m_table && !(!m_alias.empty() && EqualsNoCase(target, m_alias)))
+            return Fail("it deletes from " + target + ", which it does not name");
         return Tail(s);
     }
 

@@ -855,12 +855,47 @@ std::optional<std::size_t> MemberIndex(const ReplayColumn& c, std::string_view v
 
 namespace {
 
+// The first `chars` characters of a UTF-8 text (bytes that are no UTF-8 count one each).
+std::string FirstChars(const std::string& text, std::size_t chars) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < chars; ++n) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        if (i + len > text.size()) len = 1;
+        i += len;
+    }
+    return text.substr(0, i);
+}
+
+// Characters of a UTF-8 text (bytes that are no UTF-8 count one each).
+std::size_t CharCount(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char b : text) n += (b & 0xC0) != 0x80;
+    return n;
+}
+
 bool StoreText(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell& out, std::string& why) {
     out = Cell();
     if (v.kind == SqlValue::Kind::Null) {
         out.null = true;
         out.text = "NULL";
         return true;
+    }
+    // Strict mode refuses a text longer than a CHAR or VARCHAR (BINARY, VARBINARY) column is declared
+    if (c.length > 0) {
+        const std::string type = ToLowerAscii(c.type);
+        const bool bytes = type == "binary" || type == "varbinary";
+        const std::size_t most = static_cast<std::size_t>(c.length);
+        const bool sized = type == "char" || type == "varchar" || bytes;
+        if (sized && v.kind != SqlValue::Kind::Number) {
+            // Blanks past the length are cut without a word; anything else is too long
+            const std::size_t length = bytes ? v.text.size() : CharCount(v.text);
+            if (length > most && (bytes || CharCount(TrimRight(v.text)) > most)) {
+                why = "Data too long for column '" + c.name + "'";
+                return false;
+            }
+            if (length > most) return StoreText(c, f, SqlValue::Str(FirstChars(v.text, most)), out, why);
+        }
     }
     switch (f) {
         case TypeFamily::Int: {
@@ -1026,6 +1061,122 @@ bool StoreValue(const ReplayColumn& c, TypeFamily family, const SqlValue& v, Cel
     if (!StoreText(c, family, v, out, why)) return false;
     TypeCell(family, out);
     return true;
+}
+
+namespace {
+
+// The number a text starts with, as the server reads a string in numeric context ("12abc" is 12, "x" is 0).
+SqlValue NumberPrefix(const SqlValue& v) {
+    if (v.kind == SqlValue::Kind::Number || v.kind == SqlValue::Kind::Hex) return v;
+    DecNum d;
+    std::size_t used = 0;
+    if (!ParseDec(v.text, d, used)) return SqlValue::Num("0");
+    return SqlValue::Num(std::string(TrimView(std::string_view(v.text).substr(0, used), kSpaceChars)));
+}
+
+}  // namespace
+
+Cell ImplicitDefault(const ReplayColumn& c, TypeFamily f) {
+    Cell out;
+    switch (f) {
+        case TypeFamily::Int: case TypeFamily::Decimal: case TypeFamily::Float: case TypeFamily::Double:
+        case TypeFamily::Bit:
+            StoreValueClipped(c, f, SqlValue::Num("0"), out);
+            return out;
+        case TypeFamily::Date: out.text = "0000-00-00"; break;
+        case TypeFamily::DateTime: case TypeFamily::Timestamp:
+            out.text = "0000-00-00 00:00:00" + FractionText(0, FspOf(c, f));
+            break;
+        case TypeFamily::Time: out.text = "00:00:00" + FractionText(0, FspOf(c, f)); break;
+        case TypeFamily::Year: out.text = "0000"; break;
+        case TypeFamily::Enum: out.text = c.members.empty() ? std::string() : c.members.front(); break;
+        case TypeFamily::Binary:
+            out.text.assign(c.length > 0 ? static_cast<std::size_t>(c.length) : 0, '\0');
+            break;
+        default: break;
+    }
+    TypeCell(f, out);
+    return out;
+}
+
+void StoreValueClipped(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell& out) {
+    std::string why;
+    // The longest text a CHAR or VARCHAR (BINARY, VARBINARY) column holds: its declared length in characters
+    const bool sized = (f == TypeFamily::Char || f == TypeFamily::Binary ||
+                        ToLowerAscii(c.type) == "varchar" || ToLowerAscii(c.type) == "varbinary") && c.length > 0;
+    if (v.kind != SqlValue::Kind::Null && sized) {
+        SqlValue cut = v;
+        cut.text = f == TypeFamily::Binary || ToLowerAscii(c.type) == "varbinary"
+                       ? v.text.substr(0, static_cast<std::size_t>(c.length))
+                       : FirstChars(v.text, static_cast<std::size_t>(c.length));
+        if (StoreValue(c, f, cut, out, why)) return;
+    } else if (StoreValue(c, f, v, out, why)) {
+        return;
+    }
+    out = Cell();
+    switch (f) {
+        case TypeFamily::Int: case TypeFamily::Decimal: case TypeFamily::Float: case TypeFamily::Double: {
+            const SqlValue n = NumberPrefix(v);
+            if (StoreValue(c, f, n, out, why)) return;
+            // Past the range: its nearest end
+            DecNum d, lo, hi;
+            StrictNumber(n, d);
+            const bool below = d.neg && !d.IsZero();
+            std::string end;
+            if (f == TypeFamily::Int && IntRange(ToLowerAscii(c.type), c.isUnsigned, lo, hi)) {
+                end = DecToText(below ? lo : hi);
+            } else if (f == TypeFamily::Decimal) {
+                const int scale = std::max(c.scale, 0), precision = c.length > 0 ? c.length : 10;
+                const std::string nines = std::string(static_cast<std::size_t>(std::max(precision - scale, 1)), '9') +
+                                          (scale > 0 ? "." + std::string(static_cast<std::size_t>(scale), '9') : "");
+                end = below ? (c.isUnsigned ? "0" : "-" + nines) : nines;
+            } else {
+                end = below ? (c.isUnsigned ? "0" : "-3.402823466e38") : "3.402823466e38";
+                if (f == TypeFamily::Double) end = below ? (c.isUnsigned ? "0" : "-1.7976931348623157e308") : "1.7976931348623157e308";
+            }
+            if (StoreValue(c, f, SqlValue::Num(end), out, why)) return;
+            out = ImplicitDefault(c, f);
+            return;
+        }
+        case TypeFamily::Bit: {
+            const int bits = c.length > 0 ? std::min(c.length, 64) : 1;
+            const std::uint64_t all = bits >= 64 ? ~0ULL : (1ULL << bits) - 1;
+            if (!StoreValue(c, f, SqlValue::Num(std::to_string(all)), out, why)) out = ImplicitDefault(c, f);
+            return;
+        }
+        case TypeFamily::Time: {
+            // Past the range: its end; no time at all: zero
+            const SqlValue n = NumberPrefix(v);
+            DecNum d;
+            const bool number = StrictNumber(n, d) && !d.IsZero();
+            const std::string end = std::string(number && d.neg ? "-" : "") + "838:59:59";
+            if (!number || !StoreValue(c, f, SqlValue::Str(end), out, why)) out = ImplicitDefault(c, f);
+            return;
+        }
+        case TypeFamily::Set: {
+            // The members it holds, the others left out
+            std::string kept;
+            std::size_t p = 0;
+            for (;;) {
+                const std::size_t comma = v.text.find(',', p);
+                const std::string item = v.text.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
+                Cell one;
+                if (!item.empty() && StoreValue(c, f, SqlValue::Str(item), one, why))
+                    kept += (kept.empty() ? "" : ",") + item;
+                if (comma == std::string::npos) break;
+                p = comma + 1;
+            }
+            if (!StoreValue(c, f, SqlValue::Str(kept), out, why)) out = ImplicitDefault(c, f);
+            return;
+        }
+        case TypeFamily::Enum:
+            out.text.clear();  // the special member of a value the column lacks
+            TypeCell(f, out);
+            return;
+        default:
+            out = ImplicitDefault(c, f);
+            return;
+    }
 }
 
 void TypeCell(TypeFamily family, Cell& cell) {

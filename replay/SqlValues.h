@@ -88,6 +88,15 @@ std::string TextKey(const TextRule& rule, std::string_view text);
 bool StoreValue(const ReplayColumn& c, const SqlValue& v, Cell& out, std::string& why);
 bool StoreValue(const ReplayColumn& c, TypeFamily family, const SqlValue& v, Cell& out, std::string& why);
 
+// What INSERT IGNORE and UPDATE IGNORE store where strict mode refuses the value: a number past the column's
+// range as the nearest end of it, text in a number column as the number it starts with (0 when none), a date or
+// time that does not exist as the zero one, a text longer than the column cut to it, an ENUM value the column
+// lacks as the empty member, SET members it lacks left out. The cell comes back typed.
+void StoreValueClipped(const ReplayColumn& c, TypeFamily family, const SqlValue& v, Cell& out);
+// The value a NOT NULL column takes where IGNORE meets NULL or no default: 0, '', the zero date, the first
+// ENUM member.
+Cell ImplicitDefault(const ReplayColumn& c, TypeFamily family);
+
 // Keeps the number a cell of a column of the family holds next to its text (a cell taken from elsewhere, whose
 // text was not stored through StoreValue); a text that is no plain number keeps none.
 void TypeCell(TypeFamily family, Cell& cell);

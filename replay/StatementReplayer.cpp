@@ -2,9 +2,12 @@
 #include "replay/StatementReplayer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GenlogStatement.h"
+#include "genlog/StatementMarks.h"
 #include "platform/File.h"
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
@@ -16,6 +19,20 @@ namespace velquor::replay {
 namespace {
 
 constexpr std::size_t kMaxStatementBytes = 64u << 20;  // a statement re-read from the log is at most this long
+
+// Whether a reason is one the server gives for refusing the statement (so the replay did what the server did:
+// nothing), rather than one of the replay's own limits.
+bool ServerRefuses(const std::string& reason) {
+    static const char* const kServer[] = {"Duplicate entry", "Column '", "Field '", "Unknown column", "Out of range value",
+                                          "Incorrect ", "Data truncated", "Data too long", "Truncated incorrect",
+                                          "Column count doesn't match", "Table '", "Multiple primary key", "Key column",
+                                          "Can't DROP", "You can't delete all columns", "Duplicate column name",
+                                          "the table was dropped before it", "Incorrect parameter count",
+                                          "Division by 0"};
+    for (const char* k : kServer)
+        if (reason.rfind(k, 0) == 0) return true;
+    return false;
+}
 // The mark of a refusal of a row list's row among the refusals of statements
 constexpr std::string_view kRowRefusal = "\x01row";
 
@@ -83,9 +100,28 @@ void ApplyLengthText(ReplayColumn& c, const std::string& length) {
 
 namespace {
 
-std::string TrimmedLower(std::string_view s) {
+// Two statement texts that are the same but for letter case and the blanks (and NULs) around them; neither is
+// copied (a statement can be as large as a server accepts).
+bool SameStatementText(std::string_view a, std::string_view b) {
     static constexpr std::string_view kSpaceOrNul(" \t\n\v\f\r\0", 7);
-    return ToLowerAscii(TrimRight(TrimView(s, kSpaceChars), kSpaceOrNul));
+    auto trimmed = [](std::string_view s) {
+        s = TrimView(s, kSpaceChars);
+        while (!s.empty() && kSpaceOrNul.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+        return s;
+    };
+    return EqualsNoCase(trimmed(a), trimmed(b));
+}
+
+// Whether the `size` bytes at the log's position are exactly `text`: read a piece at a time, not as a copy.
+bool LogHolds(ReadOnlyFile& log, std::uint64_t size, std::string_view text) {
+    if (size != text.size()) return false;
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, text.size() - at);
+        const unsigned char* piece = log.View(n);
+        if (!piece || std::memcmp(piece, text.data() + at, n) != 0) return false;
+    }
+    return true;
 }
 
 
@@ -214,12 +250,10 @@ std::vector<std::string> StatementReplayer::Reset() {
     // What the run could not apply is said once, per table and reason, with how often
     std::vector<std::string> lines;
     for (const auto& [what, count] : m_refusals) {
-        // A row of a row list that was not taken is said as a row, not as a statement
-        const bool row = what.rfind(kRowRefusal, 0) == 0;
-        const std::string noun = row ? (count == 1 ? " row" : " rows") : (count == 1 ? " statement" : " statements");
-        lines.push_back("Statement replay: " + std::to_string(count) + noun +
-                        (row ? what.substr(kRowRefusal.size()) + "; the table keeps the row that came first."
-                             : what + "; the table's rows are left as they were."));
+        // A row of a row list that was not taken (statements not applied have their own lines)
+        if (what.rfind(kRowRefusal, 0) != 0) continue;
+        lines.push_back("Statement replay: " + std::to_string(count) + (count == 1 ? " row" : " rows") +
+                        what.substr(kRowRefusal.size()) + "; the table keeps the row that came first.");
     }
     m_bin = Half();
     m_gen = Half();
@@ -287,6 +321,8 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     if (!h.Kept(list)) {
         h.table.Define(CurrentDefinition(source, bin));
         h.defined = true;
+        h.dropped = false;
+        h.taint.clear();
         h.nodes = 0;
         const std::size_t n = h.table.Definition().columns.size();
         if (list.forEachNode)
@@ -311,16 +347,24 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     auto finish = [&](bool addNode) {
         out.addNode = addNode;
         if (addNode) ++h.nodes;
+        // The counter as the statement left it (an ALTER or TRUNCATE may have moved it back)
+        if (out.applies) out.autoIncrement = h.table.AutoIncrement();
         return std::move(out);
     };
     const bool known = kw == "create" || kw == "insert" || kw == "replace" || kw == "delete" || kw == "update" ||
-                       kw == "alter";
+                       kw == "alter" || kw == "truncate" || kw == "drop" || kw == "rename" || kw == "load";
     if (!known) return finish(bin);
     out.applies = true;
+    if (in.rolledBack && kw != "insert" && kw != "replace") {
+        out.rowCounts.push_back(0);
+        return finish(false);
+    }
 
     // The statement as logged: taken again from the log when the log is open on it, so that the values keep
-    // their own case and bytes whatever the caller did to the text
-    std::string text = in.statement;
+    // their own case and bytes whatever the caller did to the text. Where the caller's text is the log's bytes
+    // (the passes hand them over as read), it is used as it is: a large statement is held once.
+    std::string_view text = in.statement;
+    std::string reread;
     {
         std::uint64_t off = 0;
         std::int64_t size = -1;
@@ -345,9 +389,9 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         if (size > 0 && static_cast<std::uint64_t>(size) <= kMaxStatementBytes && log && log->IsOpen() &&
             off < log->Size()) {
             const std::uint64_t keep = log->Tell();
-            if (log->Seek(off)) {
-                std::string raw = log->ReadString(static_cast<std::size_t>(size));
-                if (TrimmedLower(raw) == TrimmedLower(in.statement)) text = std::move(raw);
+            if (log->Seek(off) && !LogHolds(*log, static_cast<std::uint64_t>(size), in.statement) && log->Seek(off)) {
+                reread = log->ReadString(static_cast<std::size_t>(size));
+                if (SameStatementText(reread, in.statement)) text = reread;
             }
             log->Seek(keep);
         }
@@ -355,11 +399,67 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
 
     auto refuse = [&](const std::string& reason) {
         out.problem = reason;
-        const std::string what = " " + ToUpperAscii(kw == "replace" ? std::string("insert") : kw) + " of table " +
-                                 tableName + " not applied (" + reason + ")";
-        NoteRefusal(what);
+        out.cannotTell = !ServerRefuses(reason);
+        const std::string what = ToUpperAscii(kw == "replace" ? std::string("insert") : kw) + " of table " + tableName +
+                                 (in.time.empty() ? std::string() : " at " + in.time);
+        out.refusalLine = out.cannotTell
+                              ? "Statement replay: the " + what + " is not replayed (" + reason +
+                                    "); the table's rows after it may not be the server's."
+                              : "Statement replay: the " + what + " is not applied (" + reason +
+                                    "), as the server refused it; it changed no rows.";
+        // A change the replay could not follow leaves the table's rows unknown from here on
+        if (out.cannotTell && h.taint.empty())
+            h.taint = "the " + what + " before it is not replayed (" + reason + ")";
     };
+    // What the scan knows against the statement's rows, and the rows before it
+    if (in.mark == genlog::mark::kChanged && h.taint.empty()) h.taint = genlog::MarkReason(in.mark);
+    if (!h.taint.empty()) out.uncertain = "its table's rows are not all known: " + h.taint;
+    if (in.mark == genlog::mark::kTrigger || in.mark == genlog::mark::kCascade) {
+        out.uncertain = genlog::MarkReason(in.mark);
+        if (in.mark == genlog::mark::kTrigger && h.taint.empty())
+            h.taint = "a trigger of the table ran with a statement before it";
+    }
 
+    // The rows of a table the list dropped are gone: a later statement on its name met no table
+    if (h.dropped) {
+        refuse("the table was dropped before it");
+        out.rowCounts.push_back(0);
+        return finish(bin);
+    }
+    auto removedRows = [&](ReplayOutcome o) {
+        const RowLayout layout(h.table.Definition(), ShownColumns(source, bin));
+        for (const auto& r : o.removed)
+            for (const Cell& c : layout.Apply(r)) {
+                out.values.push_back(c.null ? std::string("NULL") : c.text);
+                out.nulls.push_back(c.null ? 1 : 0);
+                out.replaced.push_back(out.values.back());
+            }
+        out.rowCounts.push_back(o.counts.empty() ? 0 : o.counts.front());
+    };
+    if (kw == "truncate" || kw == "drop") {
+        // Every row goes; a dropped table takes no statement after it
+        removedRows(h.table.Truncate());
+        if (kw == "drop" && !bin) h.dropped = true;
+        return finish(bin);
+    }
+    if (kw == "rename") {
+        out.rowCounts.push_back(0);
+        return finish(bin);
+    }
+    if (kw == "load") {
+        refuse(genlog::MarkReason(genlog::mark::kLoad));
+        out.rowCounts.push_back(0);
+        return finish(bin);
+    }
+    if (kw == "create" && !bin && in.statementIndex > 0) {
+        // A CREATE TABLE of a table that stands: IF NOT EXISTS changes nothing, a plain one is refused
+        sql::TableDefinition def;
+        std::string why;
+        if (!sql::ParseCreateTableDefinition(text, def, why) || !def.ifNotExists)
+            refuse("Table '" + tableName + "' already exists");
+        out.rowCounts.push_back(0);
+        return finish(false);
+    }
     if (kw == "create") {
         // The log's own CREATE TABLE defines the columns its later statements meet
         sql::TableDefinition def;
@@ -402,6 +502,13 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         ok = false;
         why = "its text is not a " + kw + " statement";
     }
+    if (in.rolledBack) {
+        // Taken back with its transaction: no rows, only the auto-increment values an INSERT used up
+        if (ok) h.table.ApplyRolledBack(st, StatementTimeText(in.time), in.step);
+        out.autoIncrement = h.table.AutoIncrement();
+        out.rowCounts.push_back(0);
+        return finish(false);
+    }
     ReplayOutcome o;
     if (ok) {
         // The single-record pass of a binary log replays up to the selected statement: rows of its own node and
@@ -409,7 +516,11 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         const std::size_t hide = bin && in.recordPass && in.statementIndex >= 1
                                      ? static_cast<std::size_t>(in.statementIndex - 1) : SIZE_MAX;
         h.table.SetAutoIncrement(std::max(h.table.AutoIncrement(), in.autoIncrement));
-        o = h.table.Apply(st, StatementTimeText(in.time), h.nodes, hide, in.stop);
+        // A session that set its own time: NOW() is not the entry's time, so a statement that reads it cannot be told
+        const std::string now = in.mark == genlog::mark::kTime ? std::string() : StatementTimeText(in.time);
+        o = h.table.Apply(st, now, h.nodes, hide, in.stop, in.step);
+        if (in.mark == genlog::mark::kTime && o.problem == "the statement's time is not known")
+            o.problem = genlog::MarkReason(in.mark);
         out.autoIncrement = h.table.AutoIncrement();
     } else {
         o.problem = why.empty() ? std::string("it is not understood") : why;
@@ -461,6 +572,14 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         put(o.newImages[m], out.newValues, out.newNulls, &out.nodeNewValues);
     }
     return finish(bin || !out.nodeNewValues.empty());
+}
+
+std::string WhyNotReplayable(std::string_view statement) {
+    if (genlog::StatementKindWord(statement) == "load") return genlog::MarkReason(genlog::mark::kLoad);
+    SqlStatement st;
+    std::string why;
+    if (ParseSqlStatement(statement, st, why) || ServerRefuses(why)) return {};
+    return why.empty() ? std::string("it is not understood") : why;
 }
 
 // ---------------------------------------------------------------- the value normaliser

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,7 @@ struct RowListView {
 // One statement to replay.
 struct LoggedStatement {
     bool binlogHalf = false;
-    std::string statement;   // the logged text as the caller has it
+    std::string_view statement;  // the logged text as the caller has it (the caller keeps it while Replay runs)
     std::string kind;        // its first word, any case
     int statementIndex = -1; // in the table's event (binary log) or statement (general log) lists
     std::string time;        // the text NOW() and CURRENT_TIMESTAMP stand for
@@ -60,11 +61,17 @@ struct LoggedStatement {
     bool recordPass = false;      // the binary log's single-record pass (replays up to the statement)
     std::int64_t autoIncrement = 0;  // the last auto-increment value the owner knows
     const std::atomic<int>* stop = nullptr;
+    // Its transaction was rolled back: it changes no row, but an INSERT uses up the auto-increment values it took
+    bool rolledBack = false;
+    AutoIncrementStep step;  // its session's auto_increment_increment and _offset
+    std::string mark;        // what the scan marked it with (genlog/StatementMarks.h), or ""
 };
 
 // What one statement did. Values are laid out by the shown columns, NULL as the text NULL with its flag 1.
 struct StatementRows {
-    bool applies = false;  // a kind the replay applies (CREATE, INSERT, REPLACE, DELETE, UPDATE, ALTER)
+    // a kind the replay applies (CREATE, INSERT, REPLACE, DELETE, UPDATE, ALTER, TRUNCATE, DROP, RENAME, and
+    // LOAD DATA, which it says it cannot)
+    bool applies = false;
     bool update = false;
     std::vector<std::string> values;       // rows inserted, deleted, or changed (their previous values)
     std::vector<std::string> newValues;    // the new images of the changed rows
@@ -78,6 +85,14 @@ struct StatementRows {
     std::vector<std::string> nodeValues;
     std::vector<std::string> nodeNewValues;
     std::string problem;                   // why it was not applied ("" when it was)
+    // The problem is the replay's, not the server's: the server may well have run it (a function, a subquery,
+    // LOAD DATA, several tables), so its rows and those of the table's later statements are not known
+    bool cannotTell = false;
+    // Why the rows it gives may not be the server's though it was replayed (a trigger ran with it, a statement
+    // before it could not be replayed, ...); "" when nothing is known against them
+    std::string uncertain;
+    // For the log pane: what was not applied, named by table, kind and time ("" when it was applied)
+    std::string refusalLine;
     std::int64_t autoIncrement = 0;        // the last auto-increment value given after it
 };
 
@@ -99,13 +114,16 @@ public:
     // The file-save rows of the last UPDATE's previous values (see the engine's BuildPreviousValueRows).
     std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) const;
 
-    // Forgets both halves' rows and returns the run's log lines of what it could not apply.
+    // Forgets both halves' rows and returns the run's log lines of rows of a row list it could not take (each
+    // statement not applied comes with its own line in its result).
     std::vector<std::string> Reset();
 
 private:
     struct Half {
         TableReplayer table;
         bool defined = false;
+        bool dropped = false;   // a DROP TABLE of the list ended the table
+        std::string taint;      // why the rows are not all known since a statement the replay could not follow
         std::size_t nodes = 0;  // nodes of the row list
         const void* head = nullptr;
         const void* tail = nullptr;
@@ -120,6 +138,10 @@ private:
     std::vector<std::pair<std::string, int>> m_refusals;
     void NoteRefusal(const std::string& what);
 };
+
+// Why the replay cannot apply an INSERT, REPLACE, UPDATE or DELETE text at all (a function, a subquery, several
+// tables, ...: what its parser refuses), or "" when it can read it; other statements give "".
+std::string WhyNotReplayable(std::string_view statement);
 
 // The value normaliser: a logged value (without its quotes) in the form the server stores and returns for the
 // column's type. The text NULL, and a value the column cannot hold, come back unchanged.

@@ -1,6 +1,9 @@
 #include "replay/TableReplay.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -115,8 +118,14 @@ public:
                 if (!Eval(e.args[0], row, a, depth + 1) || !Eval(e.args[1], row, b, depth + 1)) return false;
                 if (a.value.kind == SqlValue::Kind::Null || b.value.kind == SqlValue::Kind::Null) return true;
                 std::string r;
-                if (!Arithmetic(e.op, NumberText(a.value), NumberText(b.value), r))
-                    return Fail("an arithmetic value is not defined (a division by zero?)");
+                if (!Arithmetic(e.op, NumberText(a.value), NumberText(b.value), r)) {
+                    // Strict mode refuses a division by zero in a statement that changes rows
+                    const std::string d = NumberText(b.value);
+                    if ((e.op == "/" || e.op == "div" || e.op == "%") && !d.empty() &&
+                        d.find_first_not_of("-+0.") == std::string::npos)
+                        return Fail("Division by 0");
+                    return Fail("an arithmetic value is not defined");
+                }
                 out.value = SqlValue::Num(r);
                 return true;
             }
@@ -372,6 +381,16 @@ public:
         if (c.defaultKind == DK::Null) return true;
         if (c.defaultKind == DK::None) {
             if (!c.notNull || c.autoIncrement) return true;
+            // An ENUM that may not be NULL takes its first member, in strict mode too
+            if (m_fam[k] == TypeFamily::Enum) {
+                if (c.members.empty()) return Fail("the members of the ENUM column " + c.name + " are not known");
+                out = Cell{c.members.front(), false};
+                return true;
+            }
+            if (m_lenient) {
+                out = ImplicitDefault(c, m_fam[k]);
+                return true;
+            }
             return Fail("Field '" + c.name + "' doesn't have a default value");
         }
         if (!c.defaultValue) return true;
@@ -382,6 +401,9 @@ public:
             if (lower.rfind("current_timestamp", 0) == 0 || lower.rfind("now(", 0) == 0) {
                 if (m_now.empty()) return Fail("the statement's time is not known");
                 v = SqlValue::Str(m_now);
+            } else if (lower == "curdate()" || lower == "current_date()") {
+                if (m_now.empty()) return Fail("the statement's time is not known");
+                v = SqlValue::Str(m_now.substr(0, 10));
             } else if (lower.size() >= 3 && lower[0] == 'b' && lower[1] == '\'' && lower.back() == '\'') {
                 unsigned long long bits = 0;
                 for (std::size_t i = 2; i + 1 < lower.size() && i < 66; ++i) bits = bits * 2 + (lower[i] == '1');
@@ -427,10 +449,33 @@ public:
     }
     bool StoreText(std::size_t k, const SqlValue& v, Cell& out) {
         std::string why;
-        if (v.kind == SqlValue::Kind::Null && m_cols[k].notNull && !m_cols[k].autoIncrement &&
-            m_fam[k] != TypeFamily::Timestamp)
-            return Fail("Column '" + m_cols[k].name + "' cannot be null");
+        const bool nullRefused = v.kind == SqlValue::Kind::Null && m_cols[k].notNull && !m_cols[k].autoIncrement &&
+                                 m_fam[k] != TypeFamily::Timestamp;
+        // IGNORE turns what strict mode refuses into the nearest value the column holds
+        if (m_lenient) {
+            if (nullRefused) {
+                out = ImplicitDefault(m_cols[k], m_fam[k]);
+                return true;
+            }
+            StoreValueClipped(m_cols[k], m_fam[k], v, out);
+            return true;
+        }
+        if (nullRefused) return Fail("Column '" + m_cols[k].name + "' cannot be null");
         if (!StoreValue(m_cols[k], m_fam[k], v, out, why)) return Fail(why);
+        return true;
+    }
+
+    bool m_lenient = false;  // INSERT IGNORE, UPDATE IGNORE
+
+    // A row an UPDATE (or ON DUPLICATE KEY UPDATE) changed: its ON UPDATE CURRENT_TIMESTAMP columns that the
+    // statement did not set take its time. A row it left as it was keeps them.
+    bool TouchOnUpdate(const CellRow& before, CellRow& img, const std::vector<bool>& assigned) {
+        if (img == before) return true;
+        for (std::size_t k = 0; k < m_cols.size() && k < img.size(); ++k) {
+            if (!m_cols[k].onUpdateNow || (k < assigned.size() && assigned[k])) continue;
+            if (m_now.empty()) return Fail("the statement's time is not known");
+            if (!StoreText(k, SqlValue::Str(m_now), img[k])) return false;
+        }
         return true;
     }
 
@@ -481,8 +526,11 @@ void TableReplayer::Define(TableDefinition definition) {
     m_rules = RulesOf(m_def.columns);
     m_rows.clear();
     m_dead = 0;
-    m_autoIncrement = 0;
-    m_index.assign(m_def.uniqueKeys.size(), {});
+    // The counter gives its next value after m_autoIncrement: AUTO_INCREMENT = n of the definition gives n first
+    m_autoIncrement = m_def.autoIncrementStart > 1
+                          ? static_cast<std::int64_t>(std::min<std::uint64_t>(m_def.autoIncrementStart - 1, INT64_MAX))
+                          : 0;
+    Reindex();
 }
 
 bool TableReplayer::KeyText(std::size_t key, const CellRow& row, std::string& out) const {
@@ -499,23 +547,62 @@ bool TableReplayer::KeyText(std::size_t key, const CellRow& row, std::string& ou
     return true;
 }
 
+bool TableReplayer::OrderedValue(std::size_t key, const CellRow& row, std::int64_t& value) const {
+    const OrderedKey& o = m_ordered[key];
+    if (!o.on || o.column >= row.size()) return false;
+    const Cell& c = row[o.column];
+    if (c.null || c.form != Cell::Form::Exact || c.scale != 0) return false;
+    value = c.exact;
+    return true;
+}
+
 void TableReplayer::IndexAdd(std::size_t slot) {
     std::string k;
-    for (std::size_t i = 0; i < m_index.size(); ++i)
-        if (KeyText(i, m_rows[slot].cells, k)) m_index[i][k] = slot;
+    std::int64_t v = 0;
+    for (std::size_t i = 0; i < m_index.size(); ++i) {
+        if (OrderedValue(i, m_rows[slot].cells, v)) m_ordered[i].slots[v] = slot;
+        else if (KeyText(i, m_rows[slot].cells, k)) m_index[i][k] = slot;
+    }
 }
 
 void TableReplayer::IndexRemove(std::size_t slot) {
     std::string k;
+    std::int64_t v = 0;
     for (std::size_t i = 0; i < m_index.size(); ++i) {
+        if (OrderedValue(i, m_rows[slot].cells, v)) {
+            auto it = m_ordered[i].slots.find(v);
+            if (it != m_ordered[i].slots.end() && it->second == slot) m_ordered[i].slots.erase(it);
+            continue;
+        }
         if (!KeyText(i, m_rows[slot].cells, k)) continue;
         auto it = m_index[i].find(k);
         if (it != m_index[i].end() && it->second == slot) m_index[i].erase(it);
     }
 }
 
+std::size_t TableReplayer::FindKey(std::size_t key, const CellRow& probe) const {
+    std::int64_t v = 0;
+    if (OrderedValue(key, probe, v)) {
+        auto it = m_ordered[key].slots.find(v);
+        return it == m_ordered[key].slots.end() ? SIZE_MAX : it->second;
+    }
+    std::string text;
+    if (!KeyText(key, probe, text)) return SIZE_MAX;
+    auto it = m_index[key].find(text);
+    return it == m_index[key].end() ? SIZE_MAX : it->second;
+}
+
 void TableReplayer::Reindex() {
     m_index.assign(m_def.uniqueKeys.size(), {});
+    m_ordered.assign(m_def.uniqueKeys.size(), {});
+    for (std::size_t i = 0; i < m_def.uniqueKeys.size(); ++i) {
+        const auto& key = m_def.uniqueKeys[i];
+        if (key.size() == 1 && key[0] >= 0 && static_cast<std::size_t>(key[0]) < m_families.size() &&
+            m_families[static_cast<std::size_t>(key[0])] == TypeFamily::Int) {
+            m_ordered[i].on = true;
+            m_ordered[i].column = static_cast<std::size_t>(key[0]);
+        }
+    }
     for (std::size_t s = 0; s < m_rows.size(); ++s)
         if (m_rows[s].live) IndexAdd(s);
 }
@@ -527,14 +614,100 @@ void TableReplayer::Compact() {
     Reindex();
 }
 
+std::optional<std::vector<std::size_t>> TableReplayer::Narrow(const SqlExpr& e, int depth) const {
+    using Slots = std::vector<std::size_t>;
+    if (depth > 64) return std::nullopt;
+    if (e.kind == SqlExpr::Kind::And) {
+        // Either side holds every row that matches: the one that names fewer
+        auto a = Narrow(e.args[0], depth + 1), b = Narrow(e.args[1], depth + 1);
+        if (a && b) return a->size() <= b->size() ? a : b;
+        return a ? a : b;
+    }
+    if (e.kind == SqlExpr::Kind::Or) {
+        auto a = Narrow(e.args[0], depth + 1);
+        if (!a) return std::nullopt;
+        auto b = Narrow(e.args[1], depth + 1);
+        if (!b) return std::nullopt;
+        Slots both;
+        both.reserve(a->size() + b->size());
+        std::set_union(a->begin(), a->end(), b->begin(), b->end(), std::back_inserter(both));
+        return both;
+    }
+    const bool eq = e.kind == SqlExpr::Kind::Compare && e.op == "=";
+    const bool in = e.kind == SqlExpr::Kind::In && !e.negated;
+    const bool between = e.kind == SqlExpr::Kind::Between && !e.negated;
+    const bool range = e.kind == SqlExpr::Kind::Compare && (e.op == "<" || e.op == "<=" || e.op == ">" || e.op == ">=");
+    if (!eq && !in && !between && !range) return std::nullopt;
+    // The key: a column of the statement's table with an ordered unique key of its own
+    std::size_t colArg = 0;
+    if ((eq || range) && e.args[1].kind == SqlExpr::Kind::Column) colArg = 1;
+    const SqlExpr& c = e.args[colArg];
+    if (c.kind != SqlExpr::Kind::Column) return std::nullopt;
+    std::size_t key = SIZE_MAX, column = SIZE_MAX;
+    for (std::size_t k = 0; k < m_def.columns.size() && column == SIZE_MAX; ++k)
+        if (EqualsNoCase(m_def.columns[k].name, c.name)) column = k;
+    for (std::size_t i = 0; i < m_ordered.size() && column != SIZE_MAX; ++i)
+        if (m_ordered[i].on && m_ordered[i].column == column) key = i;
+    if (key == SIZE_MAX) return std::nullopt;
+    const OrderedKey& ordered = m_ordered[key];
+    Slots slots;
+    if (eq || in) {
+        for (std::size_t i = 0; i < e.args.size(); ++i) {
+            if (i == colArg) continue;
+            const SqlExpr& v = e.args[i];
+            if (v.kind != SqlExpr::Kind::Literal) return std::nullopt;
+            if (v.lit.kind == SqlLiteral::Kind::Null) continue;
+            if ((v.lit.kind != SqlLiteral::Kind::Number && v.lit.kind != SqlLiteral::Kind::String) ||
+                !PlainInteger(v.lit.text))
+                return std::nullopt;
+            Cell cell;
+            std::string why;
+            // A value the column cannot hold is held by none of its rows
+            if (!StoreValue(m_def.columns[column], TypeFamily::Int, SqlValue::Num(v.lit.text), cell, why)) continue;
+            CellRow probe(m_def.columns.size());
+            probe[column] = cell;
+            const std::size_t at = FindKey(key, probe);
+            if (at != SIZE_MAX) slots.push_back(at);
+        }
+    } else {
+        // The bounds a literal number sets, widened to whole numbers: the condition itself is tested on each
+        // row read, so the range only has to hold every row that can match
+        auto bound = [](const SqlExpr& v, bool upper, std::int64_t& out) {
+            if (v.kind != SqlExpr::Kind::Literal ||
+                (v.lit.kind != SqlLiteral::Kind::Number && v.lit.kind != SqlLiteral::Kind::String) ||
+                !IsWholeNumber(v.lit.text))
+                return false;
+            const double d = std::strtod(Trim(v.lit.text, kSpaceChars).c_str(), nullptr);
+            if (std::isnan(d)) return false;
+            const double w = upper ? std::ceil(d) : std::floor(d);
+            out = w >= 9.2e18 ? INT64_MAX : w <= -9.2e18 ? INT64_MIN : static_cast<std::int64_t>(w);
+            return true;
+        };
+        std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+        if (between) {
+            if (!bound(e.args[1], false, lo) || !bound(e.args[2], true, hi)) return std::nullopt;
+        } else {
+            // col < v, v > col, ...: which end the value sets
+            const bool below = (e.op[0] == '<') == (colArg == 0);
+            if (!bound(e.args[1 - colArg], below, below ? hi : lo)) return std::nullopt;
+        }
+        if (lo <= hi)
+            for (auto it = ordered.slots.lower_bound(lo); it != ordered.slots.end() && it->first <= hi; ++it)
+                slots.push_back(it->second);
+        // Values that are no 64-bit integer are not in the order: they are read too
+        for (const auto& [text, at] : m_index[key]) slots.push_back(at);
+    }
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    return slots;
+}
+
 std::size_t TableReplayer::Conflict(const CellRow& row, std::size_t self, std::size_t* which) const {
-    std::string k;
     for (std::size_t i = 0; i < m_index.size(); ++i) {
-        if (!KeyText(i, row, k)) continue;
-        auto it = m_index[i].find(k);
-        if (it != m_index[i].end() && it->second != self && m_rows[it->second].live) {
+        const std::size_t at = FindKey(i, row);
+        if (at != SIZE_MAX && at != self && m_rows[at].live) {
             if (which) *which = i;
-            return it->second;
+            return at;
         }
     }
     return SIZE_MAX;
@@ -571,10 +744,22 @@ std::vector<CellRow> TableReplayer::Rows() const {
     return out;
 }
 
+std::int64_t AutoIncrementStep::Next(std::int64_t last) const {
+    const std::int64_t inc = increment >= 1 ? increment : 1;
+    const std::int64_t off = offset >= 1 && offset <= inc ? offset : 1;
+    if (last < off) return off;
+    return off + ((last - off) / inc + 1) * inc;
+}
+
+void TableReplayer::ApplyRolledBack(const SqlStatement& st, const std::string& now, AutoIncrementStep step) {
+    if (m_def.columns.empty() || st.kind != SqlStatement::Kind::Insert) return;
+    Insert(st, now, 0, nullptr, step, true);
+}
+
 ReplayOutcome TableReplayer::Apply(const SqlStatement& st, const std::string& now, std::size_t tag,
-                                   std::size_t hideFromTag, const std::atomic<int>* stop) {
+                                   std::size_t hideFromTag, const std::atomic<int>* stop, AutoIncrementStep step) {
     if (m_def.columns.empty()) return Refused("the table's columns are not known");
-    ReplayOutcome o = st.kind == SqlStatement::Kind::Insert ? Insert(st, now, tag, stop)
+    ReplayOutcome o = st.kind == SqlStatement::Kind::Insert ? Insert(st, now, tag, stop, step, false)
                       : st.kind == SqlStatement::Kind::Update || st.kind == SqlStatement::Kind::Delete
                           ? Change(st, now, hideFromTag, stop)
                           : Refused("it is not an INSERT, UPDATE or DELETE statement");
@@ -583,10 +768,13 @@ ReplayOutcome TableReplayer::Apply(const SqlStatement& st, const std::string& no
 }
 
 ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
-                                    const std::atomic<int>* stop) {
+                                    const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack) {
     const std::vector<ReplayColumn>& cols = m_def.columns;
     const std::size_t n = cols.size();
+    for (const ReplayColumn& c : cols)
+        if (c.generated) return Refused("the server computes the generated column " + c.name);
     Evaluator ev(cols, m_families, m_rules, now);
+    ev.m_lenient = st.ignore;
     std::vector<int> target;  // table column of each value position
     if (st.hasColumnList) {
         for (const std::string& c : st.columns) {
@@ -626,8 +814,13 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
     // Values an auto-increment column needs are taken before the rows are written: a statement that fails
     // later has used them up all the same
     std::int64_t reserved = 0;
+    auto reservedTop = [&] {
+        std::int64_t v = counterBefore;
+        for (std::int64_t i = 0; i < reserved; ++i) v = step.Next(v);
+        return v;
+    };
     ReplayOutcome o;
-    auto fail = [&](std::string why) {
+    auto undoRows = [&] {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
             Slot& s = m_rows[it->slot];
             if (s.live) IndexRemove(it->slot);
@@ -639,7 +832,10 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
         }
         for (std::size_t s = m_rows.size(); s > rowsBefore; --s) IndexRemove(s - 1);
         m_rows.resize(rowsBefore);
-        m_autoIncrement = std::max(counterBefore, counterBefore + reserved);
+    };
+    auto fail = [&](std::string why) {
+        undoRows();
+        m_autoIncrement = std::max(counterBefore, reservedTop());
         return Refused(std::move(why));
     };
     auto kill = [&](std::size_t slot) {
@@ -667,10 +863,12 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
         for (std::size_t k = 0; k < n; ++k)
             if (!cols[k].autoIncrement && !given[k] && !ev.DefaultCell(k, row[k])) return fail(ev.m_error);
         bool generated = false;
+        std::int64_t generatedFrom = counter;
         for (std::size_t k = 0; k < n; ++k) {
             if (!cols[k].autoIncrement) continue;
             if (!given[k] || row[k].null || row[k].text == "0") {
-                ++counter;
+                generatedFrom = counter;
+                counter = step.Next(counter);
                 ++reserved;
                 generated = true;
                 if (!ev.StoreText(k, SqlValue::Num(std::to_string(counter)), row[k])) return fail(ev.m_error);
@@ -687,14 +885,17 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
             Slot& old = m_rows[clash];
             CellRow img = old.cells;
             ev.m_inserting = &row;
+            std::vector<bool> assigned(n, false);
             for (std::size_t a = 0; a < st.onDuplicate.size(); ++a) {
                 const std::size_t k = static_cast<std::size_t>(dupTarget[a]);
                 Cell c;
                 if (!ev.StoreInto(k, st.onDuplicate[a].value, &img, c)) return fail(ev.m_error);
                 img[k] = std::move(c);
+                assigned[k] = true;
                 if (cols[k].autoIncrement) counter = std::max(counter, IntegerOf(img[k]));
             }
             ev.m_inserting = nullptr;
+            if (!ev.TouchOnUpdate(old.cells, img, assigned)) return fail(ev.m_error);
             o.counts.push_back(1);
             if (img == old.cells) continue;
             if (Conflict(img, clash) != SIZE_MAX) return fail("Duplicate entry for a unique key of the changed row");
@@ -709,7 +910,7 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
             if (st.ignore) {
                 // An ignored row gives its generated value back to the statement's next row; the values the
                 // statement reserved stay used (see the end)
-                if (generated) --counter;
+                if (generated) counter = generatedFrom;
                 o.counts.push_back(1);
                 continue;
             }
@@ -721,7 +922,12 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
     }
     if (o.counts.empty()) o.counts.push_back(1);
     // The server reserves a value for each row that needs one before the rows are written
-    m_autoIncrement = std::max(counter, counterBefore + reserved);
+    m_autoIncrement = std::max(counter, reservedTop());
+    if (rolledBack) {
+        // Taken back with its transaction: the rows go, the values it used stay used
+        undoRows();
+        return ReplayOutcome();
+    }
     return o;
 }
 
@@ -731,62 +937,22 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     const std::size_t n = cols.size();
     const bool update = st.kind == SqlStatement::Kind::Update;
     Evaluator ev(cols, m_families, m_rules, now);
+    ev.m_lenient = st.ignore;
     std::vector<int> setTarget;
+    std::vector<bool> assigned(n, false);
     for (const auto& a : st.assignments) {
         const int k = ev.ColumnIndex(a.column);
         if (k < 0) return Refused("Unknown column '" + a.column + "' in 'field list'");
         setTarget.push_back(k);
+        assigned[static_cast<std::size_t>(k)] = true;
     }
+    if (update)
+        for (const ReplayColumn& c : cols)
+            if (c.generated) return Refused("the server computes the generated column " + c.name);
 
-    // The rows the condition can select: those an integer key names, else all
+    // The rows the condition can select: those an integer key's values or range names, else all
     std::optional<std::vector<std::size_t>> candidates;
-    if (st.where) {
-        const std::function<std::optional<std::vector<std::size_t>>(const SqlExpr&)> named =
-            [&](const SqlExpr& e) -> std::optional<std::vector<std::size_t>> {
-            if (e.kind == SqlExpr::Kind::And) {
-                if (auto a = named(e.args[0])) return a;
-                return named(e.args[1]);
-            }
-            const bool eq = e.kind == SqlExpr::Kind::Compare && e.op == "=";
-            const bool in = e.kind == SqlExpr::Kind::In && !e.negated;
-            if (!eq && !in) return std::nullopt;
-            std::size_t colArg = 0;
-            if (eq && e.args[1].kind == SqlExpr::Kind::Column) colArg = 1;
-            const SqlExpr& c = e.args[colArg];
-            if (c.kind != SqlExpr::Kind::Column) return std::nullopt;
-            const int k = ev.ColumnIndex(c.name);
-            if (k < 0 || m_families[static_cast<std::size_t>(k)] != TypeFamily::Int) return std::nullopt;
-            std::size_t key = SIZE_MAX;
-            for (std::size_t i = 0; i < m_def.uniqueKeys.size(); ++i)
-                if (m_def.uniqueKeys[i].size() == 1 && m_def.uniqueKeys[i][0] == k) key = i;
-            if (key == SIZE_MAX) return std::nullopt;
-            std::vector<std::size_t> slots;
-            for (std::size_t i = 0; i < e.args.size(); ++i) {
-                if (i == colArg) continue;
-                const SqlExpr& v = e.args[i];
-                if (v.kind != SqlExpr::Kind::Literal) return std::nullopt;
-                if (v.lit.kind == SqlLiteral::Kind::Null) continue;
-                if ((v.lit.kind != SqlLiteral::Kind::Number && v.lit.kind != SqlLiteral::Kind::String) ||
-                    !PlainInteger(v.lit.text))
-                    return std::nullopt;
-                Cell cell;
-                std::string why;
-                // A value the column cannot hold is held by none of its rows
-                if (!StoreValue(cols[static_cast<std::size_t>(k)], TypeFamily::Int, SqlValue::Num(v.lit.text), cell, why))
-                    continue;
-                CellRow probe(n);
-                probe[static_cast<std::size_t>(k)] = cell;
-                std::string text;
-                if (!KeyText(key, probe, text)) continue;
-                auto it = m_index[key].find(text);
-                if (it != m_index[key].end()) slots.push_back(it->second);
-            }
-            std::sort(slots.begin(), slots.end());
-            slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-            return slots;
-        };
-        candidates = named(*st.where);
-    }
+    if (st.where) candidates = Narrow(*st.where);
     std::vector<std::size_t> all;
     if (!candidates) {
         all.resize(m_rows.size());
@@ -864,6 +1030,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
             img[k] = std::move(c);
             if (cols[k].autoIncrement) counter = std::max(counter, IntegerOf(img[k]));
         }
+        if (!ev.TouchOnUpdate(m_rows[r].cells, img, assigned)) return Refused(ev.m_error);
         images.push_back(std::move(img));
     }
     // Keys are checked row after row, as the server writes them; a duplicate takes the whole statement back
@@ -898,6 +1065,18 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     return o;
 }
 
+ReplayOutcome TableReplayer::Truncate() {
+    ReplayOutcome o;
+    for (const Slot& r : m_rows)
+        if (r.live) o.removed.push_back(r.cells);
+    o.counts.push_back(static_cast<int>(o.removed.size()));
+    m_rows.clear();
+    m_dead = 0;
+    m_autoIncrement = 0;
+    Reindex();
+    return o;
+}
+
 ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
     TableDefinition def = m_def;
     std::vector<std::pair<const AlterStep*, int>> places;
@@ -914,6 +1093,7 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
         std::string why;
         ApplyAlterStep(shape, *s, why);
         const std::size_t p = static_cast<std::size_t>(at);
+        if (s->kind != AlterStep::Kind::AddColumn && s->kind != AlterStep::Kind::DropColumn) continue;
         if (s->kind == AlterStep::Kind::DropColumn) {
             for (Slot& r : rows)
                 if (p < r.cells.size()) r.cells.erase(r.cells.begin() + at);
@@ -934,14 +1114,41 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
         for (Slot& r : rows)
             if (p <= r.cells.size()) r.cells.insert(r.cells.begin() + at, fill);
     }
-    const std::int64_t counter = m_autoIncrement;
+    std::int64_t counter = m_autoIncrement;
+    const std::size_t keysBefore = m_def.uniqueKeys.size();
+    TableDefinition before = std::move(m_def);
     m_def = std::move(def);
     m_families = FamiliesOf(m_def.columns);
     m_rules = RulesOf(m_def.columns);
+    // A unique key added over rows that share its value is refused by the server, and nothing changes
+    for (std::size_t key = keysBefore; key < m_def.uniqueKeys.size(); ++key) {
+        std::unordered_map<std::string, std::size_t> seen;
+        std::string text;
+        for (const Slot& r : rows) {
+            if (!r.live || !KeyText(key, r.cells, text)) continue;
+            if (!seen.emplace(text, 0).second) {
+                std::string why = DuplicateReason(key, r.cells);
+                m_def = std::move(before);
+                m_families = FamiliesOf(m_def.columns);
+                m_rules = RulesOf(m_def.columns);
+                return Refused(std::move(why));
+            }
+        }
+    }
     m_rows = std::move(rows);
     // A column that changed its type reads its kept texts in the new type's terms
     for (Slot& r : m_rows)
         for (std::size_t k = 0; k < r.cells.size() && k < m_families.size(); ++k) TypeCell(m_families[k], r.cells[k]);
+    // AUTO_INCREMENT = n: the next value is n, or past the largest value a row holds when that is larger
+    for (const auto& [s, at] : places) {
+        if (s->kind != AlterStep::Kind::TableOption || s->autoIncrement == 0) continue;
+        std::int64_t largest = 0;
+        for (std::size_t k = 0; k < m_def.columns.size(); ++k)
+            if (m_def.columns[k].autoIncrement)
+                for (const Slot& r : m_rows)
+                    if (r.live && k < r.cells.size()) largest = std::max(largest, IntegerOf(r.cells[k]));
+        counter = std::max(largest, static_cast<std::int64_t>(std::min<std::uint64_t>(s->autoIncrement, INT64_MAX)) - 1);
+    }
     m_autoIncrement = counter;
     Reindex();
     ReplayOutcome o;

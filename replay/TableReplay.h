@@ -4,11 +4,14 @@
 //
 // Rows are kept in the order they were written, with one hash index per unique key (the PRIMARY KEY first), kept
 // current on every insert, update and delete: duplicate keys (REPLACE, INSERT IGNORE, ON DUPLICATE KEY UPDATE, a
-// failing INSERT) are found through them, and a condition `key = value` or `key IN (...)` on an integer key
-// reads only the rows it names, so a long log replays in time linear in its statements.
+// failing INSERT) are found through them. A unique key of one integer column is kept in the order of its values,
+// so a condition `key = value`, `key IN (...)`, `key BETWEEN a AND b`, `key < value` (and the other comparisons,
+// and AND and OR of them) reads only the rows it names, and a long log replays in time linear in its statements.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,9 +40,18 @@ struct ReplayOutcome {
     std::string problem;
 };
 
+// The session's auto_increment_increment and auto_increment_offset a statement ran under (1 and 1 unless set).
+struct AutoIncrementStep {
+    std::int64_t increment = 1;
+    std::int64_t offset = 1;
+    // The value the counter gives after `last`: the next of offset, offset + increment, ... above it (an offset
+    // above the increment counts as 1, as the server takes it)
+    std::int64_t Next(std::int64_t last) const;
+};
+
 class TableReplayer {
 public:
-    // Starts afresh on a definition (no rows, the auto-increment counter at 0).
+    // Starts afresh on a definition (no rows, the auto-increment counter where the definition starts it).
     void Define(TableDefinition definition);
     const TableDefinition& Definition() const { return m_def; }
 
@@ -48,9 +60,15 @@ public:
     // up to one statement of a list hides the rows of that statement and later ones); `stop` ends a long
     // statement early, leaving the rows as they were.
     ReplayOutcome Apply(const SqlStatement& statement, const std::string& now, std::size_t tag,
-                        std::size_t hideFromTag = SIZE_MAX, const std::atomic<int>* stop = nullptr);
+                        std::size_t hideFromTag = SIZE_MAX, const std::atomic<int>* stop = nullptr,
+                        AutoIncrementStep step = {});
+    // A statement its transaction rolled back: its rows stay as they were, but an INSERT has used up the
+    // auto-increment values it took (the server does not give them again).
+    void ApplyRolledBack(const SqlStatement& statement, const std::string& now, AutoIncrementStep step = {});
     // Applies ALTER TABLE steps: existing rows gain an added column's default and lose a dropped column.
     ReplayOutcome Alter(const std::vector<AlterStep>& steps);
+    // TRUNCATE TABLE (and DROP TABLE): every row goes (reported as removed), the counter starts again at 1.
+    ReplayOutcome Truncate();
     // Puts a row in as it stands (rows known from elsewhere). A row whose unique key a row already holds is
     // refused, as the server refuses such an INSERT: the reason comes back ("" when the row was taken).
     std::string Load(CellRow row, std::size_t tag);
@@ -72,6 +90,20 @@ private:
     std::vector<Slot> m_rows;
     std::size_t m_dead = 0;
     std::vector<std::unordered_map<std::string, std::size_t>> m_index;  // per unique key: key text -> slot
+    // A unique key of one integer column keeps its rows in the order of their values (a condition on a range of
+    // it reads only the rows in that range); a value that is no 64-bit integer stays in m_index
+    struct OrderedKey {
+        bool on = false;
+        std::size_t column = 0;
+        std::map<std::int64_t, std::size_t> slots;
+    };
+    std::vector<OrderedKey> m_ordered;
+    bool OrderedValue(std::size_t key, const CellRow& row, std::int64_t& value) const;
+    // The live slot that holds this key value, or SIZE_MAX.
+    std::size_t FindKey(std::size_t key, const CellRow& probe) const;
+    // The slots a WHERE condition can select, in slot order: those of an integer key's values or range it names
+    // (=, IN, <, <=, >, >=, BETWEEN, and AND and OR of them); nullopt when it names none (every row is read).
+    std::optional<std::vector<std::size_t>> Narrow(const SqlExpr& where, int depth = 0) const;
     std::int64_t m_autoIncrement = 0;
 
     bool KeyText(std::size_t key, const CellRow& row, std::string& out) const;
@@ -87,7 +119,7 @@ private:
     std::string DuplicateReason(std::size_t key, const CellRow& row) const;
 
     ReplayOutcome Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
-                         const std::atomic<int>* stop);
+                         const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack);
     ReplayOutcome Change(const SqlStatement& st, const std::string& now, std::size_t hideFromTag,
                          const std::atomic<int>* stop);
 };

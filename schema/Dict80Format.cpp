@@ -7,18 +7,6 @@
 
 namespace velquor::dict80 {
 
-std::uint64_t Page::UInt(std::uint32_t at, std::uint32_t len) const {
-    std::uint64_t v = 0;
-    for (std::uint32_t i = 0; i < len && i < 8; ++i) v = (v << 8) | U8(at + i);
-    return v;
-}
-
-std::string Page::Bytes(std::uint32_t at, std::uint32_t len) const {
-    if (at >= kPageSize) return {};
-    if (len > kPageSize - at) len = kPageSize - at;
-    return std::string(reinterpret_cast<const char*>(bytes.data() + at), len);
-}
-
 std::uint32_t Crc32c(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
     static const auto table = [] {
         std::array<std::uint32_t, 256> t{};

@@ -1,7 +1,8 @@
 // The on-disk format of the MySQL 8.0 data dictionary tablespace mysql.ibd, as far as the dictionary reader needs
 // it: 16 KB InnoDB index pages, compact records, and the column lists of the dictionary tables mysql.schemata,
-// mysql.tables and mysql.columns per release. Everything here works on a page held in memory and checks every
-// offset and length against that page; nothing here reads a file.
+// mysql.tables and mysql.columns per release. A page is read from its file by the one page reader of
+// schema/DictPage.h; everything here works on the page held in memory and checks every offset and length against
+// that page.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "schema/DictPage.h"
+
 namespace velquor::dict80 {
 
-constexpr std::uint32_t kPageSize = 16384;
+constexpr std::uint32_t kPageSize = kDictPageSize;
 constexpr std::uint32_t kNoPage = 0xFFFFFFFFu;
 
 // FIL header and trailer.
@@ -56,30 +59,9 @@ constexpr std::uint8_t kRecInfoUnknown = 0xC0;  // instant-column and row-versio
 enum RecStatus : std::uint8_t { kRecOrdinary = 0, kRecNodePtr = 1, kRecInfimum = 2, kRecSupremum = 3 };
 constexpr std::uint32_t kExternRefSize = 20;  // a column stored outside the record keeps this reference in it
 
-// One page in memory. Reads outside the page give 0.
-class Page {
+// One page in memory (reads outside the page give 0), with the header fields of its compact records.
+class Page : public InnoDbPage {
 public:
-    std::array<std::uint8_t, kPageSize> bytes{};
-
-    std::uint32_t U8(std::uint32_t at) const { return at < kPageSize ? bytes[at] : 0; }
-    std::uint32_t U16(std::uint32_t at) const { return (U8(at) << 8) | U8(at + 1); }
-    std::uint32_t U32(std::uint32_t at) const { return (U16(at) << 16) | U16(at + 2); }
-    std::uint64_t U64(std::uint32_t at) const { return (static_cast<std::uint64_t>(U32(at)) << 32) | U32(at + 4); }
-    // Big-endian unsigned number of 1..8 bytes.
-    std::uint64_t UInt(std::uint32_t at, std::uint32_t len) const;
-    std::string Bytes(std::uint32_t at, std::uint32_t len) const;
-
-    std::uint32_t PageNumber() const { return U32(kFilPageOffset); }
-    std::uint32_t Next() const { return U32(kFilPageNext); }
-    std::uint32_t Prev() const { return U32(kFilPagePrev); }
-    std::uint16_t Type() const { return static_cast<std::uint16_t>(U16(kFilPageType)); }
-    std::uint32_t SpaceId() const { return U32(kFilSpaceId); }
-    std::uint32_t HeapTop() const { return U16(kPageHeapTop); }
-    std::uint32_t RecordCount() const { return U16(kPageNRecs); }
-    std::uint32_t Level() const { return U16(kPageLevel); }
-    std::uint64_t IndexId() const { return U64(kPageIndexId); }
-    bool Compact() const { return (U16(kPageNHeap) & 0x8000u) != 0; }
-
     // Record header fields of the record at origin.
     std::uint8_t InfoBits(std::uint32_t origin) const { return static_cast<std::uint8_t>(U8(origin - 5) & 0xF0); }
     std::uint8_t Status(std::uint32_t origin) const { return static_cast<std::uint8_t>(U8(origin - 3) & 0x07); }

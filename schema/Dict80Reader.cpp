@@ -155,7 +155,7 @@ void DictionaryReader::ReadSchemata() {
     if (m_file.Size() < kPageSize) return refuse("is shorter than one page");
     Page first;
     m_model.lastPagePosition = 0;
-    if (!m_file.Seek(0) || !m_file.ReadExact(first.bytes.data(), kPageSize))
+    if (!first.Load(m_file, 0))
         return refuse(Format("cannot be read (%s)", m_file.LastError().c_str()));
     m_model.serverVersion = first.U32(kFilPagePrev);
     m_model.versionByte = static_cast<std::uint8_t>(first.U8(kFilPagePrev + 3));

@@ -75,7 +75,7 @@ bool IndexWalk::Read(std::uint32_t no, Page& page, std::string& why) {
         return false;
     }
     position = static_cast<std::uint64_t>(no) * kPageSize;
-    if (!m_file.Seek(position) || !m_file.ReadExact(page.bytes.data(), kPageSize)) {
+    if (!page.Load(m_file, no)) {
         why = Format("page %u cannot be read (%s)", no, m_file.LastError().c_str());
         return false;
     }
@@ -149,7 +149,7 @@ std::vector<std::uint32_t> FindIndexRoots(ReadOnlyFile& file, const std::atomic<
     const std::uint64_t pages = std::min<std::uint64_t>(file.Size() / kPageSize, kNoPage);
     Page page;
     for (std::uint64_t no = 1; no < pages && !stop; ++no) {
-        if (!file.Seek(no * kPageSize) || !file.ReadExact(page.bytes.data(), kPageSize)) break;
+        if (!page.Load(file, no)) break;
         if (page.PageNumber() != no || page.Type() != kPageTypeIndex || !page.Compact() ||
             page.Prev() != kNoPage || page.Next() != kNoPage)
             continue;

@@ -41,29 +41,6 @@ const std::int64_t kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 // Whether a time column's fractional digits are ones a server writes (0 to 6)
 bool FractionDigitsFit(int fsp) { return fsp >= 0 && fsp <= 6; }
 
-std::string TimestampText(std::uint64_t seconds, std::int64_t micros, int fsp) {
-    if (seconds == 0 && micros == 0) return "0000-00-00 00:00:00" + SecondFractionText(0, fsp);
-    const CivilDate date = CivilFromDays(static_cast<std::int64_t>(seconds / 86400));
-    unsigned s = static_cast<unsigned>(seconds % 86400);
-    return Format("%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(date.year), date.month, date.day, s / 3600,
-                  s / 60 % 60, s % 60) +
-           SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
-}
-
-std::string DatetimeText(std::int64_t y, std::int64_t mo, std::int64_t d, std::int64_t h, std::int64_t mi,
-                         std::int64_t s, std::int64_t micros, int fsp) {
-    return Format("%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y), static_cast<long long>(mo),
-                  static_cast<long long>(d), static_cast<long long>(h), static_cast<long long>(mi),
-                  static_cast<long long>(s)) +
-           SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
-}
-
-std::string TimeText(bool negative, std::int64_t h, std::int64_t m, std::int64_t s, std::int64_t micros, int fsp) {
-    return Format("%s%02lld:%02lld:%02lld", negative ? "-" : "", static_cast<long long>(h), static_cast<long long>(m),
-                  static_cast<long long>(s)) +
-           SecondFractionText(static_cast<std::uint64_t>(micros), fsp);
-}
-
 // The shortest text that reads back as the same FLOAT or DOUBLE, as the server writes it: plain digits for
 // moderate exponents, else a mantissa with "e" and the exponent ("1e20", "1.5e-7").
 std::string ShortestNumber(double value, bool single) {
@@ -140,6 +117,11 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
     if (v.size() < f.m_nRecordWidth || (f.m_nRecordWidth == 0 && t != kTypeBit)) return;
 
     const bool isUnsigned = f.m_strAttr == "unsigned" || f.m_strAttr == "unsigned zerofill";
+    // A date or time default: the codec's text of the bytes; bytes no server writes (a damaged file) give none.
+    std::string text;
+    auto temporal = [&](TemporalFault fault) {
+        if (fault == TemporalFault::None) value(std::move(text));
+    };
     switch (t) {
         case kTypeTiny:
         case kTypeShort:
@@ -179,108 +161,49 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
             break;
         }
         case kTypeTimestamp:
-            if (f.m_nStoredLength > 19) {  // MariaDB's TIMESTAMP(n)
+            if (f.m_nStoredLength > 19) {  // MariaDB's TIMESTAMP(n): seconds, then the fraction in n digits
                 if (!FractionDigitsFit(fsp)) break;  // no time type has them: the file is damaged
-                std::uint64_t frac = Be(v, 4, v.size() - 4);
-                value(TimestampText(Be(v, 0, 4), static_cast<std::int64_t>(frac) * kPow10[6 - fsp], fsp));
+                const std::uint64_t frac = Be(v, 4, v.size() - 4);
+                temporal(AppendTimestamp(text, Be(v, 0, 4), frac * static_cast<std::uint64_t>(kPow10[6 - fsp]), fsp));
             } else {
-                value(TimestampText(Le(v, 4), 0, 0));
+                temporal(AppendTimestamp(text, Le(v, 4), 0, 0));
             }
             break;
-        case kTypeTimestamp2: {
-            std::int64_t micros = 0;
-            if (fsp >= 5) micros = SignExtend(Be(v, 4, 3), 3);
-            else if (fsp >= 3) micros = SignExtend(Be(v, 4, 2), 2) * 100;
-            else if (fsp >= 1) micros = static_cast<std::int64_t>(Be(v, 4, 1)) * 10000;
-            value(TimestampText(Be(v, 0, 4), micros, fsp));
-            break;
-        }
+        case kTypeTimestamp2: temporal(AppendPackedTimestamp(text, v, fsp)); break;
         case kTypeDate:
-        case kTypeNewDate: {
-            std::uint64_t x = Le(v, 3);
-            value(Format("%04u-%02u-%02u", static_cast<unsigned>(x >> 9), static_cast<unsigned>((x >> 5) & 15),
-                         static_cast<unsigned>(x & 31)));
-            break;
-        }
+        case kTypeNewDate: temporal(AppendPackedDate(text, static_cast<std::uint32_t>(Le(v, 3)))); break;
         case kTypeTime:
             if (f.m_nStoredLength > 10) {  // MariaDB's TIME(n): microseconds from -838:59:59, shifted to n digits
-                if (!FractionDigitsFit(fsp)) break;  // no time type has them: the file is damaged
+                if (!FractionDigitsFit(fsp) || v.size() > 6) break;  // no time type has them: the file is damaged
                 const std::int64_t zero = 3020400LL * 1000000LL / kPow10[6 - fsp];
                 std::int64_t full = (static_cast<std::int64_t>(Be(v, 0, v.size())) - zero) * kPow10[6 - fsp];
-                bool neg = full < 0;
+                const bool neg = full < 0;
                 if (neg) full = -full;
-                std::int64_t sec = full / 1000000;
-                value(TimeText(neg, sec / 3600, sec / 60 % 60, sec % 60, full % 1000000, fsp));
+                const std::int64_t sec = full / 1000000;
+                temporal(AppendTime(text, neg, static_cast<std::uint64_t>(sec / 3600), sec / 60 % 60, sec % 60,
+                                    static_cast<std::uint64_t>(full % 1000000), fsp));
             } else {
-                std::int64_t x = SignExtend(Le(v, 3), 3);
-                bool neg = x < 0;
-                if (neg) x = -x;
-                value(TimeText(neg, x / 10000, x / 100 % 100, x % 100, 0, 0));
+                temporal(AppendDecimalTime(text, SignExtend(Le(v, 3), 3)));
             }
             break;
-        case kTypeTime2: {
-            // MySQL's packed TIME: hours, minutes, seconds in the integer part, microseconds below bit 24.
-            std::int64_t intpart = static_cast<std::int64_t>(Be(v, 0, 3)) - 0x800000;
-            std::int64_t packed;
-            if (fsp >= 5) {
-                packed = static_cast<std::int64_t>(Be(v, 0, 6)) - 0x800000000000LL;
-            } else if (fsp >= 1) {
-                const bool two = fsp >= 3;
-                std::int64_t frac = static_cast<std::int64_t>(Be(v, 3, two ? 2 : 1));
-                if (intpart < 0 && frac) {
-                    ++intpart;
-                    frac -= two ? 0x10000 : 0x100;
-                }
-                packed = intpart * (1LL << 24) + frac * (two ? 100 : 10000);
-            } else {
-                packed = intpart * (1LL << 24);
-            }
-            bool neg = packed < 0;
-            if (neg) packed = -packed;
-            std::int64_t hms = packed >> 24, micros = packed % (1LL << 24);
-            value(TimeText(neg, (hms >> 12) % (1 << 10), (hms >> 6) % (1 << 6), hms % (1 << 6), micros, fsp));
-            break;
-        }
+        case kTypeTime2: temporal(AppendPackedTime(text, v, fsp)); break;
         case kTypeDatetime:
             if (f.m_nStoredLength > 19) {  // MariaDB's DATETIME(n): one number of microseconds, shifted
                 if (!FractionDigitsFit(fsp)) break;  // no time type has them: the file is damaged
                 std::uint64_t p = Be(v, 0, v.size()) * static_cast<std::uint64_t>(kPow10[6 - fsp]);
-                std::int64_t micros = static_cast<std::int64_t>(p % 1000000);
+                DatetimeFields at;
+                at.micros = p % 1000000;
                 p /= 1000000;
-                std::int64_t s = p % 60, mi = (p / 60) % 60, h = (p / 3600) % 24;
+                at.second = p % 60, at.minute = p / 60 % 60, at.hour = p / 3600 % 24;
                 p /= 86400;
-                std::int64_t d = p % 32, mo = (p / 32) % 13, y = p / 32 / 13;
-                value(DatetimeText(y, mo, d, h, mi, s, micros, fsp));
+                at.day = p % 32, at.month = p / 32 % 13, at.year = p / 32 / 13;
+                temporal(AppendDatetime(text, at, fsp));
             } else {
-                std::uint64_t x = Le(v, 8);
-                value(DatetimeText(static_cast<std::int64_t>(x / 10000000000ULL), x / 100000000 % 100,
-                                   x / 1000000 % 100, x / 10000 % 100, x / 100 % 100, x % 100, 0, 0));
+                temporal(AppendDecimalDatetime(text, static_cast<std::int64_t>(Le(v, 8))));
             }
             break;
-        case kTypeDatetime2: {
-            std::int64_t intpart = static_cast<std::int64_t>(Be(v, 0, 5)) - 0x8000000000LL;
-            // A DATETIME is never negative: bytes below the zero date (all zeros, say) are no value the server
-            // stores, so they give no default rather than a nonsense date.
-            if (intpart < 0) break;
-            std::int64_t frac = 0;
-            if (fsp >= 5) frac = SignExtend(Be(v, 5, 3), 3);
-            else if (fsp >= 3) frac = SignExtend(Be(v, 5, 2), 2) * 100;
-            else if (fsp >= 1) frac = SignExtend(Be(v, 5, 1), 1) * 10000;
-            std::int64_t packed = intpart * (1LL << 24) + frac;
-            if (packed < 0) packed = -packed;
-            std::int64_t micros = packed % (1LL << 24), ymdhms = packed >> 24;
-            std::int64_t ymd = ymdhms >> 17, ym = ymd >> 5, hms = ymdhms % (1 << 17);
-            value(DatetimeText(ym / 13, ym % 13, ymd % (1 << 5), hms >> 12, (hms >> 6) % (1 << 6), hms % (1 << 6),
-                               micros, fsp));
-            break;
-        }
-        case kTypeYear: {
-            unsigned y = static_cast<unsigned char>(v[0]);
-            bool two = f.m_nStoredLength == 2;
-            if (y == 0) value(two ? "00" : "0000");
-            else value(two ? Format("%02u", (1900 + y) % 100) : Format("%04u", 1900 + y));
-            break;
-        }
+        case kTypeDatetime2: temporal(AppendPackedDatetime(text, v, fsp)); break;
+        case kTypeYear: value(YearText(static_cast<std::uint8_t>(v[0]), f.m_nStoredLength == 2 ? 2 : 4)); break;
         case kTypeString:
         case kTypeVarString:
             value(TrimRight(CharsetBytesToUtf8(v, f.m_nCollation)));
@@ -325,10 +248,9 @@ void DecodeFrmDefaultValue(FrmFieldInfo& f, std::string_view v, bool isNull, int
             break;
         }
         case kTypeBit: {
-            std::uint64_t x = Be(v, 0, std::min<std::size_t>(v.size(), 8));
-            std::string digits;
-            for (; x; x >>= 1) digits.insert(digits.begin(), static_cast<char>('0' + (x & 1)));
-            f.m_strDefault = "b'" + (digits.empty() ? std::string("0") : digits) + "'";
+            std::uint64_t x = 0;
+            if (DecodeBit(v, x) != BitFault::None) break;  // wider than a BIT(64): a damaged file
+            f.m_strDefault = BitLiteral(x);
             f.m_byDefaultKind = kDefaultExpression;
             break;
         }

@@ -220,6 +220,16 @@ std::optional<std::string> DecodeMySqlFileName(std::string_view s) {
     return out;
 }
 
+std::pair<std::string, std::string> SplitInnoDbTableName(std::string_view name) {
+    auto real = [](std::string_view part) {
+        std::optional<std::string> decoded = DecodeMySqlFileName(part);
+        return decoded ? std::move(*decoded) : std::string(part);
+    };
+    const std::size_t slash = name.find('/');
+    if (slash == std::string_view::npos) return {std::string(), real(name)};
+    return {real(name.substr(0, slash)), real(name.substr(slash + 1))};
+}
+
 std::optional<std::filesystem::path> DatabaseFolderFor(const std::filesystem::path& dataFolder,
                                                        std::string_view database, std::string* why) {
     std::vector<std::string> dbs = Candidates(database, why);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velquor {
 
@@ -17,6 +18,13 @@ namespace velquor {
 std::optional<std::string> EncodeMySqlFileName(std::string_view name);
 // The name a MySQL file name stands for; nullopt when it is not well formed.
 std::optional<std::string> DecodeMySqlFileName(std::string_view fileName);
+
+// The names as the user wrote them of InnoDB's name of a table: "database/table", each part in the file-name
+// encoding (ibdata1's SYS_TABLES, the redo log's dictionary records), split at the first "/" (without one, the
+// database is empty and the table the whole text). A part that is not in the encoding (a name the dictionary
+// already holds as written) stays as it is. Every reader that meets such a name gives it here, so that a table
+// is shown, compared and saved under the same names whichever log named it.
+std::pair<std::string, std::string> SplitInnoDbTableName(std::string_view name);
 
 // The path of a table's .frm file in a data folder, for names as the logs give them. The binary and general
 // logs carry the names themselves, InnoDB's dictionary and the redo log carry the file names already: both

@@ -52,6 +52,16 @@ std::optional<std::uint32_t> DeclaredLength(std::string_view text) {
     return static_cast<std::uint32_t>(*n);
 }
 
+bool EngineIsTransactional(const std::string& engine) {
+    static const char* const kKeepRows[] = {"myisam", "memory", "heap", "aria", "maria", "archive", "csv",
+                                            "merge", "mrg_myisam", "blackhole", "federated", "federatedx",
+                                            "connect", "spider", "sequence", "oqgraph", "sphinx"};
+    const std::string e = ToLowerAscii(engine);
+    for (const char* k : kKeepRows)
+        if (e == k) return false;
+    return true;
+}
+
 namespace {
 
 bool IsWord(const Token& t, std::string_view w) { return t.kind == TokKind::Word && EqualsNoCase(t.text, w); }
@@ -227,12 +237,16 @@ public:
             } else if (Word("default")) {
                 if (!Default(c)) return false;
             } else if (Word("on")) {
-                // ON UPDATE CURRENT_TIMESTAMP[(n)]
-                Word("update");
+                // ON UPDATE CURRENT_TIMESTAMP[(n)]; an inline REFERENCES' ON DELETE / ON UPDATE action is passed
+                if (Word("update") && IsNowWord(Peek())) c.onUpdateNow = true;
                 Next();
                 if (Op("(")) SkipToClose();
-            } else if (Word("generated") || Word("as")) {
-                return Fail("the column " + c.name + " is generated");
+            } else if (Word("generated") || IsWord(Peek(), "as")) {
+                // GENERATED ALWAYS AS (expr) [VIRTUAL | STORED | PERSISTENT], or AS (expr)
+                Word("always");
+                if (!Word("as") || !Op("(")) return Fail("the generated column " + c.name + " has no expression");
+                SkipToClose();
+                c.generated = true;
             } else if (Op("(")) {
                 SkipToClose();
             } else if (Word("collate")) {
@@ -246,7 +260,7 @@ public:
             }
         }
         if (primary) c.notNull = true;
-        if (c.defaultKind == ColumnDefinition::DefaultKind::None && !c.notNull && !c.autoIncrement)
+        if (c.defaultKind == ColumnDefinition::DefaultKind::None && !c.notNull && !c.autoIncrement && !c.generated)
             c.defaultKind = ColumnDefinition::DefaultKind::Null;
         (void)nullSaid;
         return true;
@@ -311,14 +325,59 @@ public:
                 }
                 // A character set introducer before a string
                 if (w.size() > 1 && w[0] == '_' && Peek().kind == TokKind::String) return Default(c);
-                return Fail("the default of column " + c.name + " is an expression");
+                // A function's value (uuid(), curdate(), ...): the row that needs it cannot be told here, the
+                // definition can
+                if (Op("(")) {
+                    SkipToClose();
+                    c.defaultKind = ColumnDefinition::DefaultKind::Expression;
+                    c.defaultValue = w + "()";
+                    return true;
+                }
+                return Fail("the default of column " + c.name + " is not understood");
             }
             case TokKind::Op:
-                if (t.text == "(") return Fail("the default of column " + c.name + " is an expression");
+                if (t.text == "(") {
+                    // DEFAULT (expression)
+                    Next();
+                    SkipToClose();
+                    c.defaultKind = ColumnDefinition::DefaultKind::Expression;
+                    c.defaultValue = "(expression)";
+                    return true;
+                }
                 [[fallthrough]];
             default:
                 return Fail("the default of column " + c.name + " is not understood");
         }
+    }
+
+    static bool IsNowWord(const Token& t) {
+        return IsWord(t, "current_timestamp") || IsWord(t, "now") || IsWord(t, "localtime") ||
+               IsWord(t, "localtimestamp");
+    }
+
+    // After FOREIGN: KEY [name] (columns) REFERENCES [db.]parent (columns) [MATCH ...] [ON DELETE action]
+    // [ON UPDATE action]
+    bool ForeignKeyItem(ForeignKey& fk) {
+        if (!Word("key")) return Fail("FOREIGN without KEY");
+        if (!IsOp(Peek(), "(")) Next();  // the key's name
+        if (!KeyColumns(fk.columns)) return false;
+        if (!Word("references")) return Fail("a foreign key without REFERENCES");
+        if (!QualifiedName(fk.parentDatabase, fk.parentTable)) return false;
+        if (IsOp(Peek(), "(") && !KeyColumns(fk.parentColumns)) return false;
+        while (Peek().kind != TokKind::End && !IsOp(Peek(), ",") && !IsOp(Peek(), ")")) {
+            if (Word("match")) {
+                Next();
+            } else if (Word("on")) {
+                std::string* action = Word("delete") ? &fk.onDelete : Word("update") ? &fk.onUpdate : nullptr;
+                if (!action) return Fail("ON in a foreign key is not followed by DELETE or UPDATE");
+                std::string a = ToLowerAscii(Next().text);
+                if ((a == "set" || a == "no") && Peek().kind == TokKind::Word) a += " " + ToLowerAscii(Next().text);
+                *action = a;
+            } else {
+                Next();
+            }
+        }
+        return true;
     }
 
     int IndexOf(const TableDefinition& d, const std::string& name) const {
@@ -334,20 +393,28 @@ public:
         }
         Word("temporary");
         if (!Word("table")) return Fail("not a CREATE TABLE statement");
-        if (Word("if") && !(Word("not") && Word("exists"))) return Fail("IF without NOT EXISTS");
+        if (Word("if")) {
+            if (!(Word("not") && Word("exists"))) return Fail("IF without NOT EXISTS");
+            d.ifNotExists = true;
+        }
         if (!QualifiedName(d.database, d.table)) return false;
         if (!Op("(")) return Fail("CREATE TABLE without a column list");
         std::vector<std::vector<std::string>> keys;  // by name, primary first when there is one
         bool primaryNamed = false;
         do {
-            const Token& t = Peek();
-            if (IsWord(t, "constraint")) {
-                Next();
+            if (Word("constraint")) {
                 if (!IsWord(Peek(), "primary") && !IsWord(Peek(), "unique") && !IsWord(Peek(), "foreign") &&
                     !IsWord(Peek(), "check"))
                     Next();  // its name
             }
-            if (Word("primary")) {
+            // What follows CONSTRAINT [name] decides the item
+            const Token& t = Peek();
+            if (Word("foreign")) {
+                ForeignKey fk;
+                if (!ForeignKeyItem(fk)) return false;
+                d.foreignKeys.push_back(std::move(fk));
+                SkipItem();
+            } else if (Word("primary")) {
                 Word("key");
                 if (Peek().kind == TokKind::Word && !IsOp(Peek(), "(") && (IsWord(Peek(), "using"))) Next(), Next();
                 std::vector<std::string> names;
@@ -364,7 +431,7 @@ public:
                 keys.push_back(names);
                 SkipItem();
             } else if (IsWord(t, "key") || IsWord(t, "index") || IsWord(t, "fulltext") || IsWord(t, "spatial") ||
-                       IsWord(t, "foreign") || IsWord(t, "check") || IsWord(t, "period")) {
+                       IsWord(t, "check") || IsWord(t, "period")) {
                 SkipItem();
             } else {
                 ColumnDefinition c;
@@ -400,7 +467,13 @@ public:
         // none theirs (a COLLATE before the character set that follows it)
         std::string tableCharset, tableCollation;
         while (Peek().kind != TokKind::End) {
-            if (Word("collate")) {
+            if (d.engine.empty() && Word("engine")) {
+                Op("=");
+                d.engine = ToLowerAscii(Next().text);
+            } else if (d.autoIncrementStart == 0 && Word("auto_increment")) {
+                Op("=");
+                if (Peek().kind == TokKind::Number) d.autoIncrementStart = ParseUInt64(Next().text).value_or(0);
+            } else if (Word("collate")) {
                 Op("=");
                 tableCollation = ToLowerAscii(Next().text);
             } else if (Word("charset") || (Word("character") && Word("set"))) {
@@ -417,6 +490,47 @@ public:
         return true;
     }
 
+    // The ALTER TABLE changes that touch no column: table options, RENAME TO, DISABLE / ENABLE KEYS, ...
+    bool AlterOption(AlterStep& s) {
+        if (Word("engine")) {
+            Op("=");
+            s.kind = AlterStep::Kind::TableOption;
+            s.engine = ToLowerAscii(Next().text);
+            return true;
+        }
+        if (Word("auto_increment")) {
+            Op("=");
+            s.kind = AlterStep::Kind::TableOption;
+            if (Peek().kind == TokKind::Number) s.autoIncrement = ParseUInt64(Next().text).value_or(0);
+            return true;
+        }
+        if (IsWord(Peek(), "rename") && !IsWord(Peek(1), "column") && !IsWord(Peek(1), "index") &&
+            !IsWord(Peek(1), "key")) {
+            Next();
+            if (!Word("to")) Word("as");
+            std::string db, name;
+            QualifiedName(db, name);
+            s.kind = AlterStep::Kind::NoRows;
+            return true;
+        }
+        if ((IsWord(Peek(), "disable") || IsWord(Peek(), "enable")) && IsWord(Peek(1), "keys")) {
+            Next();
+            Next();
+            s.kind = AlterStep::Kind::NoRows;
+            return true;
+        }
+        if (IsWord(Peek(), "comment") || IsWord(Peek(), "row_format") || IsWord(Peek(), "key_block_size") ||
+            IsWord(Peek(), "stats_persistent") || IsWord(Peek(), "pack_keys") || IsWord(Peek(), "checksum") ||
+            IsWord(Peek(), "algorithm") || IsWord(Peek(), "lock") || IsWord(Peek(), "force")) {
+            Next();
+            Op("=");
+            if (Peek().kind != TokKind::End && !IsOp(Peek(), ",")) Next();
+            s.kind = AlterStep::Kind::NoRows;
+            return true;
+        }
+        return false;
+    }
+
     bool Alter(std::string& database, std::string& table, std::vector<AlterStep>& steps) {
         if (!Word("alter")) return Fail("not an ALTER statement");
         Word("online");
@@ -425,13 +539,38 @@ public:
         if (!QualifiedName(database, table)) return false;
         do {
             AlterStep s;
+            if (AlterOption(s)) {
+                steps.push_back(std::move(s));
+                continue;
+            }
             if (Word("add")) {
+                if (Word("constraint")) {
+                    if (!IsWord(Peek(), "primary") && !IsWord(Peek(), "unique") && !IsWord(Peek(), "foreign") &&
+                        !IsWord(Peek(), "check"))
+                        Next();  // its name
+                }
+                if (IsWord(Peek(), "primary") || IsWord(Peek(), "unique")) {
+                    s.kind = AlterStep::Kind::AddKey;
+                    s.primary = Word("primary");
+                    if (!s.primary) Word("unique");
+                    if (!Word("key")) Word("index");
+                    if (!IsOp(Peek(), "(") && !IsWord(Peek(), "using")) Next();  // the key's name
+                    if (Word("using")) Next();
+                    if (!KeyColumns(s.keyColumns)) return false;
+                    SkipItem();
+                    steps.push_back(std::move(s));
+                    continue;
+                }
+                if (IsWord(Peek(), "key") || IsWord(Peek(), "index") || IsWord(Peek(), "fulltext") ||
+                    IsWord(Peek(), "spatial") || IsWord(Peek(), "foreign") || IsWord(Peek(), "check")) {
+                    // A plain index, a foreign key or a check: the rows stay as they are
+                    s.kind = AlterStep::Kind::NoRows;
+                    SkipItem();
+                    steps.push_back(std::move(s));
+                    continue;
+                }
                 Word("column");
                 if (IsOp(Peek(), "(")) return Fail("it adds several columns at once");
-                if (IsWord(Peek(), "primary") || IsWord(Peek(), "unique") || IsWord(Peek(), "key") ||
-                    IsWord(Peek(), "index") || IsWord(Peek(), "constraint") || IsWord(Peek(), "fulltext") ||
-                    IsWord(Peek(), "foreign") || IsWord(Peek(), "spatial") || IsWord(Peek(), "check"))
-                    return Fail("it adds a key");
                 if (Word("if") && !(Word("not") && Word("exists"))) return Fail("IF without NOT EXISTS");
                 bool primary = false, unique = false;
                 s.kind = AlterStep::Kind::AddColumn;
@@ -439,9 +578,16 @@ public:
                 if (primary || unique) return Fail("it adds a key");
                 // Column() stops before FIRST / AFTER only when they are not read as attributes
             } else if (Word("drop")) {
-                if (IsWord(Peek(), "primary") || IsWord(Peek(), "key") || IsWord(Peek(), "index") ||
-                    IsWord(Peek(), "foreign") || IsWord(Peek(), "constraint") || IsWord(Peek(), "check"))
-                    return Fail("it drops a key");
+                if (IsWord(Peek(), "index") || IsWord(Peek(), "foreign") || IsWord(Peek(), "check") ||
+                    IsWord(Peek(), "constraint")) {
+                    // An index, a foreign key or a check goes: no row changes (a unique index that goes only lets
+                    // later rows in, which the server's own log then shows)
+                    s.kind = AlterStep::Kind::NoRows;
+                    SkipItem();
+                    steps.push_back(std::move(s));
+                    continue;
+                }
+                if (IsWord(Peek(), "primary") || IsWord(Peek(), "key")) return Fail("it drops a key");
                 Word("column");
                 if (Word("if") && !Word("exists")) return Fail("IF without EXISTS");
                 s.kind = AlterStep::Kind::DropColumn;
@@ -450,7 +596,9 @@ public:
                 return Fail("it changes the table in a way the replay does not follow (" + Peek().text + ")");
             }
             steps.push_back(std::move(s));
-        } while (Op(","));
+            // Table options may follow one another without commas
+        } while (Op(",") || IsWord(Peek(), "engine") || IsWord(Peek(), "auto_increment") || IsWord(Peek(), "comment") ||
+                 IsWord(Peek(), "row_format") || IsWord(Peek(), "algorithm") || IsWord(Peek(), "lock"));
         if (!AtEnd()) return Fail("\"" + Peek().text + "\" is not understood at byte " + std::to_string(Peek().pos));
         return true;
     }
@@ -523,6 +671,35 @@ int ApplyAlterStep(TableDefinition& def, const AlterStep& step, std::string& err
             if (EqualsNoCase(def.columns[i].name, n)) return static_cast<int>(i);
         return -1;
     };
+    if (step.kind == AlterStep::Kind::NoRows) return 0;
+    if (step.kind == AlterStep::Kind::TableOption) {
+        if (!step.engine.empty()) def.engine = step.engine;
+        if (step.autoIncrement > 0) def.autoIncrementStart = step.autoIncrement;
+        return 0;
+    }
+    if (step.kind == AlterStep::Kind::AddKey) {
+        std::vector<int> key;
+        for (const std::string& n : step.keyColumns) {
+            const int at = indexOf(n);
+            if (at < 0) {
+                error = "Key column '" + n + "' doesn't exist in table";
+                return -1;
+            }
+            key.push_back(at);
+        }
+        if (step.primary) {
+            if (def.hasPrimaryKey) {
+                error = "Multiple primary key defined";
+                return -1;
+            }
+            def.uniqueKeys.insert(def.uniqueKeys.begin(), key);
+            def.hasPrimaryKey = true;
+            for (int i : key) def.columns[static_cast<std::size_t>(i)].notNull = true;
+        } else {
+            def.uniqueKeys.push_back(key);
+        }
+        return 0;
+    }
     if (step.kind == AlterStep::Kind::DropColumn) {
         const int at = indexOf(step.name);
         if (at < 0) {

@@ -35,6 +35,11 @@ struct ColumnDefinition {
     DefaultKind defaultKind = DefaultKind::Unknown;
     std::optional<std::string> defaultValue;
     bool notNull = false;  // declared NOT NULL (false also when the definition does not say)
+    // ON UPDATE CURRENT_TIMESTAMP: an UPDATE that changes the row and does not set the column gives it the
+    // statement's time
+    bool onUpdateNow = false;
+    // GENERATED ALWAYS AS (...) / AS (...): the server computes the value; `defaultValue` holds nothing of it
+    bool generated = false;
     // Set by the replay from the writing server: fractional seconds beyond the column's precision are rounded (MySQL 5.6.4 and later) rather than cut off
     // (MariaDB)
     bool roundFraction = false;
@@ -44,6 +49,21 @@ struct ColumnDefinition {
 };
 
 
+// FOREIGN KEY (columns) REFERENCES parent (columns) ON DELETE ... ON UPDATE ...: the actions in lower case
+// ("cascade", "set null", "set default", "restrict", "no action"; "" when not said, which is RESTRICT).
+struct ForeignKey {
+    std::vector<std::string> columns;
+    std::string parentDatabase;  // empty when not qualified
+    std::string parentTable;
+    std::vector<std::string> parentColumns;
+    std::string onDelete;
+    std::string onUpdate;
+    // Whether the action changes rows of the child table (CASCADE, SET NULL, SET DEFAULT)
+    static bool ChangesChild(const std::string& action) {
+        return action == "cascade" || action == "set null" || action == "set default";
+    }
+};
+
 struct TableDefinition {
     std::string database;  // empty when the name is not qualified
     std::string table;
@@ -52,15 +72,31 @@ struct TableDefinition {
     // Each unique key as column positions; the PRIMARY KEY first when hasPrimaryKey
     std::vector<std::vector<int>> uniqueKeys;
     bool hasPrimaryKey = false;
+    std::vector<ForeignKey> foreignKeys;
+    std::string engine;  // ENGINE = name in lower case; "" when the statement names none
+    // AUTO_INCREMENT = n of the table options: the first value the counter gives (0: not said)
+    std::uint64_t autoIncrementStart = 0;
+    bool ifNotExists = false;  // CREATE TABLE IF NOT EXISTS
 };
+
+// Whether rows of a table of this engine stay when their transaction is rolled back (MyISAM, MEMORY, Aria,
+// ARCHIVE, CSV, MERGE, ...); "" is the server's default engine, InnoDB.
+bool EngineIsTransactional(const std::string& engine);
 
 // CREATE [TEMPORARY] TABLE [IF NOT EXISTS] name (columns and keys) ...; false with a reason for other texts
 // and for CREATE TABLE ... LIKE or ... SELECT without a column list.
 bool ParseCreateTableDefinition(std::string_view sql, TableDefinition& out, std::string& error);
 
 struct AlterStep {
-    enum class Kind { AddColumn, DropColumn };
+    // TableOption: ENGINE = x and AUTO_INCREMENT = n (in `engine`, `autoIncrement`); AddKey: ADD PRIMARY KEY or
+    // UNIQUE [KEY] (`keyColumns`, `primary`); NoRows: a change that leaves every row and the duplicate rule as
+    // they are (a plain index added or dropped, DISABLE KEYS, RENAME TO, a comment)
+    enum class Kind { AddColumn, DropColumn, TableOption, AddKey, NoRows };
     Kind kind = Kind::AddColumn;
+    std::string engine;
+    std::uint64_t autoIncrement = 0;
+    std::vector<std::string> keyColumns;
+    bool primary = false;
     ColumnDefinition column;   // AddColumn
     std::string length;    // AddColumn: as TableDefinition::lengths
     std::string name;      // DropColumn
@@ -68,14 +104,17 @@ struct AlterStep {
     std::string after;     // AddColumn ... AFTER name
 };
 
-// ALTER TABLE name ADD [COLUMN] definition [FIRST | AFTER name], DROP [COLUMN] name, comma-separated. False with
-// a reason for every other change (the table's rows could no longer be told).
+// ALTER TABLE name ADD [COLUMN] definition [FIRST | AFTER name], DROP [COLUMN] name, ADD PRIMARY KEY / UNIQUE
+// (columns), ENGINE = x, AUTO_INCREMENT = n, and changes that leave the rows as they are (ADD / DROP INDEX,
+// DISABLE / ENABLE KEYS, RENAME TO, COMMENT), comma-separated. False with a reason for every other change (the
+// table's rows could no longer be told).
 bool ParseAlterTable(std::string_view sql, std::string& database, std::string& table, std::vector<AlterStep>& steps,
                      std::string& error);
 
 // Applies one step to a definition (columns, lengths, key positions: a key loses a dropped column and goes
-// when none is left). Returns the position of the column added or dropped; -1 with a reason when the step
-// does not fit the definition (a column that exists already or does not exist).
+// when none is left; options; keys added). Returns the position of the column added or dropped (0 for the
+// other steps); -1 with a reason when the step does not fit the definition (a column that exists already or
+// does not exist).
 int ApplyAlterStep(TableDefinition& def, const AlterStep& step, std::string& error);
 
 }  // namespace velquor::sql

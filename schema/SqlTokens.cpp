@@ -48,24 +48,22 @@ bool BitsToBytes(std::string_view bits, std::string& out) {
 
 }  // namespace
 
-bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, std::size_t maxTokens) {
-    out.clear();
+Lexer::Lexer(std::string_view text) : m_s(text) {}
+
+bool Lexer::Next(Token& t, std::string& error) {
+    const std::string_view s = m_s;
     const std::size_t n = s.size();
-    std::size_t i = 0;
-    std::size_t prevStringEnd = std::string_view::npos;
+    std::size_t& i = m_i;
     auto at = [&](std::size_t k) -> unsigned char { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
-    auto push = [&](TokKind k, std::string text, std::size_t pos) {
-        Token t;
+    auto make = [&](TokKind k, std::string text, std::size_t pos) {
         t.kind = k;
         t.text = std::move(text);
         t.pos = pos;
-        out.push_back(std::move(t));
+        t.end = i;
+        t.hexFromZeroX = false;
+        return true;
     };
     while (i < n) {
-        if (out.size() >= maxTokens) {
-            error = "the statement is too long";
-            return false;
-        }
         const unsigned char c = at(i);
         if (std::isspace(c)) {
             ++i;
@@ -76,10 +74,19 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
             while (i < n && s[i] != '\n') ++i;
             continue;
         }
+        // An executable comment (/*!NNNNN ... */, MariaDB's /*M!NNNNNN ... */) is read as its text: the server
+        // that wrote the log ran it, as mysqldump means it to be run
+        if (m_inVersionComment && c == '*' && at(i + 1) == '/') {
+            m_inVersionComment = false;
+            i += 2;
+            continue;
+        }
         if (c == '/' && at(i + 1) == '*') {
-            if (at(i + 2) == '!' || (at(i + 2) == 'M' && at(i + 3) == '!')) {
-                error = "it holds a version comment";
-                return false;
+            if (!m_inVersionComment && (at(i + 2) == '!' || (at(i + 2) == 'M' && at(i + 3) == '!'))) {
+                i += at(i + 2) == '!' ? 3 : 4;
+                while (i < n && std::isdigit(at(i))) ++i;
+                m_inVersionComment = true;
+                continue;
             }
             const std::size_t end = s.find("*/", i + 2);
             if (end == std::string_view::npos) {
@@ -131,16 +138,7 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
                 error = "a quoted string is not closed";
                 return false;
             }
-            // Adjacent strings are one string ('a' 'b' is 'ab')
-            if (!out.empty() && out.back().kind == TokKind::String && prevStringEnd != std::string_view::npos &&
-                s.substr(prevStringEnd, start - prevStringEnd).find_first_not_of(" \t\r\n") == std::string_view::npos) {
-                out.back().text += v;
-                prevStringEnd = i;
-                continue;
-            }
-            prevStringEnd = i;
-            push(TokKind::String, std::move(v), start);
-            continue;
+            return make(TokKind::String, std::move(v), start);
         }
         if (c == '`') {
             std::string v;
@@ -163,8 +161,7 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
                 error = "a quoted name is not closed";
                 return false;
             }
-            push(TokKind::QuotedIdent, std::move(v), start);
-            continue;
+            return make(TokKind::QuotedIdent, std::move(v), start);
         }
         // X'..' and B'..'
         if ((c == 'x' || c == 'X' || c == 'b' || c == 'B') && at(i + 1) == '\'') {
@@ -180,9 +177,8 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
                 error = "a hexadecimal or bit literal is malformed";
                 return false;
             }
-            push(hex ? TokKind::HexString : TokKind::BitString, std::move(bytes), start);
             i = end + 1;
-            continue;
+            return make(hex ? TokKind::HexString : TokKind::BitString, std::move(bytes), start);
         }
         // Numbers (and 0x.., 0b..)
         if (std::isdigit(c) || (c == '.' && std::isdigit(at(i + 1)))) {
@@ -194,10 +190,10 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
                     std::string bytes;
                     const std::string_view body = s.substr(i + 2, k - i - 2);
                     if (hex) HexToBytes(body, bytes); else BitsToBytes(body, bytes);
-                    push(hex ? TokKind::HexString : TokKind::BitString, std::move(bytes), start);
-                    out.back().hexFromZeroX = true;
                     i = k;
-                    continue;
+                    make(hex ? TokKind::HexString : TokKind::BitString, std::move(bytes), start);
+                    t.hexFromZeroX = true;
+                    return true;
                 }
             }
             std::size_t k = i;
@@ -211,43 +207,63 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, s
                 k += 2;
                 while (k < n && std::isdigit(at(k))) ++k;
             }
+            TokKind kind = TokKind::Number;
             if (IsIdentChar(at(k)) && s.substr(i, k - i).find_first_not_of("0123456789") == std::string_view::npos) {
                 // A name that begins with digits (1abc)
                 while (k < n && IsIdentChar(at(k))) ++k;
-                push(TokKind::Word, std::string(s.substr(i, k - i)), start);
-            } else {
-                push(TokKind::Number, std::string(s.substr(i, k - i)), start);
+                kind = TokKind::Word;
             }
+            const std::string_view text = s.substr(i, k - i);
             i = k;
-            continue;
+            return make(kind, std::string(text), start);
         }
         if (IsIdentStart(c)) {
             std::size_t k = i;
             while (k < n && IsIdentChar(at(k))) ++k;
-            push(TokKind::Word, std::string(s.substr(i, k - i)), start);
+            const std::string_view text = s.substr(i, k - i);
             i = k;
-            continue;
+            return make(TokKind::Word, std::string(text), start);
         }
         // Operators
         static const char* const kOps[] = {"<=>", "<>", "!=", "<=", ">=", "&&", "||", "<<", ">>", ":="};
-        bool matched = false;
         for (const char* op : kOps) {
             const std::string_view o(op);
             if (s.substr(i, o.size()) == o) {
-                push(TokKind::Op, std::string(o), start);
                 i += o.size();
-                matched = true;
-                break;
+                return make(TokKind::Op, std::string(o), start);
             }
         }
-        if (matched) continue;
-        push(TokKind::Op, std::string(1, static_cast<char>(c)), start);
         ++i;
+        return make(TokKind::Op, std::string(1, static_cast<char>(c)), start);
     }
-    Token end;
-    end.kind = TokKind::End;
-    end.pos = n;
-    out.push_back(end);
+    if (m_inVersionComment) {
+        error = "a comment is not closed";
+        return false;
+    }
+    return make(TokKind::End, std::string(), n);
+}
+
+bool Tokenize(std::string_view s, std::vector<Token>& out, std::string& error, std::size_t maxTokens) {
+    out.clear();
+    Lexer lexer(s);
+    Token t;
+    while (true) {
+        if (out.size() >= maxTokens) {
+            error = "the statement is too long";
+            return false;
+        }
+        if (!lexer.Next(t, error)) return false;
+        if (t.kind == TokKind::End) break;
+        // Adjacent strings are one string ('a' 'b' is 'ab')
+        if (t.kind == TokKind::String && !out.empty() && out.back().kind == TokKind::String &&
+            s.substr(out.back().end, t.pos - out.back().end).find_first_not_of(" \t\r\n") == std::string_view::npos) {
+            out.back().text += t.text;
+            out.back().end = t.end;
+            continue;
+        }
+        out.push_back(std::move(t));
+    }
+    out.push_back(std::move(t));  // the End token
     return true;
 }
 

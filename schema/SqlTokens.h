@@ -25,12 +25,30 @@ struct Token {
     TokKind kind = TokKind::End;
     std::string text;
     std::size_t pos = 0;  // byte offset in the statement
+    std::size_t end = 0;  // byte offset just after it
     bool hexFromZeroX = false;  // 0x form (a number in numeric context, bytes otherwise)
 };
 
-// Cuts the statement into tokens (comments dropped; an End token closes the list). False, with a reason, for an
-// unterminated string, identifier or comment, a version comment (/*! ... */, whose text the server would run),
-// or a text of more than maxTokens tokens.
+// Reads a statement's tokens one at a time, front to back, as far as the caller asks: a reader of a statement's
+// first words does not cut the rest of a long statement.
+class Lexer {
+public:
+    explicit Lexer(std::string_view text);
+    // The next token (End at the end of the text); false, with a reason, where the text cannot be cut (an
+    // unterminated string, name or comment).
+    bool Next(Token& t, std::string& error);
+    // Where the next token is looked for.
+    std::size_t Position() const { return m_i; }
+
+private:
+    std::string_view m_s;
+    std::size_t m_i = 0;
+    bool m_inVersionComment = false;
+};
+
+// Cuts the statement into tokens (comments dropped, the text of an executable comment /*!NNNNN ... */ read as
+// part of the statement; an End token closes the list). False, with a reason, for an unterminated string,
+// identifier or comment, or a text of more than maxTokens tokens.
 bool Tokenize(std::string_view sql, std::vector<Token>& out, std::string& error, std::size_t maxTokens = 50'000'000);
 
 }  // namespace velquor::sql

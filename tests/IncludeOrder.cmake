@@ -1,14 +1,14 @@
 cmake_minimum_required(VERSION 3.20)
 
-# The engine's folders form layers, each including only its own folder and the layers below it:
-#   platform <- schema <- redo, binlog, genlog <- replay <- output <- app <- ui
-# so that a reader can be built and tested without the application object. This script fails, naming the
+# The folders form layers, each including only its own folder and the layers below it:
+#   platform <- schema <- redo, binlog, genlog <- replay <- output <- app <- update <- ui
+# so that a reader can be built and tested without the application object, and the updater without a window. This script fails, naming the
 # file and the line, when a file of a checked folder includes a folder above it.
 #   cmake -DSOURCE_DIR=<project folder> -P IncludeOrder.cmake
 # A folder is added to CHECKED once it keeps the order.
-set(CHECKED schema redo binlog genlog replay output)
+set(CHECKED schema redo binlog genlog replay output update ui)
 
-set(LAYERS "platform" "schema" "redo;binlog;genlog" "replay" "output" "app" "ui;update")
+set(LAYERS "platform" "schema" "redo;binlog;genlog" "replay" "output" "app" "update" "ui")
 
 set(_failed 0)
 foreach(folder ${CHECKED})

@@ -1,6 +1,8 @@
 #include "ui/Controls.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
 #include <algorithm>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -371,14 +373,92 @@ void CMyRichEditCtl::OnLeftDown(wxMouseEvent& e) {
 
 // ---- CMYRibbonBar ----
 
-CMYRibbonBar::CMYRibbonBar(wxWindow* parent, wxWindowID id)
+// ---- CAppMenuButton ----
+
+CAppMenuButton::CAppMenuButton(wxWindow* parent, wxWindowID id)
+    : wxControl(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetToolTip("Application menu (F10)");
+    Bind(wxEVT_PAINT, &CAppMenuButton::OnPaint, this);
+    Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& e) {
+        m_bHover = true;
+        Refresh();
+        e.Skip();
+    });
+    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+        m_bHover = false;
+        Refresh();
+        e.Skip();
+    });
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) {
+        wxCommandEvent click(wxEVT_BUTTON, GetId());
+        click.SetEventObject(this);
+        ProcessWindowEvent(click);
+    });
+}
+
+wxSize CAppMenuButton::DoGetBestClientSize() const { return FromDIP(wxSize(40, 22)); }
+
+void CAppMenuButton::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    const wxRect r(GetClientSize());
+    dc.SetBackground(wxBrush(colours::kBand));
+    dc.Clear();
+    if (m_bHover) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(63, 108, 186)));
+        dc.DrawRoundedRectangle(wxRect(r).Deflate(2), 3);
+    }
+    // Three bars, the desktop's sign of a menu.
+    const int w = std::min(r.width - 16, FromDIP(16));
+    const int x = (r.width - w) / 2;
+    const int gap = std::max(3, FromDIP(4));
+    const int y = r.height / 2 - gap;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    for (int i = 0; i < 3; ++i) dc.DrawRectangle(x, y + i * gap - 1, w, 2);
+}
+
+// ---- CMYRibbonBar ----
+
+CMYRibbonBar::CMYRibbonBar(wxWindow* parent, wxWindowID id, wxWindowID appButtonId)
     : wxRibbonBar(parent, id, wxDefaultPosition, wxDefaultSize,
                   wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_ALWAYS_SHOW_TABS) {
+    m_appButton = new CAppMenuButton(this, appButtonId);
+    // The tabs begin to the right of the application button.
+    SetTabCtrlMargins(m_appButton->GetBestSize().x + 4, m_tab_margin_right);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        PlaceAppButton();
+    });
     Bind(wxEVT_CONTEXT_MENU, &CMYRibbonBar::OnContextMenu, this);
     Bind(wxEVT_RIGHT_UP, [](wxMouseEvent&) {});
     // A double click on a tab would minimise the ribbon; it is swallowed before the ribbon sees it.
     Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent&) {});
     Bind(wxEVT_RIBBONBAR_TAB_LEFT_DCLICK, &CMYRibbonBar::OnTabDClick, this);
+}
+
+bool CMYRibbonBar::Realize() {
+    const bool ok = wxRibbonBar::Realize();
+    PlaceAppButton();
+    return ok;
+}
+
+void CMYRibbonBar::PlaceAppButton() {
+    if (!m_appButton) return;
+    const int height = m_tab_height > 4 ? m_tab_height : m_appButton->GetBestSize().y;
+    m_appButton->SetSize(2, 0, m_appButton->GetBestSize().x, height);
+    m_appButton->Raise();
+}
+
+int CMYRibbonBar::LastPanelRight() const {
+    const int active = GetActivePage();
+    wxRibbonPage* page = active >= 0 ? const_cast<CMYRibbonBar*>(this)->GetPage(active) : nullptr;
+    if (!page) return 0;
+    int right = 0;
+    for (wxWindow* child : page->GetChildren())
+        if (dynamic_cast<wxRibbonPanel*>(child) && child->IsShown()) right = std::max(right, child->GetRect().GetRight());
+    return right > 0 ? page->GetPosition().x + right : 0;
 }
 
 void CMYRibbonBar::ExpandRibbon(bool hide) {

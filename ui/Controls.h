@@ -143,16 +143,43 @@ private:
 
 // The main window's ribbon: it never shows a context menu and stays expanded (a double click on a tab does
 // not minimise it).
+// The application button at the left of the ribbon's tabs: a menu sign in white on the bar's colour, lighter
+// under the mouse. A click sends wxEVT_BUTTON with its id; the main window opens the application menu below it.
+class CAppMenuButton : public wxControl {
+public:
+    CAppMenuButton(wxWindow* parent, wxWindowID id);
+    bool IsHovered() const { return m_bHover; }
+    bool AcceptsFocus() const override { return false; }
+
+protected:
+    wxSize DoGetBestClientSize() const override;
+
+private:
+    void OnPaint(wxPaintEvent&);
+    bool m_bHover = false;
+};
+
 class CMYRibbonBar : public wxRibbonBar {
 public:
-    CMYRibbonBar(wxWindow* parent, wxWindowID id);
+    // `appButtonId`: the id of the application button's click.
+    CMYRibbonBar(wxWindow* parent, wxWindowID id, wxWindowID appButtonId = wxID_ANY);
     // Shows the panels of the active page (hide false) or hides them, then repaints.
     void ExpandRibbon(bool hide);
     bool ElementsHidden() const { return !ArePanelsShown(); }
+    bool Realize() override;
+
+    CAppMenuButton* AppButton() const { return m_appButton; }
+    // The height of the row of tabs, the application button's row.
+    int TabRowHeight() const { return m_tab_height; }
+    // The right edge of the last panel of the active page, in the bar's coordinates (0 without one).
+    int LastPanelRight() const;
 
 private:
     void OnContextMenu(wxContextMenuEvent&) {}
     void OnTabDClick(wxRibbonBarEvent&) { ExpandRibbon(false); }
+    void PlaceAppButton();
+
+    CAppMenuButton* m_appButton = nullptr;
 };
 
 }  // namespace velquor

@@ -78,6 +78,7 @@ CLeftView::CLeftView(wxWindow* parent, wxWindowID id)
       m_adapter(*this),
       m_model(m_adapter) {
     Bind(wxEVT_LEFT_DOWN, &CLeftView::OnMouseDown, this);
+    Bind(wxEVT_CHAR, &CLeftView::OnChar, this);
     m_model.m_fnUpdateRecordCount = [this] {
         if (m_host && m_host->updateRecordCount) m_host->updateRecordCount();
     };
@@ -124,6 +125,57 @@ void CLeftView::ForgetItems() {
     m_hDropItem = wxTreeItemId();
 }
 
+wxTreeItemId CLeftView::NextShown(const wxTreeItemId& item) const {
+    if (ItemHasChildren(item) && IsExpanded(item)) {
+        wxTreeItemIdValue cookie;
+        if (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk()) return child;
+    }
+    for (wxTreeItemId at = item; at.IsOk(); at = GetItemParent(at))
+        if (wxTreeItemId next = GetNextSibling(at); next.IsOk()) return next;
+    return wxTreeItemId();
+}
+
+wxTreeItemId CLeftView::PrevShown(const wxTreeItemId& item) const {
+    wxTreeItemId prev = GetPrevSibling(item);
+    if (!prev.IsOk()) return GetItemParent(item);
+    // The last item shown below the previous sibling.
+    while (ItemHasChildren(prev) && IsExpanded(prev)) {
+        wxTreeItemId last = GetLastChild(prev);
+        if (!last.IsOk()) break;
+        prev = last;
+    }
+    return prev;
+}
+
+wxTreeItemId CLeftView::PageFrom(const wxTreeItemId& item, bool down) const {
+    wxRect line;
+    const int height = item.IsOk() && GetBoundingRect(item, line) && line.height > 0 ? line.height : 16;
+    const int page = std::max(1, GetClientSize().y / height - 1);
+    wxTreeItemId at = item;
+    for (int i = 0; i < page; ++i) {
+        const wxTreeItemId next = down ? NextShown(at) : PrevShown(at);
+        if (!next.IsOk() || (!down && next == GetRootItem() && HasFlag(wxTR_HIDE_ROOT))) break;
+        at = next;
+    }
+    return at;
+}
+
+void CLeftView::OnChar(wxKeyEvent& event) {
+    // The tree moves by a page as GTK's lists do; its own handling has no page keys.
+    const int key = event.GetKeyCode();
+    const bool page = key == WXK_PAGEUP || key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEUP || key == WXK_NUMPAD_PAGEDOWN;
+    const wxTreeItemId from = GetFocusedItem().IsOk() ? GetFocusedItem() : GetSelection();
+    if (!page || event.HasAnyModifiers() || !from.IsOk()) {
+        event.Skip();
+        return;
+    }
+    const wxTreeItemId to = PageFrom(from, key == WXK_PAGEDOWN || key == WXK_NUMPAD_PAGEDOWN);
+    if (to != from) {
+        SelectItem(to);
+        EnsureVisible(to);
+    }
+}
+
 void CLeftView::OnMouseDown(wxMouseEvent& event) {
     if (!OnLButtonDown(event.GetPosition())) event.Skip();
 }
@@ -139,6 +191,9 @@ bool CLeftView::OnLButtonDown(const wxPoint& point) {
         UnselectAll();
 
     const bool idle = TheApp().m_bIdle != 0;
+    // The tree's own handling, which would take the focus, does not run for a click handled here: the keys go
+    // to the tree after a click all the same.
+    if (item.IsOk() && (flags & (wxTREE_HITTEST_ONITEMSTATEICON | wxTREE_HITTEST_ONITEMLABEL))) SetFocus();
     if (item.IsOk() && (flags & wxTREE_HITTEST_ONITEMSTATEICON)) {
         if (idle) OnCheckBoxClick(item);
         return true;
@@ -197,6 +252,7 @@ void CLeftView::OnLabelClick(const wxTreeItemId& item) {
     if (!plan.openViews) return;
     OpenTableViews();
     if (!plan.notice.empty()) {
+        if (m_host && m_host->updateRecordCount) m_host->updateRecordCount();
         if (m_host && m_host->showNotice) {
             m_host->showNotice(plan.notice);
         } else {

@@ -89,9 +89,16 @@ public:
     // Selects the item and makes it the one drop-highlighted item (the mark of a clicked table or a search hit).
     void MarkItem(const wxTreeItemId& item);
 
+    // The item a page above or below the selection (as many items as the tree shows at once), among the items
+    // shown (every ancestor expanded), scrolled into view or not; the first or last one when fewer are left.
+    wxTreeItemId PageFrom(const wxTreeItemId& item, bool down) const;
+
 private:
     friend class WxLogTree;
     void OnMouseDown(wxMouseEvent& event);
+    void OnChar(wxKeyEvent& event);
+    wxTreeItemId NextShown(const wxTreeItemId& item) const;
+    wxTreeItemId PrevShown(const wxTreeItemId& item) const;
     void ForgetItems();
     void OpenTableViews();
     void ShowWelcome();

@@ -4,6 +4,7 @@
 #include <wx/artprov.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/menu.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
@@ -12,13 +13,16 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <iterator>
 
 #include "app/Engine.h"
 #include "app/ListRowSink.h"
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
+#include "platform/Settings.h"
 #include "platform/Text.h"
 #include "ui/Controls.h"
 #include "ui/LeftView.h"
@@ -28,6 +32,7 @@
 #include "ui/RecordList.h"
 #include "ui/SearchBar.h"
 #include "ui/SaveAsDlgCommand.h"
+#include "ui/SelectCommand.h"
 #include "ui/SelectFile.h"
 #include "ui/UiBridge.h"
 #include "ui/UiCommon.h"
@@ -41,6 +46,45 @@ constexpr const char* kProcessing = "Processing";
 constexpr const char* kRecords = " Records: ";
 constexpr const char* kSavedPath = "Saved database path: ";
 constexpr const char* kFind = "Find";
+
+// The commands the frame runs, whether from the ribbon, the application menu or a key.
+constexpr int kFrameCommands[] = {ID_DBFILE_OPEN, ID_FILE_REPAIR,        ID_FILE_STOP, ID_TOOLSAVELOG, ID_TOOLCLARLOG,
+                                  ID_BTN_UPDATE,  ID_HELP_HELP,          ID_HELP_SUBMITT, ID_HELP_KNOWLEDGEBASE,
+                                  ID_APP_ABOUT};
+
+// The id of a command's menu item and key.
+int MenuIdOf(int command) {
+    for (std::size_t i = 0; i < std::size(kFrameCommands); ++i)
+        if (kFrameCommands[i] == command) return IDW_APP_MENU_FIRST + static_cast<int>(i);
+    return wxID_NONE;
+}
+
+// The key tips of the ribbon's buttons, as Ctrl keys.
+struct CommandKey {
+    int key;
+    int id;
+};
+constexpr CommandKey kCommandKeys[] = {{'O', ID_DBFILE_OPEN}, {'R', ID_FILE_REPAIR}, {'T', ID_FILE_STOP},
+                                       {'S', ID_TOOLSAVELOG}, {'L', ID_TOOLCLARLOG}, {'U', ID_BTN_UPDATE},
+                                       {'E', ID_HELP_SUBMITT}};
+
+// The application menu: its items in order, with their mnemonics and the keys of their key tips.
+struct MenuItem {
+    int id;
+    const char* label;
+};
+constexpr MenuItem kApplicationMenu[] = {
+    {ID_DBFILE_OPEN, "&Select\tCtrl+O"},  {ID_FILE_REPAIR, "Sa&ve\tCtrl+R"},
+    {ID_FILE_STOP, "S&top\tCtrl+T"},      {ID_TOOLSAVELOG, "Save &Log\tCtrl+S"},
+    {ID_TOOLCLARLOG, "&Clear Log\tCtrl+L"}, {ID_BTN_UPDATE, "&Update\tCtrl+U"},
+    {ID_HELP_HELP, "&Help Topics"},        {ID_HELP_SUBMITT, "Su&pport\tCtrl+E"},
+    {ID_HELP_KNOWLEDGEBASE, "&Knowledgebase"}, {ID_APP_ABOUT, "&About"}};
+
+// The ribbon's tabs by their key tips (Alt and the letter).
+constexpr int kTabKeys[] = {'F', 'T', 'H'};
+
+// The application's per-user profile, where the look is kept.
+constexpr const char* kProfileKey = "Software\\Local AppWizard-Generated Applications\\Velquor\\Settings";
 }  // namespace
 
 int CMainFrame::s_nNextDataRow = 0;
@@ -79,17 +123,16 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
 
     m_aui.SetManagedWindow(this);
 
-    // The ribbon, with the search bar to the right of its panels.
+    // The ribbon, with the search bar on it to the right of the active page's last panel.
     auto* top = new wxPanel(this, wxID_ANY);
     top->SetBackgroundColour(colours::kBand);
     CreateRibbon(top);
-    m_wndSearch = new CSearch(top);
+    m_wndSearch = new CSearch(m_wndRibbonBar);
     auto* topSizer = new wxBoxSizer(wxHORIZONTAL);
     topSizer->Add(m_wndRibbonBar, 1, wxEXPAND);
-    topSizer->Add(m_wndSearch, 0, wxALIGN_BOTTOM | wxRIGHT | wxBOTTOM, 4);
     top->SetSizer(topSizer);
     m_pTop = top;
-    int topHeight = std::max(m_wndRibbonBar->GetBestSize().y, m_wndSearch->GetBestSize().y + 8);
+    const int topHeight = TopBandHeight();
     m_aui.AddPane(top, wxAuiPaneInfo()
                            .Name("ribbon")
                            .Top()
@@ -153,17 +196,33 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     m_pBottom = new wxNotebook(this, wxID_ANY);
     m_wndOutput = new COutputWnd(m_pBottom);
     m_pBottom->AddPage(m_wndOutput, "Log Report", true);
+    // It floats when its caption is dragged off, and docks again at the bottom, the only side it takes; the View
+    // check boxes show and hide its tabs, so it has no close button.
     m_aui.AddPane(m_pBottom, wxAuiPaneInfo()
                                  .Name("bottom")
+                                 .Caption("Log Report")
                                  .Bottom()
-                                 .CaptionVisible(false)
+                                 .CaptionVisible(true)
                                  .CloseButton(false)
-                                 .Floatable(false)
+                                 .Floatable(true)
+                                 .Dockable(false)
+                                 .BottomDockable(true)
                                  .MinSize(wxSize(300, 120))
-                                 .BestSize(wxSize(-1, 220)));
+                                 .BestSize(wxSize(-1, 220))
+                                 .FloatingSize(wxSize(800, 300)));
+    // The caption names the tab in front.
+    m_pBottom->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+        e.Skip();
+        CallAfter([this] {
+            const int at = m_pBottom->GetSelection();
+            if (at == wxNOT_FOUND) return;
+            m_aui.GetPane(m_pBottom).Caption(m_pBottom->GetPageText(static_cast<size_t>(at)));
+            m_aui.Update();
+        });
+    });
     m_wndOutput->AddLogLine(kBanner, 0);
 
-    ApplyLook();
+    OnApplicationLook(static_cast<int>(app.m_nAppLook));
     m_pProgressBar = nullptr;
     m_wndSearch->SetSender([this](std::uint32_t msg, std::uintptr_t w) { OnRunMessage(msg, w, 0); });
     m_pLeftView->Bind(wxEVT_TREE_DELETE_ITEM, [this](wxTreeEvent& e) {
@@ -196,29 +255,58 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     Maximize();
 }
 
+int CMainFrame::TopBandHeight() const {
+    // The search bar sits on the page area below the tabs.
+    return std::max(m_wndRibbonBar->GetBestSize().y, m_wndRibbonBar->TabRowHeight() + m_wndSearch->GetBestSize().y + 8);
+}
+
+void CMainFrame::PlaceSearchBar() {
+    if (!m_wndSearch || !m_wndRibbonBar) return;
+    // A ribbon that hides its panels has no room for it.
+    if (m_wndRibbonBar->ElementsHidden()) {
+        m_wndSearch->Hide();
+        return;
+    }
+    const wxSize bar = m_wndRibbonBar->GetClientSize();
+    const wxSize size = m_wndSearch->GetBestSize();
+    const int gap = FromDIP(8);
+    int left = m_wndRibbonBar->LastPanelRight() + gap;
+    left = std::max(0, std::min(left, bar.x - size.x - gap));
+    const int top = std::max(m_wndRibbonBar->TabRowHeight(), bar.y - size.y - 4);
+    m_wndSearch->SetSize(left, top, size.x, size.y);
+    m_wndSearch->Show();
+    // The active page is a sibling beneath it: a page shown anew comes to the top.
+    m_wndSearch->Raise();
+    m_wndSearch->Refresh();
+}
+
 void CMainFrame::FitTopPane() {
     m_wndSearch->InvalidateBestSize();
     for (wxWindow* child : m_wndSearch->GetChildren()) child->InvalidateBestSize();
     m_wndSearch->Layout();
-    const int height = std::max(m_wndRibbonBar->GetBestSize().y, m_wndSearch->GetBestSize().y + 8);
+    const int height = TopBandHeight();
     wxAuiPaneInfo& pane = m_aui.GetPane(m_pTop);
     if (pane.min_size.y != height) {
         pane.MinSize(wxSize(-1, height)).BestSize(wxSize(-1, height));
         m_aui.Update();
     }
     m_pTop->Layout();
+    PlaceSearchBar();
 }
 
 void CMainFrame::FitBottomPane() {
     wxAuiPaneInfo& pane = m_aui.GetPane(m_pBottom);
-    if (!pane.IsOk() || !pane.IsShown()) return;
-    const int cap = std::max(60, GetClientSize().y / 3);
+    if (!pane.IsOk() || !pane.IsShown() || !pane.IsDocked()) return;
+    // The third of the window holds the pane's caption too.
+    const int caption = pane.HasCaption() ? m_aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE) : 0;
+    const int cap = std::max(60, GetClientSize().y / 3 - caption);
     const int min = std::min(pane.min_size.y, cap);
     if (m_pBottom->GetSize().y <= cap && pane.min_size.y <= cap) return;
     pane.MinSize(wxSize(pane.min_size.x, min)).BestSize(wxSize(-1, std::min(pane.best_size.y, cap)));
     wxAuiDockInfoArray& docks = m_aui.Docks();
     for (std::size_t i = 0; i < docks.GetCount(); ++i)
-        if (docks.Item(i).dock_direction == wxAUI_DOCK_BOTTOM && docks.Item(i).size > cap) docks.Item(i).size = cap;
+        if (docks.Item(i).dock_direction == wxAUI_DOCK_BOTTOM && docks.Item(i).size > cap + caption)
+            docks.Item(i).size = cap + caption;
     m_aui.Update();
 }
 
@@ -253,7 +341,7 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::CreateRibbon(wxWindow* parent) {
-    m_wndRibbonBar = new CMYRibbonBar(parent, wxID_ANY);
+    m_wndRibbonBar = new CMYRibbonBar(parent, wxID_ANY, IDW_APP_MENU);
     auto art = [](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, wxSize(32, 32)); };
 
     auto* file = new wxRibbonPage(m_wndRibbonBar, wxID_ANY, "File");
@@ -296,41 +384,40 @@ void CMainFrame::CreateRibbon(wxWindow* parent) {
 
     m_wndRibbonBar->Realize();
 
-    // Commands.
+    // Commands: the ribbon's buttons, the application menu's items and the keys of the accelerator table.
     m_wndRibbonBar->Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& e) {
-        switch (e.GetId()) {
-        case ID_DBFILE_OPEN:
-            if (CanSelect()) OnDbFileOpen();
-            break;
-        case ID_FILE_REPAIR:
-            if (CanSelect()) OnFileRepair();
-            break;
-        case ID_FILE_STOP:
-            if (TheApp().m_bIdle == 0) OnFileStop();
-            break;
-        case ID_TOOLCLARLOG:
-            if (CanUseLogCommands()) OnToolClearLog();
-            break;
-        case ID_TOOLSAVELOG:
-            if (CanUseLogCommands()) OnToolSaveLog();
-            break;
-        case ID_HELP_SUBMITT: OnHelpSubmit(); break;
-        case ID_HELP_KNOWLEDGEBASE: OnHelpKnowledgebase(); break;
-        case ID_HELP_HELP: OnHelpHelp(); break;
-        case ID_BTN_UPDATE:
-            if (TheApp().m_bIdle == 1) OnBtnUpdate();
-            break;
-        case ID_APP_ABOUT: OnAppAbout(); break;
-        default:
-            e.Skip();
-        }
+        if (!OnCommand(e.GetId())) e.Skip();
     });
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSelect()); }, ID_DBFILE_OPEN);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanSelect() && TheApp().m_pEngine); }, ID_FILE_REPAIR);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(TheApp().m_bIdle == 0); }, ID_FILE_STOP);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanUseLogCommands()); }, ID_TOOLCLARLOG);
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanUseLogCommands()); }, ID_TOOLSAVELOG);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(TheApp().m_bIdle == 1); }, ID_BTN_UPDATE);
+    // A menu's item and a key run their command after the menu or the key's handling is over. Their ids are the
+    // commands' places in kFrameCommands (a menu's ids stay below the commands' own).
+    for (std::size_t i = 0; i < std::size(kFrameCommands); ++i)
+        Bind(wxEVT_MENU, [this, id = kFrameCommands[i]](wxCommandEvent&) { CallAfter([this, id] { OnCommand(id); }); },
+             MenuIdOf(kFrameCommands[i]));
+    m_wndRibbonBar->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CallAfter([this] { ShowApplicationMenu(); }); },
+                         IDW_APP_MENU);
+    m_wndRibbonBar->Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent& e) {
+        e.Skip();
+        PlaceSearchBar();
+        ExpandRibbon(false);
+    });
+    m_wndRibbonBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        CallAfter([this] { PlaceSearchBar(); });
+    });
+    // The key tips of the buttons, as keys of the frame.
+    std::vector<wxAcceleratorEntry> keys;
+    for (const CommandKey& k : kCommandKeys) keys.emplace_back(wxACCEL_CTRL, k.key, MenuIdOf(k.id));
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    for (int id : {ID_DBFILE_OPEN, ID_FILE_REPAIR, ID_FILE_STOP, ID_TOOLCLARLOG, ID_TOOLSAVELOG, ID_BTN_UPDATE})
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CommandEnabled(e.GetId())); }, id);
+
+    // The list-view styles and the looks: commands no element carries; the frame answers them all the same.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnViewStyle(e.GetId()); }, ID_VIEW_SMALLICON, ID_VIEW_BYNAME);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateViewStyles, this, ID_VIEW_SMALLICON, ID_VIEW_BYNAME);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnApplicationLook(e.GetId()); }, ID_VIEW_APPLOOK_FIRST,
+         ID_VIEW_APPLOOK_LAST);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Check(static_cast<int>(TheApp().m_nAppLook) == e.GetId()); },
+         ID_VIEW_APPLOOK_FIRST, ID_VIEW_APPLOOK_LAST);
 
     // The View check boxes show and hide the status bar and the two bottom tabs.
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
@@ -352,7 +439,7 @@ void CMainFrame::CreateRibbon(wxWindow* parent) {
 
 void CMainFrame::ApplyLook() {
     CVelquorApp& app = TheApp();
-    app.m_nAppLook = 215;
+    app.m_nAppLook = ID_VIEW_APPLOOK_OWN;
     wxRibbonArtProvider* art = m_wndRibbonBar->GetArtProvider();
     art->SetColourScheme(colours::kPanel, colours::kBand, wxColour(0, 0, 0));
     const wxColour& band = colours::kBand;
@@ -389,16 +476,94 @@ void CMainFrame::ApplyLook() {
     m_wndRibbonBar->Refresh();
 }
 
-void CMainFrame::OnCharHook(wxKeyEvent& e) {
-    // Enter and Escape do nothing in the main window.
-    switch (e.GetKeyCode()) {
-    case WXK_RETURN:
-    case WXK_NUMPAD_ENTER:
-    case WXK_ESCAPE:
-        return;
-    default:
-        e.Skip();
+bool CMainFrame::CommandEnabled(int id) const {
+    CVelquorApp& app = TheApp();
+    switch (id) {
+    case ID_DBFILE_OPEN: return CanSelect();
+    case ID_FILE_REPAIR: return CanSelect() && app.m_pEngine != nullptr;
+    case ID_FILE_STOP: return app.m_bIdle == 0;
+    case ID_TOOLCLARLOG:
+    case ID_TOOLSAVELOG: return CanUseLogCommands();
+    case ID_BTN_UPDATE: return app.m_bIdle == 1;
+    default: return true;
     }
+}
+
+bool CMainFrame::OnCommand(int id) {
+    if (std::find(std::begin(kFrameCommands), std::end(kFrameCommands), id) == std::end(kFrameCommands)) return false;
+    if (!CommandEnabled(id)) return true;
+    switch (id) {
+    case ID_DBFILE_OPEN: OnDbFileOpen(); break;
+    case ID_FILE_REPAIR: OnFileRepair(); break;
+    case ID_FILE_STOP: OnFileStop(); break;
+    case ID_TOOLCLARLOG: OnToolClearLog(); break;
+    case ID_TOOLSAVELOG: OnToolSaveLog(); break;
+    case ID_HELP_SUBMITT: OnHelpSubmit(); break;
+    case ID_HELP_KNOWLEDGEBASE: OnHelpKnowledgebase(); break;
+    case ID_HELP_HELP: OnHelpHelp(); break;
+    case ID_BTN_UPDATE: OnBtnUpdate(); break;
+    case ID_APP_ABOUT: OnAppAbout(); break;
+    default: break;
+    }
+    return true;
+}
+
+void CMainFrame::ShowApplicationMenu() {
+    wxMenu menu;
+    for (const MenuItem& item : kApplicationMenu) {
+        if (item.id == ID_HELP_HELP || item.id == ID_APP_ABOUT) menu.AppendSeparator();
+        menu.Append(MenuIdOf(item.id), item.label)->Enable(CommandEnabled(item.id));
+    }
+    // Below the button.
+    CAppMenuButton* button = m_wndRibbonBar->AppButton();
+    const wxPoint at = ScreenToClient(button->ClientToScreen(wxPoint(0, button->GetSize().y)));
+    m_bAppMenuOpen = true;
+    PopupMenu(&menu, at);
+    m_bAppMenuOpen = false;
+}
+
+void CMainFrame::OnCharHook(wxKeyEvent& e) {
+    const int key = e.GetKeyCode();
+    // Enter and Escape do nothing in the main window.
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_ESCAPE) return;
+    // F10 opens the application menu, as it opens a window's menu on the desktop.
+    if (key == WXK_F10 && !e.HasAnyModifiers()) {
+        CallAfter([this] { ShowApplicationMenu(); });
+        return;
+    }
+    // Alt and a tab's key tip choose the tab.
+    if (e.GetModifiers() == wxMOD_ALT) {
+        for (std::size_t i = 0; i < std::size(kTabKeys); ++i)
+            if (std::toupper(key) == kTabKeys[i] && i < m_wndRibbonBar->GetPageCount()) {
+                m_wndRibbonBar->SetActivePage(i);
+                PlaceSearchBar();
+                return;
+            }
+    }
+    e.Skip();
+}
+
+void CMainFrame::OnViewStyle(int id) {
+    // The record list is a virtual report list: it shows its entries in rows only, so Details is the one style
+    // it takes; the others are offered disabled.
+    if (!GetRightPane() || id != ID_VIEW_DETAILS) return;
+    CMyListCtrl* list = GetRightPane()->m_pListCtrl;
+    if (list && !list->HasFlag(wxLC_REPORT)) list->SetWindowStyleFlag(list->GetWindowStyleFlag() | wxLC_REPORT);
+}
+
+void CMainFrame::OnUpdateViewStyles(wxUpdateUIEvent& e) {
+    const bool details = e.GetId() == ID_VIEW_DETAILS;
+    e.Enable(GetRightPane() != nullptr && details);
+    e.Check(GetRightPane() != nullptr && details);
+}
+
+void CMainFrame::OnApplicationLook(int) {
+    // Every look of the range is the program's own.
+    wxBusyCursor wait;
+    ApplyLook();
+    Settings().Set(SettingsScope::User, kProfileKey, "ApplicationLook", std::to_string(TheApp().m_nAppLook));
+    Refresh(true);
+    Update();
 }
 
 void CMainFrame::ExpandRibbon(bool hide) { m_wndRibbonBar->ExpandRibbon(hide); }
@@ -412,6 +577,10 @@ bool CMainFrame::IsPageShown(wxWindow* page) const {
 
 void CMainFrame::ShowPage(wxWindow* page, const wxString& title, bool show) {
     if (!page) return;
+    // A tab shown or chosen takes the focus in GTK; a click in the tree or the record list that shows the Data
+    // View leaves the keyboard where the click put it.
+    wxWindow* focus = FindFocus();
+    if (focus && (focus == m_pBottom || m_pBottom->IsDescendant(focus))) focus = nullptr;
     int at = m_pBottom->FindPage(page);
     if (show) {
         if (at == wxNOT_FOUND) {
@@ -429,6 +598,7 @@ void CMainFrame::ShowPage(wxWindow* page, const wxString& title, bool show) {
         if (m_pBottom->GetPageCount() == 0) m_aui.GetPane(m_pBottom).Hide();
     }
     m_aui.Update();
+    if (focus && FindFocus() != focus) focus->SetFocus();
 }
 
 void CMainFrame::ShowLogPane() { ShowPage(m_wndOutput, "Log Report", true); }
@@ -660,35 +830,7 @@ void CMainFrame::OnDbFileOpen() {
             return;
         }
     }
-    try {
-        app.m_bScanBinary = app.m_bScanRedo = app.m_bScanGeneral = 0;
-        app.m_bViewBinary = app.m_bViewGeneral = app.m_bViewRedo = 0;
-        app.m_arrRedoTableSel.clear();
-        app.m_arrBinaryTableSel.clear();
-        app.m_arrGeneralTableSel.clear();
-        app.m_arrOtherSel.clear();
-        // The previous folder's results go with its engine, which removes its own working files.
-        if (CRecoveryEngine* old = app.m_pEngine) {
-            ClearScanResults();
-            delete old;
-        }
-        app.m_nRedoTables = 0;
-        app.m_pRecoverThread = nullptr;
-        app.m_pEngine = new CRecoveryEngine();
-        app.m_bSearchActive = 0;
-        app.m_nSaveTarget = kTargetNone;
-
-        // The scan run, by the start protocol: made suspended, given the window and the cleared flags, resumed.
-        CRecoverThread* worker = CRecoverThread::Begin();
-        worker->m_hNotifyWnd = NotifyTarget();
-        worker->m_request = RunRequest{};  // a scan: no kind, no save
-        app.m_bIdle = 0;
-        app.m_bStop = 0;
-        worker->Resume();
-    } catch (const std::exception&) {
-        // Nothing was started: the window stays usable.
-        app.m_bIdle = 1;
-    }
+    StartSelectCommand(NotifyTarget());
     ResetSearchBar();
 }
 
@@ -714,16 +856,26 @@ void CMainFrame::OnFileRepair() {
 
 void CMainFrame::OnFileStop() {
     CVelquorApp& app = TheApp();
-    // The run owns m_strMessage and the message box while it is active: the Stop command keeps its own texts.
-    CStop question(this, "Stop",
-                   "\nThis process can not be resumed from the current stage.\n\n Do you want to abort the current process?");
-    if (question.DoModal() != 1) return;
-    app.m_bStop = 1;
+    // The question holds the run: its end and its boxes wait for the answer, and so do its messages, so a run
+    // that sends one waits there. Either the stop reaches a run that has not ended, or the run ended first and
+    // its own report is the only one.
+    int answer = 0;
+    CRecoverThread::HoldForStopQuestion();
+    HoldBridgeCalls();
+    {
+        // The run owns m_strMessage and the message box while it is active: the Stop command keeps its own texts.
+        CStop question(this, "Stop",
+                       "\nThis process can not be resumed from the current stage.\n\n Do you want to abort the current process?");
+        answer = TheUiDialogService().ShowOwn([&] { return question.DoModal(); });
+    }
+    const bool stopped = CRecoverThread::AnswerStopQuestion(answer == 1 && app.m_bIdle == 0);
+    ReleaseBridgeCalls();
+    if (!stopped) return;
     // The worker owns the server connection: Stop only ends the statement running on it, and the worker, seeing
     // the stop flag, ends its loops and closes the connection itself.
     if (app.m_pEngine) app.m_pEngine->CancelServerStatement();
     CUserMessageDlg notice(this, "\n\nCurrent process stopped by user.", "Process Aborted");
-    notice.DoModal();
+    TheUiDialogService().ShowOwn([&] { return notice.DoModal(); });
     if (!IsLogPaneVisible()) ShowLogPane();
     m_wndOutput->AddLogLine("Process stopped by user on " + FormatLogTime(std::time(nullptr)), 0);
 }

@@ -114,6 +114,22 @@ public:
     // The record count text of status pane 1 (" Records: " and the count's low 32 bits as "%08ld").
     static wxString RecordCountText(std::int64_t count);
 
+    // Runs the command of a ribbon button, an application menu item or a key, when its update handler allows it
+    // (else nothing); false for an id that is no command of the frame.
+    bool OnCommand(int id);
+    // Whether a command may run now (what its update handler shows).
+    bool CommandEnabled(int id) const;
+    // The application menu below the application button: Select ... About.
+    void ShowApplicationMenu();
+    bool ApplicationMenuOpen() const { return m_bAppMenuOpen; }
+    // The list-view style commands on the record list, and their update handler.
+    void OnViewStyle(int id);
+    void OnUpdateViewStyles(wxUpdateUIEvent& e);
+    // The look: whatever id of the range, the program's own, stored in the settings as "ApplicationLook".
+    void OnApplicationLook(int id);
+    // Puts the search bar on the ribbon to the right of the active page's last panel, at the bottom.
+    void PlaceSearchBar();
+
     CMYRibbonBar* m_wndRibbonBar = nullptr;
     wxStatusBar* m_wndStatusBar = nullptr;
     wxSplitterWindow* m_wndSplitter = nullptr;
@@ -144,6 +160,8 @@ public:
 
 private:
     void CreateRibbon(wxWindow* parent);
+    int TopBandHeight() const;
+    bool m_bAppMenuOpen = false;
     void ApplyLook();
     void OnCharHook(wxKeyEvent& e);
     void ShowPage(wxWindow* page, const wxString& title, bool show);

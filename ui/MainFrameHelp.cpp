@@ -13,7 +13,7 @@
 #include "ui/ShellOpen.h"
 #include "ui/UiCommon.h"
 #include "update/AutoUpdater.h"
-#include "update/UpdateWizard.h"
+#include "ui/UpdateWizard.h"
 
 namespace velquor {
 

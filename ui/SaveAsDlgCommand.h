@@ -1,5 +1,5 @@
-// The Save command (ID_FILE_REPAIR): collects what is ticked in the log tree and starts the save run, whose
-// worker then shows the save options. The main frame's handler reads the tree into SaveCommandTree and calls
+// The Save command (ID_FILE_REPAIR; the Select command is beside it, ui/SelectCommand.h): collects what is
+// ticked in the log tree and starts the save run, whose worker then shows the save options. The main frame's handler reads the tree into SaveCommandTree and calls
 // StartSaveCommand; when it returns true the frame shows its welcome picture, selects the tree's root, empties
 // the "Data View" pane; in every case it then resets the search bar.
 #pragma once

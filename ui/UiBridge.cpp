@@ -33,9 +33,43 @@ void RunOnUiThread(const std::function<void()>& fn) {
     cv.wait(lock, [&] { return done; });
 }
 
+namespace {
+
+// The bridge calls held while HoldBridgeCalls is in force (UI thread only).
+struct HeldCalls {
+    int depth = 0;
+    std::deque<std::function<void()>> calls;
+};
+
+HeldCalls& Held() {
+    static HeldCalls held;
+    return held;
+}
+
+}  // namespace
+
+void HoldBridgeCalls() { ++Held().depth; }
+
+void ReleaseBridgeCalls() {
+    HeldCalls& held = Held();
+    if (held.depth == 0 || --held.depth > 0) return;
+    // A call may hold again or add to the queue: each is taken off before it runs.
+    while (held.depth == 0 && !held.calls.empty()) {
+        std::function<void()> call = std::move(held.calls.front());
+        held.calls.pop_front();
+        call();
+    }
+}
+
 std::unique_ptr<MessageBridge> MakeUiBridge(MessageBridge::Handler handler) {
     return std::make_unique<MessageBridge>(std::move(handler), [](std::function<void()> fn) {
-        if (wxTheApp) wxTheApp->CallAfter(std::move(fn));
+        if (!wxTheApp) return;
+        wxTheApp->CallAfter([fn = std::move(fn)] {
+            HeldCalls& held = Held();
+            // Behind the calls already held, in order.
+            if (held.depth > 0 || !held.calls.empty()) held.calls.push_back(fn);
+            else fn();
+        });
     });
 }
 
@@ -94,6 +128,12 @@ int UiDialogService::DoModal(DialogProxy& dialog) {
     std::unique_lock<std::mutex> lock(m);
     cv.wait(lock, [&] { return done; });
     return result;
+}
+
+int UiDialogService::ShowOwn(const std::function<int()>& show) {
+    Runner runner = [&show](DialogProxy&) { return show(); };
+    DialogProxy none(0);
+    return Show(none, runner);
 }
 
 void UiDialogService::SetRunner(unsigned id, Runner runner) {

@@ -16,6 +16,10 @@ namespace velquor {
 void RunOnUiThread(const std::function<void()>& fn);
 // Makes a bridge whose handler runs on the UI thread (the calling thread must be the UI thread).
 std::unique_ptr<MessageBridge> MakeUiBridge(MessageBridge::Handler handler);
+// While held (UI thread), the calls of every bridge wait, in the order they came, and a worker that sends a
+// message waits with them; released, they run at once, before anything that comes later. Holds nest.
+void HoldBridgeCalls();
+void ReleaseBridgeCalls();
 // Installs the message pump used while the UI thread waits in a loop (CVelquorApp::PumpWaitingMessages):
 // it dispatches the UI's events, and always the bridge's calls, so that a worker the UI waits for can go on.
 void InstallUiMessagePump();
@@ -28,6 +32,8 @@ public:
     using Runner = std::function<int(DialogProxy&)>;
     int DoModal(DialogProxy& dialog) override;
     void SetRunner(unsigned dialogId, Runner runner);
+    // Shows a dialog of the window's own (UI thread) as one of the service's: a worker's dialog waits for it.
+    int ShowOwn(const std::function<int()>& show);
     // How many of the service's dialogs are open now (UI thread).
     int Showing() const { return m_nShowing; }
 

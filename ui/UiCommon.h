@@ -25,6 +25,17 @@ enum CommandIds : int {
     ID_BTN_UPDATE = 32806,
     ID_APP_ABOUT = 57664,
     ID_VIEW_STATUS_BAR = 59393,
+    // The record list's view styles.
+    ID_VIEW_SMALLICON = 59408,
+    ID_VIEW_LARGEICON = 59409,
+    ID_VIEW_LIST = 59410,
+    ID_VIEW_DETAILS = 59411,
+    ID_VIEW_LINEUP = 59412,
+    ID_VIEW_BYNAME = 59413,
+    // The looks; every one of them applies the program's own.
+    ID_VIEW_APPLOOK_FIRST = 205,
+    ID_VIEW_APPLOOK_LAST = 219,
+    ID_VIEW_APPLOOK_OWN = 215,
 };
 
 // Window ids: wx wants window ids below 32767, so the View check boxes carry their own.
@@ -34,6 +45,8 @@ enum WindowIds : int {
     IDW_VIEW_STATUS_BAR = 2001,
     IDW_VIEWLOG = 2002,
     IDW_VIEWDATA = 2003,
+    IDW_APP_MENU = 2004,  // the application button
+    IDW_APP_MENU_FIRST = 2100,  // the application menu's items and the command keys, one per command
 };
 
 // The search bar's controls.

@@ -159,7 +159,10 @@ int CAutoUpdater::CheckForUpdate(const std::string& baseAddress) {
     // A body that broke off after a good answer could not be read; anything else could not be opened.
     if (got.failure == HttpFailure::Transfer && got.status >= 200 && got.status <= 299) return kUpdateUnreadable;
     if (!got.Ok()) return kUpdateNotReachable;
+    return ReadVersionFile(body, installed);
+}
 
+int CAutoUpdater::ReadVersionFile(const std::string& body, const std::string& installed) {
     int result = 0;
     std::vector<std::string> lines = Lines(body);
     if (!lines.empty()) {

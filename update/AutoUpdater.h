@@ -58,6 +58,9 @@ public:
     // The update base address: "UpdateServer" and "/upgrade/"; empty when no server is set.
     std::string UpdateBaseAddress() const;
     int CheckForUpdate(const std::string& baseAddress);
+    // The status of the server's version file against the installed version (m_szNewVersion, m_szAltVersion and
+    // m_szNewNotes set from its lines).
+    int ReadVersionFile(const std::string& body, const std::string& installed);
     std::string GetProductKeyPath() const;
     std::string GetInstalledVersion(const std::string& keyPath) const;
     // Compares the server's version with the installed one: 2 major, 1 minor, 0 equal, -1 older,

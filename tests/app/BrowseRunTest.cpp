@@ -3,8 +3,10 @@
 // on each entry (the per-record driver shows its row in the Data View, an update as its row after and before).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "BinlogBuilder.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/ListRowSink.h"
@@ -68,7 +70,7 @@ void StartRun(Window& w, const std::function<void(CRecoverThread&)>& prepare) {
 
 // A data folder holding one binary log and its index, scanned for its binary logs as the scan run does it.
 void ScanFolder(const test::TempDir& dir, const fs::path& log, Window& w, test::ScriptedDialogs& dialogs) {
-    fs::copy_file(log, dir / "mysql-bin.000001");
+    if (log != dir / "mysql-bin.000001") fs::copy_file(log, dir / "mysql-bin.000001");
     test::WriteFile(dir / "mysql-bin.index", "./mysql-bin.000001\n");
     CVelquorApp& app = TheApp();
     const std::string folder = dir.Path().string() + "/";
@@ -506,4 +508,68 @@ TEST_F(BrowseRun, AClickAfterASaveAsksOnlyForTheKindShown) {
     }
     app.m_bSaveInserts = app.m_bDateFilter = 0;
     app.m_strDateFrom.clear();
+}
+
+// A logged statement larger than a server accepts (1 GiB) is not held by the scan nor read again by the passes:
+// the click lists it without its text and says so in one line with the count, and a save of the table ends
+// with the box of a save that left a table incomplete, the row of the statement before it written. The log is
+// sparse: its big statement is a head and a run of zero bytes the file system does not store.
+TEST_F(BrowseRun, AStatementOverOneGibIsListedWithItsLineAndItsSaveIsIncomplete) {
+    test::TempDir dir;
+    const fs::path log = dir / "mysql-bin.000001";
+    {
+        test::BinlogBuilder b(false);
+        b.FormatDescription(1700000000);
+        test::StatusVars v;
+        v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 45);
+        b.Query(1700000000, 1, 0, v, "bench", "CREATE TABLE big (id INT, body LONGTEXT)");
+        b.Query(1700000001, 1, 0, v, "bench", "INSERT INTO big VALUES (1, 'small')");
+        const std::uint64_t at = b.Query(1700000002, 1, 0, v, "bench", "INSERT INTO big VALUES (2, '");
+        std::string bytes = b.Data();
+        const std::uint32_t size = (1u << 30) + 100;
+        for (int k = 0; k < 4; ++k) {
+            bytes[at + 9 + k] = static_cast<char>((size >> (8 * k)) & 0xFF);
+            bytes[at + 13 + k] = static_cast<char>(((at + size) >> (8 * k)) & 0xFF);
+        }
+        test::WriteFile(log, bytes);
+        fs::resize_file(log, at + size);
+    }
+    Window w;
+    ScanFolder(dir, log, w, dialogs);
+    ASSERT_NE(std::find(w.tree.begin(), w.tree.end(), "bench.big"), w.tree.end());
+    const std::size_t before = w.target.LogLines().size();
+    ClickTable(w, "bench", "big");
+    ASSERT_EQ(w.entries.size(), 3u);
+    EXPECT_EQ(w.entries[1].m_strQuery, "INSERT INTO big VALUES (1, 'small')");
+    EXPECT_EQ(w.entries[2].m_strTransactionName, "insert");  // its first word, read from its head
+    EXPECT_EQ(w.entries[2].m_nType, 1);
+    EXPECT_EQ(w.entries[2].m_strQuery, "");
+    const std::string line = "bench.big: 1 logged statement could not be read again from the log; it is listed "
+                             "without its text and gives no rows (it is: ";
+    auto said = [&](std::size_t from) {
+        const std::vector<std::string> lines = w.target.LogLines();
+        return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), [&](const std::string& l) {
+            return l.rfind(line, 0) == 0 && l.find("more than the 1 GiB a server accepts") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(said(before), 1) << testing::PrintToString(w.target.LogLines());
+
+    test::TempDir out;
+    AnswerFileSave(dialogs, out.Path(), kTargetCsv);
+    CVelquorApp& app = TheApp();
+    app.m_arrBinaryTableSel = {{"big", "bench"}};
+    app.m_bSaving = 1;
+    const std::size_t saveFrom = w.target.LogLines().size();
+    StartRun(w, [](CRecoverThread& t) {
+        RunRequest request;
+        request.saving = true;
+        request.tickedBinary = true;
+        request.binaryTables = TheApp().m_arrBinaryTableSel;
+        t.m_request = request;
+    });
+    EXPECT_EQ(said(saveFrom), 1);
+    ASSERT_FALSE(dialogs.MessageTexts().empty());
+    EXPECT_EQ(dialogs.MessageTexts().back().rfind("\n\nSaving process completed with errors: 1 table was", 0), 0u)
+        << dialogs.MessageTexts().back();
+    EXPECT_EQ(test::ReadWholeFile(out / "Binary Logs/bench/big_0.csv"), "\"id\",\"body\",\r\n\"1\",\"small\",\r\n");
 }

@@ -194,7 +194,7 @@ TEST_F(Discovery, MySql80IsRecognisedByItsDictionary) {
     }
 }
 
-// A named pipe where a log is expected would block a plain open forever; it simply does not count.
+// A named pipe where a log is expected would block a plain open forever; it does not count, and it is named.
 TEST_F(Discovery, PipesAndFoldersAreNoLogs) {
     test::TempDir dir;
     for (const char* f : {"ib_logfile1", "mysql-bin.000002", "mysql.ibd", "zz.log", "mysql-bin.index"})
@@ -205,12 +205,86 @@ TEST_F(Discovery, PipesAndFoldersAreNoLogs) {
     EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), std::vector<std::string>{});  // a.index is the index; no a.* logs
     EXPECT_EQ(Names(TheApp().m_arrGeneralLogs), std::vector<std::string>{"host.log"});
     EXPECT_EQ(TheApp().m_nServerVersion, 5);
+    EXPECT_EQ(TheApp().m_arrSkippedLogs,
+              (std::vector<std::string>{"ib_logfile1: not a regular file",
+                                        "mysql.ibd: not a regular file, so the folder is not taken for a MySQL 8.0 one"}));
     // The pipe as the index that the configured base name points to.
     Reset();
     ChooseFolder(dir.Path());
     TheApp().m_strBinlogBaseName = "mysql-bin";
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_TRUE(TheApp().m_arrBinaryLogs.empty());
+}
+
+// A pipe or a link to /dev/zero in the place of each kind of log: no log of that kind is read, and a line
+// names each with the reason.
+TEST_F(Discovery, APipeOrADeviceInALogsPlaceIsNamed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // the regular files beside it
+        const char* odd;
+        std::vector<std::string> redo, binary, general;
+    };
+    const Case cases[] = {
+        {"the first redo log", {"mysql-bin.index", "mysql-bin.000001", "host.log"}, "ib_logfile0", {}, {"mysql-bin.000001"}, {"host.log"}},
+        {"the second redo log", {"ib_logfile0", "ib_logfile2"}, "ib_logfile1", {"ib_logfile0"}, {}, {}},
+        {"a binary log", {"mysql-bin.index", "mysql-bin.000001", "mysql-bin.000003"}, "mysql-bin.000002", {},
+         {"mysql-bin.000001", "mysql-bin.000003"}, {}},
+        {"the general log", {"ib_logfile0"}, "general.log", {"ib_logfile0"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool pipe : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (pipe ? " as a pipe" : " as a link to /dev/zero"));
+            Reset();
+            test::TempDir dir;
+            if (pipe)
+                ASSERT_EQ(::mkfifo((dir / c.odd).c_str(), 0600), 0);
+            else
+                fs::create_symlink("/dev/zero", dir / c.odd);
+            std::vector<std::string> files = c.files;
+            Discover(dir, files);
+            CVelquorApp& app = TheApp();
+            EXPECT_EQ(Names(app.m_arrRedoLogs), c.redo);
+            EXPECT_EQ(Names(app.m_arrBinaryLogs), c.binary);
+            EXPECT_EQ(Names(app.m_arrGeneralLogs), c.general);
+            const std::string why = pipe ? "not a regular file" : "a symbolic link out of the data folder, not followed";
+            EXPECT_EQ(app.m_arrSkippedLogs, std::vector<std::string>{std::string(c.odd) + ": " + why});
+        }
+    }
+}
+
+// An index of ten thousand logs: every one of them is found; an index past the size read at most names in one
+// line how many entries it leaves.
+TEST_F(Discovery, EveryEntryOfAVeryLongIndexCounts) {
+    test::TempDir dir;
+    std::string index;
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 10000; ++n) {
+        const std::string name = Format("mysql-bin.%06d", n);
+        test::WriteFile(dir / name, "");
+        index += "./" + name + "\n";
+        expected.push_back(name);
+    }
+    test::WriteFile(dir / "mysql-bin.index", index);
+    Discover(dir, {});
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), expected);
+    EXPECT_TRUE(TheApp().m_arrSkippedLogs.empty()) << testing::PrintToString(TheApp().m_arrSkippedLogs);
+
+    // 16 MiB of entries, then three more (the last without its line end).
+    test::TempDir big;
+    test::WriteFile(big / "x.000001", "");
+    std::string huge = "./x.000001\n";
+    const std::string filler = "./x.000002\r\n";
+    while (huge.size() + filler.size() <= (16u << 20)) huge += filler;
+    huge.append((16u << 20) - huge.size(), '\n');
+    huge += "./x.000003\n\n./x.000004\r\n./x.000005";
+    test::WriteFile(big / "x.index", huge);
+    Reset();
+    Discover(big, {});
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), std::vector<std::string>{"x.000001"});
+    EXPECT_EQ(TheApp().m_arrSkippedLogs,
+              (std::vector<std::string>{"x.000002: named in x.index but not found",
+                                        "x.index: 3 more entries past its first 16 MiB are not read"}));
 }
 
 TEST_F(Discovery, StopEndsTheBinaryWalkButNotTheRest) {

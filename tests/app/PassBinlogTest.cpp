@@ -182,9 +182,13 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
         {"insert", 1, "2021-03-31  23:59:59", "insert into `t`( `id` , `name` )  values  ( 3 , 'c' ) ", {{"3", "c"}}},
         // between rows events, listed once with its text as logged; a click shows the row its replay gives
         {"insert", 1, "2021-04-01  00:00:00", kInsert, {{"4", "d"}}},
-        {"update", 3, "2021-04-01  00:00:01", "update `t` set `name` = 'A' where `id` = 1 ; ", {{"1", "A"}, {"1", "a"}}},
-        {"update", 3, "2021-04-01  00:00:01", "update `t` set `name` = 'B' where `id` = 2 ; ", {{"2", "B"}, {"2", "b"}}},
-        {"delete", 2, "2021-04-01  00:00:02", "delete from `t` where `id` = 3 ; ", {{"3", "c"}}},
+        // the table has no primary key: an update or delete names every value of the row and changes one row
+        {"update", 3, "2021-04-01  00:00:01", "update `t` set `name` = 'A' where `id` = 1 and `name` = 'a' LIMIT 1 ; ",
+         {{"1", "A"}, {"1", "a"}}},
+        {"update", 3, "2021-04-01  00:00:01", "update `t` set `name` = 'B' where `id` = 2 and `name` = 'b' LIMIT 1 ; ",
+         {{"2", "B"}, {"2", "b"}}},
+        {"delete", 2, "2021-04-01  00:00:02", "delete from `t` where `id` = 3 and `name` = 'c' LIMIT 1 ; ",
+         {{"3", "c"}}},
     };
     ASSERT_EQ(entries.size(), std::size(want));
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -277,8 +281,10 @@ TEST_F(PassBinlog, StopEndsTheTableAfterTheEventBeingListed) {
         if (msg == WM_ADD_QUERY_ROWS && entries.size() == 2) TheApp().m_bStop = 1;
     };
     Browse();
-    // The rows event of three rows is listed whole, then the walk ends
-    EXPECT_EQ(entries.size(), 4u);
+    // The walk ends after the event in hand; of its rows, only those listed before the stop are shown, each whole
+    // (a row's statement text is cut short once the stop is seen).
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].m_strQuery, "insert into `t`( `id` , `name` )  values  ( 1 , 'a' ) ");
     EXPECT_EQ(target.Messages().back().msg, WM_PROGRESS_UPDATE);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
     EXPECT_TRUE(engine->m_arrBinStmtKinds.empty());
@@ -300,9 +306,12 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
     };
     const Row statementInsert = {"insert", "2021-04-01  00:00:00", "insert", "t",
                                  "insert into `t`( `id` , `name` )  values  ( 4 , d ) "};
-    const Row update1 = {"update", "2021-04-01  00:00:01", "update", "t", "update `t` set `name` = 'A' where `id` = 1 ; "};
-    const Row update2 = {"update", "2021-04-01  00:00:01", "update", "t", "update `t` set `name` = 'B' where `id` = 2 ; "};
-    const Row del = {"delete", "2021-04-01  00:00:02", "delete", "t", "delete from `t` where `id` = 3 ; "};
+    const Row update1 = {"update", "2021-04-01  00:00:01", "update", "t",
+                         "update `t` set `name` = 'A' where `id` = 1 and `name` = 'a' LIMIT 1 ; "};
+    const Row update2 = {"update", "2021-04-01  00:00:01", "update", "t",
+                         "update `t` set `name` = 'B' where `id` = 2 and `name` = 'b' LIMIT 1 ; "};
+    const Row del = {"delete", "2021-04-01  00:00:02", "delete", "t",
+                     "delete from `t` where `id` = 3 and `name` = 'c' LIMIT 1 ; "};
     struct Case {
         const char* name;
         int layout;

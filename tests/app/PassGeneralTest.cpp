@@ -4,6 +4,7 @@
 // transactions through the CSV writer with the kind and date filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -183,12 +184,101 @@ TEST_F(PassGeneral, TheRealLogsOtherTransactionsAreListedWithTheFilesTimesAndTex
     EXPECT_EQ(entries[0].m_strTime, "2010-02-11 00:55:24");
     EXPECT_EQ(entries[0].m_strQuery,
               "SELECT category_id\n                FROM auction_category_map \n                WHERE auction_id = '3015563'");
-    // a statement without a blank after its first word has no transaction name
+    // a statement of one word is named by it
     Scan(fx / "genlog/genlog004.txt");
     BrowseOther();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].m_strQuery, "BEGIN");
-    EXPECT_EQ(entries[0].m_strTransactionName, "");
+    EXPECT_EQ(entries[0].m_strTransactionName, "begin");
+}
+
+// What the replay cannot give as the server ran it is said where the user looks: the record list marks the
+// statement "(not replayed)" (LOAD DATA, a function, several tables) or "(rows uncertain)" (a trigger ran with
+// it, a foreign key passed its change on, a trigger or cascade changed the table before it), the Data View says
+// why above the rows of a click, the scan sums each kind up in one line, and the log pane names a statement not
+// replayed once, however often it is clicked.
+TEST_F(PassGeneral, WhatTheReplayCannotReproduceIsMarkedWhereTheUserLooks) {
+    std::string log =
+        "/usr/sbin/mariadbd, Version: 10.11.6-MariaDB-0+deb12u1-log (Debian 12). started with:\n"
+        "Tcp port: 3306  Unix socket: /run/mysqld/mysqld.sock\n"
+        "Time\t\t    Id Command\tArgument\n"
+        "220101  0:00:01\t    5 Connect\troot@localhost on shop using Socket\n";
+    const std::vector<std::string> session = {
+        "create table parent (id int primary key)",
+        "create table child (id int primary key, p int, constraint fk foreign key (p) references parent (id) on "
+        "delete cascade)",
+        "create table audit (n int)",
+        "create table items (id int primary key, v int)",
+        "insert into parent values (1), (2)",
+        "insert into child values (10, 1), (20, 2)",
+        "create trigger trg after insert on items for each row insert into audit values (new.v)",
+        "insert into items values (1, 5)",
+        "insert into audit values (99)",
+        "delete from parent where id = 1",
+        "update child set p = 2 where id = 20",
+        "load data infile '/tmp/items.csv' into table items",
+        "update items set v = rand() where id = 1",
+        "call refresh(1)",
+        "create table stamps (id int primary key, at datetime)",
+        "set timestamp = 1000000000",
+        "insert into stamps values (1, now())",
+        "set timestamp = default",
+        "insert into stamps values (2, now())",
+    };
+    for (const std::string& sql : session) log += "\t\t    5 Query\t" + sql + "\n";
+    WriteFile(dir / "marks.log", log);
+    Scan(dir / "marks.log");
+    auto said = [&](const std::string& what) {
+        const auto lines = target.LogLines();
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    // One line per kind after the scan
+    EXPECT_EQ(said("1 LOAD DATA statements read their rows from files the log does not hold"), 1);
+    EXPECT_EQ(said("1 CALL statements ran stored procedures"), 1);
+    EXPECT_EQ(said("2 statements ran triggers"), 1);  // the INSERT and the LOAD DATA
+    EXPECT_EQ(said("1 statements passed their changes on to other tables through foreign keys"), 1);
+    EXPECT_EQ(said("1 statements ran in sessions that set their own time"), 1);
+
+    auto listed = [&](const char* table) {
+        BrowseTable(IndexOf("shop", table));
+        std::vector<std::string> names;
+        for (const auto& e : entries) names.push_back(e.m_strTransactionName);
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(listed("items"), (Names{"create", "insert (rows uncertain)", "load (not replayed)", "update (not replayed)"}));
+    EXPECT_EQ(listed("audit"), (Names{"create", "insert (rows uncertain)"}));
+    EXPECT_EQ(listed("parent"), (Names{"create", "insert", "delete (rows uncertain)"}));
+    EXPECT_EQ(listed("child"), (Names{"create", "insert", "update (rows uncertain)"}));
+    EXPECT_EQ(listed("stamps"), (Names{"create", "insert (rows uncertain)", "insert"}));
+    BrowseOther();
+    bool call = false;
+    for (const auto& e : entries) call = call || e.m_strTransactionName == "call (not replayed)";
+    EXPECT_TRUE(call);
+
+    // A click: the Data View's first row says why
+    auto click = [&](const char* table, int record) {
+        BrowseTable(IndexOf("shop", table));
+        dataRows.clear();
+        Engine().ProcessTableRecords(record, "");
+        return dataRows;
+    };
+    auto first = [](const std::vector<Row>& rows) { return rows.empty() || rows[0].empty() ? std::string() : rows[0][0]; };
+    EXPECT_EQ(first(click("items", 3)).rfind("Not replayed: it calls the function rand", 0), 0u) << first(click("items", 3));
+    EXPECT_EQ(first(click("items", 2)).rfind("Not replayed: LOAD DATA reads its rows from a file", 0), 0u);
+    EXPECT_EQ(first(click("items", 1)).rfind("Rows uncertain: a trigger of the table ran with it", 0), 0u);
+    EXPECT_EQ(first(click("child", 2)).rfind("Rows uncertain: its table's rows are not all known", 0), 0u);
+    const auto stamped = click("stamps", 1);
+    EXPECT_EQ(first(stamped).rfind("Not replayed: its session set its own time", 0), 0u) << first(stamped);
+    // the INSERT after it is replayed with its entry's time, on rows that lack the one before
+    const auto after = click("stamps", 2);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(first(after).rfind("Rows uncertain: its table's rows are not all known", 0), 0u) << first(after);
+    EXPECT_EQ(after[1], (Row{"2", "2022-01-01 00:00:01"}));
+    // However often it is clicked, a statement not replayed is named once
+    for (int i = 0; i < 3; ++i) click("items", 3);
+    EXPECT_EQ(said("Statement replay: the UPDATE of table items at 2022-01-01 00:00:01 is not replayed (it calls the "
+                   "function rand)"), 1);
 }
 
 TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRecordId) {

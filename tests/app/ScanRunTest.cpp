@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -71,7 +74,9 @@ std::vector<std::string> ExpectedSummaries(bool stopped) {
     std::vector<std::string> s;
     auto head = [&](const std::string& name, const std::string& size, int tables) {
         s.insert(s.end(), {"", "Selected Log file name: " + name, "", "Detected Log file size : " + size, "",
-                           "Reading database structures...", Line("Total Tables present  :", tables)});
+                           "Reading database structures..."});
+        if (stopped) s.push_back("Scanning stopped by user: the counts below are of what was read before the stop.");
+        s.push_back(Line("Total Tables present  :", tables));
     };
     auto tail = [&](const char* kind, std::time_t when) {
         s.push_back("");
@@ -160,6 +165,9 @@ protected:
         test::WriteFile(dir / "host.log", kGeneralLogHead);
         if (mysql80) test::WriteFile(dir / "mysql.ibd", "");
     }
+    // The Stop question, opened just before the readers, held open while the scan goes on and answered Yes:
+    // once the scan has read its logs (late) or while the run is still inside (early).
+    void StopQuestionDuringScan(test::RecordingTarget& target, bool late);
     test::ScriptedDialogs dialogs;
 };
 
@@ -339,7 +347,7 @@ TEST_F(ScanRun, StopDuringTheRunEndsItWithOneCompletion) {
     EXPECT_EQ(dialogs.Shown(), std::vector<unsigned>{IDD_LOG_DETAIL});  // no "Scan Complete"
     const auto summary = SummaryLines(target.LogLines());
     EXPECT_EQ(summary, ExpectedSummaries(true));
-    EXPECT_EQ(summary.size(), 13u + 13u + 14u);
+    EXPECT_EQ(summary.size(), 14u + 14u + 15u);
     for (const auto& l : target.LogLines()) EXPECT_EQ(l.find("scanning process completed on "), std::string::npos);
     const auto msgs = target.Messages();
     EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
@@ -347,6 +355,71 @@ TEST_F(ScanRun, StopDuringTheRunEndsItWithOneCompletion) {
     ASSERT_GE(msgs.size(), 2u);
     EXPECT_EQ(msgs[msgs.size() - 2].msg, WM_PROGRESS_UPDATE);
     EXPECT_EQ(msgs[msgs.size() - 2].wParam, kProgressFinish);
+}
+
+void ScanRun::StopQuestionDuringScan(test::RecordingTarget& target, bool late) {
+    test::TempDir dir;
+    MakeFolder(dir);
+    Select(dir.Path());
+    dialogs.On(IDD_LOG_DETAIL, Start(1, 1, 1));
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool asked = false, answered = false;
+    target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg != WM_UPDATE_RECORD_COUNT || asked) return 0;
+        CRecoverThread::HoldForStopQuestion();
+        std::unique_lock<std::mutex> lock(mutex);
+        asked = true;
+        cv.notify_all();
+        if (!late) cv.wait(lock, [&] { return answered; });
+        return 0;
+    };
+    CRecoverThread* t = CRecoverThread::Begin();
+    t->m_hNotifyWnd = &target;
+    TheApp().m_bIdle = 0;
+    TheApp().m_bStop = 0;
+    t->Resume();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return asked; });
+    }
+    if (late) {
+        // The run reaches its end and waits there for the answer, its summary not yet written.
+        for (int i = 0; i < 2000 && !CRecoverThread::Ended(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(CRecoverThread::Ended());
+        EXPECT_TRUE(SummaryLines(target.LogLines()).empty()) << "the run wrote its summary before the answer";
+        EXPECT_FALSE(CRecoverThread::AnswerStopQuestion(true)) << "the stop reached a run that had ended";
+    } else {
+        EXPECT_TRUE(CRecoverThread::AnswerStopQuestion(true));
+        std::lock_guard<std::mutex> lock(mutex);
+        answered = true;
+        cv.notify_all();
+    }
+    ASSERT_TRUE(target.WaitForCompletion());
+    target.onSend = nullptr;
+}
+
+// Answered after the scan has ended: the scan reports itself complete, once, and the stop does not reach it.
+TEST_F(ScanRun, StopAnsweredAfterTheScanEndedLeavesItsOwnReport) {
+    test::RecordingTarget target;
+    StopQuestionDuringScan(target, true);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(TheApp().m_bStop.load(), 0);
+    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
+    EXPECT_EQ(SummaryLines(target.LogLines()), ExpectedSummaries(false));
+    EXPECT_EQ(dialogs.Shown(), (std::vector<unsigned>{IDD_LOG_DETAIL, IDD_USER_MESSAGE}));
+}
+
+// Answered Yes inside the run: it stops, with no "Scan Complete", and each kind's counts are said to be partial.
+TEST_F(ScanRun, StopAnsweredInsideTheScanStopsItAndItsCountsArePartial) {
+    test::RecordingTarget target;
+    StopQuestionDuringScan(target, false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(TheApp().m_bStop.load(), 1);
+    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
+    EXPECT_EQ(SummaryLines(target.LogLines()), ExpectedSummaries(true));
+    EXPECT_EQ(dialogs.Shown(), std::vector<unsigned>{IDD_LOG_DETAIL});
 }
 
 // Stop pressed before the dialog could be shown: no dialog, nothing read or written, the working folder gone.
@@ -567,4 +640,56 @@ TEST(ScanClosing, NamesWhatWasPassedOverPerKind) {
          "and 2 log files could not be read: see the log."},
     };
     for (const Case& c : cases) EXPECT_EQ(ScanClosingText(c.passed), c.text);
+}
+
+// A scan that passed events over says so in its closing message and points at the log pane, where each has its
+// line: a real MySQL 8.0 log whose compressed transaction and partial JSON update the reader does not read, in
+// the folder of a MySQL 5.7 server with a 5.7 log whose 17 tables have no CREATE TABLE and no .frm. The folder is
+// no 8.0 one: no data dictionary is looked for them.
+TEST_F(ScanRun, TheClosingMessageOfAScanThatPassedEventsOverSaysSo) {
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    test::TempDir dir;
+    MakeFolder(dir);
+    fs::copy_file(fixtures / "binlog/mysql-8.0.40-mixed/mdev35643_mysql_80_binlog.000001", dir / "mysql-bin.000001",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(fixtures / "binlog/mysql-5.7.21-crc32.000001", dir / "mysql-bin.000002");
+    test::WriteFile(dir / "mysql-bin.index", "./mysql-bin.000001\n./mysql-bin.000002\n");
+    Select(dir.Path());
+    dialogs.On(IDD_LOG_DETAIL, Start(0, 1, 0));
+    test::RecordingTarget target;
+    StartAndWait(target);
+    EXPECT_EQ(TheApp().m_nServerVersion, 5);
+    const auto lines = target.LogLines();
+    int passed = 0;
+    for (const auto& l : lines) {
+        passed += l.find("Transaction_payload event at") != std::string::npos ||
+                  l.find("Partial_update_rows event at") != std::string::npos;
+        EXPECT_EQ(l.find("data dictionary"), std::string::npos) << l;
+    }
+    EXPECT_EQ(passed, 2) << testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Binary logs: 17 tables have no definition in the logs or the data folder; their columns are "
+                        "named @1, @2, ... by their rows events"),
+              lines.end());
+    EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"\n\nSelected MySQL database analyzed; 2 binary-log "
+                                                               "events could not be read: see the log."});
+}
+
+// A general log that goes between the discovery and its reading cannot be read: the closing message says so.
+TEST_F(ScanRun, AGeneralLogThatCannotBeReadIsNamedInTheClosingMessage) {
+    test::TempDir dir;
+    MakeFolder(dir);
+    Select(dir.Path());
+    dialogs.On(IDD_LOG_DETAIL, [&](DialogProxy& d) {
+        fs::remove(dir / "host.log");
+        return Start(0, 0, 1)(d);
+    });
+    test::RecordingTarget target;
+    StartAndWait(target);
+    const auto lines = target.LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("host.log could not be opened") != std::string::npos;
+    })) << testing::PrintToString(lines);
+    EXPECT_EQ(dialogs.MessageTexts(),
+              std::vector<std::string>{"\n\nSelected MySQL database analyzed; 1 log file could not be read: see the log."});
 }

@@ -128,8 +128,9 @@ TEST(RecordListModel, ComparatorIsAStrictWeakOrderOnAShuffledSample) {
     EXPECT_EQ(rows.front().m_arrCells[1], "");
 }
 
-// The list keeps its rows in the batches' text buffers: every cell, picture and sort order must be what the rows
-// MakeRecordRow makes would give, batch by batch in the kind and column count each came in.
+// The list keeps its rows' texts in its scratch file (or the batches' text buffers): every cell, picture and sort
+// order must be what the rows MakeRecordRow makes would give, batch by batch in the kind and column count each
+// came in.
 TEST(RecordListModel, RowStoreGivesTheRowsOfItsEntriesAndSortsThemAsTheRows) {
     auto entry = [](std::uint8_t type, std::string time, std::string name, std::string table, std::string query,
                     std::string id) {
@@ -160,45 +161,75 @@ TEST(RecordListModel, RowStoreGivesTheRowsOfItsEntriesAndSortsThemAsTheRows) {
         {RecordListKind::OTHER, 4, 2, 6},  {RecordListKind::BINARY, 3, 0, 2}, {RecordListKind::REDO, 0, 4, 5},
         {RecordListKind::NONE, 6, 0, 6},   {RecordListKind::BINARY, 6, 0, 0}, {RecordListKind::GENERAL, 6, 0, 7},
     };
-    RecordRowStore store;
-    std::vector<RecordRow> rows;
-    for (const auto& b : batches) {
-        RecordEntryBlock block;
-        for (std::size_t i = b.from; i < b.to; ++i) {
-            block.Add(entries[i]);
-            const structQueryListAll back = block.Entry(block.size() - 1);
-            EXPECT_EQ(back.m_nType, entries[i].m_nType);
-            EXPECT_EQ(back.m_strTime, entries[i].m_strTime);
-            EXPECT_EQ(back.m_strTransactionName, entries[i].m_strTransactionName);
-            EXPECT_EQ(back.m_strTableName, entries[i].m_strTableName);
-            EXPECT_EQ(back.m_strQuery, entries[i].m_strQuery);
-            EXPECT_EQ(back.m_strRecordId, entries[i].m_strRecordId);
-            if (b.kind != RecordListKind::NONE) rows.push_back(MakeRecordRow(b.kind, entries[i], b.columns));
+    // The texts read back from the scratch file, and kept in memory where there is no folder to make it in
+    test::TempDir dir;
+    for (bool spilled : {true, false}) {
+        SCOPED_TRACE(spilled ? "spilled" : "in memory");
+        RecordRowStore store(spilled ? dir.Path() : dir.Path() / "missing");
+        std::vector<RecordRow> rows;
+        for (const auto& b : batches) {
+            RecordEntryBlock block;
+            for (std::size_t i = b.from; i < b.to; ++i) {
+                block.Add(entries[i]);
+                const structQueryListAll back = block.Entry(block.size() - 1);
+                EXPECT_EQ(back.m_nType, entries[i].m_nType);
+                EXPECT_EQ(back.m_strTime, entries[i].m_strTime);
+                EXPECT_EQ(back.m_strTransactionName, entries[i].m_strTransactionName);
+                EXPECT_EQ(back.m_strTableName, entries[i].m_strTableName);
+                EXPECT_EQ(back.m_strQuery, entries[i].m_strQuery);
+                EXPECT_EQ(back.m_strRecordId, entries[i].m_strRecordId);
+                if (b.kind != RecordListKind::NONE) rows.push_back(MakeRecordRow(b.kind, entries[i], b.columns));
+            }
+            store.Append(b.kind, b.columns, std::move(block));
         }
-        store.Append(b.kind, b.columns, std::move(block));
-    }
-    auto same = [&](const char* when) {
-        ASSERT_EQ(store.size(), rows.size()) << when;
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            EXPECT_EQ(store.Cells(r), rows[r].m_arrCells) << when << " row " << r;
-            EXPECT_EQ(store.Image(r), rows[r].m_nImage) << when << " row " << r;
-            for (int c = -1; c < 9; ++c) {
-                const bool in = c >= 0 && static_cast<std::size_t>(c) < rows[r].m_arrCells.size();
-                EXPECT_EQ(store.Cell(r, c), in ? rows[r].m_arrCells[c] : "") << when << " row " << r << " col " << c;
+        auto same = [&](const char* when) {
+            ASSERT_EQ(store.size(), rows.size()) << when;
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                EXPECT_EQ(store.Cells(r), rows[r].m_arrCells) << when << " row " << r;
+                EXPECT_EQ(store.Image(r), rows[r].m_nImage) << when << " row " << r;
+                for (int c = -1; c < 9; ++c) {
+                    const bool in = c >= 0 && static_cast<std::size_t>(c) < rows[r].m_arrCells.size();
+                    EXPECT_EQ(store.Cell(r, c), in ? rows[r].m_arrCells[c] : "") << when << " row " << r << " col " << c;
+                }
+            }
+        };
+        same("as listed");
+        // Sorts one after the other: equal cells keep the order the last sort left, in both.
+        for (int column : {1, 3, -1, 0, 5, 4, 8, 2}) {
+            for (bool ascending : {true, false}) {
+                store.Sort(column, ascending);
+                SortRecordRows(rows, column, ascending);
+                same(("sorted at " + std::to_string(column) + (ascending ? " up" : " down")).c_str());
             }
         }
-    };
-    same("as listed");
-    // Sorts one after the other: equal cells keep the order the last sort left, in both.
-    for (int column : {1, 3, -1, 0, 5, 4, 8, 2}) {
-        for (bool ascending : {true, false}) {
-            store.Sort(column, ascending);
-            SortRecordRows(rows, column, ascending);
-            same(("sorted at " + std::to_string(column) + (ascending ? " up" : " down")).c_str());
-        }
+        store.Clear();
+        EXPECT_TRUE(store.empty());
+        EXPECT_EQ(store.Spilled(), spilled);
     }
-    store.Clear();
-    EXPECT_TRUE(store.empty());
+}
+
+// The views of the rows read last stay good while fewer than kViewedRows other rows are read: a caller may hold
+// the cells of a few rows at once.
+TEST(RecordListModel, ViewsOfTheRowsReadLastStayGood) {
+    test::TempDir dir;
+    RecordRowStore store(dir.Path());
+    RecordEntryBlock block;
+    auto query = [](std::size_t i) { return "query " + std::to_string(i) + std::string(i % 40, 'x'); };
+    for (std::size_t i = 0; i < 3 * RecordRowStore::kViewedRows; ++i) {
+        structQueryListAll e;
+        e.m_nType = 1;
+        e.m_strQuery = query(i);
+        e.m_strRecordId = std::to_string(i);
+        block.Add(e);
+    }
+    store.Append(RecordListKind::BINARY, 6, std::move(block));
+    ASSERT_TRUE(store.Spilled());
+    for (std::size_t from : {std::size_t{0}, std::size_t{70}, std::size_t{5}}) {
+        std::vector<std::string_view> views;
+        for (std::size_t k = 0; k < RecordRowStore::kViewedRows; ++k) views.push_back(store.Cell(from + k, 4));
+        for (std::size_t k = 0; k < views.size(); ++k) EXPECT_EQ(views[k], query(from + k)) << from + k;
+    }
+    EXPECT_LT(store.MemoryBytes(), 64u * 1024);
 }
 
 // Batches handed on with Continuation fill one piece of texts between them: each block must give back exactly

@@ -491,9 +491,11 @@ TEST_F(TreeModelTest, LabelClickOpensTheClickedTableOfItsKind) {
     EXPECT_EQ(PlanLabelClick(app, tree, At(tree, {r, "DataBase", "shop", "Tables", "orders"})).dataViewNames,
               (std::vector<std::string>{"id", ""}));
 
-    // Without column definitions: the notice of the server version, and no run.
+    // Without column definitions: the notice of the server version, no run, and no count of the table before.
+    app.m_nRecordCount = 7;
     p = PlanLabelClick(app, tree, At(tree, {r, "DataBase", "crm", "Tables", "nodef"}));
     EXPECT_EQ(p.notice, kNoFrm);
+    EXPECT_EQ(app.m_nRecordCount, 0);
     EXPECT_TRUE(p.openViews);
     EXPECT_FALSE(p.startRun);
     app.m_nServerVersion = 8;

@@ -64,6 +64,60 @@ std::string Unquote(const std::string& s) {
     return out;
 }
 
+std::string ReferenceType(const std::string& comment) { return comment.substr(0, comment.find_first_of(" (")); }
+
+std::string ReferenceText(const std::string& rawRef, const std::string& comment, bool isUnsigned,
+                          const std::vector<std::string>* members, bool binary) {
+    std::string ref = Trim(rawRef);
+    if (ref == "NULL") return "NULL";
+    const std::string type = ReferenceType(comment);
+    if (type == "TINYINT" || type == "SHORTINT" || type == "MEDIUMINT" || type == "INT" || type == "LONGINT") {
+        std::string signedText = ref.substr(0, ref.find(' '));
+        std::size_t p = ref.find('(');
+        std::string unsignedText = p == std::string::npos ? signedText : ref.substr(p + 1, ref.find(')') - p - 1);
+        return isUnsigned ? unsignedText : signedText;
+    }
+    if (type == "TIMESTAMP") {
+        std::size_t dot = ref.find('.');
+        std::int64_t secs = std::stoll(ref.substr(0, dot));
+        return "'" + binlog::UtcDateTimeText(secs) + (dot == std::string::npos ? "" : ref.substr(dot)) + "'";
+    }
+    if (type == "DATE") {  // printed with colons: '2019:09:09'
+        std::replace(ref.begin(), ref.end(), ':', '-');
+        return ref;
+    }
+    if (type == "ENUM" && members) {  // printed as the member's number
+        std::size_t n = std::stoul(ref);
+        return n >= 1 && n <= members->size() ? (*members)[n - 1] : std::string();
+    }
+    if (type == "SET" && members) {  // printed as the bits, highest first: b'00000101'
+        std::string bits = ref.substr(2, ref.size() - 3), m;
+        for (std::size_t i = 0; i < bits.size(); ++i)
+            if (bits[bits.size() - 1 - i] == '1' && i < members->size()) m += (m.empty() ? "" : ",") + (*members)[i];
+        return m;
+    }
+    if (type == "BIT") {  // b'101': the number the bits make
+        std::uint64_t n = 0;
+        for (char c : ref.substr(2, ref.size() - 3)) n = n * 2 + (c == '1');
+        return std::to_string(n);
+    }
+    if (type == "DECIMAL" || type == "DATETIME" || type == "TIME" || type == "FLOAT" || type == "DOUBLE") return ref;
+    // strings and blobs
+    const std::string bytes = Unquote(ref);
+    return binary ? binlog::HexText(bytes) : bytes;
+}
+
+bool SameText(const std::string& got, const std::string& rawRef, const std::string& comment, bool isUnsigned,
+              const std::vector<std::string>* members, bool binary) {
+    const std::string type = ReferenceType(comment);
+    const std::string want = ReferenceText(rawRef, comment, isUnsigned, members, binary);
+    if ((type == "FLOAT" || type == "DOUBLE") && want != "NULL" && got != "NULL") {
+        double a = std::strtod(got.c_str(), nullptr), b = std::strtod(want.c_str(), nullptr);
+        return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
+    }
+    return got == want;
+}
+
 // Whether a decoded value is the value the reference decoder printed (its type comment says how it prints it).
 bool SameAsReference(const BinValue& v, const std::string& rawRef, const std::string& comment, bool isUnsigned,
                      std::string& why, const std::vector<std::string>* members) {
@@ -71,50 +125,20 @@ bool SameAsReference(const BinValue& v, const std::string& rawRef, const std::st
     why = "ours " + v.m_strText + " / " + v.m_strSql + ", reference " + ref + " (" + comment + ")";
     if (ref == "NULL") return v.m_bNull;
     if (v.m_bNull) return false;
-    std::string type = comment.substr(0, comment.find_first_of(" ("));
-    if (type == "TINYINT" || type == "SHORTINT" || type == "MEDIUMINT" || type == "INT" || type == "LONGINT") {
-        std::string signedText = ref.substr(0, ref.find(' '));
-        std::size_t p = ref.find('(');
-        std::string unsignedText = p == std::string::npos ? signedText : ref.substr(p + 1, ref.find(')') - p - 1);
-        return v.m_strText == (isUnsigned ? unsignedText : signedText) && v.m_strSql == v.m_strText;
+    const std::string type = ReferenceType(comment);
+    if (!SameText(v.m_strText, rawRef, comment, isUnsigned, members, v.m_bBinary)) {
+        // a BIT may show the bits themselves
+        if (type != "BIT" || v.m_strText != ref) return false;
     }
-    if (type == "FLOAT" || type == "DOUBLE") {
-        double a = std::strtod(v.m_strText.c_str(), nullptr), b = std::strtod(ref.c_str(), nullptr);
-        return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(b));
-    }
-    if (type == "DECIMAL") return v.m_strText == ref && v.m_strSql == ref;
-    if (type == "TIMESTAMP") {
-        std::size_t dot = ref.find('.');
-        std::int64_t secs = std::stoll(ref.substr(0, dot));
-        std::string t = "'" + binlog::UtcDateTimeText(secs) + (dot == std::string::npos ? "" : ref.substr(dot)) + "'";
-        return v.m_strText == t && v.m_strSql == t;
-    }
-    if (type == "DATE") {  // printed with colons: '2019:09:09'
-        std::string d = ref;
-        std::replace(d.begin(), d.end(), ':', '-');
-        return v.m_strText == d && v.m_strSql == d;
-    }
-    if (type == "DATETIME" || type == "TIME") return v.m_strText == ref && v.m_strSql == ref;
-    if (type == "ENUM" && members) {  // printed as the member's number
-        std::size_t n = std::stoul(ref);
-        std::string m = n >= 1 && n <= members->size() ? (*members)[n - 1] : std::string();
-        return v.m_strText == m && v.m_strSql == binlog::SqlQuote(m);
-    }
-    if (type == "SET" && members) {  // printed as the bits, highest first: b'00000101'
-        std::string bits = ref.substr(2, ref.size() - 3), m;
-        for (std::size_t i = 0; i < bits.size(); ++i)
-            if (bits[bits.size() - 1 - i] == '1' && i < members->size()) m += (m.empty() ? "" : ",") + (*members)[i];
-        return v.m_strText == m && v.m_strSql == binlog::SqlQuote(m);
-    }
-    if (type == "BIT") {  // b'101': the number the bits make
-        std::uint64_t n = 0;
-        for (char c : ref.substr(2, ref.size() - 3)) n = n * 2 + (c == '1');
-        return v.m_strText == std::to_string(n) || v.m_strText == ref;
-    }
-    // strings and blobs
-    std::string bytes = Unquote(ref);
-    if (v.m_bBinary) return v.m_strBytes == bytes && v.m_strSql == "?" && v.m_strText == binlog::HexText(bytes);
-    return v.m_strText == bytes && v.m_strSql == binlog::SqlQuote(bytes);
+    if (type == "FLOAT" || type == "DOUBLE") return true;
+    if ((type == "ENUM" || type == "SET") && members) return v.m_strSql == binlog::SqlQuote(v.m_strText);
+    if (type == "BIT") return true;
+    if (v.m_bBinary) return v.m_strSql == "?" && v.m_strBytes == Unquote(ref);
+    const bool quoted = type == "TIMESTAMP" || type == "DATE" || type == "DATETIME" || type == "TIME";
+    const bool number = type == "TINYINT" || type == "SHORTINT" || type == "MEDIUMINT" || type == "INT" ||
+                        type == "LONGINT" || type == "DECIMAL";
+    if (quoted || number) return v.m_strSql == v.m_strText;
+    return v.m_strSql == binlog::SqlQuote(v.m_strText);
 }
 
 std::vector<StoreRecord> ReadStore(const fs::path& path, bool* complete) {
@@ -141,6 +165,7 @@ std::vector<StoreRecord> ReadStore(const fs::path& path, bool* complete) {
             r.T1();
             s.defaults.push_back(r.S(r.U(4)));
             s.defaultKinds.push_back(static_cast<int>(r.U(1)));
+            s.columnIds.push_back(static_cast<int>(r.U(4)) - 1);
         }
         std::uint64_t keys = r.U(2);
         for (std::uint64_t k = 0; k < keys && r.ok; ++k) {
@@ -163,6 +188,7 @@ std::vector<StoreRecord> ReadStore(const fs::path& path, bool* complete) {
         s.size = static_cast<std::uint32_t>(r.U(4));
         s.file = r.S(r.U(4));
         s.format = r.T1();
+        s.suspect = r.U(1) == 1;
         if (r.ok) out.push_back(std::move(s));
     }
     if (complete) *complete = r.ok;
@@ -260,6 +286,7 @@ std::vector<RefRow> ParseReferenceRows(const std::string& out) {
 }  // namespace velquor::test
 
 #include "BinlogBuilder.h"
+#include "FrmBuilder.h"
 #include "binlog/BinlogFormat.h"
 
 namespace velquor::test {
@@ -313,6 +340,25 @@ RowAsLogged AsLogged(const BinDecodedRow& r, const BinLogInfo& t) {
     return d;
 }
 
+std::string IntAndVarcharFrm(const std::vector<std::pair<std::string, bool>>& columns) {
+    FrmBuilder b;
+    b.Version(10).LegacyDbType(12).CreateOptions(9).TableCharset(8).ServerVersion(50744);
+    b.Extra(std::string("\0\0\x06\0InnoDB\0\0\0\0\0\0", 16));
+    for (const auto& [name, varchar] : columns) {
+        FrmColumnSpec c;
+        c.name = name;
+        c.collation = 8;
+        c.null = true;
+        if (!varchar) {
+            c.type = 3, c.length = 11, c.packFlag = 0x801B, c.value = FrmBuilder::Le(0, 4);
+        } else {
+            c.type = 15, c.length = 10, c.packFlag = 0x8000, c.value = FrmBuilder::VarChar("", 10);
+        }
+        b.Column(c);
+    }
+    return b.Build();
+}
+
 std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
                                          const std::vector<std::pair<std::string, std::string>>& creates) {
     BinlogBuilder b(true);
@@ -323,6 +369,86 @@ std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
     auto path = dir / "prelude.000001";
     b.WriteTo(path);
     return path;
+}
+
+}  // namespace velquor::test
+
+#include <thread>
+
+#include "app/Dialogs.h"
+#include "app/RecoverThread.h"
+
+namespace velquor::test {
+
+std::vector<structQueryListAll> ListTable(CRecoveryEngine& engine, RecordingTarget& window,
+                                          const std::string& database, const std::string& table) {
+    std::vector<structQueryListAll> listed;
+    MessageTarget* was = engine.m_hNotifyWnd;
+    engine.m_hNotifyWnd = &window;
+    auto onSend = window.onSend;
+    window.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+        if (msg == WM_ADD_QUERY_ROWS)
+            for (const auto& entry : ListedEntriesOf(l)) listed.push_back(entry);
+        return 0;
+    };
+    TheApp().m_arrBinLogTables.clear();
+    engine.LoadBinlogTableColumns("", table, database);
+    EXPECT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
+    RunRequest browse;
+    browse.kind = LogKind::Binary;
+    engine.RecoverSelectedTable(browse, 0);
+    window.onSend = onSend;
+    engine.m_hNotifyWnd = was;
+    return listed;
+}
+
+std::vector<std::string> SaveBinaryTables(CRecoveryEngine& engine, const std::vector<StructTableSel>& tables,
+                                          int target, int layout, const std::filesystem::path& folder,
+                                          const TestServer* server) {
+    CVelquorApp& app = TheApp();
+    ScriptedDialogs dialogs;
+    dialogs.On(IDD_SAVE_AS, [&](DialogProxy& d) {
+        auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
+        dlg.m_answer.target = target;
+        dlg.m_answer.layout = layout;
+        dlg.m_answer.inserts = dlg.m_answer.deletes = dlg.m_answer.updates = true;
+        if (server) {
+            dlg.m_strHost = server->host;
+            dlg.m_strUser = server->user;
+            dlg.m_strPassword = server->password;
+            dlg.m_strPort = server->port;
+        }
+        // what the dialog's OK makes for a file target: the run folder and its kinds' folders
+        app.m_strDestination = folder.string() + "/";
+        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
+        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
+        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
+        if (IsFileTarget(target))
+            for (const auto* dir : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
+                std::filesystem::create_directories(*dir);
+        return IDOK;
+    });
+    RecordingTarget window;
+    CRecoveryEngine* was = app.m_pEngine;
+    MessageTarget* engineWindow = engine.m_hNotifyWnd;
+    app.m_pEngine = &engine;
+    app.m_bBinlogResults = 1;
+    CRecoverThread* t = CRecoverThread::Begin();
+    t->m_hNotifyWnd = &window;
+    RunRequest request;
+    request.saving = true;
+    request.tickedBinary = true;
+    request.binaryTables = tables;
+    t->m_request = request;
+    app.m_bIdle = 0;
+    app.m_bStop = 0;
+    t->Resume();
+    EXPECT_TRUE(window.WaitForCompletion());
+    while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app.m_pEngine = was;
+    engine.m_hNotifyWnd = engineWindow;
+    app.m_strPassword.clear();
+    return window.LogLines();
 }
 
 }  // namespace velquor::test

@@ -22,11 +22,13 @@ struct StoreRecord {
     std::vector<int> binlogTypes;
     std::vector<std::string> defaults;
     std::vector<int> defaultKinds;
+    std::vector<int> columnIds;  // each column's identity through the table's ALTER TABLEs (-1: none)
     std::vector<std::vector<int>> uniqueKeys;
     bool hasPrimaryKey = false;
     std::string kind, time, file, format;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
+    bool suspect = false;  // the event's checksum does not match its bytes
     bool shape = false;  // a shape record: the columns in force after the table's last event
 };
 // Reads a whole store; `complete` turns false when it ends inside a record.
@@ -67,6 +69,13 @@ std::string Trim(const std::string& s);
 // `members` are the ENUM/SET members of the column, which the reference prints as numbers and bits.
 bool SameAsReference(const BinValue& v, const std::string& rawRef, const std::string& comment, bool isUnsigned,
                      std::string& why, const std::vector<std::string>* members = nullptr);
+// The text a decoded value shows (in the list, the Data View and the exported cells) for the value the reference
+// decoder printed; a binary value's bytes as hexadecimal digits.
+std::string ReferenceText(const std::string& rawRef, const std::string& comment, bool isUnsigned,
+                          const std::vector<std::string>* members, bool binary);
+// Whether a shown text is that value's (floating-point values compared to 6 digits).
+bool SameText(const std::string& got, const std::string& rawRef, const std::string& comment, bool isUnsigned,
+              const std::vector<std::string>* members, bool binary);
 
 }  // namespace velquor::test
 
@@ -91,8 +100,28 @@ struct RowAsLogged {
 };
 RowAsLogged AsLogged(const BinDecodedRow& r, const BinLogInfo& t);
 
+// The .frm of a latin1 InnoDB table of NULL-able columns, each an INT or (when its flag is set) a VARCHAR(10).
+std::string IntAndVarcharFrm(const std::vector<std::pair<std::string, bool>>& columns);
+
 // A log of CREATE TABLE statements (database, statement) to scan before files whose tables were created elsewhere.
 std::filesystem::path WriteCreatePrelude(const std::filesystem::path& dir,
                                          const std::vector<std::pair<std::string, std::string>>& creates);
+
+}  // namespace velquor::test
+
+namespace velquor::test {
+
+struct TestServer;
+
+// The entries a click on a binary-log table lists (the window's messages go to `window`).
+std::vector<structQueryListAll> ListTable(CRecoveryEngine& engine, RecordingTarget& window,
+                                          const std::string& database, const std::string& table);
+
+// The Save command over binary-log tables a scan by `engine` found, as the user runs it: the tables ticked, the
+// save options answered with `target`, `layout` and every kind of change, a file target writing into `folder`
+// (its "Binary Logs" folder), the server target logging into `server`. The run's log lines.
+std::vector<std::string> SaveBinaryTables(CRecoveryEngine& engine, const std::vector<StructTableSel>& tables,
+                                          int target, int layout, const std::filesystem::path& folder,
+                                          const TestServer* server = nullptr);
 
 }  // namespace velquor::test

@@ -1,6 +1,8 @@
 // Damaged, cut and unusual binary logs: each gives its log line, and everything read before the fault stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BinlogBuilder.h"
 #include "BinlogTestUtil.h"
 
@@ -184,4 +186,74 @@ TEST_F(BinlogDamage, RandomlyDamagedLogsAreReadWithoutFault) {
             ResetApp();
         }
     }
+}
+
+// What a crash leaves, on a real log: the workload's row-format log zeroed from inside the second row of orders'
+// first rows event to its end. The zeros give no row (the row they cut included); the row before them is listed,
+// marked as read from an event whose checksum failed; the scan says so and counts the event as passed over. A
+// real log with one flipped byte in a value: its row is read as it stands, marked, and counted in one line.
+TEST_F(BinlogDamage, ZerosACrashLeftGiveNoRowsAndRowsOfAFailedChecksumAreMarked) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const std::filesystem::path w = fx / "workload";
+    const std::string original = ReadWholeFile(w / "mysql-bin.000003");
+    std::vector<std::uint64_t> orders;  // where each row of orders' rows events lies
+    {
+        ScanRun run;
+        run.Scan({w / "mysql-bin.000001", w / "mysql-bin.000003"});
+        orders = DecodeTable(*run.engine, "shop", "orders").positions;
+    }
+    ASSERT_GE(orders.size(), 2u);
+    // The scanned table's listed kinds, and the log of the scan, the click and a CSV save of its transactions
+    // (whose names in the file are returned last)
+    std::vector<std::string> savedNames;
+    auto scan = [&](const std::string& bytes, const char* table) {
+        ResetApp();
+        TheApp().m_passedOver = PassedOver{};
+        WriteFile(dir / "mysql-bin.000003", bytes);
+        ScanRun run;
+        run.Scan({w / "mysql-bin.000001", dir / "mysql-bin.000003"});
+        const PassedOver passed = TheApp().m_passedOver;
+        RecordingTarget window;
+        const auto listed = ListTable(*run.engine, window, "shop", table);
+        std::vector<std::string> kinds;
+        for (const auto& entry : listed) kinds.push_back(entry.m_strTransactionName);
+        std::vector<std::string> log = run.Log();
+        for (const auto& line : window.LogLines()) log.push_back(line);
+        TempDir out;
+        for (const auto& line :
+             SaveBinaryTables(*run.engine, {{table, "shop"}}, kTargetCsv, kLayoutTransaction, out.Path()))
+            log.push_back(line);
+        savedNames.clear();
+        const auto file = out / "Binary Logs" / "shop" / (std::string(table) + "_0.csv");
+        for (const auto& row : WithoutClosingCommas(ReadExportRows(file)))
+            if (row.size() > 2) savedNames.push_back(row[2]);
+        TheApp().m_passedOver = passed;
+        return std::make_pair(kinds, log);
+    };
+
+    // the zeros from inside orders' second row on
+    std::string cut = original;
+    std::fill(cut.begin() + static_cast<std::ptrdiff_t>(orders[1] + 2), cut.end(), '\0');
+    const auto [cutKinds, cutLog] = scan(cut, "orders");
+    EXPECT_EQ(cutKinds, (std::vector<std::string>{"create", "insert (checksum failed)"}));
+    EXPECT_TRUE(HasLine(cutLog, "is cut short by zero bytes from its byte")) << ::testing::PrintToString(cutLog);
+    EXPECT_TRUE(HasLine(cutLog, "holds only zero bytes"));
+    EXPECT_TRUE(HasLine(cutLog, "1 entries of the table shop.orders come from events whose checksum does not match"));
+    EXPECT_EQ(TheApp().m_passedOver.binary, 1);
+
+    // one byte of products' first row flipped (a byte of its memo text, which only that row holds)
+    std::string flipped = original;
+    const std::size_t memo = original.find("unicode");
+    ASSERT_NE(memo, std::string::npos);
+    flipped[memo] = 'U';
+    const auto [flipKinds, flipLog] = scan(flipped, "products");
+    ASSERT_FALSE(flipKinds.empty());
+    EXPECT_EQ(std::count(flipKinds.begin(), flipKinds.end(), "insert (checksum failed)"), 1);
+    EXPECT_TRUE(HasLine(flipLog, "Binary logs: 1 events were read although their checksum does not match"));
+    EXPECT_TRUE(HasLine(flipLog, "1 entries of the table shop.products come from events whose checksum"));
+    EXPECT_EQ(TheApp().m_passedOver.binary, 0);
+    // the save says how many of its records they are, and the transaction's name in its file carries the mark
+    EXPECT_TRUE(HasLine(flipLog, "1 of the records saved of the table shop.products come from events whose checksum"));
+    EXPECT_EQ(std::count(savedNames.begin(), savedNames.end(), "insert (checksum failed)"), 1)
+        << ::testing::PrintToString(savedNames);
 }

@@ -94,8 +94,11 @@ void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& file
     EXPECT_EQ(compared, ref->size());
     seen.rows = compared;
     if (covered) *covered = seen;
-    // nothing but the summary of tables the scan could not define (tables created before these logs)
-    for (const auto& line : run.Log()) EXPECT_NE(line.find("have no definition"), std::string::npos) << line;
+    // nothing but the summary of tables the scan could not define (tables created before these logs) and the
+    // LOAD DATA whose rows are not in rows events
+    for (const auto& line : run.Log())
+        EXPECT_TRUE(line.find("have no definition") != std::string::npos || line.find("the LOAD DATA at") != std::string::npos)
+            << line;
 }
 
 // A decimal text as a DECIMAL(p,s) column of a server in the default (not strict) mode keeps it: rounded half
@@ -252,7 +255,9 @@ TEST_F(BinlogRows, RowImagesStatementsAndSqlValuesOfTheGeneratingStatements) {
         ASSERT_EQ(d.rows.size(), 3u);
         EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "11", "111", "1111", "11111", "1"}));
         EXPECT_EQ(Sql(d.rows[1].m_arrValues), (std::vector<std::string> {"1", "22", "222", "1111", "11111", "1"}));
-        EXPECT_EQ(d.texts[1], "update `int_table` set `col2` = 22 , `col3` = 222 where `col1` = 1 ; ");
+        // no primary key: the row is found by every value it had, and only one row of those that share them
+        EXPECT_EQ(d.texts[1], "update `int_table` set `col2` = 22 , `col3` = 222 where `col1` = 1 and `col2` = 11 and "
+                              "`col3` = 111 and `col4` = 1111 and `col5` = 11111 and `col6` = 1 LIMIT 1 ; ");
         EXPECT_EQ(Sql(d.rows[2].m_arrValues), Sql(d.rows[1].m_arrValues));
     }
 }

@@ -6,7 +6,6 @@
 
 #include "BinlogBuilder.h"
 #include "BinlogTestUtil.h"
-#include "FrmBuilder.h"
 #include "binlog/BinLogInfo.h"
 
 using namespace velquor;
@@ -66,6 +65,8 @@ struct Case {
     std::string alter;                             // "" where the logs hold none
     std::vector<std::string> namesBefore;          // what those rows are shown under
     std::string logged;                            // part of the table's one log line; "" when there is none
+    // The table's columns where they are more than its last shape's: those the rows before hold besides
+    std::vector<std::string> listed;
     // The rows event after the change, where it is not laid out as the .frm says (a change after these logs),
     // with what its row is shown under and how many rows events the log line counts.
     std::vector<Col> afterLayout = {};
@@ -74,22 +75,9 @@ struct Case {
 };
 
 std::string TableFrm(const std::vector<std::pair<std::string, Col>>& cols) {
-    FrmBuilder b;
-    b.Version(10).LegacyDbType(12).CreateOptions(9).TableCharset(8).ServerVersion(50744);
-    b.Extra(std::string("\0\0\x06\0InnoDB\0\0\0\0\0\0", 16));
-    for (const auto& [name, type] : cols) {
-        FrmColumnSpec c;
-        c.name = name;
-        c.collation = 8;
-        c.null = true;
-        if (type == kInt) {
-            c.type = 3, c.length = 11, c.packFlag = 0x801B, c.value = FrmBuilder::Le(0, 4);
-        } else {
-            c.type = 15, c.length = 10, c.packFlag = 0x8000, c.value = FrmBuilder::VarChar("", 10);
-        }
-        b.Column(c);
-    }
-    return b.Build();
+    std::vector<std::pair<std::string, bool>> columns;
+    for (const auto& [name, type] : cols) columns.emplace_back(name, type == kVarchar);
+    return IntAndVarcharFrm(columns);
 }
 
 // One transaction writing one row of the layout: column k holds k + 1 (INT) or "v" and k + 1 (VARCHAR).
@@ -290,10 +278,11 @@ TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
     b.Rows(1002, 31, 5, 2, {true, true}, {true, true}, Bytes().U8(0).Le(1, 4).Le(5, 4).U8(0).Le(1, 4).Le(5, 4));
     b.Rows(1002, 32, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Le(5, 4));
     DecodedTable d = Run(b);
+    // no primary key: the row changed is the first of those with every value the row had
     EXPECT_EQ(d.texts, (std::vector<std::string> {"insert into `t`( `a` , `b` )  values  ( 1 , 2 ) ",
-                                                   "update `t` set `b` = 5 where `a` = 1 ; ",
-                                                   "update `t` set  where `a` = 1 ; ",
-                                                   "delete from `t` where `a` = 1 ; "}));
+                                                   "update `t` set `b` = 5 where `a` = 1 and `b` = 2 LIMIT 1 ; ",
+                                                   "update `t` set  where `a` = 1 and `b` = 5 LIMIT 1 ; ",
+                                                   "delete from `t` where `a` = 1 and `b` = 5 LIMIT 1 ; "}));
     // the row-image nodes: the row (an update's row after it), and an update's row before it
     CRecoveryEngine& e = *run->engine;
     ASSERT_EQ(e.m_lstBinRowImages.Count(), 4u);
@@ -320,8 +309,8 @@ TEST_F(BinlogRowLayouts, StatementTextsOnlyForTheListAndTheTransactionLayout) {
     b.Rows(1002, 32, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Str("cd", 1));
     b.WriteTo(dir / "t.000001");
     const std::vector<std::string> texts = {"insert into `t`( `a` , `b` )  values  ( 1 , X'6162' ) ",
-                                            "update `t` set `b` = X'6364' where `a` = 1 ; ",
-                                            "delete from `t` where `a` = 1 ; "};
+                                            "update `t` set `b` = X'6364' where `a` = 1 and `b` = X'6162' LIMIT 1 ; ",
+                                            "delete from `t` where `a` = 1 and `b` = X'6364' LIMIT 1 ; "};
     struct Case {
         const char* what;
         int saving, target, layout;
@@ -402,31 +391,35 @@ TEST_F(BinlogRowLayouts, AnEventOfAnotherShapeThanTheTableIsReadByItsOwnColumns)
 TEST_F(BinlogRowLayouts, RowsBeforeAnAlterAreNamedByUndoingItOrByTheirOwnColumnNumbers) {
     const Case cases[] = {
         {"a dropped column is put back where the types show it stood",
-         {{"a", kInt}, {"b", kVarchar}}, {kInt, kVarchar, kInt}, "ALTER TABLE t DROP COLUMN c", {"a", "b", "c"}, ""},
+         {{"a", kInt}, {"b", kVarchar}}, {kInt, kVarchar, kInt}, "ALTER TABLE t DROP COLUMN c", {"a", "b", "c"}, "",
+         {"a", "b", "c"}},
         {"a dropped column that fits several places",
          {{"a", kInt}, {"b", kInt}}, {kInt, kInt, kInt}, "ALTER TABLE t DROP COLUMN c", {"@1", "@2", "@3"},
-         "the column `c` fits 3 places"},
+         "the column `c` fits 3 places", {"@1", "@2", "@3", "a", "b"}},
         {"two dropped columns cannot be told apart",
          {{"a", kInt}}, {kInt, kVarchar, kInt}, "ALTER TABLE t DROP COLUMN b, DROP COLUMN c", {"@1", "@2", "@3"},
-         "cannot be told apart"},
+         "cannot be told apart", {"@1", "@2", "@3", "a"}},
         {"an added column is taken away",
          {{"a", kInt}, {"c", kVarchar}, {"b", kInt}}, {kInt, kInt}, "ALTER TABLE t ADD COLUMN c VARCHAR(10) AFTER a",
-         {"a", "b"}, ""},
+         {"a", "b"}, "", {}},
         {"a changed column takes back its name",
-         {{"a", kInt}, {"bb", kVarchar}}, {kInt, kVarchar}, "ALTER TABLE t CHANGE b bb VARCHAR(10)", {"a", "b"}, ""},
+         {{"a", kInt}, {"bb", kVarchar}}, {kInt, kVarchar}, "ALTER TABLE t CHANGE b bb VARCHAR(10)", {"a", "b"}, "", {}},
         {"a renamed column takes back its name",
-         {{"a", kInt}, {"bb", kVarchar}}, {kInt, kVarchar}, "ALTER TABLE t RENAME COLUMN b TO bb", {"a", "b"}, ""},
+         {{"a", kInt}, {"bb", kVarchar}}, {kInt, kVarchar}, "ALTER TABLE t RENAME COLUMN b TO bb", {"a", "b"}, "", {}},
         {"a modified column is read by the type its rows events give",
-         {{"a", kInt}, {"b", kVarchar}}, {kInt, kInt}, "ALTER TABLE t MODIFY b VARCHAR(10)", {"a", "b"}, ""},
+         {{"a", kInt}, {"b", kVarchar}}, {kInt, kInt}, "ALTER TABLE t MODIFY b VARCHAR(10)", {"a", "b"}, "", {}},
         {"a column moved first is put back where the types show",
-         {{"b", kVarchar}, {"a", kInt}}, {kInt, kVarchar}, "ALTER TABLE t MODIFY b VARCHAR(10) FIRST", {"a", "b"}, ""},
+         {{"b", kVarchar}, {"a", kInt}}, {kInt, kVarchar}, "ALTER TABLE t MODIFY b VARCHAR(10) FIRST", {"a", "b"}, "",
+         {}},
         {"a change of layout that no logged ALTER explains",
-         {{"a", kInt}, {"b", kInt}}, {kInt, kInt, kInt}, "", {"@1", "@2", "@3"}, "lay the columns out otherwise"},
+         {{"a", kInt}, {"b", kInt}}, {kInt, kInt, kInt}, "", {"@1", "@2", "@3"}, "lay the columns out otherwise",
+         {"@1", "@2", "@3", "a", "b"}},
         {"an ALTER that renames the table",
-         {{"a", kInt}, {"b", kInt}}, {kInt, kInt}, "ALTER TABLE t RENAME TO u", {"@1", "@2"}, "renames the table"},
+         {{"a", kInt}, {"b", kInt}}, {kInt, kInt}, "ALTER TABLE t RENAME TO u", {"@1", "@2"}, "renames the table",
+         {"@1", "@2", "a", "b"}},
         {"a .frm that is not the shape of the rows events after the last ALTER",
          {{"a", kInt}, {"b", kInt}}, {kInt}, "ALTER TABLE t ADD COLUMN b INT", {"@1"},
-         "do not fit the data folder's definition", {kInt, kInt, kInt}, {"@1", "@2", "@3"}, 3},
+         "do not fit the data folder's definition", {}, {kInt, kInt, kInt}, {"@1", "@2", "@3"}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -449,8 +442,8 @@ TEST_F(BinlogRowLayouts, RowsBeforeAnAlterAreNamedByUndoingItOrByTheirOwnColumnN
         const BinLogInfo& t = *TheApp().m_arrBinLogTables.back();
         std::vector<std::string> tableNames;
         for (const auto* col : t.m_arrColumns) tableNames.push_back(col->m_strName);
-        // the table as its last rows event lays it out
-        EXPECT_EQ(tableNames, c.namesAfter.empty() ? lastNames : c.namesAfter);
+        // the table as its last rows event lays it out, with the columns only the rows before it hold
+        EXPECT_EQ(tableNames, !c.listed.empty() ? c.listed : c.namesAfter.empty() ? lastNames : c.namesAfter);
         ASSERT_EQ(d.rows.size(), 3u);
         for (std::size_t i = 0; i < d.rows.size(); ++i) {
             SCOPED_TRACE(i);
@@ -504,13 +497,13 @@ TEST_F(BinlogRowLayouts, ATableChangedAfterItsLastRowsIsListedInItsShapeAtTheEnd
           {{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t ADD COLUMN c INT"}},
          {"a", "b", "c"}, {{"1", absent, absent}, {"1", "v2", absent}}},
         {"a changed column of a .frm-only table", "", {{"a", kInt}, {"bb", kVarchar}},
-         {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t CHANGE b bb VARCHAR(10)"}}, {"a", "bb"}, {{"1", absent}}},
+         {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t CHANGE b bb VARCHAR(10)"}}, {"a", "bb"}, {{"1", "v2"}}},
         {"an added column of a table the logs create", "CREATE TABLE t (a INT, b VARCHAR(10)) DEFAULT CHARSET=latin1",
          {}, {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t ADD COLUMN c INT FIRST"}},
          {"c", "a", "b"}, {{absent, "1", "v2"}}},
         {"a renamed column of a table the logs create", "CREATE TABLE t (a INT, b VARCHAR(10)) DEFAULT CHARSET=latin1",
          {}, {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t RENAME COLUMN b TO bb"}},
-         {"a", "bb"}, {{"1", absent}}},
+         {"a", "bb"}, {{"1", "v2"}}},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.what);

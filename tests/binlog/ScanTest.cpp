@@ -44,8 +44,12 @@ const Case kCases[] = {
     {"binlog/mysql-5.7.30-events/13_rand/log.bin", {{"default@boxercrab", {"CREATE@498", "insert@851"}}}},
     {"binlog/mysql-5.7.30-events/14_user_var/log.bin", {{"default@boxercrab", {"CREATE@498", "insert@1125"}}}},
     {"binlog/mysql-5.7.30-events/16_xid/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@860"}}}},
-    // the log begins after the CREATE TABLE: LOAD DATA is no INSERT, and the table was not created in it
-    {"binlog/mysql-5.7.30-events/17_18_load/log.bin", {}},
+    // the log begins after the CREATE TABLE: a LOAD DATA is listed as a statement of its table, and the log says
+    // its rows are not rebuilt
+    {"binlog/mysql-5.7.30-events/17_18_load/log.bin", {{"default@boxercrab", {"load@428"}}},
+     {"Binary log {file}: the LOAD DATA at 339 is listed as a statement of default.boxercrab; the rows it loaded are "
+      "not rebuilt (the log holds them only as the bytes of the loaded file)",
+      kNoDefStatements}},
     {"binlog/mysql-5.7.30-events/19_table_map/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@860"}}}},
     {"binlog/mysql-5.7.30-events/29_row_query/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@940"}}}},
     {"binlog/mysql-5.7.30-events/30_write_rows_v2/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@934"}}}},
@@ -115,7 +119,9 @@ const Case kCases[] = {
        {"CREATE@187", "INSERT@569", "UPDATE@799", "DELETE@1048", "insert@1302", "insert@1853", "insert@2143",
         "insert@2442"}},
       {"test@t2", {"CREATE@308", "insert@1593"}},
-      {"test@t3", {"CREATE@429"}}}},
+      {"test@t3", {"CREATE@429", "load@151516"}}},
+     {"Binary log {file}: the LOAD DATA at 151433 is listed as a statement of test.t3; the rows it loaded are not "
+      "rebuilt (the log holds them only as the bytes of the loaded file)"}},
 };
 
 std::string Slice(const std::string& data, std::uint64_t pos, std::uint32_t size) { return data.substr(pos, size); }
@@ -131,7 +137,10 @@ TEST_F(BinlogScan, RegistersPerCreatedTableTheStatementsAndRowsEventsOfTheLog) {
         Stores got;
         for (const auto& [name, recs] : run.stores) got[name] = run.Kinds(name);
         EXPECT_EQ(got, c.stores);
-        EXPECT_EQ(run.Log(), c.log);
+        std::vector<std::string> log = c.log;  // "{file}" stands for the file's path
+        for (std::string& line : log)
+            if (std::size_t at = line.find("{file}"); at != std::string::npos) line.replace(at, 6, (fx / c.file).string());
+        EXPECT_EQ(run.Log(), log);
         // Every record names its file and the format of its kind; statements point at their own text
         std::string data = ReadWholeFile(fx / c.file);
         for (const auto& [name, recs] : run.stores)
@@ -148,7 +157,8 @@ TEST_F(BinlogScan, RegistersPerCreatedTableTheStatementsAndRowsEventsOfTheLog) {
                     EXPECT_EQ(type, r.kind == "INSERT" ? 30 : r.kind == "UPDATE" ? 31 : 32);
                 } else {
                     std::string text = Slice(data, r.position, r.size);
-                    EXPECT_TRUE(EqualsNoCase(text.substr(0, 6), r.kind)) << text;
+                    const std::string kind = Trim(r.kind);
+                    EXPECT_TRUE(EqualsNoCase(text.substr(0, kind.size()), kind)) << text;
                 }
             }
     }

@@ -107,7 +107,7 @@ TEST_F(BinlogWorkload, EveryRowIsDecodedUnderTheDefinitionInForceAtItsEvent) {
                                             "shop.audit (2 columns)", "shop.audit_2 (3 columns)"}));
 }
 
-TEST_F(BinlogWorkload, TheLastShapeOfATableNamesItsCellsAndRowsOfAnEarlierShapeKeepTheirValuesByName) {
+TEST_F(BinlogWorkload, ATableListsTheColumnsOfEveryShapeAndRowsOfAnEarlierShapeKeepTheirValues) {
     VELQUOR_REQUIRE_FIXTURES(fx);
     const fs::path w = fx / "workload";
     ScanRun run;
@@ -119,14 +119,21 @@ TEST_F(BinlogWorkload, TheLastShapeOfATableNamesItsCellsAndRowsOfAnEarlierShapeK
     const BinLogInfo& t = *app.m_arrBinLogTables.back();
     std::vector<std::string> names;
     for (const auto* c : t.m_arrColumns) names.push_back(c->m_strName);
-    EXPECT_EQ(names, kOrdersDropped);
+    // the last shape's columns, then note, which DROP COLUMN took away after rows that hold it
+    const std::vector<std::string> every = {"oid", "product", "qty", "channel", "placed", "note"};
+    EXPECT_EQ(names, every);
+    EXPECT_FALSE(t.m_arrColumns[4]->m_bFormer);
+    EXPECT_TRUE(t.m_arrColumns[5]->m_bFormer);
     ASSERT_EQ(d.rows.size(), 6u);
-    // oid 10 before the ALTERs: its cells by name, channel absent; its statement names the columns it had
+    // oid 10 before the ALTERs: its cells in their columns, channel absent; its statement names the columns it had
     const auto& first = d.rows[0].m_arrValues;
-    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(first.size(), 6u);
     EXPECT_EQ(first[0].m_strText, "10");
     EXPECT_FALSE(first[3].m_bPresent);
     EXPECT_EQ(first[4].m_strText, "'2020-02-02 02:02:02.000002'");
+    EXPECT_EQ(first[5].m_strText, "NULL");
+    // oid 13 after the DROP COLUMN has no note
+    EXPECT_FALSE(d.rows[4].m_arrValues[5].m_bPresent);
     EXPECT_NE(d.texts[0].find("`note`"), std::string::npos) << d.texts[0];
     EXPECT_EQ(d.texts[0].find("`channel`"), std::string::npos) << d.texts[0];
     // the key and the defaults of the log's definition
@@ -411,4 +418,85 @@ TEST_F(BinlogWorkload, ASaveBetweenTwoBrowsesWritesItsRowsAndChangesNothingTheyL
     EXPECT_EQ(app.m_bViewBinary, 0);
 
     EXPECT_EQ(Browse(), first);
+}
+
+// The whole workload saved as the user saves it, every table in CSV ("Log Record" layout): after the rows its
+// statements give, each table's file holds every row image the reference decoder prints for its rows events, in
+// order (an update's row after it, then before it), each value in the column it was logged in; the cells of
+// columns the row's shape did not have stay empty. Orders lists the columns of all its shapes, note among them.
+TEST_F(BinlogWorkload, EveryTableExportedInFullHoldsTheReferenceValuesOfItsRowsEvents) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const fs::path w = fx / "workload";
+    std::vector<RefRow> ref;
+    for (const char* log : {"mysql-bin.000001", "mysql-bin.000002", "mysql-bin.000003", "mysql-bin.000004"})
+        for (RefRow& r : ParseReferenceRows(ReadWholeFile(w / "mysqlbinlog" / (std::string(log) + ".txt"))))
+            ref.push_back(std::move(r));
+    ScanRun run;
+    run.Scan({w / "mysql-bin.000001", w / "mysql-bin.000002", w / "mysql-bin.000003", w / "mysql-bin.000004"});
+    TempDir out;
+    const std::vector<std::string> log = SaveBinaryTables(
+        *run.engine, {{"products", "shop"}, {"orders", "shop"}, {"audit", "shop"}, {"audit_2", "shop"}}, kTargetCsv,
+        kLayoutRecord, out.Path());
+
+    // What workload.sql says of the columns: the unsigned ones, the members of ENUM and SET, the binary one
+    const std::set<std::string> unsignedColumns = {"products.id", "products.stock", "products.tiny", "orders.oid",
+                                                   "orders.product"};
+    const std::map<std::string, std::vector<std::string>> members = {{"mood", {"calm", "busy"}},
+                                                                     {"colours", {"cyan", "magenta", "yellow"}}};
+    const std::vector<std::string> kOrdersEvery = {"oid", "product", "qty", "channel", "placed", "note"};
+    struct Table {
+        const char* name;
+        const char* refTable;
+        std::vector<std::string> listed;
+        std::function<std::vector<std::string>(std::size_t)> shapeOf;  // the columns of its i-th row image's event
+        std::size_t images;                                             // the row images the reference prints
+    };
+    const Table tables[] = {
+        {"products", "`shop`.`products`", kProducts, [&](std::size_t) { return kProducts; }, 4},
+        {"orders", "`shop`.`orders`", kOrdersEvery,
+         [&](std::size_t i) { return i < 2 ? kOrdersFirst : i < 4 ? kOrdersAdded : kOrdersDropped; }, 6},
+        {"audit", "", {"a", "b"}, nullptr, 0},
+        {"audit_2", "`shop`.`audit`", kAuditAgain, [&](std::size_t) { return kAuditAgain; }, 3},
+    };
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.name);
+        std::vector<std::vector<std::string>> rows =
+            WithoutClosingCommas(ReadExportRows(out / "Binary Logs" / "shop" / (std::string(t.name) + "_0.csv")));
+        ASSERT_FALSE(rows.empty()) << ::testing::PrintToString(log);
+        EXPECT_EQ(rows.front(), t.listed);
+        rows.erase(rows.begin());
+        std::vector<const RefRow*> images;
+        for (const RefRow& r : ref)
+            if (r.table == t.refTable) images.push_back(&r);
+        ASSERT_EQ(images.size(), t.images);
+        std::size_t cells = 0;
+        for (const RefRow* r : images) cells += r->kind == "UPDATE" ? 2 : 1;
+        ASSERT_GE(rows.size(), cells);
+        std::size_t at = rows.size() - cells;  // the rows of the rows events come after those of the statements
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const RefRow& r = *images[i];
+            const std::vector<std::string> shape = t.shapeOf(i);
+            ASSERT_EQ(shape.size(), r.values.size());
+            auto expect = [&](const std::vector<std::string>& values, const std::vector<std::string>& row) {
+                ASSERT_EQ(row.size(), t.listed.size());
+                for (std::size_t c = 0; c < t.listed.size(); ++c) {
+                    SCOPED_TRACE("row image " + std::to_string(i) + ", column " + t.listed[c]);
+                    const auto k = std::find(shape.begin(), shape.end(), t.listed[c]) - shape.begin();
+                    if (static_cast<std::size_t>(k) == shape.size()) {
+                        EXPECT_EQ(row[c], "");  // not a column of the row's shape
+                        continue;
+                    }
+                    const std::string& name = t.listed[c];
+                    auto m = members.find(name);
+                    const std::string& comment = r.comments[static_cast<std::size_t>(k)];
+                    EXPECT_TRUE(SameText(row[c], values[static_cast<std::size_t>(k)], comment,
+                                         unsignedColumns.count(std::string(t.name) + "." + name) > 0,
+                                         m == members.end() ? nullptr : &m->second, name == "pic"))
+                        << row[c] << " / " << values[static_cast<std::size_t>(k)] << " (" << comment << ")";
+                }
+            };
+            if (r.kind == "UPDATE") expect(r.after, rows[at++]);
+            expect(r.values, rows[at++]);
+        }
+    }
 }

@@ -1,21 +1,25 @@
-// The rows decoder: every rows event the scan filed for each table, decoded as the per-table pass does it.
+// The rows decoder: every rows event the scan filed for each table it showed, decoded as the per-table pass
+// does it, each column's value through the value decoders.
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velquor;
     std::unique_ptr<CRecoveryEngine> e = fuzz::ScanBinaryLog(data, size);
     CVelquorApp& app = TheApp();
-    std::vector<std::pair<std::string, std::string>> tables;
-    for (const auto& t : app.m_arrBinLogTables) tables.emplace_back(t->m_strDatabase, t->m_strTable);
-    for (const auto& [database, table] : tables) {
-        if (app.m_arrBinLogTables.size() > 64) break;
+    std::size_t rows = 0;
+    const auto tables = fuzz::BinaryTablesShown();
+    for (std::size_t k = 0; k < tables.size() && k < 64; ++k) {
+        const auto& [database, table] = tables[k];
+        // The browse run's array holds the one table being read.
+        e->m_pCurBinTable = nullptr;
+        app.m_arrBinLogTables.clear();
         e->LoadBinlogTableColumns("", table, database);
-        if (app.m_arrBinLogTables.empty()) break;
+        if (app.m_arrBinLogTables.empty()) continue;
         BinLogInfo* t = app.m_arrBinLogTables.back().get();
         e->m_pCurBinTable = t;
         app.m_strCurDatabase = t->m_strDatabase;
         app.m_strCurTableName = t->m_strTable;
-        e->LoadBinlogTableStatements(static_cast<int>(app.m_arrBinLogTables.size()) - 1, database, table);
+        e->LoadBinlogTableStatements(0, database, table);
         e->m_bBinRecordPass = 0;
         for (std::size_t i = 0; i < t->m_arrEventOffsets.size() && i < t->m_arrEventFormats.size(); ++i) {
             if (t->m_arrEventFormats[i] != "ROW" || i >= t->m_arrEventFiles.size()) continue;
@@ -26,9 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (e->m_ullBinPos > e->m_fileLog.Size()) continue;
             e->m_ullBinBytesLeft = e->m_fileLog.Size() - e->m_ullBinPos;
             e->m_fileLog.Seek(e->m_ullBinPos);
+            e->PassClearDecodedRows();
             e->DecodeBinlogRowsEvent();
+            rows += e->m_arrBinStmtKinds.size();
+            e->PassClearDecodedRows();
             e->m_fileLog.Close();
         }
     }
+    fuzz::Reached("rows decoded", rows);
     return 0;
 }

@@ -2,6 +2,8 @@
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    velquor::fuzz::ScanBinaryLog(data, size);
+    using namespace velquor;
+    fuzz::ScanBinaryLog(data, size);
+    fuzz::Reached("tables shown", fuzz::BinaryTablesShown().size());
     return 0;
 }

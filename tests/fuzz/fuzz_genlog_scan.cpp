@@ -3,14 +3,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velquor;
+    fuzz::ScanGeneralLog(data, size);
+    const CVelquorApp& app = TheApp();
+    const std::size_t statements = static_cast<std::size_t>(app.m_nGeneralCreates + app.m_nGeneralInserts +
+                                                            app.m_nGeneralUpdates + app.m_nGeneralDeletes);
     fuzz::ResetApp();
-    const std::string path = fuzz::WriteInput("general.log", data, size).string();
-    CVelquorApp& app = TheApp();
-    app.m_pEngine = new CRecoveryEngine();
-    app.m_pEngine->m_hNotifyWnd = &fuzz::Window();
-    app.m_arrGeneralLogs = {path};
-    app.m_strGeneralLabel = path + "(GENERAL LOGS)";
-    app.m_pEngine->ParseGeneralLog();
-    fuzz::ResetApp();
+    fuzz::Reached("statements classified", statements);
     return 0;
 }

@@ -1,4 +1,5 @@
-// The walk of the InnoDB system tablespace's dictionary: SYS_TABLES from its root page down to its leaves.
+// The walk of the InnoDB system tablespace's dictionary: SYS_TABLES from its root page down to its leaves, and
+// the user tables it names with their definitions.
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -7,8 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::WriteInput("ibdata1", data, size).string();
     CRecoveryEngine e;
     e.m_hNotifyWnd = &fuzz::Window();
-    e.ListSysTablesEntries(path);
+    const std::size_t entries = e.ListSysTablesEntries(path).size();
     e.ReadSysTablesFromIbdata(path);
     fuzz::ResetApp();
+    fuzz::Reached("SYS_TABLES rows read", entries);
     return 0;
 }

@@ -7,5 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::WriteInput("my.cnf", data, size).string();
     OptionFileSet set;
     OptionFileReader().Read(path, set);
+    fuzz::Reached("options read", set.m_entries.size());
     return 0;
 }

@@ -37,12 +37,12 @@ from_archive() {  # archive member head-bytes
 if [ -d "$fixtures" ] && [ ! -f "$corpus/.seeded" ]; then
   shopt -s globstar nullglob
   case $target in
-    binlog_scan|binlog_rows)
+    binlog_scan|binlog_rows|binlog_click)
       for f in "$fixtures"/binlog/**/log.bin "$fixtures"/binlog/**/binlog.0* "$fixtures"/binlog/*.0* \
                "$fixtures"/binlog/bad/* "$fixtures"/binlog/**/*.001 "$fixtures"/workload/**/*-bin.0*; do seed "$f"; done ;;
-    genlog_scan)
+    genlog_scan|genlog_click)
       for f in "$fixtures"/genlog/*.txt "$fixtures"/workload/**/*.log; do seed "$f"; done ;;
-    frm)
+    frm|frm_loaders)
       for f in "$fixtures"/frm/**/*.frm; do seed "$f"; done ;;
     redo_scan)
       from_archive "$fixtures/datadir/mysql-5.7.22-dml-killed.tar.gz" '*/ib_logfile0' 1048576 ;;
@@ -59,10 +59,17 @@ if [ -d "$fixtures" ] && [ ! -f "$corpus/.seeded" ]; then
   esac
   touch "$corpus/.seeded"
 fi
-# Seeds kept with the sources, for readers the fixtures have no files of.
+# Seeds kept with the sources, for readers the fixtures have no files of, and those the tests' builders make.
 if [ -d "$fuzzdir/seeds/$target" ]; then cp -f "$fuzzdir/seeds/$target"/* "$corpus/" 2>/dev/null; fi
+seeds="$(dirname "$fuzzer")/velquor_fuzz_seeds"
+[ -x "$seeds" ] && "$seeds" "$target" "$corpus"
 
-"$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+# An input as long as what the reader needs to reach its decoder: the dictionary pages of a tablespace lie
+# past its first 64 KiB.
+maxlen=65536
+case $target in ibdata|dict80) maxlen=262144 ;; esac
+
+"$fuzzer" -max_total_time="$seconds" -max_len=$maxlen -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$corpusroot/$target-" "$corpus" >"$corpus.log" 2>&1
 status=$?
 if [ $status -ne 0 ]; then
@@ -70,5 +77,15 @@ if [ $status -ne 0 ]; then
   echo "FAILED: fuzz_$target found a crash; the input is in $corpusroot/$target-*"
   exit 1
 fi
-grep -E '^stat::number_of_executed_units|^#[0-9]+ *DONE' "$corpus.log" | tail -2
+# The coverage once, and what the target's decoder made of its inputs: a target that never reaches its
+# decoder is of no use, and fails.
+grep -E '^stat::number_of_executed_units' "$corpus.log" | tail -1
+grep -E '^#[0-9]+.* cov: ' "$corpus.log" | tail -1
+reached=$(grep -E '^reached: ' "$corpus.log" | tail -1)
+echo "${reached:-reached: nothing (the target said nothing of its decoder)}"
+case $reached in
+  "reached: "*" from 0 of "*|"")
+    echo "FAILED: fuzz_$target never reached its decoder on its corpus"
+    exit 1 ;;
+esac
 exit 0

@@ -71,7 +71,8 @@ TEST(GeneralLogReader, ScansARealLogIntoItsTablesAndStatementsWithoutTheApplicat
     EXPECT_EQ(hooked.members["products.mood"], (std::vector<std::string>{"calm", "busy"}));
     EXPECT_EQ(hooked.members["products.colours"], (std::vector<std::string>{"cyan", "magenta", "yellow"}));
     // the session's statements, as workload.sql runs them: four CREATE TABLEs (audit twice), 14 INSERTs and
-    // REPLACEs, 5 DELETEs, 5 UPDATEs, and 15 statements of no table (DROP TABLE among them)
+    // REPLACEs, 5 DELETEs, 5 UPDATEs, and 15 other statements: the DROP TABLE is listed with its table, the
+    // other 14 with no table
     const genlog::ScanCounts& n = reader.Counts();
     EXPECT_EQ(n.creates, 4);
     EXPECT_EQ(n.inserts, 14);
@@ -80,15 +81,16 @@ TEST(GeneralLogReader, ScansARealLogIntoItsTablesAndStatementsWithoutTheApplicat
     EXPECT_EQ(n.others, 15);
     auto others = reader.TakeOthers();
     ASSERT_TRUE(others);
-    EXPECT_EQ(others->m_arrOffsets.size(), 15u);
+    EXPECT_EQ(others->m_arrOffsets.size(), 14u);
 
     std::vector<std::unique_ptr<GeneralLogInfo>> tables;
     const GeneralLogInfo* last = genlog::GeneralLogStore::ReadTableList(store, index, tables);
     ASSERT_EQ(tables.size(), 4u);
     EXPECT_EQ(last, tables.back().get());
 
-    // Per table: the columns the server has at the end (the ALTERs of orders followed, the second audit kept
-    // apart under a name of its own) and the first line of each of its statements in log order
+    // Per table: the columns the server has at the end (the ALTERs of orders followed, the audit created again
+    // after its DROP kept apart as audit_2, as the binary-log side names it) and the first line of each of its
+    // statements in log order
     struct Case {
         std::string table;
         const char* finalRows;  // the server's rows at the end, or null for the dropped audit
@@ -128,8 +130,9 @@ TEST(GeneralLogReader, ScansARealLogIntoItsTablesAndStatementsWithoutTheApplicat
         {"audit", nullptr, {"a", "b"}, {
             "CREATE TABLE audit (a INT, b VARCHAR(10)) ENGINE=InnoDB",
             "INSERT INTO audit VALUES (1, 'one'), (2, 'two'), (NULL, NULL)",
-            "DELETE FROM audit WHERE a IS NULL"}, {}},
-        {"audit_1", "final-audit.tsv", {}, {
+            "DELETE FROM audit WHERE a IS NULL",
+            "DROP TABLE audit"}, {}},
+        {"audit_2", "final-audit.tsv", {}, {
             "CREATE TABLE audit (x BIGINT NOT NULL PRIMARY KEY, y TEXT, z DATE DEFAULT '2000-01-01') ENGINE=InnoDB",
             "INSERT INTO audit (x, y) VALUES (1, 'second life'), (2, NULL)",
             "UPDATE audit SET y = 'changed' WHERE x = 2"}, {}},

@@ -201,7 +201,21 @@ TEST(GenlogStatementText, KindsAndTables) {
         {"-- note\nupdate t set a=1", K::Update, "", "t"},
         {"alter table t add c int", K::AlterTable, "", "t"},
         {"ALTER TABLE `s`.`t` DROP COLUMN c", K::AlterTable, "s", "t"},
-        {"drop table t", K::Other, "", ""},
+        {"drop table t", K::DropTable, "", "t"},
+        {"DROP TEMPORARY TABLE IF EXISTS `s`.`t`, u", K::DropTable, "s", "t"},
+        {"drop database d", K::Other, "", ""},
+        {"truncate t", K::Truncate, "", "t"},
+        {"TRUNCATE TABLE s.t", K::Truncate, "s", "t"},
+        {"rename table a to b, s.c to s.d", K::RenameTable, "", "a"},
+        {"LOAD DATA LOCAL INFILE '/tmp/x.csv' REPLACE INTO TABLE `s`.`t` FIELDS TERMINATED BY ','", K::LoadData, "s", "t"},
+        {"call refresh_totals(1)", K::Call, "", ""},
+        {"CREATE DEFINER=`root`@`localhost` TRIGGER trg AFTER INSERT ON items FOR EACH ROW "
+         "UPDATE stock SET n = n - 1 WHERE id = NEW.id", K::CreateTrigger, "", "items"},
+        {"delete a from items as a where a.id = 3", K::Delete, "", "items"},
+        {"DELETE FROM a USING items AS a JOIN t2 ON a.x = t2.x", K::Delete, "", "items"},
+        {"update items i join stock s on i.id = s.id set s.n = 1, i.qty = 2", K::Update, "", "stock"},
+        {"UPDATE items AS i SET i.qty = 2 WHERE i.id = 1", K::Update, "", "items"},
+        {"alter table t rename to u", K::AlterTable, "", "t"},
         {"commit", K::Other, "", ""},
         {"select 1", K::Other, "", ""},
         {"replace into t values (1)", K::Replace, "", "t"},
@@ -216,6 +230,30 @@ TEST(GenlogStatementText, KindsAndTables) {
         EXPECT_EQ(t.m_strDatabase, c.database) << c.text;
         EXPECT_EQ(t.m_strTable, c.table) << c.text;
     }
+    // Every table a statement changes or moves, with the new names of a RENAME
+    using N = std::vector<TableName>;
+    const StatementTarget multi = ClassifyStatementText("update items i join stock s on i.id = s.id set s.n = 1, i.qty = 2, "
+                                                        "total = 3 where i.id > (select max(id) from old)");
+    EXPECT_TRUE(multi.m_bMultiTable);
+    EXPECT_EQ(multi.m_arrTables, (N{{"", "stock"}, {"", "items"}}));
+    EXPECT_EQ(multi.m_arrUnqualifiedSet, std::vector<std::string>{"total"});
+    EXPECT_EQ(multi.m_arrReferenced, (N{{"", "items"}, {"", "stock"}}));
+    EXPECT_EQ(ClassifyStatementText("delete t1, t2 from t1 inner join t2 where t1.a = t2.a").m_arrTables,
+              (N{{"", "t1"}, {"", "t2"}}));
+    EXPECT_FALSE(ClassifyStatementText("delete a from items as a where a.id = 3").m_bMultiTable);
+    const StatementTarget renamed = ClassifyStatementText("RENAME TABLE a TO b, s.c TO s.d");
+    EXPECT_EQ(renamed.m_arrTables, (N{{"", "a"}, {"s", "c"}}));
+    EXPECT_EQ(renamed.m_arrRenamedTo, (N{{"", "b"}, {"s", "d"}}));
+    EXPECT_EQ(ClassifyStatementText("alter table t add c int, rename as s.u").m_arrRenamedTo, (N{{"s", "u"}}));
+    EXPECT_TRUE(ClassifyStatementText("alter table t rename column a to b").m_arrRenamedTo.empty());
+    const StatementTarget trigger = ClassifyStatementText(
+        "create trigger t1 before insert on items for each row begin insert into log (x) values (new.x); "
+        "update totals set n = n + 1; delete from stale where id = new.id; end");
+    EXPECT_EQ(trigger.m_strTriggerEvent, "insert");
+    EXPECT_EQ(trigger.m_arrTables, (N{{"", "items"}, {"", "log"}, {"", "totals"}, {"", "stale"}}));
+    const StatementTarget like = ClassifyStatementText("create table if not exists copy like shop.items");
+    EXPECT_TRUE(like.m_bIfNotExists);
+    EXPECT_EQ(like.m_like, (TableName{"shop", "items"}));
     EXPECT_EQ(ClassifyStatementText("INSERT into t values(1)").m_strKindWord, "insert");
     EXPECT_EQ(ClassifyStatementText("  Select 1").m_strKindWord, "select");
 }

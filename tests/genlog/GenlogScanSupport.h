@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GenlogStatement.h"
 
 namespace velquor::test {
 
@@ -115,6 +117,41 @@ protected:
         std::vector<KeptStatement> out;
         for (std::size_t k = 0; k < g.m_arrStatementOffsets.size(); ++k)
             out.push_back({g.m_arrStatementTimes[k], TextAt(g.m_arrStatementOffsets[k], g.m_arrStatementSizes[k])});
+        return out;
+    }
+
+    // The rows a table holds after its statements are replayed in log order as the passes replay them (what its
+    // connection rolled back changing no rows), sorted, NULL as the text NULL; the reasons the replay gave.
+    struct Replayed {
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> problems;  // "statement => why" of each statement not applied
+    };
+    Replayed ReplayTable(const std::string& database, const std::string& table) {
+        Replayed out;
+        const int index = IndexOf(database, table);
+        EXPECT_GE(index, 0) << database << "." << table;
+        if (index < 0) return out;
+        CRecoveryEngine& e = Engine();
+        GeneralLogInfo& t = *App().m_arrGeneralTables[static_cast<std::size_t>(index)];
+        e.m_pCurGenTable = &t;
+        App().m_nCurTable = index;
+        App().m_bViewGeneral = 1;
+        e.ReadGeneralTableInfo(index);
+        e.ClearGeneralLogRows();
+        e.m_arrRowColumnNames = t.m_arrColumnNames;
+        EXPECT_TRUE(e.PassOpenGeneralLog());
+        e.PassStartReplay(false, e.PassGeneralServerVersion());
+        for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
+            std::string raw;
+            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
+            const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
+            e.PassReplay(false, raw, genlog::StatementKindWord(text), static_cast<int>(s), time);
+            if (!e.m_strReplayProblem.empty()) out.problems.push_back(text + " => " + e.m_strReplayProblem);
+        }
+        out.rows = e.ReplayCurrentRows(false);
+        std::sort(out.rows.begin(), out.rows.end());
+        e.ResetReplayState();
+        e.m_fileLog.Close();
         return out;
     }
 

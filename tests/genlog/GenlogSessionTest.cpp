@@ -1,7 +1,11 @@
 // The scan on a session of several connections, written in the layouts of the different servers.
+#include <algorithm>
 #include <cstdio>
+#include <map>
+
 
 #include "GenlogScanSupport.h"
+#include "genlog/GenlogStatement.h"
 
 using namespace velquor;
 using velquor::test::KeptStatement;
@@ -120,8 +124,9 @@ TEST_P(GenlogSession, StatementsPerTableAndOtherTransactions) {
 
     auto at = [](int second) { return TimeText(second); };
     auto L = [layout](const char* s) { return Lines(s, layout); };
-    // Tables without a definition get their record from their first INSERT.
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.items", "crm.contacts", "shop.items_1"}));
+    // CREATE TABLE IF NOT EXISTS of a table that stands changes nothing: it is listed with the table, and the
+    // statements after it are the table's; so is an ALTER, which changes the definition later statements meet
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.items", "crm.contacts"}));
     EXPECT_EQ(TableStatements("shop", "items"),
               (std::vector<KeptStatement>{
                   {at(1), L("CREATE TABLE items (id INT PRIMARY KEY,\n\tname VARCHAR(20)\n)")},
@@ -129,6 +134,10 @@ TEST_P(GenlogSession, StatementsPerTableAndOtherTransactions) {
                   {at(3), "insert into shop.items values (3,'plum')"},
                   {at(4), L("UPDATE items\n\tSET name = 'cherry'\n\tWHERE id = 1")},
                   {at(4), "delete from items where id=2"},
+                  {at(6), "CREATE TABLE IF NOT EXISTS shop.items (id int)"},
+                  {at(6), "insert into shop.items values (4,'x')"},
+                  {at(8), "update items set name='z'"},
+                  {at(9), "alter table items add c int"},
               }));
     // a qualified name on connection 12 did not move it out of crm; USE on connection 11 did move 11
     EXPECT_EQ(TableStatements("crm", "contacts"), (std::vector<KeptStatement>{
@@ -136,14 +145,6 @@ TEST_P(GenlogSession, StatementsPerTableAndOtherTransactions) {
                                                       {at(2), "insert into contacts values (1)"},
                                                       {at(3), "insert into contacts values (2)"},
                                                       {at(5), "delete from contacts"},
-                                                  }));
-    // created again: the new definition's statements go under a name of their own; an ALTER is the table's,
-    // since it changes the definition later statements meet
-    EXPECT_EQ(TableStatements("shop", "items_1"), (std::vector<KeptStatement>{
-                                                      {at(6), "CREATE TABLE IF NOT EXISTS shop.items (id int)"},
-                                                      {at(6), "insert into shop.items values (4,'x')"},
-                                                      {at(8), "update items set name='z'"},
-                                                      {at(9), "alter table items add c int"},
                                                   }));
     EXPECT_EQ(Others(), (std::vector<KeptStatement>{
                             {at(5), "USE `crm`"},
@@ -154,7 +155,7 @@ TEST_P(GenlogSession, StatementsPerTableAndOtherTransactions) {
     EXPECT_EQ(App().m_nGeneralDeletes, 2);
     EXPECT_EQ(App().m_nGeneralUpdates, 2);
     EXPECT_EQ(App().m_nGeneralOther, 2);
-    EXPECT_EQ(App().m_nGeneralTables, 3);
+    EXPECT_EQ(App().m_nGeneralTables, 2);
     EXPECT_EQ(Engine().m_strServerVersion, layout == Layout::Mysql57 || layout == Layout::Mysql80Offset ? "5.7" : "10.11");
 
     // reading one table's statements leaves the others' lists empty
@@ -213,7 +214,10 @@ TEST_F(GenlogLog, RestartHeaderEndsTheStatementAndForgetsTheConnections) {
     EXPECT_EQ(App().m_nGeneralInserts, 3);
 }
 
-TEST_F(GenlogLog, TablesOnlyFromCreatesOfTheSameLogAndDatabaseNeeded) {
+// A table the log names without creating it is listed with its statements (with the data folder's definition
+// when it has one); a CREATE TABLE of a name whose statements came before it makes a table of its own, name_2,
+// as the binary-log side names it. Without a database nothing is kept.
+TEST_F(GenlogLog, TablesTheLogNamesWithoutCreatingThemAreListedWithTheirStatements) {
     test::TempDir dir;
     test::WriteFile(dir / "g.log",
                     BuildLog(Layout::Mysql57, {
@@ -224,7 +228,7 @@ TEST_F(GenlogLog, TablesOnlyFromCreatesOfTheSameLogAndDatabaseNeeded) {
                                                   {1, 1, "Query", "use d"},
                                                   // a table this log never created
                                                   {1, 1, "Query", "insert into old values (1)"},
-                                                  // DML before the CREATE is not kept either
+                                                  {1, 1, "Query", "update old set a = 2"},
                                                   {1, 1, "Query", "insert into t values (2)"},
                                                   {2, 1, "Query", "create table t (a int)"},
                                                   {2, 1, "Query", "update t set a = 3"},
@@ -233,17 +237,233 @@ TEST_F(GenlogLog, TablesOnlyFromCreatesOfTheSameLogAndDatabaseNeeded) {
                                                   {3, 1, "Query", "insert into t values ('\t\t 7 Query')"},
                                               }));
     Scan(dir / "g.log");
-    // a table whose only statements after its CREATE are updates and deletes gets a record from its INSERT
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"d.t"}));
-    EXPECT_EQ(TableStatements("d", "t"), (std::vector<KeptStatement>{
-                                             {TimeText(2), "create table t (a int)"},
-                                             {TimeText(2), "update t set a = 3"},
-                                             {TimeText(2), "delete from t"},
-                                             {TimeText(3), "insert into t values ('\t\t 7 Query')"},
-                                         }));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"d.old", "d.t", "d.t_2"}));
+    EXPECT_EQ(TableStatements("d", "old"), (std::vector<KeptStatement>{
+                                               {TimeText(1), "insert into old values (1)"},
+                                               {TimeText(1), "update old set a = 2"},
+                                           }));
+    EXPECT_EQ(TableStatements("d", "t"), (std::vector<KeptStatement>{{TimeText(1), "insert into t values (2)"}}));
+    EXPECT_EQ(TableStatements("d", "t_2"), (std::vector<KeptStatement>{
+                                               {TimeText(2), "create table t (a int)"},
+                                               {TimeText(2), "update t set a = 3"},
+                                               {TimeText(2), "delete from t"},
+                                               {TimeText(3), "insert into t values ('\t\t 7 Query')"},
+                                           }));
+    // without a .frm the tables the log never created have no columns
+    EXPECT_TRUE(App().m_arrGeneralTables[0]->m_arrColumnNames.empty());
     EXPECT_EQ(App().m_nGeneralCreates, 2);
     EXPECT_EQ(App().m_nGeneralInserts, 4);
     EXPECT_EQ(Others(), (std::vector<KeptStatement>{{TimeText(1), "use d"}}));
+}
+
+// A table's history through the DDL that moves, empties or ends it: RENAME (and ALTER ... RENAME) keep its
+// statements and rows under its new name, TRUNCATE empties it, DROP ends it (a statement on the name after
+// that met no table), a CREATE of a name renamed away makes a table of its own; a DELETE through an alias is
+// the table's, a multi-table UPDATE is listed under every table it sets and said not to be replayed.
+TEST_F(GenlogLog, TablesAreFollowedThroughRenameDropAndTruncate) {
+    test::TempDir dir;
+    const std::vector<const char*> session = {
+        "create table a (id int primary key, v int)",
+        "insert into a values (1, 10), (2, 20), (3, 30)",
+        "rename table a to b",
+        "update b set v = 21 where id = 2",
+        "alter table b rename to c",
+        "delete x from c as x where x.id = 1",
+        "create table a (id int primary key, w varchar(5))",
+        "insert into a values (5, 'x')",
+        "create table d (id int primary key, v int)",
+        "insert into d values (1, 1), (2, 2)",
+        "update c, d set c.v = c.v + 1, d.v = 9 where c.id = 3 and d.id = 1",
+        "truncate table c",
+        "insert into c values (7, 70)",
+        "drop table d",
+        "insert into d values (3, 3)",
+        "insert into never_made values (1)",
+    };
+    std::vector<Entry> entries = {{0, 5, "Connect", "root@localhost on db using Socket"}};
+    for (const char* sql : session) entries.push_back({1, 5, "Query", sql});
+    test::WriteFile(dir / "ddl.log", BuildLog(Layout::MariaDb, entries));
+    Scan(dir / "ddl.log");
+
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"db.c", "db.a_2", "db.d", "db.never_made"}));
+    auto texts = [&](const char* table) {
+        std::vector<std::string> out;
+        for (const auto& k : TableStatements("db", table)) out.push_back(k.text);
+        return out;
+    };
+    auto pick = [&](std::initializer_list<int> at) {
+        std::vector<std::string> out;
+        for (int i : at) out.push_back(session[static_cast<std::size_t>(i)]);
+        return out;
+    };
+    EXPECT_EQ(texts("c"), pick({0, 1, 2, 3, 4, 5, 10, 11, 12}));
+    EXPECT_EQ(texts("a_2"), pick({6, 7}));
+    EXPECT_EQ(texts("d"), pick({8, 9, 10, 13, 14}));
+    EXPECT_EQ(texts("never_made"), pick({15}));
+    EXPECT_TRUE(App().m_arrGeneralTables[static_cast<std::size_t>(IndexOf("db", "d"))]->m_bDropped);
+
+    using Rows = std::vector<std::vector<std::string>>;
+    const auto c = ReplayTable("db", "c");
+    EXPECT_EQ(c.rows, (Rows{{"7", "70"}}));
+    ASSERT_EQ(c.problems.size(), 1u);
+    EXPECT_EQ(c.problems[0].substr(0, c.problems[0].find(" => ")), session[10]);
+    const auto a2 = ReplayTable("db", "a_2");
+    EXPECT_EQ(a2.rows, (Rows{{"5", "x"}}));
+    EXPECT_TRUE(a2.problems.empty());
+    const auto d = ReplayTable("db", "d");
+    EXPECT_TRUE(d.rows.empty());
+    ASSERT_EQ(d.problems.size(), 2u);  // the multi-table UPDATE, and the INSERT after the DROP
+    EXPECT_NE(d.problems[1].find("dropped"), std::string::npos) << d.problems[1];
+}
+
+// Auto-increment values as the server gave them: an INSERT its transaction rolled back has used its value up,
+// each session's auto_increment_increment and _offset step its own INSERTs (an offset past the increment counts
+// as 1), ALTER TABLE ... AUTO_INCREMENT moves the counter.
+TEST_F(GenlogLog, AutoIncrementValuesAsTheServerGaveThem) {
+    test::TempDir dir;
+    test::WriteFile(dir / "ai.log",
+                    BuildLog(Layout::MariaDb, {
+                                                  {0, 5, "Connect", "root@localhost on db using Socket"},
+                                                  {0, 5, "Query", "create table t (id int auto_increment primary key, v int)"},
+                                                  {0, 5, "Query", "insert into t (v) values (1)"},
+                                                  {0, 5, "Query", "begin"},
+                                                  {0, 5, "Query", "insert into t (v) values (2)"},
+                                                  {0, 5, "Query", "rollback"},
+                                                  {0, 5, "Query", "insert into t (v) values (3)"},
+                                                  {1, 6, "Connect", "root@localhost on db using Socket"},
+                                                  {1, 6, "Query", "SET SESSION auto_increment_increment = 5, auto_increment_offset = 3"},
+                                                  {1, 6, "Query", "insert into t (v) values (4), (5)"},
+                                                  {1, 5, "Query", "insert into t (v) values (6)"},
+                                                  {1, 6, "Query", "SET @@auto_increment_increment = 1"},
+                                                  {1, 6, "Query", "insert into t (v) values (7)"},
+                                                  {2, 5, "Query", "alter table t auto_increment = 100"},
+                                                  {2, 5, "Query", "insert into t (v) values (8)"},
+                                                  {2, 6, "Quit", ""},
+                                                  {2, 5, "Query", "insert into t (v) values (9)"},
+                                              }));
+    Scan(dir / "ai.log");
+    const auto t = ReplayTable("db", "t");
+    EXPECT_TRUE(t.problems.empty()) << t.problems.front();
+    EXPECT_EQ(t.rows, (std::vector<std::vector<std::string>>{
+                          {"1", "1"}, {"100", "8"}, {"101", "9"}, {"13", "5"}, {"14", "6"}, {"15", "7"}, {"3", "3"}, {"8", "4"}}));
+}
+
+// A statement runs to the next line of the log's layout that stands outside its quoted texts and comments: lines
+// inside a string that look like entries (or a server's header) are part of it and leave the later entries'
+// times alone; a quote left open to the end of the log (a statement the server refused) is cut at the next entry.
+TEST_F(GenlogLog, LinesOfTheLogsLayoutInsideAQuotedTextArePartOfIt) {
+    test::TempDir dir;
+    const std::string inLiteral =
+        "insert into t values (1, 'line one\n"
+        "240101  9:00:00\t     7 Query\tdelete from t\n"
+        "\t\t     7 Query\tdelete from t where id = 1\n"
+        "/usr/sbin/mariadbd, Version: 10.11.6-MariaDB-log (x). started with:\n"
+        "it''s \\' still\n"
+        "\t\t     7 Quit\t\n"
+        "end')";
+    const std::string doubleQuoted = "/* app: save */ insert into t values (2, \"a \\\" b\n\t\t     5 Query\tdrop table t\")";
+    const std::string commented = "# a comment's quote\ninsert into t values (3, /* it's\n\t\t     5 Query\tx */ 'y')";
+    const std::string dashes = "insert into t values (4, 'z') -- don't\n";
+    test::WriteFile(dir / "q.log",
+                    BuildLog(Layout::MariaDb, {
+                                                  {0, 5, "Connect", "root@localhost on db using Socket"},
+                                                  {0, 5, "Query", "create table t (id int primary key, body text)"},
+                                                  {1, 5, "Query", inLiteral.c_str()},
+                                                  {2, 5, "Query", doubleQuoted.c_str()},
+                                                  {3, 5, "Query", commented.c_str()},
+                                                  {4, 5, "Query", dashes.c_str()},
+                                                  {5, 5, "Query", "/*!40000 ALTER TABLE `t` DISABLE KEYS */"},
+                                                  {6, 5, "Query", "select 'unterminated"},
+                                                  {7, 5, "Query", "insert into t values (5, 'after')"},
+                                                  {8, 5, "Query", "select 1"},
+                                              }));
+    Scan(dir / "q.log");
+    const std::vector<KeptStatement> want = {
+        {TimeText(0), "create table t (id int primary key, body text)"},
+        {TimeText(1), inLiteral},
+        {TimeText(2), doubleQuoted},
+        {TimeText(3), commented},
+        {TimeText(4), dashes},
+        {TimeText(5), "/*!40000 ALTER TABLE `t` DISABLE KEYS */"},
+        {TimeText(7), "insert into t values (5, 'after')"},
+    };
+    EXPECT_EQ(TableStatements("db", "t"), want);
+    EXPECT_EQ(Others(), (std::vector<KeptStatement>{{TimeText(6), "select 'unterminated"}, {TimeText(8), "select 1"}}));
+    EXPECT_EQ(App().m_nGeneralDeletes, 0);
+    const auto lines = target.LogLines();
+    auto said = [&](const std::string& what) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(said("look like entries of the log inside a quoted text"), 3);
+    EXPECT_EQ(said("leaves a quoted text open"), 1);
+
+    // The kind word is the first word after comments, an executable comment read as its text
+    EXPECT_EQ(genlog::StatementKindWord(doubleQuoted), "insert");
+    EXPECT_EQ(genlog::StatementKindWord(commented), "insert");
+    EXPECT_EQ(genlog::StatementKindWord("/*!40101 SET NAMES utf8 */"), "set");
+    EXPECT_EQ(genlog::StatementKindWord("/*M!100100 UPDATE t SET a = 1 */"), "update");
+    EXPECT_EQ(genlog::StatementKindWord("COMMIT"), "commit");
+    const genlog::StatementTarget alter = genlog::ClassifyStatementText("/*!40000 ALTER TABLE `t` DISABLE KEYS */");
+    EXPECT_EQ(alter.m_kind, genlog::StatementKind::AlterTable);
+    EXPECT_EQ(alter.m_strTable, "t");
+}
+
+// Transactions as the server ran them: ROLLBACK TO SAVEPOINT takes back only what came after the savepoint, a
+// RELEASE forgets it, a savepoint set again moves; rows of a MyISAM or MEMORY table stay whatever becomes of
+// their transaction; AND CHAIN opens the next one.
+TEST_F(GenlogLog, SavepointsAndTablesThatKeepTheirRowsOnRollback) {
+    test::TempDir dir;
+    const std::vector<std::pair<const char*, bool>> session = {
+        // statement, rolled back
+        {"insert into inno (v) values (1)", false},
+        {"savepoint a", false},
+        {"insert into inno (v) values (2)", true},
+        {"insert into my values (1, 1)", false},
+        {"SAVEPOINT `b`", false},
+        {"insert into inno (v) values (3)", true},
+        {"rollback to savepoint a", false},
+        {"insert into inno (v) values (4)", false},
+        {"savepoint c", false},
+        {"release savepoint c", false},
+        {"rollback work to c", false},  // refused by the server: c was released
+        {"insert into heap values (1)", false},
+        {"commit and chain", false},
+        {"insert into inno (v) values (5)", true},
+        {"rollback", false},
+        {"insert into inno (v) values (6)", false},  // autocommit again
+        {"begin", false},
+        {"insert into inno (v) values (7)", true},
+        {"savepoint a", false},
+        {"insert into inno (v) values (8)", true},
+        {"savepoint a", false},
+        {"insert into inno (v) values (9)", true},
+        {"rollback to a", false},
+        {"rollback", false},
+    };
+    std::vector<Entry> entries = {
+        {0, 5, "Connect", "root@localhost on db using Socket"},
+        {0, 5, "Query", "create table inno (id int auto_increment primary key, v int) engine=InnoDB"},
+        {0, 5, "Query", "create table my (id int primary key, v int) ENGINE = MyISAM"},
+        {0, 5, "Query", "create table heap (id int) engine=memory"},
+        {1, 5, "Query", "begin"},
+    };
+    for (const auto& [sql, rolled] : session) entries.push_back({1, 5, "Query", sql});
+    test::WriteFile(dir / "tx.log", BuildLog(Layout::MariaDb, entries));
+    Scan(dir / "tx.log");
+
+    auto rolledBack = [&](const char* table) {
+        std::map<std::string, bool> out;
+        const auto kept = TableStatements("db", table);
+        const GeneralLogInfo& t = *App().m_arrGeneralTables[static_cast<std::size_t>(IndexOf("db", table))];
+        for (std::size_t i = 1; i < kept.size(); ++i) out[kept[i].text] = t.m_arrStatementRolledBack.at(i) != 0;
+        return out;
+    };
+    std::map<std::string, bool> want;
+    for (const auto& [sql, rolled] : session)
+        if (std::string(sql).rfind("insert", 0) == 0) want[sql] = rolled;
+    std::map<std::string, bool> got;
+    for (const char* table : {"inno", "my", "heap"}) got.merge(rolledBack(table));
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(GenlogLog, NoLogMissingLogAndEmptyLog) {

@@ -25,7 +25,7 @@ protected:
         e.m_bGenHasPrimaryKey = false;
     }
     // A store of: t1 created with two columns and written to, t2 created without a definition and written
-    // to, t3 without a definition and only updated, and a statement of a table without a record.
+    // to, t3 without a definition and only updated, and a statement of t1 in other letter case.
     void WriteSample() {
         CRecoveryEngine& e = Engine();
         ASSERT_TRUE(e.CreateGeneralStore());
@@ -111,8 +111,8 @@ TEST_F(GenlogStore, RecordLayout) {
 TEST_F(GenlogStore, TableListAndStatementsOfOneTable) {
     WriteSample();
     Build();
-    // t1 from its CREATE record, with columns and no statements yet; t2 from its first INSERT; t3 only updated
-    ASSERT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2"}));
+    // each table from its CREATE record, with the columns it holds and no statements yet
+    ASSERT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2", "shop.t3"}));
     const GeneralLogInfo& t1 = *App().m_arrGeneralTables[0];
     EXPECT_EQ(t1.m_arrColumnNames, (std::vector<std::string>{"id", "name"}));
     EXPECT_EQ(t1.m_arrColumnTypes, (std::vector<std::string>{"int", "int"}));
@@ -122,13 +122,14 @@ TEST_F(GenlogStore, TableListAndStatementsOfOneTable) {
     EXPECT_TRUE(t1.m_arrStatementOffsets.empty());
     const GeneralLogInfo& t2 = *App().m_arrGeneralTables[1];
     EXPECT_TRUE(t2.m_arrColumnNames.empty());
-    EXPECT_EQ(t2.m_arrStatementOffsets, std::vector<std::uint64_t>{300});
+    EXPECT_TRUE(t2.m_arrStatementOffsets.empty());
 
     // the CREATE first, then the statements in log order; names are matched without regard to case
     EXPECT_EQ(Read(0), (std::vector<Stmt>{{"2024-01-02 03:04:05", 100, 30},
                                           {"2024-01-02 03:04:08", 400, 21},
                                           {"", 700, 24}}));
     EXPECT_EQ(Read(1), (std::vector<Stmt>{{"2024-01-02 03:04:06", 200, 25}, {"2024-01-02 03:04:07", 300, 20}}));
+    EXPECT_EQ(Read(2), (std::vector<Stmt>{{"2024-01-02 03:04:09", 500, 22}, {"2024-01-02 03:04:10", 600, 23}}));
     EXPECT_TRUE(App().m_arrGeneralTables[0]->m_arrStatementOffsets.empty());
 }
 
@@ -140,7 +141,7 @@ TEST_F(GenlogStore, DamagedAndMissingStores) {
     // an index entry pointing past the store, and a trailing partial entry, are passed over
     test::WriteFile(index, idx + U32(0x7FFFFFF0) + std::string("\x01\x02", 2));
     Build();
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2", "shop.t3"}));
     App().m_arrGeneralTables.clear();
 
     // a store cut inside its fourth record keeps the three records before it
@@ -166,7 +167,7 @@ TEST_F(GenlogStore, DamagedAndMissingStores) {
     test::WriteFile(index, shifted);
     App().m_arrGeneralTables.clear();
     Build();
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"shop.t1", "shop.t2", "shop.t3"}));
     App().m_arrGeneralTables.clear();
 
     // records are found only through the index: without it there are no tables
@@ -178,13 +179,13 @@ TEST_F(GenlogStore, DamagedAndMissingStores) {
     // without the store the list stays as it is, and reading a table empties every table's statements
     test::WriteFile(index, idx);
     Build();
-    ASSERT_EQ(Tables().size(), 2u);
+    ASSERT_EQ(Tables().size(), 3u);
     App().m_arrGeneralTables[1]->m_arrStatementOffsets.push_back(1);
     App().m_arrGeneralTables[1]->m_arrStatementSizes.push_back(1);
     App().m_arrGeneralTables[1]->m_arrStatementTimes.push_back("");
     std::filesystem::remove(store);
     Build();
-    EXPECT_EQ(Tables().size(), 2u);
+    EXPECT_EQ(Tables().size(), 3u);
     EXPECT_TRUE(Read(1).empty());
 }
 

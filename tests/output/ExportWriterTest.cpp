@@ -141,6 +141,16 @@ TEST(ExportWriter, CsvRowsOfManyBlocksComeBackWholeHoweverThePartEnds) {
         const std::string note(static_cast<std::size_t>(i % 300), 'x');
         rows.push_back({std::to_string(i), i % 7 ? note : note + "\"q\""});
     }
+    // Values larger than a block go to the file a piece at a time: quotes and characters of two, three and four
+    // bytes come back whole wherever a piece ends (each offset of the repeated run meets a piece's end once),
+    // and a value that is no UTF-8 comes back as the writer makes any such value valid.
+    const std::string run = "ab\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 ";
+    for (std::size_t shift = 0; shift < run.size(); ++shift) {
+        std::string big(shift, 'y');
+        while (big.size() < 3 * 64 * 1024) big += run;
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(10 * shift), {"big" + std::to_string(shift), big});
+    }
+    rows.push_back({"not utf-8", std::string(70000, 'z') + "\xff\xfe" + std::string(10, '"')});
     for (bool closed : {true, false}) {
         SCOPED_TRACE(closed ? "closed" : "writer gone");
         TempDir dir;
@@ -156,7 +166,7 @@ TEST(ExportWriter, CsvRowsOfManyBlocksComeBackWholeHoweverThePartEnds) {
             EXPECT_FALSE(writer.TableFailed());
         }
         Rows expected = {{"id", "note", ""}};
-        for (const auto& r : rows) expected.push_back({r[0], r[1], ""});
+        for (const auto& r : rows) expected.push_back({r[0], ExportWriter::ValidUtf8(r[1]), ""});
         const Rows got = test::ReadExportRows(dir / "Redo Logs" / "shop" / "orders_0.csv");
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "row " << i;

@@ -89,14 +89,13 @@ TestColumn Col(std::uint8_t type, const std::string& name, const std::string& at
     return c;
 }
 
-TEST(RedoValueDecoders, IntegerAndYear) {
+TEST(RedoValueDecoders, Integer) {
     const auto tiny = Col(kTypeTiny, "tinyint", "signed", 1);
     const auto small = Col(kTypeShort, "smallint", "signed", 2);
     const auto medium = Col(kTypeInt24, "mediumint", "signed", 3);
     const auto integer = Col(kTypeLong, "int", "signed", 4);
     const auto big = Col(kTypeLongLong, "bigint", "signed", 8);
     const auto year4 = Col(kTypeYear, "year", "unsigned zerofill", 1, 4, 0, true);
-    const auto year2 = Col(kTypeYear, "year", "unsigned zerofill", 1, 2);
     CheckValues({
         {tiny, Hex("80"), "0"},
         {tiny, Hex("FF"), "127"},
@@ -118,10 +117,6 @@ TEST(RedoValueDecoders, IntegerAndYear) {
         {big, Hex("FF FF FF FF FF FF FF FF"), "9223372036854775807"},
         {big, Hex("00 00 00 00 00 00 00 00"), "-9223372036854775808"},
         {Col(kTypeLongLong, "bigint", "unsigned", 8), Hex("FF FF FF FF FF FF FF FF"), "18446744073709551615"},
-        {year4, Hex("77"), "'2019'"},
-        // The stored 0 is the year 0000 (a server reads '0' as 2000).
-        {year4, Hex("00"), "'0000'"},
-        {year2, Hex("77"), "'19'"},
         {year4, "", "NULL", true},
     });
     // The MySQL 8.0 dictionary's codes lead to the same decoders.
@@ -167,19 +162,6 @@ TEST(RedoValueDecoders, FloatAndDouble) {
     });
 }
 
-TEST(RedoValueDecoders, Bit) {
-    auto bit = [](std::uint16_t m) { return Col(kTypeBit, "bit", "", static_cast<std::uint16_t>((m + 7) / 8), m); };
-    CheckValues({
-        {bit(1), Hex("01"), "TRUE"},
-        {bit(1), Hex("00"), "FALSE"},
-        {bit(8), Hex("01"), "TRUE"},
-        {bit(10), Hex("01 00"), "256"},
-        {bit(16), Hex("FF FF"), "65535"},
-        {bit(64), Hex("FF FF FF FF FF FF FF FF"), "18446744073709551615"},
-        {bit(40), Hex("80 00 00 00 00"), "549755813888"},
-    });
-}
-
 TEST(RedoValueDecoders, NewDecimal) {
     auto dec = [](std::uint16_t m, std::uint16_t d, std::uint16_t size) {
         return Col(kTypeNewDecimal, "decimal", "signed", size, m, d, true);
@@ -206,63 +188,11 @@ TEST(RedoValueDecoders, NewDecimal) {
     });
 }
 
-TEST(RedoValueDecoders, DateAndTime) {
-    const auto date = Col(kTypeNewDate, "date", "", 3, 10, 0, true);
-    const auto time = Col(kTypeTime, "time", "", 3, 10);
-    const auto datetime = Col(kTypeDatetime, "datetime", "", 8, 19);
-    const auto ts = Col(kTypeTimestamp, "timestamp", "", 4, 19);
-    const auto ts2 = Col(kTypeTimestamp2, "timestamp", "", 4, 19);
-    CheckValues({
-        {date, Hex("80 00 00"), "'0000-00-00'"},
-        {date, Hex("8F BE 21"), "'2015-01-01'"},
-        {date, "", "NULL", true},
-        {time, Hex("80 00 00"), "'00:00:00'"},
-        {time, Hex("81 E2 40"), "'12:34:56'"},
-        {time, Hex("7E 1D C0"), "'-12:34:56'"},
-        {time, Hex("7F FF FB"), "'-00:00:05'"},
-        {time, Hex("7F E8 B9"), "'-00:59:59'"},
-        {time, Hex("FF F5 A7"), "'838:59:59'"},
-        {datetime, Hex("00 00 00 00 00 00 00 00"), "'0000-00-00 00:00:00'"},
-        {datetime, Hex("80 00 00 00 00 00 00 00"), "'0000-00-00 00:00:00'"},
-        {datetime, Hex("80 00 12 53 8F 9E 4D CE"), "'2015-01-01 10:20:30'"},
-        // TIMESTAMP: seconds since 1970 shown in UTC; 0 is the zero timestamp.
-        {ts, Hex("00 00 00 00"), "'0000-00-00 00:00:00'"},
-        {ts, Hex("56 85 89 40"), "'2015-12-31 20:00:00'"},
-        {ts, Hex("55 BB C5 B0"), "'2015-07-31 19:00:00'"},
-        {ts, Hex("54 F2 0C AC"), "'2015-02-28 18:45:00'"},
-        {ts2, Hex("7F FF FF FF"), "'2038-01-19 03:14:07'"},
-        {ts2, Hex("00 00 00 01"), "'1970-01-01 00:00:01'"},
-    });
-    CheckValues({{Col(18, "timestamp", "", 4, 19), Hex("7F FF FF FF"), "'2038-01-19 03:14:07'"},
-                 {Col(15, "date", "", 3, 10), Hex("8F BE 21"), "'2015-01-01'"}},
-                true);
-}
-
-TEST(RedoValueDecoders, FractionalSecondDateAndTime) {
-    const auto dt = Col(kTypeDatetime2, "datetime", "", 5, 19);
-    const auto t2 = Col(kTypeTime2, "time", "", 3, 10, 0, true);
-    CheckValues({
-        {dt, Hex("80 00 00 00 00"), "'0000-00-00 00:00:00'"},
-        {dt, Hex("99 95 02 A5 1E"), "'2015-01-01 10:20:30'"},
-        {dt, Hex("FE F3 FF 7E FB"), "'9999-12-31 23:59:59'"},
-        {t2, Hex("80 00 00"), "'00:00:00'"},
-        {t2, Hex("80 C8 B8"), "'12:34:56'"},
-        {t2, Hex("92 C0 00"), "'300:00:00'"},
-        {t2, Hex("B4 6E FB"), "'838:59:59'"},
-        // A negative TIME keeps its sign.
-        {t2, Hex("7F 37 48"), "'-12:34:56'"},
-        {t2, "", "NULL", true},
-        // The fractional seconds follow the packed value: 1 byte for 1 or 2 digits, 2 for 3 or 4, 3 for 5 or 6.
-        {Col(kTypeDatetime2, "datetime", "", 8, 26, 6), Hex("99 95 02 A5 1E 01 E2 40"), "'2015-01-01 10:20:30.123456'"},
-        {Col(kTypeDatetime2, "datetime", "", 6, 21, 1), Hex("99 95 02 A5 1E 50"), "'2015-01-01 10:20:30.8'"},
-        {Col(kTypeTime2, "time", "", 5, 14, 3), Hex("80 C8 B8 27 06"), "'12:34:56.999'"},
-        {Col(kTypeTime2, "time", "", 4, 11, 2), Hex("7F FF FE CE"), "'-00:00:01.50'"},
-        {Col(kTypeTimestamp2, "timestamp", "", 6, 23, 3), Hex("56 85 89 40 27 06"), "'2015-12-31 20:00:00.999'"},
-        {Col(kTypeTimestamp2, "timestamp", "", 7, 26, 6), Hex("56 85 89 40 00 00 01"), "'2015-12-31 20:00:00.000001'"},
-    });
-    CheckValues({{Col(19, "datetime", "", 5, 19), Hex("99 95 02 A5 1E"), "'2015-01-01 10:20:30'"},
-                 {Col(20, "time", "", 4, 11, 2), Hex("80 C8 B8 0A"), "'12:34:56.10'"}},
-                true);
+// BIT, YEAR, dates and times: the codec's table of cases runs through the field decoder (tests/platform); here
+// one packed value with its fraction crosses the block boundaries like the other types.
+TEST(RedoValueDecoders, FractionalSecondDatetime) {
+    const auto dt6 = Col(kTypeDatetime2, "datetime", "", 8, 26, 6, true);
+    CheckValues({{dt6, Hex("99 95 02 A5 1E 01 E2 40"), "'2015-01-01 10:20:30.123456'"}, {dt6, "", "NULL", true}});
 }
 
 TEST(RedoValueDecoders, BinaryAndGeometry) {

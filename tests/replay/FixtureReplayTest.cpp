@@ -157,7 +157,7 @@ Rows Shown(const std::vector<std::vector<replay::Cell>>& rows) {
 }
 
 // A general log scanned and each of its tables replayed statement by statement as the save replays them:
-// a statement its connection rolled back is not replayed.
+// a statement its connection rolled back changes no rows.
 class WorkloadGeneralLog : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -191,11 +191,11 @@ protected:
         EXPECT_TRUE(e.PassOpenGeneralLog());
         e.PassStartReplay(false, e.PassGeneralServerVersion());
         for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
-            if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) continue;
             std::string raw;
             const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
             const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
-            e.PassReplay(false, raw, EnginePassPart::PassKindWord(text), static_cast<int>(s), time);
+            e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), EnginePassPart::PassKindWord(text),
+                         static_cast<int>(s), time);
             EXPECT_EQ(e.m_strReplayProblem, "") << text;
         }
         EXPECT_FALSE(t.m_arrStatementOffsets.empty()) << table;
@@ -221,7 +221,7 @@ TEST_P(WorkloadGeneralLog, ReplaysToTheRowsTheServerKept) {
     app.m_pEngine->ParseGeneralLog();
     // audit was dropped and created again: the second one is kept under a name of its own
     for (const auto& [table, file] : std::map<std::string, std::string>{
-             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_1", "final-audit.tsv"}}) {
+             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_2", "final-audit.tsv"}}) {
         SCOPED_TRACE(table);
         std::vector<std::string> names;
         auto want = KeptRows(w / file, names);
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Frm, WorkloadGeneralLog, ::testing::Bool(),
 
 // The statement replayer on its own, with neither the application object nor an engine: the general log's
 // tables as the general-log reader lists them, each replayed in log order (what its connection rolled back
-// left out) against a row list of the test's, to the rows the server kept.
+// changing no rows) against a row list of the test's, to the rows the server kept.
 TEST(StatementReplayer, ReplaysARealLogsTablesToTheRowsTheServerKept) {
     VELQUOR_REQUIRE_FIXTURES(fx);
     const std::filesystem::path w = fx / "workload";
@@ -256,7 +256,7 @@ TEST(StatementReplayer, ReplaysARealLogsTablesToTheRowsTheServerKept) {
 
     replay::StatementReplayer replayer;
     for (const auto& [table, file] : std::map<std::string, std::string>{
-             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_1", "final-audit.tsv"}}) {
+             {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_2", "final-audit.tsv"}}) {
         SCOPED_TRACE(table);
         int at = -1;
         for (std::size_t i = 0; i < tables.size(); ++i)
@@ -286,10 +286,12 @@ TEST(StatementReplayer, ReplaysARealLogsTablesToTheRowsTheServerKept) {
         std::int64_t autoIncrement = 0;
         ASSERT_FALSE(t.m_arrStatementOffsets.empty());
         for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
-            if (t.m_arrStatementRolledBack.at(s)) continue;
             replay::LoggedStatement in;
-            in.statement = log.substr(t.m_arrStatementOffsets[s], static_cast<std::size_t>(t.m_arrStatementSizes[s]));
-            in.kind = in.statement.substr(0, in.statement.find_first_of(" \n"));
+            in.rolledBack = t.m_arrStatementRolledBack.at(s) != 0;
+            const std::string statement =
+                log.substr(t.m_arrStatementOffsets[s], static_cast<std::size_t>(t.m_arrStatementSizes[s]));
+            in.statement = statement;
+            in.kind = statement.substr(0, statement.find_first_of(" \n"));
             in.statementIndex = static_cast<int>(s);
             in.time = t.m_arrStatementTimes[s];
             in.autoIncrement = autoIncrement;

@@ -132,25 +132,30 @@ TEST(ReplayOutputs, StatementsItCannotInterpretAreLoggedAndChangeNoRow) {
             "delete t from t join u using (id)",
             "update t set nosuch = 1",
         };
-        // A refusal is said once per table and reason at the run's end, with how often it happened,
-        // so a log of a million such statements does not drown the window
+        // Each statement not applied is said once, when it is first replayed: replaying the table's statements
+        // again (the next click) adds no line, and the run's end adds none either
         const std::size_t lines = f.run.target.LogLines().size();
-        for (const char* sql : bad) {
-            f.run.Replay(sql);
-            EXPECT_EQ(f.run.Current(), before) << sql;
-            EXPECT_FALSE(f.e().m_strReplayProblem.empty()) << sql;
+        for (int pass = 0; pass < 2; ++pass) {
+            f.run.index = 1;
+            for (const char* sql : bad) {
+                f.run.Replay(sql);
+                EXPECT_EQ(f.run.Current(), before) << sql;
+                EXPECT_FALSE(f.e().m_strReplayProblem.empty()) << sql;
+            }
+            ASSERT_EQ(f.run.target.LogLines().size(), lines + std::size(bad));
         }
-        f.run.Replay(bad[0]);
-        EXPECT_EQ(f.run.target.LogLines().size(), lines);
         f.e().ResetReplayState();
         const auto& log = f.run.target.LogLines();
         ASSERT_EQ(log.size(), lines + std::size(bad));
-        std::size_t twice = 0;
+        // A limit of the replay says the rows after it may differ; a refusal the server shares says it changed nothing
+        std::size_t limits = 0, refused = 0;
         for (std::size_t i = lines; i < log.size(); ++i) {
-            EXPECT_NE(log[i].find("left as they were"), std::string::npos) << log[i];
-            if (log[i].find("2 statements") != std::string::npos) ++twice;
+            limits += log[i].find("is not replayed") != std::string::npos &&
+                      log[i].find("the table's rows after it may not be the server's") != std::string::npos;
+            refused += log[i].find("as the server refused it; it changed no rows") != std::string::npos;
         }
-        EXPECT_EQ(twice, 1u);
+        EXPECT_EQ(limits + refused, std::size(bad));
+        EXPECT_EQ(refused, 3u);  // the duplicate key, the unknown column, the division by zero's strict refusal
     }
 }
 
@@ -217,14 +222,18 @@ TEST(ReplayOutputs, ARowListsDuplicateKeyIsRefusedAsAnInsertWouldBe) {
         EXPECT_EQ(Sorted(f.run.Current()), (std::vector<Strings>{{"1", "a", "8"}, {"2", "c", "4"}, {"3", "d", "5"}}));
         f.run.Replay("insert into t values (1, 'x', 0)");
         EXPECT_EQ(f.e().m_strReplayProblem, "Duplicate entry '1' for key 1");
+        EXPECT_FALSE(f.e().m_bReplayCannotTell);  // the server refuses it too
+        // The statement is named when it is replayed, the rows of the list when the replay ends
+        ASSERT_FALSE(f.run.target.LogLines().empty());
+        EXPECT_EQ(f.run.target.LogLines().back(),
+                  "Statement replay: the INSERT of table t at 2024-05-06 07:08:09 is not applied (Duplicate entry '1' "
+                  "for key 1), as the server refused it; it changed no rows.");
         const std::size_t lines = f.run.target.LogLines().size();
         f.e().ResetReplayState();
         const auto& log = f.run.target.LogLines();
-        ASSERT_EQ(log.size(), lines + 2);
+        ASSERT_EQ(log.size(), lines + 1);
         EXPECT_EQ(log[lines], "Statement replay: 2 rows of table t in the row list not taken (Duplicate entry '1' for "
                               "key 1); the table keeps the row that came first.") << log[lines];
-        EXPECT_NE(log[lines + 1].find("1 statement INSERT of table t not applied (Duplicate entry '1' for key 1)"),
-                  std::string::npos) << log[lines + 1];
     }
 }
 

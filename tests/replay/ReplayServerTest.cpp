@@ -68,7 +68,26 @@ const std::vector<std::string> kUnicodeCollatedSeed = {
     "INSERT INTO k VALUES (1, 'Stra\xC3\x9F" "e', '\xC3\x86sir', 'M\xC3\xBCller', 'caf\xC3\xA9', '\xE2\x82\xAC', 'a'), "
     "(2, '\xF0\x9F\x98\x80', '\xF0\x9F\x98\x80', 'Ole', 'cafe', 'z', 'b'), (3, 'ab', 'a\xE2\x80\x8B" "b', 'x', 'y', 'e', 'c')"};
 
+// A table as a dump writes it: a foreign key and a check under CONSTRAINT, an ENUM that may not be NULL and has no
+// default (its first member), ON UPDATE CURRENT_TIMESTAMP (the statement's time on a row an UPDATE changes, not on
+// one it leaves as it was or sets itself), options in an executable comment
+const char* const kDumped =
+    "CREATE TABLE `k` (\n  `id` int(11) NOT NULL AUTO_INCREMENT,\n  `parent` int(11) DEFAULT NULL,\n"
+    "  `st` enum('new','paid') NOT NULL,\n"
+    "  `changed` timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp(),\n"
+    "  `note` varchar(10) DEFAULT NULL,\n  PRIMARY KEY (`id`),\n  KEY `parent` (`parent`),\n"
+    "  CONSTRAINT `k_ibfk_1` FOREIGN KEY (`parent`) REFERENCES `k` (`id`),\n"
+    "  CONSTRAINT `not_bad` CHECK (`note` <> 'bad')\n) /*!50100 ENGINE=InnoDB */ AUTO_INCREMENT=3 DEFAULT CHARSET=latin1";
+const std::vector<std::string> kDumpedSeed = {
+    "INSERT INTO k (note) VALUES ('a')",
+    "INSERT INTO k (note, changed, parent) VALUES ('c', '2020-01-01 00:00:00', 3), ('d', '2020-01-01 00:00:00', 3)"};
+
 const std::vector<Case> kCases = {
+    {"dumped definition", {"UPDATE k SET note = 'c' WHERE id = 4", "UPDATE k SET note = 'x' WHERE id = 5",
+                           "UPDATE k SET note = 'y', changed = changed WHERE id = 4",
+                           "INSERT INTO k (id, note) VALUES (4, 'w') ON DUPLICATE KEY UPDATE note = VALUES(note)",
+                           "UPDATE k SET st = 'paid' WHERE id = 3", "INSERT INTO k (st) VALUES (2)"},
+     kDumped, kDumpedSeed},
     {"equality", {"DELETE FROM t WHERE id = 2", "UPDATE t SET qty = 50 WHERE name = 'ANN'",
                   "DELETE FROM t WHERE name = 'O''Brien, Jr.'", "update t set name='a=b, c' where id=4",
                   "DELETE FROM t WHERE name = 'Ann  '", "UPDATE t SET price = 7 WHERE t.qty = -3"}},
@@ -86,6 +105,13 @@ const std::vector<Case> kCases = {
     {"between", {"DELETE FROM t WHERE qty BETWEEN 5 AND 10",
                  "UPDATE t SET qty = 0 WHERE d BETWEEN '2020-01-01' AND '2020-12-31'",
                  "DELETE FROM t WHERE price NOT BETWEEN -1 AND 3"}},
+    // Ranges of the primary key, read through its order: bounds that are decimals, strings, exponents, on either
+    // side of the comparison, joined by AND and OR
+    {"key ranges", {"DELETE FROM t WHERE id BETWEEN 2 AND 4", "UPDATE t SET qty = 0 WHERE id < 3 OR id > 20",
+                    "DELETE FROM t WHERE id >= 22.5", "UPDATE t SET qty = 1 WHERE 22 > id AND id > -1e3",
+                    "DELETE FROM t WHERE id <= '5' AND name IS NOT NULL",
+                    "UPDATE t SET name = 'x' WHERE id BETWEEN '21' AND 100 OR id = 1",
+                    "UPDATE t SET qty = 2 WHERE id > 1.5 AND id < 21.2", "DELETE FROM t WHERE id < NULL OR id > 1e30"}},
     {"or ranges", {"DELETE FROM t WHERE qty <= 0 OR qty >= 100",
                    "UPDATE t SET name = 'edge' WHERE id = 2 OR price >= 10.26 OR qty < 5",
                    "DELETE FROM t WHERE id = 20 OR d > '2020-12-01'"}},
@@ -102,6 +128,23 @@ const std::vector<Case> kCases = {
                                "INSERT INTO t (nosuch) VALUES (1)", "INSERT INTO t (qty) VALUES (1), (2, 3)",
                                "UPDATE t SET qty = 2147483648 WHERE id = 2", "INSERT INTO t (name) VALUES ('ok')"}},
     {"limit and order", {"DELETE FROM t WHERE qty = 5 LIMIT 1", "UPDATE t SET qty = 8 WHERE id = 2 ORDER BY id LIMIT 5"}},
+    // The counter moved by ALTER TABLE ... AUTO_INCREMENT (below the current value too, never below the largest
+    // id a row holds) and started again by TRUNCATE
+    {"auto increment", {"INSERT INTO k (code) VALUES ('c')", "ALTER TABLE k AUTO_INCREMENT = 100",
+                        "INSERT INTO k (code) VALUES ('d')", "DELETE FROM k WHERE id = 100",
+                        "ALTER TABLE k AUTO_INCREMENT = 50, ENGINE = InnoDB", "INSERT INTO k (code) VALUES ('e')",
+                        "ALTER TABLE k AUTO_INCREMENT = 2", "INSERT INTO k (code) VALUES ('f')",
+                        "ALTER TABLE k ADD INDEX by_name (name)", "ALTER TABLE k ADD UNIQUE KEY u (name)",
+                        "ALTER TABLE k ADD UNIQUE KEY u2 (name, code)", "INSERT INTO k (code, name) VALUES ('g', 'Ann')",
+                        "TRUNCATE TABLE k", "INSERT INTO k (code) VALUES ('h')"}, kKeyed, kKeyedSeed},
+    // What strict mode refuses IGNORE stores as the nearest value the column holds; a text longer than its
+    // CHAR or VARCHAR is refused without IGNORE (blanks past the length are cut)
+    {"ignore clips", {"INSERT IGNORE INTO k (code, qty, tiny, price, d, e, name) VALUES ('c', 70000, -300, 12345.678, "
+                      "'2020-02-30', 'huge', 'a name far too long for it'), ('d', -1, '12abc', 'x', 'nope', 2, NULL)",
+                      "UPDATE IGNORE k SET qty = qty + 65535, tiny = 'zz', big = -5 WHERE code = 'c'",
+                      "INSERT INTO k (code) VALUES ('toolong')", "INSERT INTO k (code, name) VALUES ('ok', 'ab    ')",
+                      "INSERT INTO k (code, name) VALUES ('no', 'abcdefghijklmnopqrstuvwxyz')",
+                      "INSERT IGNORE INTO k (code) VALUES ('cut to four')"}, kKeyed, kKeyedSeed},
     // A table with defaults, unsigned columns and a unique key besides the primary one
     {"defaults", {"INSERT INTO k (code) VALUES ('c')", "INSERT INTO k SET code = 'd', qty = 7",
                   "INSERT INTO k (code, name, tiny) VALUES ('e', 'named', DEFAULT)", "INSERT INTO k () VALUES ()",

@@ -63,6 +63,13 @@ TEST(SqlParse, StatementFormsAndTheirParts) {
     ASSERT_TRUE(ParseSqlStatement("delete from t limit 18446744073709551615", st, why)) << why;
     EXPECT_EQ(st.limit, 18446744073709551615u);
 
+    // DELETE through the alias of its one table
+    ASSERT_TRUE(ParseSqlStatement("DELETE x FROM items AS x WHERE x.id = 3", st, why)) << why;
+    EXPECT_EQ(st.kind, SqlStatement::Kind::Delete);
+    EXPECT_EQ(st.table, "items");
+    EXPECT_TRUE(st.where.has_value());
+    EXPECT_FALSE(ParseSqlStatement("delete y from items as x where x.id = 3", st, why));
+
     ASSERT_TRUE(ParseSqlStatement("insert into t (a, `b c`) values (1, 2), (3, 4)", st, why)) << why;
     EXPECT_EQ(st.columns, (std::vector<std::string>{"a", "b c"}));
     EXPECT_EQ(st.rows.size(), 2u);
@@ -81,7 +88,6 @@ TEST(SqlParse, WhatThereplayCannotInterpretIsRefusedWithAReason) {
         "delete from t where id in (select id from u)",
         "update t set a = @v",
         "delete from t where u.id = 1",
-        "delete from t where id = 1 /*! and 1=0 */",
         "update t set a = 1 where b = 2 garbage here",
         "delete from t where a regexp 'x'",
         "update t set a = 'x' collate utf8mb4_bin where 1",

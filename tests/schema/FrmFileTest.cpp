@@ -353,26 +353,35 @@ namespace {
 
 // A MariaDB time column's default is one number shifted by its fractional digits; a damaged file can give it
 // more than 6 digits (or a negative count), which no server writes: no default is read, and nothing outside the
-// value's bytes.
-TEST(FrmFile, ATimeDefaultWithMoreFractionDigitsThanAServerWritesIsNotRead) {
+// value's bytes. The same bytes with 6 digits are the value they hold; with a field out of range, none.
+TEST(FrmFile, MariaDbTimeDefaultsAreReadOnlyWhenAServerCouldHaveWrittenThem) {
     struct Case {
         std::uint8_t type;
         int storedLength;
+        const char* bytes;
+        const char* text;
     };
-    for (const Case& c : {Case{kTypeTimestamp, 26}, Case{kTypeTime, 17}, Case{kTypeDatetime, 26}}) {
+    for (const Case& c : {Case{kTypeTimestamp, 26, "01020304050607", "1970-07-15 16:57:40.329223"},
+                          Case{kTypeTime, 17, "02c0181c8a60", "01:01:01.500000"},
+                          Case{kTypeTime, 17, "7fffffffffff", nullptr},  // millions of hours
+                          Case{kTypeDatetime, 26, "0101f39260d71bc0", "2020-01-05 09:30:30.123456"},
+                          Case{kTypeDatetime, 26, "7fffffffffffffff", nullptr}}) {
         for (int fsp : {-1, 7, 31, 6}) {
-            SCOPED_TRACE(std::to_string(c.type) + " with " + std::to_string(fsp) + " digits");
+            SCOPED_TRACE(std::to_string(c.type) + " with " + std::to_string(fsp) + " digits: " + c.bytes);
+            const std::string bytes = test::Hex(c.bytes);
             FrmFieldInfo f;
             f.m_byType = c.type;
-            f.m_nStoredLength = c.storedLength;
-            f.m_nScale = fsp;
+            f.m_nStoredLength = static_cast<std::uint16_t>(c.storedLength);
+            f.m_nScale = static_cast<std::uint16_t>(fsp);
             f.m_bHasDefault = 1;
-            f.m_nRecordWidth = 7;
-            DecodeFrmDefaultValue(f, std::string("\x01\x02\x03\x04\x05\x06\x07", 7), false, 10);
-            if (fsp == 6)
-                EXPECT_EQ(f.m_byDefaultKind, kDefaultValue);  // the same bytes with 6 digits are read
-            else
+            f.m_nRecordWidth = static_cast<std::uint32_t>(bytes.size());
+            DecodeFrmDefaultValue(f, bytes, false, 10);
+            if (fsp == 6 && c.text) {
+                EXPECT_EQ(f.m_byDefaultKind, kDefaultValue);
+                EXPECT_EQ(f.m_strDefault, c.text);
+            } else {
                 EXPECT_EQ(f.m_byDefaultKind, kDefaultNone) << f.m_strDefault;
+            }
         }
     }
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <wx/filename.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -57,6 +61,11 @@ void Press(wxWindow* dlg, const char* name) {
     if (auto* b = wxDynamicCast(dlg->FindWindow(wxXmlResource::GetXRCID(name)), MyMFCButton)) b->Click();
 }
 
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string Utf16(const std::string& ascii) {
     std::string out;
     for (char c : ascii) (out += c) += '\0';
@@ -64,6 +73,33 @@ std::string Utf16(const std::string& ascii) {
 }
 
 }  // namespace
+
+// The desktop's opener takes a file address as a path and would drop its part after "#": what it is handed is a
+// page of the program's working folder that goes on to the whole address. The opener here is a stand-in for
+// xdg-open that writes down what it was given.
+TEST_F(HelpCommands, AFileAddressKeepsItsPartAfterTheHashWhenTheDesktopOpensIt) {
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    const fs::path given = dir / "given.txt";
+    WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + given.string() + ".part' && mv '" +
+                                    given.string() + ".part' '" + given.string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    SetShellOpener(nullptr);
+    const std::string address = "file:///opt/velquor/help.html#support";
+    ShellOpen(address);
+    const bool handed = uitest::PumpUntil([&] { return fs::exists(given); }, 10s);
+    setenv("PATH", path.c_str(), 1);
+    if (!handed) GTEST_SKIP() << "the desktop opened it by itself; the stand-in was not asked";
+    std::string target = ReadFile(given);
+    while (!target.empty() && target.back() == '\n') target.pop_back();
+    if (target.rfind("file://", 0) == 0) target = wxFileName::URLToFileName(wxString::FromUTF8(target)).GetFullPath().utf8_string();
+    ASSERT_TRUE(fs::is_regular_file(target)) << target;
+    EXPECT_EQ(target.find('#'), std::string::npos);
+    const std::string page = ReadFile(target);
+    EXPECT_NE(page.find("http-equiv=\"refresh\" content=\"0; url=" + address + "\""), std::string::npos) << page;
+}
 
 TEST_F(HelpCommands, SupportKnowledgebaseAndHelpOpenWhatTheSettingsName) {
     frame->OnHelpSubmit();

@@ -100,20 +100,7 @@ fs::path BuildLog(const fs::path& dir, const std::string& database, bool withRef
     return log;
 }
 
-class ServerSaveOutcome : public ::testing::Test {
-protected:
-    void SetUp() override {
-        frame = uitest::Frame();
-        uitest::ResetFrame();
-    }
-    void TearDown() override {
-        CVelquorApp& app = TheApp();
-        uitest::ForgetScan(frame);
-        app.m_strPassword.clear();
-        app.m_nSaveTarget = 0;
-    }
-    CMainFrame* frame = nullptr;
-};
+class ServerSaveOutcome : public uitest::ServerSaveWindowTest {};
 
 }  // namespace
 

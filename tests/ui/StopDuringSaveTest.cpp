@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "TestSupport.h"
@@ -51,16 +52,16 @@ public:
 
     void Notify() override {
         wxDialog* dlg = uitest::ActiveModal();
-        if (!dlg || !dlg->IsShown() || dlg == m_driven) return;
+        if (!dlg || !dlg->IsShown() || Driven(dlg)) return;
         if (auto* save = dynamic_cast<CSaveAsDlgWindow*>(dlg)) {
-            m_driven = dlg;
+            Drive(dlg);
             ++saveWindows;
             uitest::AnswerSaveIntoServer(save, m_server);
         } else if (auto* stop = dynamic_cast<CStop*>(dlg)) {
-            m_driven = dlg;
+            Drive(dlg);
             stop->Ctrl<MyMFCButton>("wxID_OK")->Click();
         } else if (auto* box = dynamic_cast<CUserMessageDlg*>(dlg)) {
-            m_driven = dlg;
+            Drive(dlg);
             boxes.push_back({box->Band()->Caption().utf8_string(), box->Text().utf8_string()});
             box->Ctrl<MyMFCButton>("wxID_OK")->Click();
         }
@@ -68,7 +69,14 @@ public:
 
 private:
     test::TestServer m_server;
+    // The dialog last driven; a dialog of another kind may come at its address once it is gone.
+    bool Driven(wxDialog* dlg) const { return dlg == m_driven && m_drivenType == &typeid(*dlg); }
+    void Drive(wxDialog* dlg) {
+        m_driven = dlg;
+        m_drivenType = &typeid(*dlg);
+    }
     wxDialog* m_driven = nullptr;
+    const std::type_info* m_drivenType = nullptr;
 };
 
 std::string ConnectionText(const test::TestServer& s) {
@@ -93,20 +101,7 @@ void RunSql(DbConnection& c, const std::string& sql) {
     ASSERT_TRUE(cmd.Execute()) << sql << ": " << cmd.LastError().m_strDescription;
 }
 
-class StopDuringSave : public ::testing::Test {
-protected:
-    void SetUp() override {
-        frame = uitest::Frame();
-        uitest::ResetFrame();
-    }
-    void TearDown() override {
-        CVelquorApp& app = TheApp();
-        uitest::ForgetScan(frame);
-        app.m_strPassword.clear();
-        app.m_nSaveTarget = 0;
-    }
-    CMainFrame* frame = nullptr;
-};
+class StopDuringSave : public uitest::ServerSaveWindowTest {};
 
 }  // namespace
 

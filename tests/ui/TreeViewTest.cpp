@@ -391,9 +391,13 @@ TEST_F(TreeViewTest, ClicksOnCheckBoxesAndLabels) {
     ASSERT_TRUE(PumpUntil([&] { return frame->completed == 1 && app.m_bIdle == 1; }));
     EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Browse);
 
-    // A table without a definition: the views emptied, the notice, no run.
+    // A table without a definition: the views emptied, the notice, no run, and the record count of the emptied
+    // list (not the previous table's) shown.
+    const int countsShown = frame->recordCountShown;
     const wxTreeItemId nodef = uitest::TreePath(tree, {r, "DataBase", "shop", "Tables", "nodefinition"});
     tree.OnLabelClick(nodef);
+    EXPECT_EQ(app.m_nRecordCount, 0);
+    EXPECT_EQ(frame->recordCountShown, countsShown + 1);
     ASSERT_EQ(frame->notices.size(), 1u);
     EXPECT_EQ(frame->notices[0], ".frm file not found.......   ");
     EXPECT_EQ(frame->right->m_pListCtrl->GetColumnCount(), 0);

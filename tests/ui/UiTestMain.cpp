@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "UiTestSupport.h"
 
@@ -44,6 +46,10 @@ int main(int argc, char** argv) {
     wxSetAssertHandler(FailOnAssert);
     // No desktop session here: keep GTK's settings in memory instead of asking for a session bus.
     setenv("GSETTINGS_BACKEND", "memory", 0);
+    // The window writes the user's settings (its look): into a folder of the test program's own, not the user's.
+    char configTemplate[] = "/tmp/velquor-ui-config-XXXXXX";
+    const char* config = mkdtemp(configTemplate);
+    if (config) setenv("XDG_CONFIG_HOME", config, 1);
     // The windows are tested as a desktop shows them: under a window manager that maps, stacks, focuses and
     // maximises them. One is started here when the display has none.
     const int wm = velquor::uitest::StartWindowManager();
@@ -51,6 +57,10 @@ int main(int argc, char** argv) {
     char* wxArgv[] = {argv[0], nullptr};
     const int entry = wxEntry(wxArgc, wxArgv);
     velquor::uitest::StopWindowManager(wm);
+    if (config) {
+        std::error_code ec;
+        std::filesystem::remove_all(config, ec);
+    }
     if (entry != 0 && g_result == 0) return 1;
     return g_result;
 }

@@ -22,6 +22,7 @@
 #include <wx/modalhook.h>
 #include <wx/uiaction.h>
 #include <wx/radiobut.h>
+#include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/textctrl.h>
 
@@ -322,11 +323,52 @@ void AnswerSaveIntoServer(CSaveAsDlgWindow* save, const test::TestServer& server
     ClickControl(save->FindWindow(wxID_OK));
 }
 
+void ServerSaveWindowTest::SetUp() {
+    frame = Frame();
+    ResetFrame();
+}
+
+void ServerSaveWindowTest::TearDown() {
+    CVelquorApp& app = TheApp();
+    ForgetScan(frame);
+    app.m_strPassword.clear();
+    app.m_nSaveTarget = 0;
+}
+
 void PressRibbonButton(CMainFrame* frame, int id) {
     frame->CallAfter([frame, id] {
         wxRibbonButtonBarEvent event(wxEVT_RIBBONBUTTONBAR_CLICKED, id);
         frame->m_wndRibbonBar->GetEventHandler()->ProcessEvent(event);
     });
+}
+
+namespace {
+
+wxRibbonButtonBar* RibbonBarWith(wxWindow* window, int id) {
+    if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(window); bar && bar->GetItemById(id)) return bar;
+    for (wxWindow* child : window->GetChildren())
+        if (wxRibbonButtonBar* bar = RibbonBarWith(child, id)) return bar;
+    return nullptr;
+}
+
+}  // namespace
+
+void ClickRibbonButton(CMainFrame* frame, int id) {
+    wxRibbonBar* ribbon = frame->m_wndRibbonBar;
+    ASSERT_NE(ribbon, nullptr);
+    wxRibbonButtonBar* bar = nullptr;
+    for (size_t i = 0; i < ribbon->GetPageCount() && !bar; ++i) {
+        bar = RibbonBarWith(ribbon->GetPage(static_cast<int>(i)), id);
+        if (bar && ribbon->GetActivePage() != static_cast<int>(i)) {
+            ribbon->SetActivePage(i);
+            PumpFor(std::chrono::milliseconds(150));
+        }
+    }
+    ASSERT_NE(bar, nullptr) << "no ribbon button " << id;
+    const wxRect r = bar->GetItemRect(id);
+    // The button bar tracks the pointer: it is moved over the button first, then clicked.
+    ClickAt(bar, wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+    PumpFor(std::chrono::milliseconds(50));
 }
 
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {

@@ -1,6 +1,7 @@
 // Helpers of the window tests: the one main window of the test program, waiting while the UI's events are
 // served, driving the modal dialogs that appear, and screenshots.
 #pragma once
+#include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
@@ -85,6 +86,17 @@ void ClickControl(wxWindow* control);
 void AnswerSaveIntoServer(CSaveAsDlgWindow* save, const test::TestServer& server);
 // A press of a ribbon button of the main window, as its click reaches the frame (after the current event).
 void PressRibbonButton(CMainFrame* frame, int id);
+// A real click of the mouse on a ribbon button of the main window (its page made the active one first).
+void ClickRibbonButton(CMainFrame* frame, int id);
+
+// The fixture of the tests that save into the test server from the window: the main window idle before, and
+// after, what the scan and the Save window left forgotten (the login's password among it).
+class ServerSaveWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    CMainFrame* frame = nullptr;
+};
 
 // The top-level modal dialog now shown, or null.
 wxDialog* ActiveModal();

@@ -16,7 +16,7 @@
 #include "ui/MessageDialogs.h"
 #include "ui/ShellOpen.h"
 #include "update/AutoUpdater.h"
-#include "update/UpdateWizard.h"
+#include "ui/UpdateWizard.h"
 
 using namespace velquor;
 using namespace velquor::test;

@@ -1,4 +1,4 @@
-#include "update/UpdateWizard.h"
+#include "ui/UpdateWizard.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>

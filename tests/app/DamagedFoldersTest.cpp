@@ -1,0 +1,214 @@
+// Damaged and odd copies of a real MySQL 5.7.22 data folder (redo log, ROW binary log and general log of one
+// workload), scanned as the user scans them: each damage gives its line in the log pane, the scan counts no row
+// the undamaged folder does not hold, the logs the damage leaves alone give every row they gave before, and the
+// closing message says what was passed over. One row of the table a damage; a new case is one more row.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "RedoTestSupport.h"
+#include "TestSupport.h"
+#include "app/Engine.h"
+#include "app/RecoverThread.h"
+#include "app/VelquorApp.h"
+#include "platform/Text.h"
+
+namespace velquor::test {
+namespace {
+namespace fs = std::filesystem;
+
+// What a scan found, per kind of log: tables and row operations.
+struct Counts {
+    int redoTables = 0, redoRows = 0, binaryTables = 0, binaryRows = 0, generalTables = 0, generalRows = 0;
+};
+
+Counts CountsOfTheScan() {
+    const CVelquorApp& app = TheApp();
+    Counts c;
+    c.redoTables = app.m_nRedoTables;
+    c.redoRows = app.m_nRedoInserts + app.m_nRedoUpdates + app.m_nRedoDeletes;
+    c.binaryTables = app.m_nBinaryTables;
+    c.binaryRows = app.m_nBinaryInserts + app.m_nBinaryUpdates + app.m_nBinaryDeletes;
+    c.generalTables = app.m_nGeneralTables;
+    c.generalRows = app.m_nGeneralInserts + app.m_nGeneralUpdates + app.m_nGeneralDeletes;
+    return c;
+}
+
+enum Kind { Redo = 1, Binary = 2, General = 4 };
+
+struct Scanned {
+    Counts counts;
+    std::vector<std::string> lines;
+    std::string closing;
+};
+
+// The Select command on the folder, the log-selection dialog answered with all three kinds, the run to its end.
+Scanned Scan(const fs::path& dir) {
+    ResetApp();
+    CVelquorApp& app = TheApp();
+    const std::string folder = dir.string() + "/";
+    app.m_bDataDirSelected = 1;
+    app.m_strDataFolder = app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
+    app.m_strLogFile = folder + "ib_logfile0";
+    app.m_strIbdataPath = folder + "ibdata1";
+    app.m_strGeneralLog.clear();
+    app.m_strBinlogBaseName.clear();
+    app.m_nSaveTarget = 0;
+    delete app.m_pEngine;
+    app.m_pEngine = new CRecoveryEngine();
+    ScriptedDialogs dialogs;
+    dialogs.On(IDD_LOG_DETAIL, [](DialogProxy&) {
+        TheApp().m_bScanRedo = TheApp().m_bScanBinary = TheApp().m_bScanGeneral = 1;
+        return IDOK;
+    });
+    RecordingTarget target;
+    CRecoverThread* t = CRecoverThread::Begin();
+    t->m_hNotifyWnd = &target;
+    app.m_bIdle = 0;
+    app.m_bStop = 0;
+    t->Resume();
+    EXPECT_TRUE(target.WaitForCompletion());
+    Scanned s;
+    s.counts = CountsOfTheScan();
+    s.lines = target.LogLines();
+    const auto boxes = dialogs.MessageTexts();
+    s.closing = boxes.empty() ? std::string() : boxes.back();
+    ResetApp();
+    return s;
+}
+
+// A copy of the folder to damage: hard links to the original's files (a damage replaces a file, never writes
+// into one), without the files no reader opens.
+void LinkCopy(const fs::path& from, const fs::path& to) {
+    for (const auto& e : fs::recursive_directory_iterator(from)) {
+        const fs::path rel = fs::relative(e.path(), from);
+        if (rel == "ibtmp1" || rel == "ib_doublewrite") continue;
+        if (e.is_directory()) fs::create_directories(to / rel);
+        else fs::create_hard_link(e.path(), to / rel);
+    }
+}
+
+// The file's bytes, as a new file in its place.
+void Rewrite(const fs::path& file, const std::function<void(std::string&)>& change) {
+    std::string bytes = ReadWholeFile(file);
+    change(bytes);
+    fs::remove(file);
+    WriteFile(file, bytes);
+}
+
+void Pipe(const fs::path& file) {
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+}
+
+void DevZero(const fs::path& file) {
+    fs::remove(file);
+    fs::create_symlink("/dev/zero", file);
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(const fs::path&)> apply;
+    int damaged;                    // the kinds of log it touches (their counts may fall, never rise); the binary
+                                    // log's Xids tell which prepared redo transactions were committed
+    std::vector<std::string> lines;  // what lines of the log pane hold, one each
+    const char* closing;            // what the closing message names as passed over (nullptr: not counted there)
+};
+
+const std::string kNotRead = "Log file not read: ";
+const std::string kLinkOut = "a symbolic link out of the data folder, not followed";
+
+std::vector<Damage> Damages() {
+    std::vector<Damage> d = {
+        {"a pipe in place of ib_logfile0", [](const fs::path& p) { Pipe(p / "ib_logfile0"); }, Redo,
+         {kNotRead + "ib_logfile0: not a regular file"}, "1 log file could not be read"},
+        {"a link to /dev/zero in place of ib_logfile0", [](const fs::path& p) { DevZero(p / "ib_logfile0"); }, Redo,
+         {kNotRead + "ib_logfile0: " + kLinkOut}, "1 log file could not be read"},
+        {"a pipe in place of ib_logfile1", [](const fs::path& p) { Pipe(p / "ib_logfile1"); }, Redo,
+         {kNotRead + "ib_logfile1: not a regular file"}, "1 log file could not be read"},
+        {"a pipe in place of the binary log", [](const fs::path& p) { Pipe(p / "mysql-bin.000001"); }, Binary | Redo,
+         {kNotRead + "mysql-bin.000001: not a regular file"}, "1 log file could not be read"},
+        {"a link to /dev/zero in place of the binary log", [](const fs::path& p) { DevZero(p / "mysql-bin.000001"); },
+         Binary | Redo, {kNotRead + "mysql-bin.000001: " + kLinkOut}, "1 log file could not be read"},
+        {"a pipe in place of the general log", [](const fs::path& p) { Pipe(p / "general.log"); }, General,
+         {kNotRead + "general.log: not a regular file"}, "1 log file could not be read"},
+        {"a link to /dev/zero in place of the general log", [](const fs::path& p) { DevZero(p / "general.log"); },
+         General, {kNotRead + "general.log: " + kLinkOut}, "1 log file could not be read"},
+    };
+    // An index of 10,000 logs of which only the first is still there: each of the others is named.
+    Damage index{"an index of 10,000 logs", nullptr, 0, {}, "9999 log files could not be read"};
+    index.apply = [](const fs::path& p) {
+        Rewrite(p / "mysql-bin.index", [](std::string& bytes) {
+            for (int n = 2; n <= 10000; ++n) bytes += Format("./mysql-bin.%06d\n", n);
+        });
+    };
+    for (int n = 2; n <= 10000; n += 4999)
+        index.lines.push_back(kNotRead + Format("mysql-bin.%06d: named in mysql-bin.index but not found", n));
+    d.push_back(std::move(index));
+    d.push_back({"the binary log cut mid-event",
+                 [](const fs::path& p) {
+                     Rewrite(p / "mysql-bin.000001", [](std::string& bytes) { bytes.resize(bytes.size() / 2); });
+                 },
+                 Binary | Redo, {"mysql-bin.000001: the Write_rows event at 64190 claims 12962 bytes but only 8150 remain"},
+                 nullptr});
+    // 4 KiB of binary bytes in the middle of a statement: its quotes no longer pair, and the statement is taken to
+    // end at the next entry of the log.
+    d.push_back({"binary junk in the general log",
+                 [](const fs::path& p) {
+                     Rewrite(p / "general.log", [](std::string& bytes) {
+                         std::string junk;
+                         for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919 + 13) & 0xFF);
+                         bytes.insert(bytes.size() / 2, junk);
+                     });
+                 },
+                 General, {"leaves a quoted text open; it is taken to end at offset"}, nullptr});
+    return d;
+}
+
+TEST(DamagedFolders, EachDamageIsNamedAndCountedAndMakesUpNoRow) {
+    const fs::path* original = RealDataFolder("mysql-5.7.22-dml2-killed.tar.gz", "data-killed");
+    if (!original) GTEST_SKIP() << "the 5.7.22 dml2 data folder fixture is absent";
+    TempDir whole;
+    LinkCopy(*original, whole.Path());
+    const Scanned base = Scan(whole.Path());
+    ASSERT_GT(base.counts.redoRows, 0);
+    ASSERT_GT(base.counts.binaryTables, 0);
+    ASSERT_GT(base.counts.generalRows, 0);
+    EXPECT_EQ(base.closing, "\n\nSelected MySQL database analyzed successfully.") << testing::PrintToString(base.lines);
+
+    for (const Damage& damage : Damages()) {
+        SCOPED_TRACE(damage.name);
+        TempDir dir;
+        LinkCopy(*original, dir.Path());
+        damage.apply(dir.Path());
+        const Scanned s = Scan(dir.Path());
+        for (const std::string& line : damage.lines)
+            EXPECT_TRUE(std::any_of(s.lines.begin(), s.lines.end(),
+                                    [&](const std::string& l) { return l.find(line) != std::string::npos; }))
+                << line << "\n" << testing::PrintToString(s.lines);
+        if (damage.closing) {
+            EXPECT_NE(s.closing.find(damage.closing), std::string::npos) << s.closing;
+        }
+        // A transaction the redo log shows only as prepared counts as committed by its Xid in the binary log,
+        // so damage to the binary log may leave the redo side fewer rows too, never more.
+        const int touched = damage.damaged | ((damage.damaged & Binary) ? Redo : 0);
+        auto check = [&](int kind, int Counts::*member, const char* what) {
+            if (touched & kind)
+                EXPECT_LE(s.counts.*member, base.counts.*member) << what << ": no row the folder does not hold";
+            else
+                EXPECT_EQ(s.counts.*member, base.counts.*member) << what << ": every row of a log left alone";
+        };
+        check(Redo, &Counts::redoTables, "redo tables");
+        check(Redo, &Counts::redoRows, "redo rows");
+        check(Binary, &Counts::binaryTables, "binary-log tables");
+        check(Binary, &Counts::binaryRows, "binary-log rows");
+        check(General, &Counts::generalTables, "general-log tables");
+        check(General, &Counts::generalRows, "general-log rows");
+    }
+}
+
+}  // namespace
+}  // namespace velquor::test
