@@ -228,6 +228,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     e.PassProgressBegin(n);
     std::string versionOf;  // the log file whose header gave m_strServerVersion
     int notRebuilt = 0;     // filed operations the log holds too little of to list
+    int notWhole = 0;       // filed operations any of these counts took
     int rolledBack = 0;     // filed operations a rollback undid
     int notCommitted = 0;   // filed operations of transactions the server rolls back when it starts again
     std::string firstNotRebuilt, notCommittedRule;
@@ -272,7 +273,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             e.Server().ClearParameters();
             continue;
         }
-        const int notReadBefore = e.m_nRedoRowsNotRead;
+        const int notReadBefore = e.m_nRedoRowsNotRead, partialBefore = e.m_nRedoPartialRows,
+                  notRebuiltBefore = notRebuilt;
         const std::size_t keysBefore = e.m_arrRecKeyTexts.size();
         TakeDecodedInsert(e);
         std::optional<structQueryListAll> entry;
@@ -283,6 +285,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             firstNotRebuilt = e.Reader().ModifyRow().m_strError.empty()
                                   ? "its record names neither its row nor a change"
                                   : e.Reader().ModifyRow().m_strError;
+        if (e.m_nRedoRowsNotRead != notReadBefore || e.m_nRedoPartialRows != partialBefore || notRebuilt != notRebuiltBefore)
+            ++notWhole;
         if (!saving) {
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
@@ -318,6 +322,16 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         }
     }
     if (saving) e.NotifyRedoRecordCount(true);
+    // A table of a row format whose records the row readers do not decode: that is why, and the one line says it.
+    const std::string format = notWhole > 0 ? e.RedoRowFormatOf(t) : std::string();
+    if (!format.empty()) {
+        e.AppendLog(Format("Redo log: %s.%s has the %s row format, whose records are not read (only the compact and "
+                           "dynamic ones are): %d of its %zu logged operations were not read whole; they are listed "
+                           "with what their undo records hold, or not at all.",
+                           t.m_strDatabase.c_str(), t.m_strTable.c_str(), format.c_str(), notWhole,
+                           t.m_arrRecOffset.size()));
+        e.m_nRedoRowsNotRead = e.m_nRedoPartialRows = notRebuilt = 0;
+    }
     if (e.m_nRedoRowsNotRead > 0)
         e.AppendLog(Format("Redo log: %d rows of %s.%s could not be read from the log (the first: %s).",
                            e.m_nRedoRowsNotRead, t.m_strDatabase.c_str(), t.m_strTable.c_str(),

@@ -347,6 +347,7 @@ struct RedoTableEnd {
 
 struct RedoWalkFiling {
     std::map<std::uint64_t, RedoTableEnd> tableEnds;  // by table id
+    std::map<std::uint64_t, std::uint64_t> operationsByTable;  // the row operations' undo records, by user table id
     int inserts = 0;
     int deletes = 0;
     int updates = 0;

@@ -189,6 +189,8 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
         for (const RedoUndoHead& h : walk.undoHeads) {
             if (stopped()) return r;
             if (!h.headRead || h.tableId < kFirstUserTableId || h.place.file < 0 || h.place.file >= kMaxRedoLogFiles) continue;
+            const std::uint8_t kind = h.type & 0x0F;
+            if (kind >= 11 && kind <= 14) ++r.operationsByTable[h.tableId];
             TableInfo* t = tableOf(h.tableId);
             if (!t) continue;
             const std::size_t n = t->m_arrRecOffset.size();
