@@ -147,7 +147,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             // A statement its connection rolled back is not saved; its replay changes no rows (an INSERT's
             // auto-increment values stay used)
             if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) {
-                e.PassReplay(false, raw, word, static_cast<int>(s), timeText);
+                e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), word, static_cast<int>(s), timeText);
                 continue;
             }
             if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);

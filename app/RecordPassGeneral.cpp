@@ -97,7 +97,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
                 std::string raw;
                 text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size, &raw);
                 kind = genlog::StatementKindWord(text);
-                if (!text.empty()) PassReplay(false, raw, kind, static_cast<int>(j), time);
+                if (!text.empty()) PassReplay(false, PassLoggedBytes(text, raw), kind, static_cast<int>(j), time);
                 e.m_arrGenReplayValues.clear();
                 e.m_arrGenReplayNewValues.clear();
                 e.m_arrGenReplayNulls.clear();

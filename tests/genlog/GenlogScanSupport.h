@@ -145,7 +145,7 @@ protected:
             std::string raw;
             const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
             const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
-            e.PassReplay(false, raw, genlog::StatementKindWord(text), static_cast<int>(s), time);
+            e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), genlog::StatementKindWord(text), static_cast<int>(s), time);
             if (!e.m_strReplayProblem.empty()) out.problems.push_back(text + " => " + e.m_strReplayProblem);
         }
         out.rows = e.ReplayCurrentRows(false);

@@ -34,6 +34,11 @@ protected:
     void SetUp() override {
         frame = uitest::Frame();
         uitest::ResetFrame();
+        // Each case starts from a fresh window whatever ran before it in the shuffled run: the log holds only
+        // its banner and the log tab is in front.
+        uitest::ForgetScan(frame);
+        frame->OnCommand(ID_TOOLCLARLOG);
+        frame->m_pBottom->SetSelection(0);
         frame->Raise();
         uitest::PumpFor(200ms);
     }
