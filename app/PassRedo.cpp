@@ -325,10 +325,12 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     // A table of a row format whose records the row readers do not decode: that is why, and the one line says it.
     const std::string format = notWhole > 0 ? e.RedoRowFormatOf(t) : std::string();
     if (!format.empty()) {
-        e.AppendLog(Format("Redo log: %s.%s has the %s row format, whose records are not read (only the compact and "
-                           "dynamic ones are): %d of its %zu logged operations were not read whole; they are listed "
-                           "with what their undo records hold, or not at all.",
-                           t.m_strDatabase.c_str(), t.m_strTable.c_str(), format.c_str(), notWhole,
+        const char* why = format == "REDUNDANT" ? "whose records are not read (only the compact and dynamic ones are)"
+                                                : "whose records are read only where the log writes them in the "
+                                                  "compact form";
+        e.AppendLog(Format("Redo log: %s.%s has the %s row format, %s: %d of its %zu logged operations were not read "
+                           "whole: what their undo records hold of them is kept, the rest is left out.",
+                           t.m_strDatabase.c_str(), t.m_strTable.c_str(), format.c_str(), why, notWhole,
                            t.m_arrRecOffset.size()));
         e.m_nRedoRowsNotRead = e.m_nRedoPartialRows = notRebuilt = 0;
     }

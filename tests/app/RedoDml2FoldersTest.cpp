@@ -297,8 +297,8 @@ TEST(RedoDml2Folders, ARowFormatTheReaderDoesNotDecodeIsNamedInOneLine) {
         const std::vector<std::string> pass(lines.begin() + static_cast<std::ptrdiff_t>(scanned), lines.end());
         EXPECT_EQ(pass, (std::vector<std::string>{
                             "Redo log: harbor.old_buoy has the REDUNDANT row format, whose records are not read (only "
-                            "the compact and dynamic ones are): 7 of its 7 logged operations were not read whole; they "
-                            "are listed with what their undo records hold, or not at all."}));
+                            "the compact and dynamic ones are): 7 of its 7 logged operations were not read whole: what "
+                            "their undo records hold of them is kept, the rest is left out."}));
         ResetApp();
     }
 }
