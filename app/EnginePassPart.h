@@ -228,6 +228,8 @@ struct EnginePassPart {
     // the replay's own m_arrGenReplayValues).
     std::uint64_t m_ullGenPos = 0;
     std::uint64_t m_ullGenBytesLeft = 0;
+    // The general-log table passes fill neither: each statement is read from the log, used and let go, so that a
+    // table of millions of statements is not held in memory
     std::vector<std::string> m_arrGenStmtTexts;
     std::vector<std::string> m_arrGenStmtKinds;
     std::vector<std::string> m_arrGenReplayColumns;

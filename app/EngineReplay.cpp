@@ -135,7 +135,7 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
             const std::size_t i = static_cast<std::size_t>(std::max(statementIndex, 0));
             table = t.m_strDatabase + "." + t.m_strTable;
             key += table + "#" + std::to_string(i) + "#" +
-                   (i < t.m_arrEventFiles.size() ? t.m_arrEventFiles[i] : std::string()) + "@" +
+                   t.EventFile(i) + "@" +
                    std::to_string(i < t.m_arrEventOffsets.size() ? t.m_arrEventOffsets[i] : 0);
         } else if (!bin && e.m_pCurGenTable) {
             const GeneralLogInfo& t = *e.m_pCurGenTable;
@@ -152,10 +152,15 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
     StatementRowNode& work = bin ? e.m_rowBinlogWork : e.m_rowGenlogWork;
     work.m_arrValues = r.values;
     work.m_arrNewValues = r.newValues;
-    if (r.addNode) {
+    if (r.addNode && bin) {
         StatementRowNode* tail = list.Append();
         tail->m_arrValues = std::move(r.nodeValues);
         tail->m_arrNewValues = std::move(r.nodeNewValues);
+    } else if (r.addNode && list.Empty()) {
+        // The general half's rows live in the replay alone (nothing reads them from the list, and an export of a
+        // long log would hold every statement's rows to its end): one node without values marks the list as
+        // the one the replay's rows belong to, so that emptying it still starts the replay afresh
+        list.Append();
     }
     m_replayer.ListChanged(bin, list.m_pHead, list.m_pTail);
 

@@ -12,12 +12,13 @@
 // per statement however often it is replayed, and a save says per table and reason how many statements the
 // replay could not follow (when the replay state is reset at the run's end).
 //
-// Row lists: each statement's rows also go to the engine's row list of its half (m_lstBinlogRows: one node per
-// statement other than CREATE; m_lstGenlogRows: one node per statement that wrote values), m_arrValues holding
-// the rows an INSERT wrote and m_arrNewValues the new images an UPDATE wrote, one value per column in table
-// order. Which of those rows are still there (not deleted, not replaced) the replay keeps beside the lists;
-// the lists are emptied by their owners (ClearBinlogRows, ClearGeneralLogRows), and the replay starts afresh
-// when it finds them emptied.
+// Row lists: each binary-log statement's rows also go to the engine's row list of its half (m_lstBinlogRows: one
+// node per statement other than CREATE), m_arrValues holding the rows an INSERT wrote and m_arrNewValues the new
+// images an UPDATE wrote, one value per column in table order. Which of those rows are still there (not
+// deleted, not replaced) the replay keeps beside the list. The general-log half keeps its rows in the replay
+// alone: its list m_lstGenlogRows holds one node without values once a statement wrote rows, so that a long log
+// is not held row image by row image. The lists are emptied by their owners (ClearBinlogRows,
+// ClearGeneralLogRows), and the replay starts afresh when it finds them emptied.
 #pragma once
 #include <cstdint>
 #include <map>

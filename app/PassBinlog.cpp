@@ -58,11 +58,6 @@ std::uint8_t EntryType(const std::string& kind) {
 // what the server logged.
 constexpr const char* kSuspectMark = " (checksum failed)";
 
-bool EventSuspect(const BinLogInfo& t, std::size_t i) {
-    return t.m_arrEventSuspect.size() == t.m_arrEventOffsets.size() && i < t.m_arrEventSuspect.size() &&
-           t.m_arrEventSuspect[i] != 0;
-}
-
 // One entry of the list, handed to the window's batches.
 // The most room a listed entry's statement text keeps from one entry to the next.
 constexpr std::size_t kKeptQueryRoom = 1u << 20;
@@ -151,8 +146,7 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         if (app.m_bStop) break;
         if (!e.PassOpenEvent(i)) continue;
         const std::string f = e.PassEventFormat(i);
-        const std::string& storedTime = t.m_arrEventTimes[i];
-        const bool suspect = EventSuspect(t, i);
+        const bool suspect = t.EventSuspect(i);
         if (EqualsNoCase(f, "ROW")) {
             e.PassClearDecodedRows();
             const std::string time = e.DecodeBinlogRowsEvent();
@@ -167,6 +161,7 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             e.PassClearDecodedRows();
         } else if (EqualsNoCase(f, "STATEMENT")) {
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
+            const std::string storedTime = t.EventTime(i);
             std::string text = e.PassReadStatementText(size);
             const std::string k = EnginePassPart::PassKindWord(text.empty() ? e.m_strNotReadHead : text);
             const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
@@ -214,7 +209,7 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             e.m_arrBeforeRow.clear();
             if (!e.PassOpenEvent(i)) continue;
             e.m_bKindSelected = 0;
-            e.m_bEventSuspect = EventSuspect(t, i);
+            e.m_bEventSuspect = t.EventSuspect(i);
             const std::string f = e.PassEventFormat(i);
             if (EqualsNoCase(f, "ROW")) {
                 e.m_bMultiRowEvent = 0;
@@ -234,7 +229,7 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 }
                 e.PassClearDecodedRows();
             } else if (EqualsNoCase(f, "STATEMENT")) {
-                const std::string& time = t.m_arrEventTimes[i];
+                const std::string time = t.EventTime(i);
                 e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), time);
                 std::string raw;
                 const std::string text = e.PassReadStatementText(
@@ -247,7 +242,7 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 // depend on those before them. The statement itself is written as it stands only where the
                 // layout shows statements.
                 if (!replaying) {
-                    e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(t.m_arrEventFiles[i]));
+                    e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(t.EventFile(i)));
                     replaying = true;
                 }
                 // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
@@ -325,16 +320,15 @@ std::string EnginePassPart::PassKindWord(const std::string& text) {
 std::string EnginePassPart::PassEventFormat(std::size_t i) const {
     const BinLogInfo* t = SelfOf(const_cast<EnginePassPart*>(this)).m_pCurBinTable;
     if (!t) return {};
-    if (t->m_arrEventFormats.size() == t->m_arrEventOffsets.size() && i < t->m_arrEventFormats.size())
-        return t->m_arrEventFormats[i];
+    if (t->EventFactsKnown(i)) return t->EventFormat(i);
     return i == 0 ? std::string("STATEMENT") : t->m_strFormat;
 }
 
 bool EnginePassPart::PassOpenEvent(std::size_t i) {
     CRecoveryEngine& e = SelfOf(this);
     const BinLogInfo* t = e.m_pCurBinTable;
-    if (!t || i >= t->m_arrEventFiles.size() || i >= t->m_arrEventOffsets.size()) return false;
-    const std::string& file = t->m_arrEventFiles[i];
+    if (!t || !t->EventFactsKnown(i)) return false;
+    const std::string& file = t->EventFile(i);
     e.m_strBinLogPath = file;
     if (!e.m_fileLog.IsOpen() || e.m_fileLog.Path() != file) {
         e.m_fileLog.Close();

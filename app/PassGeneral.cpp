@@ -35,6 +35,7 @@ template <class T>
 const T* At(const std::vector<T>& v, std::size_t i) {
     return i < v.size() ? &v[i] : nullptr;
 }
+const std::string* At(const RunTexts& v, std::size_t i) { return i < v.size() ? &v[i] : nullptr; }
 
 void CopyColumns(CRecoveryEngine& e, const GeneralLogInfo& t) {
     e.m_arrRowColumnNames = t.m_arrColumnNames;
@@ -84,8 +85,6 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         const std::int32_t* size = At(t.m_arrStatementSizes, s);
         const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
         const std::string kind = genlog::StatementKindWord(text.empty() ? e.m_strNotReadHead : text);
-        e.m_arrGenStmtTexts.push_back(text);
-        e.m_arrGenStmtKinds.push_back(kind);
         entry.m_strTime = time ? *time : std::string();
         entry.m_strQuery = text;
         // A statement whose transaction was rolled back is listed as such, and so is one whose rows the replay
@@ -153,8 +152,6 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
             e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), word, static_cast<int>(s), timeText);
             if (!e.m_bInDateRange) continue;
-            e.m_arrGenStmtTexts.push_back(text);
-            e.m_arrGenStmtKinds.push_back(kind);
             // The affected rows of the statement being saved (one node at a time: a long table must not pile
             // up every statement's rows)
             e.ClearGeneralLogAffectedRows();

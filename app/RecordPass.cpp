@@ -112,12 +112,12 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
             } else if (EqualsNoCase(format, "STATEMENT")) {
                 // The rows of a logged statement are those its replay gives, after the table's statements
                 // before it (the listed entries up to this one) have been replayed in their order
-                PassStartReplay(true, PassBinlogServerVersion(t->m_arrEventFiles[0]));
+                PassStartReplay(true, PassBinlogServerVersion(t->EventFile(0)));
                 std::string time, kind;
                 bool own = false;  // the record's own statement was read and replayed
                 for (std::size_t j = 0; j <= ev && !app.m_bStop; ++j) {
                     if (!EqualsNoCase(PassEventFormat(j), "STATEMENT") || !e.PassOpenEvent(j)) continue;
-                    time = t->m_arrEventTimes[j];
+                    time = t->EventTime(j);
                     std::string raw;
                     m_strStmtText = PassReadStatementText(static_cast<std::uint64_t>(std::max(t->m_arrEventSizes[j], 0)), &raw);
                     kind = PassKindWord(m_strStmtText);

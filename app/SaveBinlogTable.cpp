@@ -187,37 +187,97 @@ void EngineSavePart::ModifyBinlogBinaryColumns(const std::string& database, cons
     }
 }
 
+namespace {
+
+// Whether column c's value goes into a row's INSERT: a named column whose value the row image holds.
+bool Inserted(const BinColumnInfo* c, const BinValue& v) { return c && !c->m_strName.empty() && v.m_bPresent; }
+
+// The head of a row INSERT naming `names` (quoted already, joined by " , ").
+std::string RowHeadText(const std::string& database, const std::string& table, const std::string& names) {
+    return "insert into " + QuoteIdentifier(database) + "." + QuoteIdentifier(table) + "( " + names + " ) " +
+           " values  ";
+}
+
+// The tuple of a row INSERT, "( v , v ... ) ", of the values of the inserted columns; numbersAsText: for each
+// of them, whether it binds its numbers as text.
+std::string RowTupleText(const std::vector<BinColumnInfo*>& columns, const std::vector<BinValue>& values,
+                         const std::vector<std::uint8_t>& numbersAsText, std::vector<DbParam>& params) {
+    std::string tuple = "( ";
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!Inserted(columns[i], values[i])) continue;
+        if (k) tuple += " , ";
+        tuple += ValuePiece(values[i], k < numbersAsText.size() && numbersAsText[k], params);
+        ++k;
+    }
+    tuple += " ) ";
+    return tuple;
+}
+
+}  // namespace
+
 std::string EngineSavePart::BuildBinlogRowInsert(const std::string& database, const std::string& table,
                                                  const std::vector<BinColumnInfo*>& columns,
                                                  const std::vector<BinValue>& values, std::vector<DbParam>& params) {
     params.clear();
     if (values.size() != columns.size()) return {};
-    std::string names, texts;
+    std::string names;
+    std::vector<std::uint8_t> numbersAsText;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!Inserted(columns[i], values[i])) continue;
+        names += (names.empty() ? "" : " , ") + QuoteIdentifier(columns[i]->m_strName);
+        numbersAsText.push_back(NumberBindsAsText(ToLowerAscii(columns[i]->m_strType)));
+    }
+    return RowHeadText(database, table, names) + RowTupleText(columns, values, numbersAsText, params);
+}
+
+const EngineSavePart::BinlogRowHead& EngineSavePart::BinlogRowHeadOf(const std::string& database,
+                                                                    const std::string& table,
+                                                                    const std::vector<BinColumnInfo*>& columns,
+                                                                    const std::vector<BinValue>& values) {
+    BinlogRowHead& h = m_binlogRowHead;
+    // The same head when the row names the same columns, of the same names and types, as the last row did
+    bool same = h.text && h.database == database && h.table == table;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < columns.size() && same; ++i) {
+        const BinColumnInfo* c = columns[i];
+        if (!Inserted(c, values[i])) continue;
+        same = k < h.columns.size() && h.columns[k] == c && h.names[k] == c->m_strName && h.types[k] == c->m_strType;
+        ++k;
+    }
+    if (same && k == h.columns.size()) return h;
+    h = BinlogRowHead();
+    h.database = database;
+    h.table = table;
+    std::string names;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const BinColumnInfo* c = columns[i];
-        if (!c || c->m_strName.empty() || !values[i].m_bPresent) continue;
-        const char* sep = names.empty() ? "" : " , ";
-        names += sep + QuoteIdentifier(c->m_strName);
-        texts += sep + ValuePiece(values[i], NumberBindsAsText(ToLowerAscii(c->m_strType)), params);
+        if (!Inserted(c, values[i])) continue;
+        names += (names.empty() ? "" : " , ") + QuoteIdentifier(c->m_strName);
+        h.columns.push_back(c);
+        h.names.push_back(c->m_strName);
+        h.types.push_back(c->m_strType);
+        h.numbersAsText.push_back(NumberBindsAsText(ToLowerAscii(c->m_strType)));
     }
-    return "insert into " + QuoteIdentifier(database) + "." + QuoteIdentifier(table) + "( " + names + " ) " +
-           " values " + " ( " + texts + " ) ";
+    h.text = std::make_shared<const std::string>(RowHeadText(database, table, names));
+    return h;
 }
 
 bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
     const BinLogInfo* table = SelfOf(this).m_pCurBinTable;
     std::vector<DbParam> params;
-    std::string sql = table ? BuildBinlogRowInsert(m_strSaveDbName, SelfOf(this).m_strSaveTable, table->m_arrColumns,
-                                                   values, params)
-                            : std::string();
-    if (sql.empty()) {
+    if (!table || values.size() != table->m_arrColumns.size()) {
         DbError error;
         error.m_strMessage = "The row does not fit the table";
         error.m_strDescription = Format("The row holds %zu values, the table has %zu columns.", values.size(),
                                         table ? table->m_arrColumns.size() : 0);
         m_server.SetLastError(error);
+        return m_rowWriter.SaveRow(std::string(), params);
     }
-    return m_rowWriter.SaveRow(sql, params);
+    const BinlogRowHead& head = BinlogRowHeadOf(m_strSaveDbName, SelfOf(this).m_strSaveTable, table->m_arrColumns,
+                                                values);
+    std::string tuple = RowTupleText(table->m_arrColumns, values, head.numbersAsText, params);
+    return m_rowWriter.SaveRowParts(head.text, std::move(tuple), params);
 }
 
 int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {
@@ -240,14 +300,10 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     app.m_strCurTableName = table->m_strTable;
     self.LoadBinlogTableStatements(index, table->m_strDatabase, table->m_strTable);
 
-    // The event lists as loaded: decoding may touch the table's own.
-    const std::vector<std::string> files = table->m_arrEventFiles, times = table->m_arrEventTimes;
-    const std::vector<std::uint64_t> offsets = table->m_arrEventOffsets;
-    const std::vector<int> sizes = table->m_arrEventSizes;
-    const std::vector<std::string> formats =
-        table->m_arrEventFormats.size() == offsets.size() ? table->m_arrEventFormats : std::vector<std::string>();
-    const std::vector<std::uint8_t> suspect =
-        table->m_arrEventSuspect.size() == offsets.size() ? table->m_arrEventSuspect : std::vector<std::uint8_t>();
+    // The event lists are read where they are: nothing in the loop below loads a table's events again.
+    const BinLogInfo& events = *table;
+    const std::vector<std::uint64_t>& offsets = events.m_arrEventOffsets;
+    const std::vector<int>& sizes = events.m_arrEventSizes;
     int suspectRows = 0;  // rows handed to the save from events that failed their checksum
     auto clearRows = [&] {
         self.ClearBinRowImages();
@@ -263,7 +319,8 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     clearRows();
     // The table's logged statements are replayed from its first one, in log order, whatever the filters let
     // through: the rows of the ones saved depend on those before them.
-    self.PassStartReplay(true, files.empty() ? std::string() : EnginePassPart::PassBinlogServerVersion(files[0]));
+    self.PassStartReplay(true, offsets.empty() ? std::string()
+                                               : EnginePassPart::PassBinlogServerVersion(events.EventFile(0)));
     std::vector<std::string> names, types;
     for (const BinColumnInfo* c : table->m_arrColumns) {
         names.push_back(c ? c->m_strName : std::string());
@@ -277,22 +334,23 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     f.Close();
     std::string openFile;
     std::uint64_t fileSize = 0;
-    for (std::size_t i = 0; i < offsets.size() && i < files.size(); ++i) {
+    for (std::size_t i = 0; i < offsets.size() && events.EventFactsKnown(i); ++i) {
         self.PassProgressStep();
         // After a connection lost for good the rows are still read, so that the writer counts them as not saved.
         if (app.m_bStop) break;
         // Each event in its own format, as the store recorded it; the first is the CREATE TABLE otherwise.
-        const std::string format = !formats.empty() ? formats[i] : i == 0 ? std::string("STATEMENT") : table->m_strFormat;
+        const std::string& format = events.EventFormat(i);
         const bool rows = EqualsNoCase(format, "ROW");
         if (!rows && !EqualsNoCase(format, "STATEMENT")) continue;
-        if (!f.IsOpen() || openFile != files[i]) {
+        const std::string& file = events.EventFile(i);
+        if (!f.IsOpen() || openFile != file) {
             f.Close();
             openFile.clear();
-            if (!f.Open(files[i])) continue;
-            openFile = files[i];
+            if (!f.Open(file)) continue;
+            openFile = file;
             fileSize = f.Size();
         }
-        self.m_strBinLogPath = files[i];
+        self.m_strBinLogPath = file;
         self.m_ullBinPos = offsets[i];
         self.m_ullBinBytesLeft = fileSize > offsets[i] ? fileSize - offsets[i] : 0;
         f.Seek(offsets[i]);
@@ -300,7 +358,7 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             self.m_bBinRecordPass = 0;
             const std::string timeText = self.DecodeBinlogRowsEvent();
             const bool inRange = InDateRange(self.Run(), timeText);
-            const bool suspectEvent = i < suspect.size() && suspect[i];
+            const bool suspectEvent = events.EventSuspect(i);
             for (const BinDecodedRow& d : self.m_arrBinDecodedRows) {
                 if (app.m_bStop) break;
                 if (!inRange || !KindSelected(self.Run(), d.m_strKind)) continue;
@@ -314,12 +372,12 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             std::string text;
             if (size <= self.m_ullBinBytesLeft && size <= kMaxStatementText) text = f.ReadString(size);
             const std::string word = EnginePassPart::PassKindWord(text);
-            const std::string timeText = i < times.size() ? times[i] : std::string();
+            const std::string timeText = events.EventTime(i);
             // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
             const bool applied =
                 !text.empty() && word != "load" && self.PassReplay(true, text, word, static_cast<int>(i), timeText);
             if (KindSelected(self.Run(), word) && InDateRange(self.Run(), timeText)) {
-                suspectRows += i < suspect.size() && suspect[i] && applied;
+                suspectRows += events.EventSuspect(i) && applied;
                 if (applied)
                     SaveReplayedRows(word, names, types, self.m_arrBinReplayValues, self.m_arrBinReplayNewValues);
                 else

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velquor {
@@ -82,6 +84,37 @@ struct KeysInformationBinLog {
     std::uint16_t m_nKeyLength = 0;
 };
 
+// What is known of each logged event of a table besides where it lies: its binary log, its time, its format and
+// whether its checksum failed. A table of millions of rows events holds this for every one of them while it is
+// listed or saved, so each event keeps a few bytes: a number for its file (each path is kept once), its time
+// text as the number of seconds it names (a text of another shape is kept as it is, once for its run of
+// events), and one byte for its format and its checksum mark.
+class BinEventFacts {
+public:
+    std::size_t Size() const { return m_flags.size(); }
+    void Clear();
+    void Add(std::string_view file, std::string_view time, std::string_view format, bool suspect);
+    // Empty texts and false past the end.
+    const std::string& File(std::size_t i) const;
+    std::string Time(std::size_t i) const;
+    const std::string& Format(std::size_t i) const;
+    bool Suspect(std::size_t i) const { return i < m_flags.size() && (m_flags[i] & kSuspect) != 0; }
+
+private:
+    static constexpr std::uint8_t kFormatMask = 0x3F;  // the format's number in m_formats
+    static constexpr std::uint8_t kTimeAsText = 0x40;  // m_times holds a number in m_oddTimes
+    static constexpr std::uint8_t kSuspect = 0x80;
+    std::uint32_t FileNumber(std::string_view file);
+
+    std::vector<std::uint32_t> m_files;  // per event: its number in m_fileNames
+    std::vector<std::uint32_t> m_times;  // per event: its time (seconds as the text reads, or an m_oddTimes number)
+    std::vector<std::uint8_t> m_flags;   // per event: format number, kTimeAsText, kSuspect
+    std::vector<std::string> m_fileNames;
+    std::unordered_map<std::string, std::uint32_t> m_fileNumbers;
+    std::vector<std::string> m_formats;
+    std::vector<std::string> m_oddTimes;
+};
+
 // One table of the binary logs with its columns and the parallel lists of its logged events.
 struct BinLogInfo {
     BinLogInfo() = default;
@@ -111,13 +144,28 @@ struct BinLogInfo {
     }
     // Empties the event lists.
     void ClearEvents() {
-        m_arrEventTimes.clear();
         m_arrEventOffsets.clear();
         m_arrEventSizes.clear();
-        m_arrEventFiles.clear();
-        m_arrEventFormats.clear();
-        m_arrEventSuspect.clear();
+        m_eventFacts.Clear();
     }
+    // Appends one logged event to the lists.
+    void AddEvent(std::uint64_t offset, int size, std::string_view file, std::string_view time,
+                  std::string_view format, bool suspect) {
+        m_arrEventOffsets.push_back(offset);
+        m_arrEventSizes.push_back(size);
+        m_eventFacts.Add(file, time, format, suspect);
+    }
+    // Whether event i's file, time, format and checksum mark are known: the lists were filled by AddEvent
+    // (code that fills only the offsets and sizes leaves them unknown).
+    bool EventFactsKnown(std::size_t i) const {
+        return m_eventFacts.Size() == m_arrEventOffsets.size() && i < m_eventFacts.Size();
+    }
+    // Event i's binary log, time text ("YYYY-MM-DD  HH:MM:SS"), format ("ROW" or "STATEMENT") and checksum mark;
+    // empty texts and false where they are not known.
+    const std::string& EventFile(std::size_t i) const { return m_eventFacts.File(i); }
+    std::string EventTime(std::size_t i) const { return m_eventFacts.Time(i); }
+    const std::string& EventFormat(std::size_t i) const { return m_eventFacts.Format(i); }
+    bool EventSuspect(std::size_t i) const { return EventFactsKnown(i) && m_eventFacts.Suspect(i); }
 
     std::string m_strFormat;  // "ROW" or "STATEMENT": the format of the table's last loaded event; "" until loaded
     std::string m_strDatabase;
@@ -125,19 +173,11 @@ struct BinLogInfo {
     int m_bSelected = 0;      // ticked in the tree when the save collected the ticked tables
     int m_bHandled = 0;       // taken up by the save into MySQL
     int m_bTableCreated = 0;  // CREATE TABLE succeeded in the target database
-    // One element per logged event, in the order of the table's working store; all the same length.
-    std::vector<std::string> m_arrEventTimes;      // time text, "YYYY-MM-DD  HH:MM:SS"
+    // One element per logged event, in the order of the table's working store; both the same length.
     std::vector<std::uint64_t> m_arrEventOffsets;  // rows event: its first byte; statement: its text
     std::vector<int> m_arrEventSizes;              // rows event: its event_size; statement: its text's length
-    std::vector<std::string> m_arrEventFiles;      // the binary log that holds it
-    // Per event also its own format ("ROW" or "STATEMENT"), so that a table logged in both formats reads each
-    // event right. Valid only while it is as long as m_arrEventOffsets (code that empties the four lists above
-    // without ClearEvents leaves it behind).
-    std::vector<std::string> m_arrEventFormats;
-    // Per event 1 when its checksum (or that of the Table_map that laid out its rows) does not match its bytes:
-    // it was read as it stands, and what comes of it may not be what the server logged. Valid like
-    // m_arrEventFormats.
-    std::vector<std::uint8_t> m_arrEventSuspect;
+    // The rest of what is known of each event (read through EventFile, EventTime, EventFormat, EventSuspect).
+    BinEventFacts m_eventFacts;
     std::vector<BinColumnInfo*> m_arrColumns;    // the column nodes in definition order; not owning
     BinColumnInfo* m_pFirstColumn = nullptr;
     BinColumnInfo* m_pLastColumn = nullptr;

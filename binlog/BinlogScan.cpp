@@ -785,9 +785,16 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                                           "is not read", static_cast<unsigned long long>(pos)));
             forgetMaps();
             break;
+        case 165: case 166: case 167: case 168: case 169: case 170: case 171:
+            // MariaDB's compressed statements and rows events (log_bin_compress)
+            report.Passed("compressed", Format("the event at %llu is a MariaDB %s event, compressed, which is not "
+                                               "read", static_cast<unsigned long long>(pos),
+                                               h.type == 165 ? "Query" : h.type == 166 || h.type == 169 ? "Write_rows"
+                                               : h.type == 167 || h.type == 170 ? "Update_rows" : "Delete_rows"));
+            break;
         default:
             // MySQL defines the types 1 to 42, MariaDB its own from 160 on; anything else is not a server's event
-            if (!fmt.KnowsType(h.type) || h.type == 0 || (h.type > 42 && h.type < 160) || h.type > 170)
+            if (!fmt.KnowsType(h.type) || h.type == 0 || (h.type > 42 && h.type < 160) || h.type > 171)
                 report.Passed("unknown", Format("the event at %llu is of type %u, which no server defines; it is "
                                               "passed over by its size", static_cast<unsigned long long>(pos), h.type));
             break;

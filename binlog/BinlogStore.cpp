@@ -830,12 +830,7 @@ std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path,
         }
         if (s.shape || !t || !EqualsNoCase(s.database, t->m_strDatabase) || !EqualsNoCase(s.table, t->m_strTable))
             continue;
-        t->m_arrEventTimes.push_back(s.time);
-        t->m_arrEventOffsets.push_back(s.position);
-        t->m_arrEventSizes.push_back(static_cast<int>(s.size));
-        t->m_arrEventFiles.push_back(s.file);
-        t->m_arrEventFormats.push_back(s.format);
-        t->m_arrEventSuspect.push_back(s.suspect);
+        t->AddEvent(s.position, static_cast<int>(s.size), s.file, s.time, s.format, s.suspect != 0);
         t->m_strFormat = s.format;
         if (s.format == "ROW" && !s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
             // Most events keep the layout of the one before in their binary log: nothing to build for them
@@ -875,11 +870,7 @@ void LoadTransactions(const std::string& path, BinLogInfo* t, int recordNumber, 
         std::string time = r.Text4();
         if (!r.ok) break;
         if (t) {
-            t->m_arrEventOffsets.push_back(pos);
-            t->m_arrEventSizes.push_back(size);
-            t->m_arrEventFiles.push_back(file);
-            t->m_arrEventTimes.push_back(time);
-            if (t->m_arrEventFormats.size() + 1 == t->m_arrEventOffsets.size()) t->m_arrEventFormats.push_back(format);
+            t->AddEvent(pos, size, file, time, format, false);
             if (number == recordNumber) break;
         }
     }

@@ -8,152 +8,84 @@
 
 #include "platform/Text.h"
 #include "schema/SqlDefinition.h"
+#include "schema/SqlTokens.h"
 #include "schema/TableInfo.h"
 
 namespace velquor::binlog {
 namespace {
 
 struct Token {
-    enum Kind { End, Word, Quoted, String, Number, Punct } kind = End;
+    // Literal: X'..', B'..', 0x.., 0b.., its text as written
+    enum Kind { End, Word, Quoted, String, Number, Literal, Punct } kind = End;
     std::string text;  // words as written; quoted names and strings with their quotes and escapes resolved
+    std::size_t pos = 0, end = 0;  // where it stands in the statement
     bool Is(const char* word) const { return kind == Word && EqualsNoCase(text, word); }
     bool IsPunct(char c) const { return kind == Punct && text.size() == 1 && text[0] == c; }
 };
 
+// The statement's tokens as the SQL lexer of every logged statement cuts them (comments passed over, an
+// executable comment read as its text), one looked ahead; a text the lexer cannot cut further ends there.
 class Lexer {
 public:
-    explicit Lexer(std::string_view s) : m_s(s) {}
+    explicit Lexer(std::string_view s) : m_s(s), m_lexer(s) {}
 
     Token Next() {
-        SkipSpaceAndComments();
-        Token t;
-        if (m_i >= m_s.size()) return t;
-        unsigned char c = static_cast<unsigned char>(m_s[m_i]);
-        if (c == '`') {
-            t.kind = Token::Quoted;
-            ++m_i;
-            while (m_i < m_s.size()) {
-                if (m_s[m_i] == '`') {
-                    if (m_i + 1 < m_s.size() && m_s[m_i + 1] == '`') {
-                        t.text += '`';
-                        m_i += 2;
-                        continue;
-                    }
-                    ++m_i;
-                    break;
-                }
-                t.text += m_s[m_i++];
-            }
-            return t;
-        }
-        if (c == '\'' || c == '"') {
-            t.kind = Token::String;
-            char q = static_cast<char>(c);
-            ++m_i;
-            while (m_i < m_s.size()) {
-                char d = m_s[m_i];
-                if (d == '\\' && m_i + 1 < m_s.size()) {
-                    char e = m_s[m_i + 1];
-                    switch (e) {
-                    case 'n': t.text += '\n'; break;
-                    case 't': t.text += '\t'; break;
-                    case 'r': t.text += '\r'; break;
-                    case '0': t.text += '\0'; break;
-                    case 'Z': t.text += '\x1a'; break;
-                    case 'b': t.text += '\b'; break;
-                    default: t.text += e; break;
-                    }
-                    m_i += 2;
-                    continue;
-                }
-                if (d == q) {
-                    if (m_i + 1 < m_s.size() && m_s[m_i + 1] == q) {
-                        t.text += q;
-                        m_i += 2;
-                        continue;
-                    }
-                    ++m_i;
-                    break;
-                }
-                t.text += d;
-                ++m_i;
-            }
-            return t;
-        }
-        if (std::isalnum(c) || c == '_' || c == '$' || c >= 0x80) {
-            std::size_t b = m_i;
-            while (m_i < m_s.size()) {
-                unsigned char d = static_cast<unsigned char>(m_s[m_i]);
-                if (!(std::isalnum(d) || d == '_' || d == '$' || d >= 0x80)) break;
-                ++m_i;
-            }
-            t.text = std::string(m_s.substr(b, m_i - b));
-            bool digits = true;
-            for (char d : t.text) digits = digits && std::isdigit(static_cast<unsigned char>(d));
-            t.kind = digits ? Token::Number : Token::Word;
-            return t;
-        }
-        t.kind = Token::Punct;
-        t.text = std::string(1, static_cast<char>(c));
-        ++m_i;
+        Token t = Peek();
+        m_peeked = false;
+        m_lastEnd = t.kind == Token::End ? m_lastEnd : t.end;
         return t;
     }
-
-    Token Peek() {
-        std::size_t save = m_i;
-        Token t = Next();
-        m_i = save;
-        return t;
+    const Token& Peek() {
+        if (!m_peeked) {
+            m_next = Read();
+            m_peeked = true;
+        }
+        return m_next;
     }
 
     // Where the next token starts, and where the last one read ended: for texts taken as they are written.
     std::size_t NextStart() {
-        SkipSpaceAndComments();
-        return m_i;
+        const Token& t = Peek();
+        return t.kind == Token::End ? m_s.size() : t.pos;
     }
-    std::size_t Offset() const { return m_i; }
-    std::string Slice(std::size_t b, std::size_t e) const { return std::string(m_s.substr(b, e - b)); }
-    // A number as written, from the next character on (digits, a point, an exponent).
-    std::string RawNumber() {
-        std::size_t b = NextStart();
-        while (m_i < m_s.size()) {
-            char c = m_s[m_i];
-            bool exp = (c == 'e' || c == 'E') && m_i > b;
-            if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') ++m_i;
-            else if (exp && m_i + 1 < m_s.size() &&
-                     (std::isdigit(static_cast<unsigned char>(m_s[m_i + 1])) || m_s[m_i + 1] == '-' || m_s[m_i + 1] == '+'))
-                m_i += 2;
-            else break;
-        }
-        return Slice(b, m_i);
-    }
-    bool NextIsDigit() {
-        std::size_t b = NextStart();
-        return b < m_s.size() && (std::isdigit(static_cast<unsigned char>(m_s[b])) || m_s[b] == '.');
+    std::size_t Offset() const { return m_lastEnd; }
+    std::string Slice(std::size_t b, std::size_t e) const {
+        return b < e && e <= m_s.size() ? std::string(m_s.substr(b, e - b)) : std::string();
     }
 
 private:
-    void SkipSpaceAndComments() {
-        while (m_i < m_s.size()) {
-            unsigned char c = static_cast<unsigned char>(m_s[m_i]);
-            if (std::isspace(c)) {
-                ++m_i;
-            } else if (c == '/' && m_i + 1 < m_s.size() && m_s[m_i + 1] == '*') {
-                std::size_t e = m_s.find("*/", m_i + 2);
-                m_i = e == std::string_view::npos ? m_s.size() : e + 2;
-            } else if (c == '#' ||
-                       (c == '-' && m_i + 2 < m_s.size() && m_s[m_i + 1] == '-' &&
-                        std::isspace(static_cast<unsigned char>(m_s[m_i + 2])))) {
-                std::size_t e = m_s.find('\n', m_i);
-                m_i = e == std::string_view::npos ? m_s.size() : e + 1;
-            } else {
-                break;
-            }
+    Token Read() {
+        Token t;
+        sql::Token s;
+        std::string error;
+        if (m_ended || !m_lexer.Next(s, error) || s.kind == sql::TokKind::End) {
+            m_ended = true;
+            t.pos = t.end = m_s.size();
+            return t;
         }
+        t.pos = s.pos;
+        t.end = s.end;
+        switch (s.kind) {
+            case sql::TokKind::Word: t.kind = Token::Word; break;
+            case sql::TokKind::QuotedIdent: t.kind = Token::Quoted; break;
+            case sql::TokKind::String: t.kind = Token::String; break;
+            case sql::TokKind::Number: t.kind = Token::Number; break;
+            case sql::TokKind::HexString:
+            case sql::TokKind::BitString:
+                t.kind = Token::Literal;
+                t.text = Slice(s.pos, s.end);
+                return t;
+            default: t.kind = Token::Punct; break;
+        }
+        t.text = std::move(s.text);
+        return t;
     }
 
     std::string_view m_s;
-    std::size_t m_i = 0;
+    sql::Lexer m_lexer;
+    Token m_next;
+    bool m_peeked = false, m_ended = false;
+    std::size_t m_lastEnd = 0;
 };
 
 bool IsName(const Token& t) { return t.kind == Token::Word || t.kind == Token::Quoted || t.kind == Token::Number; }
@@ -265,17 +197,15 @@ void ReadDefault(Lexer& lx, tempBinColumnInfo& col) {
         Token t = lx.Next();
         if (t.text == "-") sign = sign == "-" ? "" : "-";
     }
-    if (lx.NextIsDigit()) {
-        std::string n = lx.RawNumber();
-        // 0x1F and 0b101 are bit and byte literals
-        if (n == "0" && (lx.Peek().kind == Token::Word) &&
-            (ToLowerAscii(lx.Peek().text)[0] == 'x' || ToLowerAscii(lx.Peek().text)[0] == 'b')) {
-            col.m_strDefault = sign + n + lx.Next().text;
-            col.m_byDefaultKind = kDefaultExpression;
-            return;
-        }
-        col.m_strDefault = sign + n;
+    if (lx.Peek().kind == Token::Number) {
+        col.m_strDefault = sign + lx.Next().text;
         col.m_byDefaultKind = kDefaultValue;
+        return;
+    }
+    // b'101', x'ff', 0x1F, 0b101: bit and byte literals, written as they stand
+    if (lx.Peek().kind == Token::Literal) {
+        col.m_strDefault = sign + lx.Next().text;
+        col.m_byDefaultKind = kDefaultExpression;
         return;
     }
     std::size_t b = lx.NextStart();
@@ -305,15 +235,10 @@ void ReadDefault(Lexer& lx, tempBinColumnInfo& col) {
         col.m_byDefaultKind = kDefaultValue;
         return;
     }
-    if (lx.Peek().kind == Token::String && lx.NextStart() == lx.Offset()) {
-        Token str = lx.Next();
-        if (w == "b" || w == "x") {  // b'101', x'ff': written as they stand
-            col.m_strDefault = lx.Slice(b, lx.Offset());
-            col.m_byDefaultKind = kDefaultExpression;
-        } else {  // a character set introducer: _utf8mb4'text'
-            col.m_strDefault = str.text;
-            col.m_byDefaultKind = kDefaultValue;
-        }
+    // A character set introducer (_utf8mb4'text', N'text')
+    if ((w == "n" || w[0] == '_') && lx.Peek().kind == Token::String) {
+        col.m_strDefault = lx.Next().text;
+        col.m_byDefaultKind = kDefaultValue;
         return;
     }
     if (lx.Peek().IsPunct('(')) lx.Next(), SkipGroup(lx);  // CURRENT_TIMESTAMP(3), NOW()

@@ -1,7 +1,7 @@
 // Reading the logged statement texts the binary-log scan registers: the table and columns of a CREATE TABLE
-// statement, and the table an INSERT, UPDATE or DELETE statement names. A small SQL tokenizer (identifiers in
-// backticks, strings, comments) rather than searching for words, so that names, comments and string contents
-// are never mistaken for keywords.
+// statement, and the table an INSERT, UPDATE or DELETE statement names. The texts are cut by the SQL lexer every
+// logged statement goes through (schema/SqlTokens.h) rather than searched for words, so that names, comments and
+// string contents are never mistaken for keywords, and an executable comment /*!NNNNN ... */ is read as its text.
 #pragma once
 #include <string>
 #include <string_view>

@@ -1,11 +1,43 @@
 // Tables on the general-query-log side. The general-log side keeps no statement text in memory: a statement
 // is its start offset and its length in bytes in the log, and its text is read again from the log when needed.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace velquor {
+
+// A list of texts of which long runs are the same, as the entry times of a log's statements are (every statement
+// of one second has the same time): each run is kept once, with the index of its first text, so that a log of
+// millions of statements keeps thousands of texts. Read in order or at any index.
+class RunTexts {
+public:
+    void push_back(const std::string& text) {
+        if (m_texts.empty() || m_texts.back() != text) {
+            m_starts.push_back(m_size);
+            m_texts.push_back(text);
+        }
+        ++m_size;
+    }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear() {
+        m_starts.clear();
+        m_texts.clear();
+        m_size = 0;
+    }
+    // The text at index i < size(): the one of the last run starting at or before it.
+    const std::string& operator[](std::size_t i) const {
+        const auto run = std::upper_bound(m_starts.begin(), m_starts.end(), i) - m_starts.begin() - 1;
+        return m_texts[static_cast<std::size_t>(run)];
+    }
+
+private:
+    std::vector<std::size_t> m_starts;  // index of each run's first text
+    std::vector<std::string> m_texts;   // each run's text
+    std::size_t m_size = 0;
+};
 
 // One table of the general-log side, as the log tree, the record loader and the save see it.
 struct GeneralLogInfo {
@@ -21,7 +53,7 @@ struct GeneralLogInfo {
     bool m_bDropped = false;  // the log drops it with a DROP TABLE
     // One element per statement, in store order: the CREATE TABLE first, then INSERT, DELETE and UPDATE in log
     // order. Filled by CRecoveryEngine::ReadGeneralTableInfo.
-    std::vector<std::string> m_arrStatementTimes;  // "YYYY-MM-DD HH:MM:SS" as written in the log (or empty)
+    RunTexts m_arrStatementTimes;  // "YYYY-MM-DD HH:MM:SS" as written in the log (or empty)
     std::vector<std::uint64_t> m_arrStatementOffsets;
     std::vector<std::int32_t> m_arrStatementSizes;
     // One element per column of the table definition, in definition order (empty without a usable definition).
@@ -71,7 +103,7 @@ struct OtherTransactionGeneral {
     std::string m_strName;
     std::vector<std::uint64_t> m_arrOffsets;  // start offset of each statement in the log
     std::vector<std::int32_t> m_arrSizes;     // its length in bytes
-    std::vector<std::string> m_arrTexts;      // its entry time text (not the statement itself)
+    RunTexts m_arrTexts;                      // its entry time text (not the statement itself)
 };
 
 }  // namespace velquor

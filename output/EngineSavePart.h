@@ -297,6 +297,20 @@ private:
     SaveOwner m_saveOwner{*this};
     // One row image of m_pCurBinTable through the row writer; counted as saved or refused (logged).
     bool SaveBinlogImage(const std::vector<BinValue>& values);
+    // The head of the row INSERTs of m_pCurBinTable's rows, "insert into ...( names )  values  ", for the
+    // columns a row holds values of: the rows of a table share it, so that it is built again only when the
+    // columns differ from the last row's. Also whether each of those columns binds its numbers as text.
+    struct BinlogRowHead {
+        std::string database, table;
+        std::vector<const BinColumnInfo*> columns;  // the named columns the row holds, with their names and types
+        std::vector<std::string> names, types;
+        std::vector<std::uint8_t> numbersAsText;
+        std::shared_ptr<const std::string> text;
+    };
+    BinlogRowHead m_binlogRowHead;
+    const BinlogRowHead& BinlogRowHeadOf(const std::string& database, const std::string& table,
+                                         const std::vector<BinColumnInfo*>& columns,
+                                         const std::vector<BinValue>& values);
     // The progress pulse of the failure paths: a bar of 500 that the pulse thread takes away again.
     void RunProgressPulse();
     void CloseDictionaryFile();

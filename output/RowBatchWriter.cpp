@@ -124,21 +124,16 @@ std::optional<std::int64_t> RowBatchWriter::CountTarget(bool settling) {
     return ParseInt64(*r.m_rows[0][0]);
 }
 
-bool RowBatchWriter::QueueRow(const std::string& sql, std::vector<DbParam>& params) {
+bool RowBatchWriter::QueueRow(Row row) {
     Batch& b = *m_batch;
     if (b.givenUp) {
         // Counted with the batch's rows that are not saved, without holding them.
         ++b.notSent;
-        params.clear();
         return false;
     }
-    Row row;
-    if (!SplitRowInsert(sql, row.head, row.tuple)) row.head = sql;
-    row.params = std::move(params);
-    params.clear();
     // A statement holds rows of one shape and as many as the limits let it: each one sent carries all that is
     // queued, so that statements of a table's rows have one text as long as its rows do.
-    const bool fits = !b.queued.empty() && !row.tuple.empty() && b.queued.back().head == row.head &&
+    const bool fits = !b.queued.empty() && !row.tuple.empty() && SameHead(b.queued.back(), row) &&
                       !b.queued.back().tuple.empty() && b.queued.size() < kStatementRows &&
                       b.queuedBytes + RowBytes(row.tuple, row.params) <= kStatementBytes &&
                       b.queuedParams + row.params.size() <= kStatementParams;
@@ -165,7 +160,7 @@ bool RowBatchWriter::SendRows() {
         // The longest run of queued rows of one shape that one statement may carry.
         std::size_t n = 1, params = b.queued[0].params.size(), bytes = RowBytes(b.queued[0].tuple, b.queued[0].params);
         if (b.singleLeft == 0 && !b.queued[0].tuple.empty()) {
-            while (n < b.queued.size() && n < kStatementRows && b.queued[n].head == b.queued[0].head &&
+            while (n < b.queued.size() && n < kStatementRows && SameHead(b.queued[n], b.queued[0]) &&
                    !b.queued[n].tuple.empty()) {
                 const std::size_t more = RowBytes(b.queued[n].tuple, b.queued[n].params);
                 if (bytes + more > kStatementBytes || params + b.queued[n].params.size() > kStatementParams) break;
@@ -174,7 +169,7 @@ bool RowBatchWriter::SendRows() {
                 ++n;
             }
         }
-        std::string sql = b.queued[0].head;
+        std::string sql = *b.queued[0].head;
         std::vector<DbParam> bound;
         bound.reserve(params);
         for (std::size_t i = 0; i < n; ++i) {
@@ -383,7 +378,17 @@ void RowBatchWriter::NotifyCount(bool now) {
 
 bool RowBatchWriter::SaveRow(const std::string& sql, std::vector<DbParam>& params) {
     // Inside a batch the row is counted once its transaction is committed.
-    if (m_batch && !sql.empty()) return QueueRow(sql, params);
+    if (m_batch && !sql.empty()) {
+        Row row;
+        std::string head;
+        if (!SplitRowInsert(sql, head, row.tuple)) head = sql;
+        // (rows of one head share its text)
+        if (!m_batch->queued.empty() && *m_batch->queued.back().head == head) row.head = m_batch->queued.back().head;
+        else row.head = std::make_shared<const std::string>(std::move(head));
+        row.params = std::move(params);
+        params.clear();
+        return QueueRow(std::move(row));
+    }
     bool ok = false;
     if (!sql.empty()) {
         if (m_server.Command())
@@ -398,6 +403,20 @@ bool RowBatchWriter::SaveRow(const std::string& sql, std::vector<DbParam>& param
     ++m_nFailed;
     LogRefusedRow(m_server.LastError());
     return false;
+}
+
+bool RowBatchWriter::SaveRowParts(const std::shared_ptr<const std::string>& head, std::string tuple,
+                                  std::vector<DbParam>& params) {
+    if (!m_batch || !head || head->empty() || tuple.empty()) {
+        std::string sql = head && !head->empty() ? *head + tuple : std::string();
+        return SaveRow(sql, params);
+    }
+    Row row;
+    row.head = head;
+    row.tuple = std::move(tuple);
+    row.params = std::move(params);
+    params.clear();
+    return QueueRow(std::move(row));
 }
 
 void RowBatchWriter::LogRefusedRow(const DbError& error) {

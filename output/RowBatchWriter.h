@@ -19,6 +19,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ public:
     // One row's INSERT with its parameters (moved from `params`): queued while a batch is open, else run at once.
     // Counts it as saved or refused (logged); a row of an empty text is refused with the connection's last error.
     bool SaveRow(const std::string& sql, std::vector<DbParam>& params);
+    // One row's INSERT given as its parts: the statement up to its values list, which every row of a table that
+    // names the same columns shares, and its tuple "( ... )" of NULL, '', "?" or bare numbers. Saved as SaveRow
+    // saves it, without building the whole text to split it again.
+    bool SaveRowParts(const std::shared_ptr<const std::string>& head, std::string tuple,
+                      std::vector<DbParam>& params);
     // One row's INSERT whose values the decoders bound on the connection's command, saved as SaveRow saves it.
     // False, with nothing counted, for an empty text or without a command.
     bool SaveBoundRow(const std::string& sql);
@@ -84,7 +90,9 @@ public:
 
 private:
     struct Row {
-        std::string head;   // the statement up to its values list; a row of another shape: the whole statement
+        // the statement up to its values list, shared by the rows that have it; a row of another shape: the
+        // whole statement
+        std::shared_ptr<const std::string> head;
         std::string tuple;  // "( ... )"; empty for a row of another shape, which goes alone
         std::vector<DbParam> params;
     };
@@ -106,7 +114,8 @@ private:
     };
 
     static void RecountQueue(Batch& b);
-    bool QueueRow(const std::string& sql, std::vector<DbParam>& params);
+    bool QueueRow(Row row);
+    static bool SameHead(const Row& a, const Row& b) { return a.head == b.head || *a.head == *b.head; }
     bool SendRows();
     bool CommitRows();
     // After a failure: the rows sent since the last commit that the table holds are kept, the others queued

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "RedoTestSupport.h"
 #include "TestSupport.h"
@@ -20,22 +21,12 @@ namespace velquor::test {
 namespace {
 namespace fs = std::filesystem;
 
-// What a scan found, per kind of log: tables and row operations.
+// What a scan found, per kind of log: tables and row operations. The binary log's rows are the entries a click
+// on each of its tables lists (its scan counts tables only).
 struct Counts {
     int redoTables = 0, redoRows = 0, binaryTables = 0, binaryRows = 0, generalTables = 0, generalRows = 0;
+    int binaryMarked = 0;  // of the binary log's entries, those marked as read from an event whose checksum failed
 };
-
-Counts CountsOfTheScan() {
-    const CVelquorApp& app = TheApp();
-    Counts c;
-    c.redoTables = app.m_nRedoTables;
-    c.redoRows = app.m_nRedoInserts + app.m_nRedoUpdates + app.m_nRedoDeletes;
-    c.binaryTables = app.m_nBinaryTables;
-    c.binaryRows = app.m_nBinaryInserts + app.m_nBinaryUpdates + app.m_nBinaryDeletes;
-    c.generalTables = app.m_nGeneralTables;
-    c.generalRows = app.m_nGeneralInserts + app.m_nGeneralUpdates + app.m_nGeneralDeletes;
-    return c;
-}
 
 enum Kind { Redo = 1, Binary = 2, General = 4 };
 
@@ -45,7 +36,24 @@ struct Scanned {
     std::string closing;
 };
 
-// The Select command on the folder, the log-selection dialog answered with all three kinds, the run to its end.
+// A run on the worker thread by the start protocol, to its end; `prepare` sets the starter's fields.
+void Run(RecordingTarget& target, const std::function<void(CRecoverThread&)>& prepare) {
+    CVelquorApp& app = TheApp();
+    const int before = target.Count(WM_PROCESS_COMPLETE);
+    CRecoverThread* t = CRecoverThread::Begin();
+    t->m_hNotifyWnd = &target;
+    prepare(*t);
+    app.m_bIdle = 0;
+    app.m_bStop = 0;
+    t->Resume();
+    for (int i = 0; i < 12000 && target.Count(WM_PROCESS_COMPLETE) == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (CRecoverThread::ActiveRuns() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), before + 1);
+}
+
+// The Select command on the folder, the log-selection dialog answered with all three kinds, the run to its end;
+// then a click on each binary-log table the tree shows.
 Scanned Scan(const fs::path& dir) {
     ResetApp();
     CVelquorApp& app = TheApp();
@@ -65,17 +73,46 @@ Scanned Scan(const fs::path& dir) {
         return IDOK;
     });
     RecordingTarget target;
-    CRecoverThread* t = CRecoverThread::Begin();
-    t->m_hNotifyWnd = &target;
-    app.m_bIdle = 0;
-    app.m_bStop = 0;
-    t->Resume();
-    EXPECT_TRUE(target.WaitForCompletion());
+    std::vector<std::pair<std::string, std::string>> binaryTables;
+    std::size_t listed = 0, marked = 0;
+    target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+        if (msg == WM_BUILD_LOG_TREE) {
+            for (const auto& t : TheApp().m_arrBinLogTables) binaryTables.emplace_back(t->m_strDatabase, t->m_strTable);
+            if (!TheApp().m_arrBinLogTables.empty()) TheApp().m_bBinlogResults = 1;
+        } else if (msg == WM_ADD_QUERY_ROWS) {
+            for (const structQueryListAll& entry : ListedEntriesOf(l)) {
+                ++listed;
+                if (entry.m_strTransactionName.find("(checksum failed)") != std::string::npos) ++marked;
+            }
+        }
+        return 0;
+    };
+    Run(target, [](CRecoverThread&) {});
     Scanned s;
-    s.counts = CountsOfTheScan();
+    s.counts.redoTables = app.m_nRedoTables;
+    s.counts.redoRows = app.m_nRedoInserts + app.m_nRedoUpdates + app.m_nRedoDeletes;
+    s.counts.binaryTables = app.m_nBinaryTables;
+    s.counts.generalTables = app.m_nGeneralTables;
+    s.counts.generalRows = app.m_nGeneralInserts + app.m_nGeneralUpdates + app.m_nGeneralDeletes;
     s.lines = target.LogLines();
     const auto boxes = dialogs.MessageTexts();
     s.closing = boxes.empty() ? std::string() : boxes.back();
+
+    app.m_bViewRedo = app.m_bViewGeneral = 0;
+    app.m_bViewBinary = 1;
+    app.m_bLoadTableRecords = 0;
+    for (const auto& [database, table] : binaryTables) {
+        app.m_arrBinLogTables.clear();
+        app.m_nCurTable = 0;
+        listed = marked = 0;
+        Run(target, [&, database = database, table = table](CRecoverThread& t) {
+            t.m_nTableIndex = 0;
+            t.m_strSourceDatabase = database;
+            t.m_strSourceTable = table;
+        });
+        s.counts.binaryRows += static_cast<int>(listed);
+        s.counts.binaryMarked += static_cast<int>(marked);
+    }
     ResetApp();
     return s;
 }
@@ -109,6 +146,15 @@ void DevZero(const fs::path& file) {
     fs::create_symlink("/dev/zero", file);
 }
 
+// The offset of the redo block halfway through those the server wrote: past the file's header (four blocks), up
+// to the last block that holds anything.
+std::size_t MiddleOfWrittenBlocks(const std::string& file) {
+    constexpr std::size_t kBlock = 512, kHeader = 4 * kBlock;
+    const std::size_t last = file.find_last_not_of('\0');
+    if (last == std::string::npos || last < kHeader) return kHeader;
+    return kHeader + (last / kBlock + 1 - kHeader / kBlock) / 2 * kBlock;
+}
+
 struct Damage {
     const char* name;
     std::function<void(const fs::path&)> apply;
@@ -116,6 +162,7 @@ struct Damage {
                                     // log's Xids tell which prepared redo transactions were committed
     std::vector<std::string> lines;  // what lines of the log pane hold, one each
     const char* closing;            // what the closing message names as passed over (nullptr: not counted there)
+    bool marked = false;            // binary-log entries come from an event whose checksum failed, and say so
 };
 
 const std::string kNotRead = "Log file not read: ";
@@ -153,7 +200,45 @@ std::vector<Damage> Damages() {
                      Rewrite(p / "mysql-bin.000001", [](std::string& bytes) { bytes.resize(bytes.size() / 2); });
                  },
                  Binary | Redo, {"mysql-bin.000001: the Write_rows event at 64190 claims 12962 bytes but only 8150 remain"},
-                 nullptr});
+                 "1 binary-log event could not be read"});
+    // What a crash leaves: the file keeps its length, its second half zeros. The event the zeros begin in gives no
+    // row from them on; the zeros after it are no events.
+    d.push_back({"the binary log's second half zero-filled",
+                 [](const fs::path& p) {
+                     Rewrite(p / "mysql-bin.000001", [](std::string& bytes) {
+                         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(), '\0');
+                     });
+                 },
+                 Binary | Redo, {"mysql-bin.000001: the Write_rows event at 64190 is cut short by zero bytes"},
+                 "binary-log event"});
+    // The zeros from inside the last row of a rows event of several rows (ferry_fee's at 135446, 263 bytes): the
+    // rows before them are listed, marked as read from an event whose checksum failed; the cut row is not.
+    d.push_back({"the binary log zero-filled from inside a row",
+                 [](const fs::path& p) {
+                     Rewrite(p / "mysql-bin.000001", [](std::string& bytes) {
+                         std::fill(bytes.begin() + 135446 + 263 - 12, bytes.end(), '\0');
+                     });
+                 },
+                 Binary | Redo, {"mysql-bin.000001: the Write_rows event at 135446 is cut short by zero bytes"},
+                 "binary-log event", true});
+    // One flipped bit in a row of the event at 64190: read as it stands, its rows marked, said once.
+    d.push_back({"a flipped bit in a binary-log event",
+                 [](const fs::path& p) {
+                     Rewrite(p / "mysql-bin.000001", [](std::string& bytes) { bytes[64190 + 19 + 200] ^= 0x10; });
+                 },
+                 Binary | Redo, {"events were read although their checksum does not match their bytes"}, nullptr, true});
+    // The redo log's first file cut inside what the server wrote, and one flipped bit in a block of its records:
+    // no row made up. The redo reader names neither place yet; their lines join these rows when it does.
+    d.push_back({"ib_logfile0 cut inside its records",
+                 [](const fs::path& p) {
+                     Rewrite(p / "ib_logfile0", [](std::string& bytes) { bytes.resize(MiddleOfWrittenBlocks(bytes)); });
+                 },
+                 Redo, {}, nullptr});
+    d.push_back({"a flipped bit in a block of ib_logfile0",
+                 [](const fs::path& p) {
+                     Rewrite(p / "ib_logfile0", [](std::string& bytes) { bytes[MiddleOfWrittenBlocks(bytes) + 100] ^= 0x04; });
+                 },
+                 Redo, {}, nullptr});
     // 4 KiB of binary bytes in the middle of a statement: its quotes no longer pair, and the statement is taken to
     // end at the next entry of the log.
     d.push_back({"binary junk in the general log",
@@ -176,6 +261,7 @@ TEST(DamagedFolders, EachDamageIsNamedAndCountedAndMakesUpNoRow) {
     const Scanned base = Scan(whole.Path());
     ASSERT_GT(base.counts.redoRows, 0);
     ASSERT_GT(base.counts.binaryTables, 0);
+    ASSERT_GT(base.counts.binaryRows, base.counts.binaryTables);
     ASSERT_GT(base.counts.generalRows, 0);
     EXPECT_EQ(base.closing, "\n\nSelected MySQL database analyzed successfully.") << testing::PrintToString(base.lines);
 
@@ -192,6 +278,7 @@ TEST(DamagedFolders, EachDamageIsNamedAndCountedAndMakesUpNoRow) {
         if (damage.closing) {
             EXPECT_NE(s.closing.find(damage.closing), std::string::npos) << s.closing;
         }
+        EXPECT_EQ(s.counts.binaryMarked > 0, damage.marked) << s.counts.binaryMarked << " entries marked";
         // A transaction the redo log shows only as prepared counts as committed by its Xid in the binary log,
         // so damage to the binary log may leave the redo side fewer rows too, never more.
         const int touched = damage.damaged | ((damage.damaged & Binary) ? Redo : 0);

@@ -304,10 +304,10 @@ DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const 
     e.LoadBinlogTableStatements(index, database, table);
     e.m_bBinRecordPass = 0;
     for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
-        if (t->m_arrEventFormats[i] != "ROW") continue;
+        if (t->EventFormat(i) != "ROW") continue;
         e.m_fileLog.Close();
-        if (!e.m_fileLog.Open(t->m_arrEventFiles[i])) continue;
-        e.m_strBinLogPath = t->m_arrEventFiles[i];
+        if (!e.m_fileLog.Open(t->EventFile(i))) continue;
+        e.m_strBinLogPath = t->EventFile(i);
         e.m_ullBinPos = t->m_arrEventOffsets[i];
         e.m_ullBinBytesLeft = e.m_fileLog.Size() - e.m_ullBinPos;
         e.m_fileLog.Seek(e.m_ullBinPos);

@@ -132,14 +132,19 @@ TEST_F(BinlogDamage, ADamagedChecksumIsReportedAndTheEventStillRead) {
 TEST_F(BinlogDamage, EventsOfUnknownTypesAndUnmappedRowsEventsArePassedOverByTheirSize) {
     BinlogBuilder b = OrdersLog(true);
     b.Event(1004, 100, std::string(50, '*'), 0x80);
+    b.Event(1004, 169, std::string(40, '\x01'));  // MariaDB's compressed Write_rows
     b.Query(1005, 1, 0, Vars(), "shop", "BEGIN", 8);
     std::uint64_t lone = b.Rows(1005, 30, 71, 2, {true, true}, {}, Bytes().U8(0xfc).Le(3, 4).Str("c", 1));
     b.TableMap(1005, 70, "shop", "orders", {3, 15}, Bytes().Le(20, 2), {true, true});
     std::uint64_t after = b.Rows(1005, 32, 70, 2, {true, true}, {}, Bytes().U8(0xfc).Le(1, 4).Str("a", 1));
     WriteFile(dir / "odd.000001", b.Data());
+    TheApp().m_passedOver = PassedOver{};
     ScanRun run;
     run.Scan({dir / "odd.000001"});
+    // the tally of the scan run's closing message: the unknown event, the compressed one and the unmapped one
+    EXPECT_EQ(TheApp().m_passedOver.binary, 3);
     EXPECT_TRUE(HasLine(run.Log(), "is of type 100, which no server defines"));
+    EXPECT_TRUE(HasLine(run.Log(), "is a MariaDB Write_rows event, compressed, which is not read"));
     EXPECT_TRUE(HasLine(run.Log(), "the Write_rows event at " + std::to_string(lone) + " names table id 71"));
     auto kinds = run.Kinds("shop@orders");
     ASSERT_EQ(kinds.size(), 3u);

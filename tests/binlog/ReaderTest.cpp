@@ -119,11 +119,11 @@ TEST_P(BinlogReaders, EveryRowImageOfTheLogsComesOutOnceWithTheValuesTheServerLo
         binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded.back()};
         const binlog::RowsContext context {t.get(), t->m_strDatabase, t->m_strTable, true, stop};
         for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
-            if (t->m_arrEventFormats[i] != "ROW") continue;
+            if (t->EventFormat(i) != "ROW") continue;
             ReadOnlyFile f;
-            ASSERT_TRUE(f.Open(t->m_arrEventFiles[i]));
+            ASSERT_TRUE(f.Open(t->EventFile(i)));
             const binlog::RowsEventEnd end =
-                decoder.DecodeRowsEvent({f, t->m_arrEventFiles[i], t->m_arrEventOffsets[i], false}, context, out, host);
+                decoder.DecodeRowsEvent({f, t->EventFile(i), t->m_arrEventOffsets[i], false}, context, out, host);
             EXPECT_TRUE(end.passed);
             EXPECT_EQ(end.position, t->m_arrEventOffsets[i] + static_cast<std::uint64_t>(t->m_arrEventSizes[i]));
             EXPECT_FALSE(end.timeText.empty());

@@ -236,12 +236,11 @@ TEST_F(BinlogScan, TablesAppearInTheTreeOnceWithTheColumnsOfTheirCreateStatement
     EXPECT_EQ(t.m_arrEventOffsets.front(), 922u);
     EXPECT_EQ(t.m_arrEventOffsets.back(), 36113u);
     EXPECT_EQ(t.m_arrEventSizes.back(), 1070);
-    EXPECT_EQ(t.m_arrEventTimes.front(), "2018-10-30  09:49:54");
-    EXPECT_EQ(t.m_arrEventFormats.front(), "STATEMENT");
-    EXPECT_EQ(t.m_arrEventFormats.back(), "ROW");
+    EXPECT_EQ(t.EventTime(0), "2018-10-30  09:49:54");
+    EXPECT_EQ(t.EventFormat(0), "STATEMENT");
+    EXPECT_EQ(t.EventFormat(24), "ROW");
     EXPECT_EQ(t.m_strFormat, "ROW");
-    EXPECT_EQ(t.m_arrEventFiles.size(), 25u);
-    EXPECT_EQ(t.m_arrEventTimes.size(), 25u);
+    EXPECT_TRUE(t.EventFactsKnown(24));
 }
 
 TEST_F(BinlogScan, LogsOfOneSelectionAreWalkedInTurnIntoTheSameStores) {

@@ -79,7 +79,7 @@ TEST_F(BinlogStores, AStoreCutShortKeepsTheRecordsBeforeTheCut) {
     run.engine->LoadBinlogTableStatements(0, "db", "t");
     const BinLogInfo& t = *TheApp().m_arrBinLogTables[0];
     EXPECT_EQ(t.m_arrEventOffsets.size(), 3u);  // the CREATE and two INSERTs
-    EXPECT_EQ(t.m_arrEventTimes.size(), 3u);
+    EXPECT_TRUE(t.EventFactsKnown(2));
     EXPECT_NE(run.Log().back().find("ends inside a record"), std::string::npos);
 }
 
@@ -96,9 +96,9 @@ TEST_F(BinlogStores, TheTransactionsOfThePositionStoreUpToThePickedRecord) {
     e.LoadBinlogTransactions(3);
     EXPECT_EQ(t.m_arrEventOffsets, (std::vector<std::uint64_t> {100, 200, 300}));
     EXPECT_EQ(t.m_arrEventSizes, (std::vector<int> {41, 42, 43}));
-    EXPECT_EQ(t.m_arrEventTimes.back(), "2021-03-03  10:00:00");
-    EXPECT_EQ(t.m_arrEventFiles.back(), "/logs/bin.000001");
-    EXPECT_EQ(t.m_arrEventFormats.size(), 3u);
+    EXPECT_EQ(t.EventTime(2), "2021-03-03  10:00:00");
+    EXPECT_EQ(t.EventFile(2), "/logs/bin.000001");
+    EXPECT_TRUE(t.EventFactsKnown(2));
     t.ClearEvents();
     e.LoadBinlogTransactions(9);  // never met: every whole record; the cut one is not taken
     EXPECT_EQ(t.m_arrEventOffsets.size(), 5u);

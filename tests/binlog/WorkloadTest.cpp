@@ -164,7 +164,7 @@ TEST_F(BinlogWorkload, LogsWithoutTheCreatesTakeTheDefinitionsOfTheFrmFiles) {
     EXPECT_EQ(p.m_arrColumns[3]->m_strAttr, "unsigned");
     // products' statements of mysql-bin.000002 are listed with the table
     int statements = 0;
-    for (const auto& f : p.m_arrEventFormats) statements += f == "STATEMENT";
+    for (std::size_t i = 0; i < p.m_arrEventOffsets.size(); ++i) statements += p.EventFormat(i) == "STATEMENT";
     EXPECT_EQ(statements, 6);  // the REPLACE with them
     // orders has its two ALTERs in these logs but not its CREATE: the .frm gives the shape after the second, and
     // the rows before each ALTER are named by undoing it (the dropped note put back where the types show it)

@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         app.m_strCurTableName = t->m_strTable;
         e->LoadBinlogTableStatements(0, database, table);
         e->m_bBinRecordPass = 0;
-        for (std::size_t i = 0; i < t->m_arrEventOffsets.size() && i < t->m_arrEventFormats.size(); ++i) {
-            if (t->m_arrEventFormats[i] != "ROW" || i >= t->m_arrEventFiles.size()) continue;
+        for (std::size_t i = 0; t->EventFactsKnown(i); ++i) {
+            if (t->EventFormat(i) != "ROW") continue;
             e->m_fileLog.Close();
-            if (!e->m_fileLog.Open(t->m_arrEventFiles[i])) continue;
-            e->m_strBinLogPath = t->m_arrEventFiles[i];
+            if (!e->m_fileLog.Open(t->EventFile(i))) continue;
+            e->m_strBinLogPath = t->EventFile(i);
             e->m_ullBinPos = t->m_arrEventOffsets[i];
             if (e->m_ullBinPos > e->m_fileLog.Size()) continue;
             e->m_ullBinBytesLeft = e->m_fileLog.Size() - e->m_ullBinPos;

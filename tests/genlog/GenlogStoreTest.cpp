@@ -105,7 +105,8 @@ TEST_F(GenlogStore, RecordLayout) {
     EXPECT_TRUE(t.m_bHasPrimaryKey);
     EXPECT_EQ(App().m_arrGeneralTables[1]->m_strDatabase, "");
     EXPECT_EQ(App().m_arrGeneralTables[1]->m_strTable, "");
-    EXPECT_EQ(App().m_arrGeneralTables[1]->m_arrStatementTimes, std::vector<std::string>{""});
+    ASSERT_EQ(App().m_arrGeneralTables[1]->m_arrStatementTimes.size(), 1u);
+    EXPECT_EQ(App().m_arrGeneralTables[1]->m_arrStatementTimes[0], "");
 }
 
 TEST_F(GenlogStore, TableListAndStatementsOfOneTable) {
@@ -187,6 +188,31 @@ TEST_F(GenlogStore, DamagedAndMissingStores) {
     Build();
     EXPECT_EQ(Tables().size(), 3u);
     EXPECT_TRUE(Read(1).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The statements' times are kept a run of equal times at a time: every index reads back the time it was given,
+// whether the times change at every statement, never, or go back to an earlier one.
+TEST(GenlogTimes, EachIndexReadsBackItsOwnTime) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {""},
+        {"2026-12-15 10:49:14", "2026-12-15 10:49:14", "2026-12-15 10:49:14"},
+        {"", "2026-12-15 10:49:14", "2026-12-15 10:49:14", "", "2026-12-15 10:49:15", "2026-12-15 10:49:14"},
+        {"a", "b", "c", "d"},
+    };
+    for (const auto& times : cases) {
+        RunTexts kept;
+        for (const std::string& t : times) kept.push_back(t);
+        ASSERT_EQ(kept.size(), times.size());
+        EXPECT_EQ(kept.empty(), times.empty());
+        for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(kept[i], times[i]) << i;
+        kept.clear();
+        EXPECT_TRUE(kept.empty());
+    }
 }
 
 }  // namespace

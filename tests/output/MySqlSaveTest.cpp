@@ -178,10 +178,10 @@ protected:
         engine->m_arrBinDecodedRows.clear();
         engine->ClearBinRowImages();
         for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
-            if (t->m_arrEventFormats[i] != "ROW") continue;
+            if (t->EventFormat(i) != "ROW") continue;
             engine->m_fileLog.Close();
-            if (!engine->m_fileLog.Open(t->m_arrEventFiles[i])) continue;
-            engine->m_strBinLogPath = t->m_arrEventFiles[i];
+            if (!engine->m_fileLog.Open(t->EventFile(i))) continue;
+            engine->m_strBinLogPath = t->EventFile(i);
             engine->m_ullBinPos = t->m_arrEventOffsets[i];
             engine->m_ullBinBytesLeft = engine->m_fileLog.Size() - engine->m_ullBinPos;
             engine->m_fileLog.Seek(engine->m_ullBinPos);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ReplayHarness.h"
+#include "binlog/StatementParser.h"
 #include "platform/Text.h"
 #include "schema/SqlDefinition.h"
 
@@ -151,6 +152,49 @@ TEST(CreateTableForms, DumpAndServerTextsGiveTheirColumnsKeysAndOptions) {
         EXPECT_EQ(d.autoIncrementStart, f.autoIncrement) << f.what;
         EXPECT_EQ(sql::EngineIsTransactional(d.engine), d.engine != "myisam") << f.what;
     }
+}
+
+// The binary log's reader of the same texts (it defines the tables a row log's CREATEs make) finds the same
+// columns, types and unique keys: both read the statement through the one SQL lexer.
+TEST(CreateTableForms, TheBinaryLogsReaderFindsTheSameColumnsAndKeys) {
+    for (const Form& f : kForms) {
+        std::string text = f.create, why;
+        const std::size_t create = text.find("CREATE TABLE");
+        if (create != std::string::npos) text = text.substr(create);
+        TableDefinition d;
+        ASSERT_TRUE(sql::ParseCreateTableDefinition(text, d, why)) << f.what << ": " << why;
+        binlog::CreateTableStatement b;
+        ASSERT_TRUE(binlog::ParseCreateTable(text, b)) << f.what;
+        ASSERT_TRUE(b.hasColumnList) << f.what;
+        std::vector<std::string> want, got;
+        for (const ColumnDefinition& c : d.columns) want.push_back(c.name + " " + c.type);
+        for (const tempBinColumnInfo& c : b.columns) got.push_back(c.m_strName + " " + c.m_strType);
+        EXPECT_EQ(got, want) << f.what;
+        EXPECT_EQ(b.uniqueKeys, d.uniqueKeys) << f.what;
+        EXPECT_EQ(b.hasPrimaryKey, d.hasPrimaryKey) << f.what;
+    }
+}
+
+// The binary log's reader keeps each default as the server does: a literal's value, or an expression as written.
+TEST(CreateTableForms, TheBinaryLogsReaderKeepsEachDefaultsValueOrText) {
+    binlog::CreateTableStatement b;
+    ASSERT_TRUE(binlog::ParseCreateTable(
+        "CREATE TABLE t (a INT DEFAULT -5, b DOUBLE DEFAULT 1.5e3, c VARCHAR(9) DEFAULT 'x' 'y', d BINARY(1) DEFAULT "
+        "X'FF', e BIT(5) DEFAULT 0x1F, f BIT(3) DEFAULT b'101', g VARCHAR(3) DEFAULT _utf8mb4'u', h VARCHAR(3) "
+        "DEFAULT N'n', i DATETIME(3) DEFAULT CURRENT_TIMESTAMP(3), j INT DEFAULT NULL, k INT DEFAULT (1 + 2), "
+        "l TINYINT(1) DEFAULT TRUE /*!50000 , m INT DEFAULT '7' */)",
+        b));
+    std::vector<std::string> got;
+    for (const tempBinColumnInfo& c : b.columns)
+        got.push_back(c.m_strName + (c.m_byDefaultKind == kDefaultValue        ? " value "
+                                     : c.m_byDefaultKind == kDefaultExpression ? " expr "
+                                     : c.m_byDefaultKind == kDefaultNull       ? " null "
+                                                                               : " none ") +
+                      c.m_strDefault);
+    EXPECT_EQ(got, (std::vector<std::string>{"a value -5", "b value 1.5e3", "c value xy", "d expr X'FF'",
+                                             "e expr 0x1F", "f expr b'101'", "g value u", "h value n",
+                                             "i expr CURRENT_TIMESTAMP(3)", "j null ", "k expr (1 + 2)",
+                                             "l value 1", "m value 7"}));
 }
 
 // The test server's own texts: tables made with the forms above, read back with SHOW CREATE TABLE, give the

@@ -74,7 +74,8 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsOneNodePerStatementAndItsLists) {
     EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"2", "Bob", "5"}}));
 }
 
-TEST(ReplayOutputs, GeneralLogHalfAddsNodesOnlyForStatementsThatWroteValues) {
+// The general half keeps its rows in the replay: its list only marks that the replay's rows are the list's
+TEST(ReplayOutputs, GeneralLogHalfKeepsItsRowsInTheReplayAndOneNodeInItsList) {
     Fixture f(ReplayRun::Half::Genlog);
     // The log's CREATE defines the columns the later statements meet, so it is the fixture's own table
     f.run.Replay("create table t (id int auto_increment, name varchar(20), n int)");
@@ -83,7 +84,9 @@ TEST(ReplayOutputs, GeneralLogHalfAddsNodesOnlyForStatementsThatWroteValues) {
     f.run.Replay("delete from t where id = 7");
     f.run.Replay("update t set n = 1 where id = 99");
     f.run.Replay("update t set n = -1 where id = 8");
-    EXPECT_EQ(f.Nodes(false), (std::vector<Strings>{{"7", "x", "NULL", "|"}, {"8", "y", "NULL", "|"}, {"|", "8", "y", "-1"}}));
+    EXPECT_EQ(f.Nodes(false), (std::vector<Strings>{{"|"}}));
+    EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"8", "y", "-1"}}));
+    EXPECT_EQ(f.e().m_arrGenReplayNewValues, (Strings{"8", "y", "-1"}));
     EXPECT_EQ(f.e().m_arrGenStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
     EXPECT_EQ(f.e().m_rowGenlogWork.m_arrValues, (Strings{"8", "y", "NULL"}));
     EXPECT_EQ(f.e().m_nAutoIncrement, 8);
@@ -286,7 +289,7 @@ TEST(ReplayOutputs, ARowUpdatedManyTimesEndsWithItsLastImage) {
     for (int i = 0; i < 3000; ++i) f.run.Replay("update t set n = n + 1 where id = 1");
     f.run.Replay("delete from t where id = 2");
     EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "a", "3000"}}));
-    EXPECT_EQ(f.e().m_lstGenlogRows.Count(), 3001u);
+    EXPECT_EQ(f.e().m_lstGenlogRows.Count(), 1u);  // the rows' images are not kept statement by statement
 }
 
 TEST(ReplayOutputs, TheStopFlagLeavesTheRowsAsTheyWere) {

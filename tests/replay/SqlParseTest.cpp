@@ -2,6 +2,8 @@
 // keywords inside strings, escapes, NULL, negative and hexadecimal numbers, and hostile texts.
 #include <gtest/gtest.h>
 
+#include "binlog/StatementParser.h"
+#include "genlog/GenlogStatement.h"
 #include "replay/SqlStatement.h"
 #include "replay/SqlValues.h"
 #include "schema/SqlDefinition.h"
@@ -25,6 +27,48 @@ std::vector<std::string> FirstTuple(const std::string& sql) {
         out.push_back(std::string(kKinds[static_cast<int>(e.lit.kind)]) + ":" + e.lit.text);
     }
     return out;
+}
+
+// A statement's head is read the same way by the binary log's scan, the general log's scan and the replay, all
+// through the one lexer: comments of every form and executable comments before and between the words, quoted
+// names, and keywords, quotes or comment marks inside names and strings.
+TEST(SqlParse, TheThreeReadersOfAStatementsHeadAgree) {
+    struct Case {
+        const char* text;
+        const char* kind;  // the first word, lower case
+        const char* database;
+        const char* table;
+    };
+    const Case kCases[] = {
+        {"INSERT INTO t VALUES (1)", "insert", "", "t"},
+        {"/* app: seed */ insert /* x */ into `db`.`t 1` values ('/* no */')", "insert", "db", "t 1"},
+        {"-- first\n# second\nUPDATE LOW_PRIORITY shop.items SET a = 'where -- x' WHERE id = 1", "update", "shop",
+         "items"},
+        {"/*!40000 DELETE */ FROM `a``b` WHERE x = \"'\"", "delete", "", "a`b"},
+        {"/*!50001 REPLACE INTO */ r (id) VALUES (2)", "replace", "", "r"},
+        {"/*M!100100 INSERT IGNORE INTO */ m VALUES (3)", "insert", "", "m"},
+        {"DELETE QUICK IGNORE FROM d.`x--y` WHERE 1", "delete", "d", "x--y"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        std::string kind, database, table;
+        ASSERT_TRUE(binlog::ParseDmlTable(c.text, kind, database, table));
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(database, c.database);
+        EXPECT_EQ(table, c.table);
+
+        const genlog::StatementTarget g = genlog::ClassifyStatementText(c.text);
+        EXPECT_EQ(g.m_strKindWord, c.kind);
+        EXPECT_EQ(genlog::StatementKindWord(c.text), c.kind);
+        EXPECT_EQ(g.m_strDatabase, c.database);
+        EXPECT_EQ(g.m_strTable, c.table);
+
+        SqlStatement st;
+        std::string why;
+        ASSERT_TRUE(ParseSqlStatement(c.text, st, why)) << why;
+        EXPECT_EQ(st.table, c.table);
+        EXPECT_EQ(st.replace, std::string(c.kind) == "replace");
+    }
 }
 
 TEST(SqlParse, InsertValuesAreCutAtTheirRealEnds) {

@@ -3,6 +3,9 @@
 // creates it, under the names the user wrote, every character of them back from the server as it was.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
 #include <thread>
 
 #include "FrmBuilder.h"
@@ -14,8 +17,9 @@
 namespace velquor::test {
 namespace {
 
-// Quotes, a backslash, a statement's end and a comment, a backtick; letters of two and three UTF-8 bytes.
-const std::string kDatabase = "h4`db'\"\\;--";
+// Quotes, a backslash, a statement's end and a comment, a backtick; letters of two and three UTF-8 bytes. The
+// process id keeps the database apart from that of another test program saving into the same server at once.
+const std::string kDatabase = "h4`db'\"\\;--" + std::to_string(::getpid());
 const std::string kTable = "t\xC3\xA4\xE2\x82\xAC";  // tä€
 
 // A folder as a 5.7 server leaves it: the table's .frm under the encoded names, the redo log naming it encoded,
