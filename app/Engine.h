@@ -38,6 +38,9 @@ public:
     CRecoveryEngine& operator=(const CRecoveryEngine&) = delete;
 };
 
+// The progress messages of the engine's window, for a throttled progress of one of its readers.
+ThrottledProgress::Send ProgressMessages(CRecoveryEngine& engine);
+
 template <class Part>
 inline CRecoveryEngine& SelfOf(Part* part) {
     return static_cast<CRecoveryEngine&>(*part);

@@ -13,7 +13,7 @@ void EngineRedoPart::CollectChildPageNumbers() {
     auto& e = SelfOf(this);
     ThrottledProgress progress;
     m_arrChildPages = CollectChildPages(e.m_hDictFile, m_arrLevelPages, m_setVisitedDictPages, TheApp().m_bStop,
-                                        LevelProgress{[&](std::uint64_t pages) { progress.Begin(e, pages); },
+                                        LevelProgress{[&](std::uint64_t pages) { progress.Begin(ProgressMessages(e), pages); },
                                                       [&] { progress.Step(); }, [&] { progress.Finish(); }});
 }
 
@@ -23,7 +23,7 @@ std::vector<SysTablesEntry> EngineRedoPart::ListSysTablesEntries(const std::stri
     auto& e = SelfOf(this);
     e.m_hDictFile.Close();
     ThrottledProgress progress;
-    SysTablesReader reader(TheApp().m_bStop, LevelProgress{[&](std::uint64_t pages) { progress.Begin(e, pages); },
+    SysTablesReader reader(TheApp().m_bStop, LevelProgress{[&](std::uint64_t pages) { progress.Begin(ProgressMessages(e), pages); },
                                                            [&] { progress.Step(); }, [&] { progress.Finish(); }});
     std::vector<SysTablesEntry> out = reader.Read(path);
     m_ullDictPageCount = reader.PageCount();

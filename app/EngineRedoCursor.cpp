@@ -148,19 +148,23 @@ static std::int64_t NowNs() {
         .count();
 }
 
-void ThrottledProgress::Begin(CRecoveryEngine& engine, std::uint64_t range) {
+ThrottledProgress::Send ProgressMessages(CRecoveryEngine& engine) {
+    return [&engine](std::uintptr_t what, std::intptr_t steps) { engine.Notify(WM_PROGRESS_UPDATE, what, steps); };
+}
+
+void ThrottledProgress::Begin(Send send, std::uint64_t range) {
     // At most 1000 steps for any range; each step stands for range / 1000 units or more.
-    m_engine = &engine;
+    m_send = std::move(send);
     m_nMaxSteps = std::min<std::uint64_t>(range, 1000);
     m_nUnitsPerStep = m_nMaxSteps ? (range + m_nMaxSteps - 1) / m_nMaxSteps : 1;
     m_nPending = 0;
     m_nSteps = 0;
     m_lastSendNs = 0;
-    engine.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(m_nMaxSteps));
+    if (m_send) m_send(kProgressCreate, static_cast<std::intptr_t>(m_nMaxSteps));
 }
 
 void ThrottledProgress::Step(std::uint64_t units) {
-    if (!m_engine) return;
+    if (!m_send) return;
     m_nPending += units;
     if (m_nPending < m_nUnitsPerStep || m_nSteps >= m_nMaxSteps) return;
     const std::int64_t now = NowNs();
@@ -168,13 +172,13 @@ void ThrottledProgress::Step(std::uint64_t units) {
     m_lastSendNs = now;
     m_nPending = 0;
     ++m_nSteps;
-    m_engine->Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
+    m_send(kProgressStep, 0);
 }
 
 void ThrottledProgress::Finish() {
-    if (!m_engine) return;
-    m_engine->Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
-    m_engine = nullptr;
+    if (!m_send) return;
+    m_send(kProgressFinish, 0);
+    m_send = nullptr;
 }
 
 }  // namespace velquor

@@ -1,6 +1,8 @@
 // The engine's side of the redo record reader: what the reader asks of the run (the current table, the log's
 // folder, the stop flag, the save, the row's holder), the engine's operations that forward to it, and the filing
 // of the operations the record walk saw.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -9,21 +11,26 @@
 #include "app/VelquorApp.h"
 #include "binlog/BinlogFormat.h"
 #include "platform/File.h"
+#include "platform/Text.h"
+#include "redo/RedoDictionaryRows.h"
 #include "redo/RedoText.h"
 
 namespace velquor {
 
 namespace {
 
-// The Xid events of a binary log: the server's numbers of the transactions whose commit it holds. Each event is
-// found from the one before by its size; the walk ends at the first event that does not fit the file.
-void ReadBinlogXids(const std::string& path, std::set<std::uint64_t>& out, const std::atomic<int>* stop) {
+// The Xid events of a binary log: the server's numbers of the transactions whose commit it holds; and the shape
+// of each table its Table_map events map (by database and table, each different one once). Each event is found
+// from the one before by its size; the walk ends at the first event that does not fit the file.
+void ReadBinlogXids(const std::string& path, std::set<std::uint64_t>& out, EngineRedoPart::BinlogShapes& shapes,
+                    const std::atomic<int>* stop) {
     ReadOnlyFile f(64 * 1024);
     if (!f.Open(path)) return;
     const binlog::FileFormat format = binlog::ReadFileFormat(f);
     if (!format.valid) return;
     std::uint64_t pos = format.firstEvent;
     std::uint8_t head[binlog::kHeaderLen];
+    std::vector<std::uint8_t> event;
     while (pos + binlog::kHeaderLen <= f.Size() && !(stop && *stop)) {
         if (!f.Seek(pos) || !f.ReadExact(head, sizeof head)) return;
         const binlog::EventHeader h = binlog::ParseEventHeader(head, pos);
@@ -34,6 +41,19 @@ void ReadBinlogXids(const std::string& path, std::set<std::uint64_t>& out, const
             std::uint64_t xid = 0;
             for (int i = 7; i >= 0; --i) xid = (xid << 8) | body[i];
             out.insert(xid);
+        } else if (h.type == binlog::kTableMap && h.size <= 64 * 1024 && h.size > binlog::kHeaderLen + format.ChecksumLen()) {
+            // A Table_map event is small: the whole of it, to keep its column types and metadata.
+            event.assign(head, head + sizeof head);
+            event.resize(h.size);
+            if (!f.ReadExact(event.data() + binlog::kHeaderLen, h.size - binlog::kHeaderLen)) return;
+            binlog::TableMap map;
+            std::string error;
+            if (binlog::ParseTableMap(event.data(), h.size - format.ChecksumLen(),
+                                      format.PostHeaderLen(binlog::kTableMap, 8), map, error)) {
+                RedoBinlogTableShape shape{map.types, map.meta};
+                auto& known = shapes[{map.database, map.table}];
+                if (std::find(known.begin(), known.end(), shape) == known.end()) known.push_back(std::move(shape));
+            }
         }
         pos += h.size;
     }
@@ -58,6 +78,7 @@ bool EngineRedoPart::BinlogCommitsXid(std::uint64_t xid) {
     if (folder.empty()) folder = app.m_strDataDir;
     if (!m_bBinlogXidsRead || folder != m_strBinlogXidsFolder) {
         m_setBinlogXids.clear();
+        m_mapBinlogShapes.clear();
         m_bBinlogFound = false;
         // The binary logs discovery found, else those beside the redo log.
         std::vector<std::string> logs = app.m_arrBinaryLogs;
@@ -67,13 +88,32 @@ bool EngineRedoPart::BinlogCommitsXid(std::uint64_t xid) {
                 if (entry.is_regular_file(ec) && IsBinaryLog(entry.path())) logs.push_back(entry.path().string());
         }
         for (const std::string& log : logs) {
-            ReadBinlogXids(log, m_setBinlogXids, &app.m_bStop);
+            ReadBinlogXids(log, m_setBinlogXids, m_mapBinlogShapes, &app.m_bStop);
             m_bBinlogFound = true;
         }
         m_strBinlogXidsFolder = folder;
         m_bBinlogXidsRead = true;
     }
     return m_setBinlogXids.count(xid) > 0;
+}
+
+std::string EngineRedoPart::RedoRowFormatOf(const TableInfo& table) {
+    if (table.m_ullTableId == 0) return {};
+    const RedoDictRows& rows = m_schemaReader.LogDictionaryRows();
+    for (auto t = rows.tables.rbegin(); t != rows.tables.rend(); ++t) {
+        if (t->id != table.m_ullTableId) continue;
+        if (!t->compact) return "REDUNDANT";
+        if ((t->flags >> 1) & 0xF) return "COMPRESSED";
+        return {};
+    }
+    return {};
+}
+
+std::vector<RedoBinlogTableShape> EngineRedoPart::BinlogTableShapes(const std::string& database,
+                                                                    const std::string& table) {
+    BinlogCommitsXid(0);  // reads the folder's binary logs once
+    const auto found = m_mapBinlogShapes.find({database, table});
+    return found != m_mapBinlogShapes.end() ? found->second : std::vector<RedoBinlogTableShape>{};
 }
 
 bool EngineRedoPart::RedoOperationNotCommitted(const TableInfo& table, std::size_t i, std::string* rule) {
@@ -146,10 +186,19 @@ void EngineRedoPart::ResetInsertPathState() { m_recordReader.ResetInsertPathStat
 void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     CVelquorApp& app = TheApp();
     app.m_nRedoRolledBack = 0;
-    if (app.m_arrTables.empty() || app.m_bStop) return;
+    m_mapRedoTableEnds.clear();
+    m_mapWalkedOperations.clear();
+    m_bWalkFiled = false;
+    if (app.m_bStop) return;
+    const std::string folder = RedoFolderOf(firstRedoLog);
+    if (app.m_arrTables.empty()) {
+        // Nothing to file; a log cut short or damaged is said all the same (it may be why no table was found).
+        const RedoRecordWalk walk = WalkRedoRecords(folder, &app.m_bStop);
+        if (!app.m_bStop) LogDamagedLogFiles(walk);
+        return;
+    }
     // A walk of this folder kept whole from before is read where it is; else the walk is made for the filing
     // alone, and what is read after it (the rollbacks) is moved out of it, not copied.
-    const std::string folder = RedoFolderOf(firstRedoLog);
     std::optional<RedoRecordWalk> own;
     const RedoRecordWalk* walk = nullptr;
     if (m_pRecordWalk && folder == m_strRecordWalkFolder && m_bRecordWalkWhole) {
@@ -178,6 +227,10 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     kept->pagesForgotten = walk->pagesForgotten;
     kept->records = walk->records;
     kept->lostRuns = walk->lostRuns;
+    kept->badChecksums = walk->badChecksums;
+    kept->blocksCut = walk->blocksCut;
+    kept->fileBlocks = walk->fileBlocks;
+    kept->blocksMissing = walk->blocksMissing;
     kept->read = walk->read;
     own.reset();
     m_pRecordWalk = std::move(kept);
@@ -188,12 +241,44 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     counts.deletes += filed.deletes;
     counts.updates += filed.updates;
     app.m_nRedoRolledBack = filed.rolledBack;
+    m_mapRedoTableEnds = filed.tableEnds;
     if (!filed.finished) return;
+    m_mapWalkedOperations = filed.operationsByTable;
+    m_bWalkFiled = true;
     app.m_nRedoInserts = counts.inserts;
     app.m_nRedoDeletes = counts.deletes;
     app.m_nRedoUpdates = counts.updates;
     for (const std::string& line : filed.logLines) SelfOf(this).AppendLog(line);
     app.m_passedOver.redo += filed.notRebuilt;  // the scan's closing message says so
+    LogDamagedLogFiles(*m_pRecordWalk);
+}
+
+void EngineRedoPart::LogDamagedLogFiles(const RedoRecordWalk& walk) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    for (std::size_t f = 0; f < walk.blocksCut.size(); ++f) {
+        if (walk.blocksCut[f] == 0) continue;
+        e.AppendLog(Format("Redo log: ib_logfile%zu is cut short: it holds %llu of the %llu blocks each file of its "
+                           "group holds; what the other %llu held is not in the log, and what was logged there is not "
+                           "listed.",
+                           f, static_cast<unsigned long long>(walk.fileBlocks - walk.blocksCut[f]),
+                           static_cast<unsigned long long>(walk.fileBlocks),
+                           static_cast<unsigned long long>(walk.blocksCut[f])));
+        app.m_passedOver.redo += static_cast<int>(std::min<std::uint64_t>(walk.blocksCut[f], INT32_MAX / 4));
+    }
+    if (walk.blocksMissing > 0)
+        e.AppendLog(Format("Redo log: %llu blocks (%llu bytes) of the log between its oldest and its newest block are "
+                           "in none of its files; the log is read on after them, and what was logged there is not "
+                           "listed.",
+                           static_cast<unsigned long long>(walk.blocksMissing),
+                           static_cast<unsigned long long>(walk.blocksMissing * RedoLogBlocks::kBlockSize)));
+    for (std::size_t f = 0; f < walk.badChecksums.size(); ++f) {
+        if (walk.badChecksums[f] == 0) continue;
+        e.AppendLog(Format("Redo log: %llu blocks of ib_logfile%zu fail their checksum (damaged); they are read as they "
+                           "stand, so what is listed from them may be wrong.",
+                           static_cast<unsigned long long>(walk.badChecksums[f]), f));
+        app.m_passedOver.redo += static_cast<int>(std::min<std::uint64_t>(walk.badChecksums[f], INT32_MAX / 4));
+    }
 }
 
 }  // namespace velquor

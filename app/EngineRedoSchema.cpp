@@ -49,7 +49,7 @@ bool EngineRedoPart::SchemaOwner::IbdataPass() const { return SelfOf(&m_part).m_
 void EngineRedoPart::SchemaOwner::SetIbdataPass(bool on) { SelfOf(&m_part).m_bIbdataPass = on ? 1 : 0; }
 void EngineRedoPart::SchemaOwner::SetFrmMissing(bool missing) { SelfOf(&m_part).m_bFrmMissing = missing ? 1 : 0; }
 void EngineRedoPart::SchemaOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
-void EngineRedoPart::SchemaOwner::ProgressBegin(std::uint64_t range) { m_part.m_redoProgress.Begin(SelfOf(&m_part), range); }
+void EngineRedoPart::SchemaOwner::ProgressBegin(std::uint64_t range) { m_part.m_redoProgress.Begin(ProgressMessages(SelfOf(&m_part)), range); }
 void EngineRedoPart::SchemaOwner::ProgressStep() { m_part.m_redoProgress.Step(); }
 void EngineRedoPart::SchemaOwner::ProgressFinish() { m_part.m_redoProgress.Finish(); }
 std::string EngineRedoPart::SchemaOwner::RedoLogPath() const { return TheApp().m_strRedoLog0Path; }

@@ -10,6 +10,7 @@
 #include "app/RecoverThread.h"
 #include "app/RedoTableCopies.h"
 #include "app/VelquorApp.h"
+#include "platform/Odbc.h"
 #include "platform/Text.h"
 #include "redo/RedoText.h"
 
@@ -227,6 +228,7 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     e.PassProgressBegin(n);
     std::string versionOf;  // the log file whose header gave m_strServerVersion
     int notRebuilt = 0;     // filed operations the log holds too little of to list
+    int notWhole = 0;       // filed operations any of these counts took
     int rolledBack = 0;     // filed operations a rollback undid
     int notCommitted = 0;   // filed operations of transactions the server rolls back when it starts again
     std::string firstNotRebuilt, notCommittedRule;
@@ -271,7 +273,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             e.Server().ClearParameters();
             continue;
         }
-        const int notReadBefore = e.m_nRedoRowsNotRead;
+        const int notReadBefore = e.m_nRedoRowsNotRead, partialBefore = e.m_nRedoPartialRows,
+                  notRebuiltBefore = notRebuilt;
         const std::size_t keysBefore = e.m_arrRecKeyTexts.size();
         TakeDecodedInsert(e);
         std::optional<structQueryListAll> entry;
@@ -282,6 +285,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             firstNotRebuilt = e.Reader().ModifyRow().m_strError.empty()
                                   ? "its record names neither its row nor a change"
                                   : e.Reader().ModifyRow().m_strError;
+        if (e.m_nRedoRowsNotRead != notReadBefore || e.m_nRedoPartialRows != partialBefore || notRebuilt != notRebuiltBefore)
+            ++notWhole;
         if (!saving) {
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
@@ -298,7 +303,37 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             SaveOperation(e, q, entry);
         }
     }
+    // The table's generation ended in the log: its DROP, or the TRUNCATE after which the table holds other rows
+    // under a new id (listed between the two, so that a replay of the statements empties the table there).
+    if (const auto end = e.m_mapRedoTableEnds.find(t.m_ullTableId); end != e.m_mapRedoTableEnds.end() && !app.m_bStop) {
+        structQueryListAll entry;
+        const bool drop = end->second.kind == RedoTableEnd::Kind::Dropped;
+        entry.m_nType = 2;
+        entry.m_strTransactionName = drop ? "DROP" : "TRUNCATE";
+        entry.m_strTableName = t.m_strTable;
+        entry.m_strQuery = (drop ? "DROP Table  " : "TRUNCATE TABLE ") + QuoteIdentifier(t.m_strTable) + " ; ";
+        if (!saving) {
+            e.ListQueryRows(std::move(entry));
+        } else if (IsFileTarget(e.Run().target) && e.Run().layout == kLayoutTransaction) {
+            e.WriteExportRow({entry.m_strTransactionName, entry.m_strTransactionName, t.m_strTable, entry.m_strQuery}, 2,
+                             e.m_nPassTableIndex);
+            e.RowWriter().CountSaved();
+            ++app.m_nRecordCount;
+        }
+    }
     if (saving) e.NotifyRedoRecordCount(true);
+    // A table of a row format whose records the row readers do not decode: that is why, and the one line says it.
+    const std::string format = notWhole > 0 ? e.RedoRowFormatOf(t) : std::string();
+    if (!format.empty()) {
+        const char* why = format == "REDUNDANT" ? "whose records are not read (only the compact and dynamic ones are)"
+                                                : "whose records are read only where the log writes them in the "
+                                                  "compact form";
+        e.AppendLog(Format("Redo log: %s.%s has the %s row format, %s: %d of its %zu logged operations were not read "
+                           "whole: what their undo records hold of them is kept, the rest is left out.",
+                           t.m_strDatabase.c_str(), t.m_strTable.c_str(), format.c_str(), why, notWhole,
+                           t.m_arrRecOffset.size()));
+        e.m_nRedoRowsNotRead = e.m_nRedoPartialRows = notRebuilt = 0;
+    }
     if (e.m_nRedoRowsNotRead > 0)
         e.AppendLog(Format("Redo log: %d rows of %s.%s could not be read from the log (the first: %s).",
                            e.m_nRedoRowsNotRead, t.m_strDatabase.c_str(), t.m_strTable.c_str(),
@@ -314,9 +349,8 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
                                     "their transaction %s.",
                            notCommitted, t.m_strDatabase.c_str(), t.m_strTable.c_str(), notCommittedRule.c_str()));
     if (e.m_nRedoPartialRows > 0)
-        e.AppendLog(Format("Redo log: %d logged operations of %s.%s cannot be rebuilt whole (the row's INSERT or the "
-                           "change's new values are no longer in the log); they are listed with what the log holds of "
-                           "them (the first: %s).",
+        e.AppendLog(Format("Redo log: %d logged operations of %s.%s cannot be rebuilt whole; they are listed with "
+                           "what the log holds of them (the first: %s).",
                            e.m_nRedoPartialRows, t.m_strDatabase.c_str(), t.m_strTable.c_str(),
                            e.m_strRedoFirstPartial.c_str()));
     if (notRebuilt > 0)

@@ -270,7 +270,9 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
             text = "Delete from " + T + " where " + where + " ; ";
             if (!saving) {
                 ++app.m_nRecordCount;
-                if (++m_nRedoPartialRows == 1) m_strRedoFirstPartial = "a DELETE of the row " + where;
+                if (++m_nRedoPartialRows == 1)
+                    m_strRedoFirstPartial = "a DELETE of the row " + where + ", whose INSERT is not in the log: the row it "
+                                            "removed is known only by its key";
             } else if (layout == kLayoutRecord) {
                 // Its row before the delete is not known: there is no row to save.
                 ++m_nRedoRowsNotRead;
@@ -312,7 +314,8 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
         const bool newKnown = !mod.m_bNewValuesMissing;
         if (!newKnown && saving) {
             // No row after the change to save, and the row before is not the row the server holds.
-            if (++m_nRedoRowsNotRead == 1) m_strRedoFirstNotRead = "the new values of an UPDATE are not in the log";
+            if (++m_nRedoRowsNotRead == 1)
+                m_strRedoFirstNotRead = "the new values of an UPDATE are not in the log: " + mod.m_strError;
             return {};
         }
         std::string items;
@@ -354,11 +357,16 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
             const std::string own = KeyWhere(columns, mod.m_arrKeySql);
             if (own.empty()) return {};
             text += own + OldValuesWhere(columns, F, mod.m_arrOldValues) + " ; ";
-            if (!saving && ++m_nRedoPartialRows == 1) m_strRedoFirstPartial = "an UPDATE of the row " + own;
+            if (!saving && ++m_nRedoPartialRows == 1)
+                m_strRedoFirstPartial = "an UPDATE of the row " + own +
+                                        (newKnown ? ", whose INSERT is not in the log: the row before it is known only by "
+                                                    "its key and the old values of the columns it changed"
+                                                  : ": its new values are not in the log: " + mod.m_strError);
         } else {
             text += (!where.empty() ? where : c1 + " = " + k) + " ; ";
             if (!newKnown && ++m_nRedoPartialRows == 1)
-                m_strRedoFirstPartial = "an UPDATE of the row " + (!where.empty() ? where : c1 + " = " + k);
+                m_strRedoFirstPartial = "an UPDATE of the row " + (!where.empty() ? where : c1 + " = " + k) +
+                                        ": its new values are not in the log: " + mod.m_strError;
         }
         // The columns that name the row take their new values: a later operation names the row as it is then.
         if (history && newKnown && L >= 0 && static_cast<std::size_t>(L) < m_arrRecWhereSql.size()) {

@@ -30,19 +30,20 @@
 
 namespace velquor {
 
-class CRecoveryEngine;
 struct TableInfo;
 struct RedoDictRows;
 
-// Sends WM_PROGRESS_UPDATE steps at most a few dozen times a second, however much work is reported.
+// Sends progress steps at most a few dozen times a second, however much work is reported: through `send`, which
+// takes what the progress message carries (create with its step count, step, finish).
 class ThrottledProgress {
 public:
-    void Begin(CRecoveryEngine& engine, std::uint64_t range);
+    using Send = std::function<void(std::uintptr_t what, std::intptr_t steps)>;
+    void Begin(Send send, std::uint64_t range);
     void Step(std::uint64_t units = 1);
     void Finish();
 
 private:
-    CRecoveryEngine* m_engine = nullptr;
+    Send m_send;
     std::uint64_t m_nUnitsPerStep = 1;
     std::uint64_t m_nPending = 0;
     std::uint64_t m_nSteps = 0;
@@ -183,6 +184,13 @@ struct EngineRedoPart {
     // per folder); false when the folder has none.
     bool BinlogCommitsXid(std::uint64_t xid);
     bool HasBinlogXids();
+    // "REDUNDANT" or "COMPRESSED" when the log's dictionary rows give the table that row format, whose records
+    // the row readers do not decode; "" otherwise or when the log holds no dictionary row of the table.
+    std::string RedoRowFormatOf(const TableInfo& table);
+    // The shapes the folder's binary logs give a table (read with their Xids).
+    std::vector<RedoBinlogTableShape> BinlogTableShapes(const std::string& database, const std::string& table);
+    using BinlogShapes = std::map<std::pair<std::string, std::string>, std::vector<RedoBinlogTableShape>>;
+    BinlogShapes m_mapBinlogShapes;
     // The whole record walk of a folder (walked again when only its rollbacks were kept).
     const RedoRecordWalk& RecordWalkOfLog();
     const RedoRecordWalk& RecordWalkOf(const std::string& folder);
@@ -190,8 +198,15 @@ struct EngineRedoPart {
     // the log's folder, in log order; counts per table, in the log pane, those no row reader rebuilds. The walk
     // is then kept without its undo records, which nothing reads after the filing.
     void FileWalkedUndoRecords(const std::string& firstRedoLog);
+    // One line per log file cut short or with blocks whose checksum fails, one for blocks missing in between;
+    // each counted as passed over for the scan's closing message.
+    void LogDamagedLogFiles(const RedoRecordWalk& walk);
     std::shared_ptr<const RedoRecordWalk> m_pRecordWalk;
     std::string m_strRecordWalkFolder;
+    // How tables' generations ended in the log (dropped or truncated), by table id: the filing's findings.
+    std::map<std::uint64_t, RedoTableEnd> m_mapRedoTableEnds;
+    std::map<std::uint64_t, std::uint64_t> m_mapWalkedOperations;  // the filing's count per table id
+    bool m_bWalkFiled = false;                                      // the filing ran to its end this scan
     std::set<std::uint64_t> m_setBinlogXids;
     std::string m_strBinlogXidsFolder;  // the folder they were read for
     bool m_bBinlogXidsRead = false;
@@ -229,12 +244,21 @@ struct EngineRedoPart {
         void ProgressFinish() override;
         std::string RedoLogPath() const override;
         void DroppedTableNamed(const std::string& table) override;
+        std::vector<RedoBinlogTableShape> BinlogTableShapes(const std::string& database,
+                                                            const std::string& table) override {
+            return m_part.BinlogTableShapes(database, table);
+        }
         void ScanStarting() override;
         void ScanOpened(const std::string& path, std::uint64_t bytes) override;
         void SelectLogFile(const std::string& path) override;
         void PassCounted(const RedoScanCounts& counts, bool firstPass) override;
         bool ReadIbdataTables() override;
         void FileWalkedUndoRecords(const std::string& firstRedoLog) override;
+        std::optional<std::uint64_t> WalkedOperationsOf(std::uint64_t tableId) const override {
+            if (!m_part.m_bWalkFiled) return std::nullopt;
+            const auto n = m_part.m_mapWalkedOperations.find(tableId);
+            return n != m_part.m_mapWalkedOperations.end() ? n->second : 0;
+        }
         void ScanFinished() override;
         EngineRedoPart& m_part;
     };

@@ -15,6 +15,7 @@
 
 #include "redo/EngineRedoPart.h"
 #include "platform/File.h"
+#include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "redo/EngineRedoPart.h"
 #include "redo/RedoRecordTypes.h"
@@ -217,7 +218,10 @@ std::size_t RedoDictRows::ReadFrom(std::string_view s, std::size_t from, std::si
                                    static_cast<std::uint32_t>(num(6))});
                 break;
             case RedoDictKind::kFields: fields.push_back({num(0), static_cast<std::uint32_t>(num(1)), text(4)}); break;
-            case RedoDictKind::kTables: tables.push_back({text(0), num(3), static_cast<std::uint32_t>(num(4) & 0xFFFF)}); break;
+            case RedoDictKind::kTables:
+                tables.push_back({text(0), num(3), static_cast<std::uint32_t>(num(4) & 0xFFFF), (num(4) & 0x80000000u) != 0,
+                                  f[5].size() == 4 ? static_cast<std::uint32_t>(num(5)) : 0u});
+                break;
             case RedoDictKind::kNone: break;
         }
         if (placing) m_recordsByOffset[page32][static_cast<std::uint16_t>(cursor)] = std::move(m_newestRecord[page32]);
@@ -257,7 +261,8 @@ const RedoDictRows::Table* RedoDictRows::FindTable(const std::string& name) cons
     return nullptr;
 }
 
-bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInfo& table, std::string& why) {
+bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInfo& table, std::string& why,
+                            const std::vector<RedoBinlogTableShape>& shapes, std::vector<std::string>* storedBytes) {
     // The table's column rows, the last of each position (a row the log holds twice is the same row).
     std::map<std::uint32_t, const RedoDictRows::Column*> stored, virtuals;
     for (const RedoDictRows::Column& c : rows.columns) {
@@ -299,7 +304,8 @@ bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInf
     table.m_nColumnCount = 0;
     table.m_nNullableCount = 0;
     table.m_nVarLenColumns = 0;
-    for (const RedoDictRows::Column* d : order) {
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const RedoDictRows::Column* d = order[at];
         std::uint8_t code = static_cast<std::uint8_t>(d->prtype & 0xFF);
         std::uint16_t collation = static_cast<std::uint16_t>((d->prtype >> 16) & 0xFF);
         if ((d->prtype & kPrtypeBinary) || collation == 0) collation = kBinaryCollation;
@@ -311,11 +317,32 @@ bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInf
         };
         switch (code) {
             case kTypeDecimalOld:
-            case kTypeNewDecimal:
-                why = Format("its DECIMAL column %s keeps neither precision nor scale in the dictionary",
-                             d->name.c_str());
-                table.DeleteColumns();
-                return false;
+            case kTypeNewDecimal: {
+                // The binary log's DECIMAL in this place, if its precision and scale take the column's bytes.
+                bool shaped = false;
+                for (const RedoBinlogTableShape& s : shapes) {
+                    if (s.types.size() != order.size() || s.meta.size() != order.size() || s.types[at] != kTypeNewDecimal)
+                        continue;
+                    const int precision = s.meta[at] >> 8, digits = s.meta[at] & 0xFF;
+                    if (DecimalBinarySize(precision, digits) != static_cast<int>(d->len)) continue;
+                    code = kTypeNewDecimal;
+                    length = static_cast<std::uint16_t>(precision);
+                    scale = static_cast<std::uint16_t>(digits);
+                    shaped = true;
+                    break;
+                }
+                if (shaped) break;
+                if (!storedBytes) {
+                    why = Format("its DECIMAL column %s keeps neither precision nor scale in the dictionary",
+                                 d->name.c_str());
+                    table.DeleteColumns();
+                    return false;
+                }
+                storedBytes->push_back(d->name);
+                code = kTypeString;
+                collation = kBinaryCollation;
+                break;
+            }
             case kTypeTimestamp:
             case kTypeTimestamp2:
                 if (fixBinary) code = kTypeTimestamp2, scale = fsp(4);
@@ -384,7 +411,8 @@ bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInf
             default: break;
         }
         const bool numeric = code == kTypeTiny || code == kTypeShort || code == kTypeInt24 || code == kTypeLong ||
-                             code == kTypeLongLong || code == kTypeFloat || code == kTypeDouble;
+                             code == kTypeLongLong || code == kTypeFloat || code == kTypeDouble ||
+                             code == kTypeNewDecimal;
         c->m_strAttr = numeric ? (isUnsigned ? "unsigned" : "signed") : "";
         const bool nullable = !(d->prtype & kPrtypeNotNull);
         c->m_strNull = nullable ? "NULL" : "NOT NULL";
@@ -425,9 +453,7 @@ bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInf
     return true;
 }
 
-std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& database, const std::string& table) {
-    // The server's own tables are never loaded, whatever defines them.
-    if (database == "mysql" || !m_host.CurrentTable() || Stopped()) return {};
+const RedoDictRows& RedoSchemaReader::DictRows() {
     if (!m_pRedoDictRows) {
         m_pRedoDictRows = std::make_shared<RedoDictRows>();
         std::vector<std::filesystem::path> files;
@@ -442,6 +468,60 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
         }
         m_pRedoDictRows->ReadFiles(files);
     }
+    return *m_pRedoDictRows;
+}
+
+void RedoSchemaReader::SeparateTableGenerations() {
+    std::map<std::pair<std::string, std::string>, std::vector<TableInfo*>> byName;
+    for (const auto& t : m_host.Tables())
+        if (t->m_ullTableId != 0) byName[{ToLowerAscii(t->m_strDatabase), ToLowerAscii(t->m_strTable)}].push_back(t.get());
+    TableInfo* const current = m_host.CurrentTable();
+    const auto names = [](const TableInfo& t) {
+        std::vector<std::string> out;
+        for (const ColumnInfo* c = t.m_pFirstColumn; c; c = c->m_pNext) out.push_back(c->m_strName);
+        return out;
+    };
+    for (const auto& [name, tables] : byName) {
+        if (tables.size() < 2 || Stopped()) continue;
+        for (TableInfo* t : tables) {
+            TableInfo own;
+            std::string why;
+            std::vector<std::string> storedBytes;
+            const auto shapes = m_host.BinlogTableShapes(t->m_strDatabase, t->m_strTable);
+            if (!DefinitionFromDictRows(DictRows(), t->m_ullTableId, own, why, shapes, &storedBytes) ||
+                names(own) == names(*t))
+                continue;
+            m_host.SetCurrentTable(t);
+            storedBytes.clear();
+            DefinitionFromDictRows(DictRows(), t->m_ullTableId, *t, why, shapes, &storedBytes);
+            t->m_nFrmVersion = 0;
+            m_host.DictionaryDefinitionLoaded(*t);
+            m_host.Log(Format("The table %s of database %s was dropped and created again with other columns: the "
+                              "rows of the table of id %llu are read with the definition the dictionary rows of the "
+                              "redo log give it, not with the later table's.",
+                              t->m_strTable.c_str(), t->m_strDatabase.c_str(),
+                              static_cast<unsigned long long>(t->m_ullTableId)));
+            LogDecimalsAsStoredBytes(t->m_strDatabase, t->m_strTable, storedBytes);
+        }
+    }
+    m_host.SetCurrentTable(current);
+}
+
+void RedoSchemaReader::LogDecimalsAsStoredBytes(const std::string& database, const std::string& table,
+                                                const std::vector<std::string>& columns) {
+    if (columns.empty()) return;
+    std::string names;
+    for (const std::string& c : columns) names += (names.empty() ? "" : ", ") + c;
+    m_host.Log(Format("The DECIMAL column(s) %s of %s.%s keep neither precision nor scale in the dictionary rows of "
+                      "the redo log, and no binary log of the folder maps the table: their values are shown and saved "
+                      "as their stored bytes, the other columns as they are.",
+                      names.c_str(), database.c_str(), table.c_str()));
+}
+
+std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& database, const std::string& table) {
+    // The server's own tables are never loaded, whatever defines them.
+    if (database == "mysql" || !m_host.CurrentTable() || Stopped()) return {};
+    DictRows();
     const std::string name = database + "/" + table;
     const RedoDictRows::Table* found = m_pRedoDictRows->FindTable(name);
     if (!found) {
@@ -450,7 +530,9 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
         if (db && t) found = m_pRedoDictRows->FindTable(*db + "/" + *t);
     }
     std::string why = "the log holds no dictionary rows of it";
-    if (found && DefinitionFromDictRows(*m_pRedoDictRows, found->id, *m_host.CurrentTable(), why)) {
+    std::vector<std::string> storedBytes;
+    if (found && DefinitionFromDictRows(*m_pRedoDictRows, found->id, *m_host.CurrentTable(), why,
+                                        m_host.BinlogTableShapes(database, table), &storedBytes)) {
         m_host.CurrentTable()->m_nFrmVersion = 0;
         m_host.DictionaryDefinitionLoaded(*m_host.CurrentTable());
         std::erase(m_arrUndefinedRedoTables, name);
@@ -458,6 +540,7 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
                     " was rebuilt from the dictionary rows of the redo log: no .frm file and no entry in ibdata1 "
                     "define it. Defaults, ENUM and SET members and the exact fractional digits of times are not "
                     "in those rows.");
+        LogDecimalsAsStoredBytes(database, table, storedBytes);
         return "redo log dictionary rows of " + name;
     }
     if (std::find(m_arrUndefinedRedoTables.begin(), m_arrUndefinedRedoTables.end(), name) ==
@@ -484,7 +567,11 @@ void RedoSchemaReader::LogUndefinedRedoTables() {
         const auto [database, table] = SplitRedoName(n);
         names += database + "." + table;
         auto id = m_mapUndefinedRedoTableIds.find(n);
-        if (id != m_mapUndefinedRedoTableIds.end() && m_pRedoDictRows) {
+        if (id == m_mapUndefinedRedoTableIds.end()) continue;
+        // The record walk's count, which parses every record; the dictionary rows' byte search where it did not run.
+        if (const std::optional<std::uint64_t> walked = m_host.WalkedOperationsOf(id->second)) {
+            operations += *walked;
+        } else if (m_pRedoDictRows) {
             auto count = m_pRedoDictRows->undoRecordsByTable.find(id->second);
             if (count != m_pRedoDictRows->undoRecordsByTable.end()) operations += count->second;
         }

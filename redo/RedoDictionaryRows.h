@@ -4,6 +4,7 @@
 // and its ibdata1 entry are gone. From them a table gets its column names, InnoDB types and lengths, its
 // unsigned and nullable flags, its character set and its clustered key.
 #pragma once
+#include "redo/RedoSchemaReader.h"
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -23,6 +24,8 @@ struct RedoDictRows {
         std::string name;  // "database/table", as the dictionary writes it (the server's file-name encoding)
         std::uint64_t id = 0;
         std::uint32_t columns = 0;  // N_COLS without its format flag
+        bool compact = true;        // N_COLS's top bit: the compact family of row formats, else REDUNDANT
+        std::uint32_t flags = 0;    // TYPE: the table's flags (bits 1-4 the compressed page size)
     };
     struct Column {
         std::uint64_t tableId = 0;
@@ -71,7 +74,12 @@ private:
 
 // Fills `table` (columns, keys; then the caller builds its key order) from the dictionary rows of table `id`.
 // False, with `why` set, when they do not describe it whole: no columns, a gap in the positions, or a column
-// whose values its dictionary row cannot decode (DECIMAL keeps neither precision nor scale there).
-bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInfo& table, std::string& why);
+// whose values its dictionary row cannot decode. A DECIMAL keeps neither precision nor scale there: they come from
+// a binary log's shape of the table whose DECIMAL there takes the column's bytes; without one, a DECIMAL is read
+// as its stored bytes (a BINARY column of its length) and named in `storedBytes`, or, when that is null, the
+// definition fails.
+bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInfo& table, std::string& why,
+                            const std::vector<RedoBinlogTableShape>& shapes = {},
+                            std::vector<std::string>* storedBytes = nullptr);
 
 }  // namespace velquor

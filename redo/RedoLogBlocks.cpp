@@ -9,6 +9,7 @@
 #include "redo/RedoLogBlocks.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "platform/File.h"
@@ -18,6 +19,35 @@ namespace velquor {
 namespace {
 
 constexpr std::uint32_t kFlushBit = 0x80000000u;
+constexpr std::uint32_t kNoChecksumMark = 0xDEADBEEFu;  // LOG_NO_CHECKSUM_MAGIC
+
+// CRC-32C (Castagnoli, reflected), bit by bit through a table made once.
+std::uint32_t Crc32c(const std::uint8_t* p, std::size_t n) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ ((c & 1) ? 0x82F63B78u : 0u);
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = ~0u;
+    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// The log block sum of InnoDB before CRC-32C (log_block_calc_checksum_innodb).
+std::uint32_t InnodbBlockSum(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t sum = 1, shift = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum &= 0x7FFFFFFFu;
+        sum += p[i];
+        sum += static_cast<std::uint32_t>(p[i]) << shift;
+        if (++shift > 24) shift = 0;
+    }
+    return sum;
+}
 constexpr std::uint32_t kNumberMask = 0x3FFFFFFFu;
 constexpr std::uint64_t kFirstCheckpoint = 512;
 constexpr std::uint64_t kSecondCheckpoint = 1536;
@@ -59,6 +89,18 @@ RedoLogBlocks::~RedoLogBlocks() = default;
 RedoLogBlocks::RedoLogBlocks(RedoLogBlocks&&) noexcept = default;
 RedoLogBlocks& RedoLogBlocks::operator=(RedoLogBlocks&&) noexcept = default;
 
+std::uint64_t RedoLogBlocks::FileBlocks(int file) const {
+    return file >= 0 && static_cast<std::size_t>(file) < m_fileBlocks.size() ? m_fileBlocks[static_cast<std::size_t>(file)] : 0;
+}
+
+bool RedoLogBlocks::ChecksumHolds(const std::string& block) {
+    if (block.size() != kBlockSize) return false;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(block.data());
+    const std::size_t n = kBlockSize - kBlockTrailerSize;
+    const auto stored = static_cast<std::uint32_t>(BigEndian(p + n, 4));
+    return stored == Crc32c(p, n) || stored == InnodbBlockSum(p, n) || stored == kNoChecksumMark;
+}
+
 const std::string& RedoLogBlocks::FilePath(int file) const {
     static const std::string none;
     return file >= 0 && static_cast<std::size_t>(file) < m_paths.size() ? m_paths[static_cast<std::size_t>(file)] : none;
@@ -94,13 +136,21 @@ bool RedoLogBlocks::Open(const std::string& folderIn, const std::atomic<int>* st
 }
 
 void RedoLogBlocks::Order(const std::vector<std::vector<std::uint8_t>>& raw) {
-    // The ring: every data block of every file, in file order.
+    // The ring: every data block of every file, in file order. Each file takes the group's size in it: the blocks
+    // a file cut short no longer holds are places of the ring that hold nothing, so that the blocks of the files
+    // after it keep their places (and their LSNs).
+    m_groupBlocks = m_fileBlocks.empty() ? 0 : *std::max_element(m_fileBlocks.begin(), m_fileBlocks.end());
     std::vector<std::pair<int, std::uint64_t>> ring;
     std::vector<Header> hdr;
     for (std::size_t f = 0; f < raw.size(); ++f)
-        for (std::uint64_t b = 0; b < m_fileBlocks[f]; ++b) {
-            const std::uint8_t* p = &raw[f][8 * b];
+        for (std::uint64_t b = 0; b < m_groupBlocks; ++b) {
             Header h;
+            if (b >= m_fileBlocks[f]) {
+                ring.emplace_back(static_cast<int>(f), b);
+                hdr.push_back(h);  // number 0: no block
+                continue;
+            }
+            const std::uint8_t* p = &raw[f][8 * b];
             h.number = static_cast<std::uint32_t>(BigEndian(p, 4)) & ~kFlushBit;
             h.dataLen = static_cast<std::uint16_t>(BigEndian(p + 4, 2));
             h.firstGroup = static_cast<std::uint16_t>(BigEndian(p + 6, 2));
@@ -112,7 +162,7 @@ void RedoLogBlocks::Order(const std::vector<std::vector<std::uint8_t>>& raw) {
     const std::uint64_t n = ring.size();
     if (n == 0) return;
     std::vector<std::uint64_t> fileFirst(m_files.size(), 0);  // the ring position of each file's first block
-    for (std::size_t f = 1; f < m_files.size(); ++f) fileFirst[f] = fileFirst[f - 1] + m_fileBlocks[f - 1];
+    for (std::size_t f = 1; f < m_files.size(); ++f) fileFirst[f] = fileFirst[f - 1] + m_groupBlocks;
 
     // The anchor: a ring position and the LSN of the block there.
     std::uint64_t anchorPos = 0, anchorLsn = 0;
@@ -135,7 +185,7 @@ void RedoLogBlocks::Order(const std::vector<std::vector<std::uint8_t>>& raw) {
         for (const Checkpoint& cp : cps) {
             if (cp.lsn == 0) continue;
             // The offset counts every file's header before it: file, then the data offset inside the file.
-            const std::uint64_t fileSize = m_files[0]->Size();
+            const std::uint64_t fileSize = kFileHeaderSize + m_groupBlocks * kBlockSize;
             if (fileSize <= kFileHeaderSize) break;
             const std::uint64_t file = cp.offset / fileSize, inFile = cp.offset % fileSize;
             if (file >= m_files.size() || inFile < kFileHeaderSize) continue;

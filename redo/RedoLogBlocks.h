@@ -56,6 +56,13 @@ public:
     bool Open(const std::string& folder, const std::atomic<int>* stop = nullptr);
 
     std::size_t FileCount() const { return m_files.size(); }
+    // The data blocks file `file` holds, and those each file of the group holds when none is cut short (the
+    // server makes the files of a group of one size: the largest one's).
+    std::uint64_t FileBlocks(int file) const;
+    std::uint64_t GroupFileBlocks() const { return m_groupBlocks; }
+    // Whether a whole block (512 bytes) carries the checksum InnoDB writes in its last 4 bytes: CRC-32C, the
+    // older InnoDB sum of 5.6, or the mark of a log written without checksums.
+    static bool ChecksumHolds(const std::string& block);
     const std::string& FilePath(int file) const;
     RedoBlockAnchor Anchor() const { return m_anchor; }
     std::uint64_t CheckpointLsn() const { return m_checkpointLsn; }  // 0 when no checkpoint was used
@@ -84,6 +91,7 @@ private:
     std::vector<std::unique_ptr<ReadOnlyFile>> m_files;
     std::vector<std::string> m_paths;
     std::vector<std::uint64_t> m_fileBlocks;               // data blocks per file
+    std::uint64_t m_groupBlocks = 0;                       // the largest of them: the ring's step per file
     std::vector<std::vector<std::int32_t>> m_orderOf;      // per file and block index: the order index or -1
     std::vector<RedoBlockPlace> m_blocks;
     std::uint64_t m_size = 0;

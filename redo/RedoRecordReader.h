@@ -228,6 +228,13 @@ private:
     // ---- the update and delete path ----
     void TakeModifyRow();
     bool FindPageChange(RedoPageChange& out);
+    std::string m_strPageChangeMiss;  // why the row's new record, found, could not be rebuilt (empty: not found)
+    // The new records a moved row may have whose leading bytes the log leaves to a record it does not hold: the
+    // header made again from the fields' lengths, the key's first bytes from the undo record (see
+    // ParsePageChangeAt). Each is checked there like any other.
+    std::vector<RedoRecordImage> KeyedNewRecords(const std::vector<RedoIndexField>& index, std::size_t unique,
+                                                 bool extra, std::uint64_t extraSize, std::uint64_t mismatch,
+                                                 std::uint64_t infoBits, const std::string& tail) const;
     // place: where window[at] lies in the log (none when it is not known).
     bool ParsePageChangeAt(std::string_view window, std::size_t at, RedoPageChange& out,
                            const std::optional<RedoPlace>& place = std::nullopt);
@@ -331,7 +338,16 @@ private:
 
 // What filing the row operations of a record walk did: the change of the scan's insert, update and delete counts,
 // the operations a rollback undid, the lines for the log pane, and whether it ran to its end (not stopped).
+// How a table's generation (one InnoDB table id) ended in the log: dropped, or truncated (the server gives the
+// table a new id and keeps its name), at the place of the dictionary's undo record that says so.
+struct RedoTableEnd {
+    enum class Kind : std::uint8_t { Dropped, Truncated } kind = Kind::Dropped;
+    RedoPlace place;
+};
+
 struct RedoWalkFiling {
+    std::map<std::uint64_t, RedoTableEnd> tableEnds;  // by table id
+    std::map<std::uint64_t, std::uint64_t> operationsByTable;  // the row operations' undo records, by user table id
     int inserts = 0;
     int deletes = 0;
     int updates = 0;

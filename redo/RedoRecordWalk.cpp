@@ -441,6 +441,11 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
     RedoLogBlocks blocks;
     if (!blocks.Open(folder, stop)) return out;
     out.read = true;
+    out.fileBlocks = blocks.GroupFileBlocks();
+    out.badChecksums.assign(blocks.FileCount(), 0);
+    out.blocksCut.assign(blocks.FileCount(), 0);
+    for (std::size_t f = 0; f < blocks.FileCount(); ++f)
+        out.blocksCut[f] = blocks.GroupFileBlocks() - blocks.FileBlocks(static_cast<int>(f));
 
     Walker walker(out);
     std::string buf;                                      // stream bytes not parsed yet
@@ -467,11 +472,16 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
         if (stop && stop->load()) break;
         const RedoBlockPlace& ref = blocks.Block(k);
         if (!blocks.ReadBlock(k, bytes)) break;
+        if (!RedoLogBlocks::ChecksumHolds(bytes) && static_cast<std::size_t>(ref.file) < out.badChecksums.size())
+            ++out.badChecksums[static_cast<std::size_t>(ref.file)];
         const auto* block = reinterpret_cast<const std::uint8_t*>(bytes.data());
         const std::uint64_t origin = ref.FileOffset();
         const std::uint32_t len = ref.dataLen;
         const std::uint32_t first = ref.firstGroup;
-        if (k > 0 && ref.lsn != prevLsn + kBlock) lose();  // a block missing in between
+        if (k > 0 && ref.lsn != prevLsn + kBlock) {  // blocks missing in between
+            out.blocksMissing += (ref.lsn - prevLsn) / kBlock - 1;
+            lose();
+        }
         prevLsn = ref.lsn;
         const std::uint32_t end = std::min<std::uint32_t>(len, kBlock - kBlockTrailer);
         std::uint32_t from = kBlockHeader;

@@ -75,6 +75,12 @@ struct RedoRecordWalk {
     // Runs of log the walk could not parse (an unknown or damaged record): it goes on at the next block whose
     // header names where a record group begins.
     std::uint64_t lostRuns = 0;
+    // Per log file (ib_logfileN): its blocks whose checksum fails (read as they stand all the same), and the
+    // blocks it lacks when it was cut short (its size below the other files' of its group).
+    std::vector<std::uint64_t> badChecksums;
+    std::vector<std::uint64_t> blocksCut;
+    std::uint64_t fileBlocks = 0;     // the data blocks of each whole file of the group
+    std::uint64_t blocksMissing = 0;  // blocks of the log's LSN range that no file holds (between those held)
     bool read = false;  // at least ib_logfile0 was read
 };
 

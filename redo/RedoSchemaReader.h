@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ struct RedoScanCounts {
     int inserts = 0;
     int deletes = 0;
     int updates = 0;
+};
+
+// The columns of a table as a binary log's Table_map event gives them: each column's type and metadata (for a
+// DECIMAL its precision and scale, which the InnoDB dictionary does not keep).
+struct RedoBinlogTableShape {
+    std::vector<std::uint8_t> types;
+    std::vector<std::uint16_t> meta;
+    bool operator==(const RedoBinlogTableShape&) const = default;
 };
 
 // What the schema reader asks of its owner.
@@ -69,6 +78,12 @@ public:
     virtual std::string RedoLogPath() const = 0;
     // A delete-marked SYS_TABLES row named a dropped table.
     virtual void DroppedTableNamed(const std::string& table) = 0;
+    // The shapes the folder's binary log gives the table of these names (each different one once; none when the
+    // folder has no binary log or it never maps the table).
+    virtual std::vector<RedoBinlogTableShape> BinlogTableShapes(const std::string& /*database*/,
+                                                                const std::string& /*table*/) {
+        return {};
+    }
 
     // ---- the scan's steps that are the owner's ----
     // A scan begins: what is learnt of the previous log no longer holds.
@@ -83,6 +98,9 @@ public:
     virtual bool ReadIbdataTables() = 0;
     // After the passes: the operations of known tables the undo record scan passed over, from the record walk.
     virtual void FileWalkedUndoRecords(const std::string& firstRedoLog) = 0;
+    // The row operations of a table id the record walk counted (every undo record of it), once the walk was
+    // filed; none when it was not.
+    virtual std::optional<std::uint64_t> WalkedOperationsOf(std::uint64_t /*tableId*/) const { return std::nullopt; }
     virtual void ScanFinished() = 0;
 
 protected:
@@ -139,6 +157,8 @@ public:
     bool NameLookupActive() const { return m_bRedoNameLookup != 0; }
     // The log's dictionary rows, read on first use; a caller may set them beforehand.
     const RedoDictRows* DictionaryRows() const { return m_pRedoDictRows.get(); }
+    // The same, read now when they were not yet.
+    const RedoDictRows& LogDictionaryRows() { return DictRows(); }
     void SetDictionaryRows(std::shared_ptr<RedoDictRows> rows) { m_pRedoDictRows = std::move(rows); }
 
 private:
@@ -164,6 +184,15 @@ private:
     std::string LoadRedoDictionaryDefinition(const std::string& database, const std::string& table);
     // One line for the tables the log names that stayed without a definition, and their row operations.
     void LogUndefinedRedoTables();
+    // A name the log holds more than one table of (dropped and created again): each table id whose own
+    // dictionary rows in the log give other columns than the definition its name found (the later table's .frm
+    // file) takes those, so that no row is read with another table's columns.
+    void SeparateTableGenerations();
+    // One line for the DECIMAL columns of a table rebuilt from the dictionary rows that are read as stored bytes.
+    void LogDecimalsAsStoredBytes(const std::string& database, const std::string& table,
+                                  const std::vector<std::string>& columns);
+    // The dictionary rows of the scanned log, read on first use.
+    const RedoDictRows& DictRows();
 
     // ---- the undo record scan ----
     void ScanUndoRecords();

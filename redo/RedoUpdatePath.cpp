@@ -321,6 +321,12 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
         ++looked;
         sources.push_back(m_arrRecordImages[k]);
     }
+    // Where the page predates the log: the record's leading bytes are the record before it, whose header (the
+    // lengths and null flags) the new record shares, and the first bytes of the key, which the undo record holds
+    // whole. The header is then made again from the fields' lengths: the key's, the fixed ones, those the update
+    // left as the row's version before had them, and at most one more that the rest of the record's bytes give.
+    const std::vector<RedoRecordImage> keyed = KeyedNewRecords(out.m_arrIndex, unique, extra, extraSize, mismatch, infoBits, tail);
+    for (const RedoRecordImage& k : keyed) sources.push_back(RedoRecordImageView(k));
     if (extra && mismatch == 0) sources.assign(1, std::nullopt);
     std::vector<bool> changed;
     for (const RedoUpdateField& f : m_modifyUndo.m_arrFields)
@@ -373,10 +379,112 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
         m_newVersionImage = std::move(image);
         return true;
     }
+    // None fits. When the tail holds this row's roll pointer it is the row's new record all the same: say why.
+    for (std::size_t p = 0; (!extra || mismatch > 0) && p + 7 <= tail.size(); ++p) {
+        std::uint64_t roll = 0;
+        for (std::size_t k = 0; k < 7; ++k) roll = (roll << 8) | static_cast<std::uint8_t>(tail[p + k]);
+        if (!RollPtrNamesUndoPage(roll, undoPage)) continue;
+        m_strPageChangeMiss =
+            extra ? Format("its new record is logged as the bytes after the first %llu of the record before it on its "
+                           "page, which the log does not hold (the page is older than the log)",
+                           static_cast<unsigned long long>(mismatch))
+                  : "its new record is logged as the bytes in which it differs from the record before it on its page, "
+                    "which the log does not hold (the page is older than the log)";
+        break;
+    }
     return false;
 }
 
+std::vector<RedoRecordImage> RedoRecordReader::KeyedNewRecords(const std::vector<RedoIndexField>& index,
+                                                               std::size_t unique, bool extra, std::uint64_t extraSize,
+                                                               std::uint64_t mismatch, std::uint64_t infoBits,
+                                                               const std::string& tail) const {
+    std::vector<RedoRecordImage> out;
+    std::string key;
+    for (const std::string& k : m_modifyUndo.m_arrKeyFields) key += k;
+    if (m_modifyUndo.m_arrKeyFields.size() != unique) return out;
+    std::vector<bool> changed(index.size(), false);
+    for (const RedoUpdateField& f : m_modifyUndo.m_arrFields)
+        if (f.m_nFieldNo < index.size()) changed[f.m_nFieldNo] = true;
+    const RowVersion* before = m_pBeforeVersion && m_pBeforeVersion->m_arrFields.size() == index.size() ? m_pBeforeVersion : nullptr;
+    // Each field's length where it is known (-1: NULL), -2 where it is not.
+    std::vector<long> length(index.size(), -2);
+    std::vector<bool> external(index.size(), false);
+    std::size_t nullable = 0;
+    for (std::size_t k = 0; k < index.size(); ++k) {
+        const RedoIndexField& f = index[k];
+        nullable += !f.m_bNotNull;
+        if (k < unique) length[k] = static_cast<long>(m_modifyUndo.m_arrKeyFields[k].size());
+        else if (f.m_bNotNull && f.m_nFixedLength > 0) length[k] = f.m_nFixedLength;
+        else if (before && !changed[k]) {
+            const RedoStoredField& b = before->m_arrFields[k];
+            length[k] = b.m_bNull ? -1 : static_cast<long>(b.m_strBytes.size());
+            external[k] = b.m_bExternal;
+        }
+    }
+    // The header for these lengths: the lengths of the variable fields backwards, the null flags, the 5 bytes.
+    const auto header = [&](const std::vector<long>& len) -> std::optional<std::string> {
+        std::string lens, nulls((nullable + 7) / 8, '\0');
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < index.size(); ++k) {
+            const RedoIndexField& f = index[k];
+            if (!f.m_bNotNull) {
+                char& bits = nulls[nulls.size() - 1 - n / 8];
+                if (len[k] == -1) bits = static_cast<char>(bits | (1 << (n % 8)));
+                ++n;
+                if (len[k] == -1) continue;
+            }
+            if (f.m_nFixedLength > 0) continue;
+            const auto l = static_cast<std::size_t>(len[k]);
+            if (f.m_bLong && (l >= 128 || external[k])) {
+                const std::size_t word = 0x8000 | (external[k] ? 0x4000 : 0) | l;
+                lens.insert(lens.begin(), static_cast<char>(word & 0xFF));
+                lens.insert(lens.begin(), static_cast<char>(word >> 8));
+            } else if (l < 256) {
+                lens.insert(lens.begin(), static_cast<char>(l));
+            } else {
+                return std::nullopt;
+            }
+        }
+        std::string h = lens + nulls + std::string(5, '\0');
+        h[h.size() - 5] = static_cast<char>(infoBits & 0xF0);
+        return h;
+    };
+    // The key bytes the leading part takes: as many as the logged mismatch index says past the header, or, when the
+    // header size is not logged (the record has its cursor record's sizes), each count the tail goes on from.
+    for (std::size_t shared = 0; shared <= key.size(); ++shared) {
+        if (extra && (mismatch < extraSize || mismatch - extraSize != shared)) continue;
+        const std::string data = key.substr(0, shared) + tail;
+        if (data.compare(0, key.size(), key) != 0) continue;
+        long rest = static_cast<long>(data.size());
+        std::vector<std::size_t> unknown;
+        for (std::size_t k = 0; k < index.size(); ++k) {
+            if (length[k] == -2) unknown.push_back(k);
+            else if (length[k] > 0) rest -= length[k];
+        }
+        if (rest < 0 || unknown.size() > 1 || (unknown.empty() && rest != 0)) continue;
+        std::vector<std::vector<long>> tries(1, length);
+        if (!unknown.empty()) {
+            tries[0][unknown[0]] = rest;
+            if (rest == 0 && !index[unknown[0]].m_bNotNull) {
+                tries.push_back(length);
+                tries.back()[unknown[0]] = -1;  // NULL takes no length byte: the header size tells the two apart
+            }
+        }
+        for (const std::vector<long>& t : tries) {
+            const std::optional<std::string> h = header(t);
+            if (!h || (extra && h->size() != extraSize)) continue;
+            RedoRecordImage image;
+            image.m_nExtraSize = static_cast<std::uint32_t>(h->size());
+            image.m_strBytes = *h + data;
+            out.push_back(std::move(image));
+        }
+    }
+    return out;
+}
+
 bool RedoRecordReader::FindPageChange(RedoPageChange& out) {
+    m_strPageChangeMiss.clear();
     // The bytes that follow the undo record, read through the cursor, and where the first of them lies in the
     // log's stream of record bytes (so that each byte's place is known).
     if (!m_cursor.RedoBytesLeft() && !m_cursor.AtStreamEnd()) m_cursor.NextRedoLogBlock();
@@ -582,7 +690,9 @@ void RedoRecordReader::DecodeModifyRecord() {
     const bool found = FindPageChange(change);
     m_pBeforeVersion = nullptr;
     if (!found) {
-        row.m_strError = Stopped() ? "stopped" : "the change of the row on its page was not found after its undo record";
+        row.m_strError = Stopped()                     ? "stopped"
+                         : !m_strPageChangeMiss.empty() ? m_strPageChangeMiss
+                                                        : "the change of the row on its page was not found after its undo record";
         if (Stopped()) return;
         // The undo record alone still names the row and tells which columns changed and what they held.
         for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {

@@ -20,6 +20,8 @@ namespace velquor {
 namespace {
 
 constexpr std::uint64_t kFirstUserTableId = 11;  // ids below are the dictionary's own tables
+constexpr std::uint64_t kSysTables = 1, kSysIndexes = 3;
+constexpr std::uint32_t kSysTablesIdField = 3;   // NAME, DB_TRX_ID, DB_ROLL_PTR, ID, ...
 constexpr std::uint64_t kFileHeader = 2048;
 // Type, space, page, length and the shortest undo record (type, undo number, table id).
 constexpr std::uint64_t kShortestUndoInsert = 8;
@@ -89,6 +91,60 @@ int FiledUndoType(const std::string& folder, const TableInfo& t, std::size_t i) 
     return f.ReadByte();
 }
 
+// The dictionary's undo records that end a table's generation: a TRUNCATE writes the table a new id into its
+// SYS_TABLES row (an update undo record with the old ID among its old values); a DROP delete-marks the table's
+// SYS_INDEXES rows (delete-mark undo records keyed by its id) and no TRUNCATE of that id names it.
+bool EndsATable(const RedoUndoHead& h) {
+    const std::uint8_t type = h.type & 0x0F;
+    return h.headRead && ((h.tableId == kSysTables && type == 12) || (h.tableId == kSysIndexes && type == 14));
+}
+
+std::map<std::uint64_t, RedoTableEnd> DictionaryTableEnds(const RedoRecordWalk& walk, const RedoLogBlocks& blocks) {
+    std::map<std::uint64_t, RedoTableEnd> truncated, dropped;
+    std::string bytes;
+    for (const RedoUndoHead& h : walk.undoHeads) {
+        if (!EndsATable(h)) continue;
+        // The undo record from its table id on (the names and ids it holds are short), read across blocks.
+        std::uint64_t pos = 0;
+        bytes.clear();
+        if (!blocks.PositionOf(RedoPlace{h.place.file, h.tableIdPlace.offset}, pos) ||
+            !blocks.Read(pos, static_cast<std::size_t>(std::min<std::uint64_t>(512, blocks.Size() - pos)), bytes))
+            continue;
+        std::size_t i = h.tableIdLength;  // past the table id: the info bits, DB_TRX_ID, DB_ROLL_PTR, the key
+        std::uint64_t v = 0, len = 0;
+        const auto u64 = [&] { return ParseRedoCompressed(bytes, i, v) && bytes.size() - i >= 4 && (i += 4, true); };
+        if (bytes.empty() || !(++i, u64()) || !u64()) continue;
+        const auto field = [&](std::string& out) {
+            if (!ParseRedoCompressed(bytes, i, len) || len > bytes.size() - i) return false;
+            out = bytes.substr(i, static_cast<std::size_t>(len));
+            i += static_cast<std::size_t>(len);
+            return true;
+        };
+        const auto number = [](const std::string& s) {
+            std::uint64_t n = 0;
+            for (unsigned char c : s) n = (n << 8) | c;
+            return n;
+        };
+        std::string key;
+        if (!field(key)) continue;
+        if (h.tableId == kSysIndexes) {
+            if (key.size() == 8) dropped.try_emplace(number(key), RedoTableEnd{RedoTableEnd::Kind::Dropped, h.place});
+            continue;
+        }
+        std::uint64_t n = 0;
+        if (!ParseRedoCompressed(bytes, i, n)) continue;
+        for (std::uint64_t k = 0; k < n; ++k) {
+            std::uint64_t no = 0;
+            std::string old;
+            if (!ParseRedoCompressed(bytes, i, no) || !field(old)) break;
+            if (no == kSysTablesIdField && old.size() == 8)
+                truncated.try_emplace(number(old), RedoTableEnd{RedoTableEnd::Kind::Truncated, h.place});
+        }
+    }
+    for (const auto& [id, end] : dropped) truncated.try_emplace(id, end);
+    return truncated;
+}
+
 }  // namespace
 
 bool RedoTrxEndCommits(const RedoTrxEnd& end, const std::function<bool(std::uint64_t)>& binlogCommits) {
@@ -133,6 +189,8 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
         for (const RedoUndoHead& h : walk.undoHeads) {
             if (stopped()) return r;
             if (!h.headRead || h.tableId < kFirstUserTableId || h.place.file < 0 || h.place.file >= kMaxRedoLogFiles) continue;
+            const std::uint8_t kind = h.type & 0x0F;
+            if (kind >= 11 && kind <= 14) ++r.operationsByTable[h.tableId];
             TableInfo* t = tableOf(h.tableId);
             if (!t) continue;
             const std::size_t n = t->m_arrRecOffset.size();
@@ -206,10 +264,11 @@ RedoWalkFiling FileWalkedUndoRecords(const RedoRecordWalk& walk, const std::vect
             t->m_redoOperations.Reorder(keep);
         }
     }
-    if (!added.empty()) {
+    if (!added.empty() || std::any_of(walk.undoHeads.begin(), walk.undoHeads.end(), EndsATable)) {
         RedoLogBlocks blocks;
         blocks.Open(RedoFolderOf(firstRedoLog), stop);
         for (TableInfo* t : added) SortOperations(*t, blocks);
+        r.tableEnds = DictionaryTableEnds(walk, blocks);
     }
     // What a rollback undid is no insert, update or delete done: counted apart. So is what the server's recovery
     // rolls back: the work of a transaction still open at the log's end, or prepared and not committed.

@@ -201,6 +201,15 @@ TEST(RedoBuiltCases, ARowThatMovesIsRebuiltFromTheRecordBeforeItAsThePageHeldIt)
          },
          {"UPDATE `t` set `v` = " + Quoted('b', 30) + "   where `id` = 2 ; ",
           "UPDATE `t` set `v` = " + Quoted('c', 30) + "   where `id` = 3 ; "}},
+        {"on a page older than the log",
+         [&](PageLog& p) {
+             // Rows 4 and 5 were inserted before the log begins. Row 5 takes another value of the same length: its
+             // record is deleted and inserted again after row 4, logged from the fourth key byte on; its header
+             // and first key bytes are row 4's, which the log never held. The undo record has the whole key.
+             const auto r4 = p.Record(4, v('q', 10), 0x100, B::RollPtr(true, 9, 20, 0x100));
+             p.Move(3, 300, 267, r4, 5, {{3, {Text('a', 10)}}}, v('x', 10));
+         },
+         {"UPDATE `t` set `v` = " + Quoted('x', 10) + "   where `id` = 5 and `v` = " + Quoted('a', 10) + " ; "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +223,8 @@ TEST(RedoBuiltCases, ARowThatMovesIsRebuiltFromTheRecordBeforeItAsThePageHeldIt)
         for (const auto& [kind, text] : listed)
             if (kind != "INSERT") updates.push_back(text);
         EXPECT_EQ(updates, c.updates);
-        for (const std::string& line : target.LogLines()) EXPECT_EQ(line.find("not in the log"), std::string::npos) << line;
+        for (const std::string& line : target.LogLines())
+            EXPECT_EQ(line.find("new values are not in the log"), std::string::npos) << line;
         ResetApp();
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "RedoPassTestSupport.h"
@@ -43,6 +44,14 @@ std::map<std::string, std::vector<LoggedChange>> BinlogChanges(const std::string
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(at, end - at);
         at = end + 1;
+        // A DROP or TRUNCATE of a harbor table ends its generation: the list has it between the two.
+        for (const char* kind : {"DROP TABLE `", "TRUNCATE TABLE "}) {
+            if (line.rfind(kind, 0) != 0) continue;
+            std::string table = line.substr(std::string(kind).size());
+            table = table.substr(0, table.find_first_of("` "));
+            out[table].push_back({kind[0] == 'D' ? "DROP" : "TRUNCATE", {}, {}});
+            change = nullptr;
+        }
         if (line.rfind("### ", 0) != 0) continue;
         for (const char* kind : {"INSERT INTO", "UPDATE", "DELETE FROM"}) {
             const std::string head = std::string("### ") + kind + " `harbor`.`";
@@ -98,7 +107,11 @@ std::vector<std::vector<std::string>> TransactionRows(const std::string& table, 
     };
     std::vector<std::string> quoted;
     for (const std::string& c : columns) quoted.push_back(QuoteIdentifier(c));
-    const std::string into = QuoteIdentifier(table) + "( " + list(quoted) + " )  values  ( ";
+    // A table created again with more columns: each row names the columns it has values for.
+    const auto into = [&](std::size_t n) {
+        return QuoteIdentifier(table) + "( " + list({quoted.begin(), quoted.begin() + std::min(n, quoted.size())}) +
+               " )  values  ( ";
+    };
     const auto where = [&](const std::vector<std::string>& row) {
         std::string w;
         for (std::size_t k = 0; k < keys; ++k) w += (k ? " and " : "") + quoted[k] + " = " + row[k];
@@ -106,8 +119,12 @@ std::vector<std::vector<std::string>> TransactionRows(const std::string& table, 
     };
     std::vector<std::vector<std::string>> rows;
     for (const LoggedChange& c : changes) {
-        if (c.kind == "INSERT") {
-            rows.push_back({"INSERT", "INSERT", table, "insert into " + into + list(c.after) + " ) "});
+        if (c.kind == "DROP") {
+            rows.push_back({"DROP", "DROP", table, "DROP Table  " + QuoteIdentifier(table) + " ; "});
+        } else if (c.kind == "TRUNCATE") {
+            rows.push_back({"TRUNCATE", "TRUNCATE", table, "TRUNCATE TABLE " + QuoteIdentifier(table) + " ; "});
+        } else if (c.kind == "INSERT") {
+            rows.push_back({"INSERT", "INSERT", table, "insert into " + into(c.after.size()) + list(c.after) + " ) "});
         } else if (c.kind == "DELETE") {
             rows.push_back({"DELETE", "DELETE", table, "Delete from " + QuoteIdentifier(table) + " where " + where(c.before)});
         } else {
@@ -116,7 +133,7 @@ std::vector<std::vector<std::string>> TransactionRows(const std::string& table, 
                 if (c.after[i] != c.before[i]) set.push_back(quoted[i] + " = " + c.after[i]);
             rows.push_back({"UPDATE", "UPDATE", table,
                             "UPDATE " + QuoteIdentifier(table) + " set " + list(set) + "   where " + where(c.before)});
-            rows.push_back({"PREVIOUS VALUE", "INSERT", table, "Insert into " + into + list(c.before) + " )"});
+            rows.push_back({"PREVIOUS VALUE", "INSERT", table, "Insert into " + into(c.before.size()) + list(c.before) + " )"});
         }
     }
     return rows;
@@ -135,14 +152,19 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& csv, bool heade
 // nothing clicked before, in both layouts: exactly the binary log's. The rows that grow and shrink after a page
 // split and a reorganise are logged as tails of records that came onto their pages by a list copy or moved in
 // the reorganise; offpage_cargo's rows move with their off-page column unchanged; beacon's row 2 is updated 12
-// times, each row before the row after of the update before it.
+// times, each row before the row after of the update before it. ferry_fee was dropped with its DECIMAL columns
+// (their precision and scale from the binary log's table maps); tide_mark's TRUNCATE and pier_slot's DROP stand
+// between the rows of the table before and after them (pier_slot is created again with a third column);
+// packed_manifest is COMPRESSED, its records logged in the compact form.
 TEST(RedoDml2Folders, EveryCommittedChangeIsSavedAsTheBinaryLogHoldsIt) {
     struct Table {
         const char* name;
         std::size_t keys;
+        bool record = true;  // also in the "Log Record" layout (one set of columns)
     };
-    const Table tables[] = {{"split_crate", 2}, {"reorg_bin", 1}, {"offpage_cargo", 1},
-                            {"beacon", 1},      {"night_shift", 1}, {"final_entry", 1}};
+    const Table tables[] = {{"split_crate", 2},  {"reorg_bin", 1},   {"offpage_cargo", 1}, {"beacon", 1},
+                            {"night_shift", 1},  {"final_entry", 1}, {"ferry_fee", 1},     {"tide_mark", 1},
+                            {"packed_manifest", 1}, {"pier_slot", 1, false}};
     for (const Dml2Folder& f : kFolders) {
         SCOPED_TRACE(f.archive);
         const fs::path* data = RealDataFolder(f.archive, "data-killed");
@@ -152,6 +174,7 @@ TEST(RedoDml2Folders, EveryCommittedChangeIsSavedAsTheBinaryLogHoldsIt) {
             SCOPED_TRACE(t.name);
             ASSERT_TRUE(changes.count(t.name));
             for (const int layout : {kLayoutRecord, kLayoutTransaction}) {
+                if (layout == kLayoutRecord && !t.record) continue;
                 SCOPED_TRACE(layout == kLayoutRecord ? "Log Record" : "Log Transaction");
                 RecordingTarget target;
                 ScanReal5717(*data, target);
@@ -248,6 +271,75 @@ TEST(RedoDml2Folders, WorkNeverCommittedIsListedApartAndAPreparedCommitCountsByT
             EXPECT_EQ(got, rows);
             ResetApp();
         }
+    }
+}
+
+// A table the log holds in the REDUNDANT row format, whose records the row readers do not decode, says so in one
+// line with the count of its operations not read whole, and in no other words; the COMPRESSED table, whose
+// records the log writes in the compact form, is read like any other (above).
+TEST(RedoDml2Folders, ARowFormatTheReaderDoesNotDecodeIsNamedInOneLine) {
+    for (const Dml2Folder& f : kFolders) {
+        SCOPED_TRACE(f.archive);
+        const fs::path* data = RealDataFolder(f.archive, "data-killed");
+        if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+        RecordingTarget target;
+        Listing seen(target);
+        CRecoveryEngine& e = ScanReal5717(*data, target);
+        CVelquorApp& app = TheApp();
+        const std::size_t scanned = target.LogLines().size();
+        for (std::size_t i = 0; i < app.m_arrTables.size(); ++i) {
+            if (app.m_arrTables[i]->m_strDatabase != "harbor" || app.m_arrTables[i]->m_strTable != "old_buoy") continue;
+            app.m_bViewRedo = 1;
+            app.m_nCurTable = static_cast<int>(i);
+            e.RecoverSelectedTable(static_cast<int>(i));
+        }
+        const std::vector<std::string> lines = target.LogLines();
+        const std::vector<std::string> pass(lines.begin() + static_cast<std::ptrdiff_t>(scanned), lines.end());
+        EXPECT_EQ(pass, (std::vector<std::string>{
+                            "Redo log: harbor.old_buoy has the REDUNDANT row format, whose records are not read (only "
+                            "the compact and dynamic ones are): 7 of its 7 logged operations were not read whole: what "
+                            "their undo records hold of them is kept, the rest is left out."}));
+        ResetApp();
+    }
+}
+
+// Damaged copies of a real folder: an ib_logfile0 cut short and one with a block whose checksum fails. Each says
+// so in one line with its count, and the scan's closing message says something was passed over.
+TEST(RedoDml2Folders, ACutOrDamagedRedoLogSaysWhatItLacks) {
+    const fs::path* data = RealDataFolder("mysql-5.7.22-dml2-killed.tar.gz", "data-killed");
+    if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+    const std::uint64_t fileBlocks = (fs::file_size(*data / "ib_logfile0") - 2048) / 512;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        std::string line;
+    } cases[] = {
+        {"cut to 1 MiB",
+         [](const fs::path& log) { fs::resize_file(log, 1024 * 1024); },
+         "Redo log: ib_logfile0 is cut short: it holds 2044 of the " + std::to_string(fileBlocks) +
+             " blocks each file of its group holds; what the other " + std::to_string(fileBlocks - 2044) +
+             " held is not in the log, and what was logged there is not listed."},
+        {"a byte of its 100th block flipped",
+         [](const fs::path& log) {
+             std::string bytes = ReadWholeFile(log);
+             bytes[2048 + 99 * 512 + 200] = static_cast<char>(~bytes[2048 + 99 * 512 + 200]);
+             WriteFile(log, bytes);
+         },
+         "Redo log: 1 blocks of ib_logfile0 fail their checksum (damaged); they are read as they stand, so what is "
+         "listed from them may be wrong."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir copy;
+        fs::copy(*data, copy.Path(), fs::copy_options::recursive);
+        c.damage(copy.Path() / "ib_logfile0");
+        RecordingTarget target;
+        ScanReal5717(copy.Path(), target);
+        const auto lines = target.LogLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << testing::PrintToString(lines);
+        EXPECT_GT(TheApp().m_passedOver.redo, 0);
+        EXPECT_NE(ScanClosingText(TheApp().m_passedOver), ScanClosingText(PassedOver{}));
+        ResetApp();
     }
 }
 

@@ -119,7 +119,8 @@ void ExpectCsvSaves(RecordingTarget& target, const RedoTableDef& t, const std::v
                                                                   : "the row an UPDATE changed is not in the log";
     for (const Layout& l : {Layout{kLayoutRecord, RowsCsv(t, ops), noRow, firstNoRow.c_str()},
                             Layout{kLayoutTransaction, StatementsCsv(t, ops), noNewValues,
-                                   "the new values of an UPDATE are not in the log"}}) {
+                                   "the new values of an UPDATE are not in the log: the change of the row on its page "
+                                   "was not found after its undo record"}}) {
         SCOPED_TRACE(l.layout);
         const std::size_t before = target.LogLines().size();
         const std::string csv = SaveRedoTableToCsv(target, t.database, t.table, l.layout);
@@ -136,9 +137,9 @@ void ExpectCsvSaves(RecordingTarget& target, const RedoTableDef& t, const std::v
 
 // The log line of a scan of the log of rows 1 to 3 whose INSERTs were written over.
 constexpr const char* kRowsOneToThreeNotRebuilt =
-    "Redo log: 3 logged operations of shop.stock cannot be rebuilt whole (the row's INSERT or the change's new values "
-    "are no longer in the log); they are listed with what the log holds of them (the first: an UPDATE of the row "
-    "`id` = 1).";
+    "Redo log: 3 logged operations of shop.stock cannot be rebuilt whole; they are listed with what the log holds of "
+    "them (the first: an UPDATE of the row `id` = 1, whose INSERT is not in the log: the row before it is known only "
+    "by its key and the old values of the columns it changed).";
 
 // What the log holds of rows 1 and 3 once their INSERTs are written over: qty of row 1 from 10 to 11 in place (the
 // undo record and the page change), row 3 delete-marked; their undo records on undo page 900 from undoNo on.

@@ -44,13 +44,15 @@ TEST(RedoTableCopies, BothRecordsOfATruncatedTableAreBrowsedAndExported) {
     const TableInfo& second = *app.m_arrTables[copies[1]];
     ASSERT_GT(second.m_arrRecOffset.size(), 600u);
 
-    // The click on the table (the first record of its names, as the label click finds it) lists every row.
+    // The click on the table (the first record of its names, as the label click finds it) lists the TRUNCATE that
+    // ended the first record's table, then every row.
     app.m_bViewRedo = 1;
     app.m_bSaving = 0;
     app.m_nCurTable = static_cast<int>(copies[0]);
     e.RecoverSelectedTable(static_cast<int>(copies[0]));
     ASSERT_GT(seen.entries.size(), 600u);
-    EXPECT_EQ(seen.entries.front().m_strQuery.find("insert into `help_keyword`("), 0u) << seen.entries.front().m_strQuery;
+    EXPECT_EQ(seen.entries.front().m_strQuery, "TRUNCATE TABLE `help_keyword` ; ");
+    EXPECT_EQ(seen.entries[1].m_strQuery.find("insert into `help_keyword`("), 0u) << seen.entries[1].m_strQuery;
     std::set<std::string> ids;
     for (const auto& entry : seen.entries) ids.insert(entry.m_strRecordId);
     EXPECT_EQ(ids.size(), seen.entries.size());  // every listed row has a key of its own
@@ -65,7 +67,7 @@ TEST(RedoTableCopies, BothRecordsOfATruncatedTableAreBrowsedAndExported) {
     ASSERT_EQ(seen.dataRows.size(), 1u);
     EXPECT_NE(entry.m_strQuery.find(" ( " + seen.dataRows[0].at(0) + " , "), std::string::npos)
         << entry.m_strQuery << " / " << seen.dataRows[0].at(0);
-    const std::size_t listed = seen.entries.size();
+    const std::size_t listed = seen.entries.size() - 1;  // the rows: the TRUNCATE is none
 
     // The save into a CSV file, the table ticked as the tree's collection does it: every row of it.
     TempDir dest;

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "redo/RedoLogBlocks.h"
 #include "redo/RedoLogCursor.h"
+#include "redo/RedoRecordWalk.h"
 
 namespace velquor::test {
 namespace {
@@ -141,6 +142,57 @@ TEST(RedoLogBlocks, TheRealLogsAreTheirBlocksFromTheFirstOnAsTheCheckpointPlaces
         ASSERT_TRUE(blocks.Read(0, static_cast<std::size_t>(blocks.Size()), all));
         EXPECT_EQ(all.size(), plain.size());
         EXPECT_TRUE(all == plain);
+    }
+}
+
+// A damaged log: an ib_logfile0 cut short keeps the blocks of ib_logfile1 where the group's size puts them (the
+// files of a group are of one size), and the walk counts the blocks cut and missing; a block whose checksum fails
+// is read as it stands and counted for its file. The real logs' blocks all pass (CRC-32C on 5.7, the older sum
+// on 5.6).
+TEST(RedoLogBlocks, ACutOrDamagedFileIsReadAsFarAsItGoesAndCounted) {
+    const B b = BuiltStream(kRingPayload / 2 + 3 * 496 + 20);  // into the fourth block of ib_logfile1
+    TempDir whole, cut, flipped;
+    b.WriteTo(whole.Path());
+    b.WriteTo(cut.Path());
+    b.WriteTo(flipped.Path());
+    std::filesystem::resize_file(cut.Path() / "ib_logfile0", 2048 + 512 * 10);
+    const std::uint64_t flip = 2048 + 512 + 100;  // a byte of the second block of ib_logfile1
+    Overwrite(flipped.Path() / "ib_logfile1", flip,
+              std::string(1, static_cast<char>(~ReadWholeFile(flipped.Path() / "ib_logfile1")[flip])));
+    RedoLogBlocks all, short0;
+    ASSERT_TRUE(all.Open(whole.Path().string()));
+    ASSERT_TRUE(short0.Open(cut.Path().string()));
+    EXPECT_EQ(short0.GroupFileBlocks(), kBlocksPerFile);
+    EXPECT_EQ(short0.FileBlocks(0), 10u);
+    // Every block of ib_logfile1 keeps its LSN; of ib_logfile0 the first ten are left.
+    std::vector<std::pair<int, std::uint64_t>> want, got;
+    for (std::size_t k = 0; k < all.BlockCount(); ++k)
+        if (all.Block(k).file == 1 || all.Block(k).index < 10) want.emplace_back(all.Block(k).file, all.Block(k).lsn);
+    for (std::size_t k = 0; k < short0.BlockCount(); ++k) got.emplace_back(short0.Block(k).file, short0.Block(k).lsn);
+    EXPECT_EQ(got, want);
+
+    const RedoRecordWalk w = WalkRedoRecords(whole.Path().string()), c = WalkRedoRecords(cut.Path().string()),
+                         f = WalkRedoRecords(flipped.Path().string());
+    EXPECT_EQ(w.badChecksums, (std::vector<std::uint64_t>{0, 0}));
+    EXPECT_EQ(w.blocksCut, (std::vector<std::uint64_t>{0, 0}));
+    EXPECT_EQ(w.blocksMissing, 0u);
+    EXPECT_EQ(c.blocksCut, (std::vector<std::uint64_t>{kBlocksPerFile - 10, 0}));
+    EXPECT_EQ(c.blocksMissing, kBlocksPerFile - 10);
+    EXPECT_EQ(f.badChecksums, (std::vector<std::uint64_t>{0, 1}));
+
+    const struct {
+        const char* archive;
+        const char* folder;
+    } real[] = {{"mysql-5.6.40-dml2-killed.tar.gz", "data-killed"}, {"mysql-5.7.22-dml2-killed.tar.gz", "data-killed"},
+                {"mysql-5.7.17-initialized.tar.gz", "data"}};
+    for (const auto& r : real) {
+        SCOPED_TRACE(r.archive);
+        const std::filesystem::path* data = RealDataFolder(r.archive, r.folder);
+        if (!data) GTEST_SKIP() << "the data folder fixtures are absent";
+        const RedoRecordWalk walk = WalkRedoRecords(data->string());
+        ASSERT_FALSE(walk.badChecksums.empty());
+        for (const std::uint64_t n : walk.badChecksums) EXPECT_EQ(n, 0u);
+        EXPECT_EQ(walk.blocksMissing, 0u);
     }
 }
 
