@@ -123,9 +123,11 @@ struct ScanCounts {
     int inserts = 0;
     int deletes = 0;
     int updates = 0;
-    // What the scan passed over, each said in the log: statements its store could not keep, and the log when it
-    // could not be opened.
+    // What the scan passed over, each said in the log: statements its store could not keep, statements whose
+    // quoted text stayed open (cut where the next entry seems to begin, so they may not be what ran), and the log
+    // when it could not be opened.
     int notKept = 0;
+    int quotesLeftOpen = 0;
     int logsNotRead = 0;
 };
 

@@ -399,6 +399,7 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
 
     m_store.Close();
     m_counts.notKept += m_store.NotKept();
+    m_counts.quotesLeftOpen += quoteFallbacks;
 }
 
 }  // namespace velquor::genlog

@@ -249,7 +249,8 @@ std::vector<Damage> Damages() {
                          bytes.insert(bytes.size() / 2, junk);
                      });
                  },
-                 General, {"leaves a quoted text open; it is taken to end at offset"}, nullptr});
+                 General, {"leaves a quoted text open; it is taken to end at offset"},
+                 "1 general-log statement could not be read"});
     return d;
 }
 
