@@ -10,20 +10,57 @@
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinlogFormat.h"
+#include "genlog/GeneralLogReader.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "redo/RedoDictionaryRows.h"
 #include "redo/RedoText.h"
+#include "schema/MySqlTypeNames.h"
+#include "schema/SqlDefinition.h"
 
 namespace velquor {
 
 namespace {
 
+// A CREATE TABLE text longer than this is not read for its columns.
+constexpr std::uint64_t kMostDefinitionBytes = 1024 * 1024;
+
+// A table's shape as a definition text gives it: each column by name, a DECIMAL with its precision and scale
+// (those the server takes when the text leaves them out: 10 and 0), the other columns without a type of theirs.
+RedoBinlogTableShape ShapeOfDefinition(const std::vector<std::string>& names, const std::vector<std::string>& types,
+                                       const std::vector<std::string>& lengths, std::string source) {
+    RedoBinlogTableShape shape;
+    shape.source = std::move(source);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        shape.names.push_back(names[i]);
+        const bool decimal = i < types.size() && sql::FamilyOf(ToLowerAscii(types[i])) == sql::TypeFamily::Decimal;
+        int precision = 10, scale = 0;
+        if (decimal && i < lengths.size() && !lengths[i].empty()) {
+            const std::string& l = lengths[i];
+            const std::size_t comma = l.find(',');
+            const auto p = sql::DeclaredLength(Trim(l.substr(0, comma)));
+            const auto d = comma == std::string::npos ? std::optional<std::uint32_t>(0) : sql::DeclaredLength(Trim(l.substr(comma + 1)));
+            if (!p || !d || *p == 0 || *p > 65 || *d > 30 || *d > *p) precision = 0;  // no DECIMAL a server takes
+            else precision = static_cast<int>(*p), scale = static_cast<int>(*d);
+        }
+        shape.types.push_back(decimal && precision ? kTypeNewDecimal : kTypeNull);
+        shape.meta.push_back(decimal && precision ? static_cast<std::uint16_t>(precision << 8 | scale) : 0);
+    }
+    return shape;
+}
+
+void AddShape(EngineRedoPart::BinlogShapes& shapes, const std::string& database, const std::string& table,
+              RedoBinlogTableShape shape) {
+    auto& known = shapes[{database, table}];
+    if (std::find(known.begin(), known.end(), shape) == known.end()) known.push_back(std::move(shape));
+}
+
 // The Xid events of a binary log: the server's numbers of the transactions whose commit it holds; and the shape
 // of each table its Table_map events map (by database and table, each different one once). Each event is found
 // from the one before by its size; the walk ends at the first event that does not fit the file.
+// The CREATE TABLE texts of its Query events give the shapes of `creates`.
 void ReadBinlogXids(const std::string& path, std::set<std::uint64_t>& out, EngineRedoPart::BinlogShapes& shapes,
-                    const std::atomic<int>* stop) {
+                    EngineRedoPart::BinlogShapes& creates, const std::atomic<int>* stop) {
     ReadOnlyFile f(64 * 1024);
     if (!f.Open(path)) return;
     const binlog::FileFormat format = binlog::ReadFileFormat(f);
@@ -50,9 +87,26 @@ void ReadBinlogXids(const std::string& path, std::set<std::uint64_t>& out, Engin
             std::string error;
             if (binlog::ParseTableMap(event.data(), h.size - format.ChecksumLen(),
                                       format.PostHeaderLen(binlog::kTableMap, 8), map, error)) {
-                RedoBinlogTableShape shape{map.types, map.meta};
-                auto& known = shapes[{map.database, map.table}];
-                if (std::find(known.begin(), known.end(), shape) == known.end()) known.push_back(std::move(shape));
+                AddShape(shapes, map.database, map.table, RedoBinlogTableShape{map.types, map.meta, {}, {}});
+            }
+        } else if (h.type == binlog::kQuery && h.size <= kMostDefinitionBytes &&
+                   h.size > binlog::kHeaderLen + format.ChecksumLen()) {
+            event.assign(head, head + sizeof head);
+            event.resize(h.size);
+            if (!f.ReadExact(event.data() + binlog::kHeaderLen, h.size - binlog::kHeaderLen)) return;
+            binlog::QueryEvent query;
+            std::string error;
+            sql::TableDefinition d;
+            if (binlog::ParseQueryEvent(event.data(), h.size - format.ChecksumLen(),
+                                        format.PostHeaderLen(binlog::kQuery, 13), query, error) &&
+                ToLowerAscii(TrimView(query.query).substr(0, 6)) == "create" &&
+                sql::ParseCreateTableDefinition(query.query, d, error)) {
+                std::vector<std::string> names, types;
+                for (const sql::ColumnDefinition& c : d.columns) names.push_back(c.name), types.push_back(c.type);
+                const std::string database = d.database.empty() ? query.database : d.database;
+                AddShape(creates, database, d.table,
+                         ShapeOfDefinition(names, types, d.lengths,
+                                           "the CREATE TABLE of the binary log " + std::filesystem::path(path).filename().string()));
             }
         }
         pos += h.size;
@@ -79,6 +133,7 @@ bool EngineRedoPart::BinlogCommitsXid(std::uint64_t xid) {
     if (!m_bBinlogXidsRead || folder != m_strBinlogXidsFolder) {
         m_setBinlogXids.clear();
         m_mapBinlogShapes.clear();
+        m_mapBinlogCreateShapes.clear();
         m_bBinlogFound = false;
         // The binary logs discovery found, else those beside the redo log.
         std::vector<std::string> logs = app.m_arrBinaryLogs;
@@ -88,7 +143,7 @@ bool EngineRedoPart::BinlogCommitsXid(std::uint64_t xid) {
                 if (entry.is_regular_file(ec) && IsBinaryLog(entry.path())) logs.push_back(entry.path().string());
         }
         for (const std::string& log : logs) {
-            ReadBinlogXids(log, m_setBinlogXids, m_mapBinlogShapes, &app.m_bStop);
+            ReadBinlogXids(log, m_setBinlogXids, m_mapBinlogShapes, m_mapBinlogCreateShapes, &app.m_bStop);
             m_bBinlogFound = true;
         }
         m_strBinlogXidsFolder = folder;
@@ -114,6 +169,45 @@ std::vector<RedoBinlogTableShape> EngineRedoPart::BinlogTableShapes(const std::s
     BinlogCommitsXid(0);  // reads the folder's binary logs once
     const auto found = m_mapBinlogShapes.find({database, table});
     return found != m_mapBinlogShapes.end() ? found->second : std::vector<RedoBinlogTableShape>{};
+}
+
+std::vector<RedoBinlogTableShape> EngineRedoPart::DefinitionTextShapes(const std::string& database,
+                                                                       const std::string& table) {
+    CVelquorApp& app = TheApp();
+    BinlogCommitsXid(0);  // reads the folder's binary logs once
+    const std::string general = app.m_arrGeneralLogs.empty() ? std::string() : app.m_arrGeneralLogs.front();
+    if (general != m_strGeneralShapesLog) {
+        // The general log's tables as its own reader follows them (each connection's database, RENAMEs, a table
+        // created again), read into a working store of their own and kept only as shapes.
+        m_mapGeneralCreateShapes.clear();
+        m_strGeneralShapesLog = general;
+        const std::string& folder = SelfOf(this).TempFolder();
+        if (!general.empty() && !folder.empty()) {
+            const std::string store = (std::filesystem::path(folder) / "RedoGeneralDefinitions").string();
+            const std::string index = store + "_index";
+            genlog::GeneralLogReader reader(genlog::ScanHooks{
+                {}, {}, {},
+                [](const std::string&, const std::string&, const std::string&) { return genlog::StoredColumns(); },
+                {}});
+            reader.Scan(general, store, index, app.m_bStop);
+            std::vector<std::unique_ptr<GeneralLogInfo>> tables;
+            genlog::GeneralLogStore::ReadTableList(store, index, tables);
+            for (const auto& t : tables)
+                for (const std::string* name : std::initializer_list<const std::string*>{&t->m_strTable, &t->StoreTable()})
+                    AddShape(m_mapGeneralCreateShapes, t->m_strDatabase, *name,
+                             ShapeOfDefinition(t->m_arrColumnNames, t->m_arrColumnTypes, t->m_arrColumnLengths,
+                                               "the CREATE TABLE of the general log " + std::filesystem::path(general).filename().string()));
+            std::error_code ec;
+            std::filesystem::remove(store, ec);
+            std::filesystem::remove(index, ec);
+        }
+    }
+    std::vector<RedoBinlogTableShape> out;
+    for (const BinlogShapes* from : {&m_mapBinlogCreateShapes, &m_mapGeneralCreateShapes}) {
+        const auto found = from->find({database, table});
+        if (found != from->end()) out.insert(out.end(), found->second.begin(), found->second.end());
+    }
+    return out;
 }
 
 bool EngineRedoPart::RedoOperationNotCommitted(const TableInfo& table, std::size_t i, std::string* rule) {

@@ -191,6 +191,12 @@ struct EngineRedoPart {
     std::vector<RedoBinlogTableShape> BinlogTableShapes(const std::string& database, const std::string& table);
     using BinlogShapes = std::map<std::pair<std::string, std::string>, std::vector<RedoBinlogTableShape>>;
     BinlogShapes m_mapBinlogShapes;
+    // The shapes the CREATE TABLE texts of the folder's binary logs (read with their Xids) and of its general log
+    // (read once per log, when first asked) give a table of these names, each naming its columns.
+    std::vector<RedoBinlogTableShape> DefinitionTextShapes(const std::string& database, const std::string& table);
+    BinlogShapes m_mapBinlogCreateShapes;
+    BinlogShapes m_mapGeneralCreateShapes;
+    std::string m_strGeneralShapesLog;  // the general log they were read from ("" none read)
     // The whole record walk of a folder (walked again when only its rollbacks were kept).
     const RedoRecordWalk& RecordWalkOfLog();
     const RedoRecordWalk& RecordWalkOf(const std::string& folder);
@@ -247,6 +253,10 @@ struct EngineRedoPart {
         std::vector<RedoBinlogTableShape> BinlogTableShapes(const std::string& database,
                                                             const std::string& table) override {
             return m_part.BinlogTableShapes(database, table);
+        }
+        std::vector<RedoBinlogTableShape> DefinitionTextShapes(const std::string& database,
+                                                               const std::string& table) override {
+            return m_part.DefinitionTextShapes(database, table);
         }
         void ScanStarting() override;
         void ScanOpened(const std::string& path, std::uint64_t bytes) override;

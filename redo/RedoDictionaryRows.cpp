@@ -262,7 +262,8 @@ const RedoDictRows::Table* RedoDictRows::FindTable(const std::string& name) cons
 }
 
 bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInfo& table, std::string& why,
-                            const std::vector<RedoBinlogTableShape>& shapes, std::vector<std::string>* storedBytes) {
+                            const std::vector<RedoBinlogTableShape>& shapes, std::vector<std::string>* storedBytes,
+                            std::vector<std::string>* sources) {
     // The table's column rows, the last of each position (a row the log holds twice is the same row).
     std::map<std::uint32_t, const RedoDictRows::Column*> stored, virtuals;
     for (const RedoDictRows::Column& c : rows.columns) {
@@ -318,17 +319,28 @@ bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInf
         switch (code) {
             case kTypeDecimalOld:
             case kTypeNewDecimal: {
-                // The binary log's DECIMAL in this place, if its precision and scale take the column's bytes.
+                // A shape's DECIMAL in this place (a Table_map's) or of this name (a definition's), if its
+                // precision and scale take the column's bytes.
                 bool shaped = false;
                 for (const RedoBinlogTableShape& s : shapes) {
-                    if (s.types.size() != order.size() || s.meta.size() != order.size() || s.types[at] != kTypeNewDecimal)
-                        continue;
-                    const int precision = s.meta[at] >> 8, digits = s.meta[at] & 0xFF;
+                    if (s.types.size() != order.size() || s.meta.size() != order.size()) continue;
+                    std::size_t in = at;
+                    if (!s.names.empty()) {
+                        if (s.names.size() != order.size()) continue;
+                        in = std::find_if(s.names.begin(), s.names.end(),
+                                          [&](const std::string& n) { return EqualsNoCase(n, d->name); }) -
+                             s.names.begin();
+                        if (in == s.names.size()) continue;
+                    }
+                    if (s.types[in] != kTypeNewDecimal) continue;
+                    const int precision = s.meta[in] >> 8, digits = s.meta[in] & 0xFF;
                     if (DecimalBinarySize(precision, digits) != static_cast<int>(d->len)) continue;
                     code = kTypeNewDecimal;
                     length = static_cast<std::uint16_t>(precision);
                     scale = static_cast<std::uint16_t>(digits);
                     shaped = true;
+                    if (sources && !s.source.empty() && std::find(sources->begin(), sources->end(), s.source) == sources->end())
+                        sources->push_back(s.source);
                     break;
                 }
                 if (shaped) break;
@@ -491,9 +503,17 @@ void RedoSchemaReader::SeparateTableGenerations() {
             if (!DefinitionFromDictRows(DictRows(), t->m_ullTableId, own, why, shapes, &storedBytes) ||
                 names(own) == names(*t))
                 continue;
+            // The later table's definition (its .frm file) may give a DECIMAL of the same name and bytes.
+            RedoBinlogTableShape later;
+            later.source = "the .frm file of the later table " + t->m_strDatabase + "." + t->m_strTable;
+            for (const ColumnInfo* c = t->m_pFirstColumn; c; c = c->m_pNext) {
+                later.names.push_back(c->m_strName);
+                later.types.push_back(c->m_byType);
+                later.meta.push_back(c->m_byType == kTypeNewDecimal ? static_cast<std::uint16_t>(c->m_nLength << 8 | (c->m_nScale & 0xFF)) : 0);
+            }
             m_host.SetCurrentTable(t);
-            storedBytes.clear();
-            DefinitionFromDictRows(DictRows(), t->m_ullTableId, *t, why, shapes, &storedBytes);
+            std::vector<std::string> lines;
+            DefineFromDictRows(t->m_ullTableId, *t, t->m_strDatabase, t->m_strTable, why, lines, {later});
             t->m_nFrmVersion = 0;
             m_host.DictionaryDefinitionLoaded(*t);
             m_host.Log(Format("The table %s of database %s was dropped and created again with other columns: the "
@@ -501,21 +521,43 @@ void RedoSchemaReader::SeparateTableGenerations() {
                               "redo log give it, not with the later table's.",
                               t->m_strTable.c_str(), t->m_strDatabase.c_str(),
                               static_cast<unsigned long long>(t->m_ullTableId)));
-            LogDecimalsAsStoredBytes(t->m_strDatabase, t->m_strTable, storedBytes);
+            for (const std::string& line : lines) m_host.Log(line);
         }
     }
     m_host.SetCurrentTable(current);
 }
 
-void RedoSchemaReader::LogDecimalsAsStoredBytes(const std::string& database, const std::string& table,
-                                                const std::vector<std::string>& columns) {
-    if (columns.empty()) return;
+bool RedoSchemaReader::DefineFromDictRows(std::uint64_t id, TableInfo& table, const std::string& database,
+                                          const std::string& name, std::string& why, std::vector<std::string>& lines,
+                                          const std::vector<RedoBinlogTableShape>& more) {
+    std::vector<std::string> storedBytes, sources;
+    std::vector<RedoBinlogTableShape> shapes = m_host.BinlogTableShapes(database, name);
+    if (!DefinitionFromDictRows(DictRows(), id, table, why, shapes, &storedBytes, &sources)) return false;
+    if (!storedBytes.empty()) {
+        // The table maps leave a DECIMAL without its digits: the folder's definitions of the name may give them.
+        shapes.insert(shapes.end(), more.begin(), more.end());
+        const std::vector<RedoBinlogTableShape> texts = m_host.DefinitionTextShapes(database, name);
+        shapes.insert(shapes.end(), texts.begin(), texts.end());
+        storedBytes.clear();
+        sources.clear();
+        if (!DefinitionFromDictRows(DictRows(), id, table, why, shapes, &storedBytes, &sources)) return false;
+    }
+    for (const std::string& from : sources)
+        lines.push_back(Format("The precision and scale of DECIMAL columns of %s.%s, which the dictionary "
+                                           "rows of the redo log do not keep, are taken from %s.",
+                                           database.c_str(), name.c_str(), from.c_str()));
+    if (!storedBytes.empty()) lines.push_back(DecimalsAsStoredBytesLine(database, name, storedBytes));
+    return true;
+}
+
+std::string RedoSchemaReader::DecimalsAsStoredBytesLine(const std::string& database, const std::string& table,
+                                                       const std::vector<std::string>& columns) {
     std::string names;
     for (const std::string& c : columns) names += (names.empty() ? "" : ", ") + c;
-    m_host.Log(Format("The DECIMAL column(s) %s of %s.%s keep neither precision nor scale in the dictionary rows of "
-                      "the redo log, and no binary log of the folder maps the table: their values are shown and saved "
-                      "as their stored bytes, the other columns as they are.",
-                      names.c_str(), database.c_str(), table.c_str()));
+    return Format("The DECIMAL column(s) %s of %s.%s keep neither precision nor scale in the dictionary rows of the "
+                  "redo log, and no binary log, general log or .frm file of the folder gives them: their values are "
+                  "shown and saved as their stored bytes, the other columns as they are.",
+                  names.c_str(), database.c_str(), table.c_str());
 }
 
 std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& database, const std::string& table) {
@@ -530,9 +572,8 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
         if (db && t) found = m_pRedoDictRows->FindTable(*db + "/" + *t);
     }
     std::string why = "the log holds no dictionary rows of it";
-    std::vector<std::string> storedBytes;
-    if (found && DefinitionFromDictRows(*m_pRedoDictRows, found->id, *m_host.CurrentTable(), why,
-                                        m_host.BinlogTableShapes(database, table), &storedBytes)) {
+    std::vector<std::string> lines;
+    if (found && DefineFromDictRows(found->id, *m_host.CurrentTable(), database, table, why, lines)) {
         m_host.CurrentTable()->m_nFrmVersion = 0;
         m_host.DictionaryDefinitionLoaded(*m_host.CurrentTable());
         std::erase(m_arrUndefinedRedoTables, name);
@@ -540,7 +581,7 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
                     " was rebuilt from the dictionary rows of the redo log: no .frm file and no entry in ibdata1 "
                     "define it. Defaults, ENUM and SET members and the exact fractional digits of times are not "
                     "in those rows.");
-        LogDecimalsAsStoredBytes(database, table, storedBytes);
+        for (const std::string& line : lines) m_host.Log(line);
         return "redo log dictionary rows of " + name;
     }
     if (std::find(m_arrUndefinedRedoTables.begin(), m_arrUndefinedRedoTables.end(), name) ==

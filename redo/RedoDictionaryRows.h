@@ -75,11 +75,13 @@ private:
 // Fills `table` (columns, keys; then the caller builds its key order) from the dictionary rows of table `id`.
 // False, with `why` set, when they do not describe it whole: no columns, a gap in the positions, or a column
 // whose values its dictionary row cannot decode. A DECIMAL keeps neither precision nor scale there: they come from
-// a binary log's shape of the table whose DECIMAL there takes the column's bytes; without one, a DECIMAL is read
-// as its stored bytes (a BINARY column of its length) and named in `storedBytes`, or, when that is null, the
-// definition fails.
+// the first shape of the table whose DECIMAL in that place (of that name, when the shape names its columns) takes
+// the column's bytes, and the shape's source, when it has one, is added to `sources` once; without one, a DECIMAL
+// is read as its stored bytes (a BINARY column of its length) and named in `storedBytes`, or, when that is null,
+// the definition fails.
 bool DefinitionFromDictRows(const RedoDictRows& rows, std::uint64_t id, TableInfo& table, std::string& why,
                             const std::vector<RedoBinlogTableShape>& shapes = {},
-                            std::vector<std::string>* storedBytes = nullptr);
+                            std::vector<std::string>* storedBytes = nullptr,
+                            std::vector<std::string>* sources = nullptr);
 
 }  // namespace velquor

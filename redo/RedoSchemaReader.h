@@ -44,10 +44,13 @@ struct RedoScanCounts {
 };
 
 // The columns of a table as a binary log's Table_map event gives them: each column's type and metadata (for a
-// DECIMAL its precision and scale, which the InnoDB dictionary does not keep).
+// DECIMAL its precision and scale, which the InnoDB dictionary does not keep). A shape from a definition text or
+// a .frm file also names its columns (a DECIMAL is then matched by name, not by place) and says where it is from.
 struct RedoBinlogTableShape {
     std::vector<std::uint8_t> types;
     std::vector<std::uint16_t> meta;
+    std::vector<std::string> names;  // empty for a Table_map, which names no column
+    std::string source;              // "" for a Table_map; else what it was read from, as the log pane says it
     bool operator==(const RedoBinlogTableShape&) const = default;
 };
 
@@ -82,6 +85,13 @@ public:
     // folder has no binary log or it never maps the table).
     virtual std::vector<RedoBinlogTableShape> BinlogTableShapes(const std::string& /*database*/,
                                                                 const std::string& /*table*/) {
+        return {};
+    }
+    // The shapes the folder's other definitions of these names give the table (the CREATE TABLE texts of its
+    // binary and general logs): asked only when those of the binary log's Table_map events leave a DECIMAL
+    // without its precision and scale.
+    virtual std::vector<RedoBinlogTableShape> DefinitionTextShapes(const std::string& /*database*/,
+                                                                   const std::string& /*table*/) {
         return {};
     }
 
@@ -188,9 +198,16 @@ private:
     // dictionary rows in the log give other columns than the definition its name found (the later table's .frm
     // file) takes those, so that no row is read with another table's columns.
     void SeparateTableGenerations();
-    // One line for the DECIMAL columns of a table rebuilt from the dictionary rows that are read as stored bytes.
-    void LogDecimalsAsStoredBytes(const std::string& database, const std::string& table,
-                                  const std::vector<std::string>& columns);
+    // Fills `table` from the dictionary rows of table `id`: its DECIMALs' precision and scale from the binary
+    // log's table maps, else from the folder's other definitions (`more` first: the .frm file of a later table
+    // of the name), else their stored bytes, with a line saying where they came from or that they are bytes.
+    // The lines go to `lines`, for the caller to log after its own.
+    bool DefineFromDictRows(std::uint64_t id, TableInfo& table, const std::string& database, const std::string& name,
+                            std::string& why, std::vector<std::string>& lines,
+                            const std::vector<RedoBinlogTableShape>& more = {});
+    // The line for the DECIMAL columns of a table rebuilt from the dictionary rows that are read as stored bytes.
+    static std::string DecimalsAsStoredBytesLine(const std::string& database, const std::string& table,
+                                                 const std::vector<std::string>& columns);
     // The dictionary rows of the scanned log, read on first use.
     const RedoDictRows& DictRows();
 

@@ -139,6 +139,40 @@ std::vector<std::vector<std::string>> TransactionRows(const std::string& table, 
     return rows;
 }
 
+// A DECIMAL value's bytes as the server stores them (groups of nine digits in four bytes, the leading and trailing
+// groups in as few as their digits need; a negative value's bytes inverted; the sign bit of the first byte set
+// for a value not negative), written from the value's text.
+std::string DecimalStoredBytes(const std::string& text, int precision, int scale) {
+    static const int kBytes[10] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string digits = text.substr(negative ? 1 : 0);
+    const std::size_t dot = digits.find('.');
+    std::string whole = digits.substr(0, dot), frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
+    const int intg = precision - scale;
+    whole = std::string(static_cast<std::size_t>(intg) - whole.size(), '0') + whole;
+    frac += std::string(static_cast<std::size_t>(scale) - frac.size(), '0');
+    std::string out;
+    const auto put = [&](const std::string& group, int bytes) {
+        std::uint32_t v = group.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(group));
+        for (int b = bytes - 1; b >= 0; --b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    };
+    put(whole.substr(0, intg % 9), kBytes[intg % 9]);
+    for (int g = 0; g < intg / 9; ++g) put(whole.substr(intg % 9 + 9 * g, 9), 4);
+    for (int g = 0; g < scale / 9; ++g) put(frac.substr(9 * g, 9), 4);
+    put(frac.substr(9 * (scale / 9)), kBytes[scale % 9]);
+    if (negative)
+        for (char& ch : out) ch = static_cast<char>(~ch);
+    out[0] = static_cast<char>(out[0] ^ 0x80);
+    return out;
+}
+
+// Bytes as the files show a binary value: 0x and two upper-case hex digits a byte.
+std::string HexText(const std::string& bytes) {
+    std::string out = "0x";
+    for (unsigned char b : bytes) out += Format("%02X", b);
+    return out;
+}
+
 // A CSV file's rows after its header, without the closing empty cell of each line.
 std::vector<std::vector<std::string>> CsvRows(const std::string& csv, bool header) {
     auto rows = ParseCsv(csv);
@@ -269,6 +303,72 @@ TEST(RedoDml2Folders, WorkNeverCommittedIsListedApartAndAPreparedCommitCountsByT
             for (auto& r : got)
                 if (!r.empty() && r.back().empty()) r.pop_back();
             EXPECT_EQ(got, rows);
+            ResetApp();
+        }
+    }
+}
+
+// ferry_fee was dropped: no .frm file is left, and the redo log's dictionary rows keep only the byte length of its
+// three DECIMAL columns. With the binary log hidden, their precision and scale come from the general log's CREATE
+// TABLE, and the save is the binary log's; with the general log hidden too, they are saved as their stored bytes
+// (the server's own encoding of each value the binary log holds), the other columns as they are, and one line says
+// so.
+TEST(RedoDml2Folders, ADroppedTablesDecimalsComeFromAnotherDefinitionOfTheFolderOrStayBytes) {
+    const std::vector<std::size_t> decimals = {2, 3, 4};  // fare (7,2), tax_rate (5,4), adjust (12,3)
+    const int digits[][2] = {{7, 2}, {5, 4}, {12, 3}};
+    const struct {
+        const char* name;
+        bool generalLog;
+        std::string line;
+    } cases[] = {
+        {"its general log kept", true,
+         "The precision and scale of DECIMAL columns of harbor.ferry_fee, which the dictionary rows of the redo log do "
+         "not keep, are taken from the CREATE TABLE of the general log general.log."},
+        {"no log that defines it", false,
+         "The DECIMAL column(s) fare, tax_rate, adjust of harbor.ferry_fee keep neither precision nor scale in the "
+         "dictionary rows of the redo log, and no binary log, general log or .frm file of the folder gives them: their "
+         "values are shown and saved as their stored bytes, the other columns as they are."},
+    };
+    for (const Dml2Folder& f : kFolders) {
+        SCOPED_TRACE(f.archive);
+        const fs::path* data = RealDataFolder(f.archive, "data-killed");
+        if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+        const auto want = RecordRows(BinlogChanges(f.version).at("ferry_fee"));
+        ASSERT_EQ(want.size(), 8u + 2 * 2 + 1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            TempDir copy;
+            for (const auto& entry : fs::directory_iterator(*data)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("mysql-bin.", 0) == 0 || (!c.generalLog && name == "general.log")) continue;
+                fs::copy(entry.path(), copy.Path() / name, fs::copy_options::recursive);
+            }
+            // The folder as the Select Data Folder dialog leaves it, and its logs as the scan run finds them.
+            ResetApp();
+            CVelquorApp& app = TheApp();
+            const std::string folder = copy.Path().string() + "/";
+            app.m_bDataDirSelected = 1;
+            app.m_strDataDir = app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
+            app.m_strDataFolder = folder;
+            app.m_strLogFile = folder + "ib_logfile0";
+            app.m_pEngine = new CRecoveryEngine();
+            app.m_pEngine->FindLogFiles(app.m_strLogFile);
+            RecordingTarget target;
+            CRecoveryEngine& e = *app.m_pEngine;
+            e.m_hNotifyWnd = &target;
+            e.ScanRedoLogForSchema(app.m_strLogFile);
+            const auto lines = target.LogLines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << testing::PrintToString(lines);
+            const auto got = CsvRows(SaveRedoTableToCsv(target, "harbor", "ferry_fee", kLayoutRecord, true), true);
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t r = 0; r < want.size(); ++r) {
+                std::vector<std::string> row = want[r];
+                if (!c.generalLog)
+                    for (std::size_t k = 0; k < decimals.size(); ++k)
+                        if (row[decimals[k]] != "NULL")
+                            row[decimals[k]] = HexText(DecimalStoredBytes(row[decimals[k]], digits[k][0], digits[k][1]));
+                EXPECT_EQ(got[r], row) << r;
+            }
             ResetApp();
         }
     }
