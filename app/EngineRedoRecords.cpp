@@ -336,6 +336,21 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     counts.updates += filed.updates;
     app.m_nRedoRolledBack = filed.rolledBack;
     m_mapRedoTableEnds = filed.tableEnds;
+    // The table a copying ALTER TABLE replaced: its old id is dropped when the ALTER ends, which is no DROP of the
+    // user's table.
+    m_mapAlterCopyEnds.clear();
+    for (const auto& [copyId, name] : m_schemaReader.AlterCopies()) {
+        const TableInfo* copy = FindTableByEncodedId(EncodeCompressed(copyId));
+        for (const auto& t : app.m_arrTables) {
+            if (!copy || t->m_ullTableId == copyId || !EqualsNoCase(t->m_strTable, name) ||
+                !EqualsNoCase(t->m_strDatabase, copy->m_strDatabase))
+                continue;
+            const auto end = m_mapRedoTableEnds.find(t->m_ullTableId);
+            if (end == m_mapRedoTableEnds.end() || end->second.kind != RedoTableEnd::Kind::Dropped) continue;
+            end->second.kind = RedoTableEnd::Kind::Altered;
+            m_mapAlterCopyEnds[copyId] = end->second.place;
+        }
+    }
     if (!filed.finished) return;
     m_mapWalkedOperations = filed.operationsByTable;
     m_bWalkFiled = true;

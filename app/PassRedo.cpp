@@ -232,6 +232,10 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     int rolledBack = 0;     // filed operations a rollback undid
     int notCommitted = 0;   // filed operations of transactions the server rolls back when it starts again
     std::string firstNotRebuilt, notCommittedRule;
+    const auto alter = e.m_mapAlterCopyEnds.find(t.m_ullTableId);
+    const std::optional<RedoPlace> copyEnd =
+        alter != e.m_mapAlterCopyEnds.end() ? std::optional<RedoPlace>(alter->second) : std::nullopt;
+    int copied = 0;  // operations of the ALTER's copy, not listed
     for (std::size_t i = 0; i < n; ++i) {
         e.PassProgressStep();
         if (app.m_bStop) break;
@@ -251,6 +255,14 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         if (path != versionOf) {
             e.m_strServerVersion = RedoServerVersion(path);
             versionOf = path;
+        }
+        // The rows a copying ALTER TABLE copied into the table it built are those listed before the ALTER.
+        if (copyEnd) {
+            RedoPlace place;
+            if (e.WalkOfOperation(t, i, place) && place < *copyEnd) {
+                ++copied;
+                continue;
+            }
         }
         e.Reader().SetRecordIndex(static_cast<int>(i));
         if (!e.SeekRedoOperation(t, i)) {
@@ -307,11 +319,19 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
     // under a new id (listed between the two, so that a replay of the statements empties the table there).
     if (const auto end = e.m_mapRedoTableEnds.find(t.m_ullTableId); end != e.m_mapRedoTableEnds.end() && !app.m_bStop) {
         structQueryListAll entry;
-        const bool drop = end->second.kind == RedoTableEnd::Kind::Dropped;
+        const RedoTableEnd::Kind kind = end->second.kind;
         entry.m_nType = 2;
-        entry.m_strTransactionName = drop ? "DROP" : "TRUNCATE";
         entry.m_strTableName = t.m_strTable;
-        entry.m_strQuery = (drop ? "DROP Table  " : "TRUNCATE TABLE ") + QuoteIdentifier(t.m_strTable) + " ; ";
+        if (kind == RedoTableEnd::Kind::Altered) {
+            // The redo log holds the ALTER's effect, not its text: a comment, which a replay passes over.
+            entry.m_strTransactionName = "ALTER";
+            entry.m_strQuery = "/* ALTER TABLE " + QuoteIdentifier(t.m_strTable) +
+                               ": a copying ALTER TABLE rebuilt the table here; its statement is not in the redo log */";
+        } else {
+            const bool drop = kind == RedoTableEnd::Kind::Dropped;
+            entry.m_strTransactionName = drop ? "DROP" : "TRUNCATE";
+            entry.m_strQuery = (drop ? "DROP Table  " : "TRUNCATE TABLE ") + QuoteIdentifier(t.m_strTable) + " ; ";
+        }
         if (!saving) {
             e.ListQueryRows(std::move(entry));
         } else if (IsFileTarget(e.Run().target) && e.Run().layout == kLayoutTransaction) {
@@ -321,6 +341,10 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             ++app.m_nRecordCount;
         }
     }
+    if (copied > 0)
+        e.AppendLog(Format("Redo log: %d row operations of %s.%s are the copy a copying ALTER TABLE made of the rows "
+                           "listed before it; they are not listed again.",
+                           copied, t.m_strDatabase.c_str(), t.m_strTable.c_str()));
     if (saving) e.NotifyRedoRecordCount(true);
     // A table of a row format whose records the row readers do not decode: that is why, and the one line says it.
     const std::string format = notWhole > 0 ? e.RedoRowFormatOf(t) : std::string();

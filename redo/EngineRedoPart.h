@@ -211,6 +211,9 @@ struct EngineRedoPart {
     std::string m_strRecordWalkFolder;
     // How tables' generations ended in the log (dropped or truncated), by table id: the filing's findings.
     std::map<std::uint64_t, RedoTableEnd> m_mapRedoTableEnds;
+    // The tables a copying ALTER TABLE built, by id: where the ALTER ended the table it replaced (its operations
+    // before that place are the ALTER's copy of the old rows).
+    std::map<std::uint64_t, RedoPlace> m_mapAlterCopyEnds;
     std::map<std::uint64_t, std::uint64_t> m_mapWalkedOperations;  // the filing's count per table id
     bool m_bWalkFiled = false;                                      // the filing ran to its end this scan
     std::set<std::uint64_t> m_setBinlogXids;

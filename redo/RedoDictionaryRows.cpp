@@ -483,6 +483,40 @@ const RedoDictRows& RedoSchemaReader::DictRows() {
     return *m_pRedoDictRows;
 }
 
+void RedoSchemaReader::NameAlterCopies() {
+    m_mapAlterCopies.clear();
+    for (const auto& t : m_host.Tables()) {
+        if (t->m_ullTableId == 0 || t->m_strTable.rfind("#sql-", 0) != 0) continue;
+        const std::string database = EncodeMySqlFileName(t->m_strDatabase).value_or(t->m_strDatabase);
+        // The last name the dictionary rows give table `id` in the database that is not one of the server's own.
+        const auto userName = [&](std::uint64_t id) {
+            std::string out;
+            for (const RedoDictRows::Table& row : DictRows().tables) {
+                const auto [db, table] = SplitRedoName(row.name);
+                if (row.id != id || !EqualsNoCase(db, database)) continue;
+                const std::string name = DecodeMySqlFileName(table).value_or(table);
+                if (name.rfind("#sql", 0) != 0) out = name;
+            }
+            return out;
+        };
+        // The rename writes the table's SYS_TABLES row anew under the new name, with the same id.
+        std::string renamed = userName(t->m_ullTableId);
+        if (renamed.empty()) {
+            // That row is not always rebuilt from the log; the server moves the table it replaces out of the way
+            // under "#sql2-P-T" for its copy "#sql-P_T" (P the server's process, T the connection), and the old
+            // table's id gives the name.
+            const std::size_t cut = t->m_strTable.rfind('_');
+            if (cut == std::string::npos) continue;
+            const std::string backup = database + "/#sql2-" + t->m_strTable.substr(5, cut - 5) + "-" + t->m_strTable.substr(cut + 1);
+            for (const RedoDictRows::Table& row : DictRows().tables)
+                if (row.name == backup && row.id != t->m_ullTableId) renamed = userName(row.id);
+        }
+        if (renamed.empty()) continue;
+        m_mapAlterCopies[t->m_ullTableId] = renamed;
+        t->m_strTable = renamed;
+    }
+}
+
 void RedoSchemaReader::SeparateTableGenerations() {
     std::map<std::pair<std::string, std::string>, std::vector<TableInfo*>> byName;
     for (const auto& t : m_host.Tables())
@@ -516,10 +550,14 @@ void RedoSchemaReader::SeparateTableGenerations() {
             DefineFromDictRows(t->m_ullTableId, *t, t->m_strDatabase, t->m_strTable, why, lines, {later});
             t->m_nFrmVersion = 0;
             m_host.DictionaryDefinitionLoaded(*t);
-            m_host.Log(Format("The table %s of database %s was dropped and created again with other columns: the "
-                              "rows of the table of id %llu are read with the definition the dictionary rows of the "
-                              "redo log give it, not with the later table's.",
+            const bool altered = std::any_of(tables.begin(), tables.end(), [&](const TableInfo* other) {
+                return other != t && m_mapAlterCopies.count(other->m_ullTableId) > 0;
+            });
+            m_host.Log(Format("The table %s of database %s was %s with other columns: the rows of the table of id "
+                              "%llu are read with the definition the dictionary rows of the redo log give it, not with "
+                              "the later table's.",
                               t->m_strTable.c_str(), t->m_strDatabase.c_str(),
+                              altered ? "rebuilt by a copying ALTER TABLE" : "dropped and created again",
                               static_cast<unsigned long long>(t->m_ullTableId)));
             for (const std::string& line : lines) m_host.Log(line);
         }

@@ -338,10 +338,12 @@ private:
 
 // What filing the row operations of a record walk did: the change of the scan's insert, update and delete counts,
 // the operations a rollback undid, the lines for the log pane, and whether it ran to its end (not stopped).
-// How a table's generation (one InnoDB table id) ended in the log: dropped, or truncated (the server gives the
-// table a new id and keeps its name), at the place of the dictionary's undo record that says so.
+// How a table's generation (one InnoDB table id) ended in the log: dropped, truncated (the server gives the
+// table a new id and keeps its name), or replaced by a copying ALTER TABLE (which drops the old id once its rows
+// are copied into the new table and that is renamed into the name), at the place of the dictionary's undo record
+// that says so.
 struct RedoTableEnd {
-    enum class Kind : std::uint8_t { Dropped, Truncated } kind = Kind::Dropped;
+    enum class Kind : std::uint8_t { Dropped, Truncated, Altered } kind = Kind::Dropped;
     RedoPlace place;
 };
 

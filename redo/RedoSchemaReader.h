@@ -170,6 +170,8 @@ public:
     // The same, read now when they were not yet.
     const RedoDictRows& LogDictionaryRows() { return DictRows(); }
     void SetDictionaryRows(std::shared_ptr<RedoDictRows> rows) { m_pRedoDictRows = std::move(rows); }
+    // The ids of the tables a copying ALTER TABLE built, each with the user's name it was renamed into.
+    const std::map<std::uint64_t, std::string>& AlterCopies() const { return m_mapAlterCopies; }
 
 private:
     bool Stopped() const { return m_host.Stopped(); }
@@ -192,6 +194,10 @@ private:
     // The definition of a table nothing else defines, from the dictionary rows the log holds (read once per
     // scan); "" when they do not define it, and the table is then counted among those left undefined.
     std::string LoadRedoDictionaryDefinition(const std::string& database, const std::string& table);
+    // A copying ALTER TABLE builds the new table under a name "#sql-..." and renames it into the user's name: such
+    // a table whose id the dictionary rows later name otherwise takes that name, so that it is listed as the later
+    // generation of the table it replaced.
+    void NameAlterCopies();
     // One line for the tables the log names that stayed without a definition, and their row operations.
     void LogUndefinedRedoTables();
     // A name the log holds more than one table of (dropped and created again): each table id whose own
@@ -303,6 +309,7 @@ private:
     std::vector<std::string> m_arrUndefinedRedoTables;                 // "database/table", as the log names them
     std::map<std::string, std::uint64_t> m_mapUndefinedRedoTableIds;  // their ids, where the log has them
     std::string m_strFoundNameDatabase;  // the database part of the new name the first name reader found
+    std::map<std::uint64_t, std::string> m_mapAlterCopies;
 };
 
 }  // namespace velquor

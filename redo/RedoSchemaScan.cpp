@@ -186,6 +186,7 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
             }
         }
     }
+    if (!Stopped()) NameAlterCopies();
     if (!Stopped()) SeparateTableGenerations();
     m_host.FileWalkedUndoRecords(path);
     if (!Stopped()) LogUndefinedRedoTables();

@@ -5,7 +5,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(g++ cmake make pkg-config libgtest-dev googletest libgmock-dev libbenchmark-dev libwxgtk3.2-dev
           unixodbc unixodbc-dev odbc-mariadb mariadb-server mariadb-client libgsf-1-dev libcurl4-openssl-dev
-          libssl-dev xvfb xauth openbox python3 python3-xlrd tar gzip clang libclang-rt-14-dev zlib1g-dev)
+          libssl-dev xvfb xauth openbox python3 python3-xlrd tar gzip xz-utils clang libclang-rt-14-dev zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -23,20 +23,28 @@
 
 namespace velquor::test {
 
-// The data folder `folder` of the archive ../shared/fixtures/datadir/<archive>, extracted once per program; null
-// when the fixtures are absent.
-inline const std::filesystem::path* RealDataFolder(const std::string& archive, const std::string& folder) {
+// The data folder `folder` of an archive, extracted once per program; null when it cannot be extracted.
+inline const std::filesystem::path* ExtractedDataFolder(const std::filesystem::path& archive, const std::string& folder) {
     static std::map<std::string, std::pair<std::unique_ptr<TempDir>, std::filesystem::path>> extracted;
-    auto [it, fresh] = extracted.try_emplace(archive);
+    auto [it, fresh] = extracted.try_emplace(archive.string());
     if (fresh) {
-        if (auto fixtures = FixturesDir()) {
-            it->second.first = std::make_unique<TempDir>();
-            const std::filesystem::path into = it->second.first->Path();
-            if (ExtractTarGz(*fixtures / "datadir" / archive, into) && std::filesystem::exists(into / folder / "ib_logfile0"))
-                it->second.second = into / folder;
-        }
+        it->second.first = std::make_unique<TempDir>();
+        const std::filesystem::path into = it->second.first->Path();
+        if (ExtractTar(archive, into) && std::filesystem::exists(into / folder / "ib_logfile0"))
+            it->second.second = into / folder;
     }
     return it->second.second.empty() ? nullptr : &it->second.second;
+}
+
+// The data folder `folder` of the archive ../shared/fixtures/datadir/<archive>; null when the fixtures are absent.
+inline const std::filesystem::path* RealDataFolder(const std::string& archive, const std::string& folder) {
+    const auto fixtures = FixturesDir();
+    return fixtures ? ExtractedDataFolder(*fixtures / "datadir" / archive, folder) : nullptr;
+}
+
+// The data folder `folder` of the archive tests/data/<archive> (small real folders kept with the tests).
+inline const std::filesystem::path* TestDataFolder(const std::string& archive, const std::string& folder) {
+    return ExtractedDataFolder(std::filesystem::path(VELQUOR_TEST_DATA) / archive, folder);
 }
 
 // The data folder of ../shared/fixtures/datadir/mysql-5.7.17-initialized.tar.gz.

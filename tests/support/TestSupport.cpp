@@ -434,11 +434,16 @@ std::string ReadWholeFile(const fs::path& path) {
     return s.str();
 }
 
-bool ExtractTarGz(const fs::path& archive, const fs::path& into) {
+namespace {
+bool RunTar(const char* options, const fs::path& archive, const fs::path& into) {
     fs::create_directories(into);
-    std::string cmd = "tar -xzf '" + archive.string() + "' -C '" + into.string() + "' 2>/dev/null";
+    std::string cmd = std::string("tar ") + options + " '" + archive.string() + "' -C '" + into.string() + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0;
 }
+}  // namespace
+
+bool ExtractTarGz(const fs::path& archive, const fs::path& into) { return RunTar("-xzf", archive, into); }
+bool ExtractTar(const fs::path& archive, const fs::path& into) { return RunTar("-xf", archive, into); }
 
 void ResetApp() {
     CVelquorApp& app = TheApp();

@@ -157,6 +157,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadWholeFile(const std::filesystem::path& path);
 // Extracts a .tar.gz into a folder (with the system's tar); false when that fails.
 bool ExtractTarGz(const std::filesystem::path& archive, const std::filesystem::path& into);
+// The same for an archive of any compression the system's tar reads (.tar.xz among them).
+bool ExtractTar(const std::filesystem::path& archive, const std::filesystem::path& into);
 
 // Resets the application object's per-run state between tests.
 void ResetApp();
