@@ -191,6 +191,46 @@ TEST(RedoDroppedTable, ItsDictionaryRowsGiveItsDefinition) {
     EXPECT_FALSE(rows.FindTable("shop/lost"));  // no column rows: no definition
 }
 
+// A DECIMAL's dictionary row keeps only its bytes: its precision and scale come from the first shape of the table
+// whose DECIMAL takes those bytes, found by place in a table map and by name in a definition (whose source is then
+// named once); a DECIMAL no shape fits is read as its bytes.
+TEST(RedoDroppedTable, ADecimalTakesTheDigitsOfTheFirstShapeThatFitsItsBytes) {
+    RedoDictRows rows;
+    rows.tables.push_back({"shop/fee", 900, 3, true, 1});
+    // id INT, fare DECIMAL(7,2) in 4 bytes, rate DECIMAL(5,4) in 3.
+    rows.columns = {{900, 0, "id", 6, 3 | 256, 4}, {900, 1, "fare", 3, 246 | 256, 4}, {900, 2, "rate", 3, 246 | 256, 3}};
+    const RedoBinlogTableShape map{{3, 246, 246}, {0, 7 << 8 | 2, 5 << 8 | 4}, {}, {}};
+    const RedoBinlogTableShape text{{246, 3, 246}, {5 << 8 | 4, 0, 7 << 8 | 2}, {"RATE", "id", "fare"}, "the text"};
+    const RedoBinlogTableShape otherDigits{{3, 246, 246}, {0, 9 << 8 | 2, 5 << 8 | 4}, {"id", "fare", "rate"}, "wide"};
+    const struct {
+        const char* name;
+        std::vector<RedoBinlogTableShape> shapes;
+        std::vector<std::string> columns;  // name, type, precision, scale
+        std::vector<std::string> storedBytes, sources;
+    } cases[] = {
+        {"no shape", {}, {"id int", "fare binary 4 0", "rate binary 3 0"}, {"fare", "rate"}, {}},
+        {"a table map, by place", {map}, {"id int", "fare decimal 7 2", "rate decimal 5 4"}, {}, {}},
+        {"a definition, by name", {text}, {"id int", "fare decimal 7 2", "rate decimal 5 4"}, {}, {"the text"}},
+        {"other digits first, then a fit", {otherDigits, text},
+         {"id int", "fare decimal 7 2", "rate decimal 5 4"}, {}, {"the text", "wide"}},
+        {"only other digits", {otherDigits}, {"id int", "fare binary 4 0", "rate decimal 5 4"}, {"fare"}, {"wide"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableInfo def;
+        std::string why;
+        std::vector<std::string> storedBytes, sources;
+        ASSERT_TRUE(DefinitionFromDictRows(rows, 900, def, why, c.shapes, &storedBytes, &sources)) << why;
+        std::vector<std::string> seen;
+        for (const ColumnInfo* col : def.m_arrColumns)
+            seen.push_back(col->m_strName + " " + col->m_strType +
+                           (col->m_strType == "int" ? "" : " " + std::to_string(col->m_nLength) + " " + std::to_string(col->m_nScale)));
+        EXPECT_EQ(seen, c.columns);
+        EXPECT_EQ(storedBytes, c.storedBytes);
+        EXPECT_EQ(sources, c.sources);
+    }
+}
+
 // The whole road with no .frm file in the folder: the scan defines shop.gone from its dictionary rows (four columns
 // on one page, some logged against the row before them, a key of two columns), a click lists its inserts, update
 // and delete with the values the log wrote, the update's Data View shows the row after and before it, and a save
