@@ -135,7 +135,7 @@ protected:
         GeneralLogInfo& t = *App().m_arrGeneralTables[static_cast<std::size_t>(index)];
         e.m_pCurGenTable = &t;
         App().m_nCurTable = index;
-        App().m_bViewGeneral = 1;
+        RunScope browse(e, RunRequest::Browse(LogKind::General));  // as the click on the table hands it
         e.ReadGeneralTableInfo(index);
         e.ClearGeneralLogRows();
         e.m_arrRowColumnNames = t.m_arrColumnNames;

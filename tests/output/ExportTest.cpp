@@ -133,13 +133,10 @@ struct Fixture {
         app.m_strRedoOutDir = (run / "Redo Logs").string() + "/";
         app.m_strBinaryOutDir = (run / "Binary Logs").string() + "/";
         app.m_strGeneralOutDir = (run / "General Logs").string() + "/";
-        app.m_bOtherTransactions = 0;
         app.m_nRecordCount = 0;
         engine.m_hNotifyWnd = &target;
     }
     ~Fixture() {
-        CVelquorApp& app = TheApp();
-        app.m_bOtherTransactions = 0;
         test::ResetApp();
     }
 
@@ -386,7 +383,6 @@ TEST(Export, OtherTransactionsGoToTheGeneralLogFolder) {
             SCOPED_TRACE("layout " + std::to_string(layout) + Extension(fileTarget));
             Fixture f;
             f.AddTable(Kind::General, kColumns);  // a table's columns must not show in these files
-            TheApp().m_bOtherTransactions = 1;
             // In layout 2 the rows are the four transaction columns; 5001 of them make a second part, whose
             // header is again that of the other transactions.
             Rows rows;

@@ -180,7 +180,7 @@ protected:
         GeneralLogInfo& t = *app.m_arrGeneralTables[static_cast<std::size_t>(index)];
         e.m_pCurGenTable = &t;
         app.m_nCurTable = index;
-        app.m_bViewGeneral = 1;  // the general-log branch is the one shown
+        RunScope browse(e, RunRequest::Browse(LogKind::General));  // as the click on the table hands it
         e.ReadGeneralTableInfo(index);
         e.ClearGeneralLogRows();
         EXPECT_FALSE(t.m_arrColumnNames.empty()) << table;
