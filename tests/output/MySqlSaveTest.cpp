@@ -208,14 +208,10 @@ protected:
         SCOPED_TRACE(savedDb + "." + table);
         Decoded d = Decode(database, table);
         EXPECT_EQ(d.images.size(), expectedRows);
-        // Every value as the bytes the server holds (a text read back as text would end at a NUL character in
-        // the driver), a BIT as its number.
-        std::string list;
-        for (std::size_t i = 0; i < d.names.size(); ++i)
-            list += (i ? ", CAST(" : "CAST(") + QuoteIdentifier(d.names[i]) +
-                    (d.types[i] == "bit" ? " AS UNSIGNED)" : " AS BINARY)");
+        std::vector<std::string> columns;
+        for (std::size_t i = 0; i < d.names.size(); ++i) columns.push_back(AsStoredBytes(d.names[i], d.types[i] == "bit"));
         DbResult r;
-        ASSERT_TRUE(Run("SELECT " + list + " FROM " + QuoteIdentifier(savedDb) + "." + QuoteIdentifier(table), &r));
+        ASSERT_TRUE(check.Select(*server, savedDb, table, columns, &r));
         ASSERT_EQ(r.m_rows.size(), d.images.size());
         for (std::size_t row = 0; row < d.images.size(); ++row) {
             ASSERT_EQ(r.m_rows[row].size(), d.images[row].size());

@@ -66,15 +66,11 @@ protected:
     // Every value of the saved table, in the order of `order`, as the bytes the server holds (a BIT as its number).
     std::vector<std::vector<std::optional<std::string>>> Select(const std::string& db, const TableInfo& t,
                                                                 const std::string& order) {
-        std::string list;
-        std::size_t i = 0;
-        for (const ColumnInfo* c = t.m_pFirstColumn; c; c = c->m_pNext, ++i)
-            list += (i ? ", CAST(" : "CAST(") + QuoteIdentifier(c->m_strName) +
-                    (EqualsNoCase(c->m_strType, "bit") ? " AS UNSIGNED)" : " AS BINARY)");
+        std::vector<std::string> columns;
+        for (const ColumnInfo* c = t.m_pFirstColumn; c; c = c->m_pNext)
+            columns.push_back(AsStoredBytes(c->m_strName, EqualsNoCase(c->m_strType, "bit")));
         DbResult r;
-        Run("SELECT " + list + " FROM " + QuoteIdentifier(db) + "." + QuoteIdentifier(t.m_strTable) +
-                (order.empty() ? "" : " ORDER BY " + order),
-            &r);
+        check.Select(server, db, t.m_strTable, columns, &r, order);
         return r.m_rows;
     }
     std::size_t KeyCount(const std::string& db) {
