@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "BinlogBuilder.h"
 #include "BinlogTestUtil.h"
@@ -49,6 +50,17 @@ const std::map<std::string, std::vector<std::string>> kMembers = {{"mood", {"cal
 struct RowOfEvent : RowAsLogged {
     std::string table;
     const BinDecodedRow* row = nullptr;
+};
+
+// The lists a rows decoder fills, of a test that decodes outside the engine.
+struct DecoderLists {
+    NodeList<BinRowImageNode> images;
+    std::vector<std::string> columnNames, texts, kinds, times;
+    std::vector<int> rowCounts, sizes;
+    std::vector<std::uint64_t> positions;
+    std::vector<BinDecodedRow> decoded;
+    binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded};
+    auto Parts() { return std::tie(images, texts, decoded, out); }
 };
 
 struct ReaderCase {
@@ -200,12 +212,8 @@ TEST(BinlogRowsDecoder, RowsOfAnotherTableAndAPositionWithoutAnEventKeepNothing)
     table.m_strDatabase = "shop";
     table.m_strTable = "orders";
     binlog::RowsDecoder decoder;
-    NodeList<BinRowImageNode> images;
-    std::vector<std::string> columnNames, texts, kinds, times;
-    std::vector<int> rowCounts, sizes;
-    std::vector<std::uint64_t> positions;
-    std::vector<BinDecodedRow> decoded;
-    binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded};
+    DecoderLists lists;
+    auto [images, texts, decoded, out] = lists.Parts();
     const std::string shown = "other";
     decoder.InsertRow({&table, table.m_strDatabase, shown, true, stop}, out, host, "t", {});
     EXPECT_TRUE(images.Empty());
@@ -256,12 +264,8 @@ TEST(BinlogRowsDecoder, ARowInsideItsEventIsFoundAgainInALogOfMoreEventsThanAreK
 
     const std::atomic<int> stop {0};
     RecordingHost host;
-    NodeList<BinRowImageNode> images;
-    std::vector<std::string> columnNames, texts, kinds, times;
-    std::vector<int> rowCounts, sizes;
-    std::vector<std::uint64_t> positions;
-    std::vector<BinDecodedRow> decoded;
-    binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded};
+    DecoderLists lists;
+    auto [images, texts, decoded, out] = lists.Parts();
     const binlog::RowsContext context {&table, table.m_strDatabase, table.m_strTable, false, stop};
     ReadOnlyFile f;
     ASSERT_TRUE(f.Open(log));
