@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <tuple>
 
 #include "BinlogBuilder.h"
 #include "BinlogTestUtil.h"
@@ -60,7 +59,6 @@ struct DecoderLists {
     std::vector<std::uint64_t> positions;
     std::vector<BinDecodedRow> decoded;
     binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded};
-    auto Parts() { return std::tie(images, texts, decoded, out); }
 };
 
 struct ReaderCase {
@@ -213,7 +211,9 @@ TEST(BinlogRowsDecoder, RowsOfAnotherTableAndAPositionWithoutAnEventKeepNothing)
     table.m_strTable = "orders";
     binlog::RowsDecoder decoder;
     DecoderLists lists;
-    auto [images, texts, decoded, out] = lists.Parts();
+    auto& images = lists.images;
+    auto& texts = lists.texts;
+    auto& out = lists.out;
     const std::string shown = "other";
     decoder.InsertRow({&table, table.m_strDatabase, shown, true, stop}, out, host, "t", {});
     EXPECT_TRUE(images.Empty());
@@ -265,7 +265,9 @@ TEST(BinlogRowsDecoder, ARowInsideItsEventIsFoundAgainInALogOfMoreEventsThanAreK
     const std::atomic<int> stop {0};
     RecordingHost host;
     DecoderLists lists;
-    auto [images, texts, decoded, out] = lists.Parts();
+    auto& images = lists.images;
+    auto& decoded = lists.decoded;
+    auto& out = lists.out;
     const binlog::RowsContext context {&table, table.m_strDatabase, table.m_strTable, false, stop};
     ReadOnlyFile f;
     ASSERT_TRUE(f.Open(log));
