@@ -631,6 +631,23 @@ TEST(Export, CsvFieldsDoubleEveryQuoteAndKeepEveryOtherByte) {
     for (const Case& c : cases) EXPECT_EQ(EngineExportPart::ExportCsvField(c.value), c.field) << c.value;
 }
 
+// The scan for values that go into their field as they are reads whole blocks and then the value's last block
+// again: a quote or a non-ASCII character at any place of a value of any length up to three blocks is found.
+TEST(Export, CsvFieldsFindAQuoteOrAHighByteAtEveryPlace) {
+    for (std::size_t length = 1; length <= 48; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string value(length, 'x');
+            value[at] = '"';
+            std::string field = "\"" + value.substr(0, at) + "\"\"" + value.substr(at + 1) + "\",";
+            EXPECT_EQ(EngineExportPart::ExportCsvField(value), field) << length << " " << at;
+            // a byte that is no ASCII and no UTF-8 on its own: converted, not copied
+            value[at] = '\xE9';
+            field = "\"" + value.substr(0, at) + "\xEF\xBF\xBD" + value.substr(at + 1) + "\",";
+            EXPECT_EQ(EngineExportPart::ExportCsvField(value), field) << length << " " << at;
+        }
+    }
+}
+
 // The CSV reader of these tests reads what Python's csv module reads: after a record's last comma comes one more,
 // empty field, a line with nothing on it is a record of no fields, and quoted fields keep commas, quotes and line
 // breaks.
