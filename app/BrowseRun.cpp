@@ -16,7 +16,7 @@ void CRecoverThread::RunBrowse() {
     if (!engine) return;
     engine->m_hNotifyWnd = m_hNotifyWnd;
     // The click's request: the kind of the tree's branch it was made on.
-    const RunRequest request = m_request ? *m_request : RunRequestFromWindow(app);
+    const RunRequest request = m_request.value_or(RunRequest{});
 
     if (app.m_bLoadTableRecords == 0 && m_bLoadRow == 1) {
         if (m_nRow >= 0) engine->ProcessTableRecords(request, m_nRow, m_strRowKey);

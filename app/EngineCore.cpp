@@ -13,9 +13,8 @@ namespace velquor {
 EngineCorePart::EngineCorePart() = default;
 
 const RunRequest& EngineCorePart::Run() const {
-    if (m_nRunDepth > 0) return m_run;
-    m_windowRun = RunRequestFromWindow(TheApp());
-    return m_windowRun;
+    static const RunRequest none;
+    return m_nRunDepth > 0 ? m_run : none;
 }
 EngineCorePart::~EngineCorePart() { RemoveTempFolder(); }
 

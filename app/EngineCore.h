@@ -60,7 +60,7 @@ struct EngineCorePart {
     void ClearBinRowImages() { m_lstBinRowImages.Clear(); }
 
     // The request of the run in hand (set by RunScope for as long as a run's pass or save lasts). Outside every
-    // run, as a caller that drives the engine by itself does, the window's state (RunRequestFromWindow).
+    // run an empty request: no kind, no save, no filter ticked; the window's state is never read for it.
     const RunRequest& Run() const;
     bool InRun() const { return m_nRunDepth > 0; }
 
@@ -127,7 +127,6 @@ private:
     ListRowSink m_rowSink;
     RunRequest m_run;                 // while m_nRunDepth > 0
     int m_nRunDepth = 0;
-    mutable RunRequest m_windowRun;  // what Run() gives outside every run
 };
 
 // Hands a request to the engine for as long as it lives: the run's passes read it through Run(). Scopes nest

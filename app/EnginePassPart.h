@@ -42,23 +42,21 @@ struct EnginePassPart {
     // opened the part and written its header); the request's target, layout and filters say how. The request lasts for the pass only. Always ends with WM_PROGRESS_UPDATE kProgressFinish;
     // returns early when CVelquorApp::m_bStop is set.
     void RecoverSelectedTable(const RunRequest& request, int nIndex);
-    // The same with the window's state as the request (RunRequestFromWindow), as a click on the tree makes it.
+    // The same with the request of the run in hand (nothing outside a run).
     void RecoverSelectedTable(int nIndex);
     // The per-record driver: shows (browse) the logged change with this record number of the current table
     // (CVelquorApp::m_nCurTable) of the request's kind. strLogSuffix is the ib_logfile suffix of a redo record;
     // the other kinds ignore it.
     void ProcessTableRecords(const RunRequest& request, int nRecord, std::string strLogSuffix);
-    void ProcessTableRecords(int nRecord, std::string strLogSuffix);
+    void ProcessTableRecords(int nRecord, std::string strLogSuffix);  // the run in hand's request
 
     // The save's filters. Kind: the kind word ("insert", "delete", "update"; for the binary and general logs
     // also "create" in the "Log Transaction" layout) is one the user ticked, compared without regard to case.
     // Date: the date of a time text ("YYYY-MM-DD  HH:MM:SS", or the text before its first blank) lies in the
     // request's range dateFrom..dateTo (MM/DD/YYYY, both ends inside) while its dateFilter is on; a text without
-    // a blank or without a date passes. Without a request: the save dialog's last answer.
+    // a blank or without a date passes.
     static int PassKindSelected(const RunRequest& request, const std::string& kindWord, bool statementLog);
     static int PassInDateRange(const RunRequest& request, const std::string& timeText);
-    static int PassKindSelected(const std::string& kindWord, bool statementLog);
-    static int PassInDateRange(const std::string& timeText);
     // "MM/DD/YYYY" of a time text's date part, "" when the text has no blank.
     static std::string PassDateKey(const std::string& timeText);
     // The store through which a listed binary-log entry is found again: in the engine's private folder, named

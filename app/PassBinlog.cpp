@@ -221,9 +221,17 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 e.m_bMultiRowEvent = c >= 2;
                 // The row-image list is walked alongside the rows: row k's node is the one after row k - 1's
                 BinRowImageNode* node = e.m_lstBinRowImages.m_pHead;
+                // The rows of an event are of one kind: its filter is looked up again only when the kind changes
+                std::string lastKind;
+                int lastSelected = 0;
                 for (std::size_t k = 0; k < c && !app.m_bStop; ++k, node = node ? node->m_pNext : nullptr) {
                     e.m_nEventRowIndex = static_cast<int>(k);
-                    e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), e.m_arrBinStmtKinds[k], true);
+                    const std::string& kind = e.m_arrBinStmtKinds[k];
+                    if (k == 0 || kind != lastKind) {
+                        lastSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
+                        lastKind = kind;
+                    }
+                    e.m_bKindSelected = lastSelected;
                     suspectRows += e.m_bEventSuspect && e.m_bKindSelected && e.m_bInDateRange;
                     e.PassHandOverRow(k, time, node);
                 }

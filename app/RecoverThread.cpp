@@ -144,7 +144,8 @@ int CRecoverThread::Run() {
     app.m_bSaveStopped = 0;
     s_lastRun = RunKind::None;
 
-    if (!m_request) m_request = RunRequestFromWindow(app);
+    // A starter that hands no request asks for nothing of a kind or a save: a scan, or a browse that lists nothing.
+    if (!m_request) m_request = RunRequest{};
     if (!app.m_bStop) {
         if (LogsInUse(app.m_strDataFolder, app.m_arrServerDataLocations)) {
             if (EndRun()) {

@@ -3,7 +3,7 @@
 //
 // Start protocol (UI thread, only while no run is active): Begin() makes the thread object suspended and
 // stores it in CVelquorApp::m_pRecoverThread; the starter sets m_hNotifyWnd and the run's parameters, the
-// request among them (a starter that gives none gets RunRequestFromWindow at the dispatch); Resume() starts it. The object owns itself: it is destroyed exactly once,
+// request among them (a starter that gives none gets an empty request: no kind, no save); Resume() starts it. The object owns itself: it is destroyed exactly once,
 // after its run has posted WM_PROCESS_COMPLETE.
 #pragma once
 #include <atomic>

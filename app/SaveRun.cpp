@@ -339,7 +339,7 @@ void CRecoverThread::RunSave() {
 
         // The dialog's answer completes the request of the Save command; the run hands it down, and it ends
         // with the run.
-        RunRequest request = m_request ? *m_request : RunRequestFromWindow(app);
+        RunRequest request = m_request.value_or(RunRequest{});
         request.TakeAnswer(dialog.m_answer);
         request.saving = true;
         RunScope run(*engine, request);

@@ -71,7 +71,7 @@ void CRecoverThread::RunScan() {
 
     // Only a freshly chosen data folder is scanned (a request of no save); without an engine there is nothing to
     // scan with.
-    const RunRequest request = m_request ? *m_request : RunRequestFromWindow(app);
+    const RunRequest request = m_request.value_or(RunRequest{});
     bool partRedo = false, partBinary = false, partGeneral = false;
     if (engine && app.m_bDataDirSelected && request.target == kTargetNone) {
         app.m_strDataFolder = app.m_strRedoFolder;

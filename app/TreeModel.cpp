@@ -646,6 +646,17 @@ TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, Tree
     return plan;
 }
 
+LogKind LogKindOfClick(TableClickPlan::Kind kind) {
+    switch (kind) {
+        case TableClickPlan::REDO: return LogKind::Redo;
+        case TableClickPlan::BINARY: return LogKind::Binary;
+        case TableClickPlan::GENERAL: return LogKind::General;
+        case TableClickPlan::OTHER: return LogKind::Other;
+        case TableClickPlan::NONE: break;
+    }
+    return LogKind::None;
+}
+
 void StartTableBrowse(CVelquorApp& app, const TableClickPlan& plan, MessageTarget* notify) {
     if (!plan.startRun) return;
     app.m_nRecordCount = 0;
@@ -653,7 +664,7 @@ void StartTableBrowse(CVelquorApp& app, const TableClickPlan& plan, MessageTarge
     if (plan.kind == TableClickPlan::BINARY) app.m_arrBinLogTables.clear();
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = notify;
-    t->m_request = ClickRequest(app);  // the kind of the branch clicked
+    t->m_request = RunRequest::Browse(LogKindOfClick(plan.kind));  // the kind of the branch clicked
     t->m_nTableIndex = plan.tableIndex;
     app.m_nCurTable = plan.tableIndex;
     if (plan.kind == TableClickPlan::BINARY) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output/RunRequest.h"
 #include "platform/Messages.h"
 
 namespace velquor {
@@ -213,7 +214,9 @@ inline constexpr const char* kNoFrm = ".frm file not found.......   ";
 
 // The label click, up to the point where windows are touched. Requires the application to be idle.
 TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, TreeItem item);
-// Starts the browse run of the planned table: zero record count, the binary-log work array emptied for a
+// The log a click's browse run lists: the kind of the branch clicked.
+LogKind LogKindOfClick(TableClickPlan::Kind kind);
+// Starts the browse run of the planned table (its request: a browse of the plan's kind): zero record count, the binary-log work array emptied for a
 // binary table (the run reloads that one table), the worker made, its fields set, resumed; the application
 // is busy until the run's completion message.
 void StartTableBrowse(CVelquorApp& app, const TableClickPlan& plan, MessageTarget* notify);

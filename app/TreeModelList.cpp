@@ -47,6 +47,17 @@ RecordListKind CurrentListKind(const CVelquorApp& app) {
     return RecordListKind::NONE;
 }
 
+LogKind LogKindOfList(RecordListKind kind) {
+    switch (kind) {
+        case RecordListKind::REDO: return LogKind::Redo;
+        case RecordListKind::BINARY: return LogKind::Binary;
+        case RecordListKind::GENERAL: return LogKind::General;
+        case RecordListKind::OTHER: return LogKind::Other;
+        case RecordListKind::NONE: break;
+    }
+    return LogKind::None;
+}
+
 namespace {
 
 struct KindText {
@@ -755,7 +766,7 @@ void StartRowLoad(CVelquorApp& app, const RowClickPlan& plan, MessageTarget* not
     if (plan.action != RowClickPlan::LOAD_ROW) return;
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = notify;
-    t->m_request = ClickRequest(app);  // the kind of the list clicked
+    t->m_request = RunRequest::Browse(LogKindOfList(plan.kind));  // the kind of the list clicked
     t->m_bLoadRow = 1;
     t->m_nRow = plan.record;
     t->m_strRowKey = plan.text;

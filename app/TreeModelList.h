@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "output/RunRequest.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
 
@@ -32,6 +33,8 @@ std::int32_t ToInt32(const std::string& text);
 // The log kind of the list, by the application's arrays and view flags (redo, binary, general in this order).
 enum class RecordListKind { NONE, REDO, BINARY, GENERAL, OTHER };
 RecordListKind CurrentListKind(const CVelquorApp& app);
+// The log a click on the list's rows reads again: the kind the list shows.
+LogKind LogKindOfList(RecordListKind kind);
 
 // A row of the record list: the copies of its cell texts in column order and the picture of its first cell
 // (an index of the record-list pictures, -1 for none).

@@ -58,44 +58,6 @@ void TakeSaveAnswer(RunRequest& r, const CVelquorApp& app) {
     r.dateTo = app.m_strDateTo;
 }
 
-RunRequest RunRequestFromWindow(const CVelquorApp& app, bool withSelection) {
-    RunRequest r;
-    const LogKind general = app.m_bOtherTransactions ? LogKind::Other : LogKind::General;
-    const bool viewGeneral = app.m_bViewGeneral || app.m_bOtherTransactions;  // the other transactions are its
-    const bool generalRows = !app.m_arrGeneralTables.empty() ||
-                             (app.m_bOtherTransactions && !app.m_arrOtherTransactions.empty());
-    if (app.m_bViewRedo && !app.m_arrTables.empty())
-        r.kind = LogKind::Redo;
-    else if (app.m_bViewBinary && !app.m_arrBinLogTables.empty())
-        r.kind = LogKind::Binary;
-    else if (viewGeneral && generalRows)
-        r.kind = general;
-    // A kind whose table is not loaded yet: a binary-log click reloads its own table.
-    else if (app.m_bViewRedo)
-        r.kind = LogKind::Redo;
-    else if (app.m_bViewBinary)
-        r.kind = LogKind::Binary;
-    else if (viewGeneral)
-        r.kind = general;
-    TakeSaveAnswer(r, app);
-    r.tickedRedo = app.m_bViewRedo != 0;
-    r.tickedBinary = app.m_bViewBinary != 0;
-    r.tickedGeneral = app.m_bViewGeneral != 0;
-    if (withSelection) {
-        r.redoTables = app.m_arrRedoTableSel;
-        r.binaryTables = app.m_arrBinaryTableSel;
-        r.generalTables = app.m_arrGeneralTableSel;
-        r.otherEntries = app.m_arrOtherSel;
-    }
-    return r;
-}
-
-RunRequest ClickRequest(const CVelquorApp& app) {
-    RunRequest r;
-    r.kind = RunRequestFromWindow(app, false).kind;
-    return r;
-}
-
 std::string FormatLogTime(std::time_t t) {
     std::tm tm {};
     localtime_r(&t, &tm);

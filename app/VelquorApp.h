@@ -197,15 +197,6 @@ public:
 // The one application object of the process.
 CVelquorApp& TheApp();
 
-// The request the window's state makes: the kind of the tree's branch the user looks at (the first of the
-// view flags whose results exist, else the first set; the other transactions while m_bOtherTransactions), the save dialog's last
-// answer (target, layout, filters, dates), and the view flags as the ticked kinds. What a click on the tree
-// starts; a caller that drives the engine without a run of its own gets it too. `withSelection` copies the
-// ticked entries as well.
-RunRequest RunRequestFromWindow(const CVelquorApp& app, bool withSelection = true);
-// What a click on the tree or the record list asks: the kind the window shows, to browse; nothing of the last
-// save (its target, layout, filters) goes with it.
-RunRequest ClickRequest(const CVelquorApp& app);
 // The save dialog's answer (target, layout, kinds of change, dates, as it left them on the application) into a
 // request.
 void TakeSaveAnswer(RunRequest& request, const CVelquorApp& app);

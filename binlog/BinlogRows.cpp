@@ -132,10 +132,13 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
     auto& spans = w.spans[path];
     std::uint64_t start = 0, size = 0;
     bool found = false;
+    // The end of the nearest known event before the position: the next event starts there
+    std::uint64_t walkFrom = fmt.firstEvent;
     auto sp = spans.upper_bound(target);
     if (sp != spans.begin()) {
         --sp;
         if (sp->first <= target && target < sp->second) start = sp->first, size = sp->second - sp->first, found = true;
+        else walkFrom = std::max(walkFrom, sp->second);
     }
     if (!found && target + kHeaderLen <= fileSize) {
         std::uint8_t head[kHeaderLen];
@@ -147,9 +150,10 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
                 start = target, size = h.size, found = true;
         }
     }
-    if (!found) {
-        // Walk the file's events from its start to the one that holds the position
-        for (std::uint64_t p = fmt.firstEvent; p + kHeaderLen <= fileSize && !stop;) {
+    // Walk the file's events to the one that holds the position: from the nearest known one before it, else (not
+    // found that way) from the file's first event
+    auto walk = [&](std::uint64_t from) {
+        for (std::uint64_t p = from; p + kHeaderLen <= fileSize && p <= target && !stop;) {
             std::uint8_t head[kHeaderLen];
             f.Seek(p);
             if (f.Read(head, kHeaderLen) != kHeaderLen) break;
@@ -161,7 +165,9 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
             }
             p += h.size;
         }
-    }
+    };
+    if (!found && walkFrom != fmt.firstEvent) walk(walkFrom);
+    if (!found) walk(fmt.firstEvent);
     if (!found) {
         host.Log(Format("Binary log %s: no event lies at %llu", path.c_str(), static_cast<unsigned long long>(target)));
         return exhaust();
@@ -200,6 +206,10 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
         return end;
     }
     end.timeText = timeText;
+    if (spans.size() >= Work::kKeptSpans) {
+        bool drop = false;
+        for (auto it = spans.begin(); it != spans.end(); drop = !drop) it = drop ? spans.erase(it) : std::next(it);
+    }
     spans[start] = start + size;
     m_byNextRowsType = h.type;
     m_nRowsEventSize = static_cast<int>(size);

@@ -102,12 +102,14 @@ public:
     StoreReader(ReadOnlyFile& f, std::uint64_t& left) : m_f(f), m_left(left) {}
     bool ok = true;
 
+    // A store holds one record per event of its table, of a few dozen fields each: the fields are read where
+    // the file's buffer holds them, not copied out of it one by one
     std::uint64_t Uint(int n) {
         if (!ok || m_left < static_cast<std::uint64_t>(n)) return Fail();
-        std::uint8_t b[8] = {};
-        if (!m_f.ReadExact(b, static_cast<std::size_t>(n))) return Fail();
+        const unsigned char* p = m_f.View(static_cast<std::size_t>(n));
+        if (!p) return Fail();
         m_left -= static_cast<std::uint64_t>(n);
-        return LoadLE(b, n);
+        return LoadLE(p, n);
     }
     std::string Bytes(std::uint64_t n) {
         if (!ok || m_left < n) {
@@ -136,8 +138,20 @@ public:
             s.clear();
             return;
         }
+        if (n <= kViewedText) {
+            // (a view keeps the file's buffer at its size: only short texts are viewed)
+            const unsigned char* p = n ? m_f.View(static_cast<std::size_t>(n)) : nullptr;
+            if (n && !p) {
+                Fail();
+                s.clear();
+                return;
+            }
+            s.assign(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+            m_left -= n;
+            return;
+        }
         s.resize(static_cast<std::size_t>(n));
-        if (n && !m_f.ReadExact(s.data(), s.size())) {
+        if (!m_f.ReadExact(s.data(), s.size())) {
             Fail();
             s.clear();
             return;
@@ -153,6 +167,7 @@ public:
     void Text4Into(std::string& s) { BytesInto(s, Uint(4)); }
 
 private:
+    static constexpr std::uint64_t kViewedText = 4096;
     std::uint64_t Fail() {
         ok = false;
         m_left = 0;

@@ -24,10 +24,14 @@ void SetString(const ColumnLayout& col, BinValue& v, std::string text) {
     v.m_strText = std::move(text);
 }
 
-bool Need(ByteCursor& c, std::size_t n, std::string& err, const char* what) {
-    if (c.Has(n)) return true;
+[[gnu::noinline, gnu::cold]] bool TooFewBytes(ByteCursor& c, std::size_t n, std::string& err, const char* what) {
     err = Format("a %s value needs %zu bytes, only %zu are left", what, n, c.Left());
     return false;
+}
+
+// Checked for every value: the message of a value cut short is made apart, so that the check itself is inlined
+inline bool Need(ByteCursor& c, std::size_t n, std::string& err, const char* what) {
+    return c.Has(n) || TooFewBytes(c, n, err, what);
 }
 
 }  // namespace
@@ -149,11 +153,12 @@ bool DecimalValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p,
         return Fail(err, Format("a DECIMAL(%d,%d) is not a valid decimal type", prec, scale));
     std::size_t n = static_cast<std::size_t>(DecimalBinarySize(prec, scale));
     if (!Need(c, n, err, "DECIMAL")) return false;
-    std::string t;
-    if (DecodeDecimal(std::string_view(reinterpret_cast<const char*>(p), n), prec, scale, t) != DecimalFault::None)
+    // (decoded where it is shown: a fault leaves the text as it was, empty)
+    if (DecodeDecimal(std::string_view(reinterpret_cast<const char*>(p), n), prec, scale, v.m_strText) !=
+        DecimalFault::None)
         return Fail(err, "a DECIMAL value holds digits that are not decimal");
     c.pos += n;
-    SetText(col, v, std::move(t));
+    if (col.sqlLiterals) v.m_strSql = v.m_strText;
     return true;
 }
 
@@ -301,7 +306,12 @@ bool BlobValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, Bi
 }  // namespace
 
 bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::string& err) {
-    v = BinValue();
+    // Every field as a new value has it; the strings keep their room for the value decoded into them next
+    v.m_strText.clear();
+    v.m_strSql.clear();
+    v.m_strBytes.clear();
+    v.m_bNull = v.m_bBinary = false;
+    v.m_bPresent = true;
     const std::size_t start = c.pos;
     const std::uint8_t* p = c.data + c.pos;
     bool ok = true;

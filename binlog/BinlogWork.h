@@ -119,7 +119,11 @@ struct EventLayouts {
 // The rows decoder's caches and the state of the event being decoded.
 struct RowsDecoder::Work {
     std::map<std::string, FileFormat> formats;                            // by binary log path
-    std::map<std::string, std::map<std::uint64_t, std::uint64_t>> spans;  // path -> event start -> end
+    // path -> event start -> end, of events decoded: where a row recorded inside an event finds that event. At
+    // most kKeptSpans per file; past that every second one goes, so that memory stays the same whatever the
+    // log's size and an event not kept is found by a short walk from the end of the kept one before it.
+    std::map<std::string, std::map<std::uint64_t, std::uint64_t>> spans;
+    static constexpr std::size_t kKeptSpans = 1u << 16;
     std::shared_ptr<const EventLayouts> layouts;                          // of the table being decoded
     std::vector<BinValue> updateBefore;  // the before image of the update row being decoded
     // Row images whose values nothing keeps (a decode for the shown texts alone): their arrays go back here and

@@ -2,6 +2,9 @@
 #include "output/ExportWriter.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <filesystem>
 #include <system_error>
 
@@ -23,9 +26,10 @@ std::string ExportWriter::ValidUtf8(std::string_view s) {
 namespace {
 
 // True when the value is ASCII without a double quote, as most cells are: it goes into its field as it is.
-// Eight bytes are looked at a time: none has its high bit set, and none equals '"' (the word XOR eight quotes
-// has no zero byte). The last bytes are the value's last eight, read again in part; a value shorter than a word
-// is read into one padded with zero bytes, which are neither.
+// Sixteen bytes are looked at a time where the processor has SSE2 (none has its high bit set, none equals '"'),
+// then eight: none has its high bit set, and none equals '"' (the word XOR eight quotes has no zero byte). The
+// last bytes are the value's last eight, read again in part; a value shorter than a word is read into one padded
+// with zero bytes, which are neither.
 bool PlainCsvText(std::string_view s) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     constexpr std::uint64_t kQuotes = 0x2222222222222222ull;
@@ -33,6 +37,20 @@ bool PlainCsvText(std::string_view s) {
         const std::uint64_t q = word ^ kQuotes;
         return ((word | ((q - kOnes) & ~q)) & kHigh) == 0;
     };
+#if defined(__SSE2__)
+    if (s.size() >= 16) {
+        const __m128i quotes = _mm_set1_epi8('"');
+        std::size_t i = 0;
+        for (; i + 16 <= s.size(); i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            // a byte's top bit: its own (not ASCII) or that of the comparison's 0xFF (a quote)
+            if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, quotes))) != 0) return false;
+        }
+        if (i == s.size()) return true;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + s.size() - 16));
+        return _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, quotes))) == 0;
+    }
+#endif
     std::uint64_t word = 0;
     if (s.size() < 8) {
         if (!s.empty()) std::memcpy(&word, s.data(), s.size());
@@ -50,15 +68,11 @@ bool PlainCsvText(std::string_view s) {
 
 void ExportWriter::AppendCsvField(std::string& out, std::string_view value) {
     if (PlainCsvText(value)) {
-        // Quote, value, quote and comma in one step: the string grows once and the bytes are copied once
-        const std::size_t at = out.size();
-        out.resize(at + value.size() + 3);
-        char* p = out.data() + at;
-        *p++ = '"';
-        if (!value.empty()) std::memcpy(p, value.data(), value.size());
-        p += value.size();
-        p[0] = '"';
-        p[1] = ',';
+        // Quote, value, quote and comma, each appended where it goes: the bytes are copied once and the room
+        // is not filled first
+        out += '"';
+        out.append(value);
+        out.append("\",", 2);
         return;
     }
     // Only a value that is no UTF-8 is converted; the others are read where they are.

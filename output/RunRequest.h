@@ -1,6 +1,6 @@
 // What one run needs to know, as one value: the log kind its pass reads, where a save writes and how it lays the
-// rows out, the kinds and entries the user ticked, the save's kind and date filters. The Select, Save and click
-// commands build it from the window's state; the run hands it down to the passes (a save one kind at a time), so
+// rows out, the kinds and entries the user ticked, the save's kind and date filters. The Select and Save commands
+// build it from the user's answers, a click from the kind of the branch or list clicked; the run hands it down to the passes (a save one kind at a time), so
 // that no run leaves its kind, target or layout behind for the next one to find.
 #pragma once
 #include <cstdint>
@@ -70,6 +70,13 @@ struct RunRequest : SaveOptions {
 
     // The save options' answer completes the request of the Save command.
     void TakeAnswer(const SaveAnswer& a) { static_cast<SaveOptions&>(*this) = a; }
+
+    // What a click asks: the listing of one kind, nothing of a save (no target, layout or filters).
+    static RunRequest Browse(LogKind k) {
+        RunRequest r;
+        r.kind = k;
+        return r;
+    }
 
     // The same request for one kind of its save: the pass of that kind reads it.
     RunRequest ForKind(LogKind k) const {

@@ -11,6 +11,8 @@
 #include "app/Engine.h"
 #include "app/ListRowSink.h"
 #include "app/RecoverThread.h"
+#include "app/TreeModel.h"
+#include "app/TreeModelList.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
 #include "platform/Text.h"
@@ -52,6 +54,14 @@ struct Window {
     }
 };
 
+// Waits for the end of the run started after `before` completions.
+void AwaitRun(Window& w, int before) {
+    for (int i = 0; i < 6000 && w.target.Count(WM_PROCESS_COMPLETE) == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (CRecoverThread::ActiveRuns() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(w.target.Count(WM_PROCESS_COMPLETE), before + 1);
+}
+
 // A worker run by the start protocol; `prepare` sets the starter's fields.
 void StartRun(Window& w, const std::function<void(CRecoverThread&)>& prepare) {
     CVelquorApp& app = TheApp();
@@ -62,10 +72,7 @@ void StartRun(Window& w, const std::function<void(CRecoverThread&)>& prepare) {
     app.m_bStop = 0;
     const int before = w.target.Count(WM_PROCESS_COMPLETE);
     t->Resume();
-    for (int i = 0; i < 6000 && w.target.Count(WM_PROCESS_COMPLETE) == before; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    while (CRecoverThread::ActiveRuns() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(w.target.Count(WM_PROCESS_COMPLETE), before + 1);
+    AwaitRun(w, before);
 }
 
 // A data folder holding one binary log and its index, scanned for its binary logs as the scan run does it.
@@ -108,29 +115,42 @@ void AnswerFileSave(test::ScriptedDialogs& dialogs, const fs::path& out, int tar
     });
 }
 
-// The tree's click on a binary-log table.
+// The tree's click on a binary-log table: the click command with the plan of a binary-log table's label.
 void ClickTable(Window& w, const std::string& database, const std::string& table) {
-    CVelquorApp& app = TheApp();
-    app.m_bViewRedo = app.m_bViewGeneral = 0;
-    app.m_bViewBinary = 1;
-    app.m_bLoadTableRecords = 0;
-    app.m_arrBinLogTables.clear();
-    app.m_nCurTable = 0;
+    TableClickPlan plan;
+    plan.kind = TableClickPlan::BINARY;
+    plan.startRun = true;
+    plan.database = database;
+    plan.table = table;
     w.entries.clear();
-    StartRun(w, [&](CRecoverThread& t) {
-        t.m_nTableIndex = 0;
-        t.m_strSourceDatabase = database;
-        t.m_strSourceTable = table;
-    });
+    TheApp().m_bStop = 0;
+    const int before = w.target.Count(WM_PROCESS_COMPLETE);
+    StartTableBrowse(TheApp(), plan, &w.target);
+    AwaitRun(w, before);
 }
 
-// The record list's click on a row: its "Record Id".
+// The record list's click on a row of a binary-log table: its "Record Id".
 void ClickRow(Window& w, const std::string& recordId) {
+    RowClickPlan plan;
+    plan.kind = RecordListKind::BINARY;
+    plan.action = RowClickPlan::LOAD_ROW;
+    plan.record = std::stoi(recordId);
+    plan.text = recordId;
     w.dataRows.clear();
-    StartRun(w, [&](CRecoverThread& t) {
-        t.m_bLoadRow = 1;
-        t.m_nRow = std::stoi(recordId);
-        t.m_strRowKey = recordId;
+    TheApp().m_bStop = 0;
+    const int before = w.target.Count(WM_PROCESS_COMPLETE);
+    StartRowLoad(TheApp(), plan, &w.target);
+    AwaitRun(w, before);
+}
+
+// The Save command on the binary-log tables ticked (CVelquorApp::m_arrBinaryTableSel), its run to its end.
+void SaveTicked(Window& w) {
+    StartRun(w, [](CRecoverThread& t) {
+        RunRequest request;
+        request.saving = true;
+        request.tickedBinary = true;
+        request.binaryTables = TheApp().m_arrBinaryTableSel;
+        t.m_request = request;
     });
 }
 
@@ -226,7 +246,6 @@ protected:
         test::ResetApp();
         CVelquorApp& app = TheApp();
         app.m_bDataDirSelected = 0;
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 0;
         app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
         app.m_strBinlogFolder.clear();
         app.m_strRedoFolder.clear();
@@ -265,7 +284,6 @@ TEST_F(BrowseRun, EachSaveWritesTheKindAndFormatOfItsOwnRequest) {
         SCOPED_TRACE(std::to_string(c.target) + (c.tickedBinary ? " binary" : " redo"));
         test::TempDir out;
         AnswerFileSave(dialogs, out.Path(), c.target);
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
         app.m_arrBinaryTableSel = {{"int_table", "test"}};
         app.m_bSaving = 1;
         StartRun(w, [&c](CRecoverThread& t) {
@@ -426,7 +444,11 @@ TEST_F(BrowseRun, TheClickDecidesWhatIsLoaded) {
         w.entries.clear();
         w.dataRows.clear();
         const int columnsBefore = w.target.Count(WM_SET_DATA_VIEW_COLUMNS);
-        StartRun(w, c.prepare);
+        // The request each click command hands its run: a browse of the binary log.
+        StartRun(w, [&c](CRecoverThread& t) {
+            t.m_request = RunRequest::Browse(LogKind::Binary);
+            c.prepare(t);
+        });
         EXPECT_EQ(w.entries.size(), c.entries);
         EXPECT_EQ(w.dataRows.size(), c.dataRows);
         EXPECT_EQ(w.target.Count(WM_SET_DATA_VIEW_COLUMNS) > columnsBefore, c.columnsSent);
@@ -454,8 +476,7 @@ TEST_F(BrowseRun, ASaveOfTheBrowsedTableWritesItsRows) {
     AnswerFileSave(dialogs, out.Path(), kTargetCsv);
     app.m_arrBinaryTableSel = {{"int_table", "test"}};
     app.m_bSaving = 1;
-    app.m_bViewBinary = 1;
-    StartRun(w, [](CRecoverThread&) {});
+    SaveTicked(w);
     EXPECT_EQ(app.m_bSaving, 0);
     // The header, then every row: the insert, the update's row after and before, the delete
     EXPECT_EQ(test::ReadWholeFile(out / "Binary Logs" / "test" / "int_table_0.csv"),
@@ -466,48 +487,6 @@ TEST_F(BrowseRun, ASaveOfTheBrowsedTableWritesItsRows) {
               "\"1\",\"22\",\"222\",\"1111\",\"11111\",\"1\",\r\n");
     app.m_arrBinaryTableSel.clear();
     app.m_bSaving = 0;
-}
-
-// A click after a save asks for the kind the tree shows and nothing of the save: not its target, layout or
-// filters, which would otherwise take a browse for part of a save (a "Log Transaction" file keeps rows the Data
-// View would then show again).
-TEST_F(BrowseRun, AClickAfterASaveAsksOnlyForTheKindShown) {
-    struct Case {
-        int redo, binary, general, other;
-        LogKind kind;
-    };
-    const Case cases[] = {{1, 0, 0, 0, LogKind::Redo},
-                          {0, 1, 0, 0, LogKind::Binary},
-                          {0, 0, 1, 0, LogKind::General},
-                          {0, 0, 1, 1, LogKind::Other},
-                          {0, 0, 0, 0, LogKind::None}};
-    CVelquorApp& app = TheApp();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.kind));
-        // The last save's answer: an XLS file in the "Log Transaction" layout, inserts only, a date range.
-        app.m_nSaveTarget = kTargetXls;
-        app.m_nSaveLayout = kLayoutTransaction;
-        app.m_bSaveInserts = 1;
-        app.m_bDateFilter = 1;
-        app.m_strDateFrom = "01/01/2020";
-        app.m_bViewRedo = c.redo;
-        app.m_bViewBinary = c.binary;
-        app.m_bViewGeneral = c.general;
-        app.m_bOtherTransactions = c.other;
-        const RunRequest click = ClickRequest(app);
-        EXPECT_EQ(click.kind, c.kind);
-        EXPECT_EQ(click.target, kTargetNone);
-        EXPECT_EQ(click.layout, 0);
-        EXPECT_FALSE(click.saving || click.inserts || click.dateFilter);
-        EXPECT_TRUE(click.dateFrom.empty());
-        // The window's state as a whole still holds the answer, for a caller that drives the engine itself.
-        const RunRequest window = RunRequestFromWindow(app);
-        EXPECT_EQ(window.kind, c.kind);
-        EXPECT_EQ(window.target, kTargetXls);
-        EXPECT_EQ(window.layout, kLayoutTransaction);
-    }
-    app.m_bSaveInserts = app.m_bDateFilter = 0;
-    app.m_strDateFrom.clear();
 }
 
 // A logged statement larger than a server accepts (1 GiB) is not held by the scan nor read again by the passes:
@@ -560,13 +539,7 @@ TEST_F(BrowseRun, AStatementOverOneGibIsListedWithItsLineAndItsSaveIsIncomplete)
     app.m_arrBinaryTableSel = {{"big", "bench"}};
     app.m_bSaving = 1;
     const std::size_t saveFrom = w.target.LogLines().size();
-    StartRun(w, [](CRecoverThread& t) {
-        RunRequest request;
-        request.saving = true;
-        request.tickedBinary = true;
-        request.binaryTables = TheApp().m_arrBinaryTableSel;
-        t.m_request = request;
-    });
+    SaveTicked(w);
     EXPECT_EQ(said(saveFrom), 1);
     ASSERT_FALSE(dialogs.MessageTexts().empty());
     EXPECT_EQ(dialogs.MessageTexts().back().rfind("\n\nSaving process completed with errors: 1 table was", 0), 0u)

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
+#include "app/TreeModel.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
 
@@ -36,6 +37,14 @@ struct Scanned {
     std::string closing;
 };
 
+// Waits for the end of the run started after `before` completions.
+void AwaitRun(RecordingTarget& target, int before) {
+    for (int i = 0; i < 12000 && target.Count(WM_PROCESS_COMPLETE) == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (CRecoverThread::ActiveRuns() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), before + 1);
+}
+
 // A run on the worker thread by the start protocol, to its end; `prepare` sets the starter's fields.
 void Run(RecordingTarget& target, const std::function<void(CRecoverThread&)>& prepare) {
     CVelquorApp& app = TheApp();
@@ -46,10 +55,7 @@ void Run(RecordingTarget& target, const std::function<void(CRecoverThread&)>& pr
     app.m_bIdle = 0;
     app.m_bStop = 0;
     t->Resume();
-    for (int i = 0; i < 12000 && target.Count(WM_PROCESS_COMPLETE) == before; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    while (CRecoverThread::ActiveRuns() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), before + 1);
+    AwaitRun(target, before);
 }
 
 // The Select command on the folder, the log-selection dialog answered with all three kinds, the run to its end;
@@ -98,18 +104,18 @@ Scanned Scan(const fs::path& dir) {
     const auto boxes = dialogs.MessageTexts();
     s.closing = boxes.empty() ? std::string() : boxes.back();
 
-    app.m_bViewRedo = app.m_bViewGeneral = 0;
-    app.m_bViewBinary = 1;
-    app.m_bLoadTableRecords = 0;
     for (const auto& [database, table] : binaryTables) {
-        app.m_arrBinLogTables.clear();
-        app.m_nCurTable = 0;
         listed = marked = 0;
-        Run(target, [&, database = database, table = table](CRecoverThread& t) {
-            t.m_nTableIndex = 0;
-            t.m_strSourceDatabase = database;
-            t.m_strSourceTable = table;
-        });
+        // The click command with the plan of the table's label.
+        TableClickPlan plan;
+        plan.kind = TableClickPlan::BINARY;
+        plan.startRun = true;
+        plan.database = database;
+        plan.table = table;
+        const int before = target.Count(WM_PROCESS_COMPLETE);
+        app.m_bStop = 0;
+        StartTableBrowse(app, plan, &target);
+        AwaitRun(target, before);
         s.counts.binaryRows += static_cast<int>(listed);
         s.counts.binaryMarked += static_cast<int>(marked);
     }

@@ -21,6 +21,9 @@ using Row = std::vector<std::string>;
 
 namespace {
 
+// What a click on the table or one of its rows asks of the pass.
+const RunRequest kBrowse = RunRequest::Browse(LogKind::Binary);
+
 StatusVars Vars() {
     StatusVars v;
     v.Flags2(0).SqlMode(0).Catalog("std").Charset(33, 33, 45);
@@ -117,13 +120,7 @@ protected:
     static void Reset() {
         ResetApp();
         CVelquorApp& app = TheApp();
-        app.m_bViewRedo = app.m_bViewGeneral = 0;
-        app.m_bViewBinary = 1;
         app.m_nCurTable = 0;
-        app.m_nSaveTarget = 0;
-        app.m_nSaveLayout = 0;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 0;
-        app.m_bDateFilter = 0;
         app.m_arrBinaryLogs.clear();
         app.m_strBinlogPath.clear();
         app.m_strBinaryOutDir.clear();
@@ -139,17 +136,17 @@ protected:
         engine->m_hNotifyWnd = &target;
         engine->ParseBinaryLogs(dir.Path().string());
     }
-    // The tree's click on db.t, as the browse run does it.
+    // The tree's click on db.t, as the browse run does it with the click's request.
     void Browse() {
         TheApp().m_arrBinLogTables.clear();
         engine->LoadBinlogTableColumns("", "t", "db");
         ASSERT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
         entries.clear();
-        engine->RecoverSelectedTable(0);
+        engine->RecoverSelectedTable(kBrowse, 0);
     }
     std::vector<Row> Click(const std::string& recordId) {
         dataRows.clear();
-        engine->ProcessTableRecords(std::stoi(recordId), "");
+        engine->ProcessTableRecords(kBrowse, std::stoi(recordId), "");
         return dataRows;
     }
     std::vector<std::string> Progress(std::size_t from = 0) const { return target.Progress(from); }
@@ -344,15 +341,10 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         TempDir out;
         fs::create_directories(out / "Binary Logs");
         app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
-        app.m_bSaving = 1;
-        app.m_nSaveTarget = 2;
-        app.m_nSaveLayout = static_cast<std::uint8_t>(c.layout);
-        app.m_bSaveInserts = static_cast<std::uint8_t>(c.inserts);
-        app.m_bSaveDeletes = static_cast<std::uint8_t>(c.deletes);
-        app.m_bSaveUpdates = static_cast<std::uint8_t>(c.updates);
-        app.m_bDateFilter = *c.from ? 1 : 0;
-        app.m_strDateFrom = c.from;
-        app.m_strDateTo = c.to;
+        RunRequest save = SaveRequest(LogKind::Binary, kTargetCsv, c.layout, c.inserts, c.deletes, c.updates);
+        save.dateFilter = *c.from != 0;
+        save.dateFrom = c.from;
+        save.dateTo = c.to;
         // The save run: the table's record, part 0 with its header, the pass, the closer
         app.m_arrBinLogTables.clear();
         engine->LoadBinlogTableColumns("", "t", "db");
@@ -363,7 +355,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         engine->BeginExportTable();
         ASSERT_TRUE(engine->WriteCsvHeaderBinary(app.m_arrBinLogTables[0].get(), c.layout));
         entries.clear();
-        engine->RecoverSelectedTable(0);
+        engine->RecoverSelectedTable(save, 0);
         engine->CloseCsvBinary();
         std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(out / "Binary Logs" / "db" / "t_0.csv")));
         ASSERT_FALSE(rows.empty());
@@ -375,11 +367,9 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         EXPECT_FALSE(engine->ExportTableFailed());
     }
     // A table whose names are not the saved ones saves nothing
-    app.m_nSaveLayout = 1;
-    app.m_bDateFilter = 0;
     engine->m_strSaveTable = "other";
     app.m_nRecordCount = 0;
-    engine->RecoverSelectedTable(0);
+    engine->RecoverSelectedTable(SaveRequest(LogKind::Binary, kTargetCsv, kLayoutRecord), 0);
     EXPECT_EQ(app.m_nRecordCount, 0);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
 }
@@ -421,7 +411,7 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         t.m_arrColumns[1]->m_strType = "datetime";
         t.m_arrColumns[1]->m_nLength = 3;
         entries.clear();
-        engine->RecoverSelectedTable(0);
+        engine->RecoverSelectedTable(kBrowse, 0);
         ASSERT_FALSE(entries.empty());
         std::vector<Row> all;
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -438,18 +428,13 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         TempDir out;
         fs::create_directories(out / "Binary Logs");
         app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
-        app.m_bSaving = 1;
-        app.m_nSaveTarget = 2;
-        app.m_nSaveLayout = 1;
-        app.m_bSaveInserts = 1;
         engine->m_strSaveDatabase = "test";
         engine->m_strSaveTable = "t1";
         engine->Exporter().SetPartNumber(0);
         engine->BeginExportTable();
         ASSERT_TRUE(engine->WriteCsvHeaderBinary(&t, 1));
-        engine->RecoverSelectedTable(0);
+        engine->RecoverSelectedTable(SaveRequest(LogKind::Binary, kTargetCsv, kLayoutRecord, true, false, false), 0);
         engine->CloseCsvBinary();
-        app.m_bSaving = 0;
         std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(out / "Binary Logs" / "test" / "t1_0.csv")));
         ASSERT_FALSE(rows.empty());
         rows.erase(rows.begin());
@@ -486,7 +471,7 @@ TEST_F(PassBinlog, AStatementTableWithoutADefinitionListsItsStatements) {
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         EXPECT_TRUE(app.m_arrBinLogTables[0]->m_arrColumns.empty());
         entries.clear();
-        engine->RecoverSelectedTable(0);
+        engine->RecoverSelectedTable(kBrowse, 0);
         std::vector<std::string> ids;
         for (const auto& entry : entries) {
             EXPECT_EQ(entry.m_strTransactionName, "insert");

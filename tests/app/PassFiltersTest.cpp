@@ -59,7 +59,10 @@ TEST_F(PassFilters, KindFilter) {
         app.m_bSaveDeletes = static_cast<std::uint8_t>(c.deletes);
         app.m_bSaveUpdates = static_cast<std::uint8_t>(c.updates);
         app.m_nSaveLayout = static_cast<std::uint8_t>(c.layout);
-        EXPECT_EQ(CRecoveryEngine::PassKindSelected(c.word, c.statementLog), c.selected);
+        // The save options' answer as the Save command takes it into its request
+        RunRequest request;
+        TakeSaveAnswer(request, app);
+        EXPECT_EQ(CRecoveryEngine::PassKindSelected(request, c.word, c.statementLog), c.selected);
     }
 }
 
@@ -95,7 +98,9 @@ TEST_F(PassFilters, DateFilter) {
         app.m_strDateFrom = c.from;
         app.m_strDateTo = c.to;
         EXPECT_EQ(CRecoveryEngine::PassDateKey(c.time), c.key);
-        EXPECT_EQ(CRecoveryEngine::PassInDateRange(c.time), c.inRange);
+        RunRequest request;
+        TakeSaveAnswer(request, app);
+        EXPECT_EQ(CRecoveryEngine::PassInDateRange(request, c.time), c.inRange);
     }
 }
 

@@ -52,14 +52,6 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         CVelquorApp& app = TheApp();
-        app.m_bViewRedo = app.m_bViewBinary = 0;
-        app.m_bViewGeneral = 1;
-        app.m_bOtherTransactions = 0;
-        app.m_bSaving = 0;
-        app.m_nSaveTarget = 0;
-        app.m_nSaveLayout = 0;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 0;
-        app.m_bDateFilter = 0;
         app.m_strDataFolder = dir.Path().string();
         target.onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
             if (msg == WM_ADD_QUERY_ROWS) {
@@ -74,7 +66,6 @@ protected:
         };
     }
     void TearDown() override {
-        TheApp().m_bSaving = 0;
         TheApp().m_bStop = 0;
         GenlogScanTest::TearDown();
     }
@@ -84,15 +75,27 @@ protected:
     }
     // The tree's click on a general-log table or on "Other Transaction", as the browse run does it.
     void BrowseTable(int index) {
-        TheApp().m_bOtherTransactions = 0;
+        other = false;
         TheApp().m_nCurTable = index;
         entries.clear();
-        Engine().RecoverSelectedTable(index);
+        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
     }
     void BrowseOther() {
-        TheApp().m_bOtherTransactions = 1;
+        other = true;
         entries.clear();
-        Engine().RecoverSelectedTable(0);
+        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
+    }
+    // The click on a listed entry of the table browsed last.
+    void ClickEntry(int record) { Engine().ProcessTableRecords(RunRequest::Browse(LogKind::General), record, ""); }
+    // The save of `save`'s kinds and dates into `target` in `layout`, of a table or of the other transactions.
+    RunRequest Saving(int target, int layout) const {
+        RunRequest r = save;
+        r.kind = other ? LogKind::Other : LogKind::General;
+        r.saving = true;
+        r.tickedGeneral = true;
+        r.target = target;
+        r.layout = layout;
+        return r;
     }
     std::vector<Row> Listed() const {
         std::vector<Row> out;
@@ -118,12 +121,12 @@ protected:
         TempDir out;
         fs::create_directories(out / "General Logs");
         app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
-        app.m_bSaving = 1;
-        app.m_nSaveTarget = 2;
-        app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
-        GeneralLogInfo other;
-        const GeneralLogInfo* record = app.m_bOtherTransactions ? &other : app.m_arrGeneralTables.at(static_cast<std::size_t>(index)).get();
-        if (!app.m_bOtherTransactions) {
+        // The save run hands the kind its request before the part is opened: the header is written for it too.
+        const RunRequest request = Saving(kTargetCsv, layout);
+        RunScope run(Engine(), request);
+        GeneralLogInfo none;
+        const GeneralLogInfo* record = other ? &none : app.m_arrGeneralTables.at(static_cast<std::size_t>(index)).get();
+        if (!other) {
             Engine().m_strSaveDatabase = "SHOP";  // names compare without regard to case
             Engine().m_strSaveTable = record->m_strTable;
         }
@@ -132,12 +135,11 @@ protected:
         EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(record, layout));
         entries.clear();
         app.m_nRecordCount = 0;
-        Engine().RecoverSelectedTable(index);
+        Engine().RecoverSelectedTable(request, index);
         Engine().CloseCsvGeneral();
         EXPECT_FALSE(Engine().ExportTableFailed());
         EXPECT_TRUE(entries.empty());  // a save lists nothing
-        app.m_bSaving = 0;
-        const fs::path file = app.m_bOtherTransactions ? out / "General Logs" / "Other Transaction_0.csv"
+        const fs::path file = other ? out / "General Logs" / "Other Transaction_0.csv"
                                                        : out / "General Logs" / record->m_strDatabase / (record->m_strTable + "_0.csv");
         std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(file)));
         EXPECT_FALSE(rows.empty()) << file;
@@ -146,6 +148,8 @@ protected:
     }
 
     TempDir dir;
+    bool other = false;  // the other transactions, not a table, are browsed and saved
+    RunRequest save;     // the kinds of change and the dates a save asks for
     std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> onMessage;
     std::vector<structQueryListAll> entries;
     std::vector<Row> dataRows;
@@ -260,7 +264,7 @@ TEST_F(PassGeneral, WhatTheReplayCannotReproduceIsMarkedWhereTheUserLooks) {
     auto click = [&](const char* table, int record) {
         BrowseTable(IndexOf("shop", table));
         dataRows.clear();
-        Engine().ProcessTableRecords(record, "");
+        ClickEntry(record);
         return dataRows;
     };
     auto first = [](const std::vector<Row>& rows) { return rows.empty() || rows[0].empty() ? std::string() : rows[0][0]; };
@@ -310,13 +314,13 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
     t.m_arrColumnOptions = {"NULL", "NULL"};
     const std::vector<std::vector<Row>> shown = {
         {}, {{"1", "Apple"}, {"2", "Pear"}}, {{"1", "Plum"}, {"1", "Apple"}}, {{"2", "Pear"}}};
-    App().m_bOtherTransactions = 0;
+    other = false;
     for (const auto& row : kSessionEntries) {
         SCOPED_TRACE(row[2]);
         dataRows.clear();
         const std::size_t from = target.Messages().size();
         const std::size_t k = std::stoul(row[3]);
-        Engine().ProcessTableRecords(static_cast<int>(k), "");
+        ClickEntry(static_cast<int>(k));
         EXPECT_EQ(dataRows, shown[k]);
         std::vector<std::string> bar = {"create/" + std::to_string(k + 1)};
         bar.insert(bar.end(), k + 1, "step");
@@ -326,7 +330,7 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
         EXPECT_FALSE(Engine().m_fileLog.IsOpen());
     }
     // A record id past the table's statements reads nothing.
-    Engine().ProcessTableRecords(9, "");
+    ClickEntry(9);
     EXPECT_FALSE(Engine().m_fileLog.IsOpen());
 }
 
@@ -354,13 +358,10 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     GeneralLogInfo& t = *App().m_arrGeneralTables[0];
     t.m_arrColumnNames = {"id", "name"};
     t.m_arrColumnTypes = {"int", "varchar"};
-    App().m_bSaving = 1;
-    App().m_nSaveTarget = 2;
-    App().m_nSaveLayout = 2;
-    App().m_bSaveInserts = App().m_bSaveDeletes = App().m_bSaveUpdates = 1;
+    save.inserts = save.deletes = save.updates = true;
     Engine().m_strSaveDatabase = "shop";
     Engine().m_strSaveTable = "t";
-    Engine().RecoverSelectedTable(0);
+    Engine().RecoverSelectedTable(Saving(kTargetCsv, kLayoutTransaction), 0);
     EXPECT_EQ(target.LogLines().size(), lines.size());
     EXPECT_EQ(App().m_nRecordCount, 0);
 }
@@ -402,7 +403,7 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
     EXPECT_EQ(t.m_arrColumnTypes, (std::vector<std::string>{"int", "varchar"}));
     // A table without a definition has nothing to give its rows: its statements are not read.
     t.m_arrColumnNames.clear();
-    App().m_bSaveInserts = App().m_bSaveDeletes = App().m_bSaveUpdates = 1;
+    save.inserts = save.deletes = save.updates = true;
     EXPECT_TRUE(SaveCsv(0, 2).empty());
     EXPECT_EQ(App().m_nRecordCount, 0);
     // With its definition (as a .frm gives it)
@@ -433,12 +434,12 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        App().m_bSaveInserts = static_cast<std::uint8_t>(c.inserts);
-        App().m_bSaveDeletes = static_cast<std::uint8_t>(c.deletes);
-        App().m_bSaveUpdates = static_cast<std::uint8_t>(c.updates);
-        App().m_bDateFilter = *c.from ? 1 : 0;
-        App().m_strDateFrom = c.from;
-        App().m_strDateTo = c.to;
+        save.inserts = c.inserts == 1;
+        save.deletes = c.deletes == 1;
+        save.updates = c.updates == 1;
+        save.dateFilter = *c.from != 0;
+        save.dateFrom = c.from;
+        save.dateTo = c.to;
         EXPECT_EQ(SaveCsv(0, c.layout), c.rows);
         EXPECT_EQ(App().m_nRecordCount, static_cast<std::int64_t>(c.rows.size()));
         EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
@@ -446,19 +447,17 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
         EXPECT_TRUE(Engine().m_lstGenlogAffected.Empty());
     }
     // A statement outside the date range is not read; one in range adds its affected-rows node.
-    App().m_bDateFilter = 1;
-    App().m_strDateFrom = "01/02/2022";
-    App().m_strDateTo = "01/02/2022";
+    save.dateFilter = true;
+    save.dateFrom = save.dateTo = "01/02/2022";
     std::size_t nodes = 0;
     onMessage = [&](std::uint32_t, std::uintptr_t, std::intptr_t) { nodes = std::max(nodes, Engine().m_lstGenlogAffected.Count()); };
     EXPECT_TRUE(SaveCsv(0, 2).empty());
     EXPECT_EQ(nodes, 0u);
     // A table whose names are not the saved ones saves nothing.
-    App().m_bDateFilter = 0;
-    App().m_bSaving = 1;
+    save.dateFilter = false;
     Engine().m_strSaveTable = "other";
     App().m_nRecordCount = 0;
-    Engine().RecoverSelectedTable(0);
+    Engine().RecoverSelectedTable(Saving(kTargetCsv, kLayoutTransaction), 0);
     EXPECT_EQ(App().m_nRecordCount, 0);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
 }
@@ -466,25 +465,22 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
 TEST_F(PassGeneral, AFileSaveOfTheOtherTransactionsWritesOtherTimeWordAndText) {
     VELQUOR_REQUIRE_FIXTURES(fx);
     Scan(fx / "genlog/genlog001.txt");
-    App().m_bOtherTransactions = 1;
+    other = true;
     std::vector<Row> want;
     for (const auto& k : Others()) want.push_back({"Other", k.time, "select", k.text});
     ASSERT_EQ(want.size(), 2u);
     EXPECT_EQ(SaveCsv(0, 2), want);
     EXPECT_EQ(App().m_nRecordCount, 2);
     // the date filter: only the statement of 2006
-    App().m_bDateFilter = 1;
-    App().m_strDateFrom = "01/01/2006";
-    App().m_strDateTo = "12/31/2006";
+    save.dateFilter = true;
+    save.dateFrom = "01/01/2006";
+    save.dateTo = "12/31/2006";
     EXPECT_EQ(SaveCsv(0, 2), std::vector<Row>{want[1]});
-    App().m_bDateFilter = 0;
+    save.dateFilter = false;
     // the record layout writes the replay's row only, and no replay has left one
     EXPECT_TRUE(SaveCsv(0, 1).empty());
     EXPECT_EQ(App().m_nRecordCount, 0);
     // a server save writes nothing for them
-    App().m_bSaving = 1;
-    App().m_nSaveTarget = 1;
-    App().m_nSaveLayout = 1;
-    Engine().RecoverSelectedTable(0);
+    Engine().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
     EXPECT_EQ(App().m_nRecordCount, 0);
 }

@@ -61,7 +61,7 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
         app.m_bViewRedo = 1;
         app.m_bSaving = 0;
         app.m_nCurTable = index;
-        e.RecoverSelectedTable(index);
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
         const TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(index)];
         ASSERT_EQ(seen.entries.size(), rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -99,7 +99,7 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
             const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
             ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
             seen.dataRows.clear();
-            e.ProcessTableRecords(plan.record, plan.text);
+            e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
             ASSERT_EQ(seen.dataRows.size(), 1u);
             EXPECT_EQ(seen.dataRows[0], Texts(rows[k], &RowCell::text));
         }
@@ -119,19 +119,18 @@ TEST(RedoPass, AClickOnARecordOfAnotherTableReadsThatTablesRecordsFirst) {
     CRecoveryEngine& e = log.Scan(target);
     CVelquorApp& app = TheApp();
     const int items = log.IndexOf("items"), notes = log.IndexOf("notes");
-    app.m_bViewRedo = 1;
     app.m_nCurTable = notes;
-    e.RecoverSelectedTable(notes);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), notes);
     // The list still shows "items" from before: its last entry
     app.m_nCurTable = items;
     seen.dataRows.clear();
-    e.ProcessTableRecords(3, "1");
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 3, "1");
     ASSERT_EQ(seen.dataRows.size(), 1u);
     EXPECT_EQ(seen.dataRows[0], Texts(log.itemRows[3], &RowCell::text));
     // Record ids that name no redo log read nothing
     seen.dataRows.clear();
-    e.ProcessTableRecords(0, "../x");
-    e.ProcessTableRecords(-1, "0");
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 0, "../x");
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), -1, "0");
     EXPECT_TRUE(seen.dataRows.empty());
 }
 
@@ -145,9 +144,8 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     CVelquorApp& app = TheApp();
     const int items = log.IndexOf("items");
     TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(items)];
-    app.m_bViewRedo = 1;
     app.m_nCurTable = items;
-    e.RecoverSelectedTable(items);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
     ASSERT_EQ(seen.entries.size(), 4u);
 
     // A DELETE met while the table is read: the history as the pass holds it then (it lets the first column's
@@ -214,10 +212,9 @@ TEST(RedoPass, StopEndsTheTableAfterTheCurrentRecord) {
         if (msg == WM_ADD_QUERY_ROWS && ++listed == 2) app.m_bStop = 1;
         return 0;
     };
-    app.m_bViewRedo = 1;
     const int items = log.IndexOf("items");
     app.m_nCurTable = items;
-    e.RecoverSelectedTable(items);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
     app.m_bStop = 0;
     EXPECT_EQ(listed, 2);
     EXPECT_FALSE(e.m_pRowValues);
@@ -328,9 +325,8 @@ TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
         if (app.m_arrTables[i]->m_strDatabase == "mysql" && app.m_arrTables[i]->m_strTable == "server_cost")
             index = static_cast<int>(i);
     ASSERT_GE(index, 0);
-    app.m_bViewRedo = 1;
     app.m_nCurTable = index;
-    e.RecoverSelectedTable(index);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
     const std::string when = "'2017-04-18 22:45:30'";
     const std::vector<std::string> names = {"row_evaluate_cost", "key_compare_cost", "memory_temptable_create_cost",
                                             "memory_temptable_row_cost", "disk_temptable_create_cost",
@@ -344,7 +340,7 @@ TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
     }
     seen.dataRows.clear();
     const std::string& id = seen.entries[4].m_strRecordId;
-    e.ProcessTableRecords(std::stoi(id.substr(2)), "0");
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), std::stoi(id.substr(2)), "0");
     ASSERT_EQ(seen.dataRows.size(), 1u);
     EXPECT_EQ(seen.dataRows[0], (std::vector<std::string>{names[4], "NULL", when, "NULL"}));
 }

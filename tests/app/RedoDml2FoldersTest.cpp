@@ -244,9 +244,8 @@ TEST(RedoDml2Folders, WorkNeverCommittedIsListedApartAndAPreparedCommitCountsByT
                 for (std::size_t i = 0; i < app.m_arrTables.size(); ++i) {
                     if (app.m_arrTables[i]->m_strDatabase != "harbor" || app.m_arrTables[i]->m_strTable != table) continue;
                     seen.Clear();
-                    app.m_bViewRedo = 1;
                     app.m_nCurTable = static_cast<int>(i);
-                    e.RecoverSelectedTable(static_cast<int>(i));
+                    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
                 }
                 std::vector<std::string> kinds;
                 for (const auto& en : seen.entries)
@@ -289,9 +288,8 @@ TEST(RedoDml2Folders, ARowFormatTheReaderDoesNotDecodeIsNamedInOneLine) {
         const std::size_t scanned = target.LogLines().size();
         for (std::size_t i = 0; i < app.m_arrTables.size(); ++i) {
             if (app.m_arrTables[i]->m_strDatabase != "harbor" || app.m_arrTables[i]->m_strTable != "old_buoy") continue;
-            app.m_bViewRedo = 1;
             app.m_nCurTable = static_cast<int>(i);
-            e.RecoverSelectedTable(static_cast<int>(i));
+            e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
         }
         const std::vector<std::string> lines = target.LogLines();
         const std::vector<std::string> pass(lines.begin() + static_cast<std::ptrdiff_t>(scanned), lines.end());

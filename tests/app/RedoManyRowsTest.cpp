@@ -34,10 +34,9 @@ TEST(RedoManyRows, EveryInsertOfABigTransactionAcrossBothFilesIsListed) {
     EXPECT_EQ(app.m_arrTables[0]->m_arrRecOffset.size(), static_cast<std::size_t>(kRows));
     EXPECT_EQ(app.m_nRedoInserts, kRows);
 
-    app.m_bViewRedo = 1;
     app.m_bSaving = 0;
     app.m_nCurTable = 0;
-    e.RecoverSelectedTable(0);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
     ASSERT_EQ(seen.entries.size(), static_cast<std::size_t>(kRows));
     for (int i = 1; i <= kRows; ++i) {
         const std::string want = "insert into `rows`( `id` , `n` )  values  ( " + std::to_string(i) + " , " +

@@ -157,8 +157,7 @@ TEST(RedoTransaction, DropIsListedForItsFirstTableAndNeverCounted) {
     EXPECT_EQ(TheApp().m_nRecordCount, 0);
     EXPECT_EQ(b.listed, 1u);
     // The kind filter knows no DROP: it is never saved
-    TheApp().m_bSaveInserts = TheApp().m_bSaveDeletes = TheApp().m_bSaveUpdates = 1;
-    EXPECT_EQ(EnginePassPart::PassKindSelected("DROP", false), 0);
+    EXPECT_EQ(EnginePassPart::PassKindSelected(test::SaveRequest(LogKind::Redo, kTargetCsv, kLayoutRecord), "DROP", false), 0);
 }
 
 TEST(RedoTransaction, ATwoFieldKeyMatchesOnBothFields) {

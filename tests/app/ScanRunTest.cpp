@@ -44,11 +44,13 @@ void Select(const fs::path& dir) {
     app.m_nSaveTarget = 0;
 }
 
-// Starts the scan run by the start protocol and waits for its end.
-void StartAndWait(test::RecordingTarget& target) {
+// Starts the scan run by the start protocol with the Select command's request (none of a save unless said) and
+// waits for its end.
+void StartAndWait(test::RecordingTarget& target, RunRequest request = {}) {
     CVelquorApp& app = TheApp();
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = &target;
+    t->m_request = std::move(request);
     app.m_bIdle = 0;
     app.m_bStop = 0;
     t->Resume();
@@ -287,9 +289,10 @@ TEST_F(ScanRun, NothingIsScannedWithoutAChosenFolderOrWhenTheDialogIsCancelled) 
         const char* name;
         std::function<void()> setup;
         std::vector<unsigned> shown;
+        int target = kTargetNone;  // of the run's request
     } cases[] = {
         {"no data folder chosen", [] { TheApp().m_bDataDirSelected = 0; }, {}},
-        {"a save target set", [] { TheApp().m_nSaveTarget = 2; }, {}},
+        {"a request with a save target", [] {}, {}, kTargetCsv},
         {"dialog cancelled",
          [] {
              TheApp().m_bScanRedo = TheApp().m_bScanBinary = TheApp().m_bScanGeneral = 1;  // stale choices
@@ -305,7 +308,9 @@ TEST_F(ScanRun, NothingIsScannedWithoutAChosenFolderOrWhenTheDialogIsCancelled) 
         c.setup();
         test::ScriptedDialogs scripted;  // every dialog cancelled
         test::RecordingTarget target;
-        StartAndWait(target);
+        RunRequest request;
+        request.target = c.target;
+        StartAndWait(target, request);
         EXPECT_EQ(scripted.Shown(), c.shown);
         EXPECT_TRUE(target.LogLines().empty());
         const auto msgs = target.Messages();

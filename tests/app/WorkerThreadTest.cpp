@@ -19,11 +19,12 @@ using Kind = CRecoverThread::RunKind;
 namespace {
 
 // Starts one run by the start protocol and waits for its completion.
-void StartAndWait(test::RecordingTarget& target, bool stopBeforeStart = false) {
+void StartAndWait(test::RecordingTarget& target, bool stopBeforeStart = false, RunRequest request = {}) {
     CVelquorApp& app = TheApp();
     CRecoverThread* t = CRecoverThread::Begin();
     EXPECT_EQ(app.m_pRecoverThread, t);
     t->m_hNotifyWnd = &target;
+    t->m_request = std::move(request);
     app.m_bIdle = 0;
     app.m_bStop = stopBeforeStart ? 1 : 0;
     t->Resume();
@@ -44,6 +45,7 @@ TEST_F(WorkerThread, DispatchesEachRunWithExactlyOneCompletion) {
         const char* name;
         std::function<void()> setup;
         Kind expected;
+        bool saving = false;  // the run's request is the Save command's
     } cases[] = {
         {"no results: scan", [] {}, Kind::Scan},
         {"results and saving: save",
@@ -51,7 +53,7 @@ TEST_F(WorkerThread, DispatchesEachRunWithExactlyOneCompletion) {
              TheApp().m_arrTables.push_back(std::make_unique<TableInfo>());
              TheApp().m_bSaving = 1;
          },
-         Kind::Save},
+         Kind::Save, true},
         {"binary results, not saving: browse", [] { TheApp().m_bBinlogResults = 1; }, Kind::Browse},
         {"saving but loading a table's records: browse",
          [] {
@@ -59,14 +61,16 @@ TEST_F(WorkerThread, DispatchesEachRunWithExactlyOneCompletion) {
              TheApp().m_bSaving = 1;
              TheApp().m_bLoadTableRecords = 1;
          },
-         Kind::Browse},
+         Kind::Browse, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::ResetApp();
         c.setup();
         test::RecordingTarget target;
-        StartAndWait(target);
+        RunRequest request;
+        request.saving = c.saving;
+        StartAndWait(target, false, request);
         EXPECT_EQ(CRecoverThread::LastRun(), c.expected);
         EXPECT_EQ(target.Count(WM_PROCESS_COMPLETE), 1);
         auto msgs = target.Messages();

@@ -205,11 +205,10 @@ TEST_F(EveryColumn, ValuesOfDroppedRenamedMovedAndAddedAgainColumnsReachTheCsvAn
         made.push_back("Binary_recovered_" + db);
         const std::vector<std::string> saveLog =
             SaveBinaryTables(engine, tables, kTargetServer, kLayoutRecord, dir / "none", &*server);
-        std::string list;
-        for (const std::string& name : c.listed) list += (list.empty() ? "" : ", ") + QuoteIdentifier(name);
+        std::vector<std::string> columns;
+        for (const std::string& name : c.listed) columns.push_back(QuoteIdentifier(name));
         DbResult got;
-        ASSERT_TRUE(check.Run(*server, "SELECT " + list + " FROM " + QuoteIdentifier("Binary_recovered_" + db) + ".`t`",
-                              &got))
+        ASSERT_TRUE(check.Select(*server, "Binary_recovered_" + db, "t", columns, &got))
             << ::testing::PrintToString(saveLog);
         std::sort(got.m_rows.begin(), got.m_rows.end());
         std::sort(wantServer.begin(), wantServer.end());

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "BinlogBuilder.h"
 #include "BinlogTestUtil.h"
 #include "binlog/BinlogReader.h"
 #include "platform/Messages.h"
@@ -48,6 +49,16 @@ const std::map<std::string, std::vector<std::string>> kMembers = {{"mood", {"cal
 struct RowOfEvent : RowAsLogged {
     std::string table;
     const BinDecodedRow* row = nullptr;
+};
+
+// The lists a rows decoder fills, of a test that decodes outside the engine.
+struct DecoderLists {
+    NodeList<BinRowImageNode> images;
+    std::vector<std::string> columnNames, texts, kinds, times;
+    std::vector<int> rowCounts, sizes;
+    std::vector<std::uint64_t> positions;
+    std::vector<BinDecodedRow> decoded;
+    binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded};
 };
 
 struct ReaderCase {
@@ -199,12 +210,10 @@ TEST(BinlogRowsDecoder, RowsOfAnotherTableAndAPositionWithoutAnEventKeepNothing)
     table.m_strDatabase = "shop";
     table.m_strTable = "orders";
     binlog::RowsDecoder decoder;
-    NodeList<BinRowImageNode> images;
-    std::vector<std::string> columnNames, texts, kinds, times;
-    std::vector<int> rowCounts, sizes;
-    std::vector<std::uint64_t> positions;
-    std::vector<BinDecodedRow> decoded;
-    binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded};
+    DecoderLists lists;
+    auto& images = lists.images;
+    auto& texts = lists.texts;
+    auto& out = lists.out;
     const std::string shown = "other";
     decoder.InsertRow({&table, table.m_strDatabase, shown, true, stop}, out, host, "t", {});
     EXPECT_TRUE(images.Empty());
@@ -225,6 +234,73 @@ TEST(BinlogRowsDecoder, RowsOfAnotherTableAndAPositionWithoutAnEventKeepNothing)
     ASSERT_EQ(host.lines.size(), 1u);
     EXPECT_NE(host.lines[0].find("no event lies at"), std::string::npos) << host.lines[0];
     EXPECT_TRUE(images.Empty());
+}
+
+// A row recorded inside its event (every row after the first) is found again by its position alone, also in a
+// log of more events than the decoder keeps the places of: after a pass over all of them, before any pass, and
+// for rows of the first events as of the last.
+TEST(BinlogRowsDecoder, ARowInsideItsEventIsFoundAgainInALogOfMoreEventsThanAreKept) {
+    TempDir dir;
+    const fs::path log = dir / "big.000001";
+    constexpr std::uint32_t kEvents = 70000;  // more than the decoder keeps
+    std::uint64_t first = 0;  // the first rows event
+    {
+        BinlogBuilder b(true);
+        b.FormatDescription(1000);
+        first = b.Size();
+        for (std::uint32_t e = 0; e < kEvents; ++e)
+            b.Rows(1000 + e, binlog::kWriteRows, 7, 1, {true}, {},
+                   Bytes().U8(0xfe).Le(2 * e, 4).U8(0xfe).Le(2 * e + 1, 4));
+        b.WriteTo(log);
+    }
+    BinLogInfo table;
+    table.m_strDatabase = "db";
+    table.m_strTable = "t";
+    table.AppendColumn();
+    table.m_pLastColumn->m_strName = "id";
+    table.m_pLastColumn->m_strType = "int";
+    table.m_pLastColumn->m_byBinlogType = binlog::kTypeLong;
+    table.m_arrColumns.push_back(table.m_pLastColumn);
+
+    const std::atomic<int> stop {0};
+    RecordingHost host;
+    DecoderLists lists;
+    auto& images = lists.images;
+    auto& decoded = lists.decoded;
+    auto& out = lists.out;
+    const binlog::RowsContext context {&table, table.m_strDatabase, table.m_strTable, false, stop};
+    ReadOnlyFile f;
+    ASSERT_TRUE(f.Open(log));
+    auto rowAt = [&](binlog::RowsDecoder& decoder, std::uint64_t position) {
+        images.Clear();
+        decoder.DecodeRowsEvent({f, log.string(), position, true}, context, out, host);
+        return decoded.size() == 1 && decoded[0].m_arrValues.size() == 1 ? decoded[0].m_arrValues[0].m_strText
+                                                                          : std::string("(no row)");
+    };
+
+    // The pass: every event from its first byte; the second row's place in each
+    binlog::RowsDecoder decoder;
+    std::vector<std::uint64_t> second;
+    for (std::uint64_t at = first; at < f.Size() && second.size() < kEvents;) {
+        images.Clear();
+        const binlog::RowsEventEnd end = decoder.DecodeRowsEvent({f, log.string(), at, false}, context, out, host);
+        ASSERT_TRUE(end.passed);
+        ASSERT_EQ(decoded.size(), 2u);
+        EXPECT_EQ(decoded[1].m_arrValues[0].m_strText, std::to_string(2 * second.size() + 1));
+        second.push_back(decoded[1].m_ullRowPos);
+        EXPECT_GT(second.back(), at);
+        at = end.position;
+    }
+    ASSERT_EQ(second.size(), kEvents);
+
+    binlog::RowsDecoder fresh;
+    for (std::uint32_t e : {0u, 1u, 2u, 4097u, 40001u, kEvents - 2, kEvents - 1}) {
+        SCOPED_TRACE(e);
+        const std::string value = std::to_string(2 * e + 1);
+        EXPECT_EQ(rowAt(decoder, second[e]), value);
+        EXPECT_EQ(rowAt(fresh, second[e]), value);
+    }
+    EXPECT_TRUE(host.lines.empty()) << host.lines.front();
 }
 
 }  // namespace

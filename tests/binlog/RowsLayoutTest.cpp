@@ -232,12 +232,14 @@ TEST_F(BinlogRowLayouts, BinaryValuesAreShownAsTheirHexadecimalBytesAndKeepThem)
     EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "?", "?", "'hi'"}));
     EXPECT_EQ(Texts(d.rows[1].m_arrValues), (std::vector<std::string> {"1", "0x0001", "0x6162", "hi"}));
     // the same whatever the target
-    TheApp().m_nSaveTarget = 1;
     run->engine->m_arrBinDecodedRows.clear();
     run->engine->ClearBinRowImages();
     TheApp().m_arrBinLogTables.clear();
+    RunRequest server;
+    server.target = kTargetServer;
+    std::optional<RunScope> scope(std::in_place, *run->engine, server);
     DecodedTable s = DecodeTable(*run->engine, "db", "t");
-    TheApp().m_nSaveTarget = 0;
+    scope.reset();
     ASSERT_EQ(s.rows.size(), 2u);
     EXPECT_EQ(Texts(s.rows[0].m_arrValues), (std::vector<std::string> {"1", "0x0001", "0x6162", "hi"}));
 }
@@ -328,11 +330,13 @@ TEST_F(BinlogRowLayouts, StatementTextsOnlyForTheListAndTheTransactionLayout) {
         ResetApp();
         ScanRun scan;
         scan.Scan({dir / "t.000001"});
-        CVelquorApp& app = TheApp();
-        app.m_bSaving = c.saving;
-        app.m_nSaveTarget = static_cast<std::uint8_t>(c.target);
-        app.m_nSaveLayout = static_cast<std::uint8_t>(c.layout);
+        RunRequest request = RunRequest::Browse(LogKind::Binary);
+        request.saving = c.saving != 0;
+        request.target = c.target;
+        request.layout = c.layout;
+        std::optional<RunScope> scope(std::in_place, *scan.engine, request);
         DecodedTable d = DecodeTable(*scan.engine, "db", "t");
+        scope.reset();
         EXPECT_EQ(d.texts, c.texts ? texts : std::vector<std::string>(3));
         EXPECT_EQ(d.kinds, (std::vector<std::string> {"insert", "update", "delete"}));
         if (c.fullValues) {

@@ -301,9 +301,7 @@ TEST_F(BinlogScan, ALargeStatementIsRegisteredAndListedWhole) {
             for (const auto& entry : ListedEntriesOf(l)) texts.push_back(entry.m_strQuery);
         return 0;
     };
-    app.m_bViewRedo = app.m_bViewGeneral = 0;
-    app.m_bViewBinary = 1;
-    run.engine->RecoverSelectedTable(0);
+    run.engine->RecoverSelectedTable(RunRequest::Browse(LogKind::Binary), 0);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_TRUE(texts[1] == large) << "the large statement is not listed whole";
     EXPECT_EQ(texts[2], small);

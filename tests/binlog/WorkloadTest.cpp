@@ -214,15 +214,8 @@ enum Target { kCsv = 2, kHtml = 3, kXls = 4 };
 // its first part without the extension.
 fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, const fs::path& out) {
     CVelquorApp& app = TheApp();
-    app.m_bViewRedo = app.m_bViewGeneral = 0;
-    app.m_bViewBinary = 1;
     fs::create_directories(out / "Binary Logs");
     app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
-    app.m_bSaving = 1;
-    app.m_nSaveTarget = static_cast<std::uint8_t>(target);
-    app.m_nSaveLayout = 1;
-    app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-    app.m_bDateFilter = 0;
     app.m_arrBinLogTables.clear();
     e.LoadBinlogTableColumns("", table, "shop");
     EXPECT_EQ(app.m_arrBinLogTables.size(), 1u);
@@ -235,7 +228,7 @@ fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, c
     bool ok = target == kCsv ? e.WriteCsvHeaderBinary(t, 1) : target == kHtml ? e.WriteHtmlHeaderBinary(t, 1)
                                                                              : e.WriteXlsHeaderBinary(t, 1);
     EXPECT_TRUE(ok);
-    e.RecoverSelectedTable(0);
+    e.RecoverSelectedTable(SaveRequest(LogKind::Binary, target, kLayoutRecord), 0);
     if (target == kCsv) e.CloseCsvBinary();
     else if (target == kHtml) e.CloseHtmlBinary();
     else EXPECT_TRUE(e.SaveXlsBinary(t));
@@ -319,14 +312,13 @@ TEST_F(BinlogWorkload, ADateColumnReadsAlikeWhetherItsRowsWereReplayedOrDecoded)
         // the Data View: a browse lists the entries, a click on each shows its rows
         ids.clear();
         shown.clear();
-        app.m_bViewRedo = app.m_bViewGeneral = 0;
-        app.m_bViewBinary = 1;
         app.m_nCurTable = 0;
         app.m_arrBinLogTables.clear();
         run.engine->LoadBinlogTableColumns("", c.table, "shop");
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
-        run.engine->RecoverSelectedTable(0);
-        for (const auto& id : ids) run.engine->ProcessTableRecords(std::stoi(id), "");
+        const RunRequest browse = RunRequest::Browse(LogKind::Binary);
+        run.engine->RecoverSelectedTable(browse, 0);
+        for (const auto& id : ids) run.engine->ProcessTableRecords(browse, std::stoi(id), "");
         std::size_t viewed = 0;
         for (const auto& row : shown) {
             ASSERT_LT(c.column, row.size());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GenlogReplay.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
@@ -131,27 +132,11 @@ protected:
         const int index = IndexOf(database, table);
         EXPECT_GE(index, 0) << database << "." << table;
         if (index < 0) return out;
-        CRecoveryEngine& e = Engine();
-        GeneralLogInfo& t = *App().m_arrGeneralTables[static_cast<std::size_t>(index)];
-        e.m_pCurGenTable = &t;
-        App().m_nCurTable = index;
-        App().m_bViewGeneral = 1;
-        e.ReadGeneralTableInfo(index);
-        e.ClearGeneralLogRows();
-        e.m_arrRowColumnNames = t.m_arrColumnNames;
-        EXPECT_TRUE(e.PassOpenGeneralLog());
-        e.PassStartReplay(false, e.PassGeneralServerVersion());
-        for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
-            std::string raw;
-            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
-            const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
-            e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), genlog::StatementKindWord(text), static_cast<int>(s), time);
-            if (!e.m_strReplayProblem.empty()) out.problems.push_back(text + " => " + e.m_strReplayProblem);
-        }
-        out.rows = e.ReplayCurrentRows(false);
-        std::sort(out.rows.begin(), out.rows.end());
-        e.ResetReplayState();
-        e.m_fileLog.Close();
+        out.rows = ReplayGeneralTable(Engine(), index, out.problems, [](CRecoveryEngine& e) {
+            auto rows = e.ReplayCurrentRows(false);
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        });
         return out;
     }
 

@@ -71,13 +71,9 @@ protected:
         EXPECT_GE(index, 0) << db << "." << table;
         if (index < 0) return {};
         CVelquorApp& app = App();
-        app.m_bViewRedo = app.m_bViewBinary = 0;
-        app.m_bViewGeneral = 1;
-        app.m_bOtherTransactions = 0;
-        app.m_bSaving = 0;
         app.m_nCurTable = index;
         entries.clear();
-        Engine().RecoverSelectedTable(index);
+        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
         std::vector<std::pair<std::string, std::string>> out;
         for (const auto& e : entries) out.push_back({e.m_strTransactionName, e.m_strQuery});
         return out;
@@ -92,24 +88,19 @@ protected:
         test::TempDir out;
         std::filesystem::create_directories(out / "General Logs");
         app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
-        app.m_bSaving = 1;
-        app.m_nSaveTarget = 2;
-        app.m_nSaveLayout = 1;
-        app.m_bSaveInserts = 1;
-        app.m_bSaveDeletes = app.m_bSaveUpdates = 0;
-        app.m_bDateFilter = 0;
-        app.m_bOtherTransactions = 0;
         app.m_nCurTable = index;
+        // The save run hands the kind its request before the part is opened: the header is written for it too.
+        const RunRequest request = test::SaveRequest(LogKind::General, kTargetCsv, kLayoutRecord, true, false, false);
+        RunScope run(Engine(), request);
         const GeneralLogInfo& record = *app.m_arrGeneralTables.at(static_cast<std::size_t>(index));
         Engine().m_strSaveDatabase = record.m_strDatabase;
         Engine().m_strSaveTable = record.m_strTable;
         Engine().Exporter().SetPartNumber(0);
         Engine().BeginExportTable();
         EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(&record, 1));
-        Engine().RecoverSelectedTable(index);
+        Engine().RecoverSelectedTable(request, index);
         Engine().CloseCsvGeneral();
         EXPECT_FALSE(Engine().ExportTableFailed());
-        app.m_bSaving = 0;
         Rows rows = test::WithoutClosingCommas(test::ParseCsv(
             test::ReadWholeFile(out / "General Logs" / record.m_strDatabase / (record.m_strTable + "_0.csv"))));
         if (!rows.empty()) rows.erase(rows.begin());  // the header

@@ -133,13 +133,10 @@ struct Fixture {
         app.m_strRedoOutDir = (run / "Redo Logs").string() + "/";
         app.m_strBinaryOutDir = (run / "Binary Logs").string() + "/";
         app.m_strGeneralOutDir = (run / "General Logs").string() + "/";
-        app.m_bOtherTransactions = 0;
         app.m_nRecordCount = 0;
         engine.m_hNotifyWnd = &target;
     }
     ~Fixture() {
-        CVelquorApp& app = TheApp();
-        app.m_bOtherTransactions = 0;
         test::ResetApp();
     }
 
@@ -386,7 +383,6 @@ TEST(Export, OtherTransactionsGoToTheGeneralLogFolder) {
             SCOPED_TRACE("layout " + std::to_string(layout) + Extension(fileTarget));
             Fixture f;
             f.AddTable(Kind::General, kColumns);  // a table's columns must not show in these files
-            TheApp().m_bOtherTransactions = 1;
             // In layout 2 the rows are the four transaction columns; 5001 of them make a second part, whose
             // header is again that of the other transactions.
             Rows rows;
@@ -633,6 +629,23 @@ TEST(Export, CsvFieldsDoubleEveryQuoteAndKeepEveryOtherByte) {
         {"bad \xFF byte", "\"bad \xEF\xBF\xBD byte\","},
     };
     for (const Case& c : cases) EXPECT_EQ(EngineExportPart::ExportCsvField(c.value), c.field) << c.value;
+}
+
+// The scan for values that go into their field as they are reads whole blocks and then the value's last block
+// again: a quote or a non-ASCII character at any place of a value of any length up to three blocks is found.
+TEST(Export, CsvFieldsFindAQuoteOrAHighByteAtEveryPlace) {
+    for (std::size_t length = 1; length <= 48; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string value(length, 'x');
+            value[at] = '"';
+            std::string field = "\"" + value.substr(0, at) + "\"\"" + value.substr(at + 1) + "\",";
+            EXPECT_EQ(EngineExportPart::ExportCsvField(value), field) << length << " " << at;
+            // a byte that is no ASCII and no UTF-8 on its own: converted, not copied
+            value[at] = '\xE9';
+            field = "\"" + value.substr(0, at) + "\xEF\xBF\xBD" + value.substr(at + 1) + "\",";
+            EXPECT_EQ(EngineExportPart::ExportCsvField(value), field) << length << " " << at;
+        }
+    }
 }
 
 // The CSV reader of these tests reads what Python's csv module reads: after a record's last comma comes one more,

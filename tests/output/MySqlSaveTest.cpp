@@ -73,17 +73,14 @@ std::optional<std::string> Expected(const BinValue& v) {
 
 class MySqlSave : public ::testing::Test {
 protected:
+    // The save options' answer: every kind of change, no date range.
+    RunRequest save = SaveRequest(LogKind::Binary, kTargetServer, kLayoutRecord);
     void SetUp() override {
         ResetApp();
         setenv("TZ", "UTC", 1);
         tzset();
         ForgetServerLogin();
         CVelquorApp& app = TheApp();
-        app.m_nSaveTarget = 1;
-        app.m_nSaveLayout = 1;
-        app.m_bSaving = 1;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-        app.m_bDateFilter = 0;
         app.m_arrBinaryTableSel.clear();
         app.m_arrRedoTableSel.clear();
         app.m_arrGeneralTableSel.clear();
@@ -123,7 +120,12 @@ protected:
         engine->ParseBinaryLogs(logs.front().parent_path().string());
         app.m_arrBinaryTableSel = tables;
         app.m_bBinlogResults = 1;
-        app.m_bViewBinary = 1;
+    }
+    // The Save command's request of a server save of the scanned tables, with the save options' kinds and dates.
+    RunRequest ServerSave() const {
+        RunRequest r = save;
+        r.binaryTables = TheApp().m_arrBinaryTableSel;
+        return r;
     }
     void Login() {
         CVelquorApp& app = TheApp();
@@ -138,6 +140,7 @@ protected:
         Login();
         EXPECT_EQ(engine->ConnectToServer(), 1) << EngineSavePart::FormatComError(engine->Server().LastError());
         if (afterConnect) afterConnect();
+        RunScope run(*engine, ServerSave());
         bool ok = engine->SaveToServer();
         for (const auto& [i, db] : savedIn) made.insert(db);
         return ok;
@@ -205,14 +208,10 @@ protected:
         SCOPED_TRACE(savedDb + "." + table);
         Decoded d = Decode(database, table);
         EXPECT_EQ(d.images.size(), expectedRows);
-        // Every value as the bytes the server holds (a text read back as text would end at a NUL character in
-        // the driver), a BIT as its number.
-        std::string list;
-        for (std::size_t i = 0; i < d.names.size(); ++i)
-            list += (i ? ", CAST(" : "CAST(") + QuoteIdentifier(d.names[i]) +
-                    (d.types[i] == "bit" ? " AS UNSIGNED)" : " AS BINARY)");
+        std::vector<std::string> columns;
+        for (std::size_t i = 0; i < d.names.size(); ++i) columns.push_back(AsStoredBytes(d.names[i], d.types[i] == "bit"));
         DbResult r;
-        ASSERT_TRUE(Run("SELECT " + list + " FROM " + QuoteIdentifier(savedDb) + "." + QuoteIdentifier(table), &r));
+        ASSERT_TRUE(check.Select(*server, savedDb, table, columns, &r));
         ASSERT_EQ(r.m_rows.size(), d.images.size());
         for (std::size_t row = 0; row < d.images.size(); ++row) {
             ASSERT_EQ(r.m_rows[row].size(), d.images[row].size());
@@ -337,8 +336,7 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
             EXPECT_TRUE(Logged("Logged statements whose rows could not be rebuilt:  1"));
         }
         EXPECT_TRUE(Logged("Saving Table: "));
-        // The tree's kind is the window's: the save leaves it, and nothing of its request on the engine.
-        EXPECT_EQ(TheApp().m_bViewBinary, 1);
+        // Nothing of the save's request is left on the engine.
         EXPECT_FALSE(engine->InRun());
         EXPECT_TRUE(engine->Server().Lost());
         Drop(db);
@@ -734,7 +732,7 @@ TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClear
     };
     Login();
     // The save ran and lost its connection: no login failure, and the run's closing box says what happened.
-    EXPECT_EQ(engine->ConnectAndSaveToServer(), 1);
+    EXPECT_EQ(engine->ConnectAndSaveToServer(ServerSave()), 1);
     EXPECT_TRUE(engine->ServerSaveLost());
     EXPECT_EQ(engine->ServerTablesFailed(), 1);
     EXPECT_EQ(engine->Server().ConnectTries(), triesAtStop + 2);  // the open and its one retry
@@ -797,7 +795,7 @@ TEST_F(MySqlSave, TheSaveDialogsKindsAndDatesChooseTheRows) {
     Scan({log});
     Decoded all = Decode("test", "int_table");
     ASSERT_EQ(all.images.size(), 4u);
-    TheApp().m_bSaveDeletes = 0;
+    save.deletes = false;
     EXPECT_TRUE(Save());
     EXPECT_EQ(engine->RowWriter().Saved(), 3);  // the insert and both rows of the update
     EXPECT_EQ(savedIn.count(0), 1u);
@@ -806,14 +804,12 @@ TEST_F(MySqlSave, TheSaveDialogsKindsAndDatesChooseTheRows) {
     Drop("Binary_recovered_test");
     NewEngine();
     Scan({log});
-    CVelquorApp& app = TheApp();
-    app.m_bSaveDeletes = 1;
-    app.m_bDateFilter = 1;
-    app.m_strDateFrom = "01/01/2001";
-    app.m_strDateTo = "12/31/2001";
+    save.deletes = true;
+    save.dateFilter = true;
+    save.dateFrom = "01/01/2001";
+    save.dateTo = "12/31/2001";
     EXPECT_TRUE(Save());
     EXPECT_EQ(engine->RowWriter().Saved(), 0);
-    app.m_bDateFilter = 0;
     DbResult r;
     Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);
     EXPECT_EQ(r.m_rows.at(0).at(0), "0");

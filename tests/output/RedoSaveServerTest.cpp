@@ -22,12 +22,10 @@ protected:
         for (const std::string& db : made) Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
         CVelquorApp& app = TheApp();
         app.m_strPassword.clear();
-        app.m_bSaving = 0;
-        app.m_nSaveTarget = 0;
         while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ResetApp();
     }
-    // Ticks the tables for the save, as the tree's collection does, and sets the Save dialog's choices.
+    // Ticks the tables for the save, as the tree's collection does, and gives the login.
     void Tick(const std::vector<std::pair<std::string, std::string>>& tables) {
         CVelquorApp& app = TheApp();
         app.m_arrRedoTableSel.clear();
@@ -42,10 +40,8 @@ protected:
                     break;
                 }
         }
-        app.m_bSaving = 1;
-        app.m_nSaveTarget = 1;
-        app.m_nSaveLayout = 1;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
+        save = SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord);
+        save.redoTables = app.m_arrRedoTableSel;
         app.m_strServer = server.host;
         app.m_strUser = server.user;
         app.m_strPassword = server.password;
@@ -58,25 +54,23 @@ protected:
             return previous ? previous(msg, w, l) : 0;
         };
         EXPECT_EQ(e.ConnectToServer(), 1) << EngineSavePart::FormatComError(e.Server().LastError());
+        RunScope run(e, save);
         const bool ok = e.SaveToServer();
         for (const auto& [i, db] : saved) made.insert(db);
         return ok;
     }
+    RunRequest save;  // the Save command's request, with the save options' answer
     bool Run(const std::string& sql, DbResult* result = nullptr, std::vector<DbParam> params = {}) {
         return check.Run(server, sql, result, std::move(params));
     }
     // Every value of the saved table, in the order of `order`, as the bytes the server holds (a BIT as its number).
     std::vector<std::vector<std::optional<std::string>>> Select(const std::string& db, const TableInfo& t,
                                                                 const std::string& order) {
-        std::string list;
-        std::size_t i = 0;
-        for (const ColumnInfo* c = t.m_pFirstColumn; c; c = c->m_pNext, ++i)
-            list += (i ? ", CAST(" : "CAST(") + QuoteIdentifier(c->m_strName) +
-                    (EqualsNoCase(c->m_strType, "bit") ? " AS UNSIGNED)" : " AS BINARY)");
+        std::vector<std::string> columns;
+        for (const ColumnInfo* c = t.m_pFirstColumn; c; c = c->m_pNext)
+            columns.push_back(AsStoredBytes(c->m_strName, EqualsNoCase(c->m_strType, "bit")));
         DbResult r;
-        Run("SELECT " + list + " FROM " + QuoteIdentifier(db) + "." + QuoteIdentifier(t.m_strTable) +
-                (order.empty() ? "" : " ORDER BY " + order),
-            &r);
+        check.Select(server, db, t.m_strTable, columns, &r, order);
         return r.m_rows;
     }
     std::size_t KeyCount(const std::string& db) {
@@ -142,7 +136,7 @@ TEST_F(RedoSave, InsertsNotTickedInTheSaveOptionsSaveNoRow) {
     Run("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
     made.insert(db);
     Tick({{source, "items"}});
-    TheApp().m_bSaveInserts = 0;
+    save.inserts = false;
     ASSERT_TRUE(Save(e, target));
     DbResult r;
     Run("SELECT COUNT(*) FROM " + QuoteIdentifier(db) + ".`items`", &r);

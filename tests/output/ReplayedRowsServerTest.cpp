@@ -76,11 +76,6 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         CVelquorApp& app = TheApp();
-        app.m_bViewRedo = app.m_bViewBinary = 0;
-        app.m_bViewGeneral = 1;
-        app.m_bOtherTransactions = 0;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-        app.m_bDateFilter = 0;
         target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
             if (msg == WM_ADD_QUERY_ROWS) {
                 const auto& listed = ListedEntriesOf(l);
@@ -101,8 +96,6 @@ protected:
         }
         session.reset();
         TheApp().m_strPassword.clear();
-        TheApp().m_bSaving = 0;
-        TheApp().m_nSaveTarget = 0;
         GenlogScanTest::TearDown();
     }
     bool Run(const std::string& sql, DbResult* result = nullptr) {
@@ -136,9 +129,9 @@ protected:
         TempDir out;
         fs::create_directories(out / "General Logs");
         app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
-        app.m_bSaving = 1;
-        app.m_nSaveTarget = static_cast<std::uint8_t>(target);
-        app.m_nSaveLayout = static_cast<std::uint8_t>(layout);
+        // The save run hands the kind its request before the part is opened: the header is written for it too.
+        const RunRequest request = SaveRequest(LogKind::General, target, layout);
+        RunScope run(Engine(), request);
         const GeneralLogInfo* record = app.m_arrGeneralTables.at(static_cast<std::size_t>(index)).get();
         Engine().m_strSaveDatabase = record->m_strDatabase;
         Engine().m_strSaveTable = record->m_strTable;
@@ -146,11 +139,10 @@ protected:
         Engine().BeginExportTable();
         if (target == 2) EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(record, layout));
         else EXPECT_TRUE(Engine().WriteHtmlHeaderGeneral(record, layout));
-        Engine().RecoverSelectedTable(index);
+        Engine().RecoverSelectedTable(request, index);
         if (target == 2) Engine().CloseCsvGeneral();
         else Engine().CloseHtmlGeneral();
         EXPECT_FALSE(Engine().ExportTableFailed());
-        app.m_bSaving = 0;
         const fs::path file = out / "General Logs" / record->m_strDatabase / (record->m_strTable + (target == 2 ? "_0.csv" : "_0.html"));
         Rows rows = target == 2 ? WithoutClosingCommas(ParseCsv(ReadWholeFile(file))) : ParseHtml(ReadWholeFile(file));
         if (target == 2 && !rows.empty()) rows.erase(rows.begin());
@@ -228,7 +220,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     const int index = IndexOf(db, "t");
     ASSERT_GE(index, 0);
     App().m_nCurTable = index;
-    Engine().RecoverSelectedTable(index);
+    Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
     ASSERT_EQ(entries.size(), changes.size() + 1);
     EXPECT_EQ(entries[0].m_strQuery, create);
     for (std::size_t k = 0; k < changes.size(); ++k) EXPECT_EQ(entries[k + 1].m_strQuery, changes[k]);
@@ -241,7 +233,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     for (std::size_t k : {3u, 0u, 7u, 1u, 6u, 2u, 5u, 4u}) {
         SCOPED_TRACE(entries[k].m_strQuery);
         dataRows.clear();
-        Engine().ProcessTableRecords(std::stoi(entries[k].m_strRecordId), "");
+        Engine().ProcessTableRecords(RunRequest::Browse(LogKind::General), std::stoi(entries[k].m_strRecordId), "");
         clicked[k] = dataRows;
         if (entries[k].m_strTransactionName == "update")
             EXPECT_EQ(dataRows, Shown(touched[k], 4));
@@ -278,15 +270,17 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     // The save into the server: the recovered table holds every row each statement touched, as the server
     // stored it (the rows still there at the end among them)
     App().m_arrGeneralTableSel = {{"t", db}};
-    App().m_nSaveTarget = 1;
-    App().m_nSaveLayout = 1;
-    App().m_bSaving = 1;
     App().m_strServer = srv.host;
     App().m_strUser = srv.user;
     App().m_strPassword = srv.password;
     App().m_strPort = srv.port;
     ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().Server().LastError());
-    EXPECT_TRUE(Engine().SaveToServer());
+    {
+        RunRequest save = SaveRequest(LogKind::General, kTargetServer, kLayoutRecord);
+        save.generalTables = App().m_arrGeneralTableSel;
+        RunScope run(Engine(), save);
+        EXPECT_TRUE(Engine().SaveToServer());
+    }
     const Rows saved = Select(QuoteIdentifier("General_recovered_" + db) + ".`t`");
     EXPECT_EQ(Sorted(saved), Sorted(all));
     EXPECT_TRUE(Minus(finalRows, saved).empty());
@@ -358,8 +352,6 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     bytes.resize(end);
     WriteFile(copy, bytes);
     CVelquorApp& app = TheApp();
-    app.m_bViewGeneral = 0;
-    app.m_bViewBinary = 1;
     app.m_arrBinaryLogs = {copy.string()};
     app.m_strBinlogPath = copy.string();
     app.m_strDataFolder = dataDir;
@@ -380,7 +372,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
     app.m_nCurTable = 0;
     entries.clear();
-    Engine().RecoverSelectedTable(0);
+    Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::Binary), 0);
     ASSERT_EQ(entries.size(), changes.size() + 1);
     EXPECT_EQ(entries[0].m_strQuery, create);
     for (std::size_t k = 0; k < changes.size(); ++k) EXPECT_EQ(entries[k + 1].m_strQuery, changes[k]);
@@ -389,7 +381,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     for (std::size_t k : {4u, 0u, 2u, 5u, 1u, 3u}) {
         SCOPED_TRACE(entries[k].m_strQuery);
         dataRows.clear();
-        Engine().ProcessTableRecords(std::stoi(entries[k].m_strRecordId), "");
+        Engine().ProcessTableRecords(RunRequest::Browse(LogKind::Binary), std::stoi(entries[k].m_strRecordId), "");
         if (entries[k].m_strTransactionName == "update")
             EXPECT_EQ(dataRows, touched[k]);
         else
@@ -402,15 +394,17 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     app.m_arrBinaryTableSel = tables;
     app.m_arrGeneralTableSel.clear();
     app.m_bBinlogResults = 1;
-    app.m_nSaveTarget = 1;
-    app.m_nSaveLayout = 1;
-    app.m_bSaving = 1;
     app.m_strServer = srv.host;
     app.m_strUser = srv.user;
     app.m_strPassword = srv.password;
     app.m_strPort = srv.port;
     ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().Server().LastError());
-    EXPECT_TRUE(Engine().SaveToServer());
+    {
+        RunRequest save = SaveRequest(LogKind::Binary, kTargetServer, kLayoutRecord);
+        save.binaryTables = tables;
+        RunScope run(Engine(), save);
+        EXPECT_TRUE(Engine().SaveToServer());
+    }
     EXPECT_EQ(Sorted(Select(QuoteIdentifier("Binary_recovered_" + db) + ".`t`")), Sorted(all));
     const auto lines = target.LogLines();
     auto logged = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };

@@ -108,11 +108,10 @@ protected:
     bool Run(const std::string& sql, DbResult* result = nullptr) { return check.Run(*server, sql, result); }
     // Every column's value read back, in the order of kTypes.
     std::vector<std::optional<std::string>> ReadBack(const std::string& table) {
-        std::string list;
-        for (const TypeCase& t : kTypes)
-            list += (list.empty() ? "" : ", ") + Format(t.readBack, QuoteIdentifier(Column(t)).c_str());
+        std::vector<std::string> columns;
+        for (const TypeCase& t : kTypes) columns.push_back(Format(t.readBack, QuoteIdentifier(Column(t)).c_str()));
         DbResult r;
-        EXPECT_TRUE(Run("SELECT " + list + " FROM " + QuoteIdentifier(db) + "." + QuoteIdentifier(table), &r));
+        EXPECT_TRUE(check.Select(*server, db, table, columns, &r));
         EXPECT_EQ(r.m_rows.size(), 1u) << table;
         return r.m_rows.empty() ? std::vector<std::optional<std::string>>{} : r.m_rows[0];
     }

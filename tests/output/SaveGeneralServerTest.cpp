@@ -31,11 +31,6 @@ protected:
     void SetUp() override {
         GenlogScanTest::SetUp();
         CVelquorApp& app = TheApp();
-        app.m_bViewRedo = app.m_bViewBinary = 0;
-        app.m_bViewGeneral = 1;
-        app.m_bOtherTransactions = 0;
-        app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
-        app.m_bDateFilter = 0;
         app.m_arrRedoTableSel.clear();
         app.m_arrBinaryTableSel.clear();
         app.m_arrGeneralTableSel.clear();
@@ -57,8 +52,6 @@ protected:
         }
         check.Close();
         TheApp().m_strPassword.clear();
-        TheApp().m_bSaving = 0;
-        TheApp().m_nSaveTarget = 0;
         GenlogScanTest::TearDown();
     }
     bool Run(const std::string& sql, DbResult* result = nullptr, std::vector<DbParam> params = {}) {
@@ -85,16 +78,22 @@ protected:
         int i = IndexOf(db, table);
         EXPECT_GE(i, 0) << db << "." << table;
         if (i < 0) return {};
-        TheApp().m_bOtherTransactions = 0;
         TheApp().m_nCurTable = i;
         entries.clear();
-        Engine().RecoverSelectedTable(i);
+        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), i);
         std::vector<std::string> out;
         for (const auto& e : entries) {
             EXPECT_TRUE(IsTimeText(e.m_strTime)) << e.m_strTime;
             out.push_back(e.m_strTransactionName + "|" + e.m_strQuery);
         }
         return out;
+    }
+    // The Save command's request of a server save of the ticked general-log tables, for as long as it lives.
+    bool SaveToServer() {
+        RunRequest save = SaveRequest(LogKind::General, kTargetServer, kLayoutRecord);
+        save.generalTables = TheApp().m_arrGeneralTableSel;
+        RunScope run(Engine(), save);
+        return Engine().SaveToServer();
     }
 
     std::optional<TestServer> server;
@@ -156,9 +155,8 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_EQ(Browse(db, "empty_t"), std::vector<std::string>{"create|" + createEmpty});
     EXPECT_EQ(Browse(db2, "cats"), std::vector<std::string>{"create|" + createCats});
     // ... and the session's statements of no table among the other transactions.
-    App().m_bOtherTransactions = 1;
     entries.clear();
-    Engine().RecoverSelectedTable(0);
+    Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
     std::set<std::string> others;
     for (const auto& e : entries) {
         EXPECT_TRUE(e.m_strTime.empty() || IsTimeText(e.m_strTime)) << e.m_strTime;
@@ -166,19 +164,15 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     }
     EXPECT_EQ(others.count("create|CREATE DATABASE " + db), 1u);
     EXPECT_EQ(others.count("select|SELECT COUNT(*) FROM items"), 1u);
-    App().m_bOtherTransactions = 0;
 
     // The save: the three tables checked, the databases of both created, each table declared as logged.
     App().m_arrGeneralTableSel = {{"items", db}, {"empty_t", db}, {"cats", db2}};
-    App().m_nSaveTarget = 1;
-    App().m_nSaveLayout = 1;
-    App().m_bSaving = 1;
     App().m_strServer = srv.host;
     App().m_strUser = srv.user;
     App().m_strPassword = srv.password;
     App().m_strPort = srv.port;
     ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().Server().LastError());
-    EXPECT_TRUE(Engine().SaveToServer());
+    EXPECT_TRUE(SaveToServer());
     const std::string saved = "General_recovered_" + db, saved2 = "General_recovered_" + db2;
     EXPECT_EQ(made, (std::set<std::string>{saved, saved2}));
 
@@ -210,17 +204,15 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_FALSE(logged("Not saved completely: empty_t"));
     // the tables with every logged row saved lose their tick, by their selection index
     EXPECT_EQ(ticked, (std::vector<std::intptr_t>{0, 1, 2}));
-    // The tree's kind is the window's: the save leaves it, and nothing of its request on the engine.
-    EXPECT_EQ(App().m_bViewGeneral, 1);
+    // Nothing of the save's request is left on the engine.
     EXPECT_FALSE(Engine().InRun());
     EXPECT_TRUE(Engine().Server().Lost());
 
     // A second save finds the names taken and numbers them.
     ticked.clear();
-    App().m_bViewGeneral = 1;
     App().m_arrGeneralTableSel = {{"empty_t", db}};
     ASSERT_EQ(Engine().ConnectToServer(), 1);
-    EXPECT_TRUE(Engine().SaveToServer());
+    EXPECT_TRUE(SaveToServer());
     EXPECT_EQ(made.count("General_recovered_1_" + db), 1u);
     EXPECT_EQ(Columns("General_recovered_1_" + db, "empty_t"), Columns(db, "empty_t"));
     EXPECT_EQ(ticked, (std::vector<std::intptr_t>{0}));

@@ -268,7 +268,7 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
 
     app.m_bViewRedo = 1;
     app.m_nCurTable = 0;
-    e.RecoverSelectedTable(0);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
     std::vector<std::string> queries;
     for (const auto& q : seen.entries) queries.push_back(q.m_strTransactionName + ": " + q.m_strQuery);
     const std::string cols = "insert into `gone`( `order_id` , `line` , `item` , `qty` )  values  ( ";
@@ -283,7 +283,7 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
     const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
     ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
     seen.dataRows.clear();
-    e.ProcessTableRecords(plan.record, plan.text);
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
     EXPECT_EQ(seen.dataRows, (std::vector<std::vector<std::string>>{{"100", "1", "bolt", "8"}, {"100", "1", "bolt", "7"}}));
 
     // Saved into CSV files, as the user's save does it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,7 @@ struct Decoded {
     CRecoveryEngine* engine = nullptr;
     TableInfo* table = nullptr;
     std::vector<RedoInsertRow> rows;
+    std::optional<RunScope> run;  // the save the rows are read for, while one is asked
 };
 
 // Writes the log, makes the table and reads every filed operation in order (or only those listed).

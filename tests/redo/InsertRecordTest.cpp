@@ -327,8 +327,7 @@ TEST(RedoInsertPath, SaveForms) {
         auto d = std::make_unique<Decoded>();
         CRecoveryEngine& e = FreshEngine(d->dir.Path(), target);
         d->engine = &e;
-        TheApp().m_bSaving = 1;
-        TheApp().m_nSaveTarget = 1;
+        d->run.emplace(e, SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord));
         if (withCommand) e.Server().SetCommand(std::make_unique<DbCommand>());
         e.m_pRowValues = std::make_unique<RowValues>();
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
@@ -367,8 +366,7 @@ TEST(RedoInsertPath, SaveForms) {
         // Into a file: the display texts, ENUM and SET members quoted; nothing bound.
         auto d = std::make_unique<Decoded>();
         CRecoveryEngine& e = FreshEngine(d->dir.Path());
-        TheApp().m_bSaving = 1;
-        TheApp().m_nSaveTarget = 2;
+        d->run.emplace(e, SaveRequest(LogKind::Redo, kTargetCsv, kLayoutRecord));
         e.Server().SetCommand(std::make_unique<DbCommand>());
         e.m_pRowValues = std::make_unique<RowValues>();
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
@@ -383,8 +381,7 @@ TEST(RedoInsertPath, SaveForms) {
         // The update path has the row's insert read again with the new value of column 1.
         auto d = std::make_unique<Decoded>();
         CRecoveryEngine& e = FreshEngine(d->dir.Path());
-        TheApp().m_bSaving = 1;
-        TheApp().m_nSaveTarget = 1;
+        d->run.emplace(e, SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord));
         e.Server().SetCommand(std::make_unique<DbCommand>());
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);

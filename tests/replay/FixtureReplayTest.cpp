@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "GenlogReplay.h"
 #include "ReplayHarness.h"
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
@@ -177,31 +178,18 @@ protected:
                 index = static_cast<int>(i);
         EXPECT_GE(index, 0) << table << " is not among the " << app.m_arrGeneralTables.size() << " tables of the log";
         if (index < 0) return {};
-        GeneralLogInfo& t = *app.m_arrGeneralTables[static_cast<std::size_t>(index)];
-        e.m_pCurGenTable = &t;
-        app.m_nCurTable = index;
-        app.m_bViewGeneral = 1;  // the general-log branch is the one shown
-        e.ReadGeneralTableInfo(index);
-        e.ClearGeneralLogRows();
-        EXPECT_FALSE(t.m_arrColumnNames.empty()) << table;
+        const GeneralLogInfo& t = *app.m_arrGeneralTables[static_cast<std::size_t>(index)];
         // Every table is listed with the columns it has at the end, one the log ALTERs too
         EXPECT_EQ(t.m_arrColumnNames, names) << table;
-        t.m_arrColumnNames = names;
-        e.m_arrRowColumnNames = names;
-        EXPECT_TRUE(e.PassOpenGeneralLog());
-        e.PassStartReplay(false, e.PassGeneralServerVersion());
-        for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
-            std::string raw;
-            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
-            const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
-            e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), EnginePassPart::PassKindWord(text),
-                         static_cast<int>(s), time);
-            EXPECT_EQ(e.m_strReplayProblem, "") << text;
-        }
-        EXPECT_FALSE(t.m_arrStatementOffsets.empty()) << table;
-        auto rows = e.ReplayCurrentCells(false);
-        e.ResetReplayState();
-        e.m_fileLog.Close();
+        std::vector<std::string> problems;
+        auto rows = ReplayGeneralTable(
+            e, index, problems,
+            [&](CRecoveryEngine& en) {
+                EXPECT_FALSE(t.m_arrStatementOffsets.empty()) << table;
+                return en.ReplayCurrentCells(false);
+            },
+            &names);
+        EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
             return std::stoll(a.at(0).text) < std::stoll(b.at(0).text);
         });

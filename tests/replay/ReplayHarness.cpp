@@ -89,11 +89,11 @@ ReplayRun::ReplayRun(Half h) : half(h) {
     engine->m_hNotifyWnd = &target;
     if (half == Half::Binlog) {
         app.m_arrBinLogTables.push_back(std::make_unique<BinLogInfo>());
-        app.m_bViewBinary = 1;
+        browse.emplace(*engine, RunRequest::Browse(LogKind::Binary));
         engine->m_pCurBinTable = app.m_arrBinLogTables.back().get();
     } else {
         app.m_arrGeneralTables.push_back(std::make_unique<GeneralLogInfo>());
-        app.m_bViewGeneral = 1;
+        browse.emplace(*engine, RunRequest::Browse(LogKind::General));
         engine->m_pCurGenTable = app.m_arrGeneralTables.back().get();
     }
 }

@@ -46,6 +46,8 @@ struct ReplayRun {
     std::unique_ptr<CRecoveryEngine> engine = std::make_unique<CRecoveryEngine>();
     RecordingTarget target;
     int index = 0;
+    // The browse of the half's kind the replay runs in, as a click on its table hands it.
+    std::optional<RunScope> browse;
 };
 
 Rows Sorted(Rows r);

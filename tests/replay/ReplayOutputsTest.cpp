@@ -114,7 +114,7 @@ TEST(ReplayOutputs, OmittedColumnsTakeTheDefinitionsDefault) {
 
 TEST(ReplayOutputs, WithoutAHalfToReplayNothingChanges) {
     Fixture f(ReplayRun::Half::Genlog);
-    TheApp().m_bViewGeneral = 0;
+    f.run.browse.reset();  // no run: no kind to replay for
     f.run.Replay("insert into t values (1, 'a', 2)");
     EXPECT_TRUE(f.e().m_lstGenlogRows.Empty());
     EXPECT_TRUE(f.e().m_arrGenStmtRowCounts.empty());
@@ -240,14 +240,20 @@ TEST(ReplayOutputs, ARowListsDuplicateKeyIsRefusedAsAnInsertWouldBe) {
     }
 }
 
+// The replay's request while a "Log Transaction" file is written.
+RunRequest TransactionFile() {
+    RunRequest r = RunRequest::Browse(LogKind::General);
+    r.target = kTargetCsv;
+    r.layout = kLayoutTransaction;
+    return r;
+}
+
 TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
     Fixture f(ReplayRun::Half::Genlog);
-    CVelquorApp& app = TheApp();
     f.run.Replay("insert into t values (1, 'a', 2), (2, 'b', 3)");
     f.e().m_bKindSelected = 1;
     f.run.Replay("update t set n = 9 where id = 1");
-    app.m_nSaveTarget = 2;
-    app.m_nSaveLayout = 2;
+    f.run.browse.emplace(f.e(), TransactionFile());
     f.run.Replay("update t set n = 8 where id = 2");
     EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"2", "b", "3"}));
     const auto rows = f.e().BuildPreviousValueRows("2024-05-06 07:08:09");
@@ -262,10 +268,8 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
 // have always had it
 TEST(ReplayOutputs, PreviousValueRowsEscapeTheValuesTheServerReadsSpecially) {
     Fixture f(ReplayRun::Half::Genlog);
-    CVelquorApp& app = TheApp();
     f.run.Replay("insert into t values (1, 'it''s \\\\ \"q\"\\n', NULL)");
-    app.m_nSaveTarget = 2;
-    app.m_nSaveLayout = 2;
+    f.run.browse.emplace(f.e(), TransactionFile());
     f.run.Replay("update t set n = 8 where id = 1");
     const auto rows = f.e().BuildPreviousValueRows("2024-05-06 07:08:09");
     ASSERT_EQ(rows.size(), 1u);

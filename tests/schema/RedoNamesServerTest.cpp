@@ -109,11 +109,16 @@ TEST(RedoNames, AHostileNameIsListedAndSavedAsTheUserWroteIt) {
     app.m_arrOtherSel.clear();
     t.m_bSelected = 1;
     t.m_bDone = t.m_bCreated = 0;
-    app.m_bViewRedo = 1;
     app.m_bSaving = 1;
     app.m_bLoadTableRecords = 0;
     CRecoverThread* thread = CRecoverThread::Begin();
     thread->m_hNotifyWnd = &target;
+    // The Save command's request: the redo kind ticked, with its table
+    RunRequest request;
+    request.saving = true;
+    request.tickedRedo = true;
+    request.redoTables = app.m_arrRedoTableSel;
+    thread->m_request = request;
     app.m_bIdle = 0;
     app.m_bStop = 0;
     thread->Resume();

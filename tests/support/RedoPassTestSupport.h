@@ -33,16 +33,7 @@ struct RowCell {
 // The request of a save of redo tables into `target` in `layout`, as the Save command and the save options hand
 // it to the pass (the inserts, deletes and updates asked for unless said).
 inline RunRequest RedoSaveRequest(int target, int layout, bool inserts = true, bool deletes = true, bool updates = true) {
-    RunRequest r;
-    r.kind = LogKind::Redo;
-    r.saving = true;
-    r.tickedRedo = true;
-    r.target = target;
-    r.layout = layout;
-    r.inserts = inserts;
-    r.deletes = deletes;
-    r.updates = updates;
-    return r;
+    return SaveRequest(LogKind::Redo, target, layout, inserts, deletes, updates);
 }
 
 inline RowCell WithSql(RowCell c, std::string sql) {

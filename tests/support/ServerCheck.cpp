@@ -54,4 +54,17 @@ bool ServerCheck::Run(const TestServer& server, const std::string& sql, DbResult
     return ok;
 }
 
+bool ServerCheck::Select(const TestServer& server, const std::string& database, const std::string& table,
+                         const std::vector<std::string>& columns, DbResult* result, const std::string& order) {
+    std::string list;
+    for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + c;
+    return Run(server, "SELECT " + list + " FROM " + QuoteIdentifier(database) + "." + QuoteIdentifier(table) +
+                           (order.empty() ? "" : " ORDER BY " + order),
+               result);
+}
+
+std::string AsStoredBytes(const std::string& column, bool bit) {
+    return "CAST(" + QuoteIdentifier(column) + (bit ? " AS UNSIGNED)" : " AS BINARY)");
+}
+
 }  // namespace velquor::test

@@ -17,6 +17,10 @@ void ForgetServerLogin();
 // A loopback TCP port that nothing listens on: one the system handed out and that was let go again.
 std::string ClosedLoopbackPort();
 
+// A column read back as the bytes the server holds (a text read as text would end at a NUL character in the
+// driver), a BIT as its number.
+std::string AsStoredBytes(const std::string& column, bool bit);
+
 // The test's own connection to the test server, opened by its first statement. A statement that fails, or a
 // connection that cannot be opened, fails the test. With TimeZone::Utc the session reads and writes times in UTC.
 class ServerCheck {
@@ -26,6 +30,10 @@ public:
 
     bool Run(const TestServer& server, const std::string& sql, DbResult* result = nullptr,
              std::vector<DbParam> params = {});
+    // The rows of database.table as `columns` read them (each an expression over the table's columns: a quoted
+    // name, AsStoredBytes, ...), ordered by `order` when given.
+    bool Select(const TestServer& server, const std::string& database, const std::string& table,
+                const std::vector<std::string>& columns, DbResult* result, const std::string& order = "");
     void Close() { m_connection.reset(); }
 
 private:

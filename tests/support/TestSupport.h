@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ListRowSink.h"
+#include "output/RunRequest.h"
 #include "platform/DialogService.h"
 #include "platform/Messages.h"
 
@@ -160,6 +161,23 @@ bool ExtractTarGz(const std::filesystem::path& archive, const std::filesystem::p
 
 // Resets the application object's per-run state between tests.
 void ResetApp();
+
+// The request of a save of one kind's tables into `target` in `layout`, as the Save command and the save options
+// hand it to the pass: that kind ticked, the inserts, deletes and updates asked for unless said, no date range.
+inline RunRequest SaveRequest(LogKind kind, int target, int layout, bool inserts = true, bool deletes = true,
+                              bool updates = true) {
+    RunRequest r = RunRequest::Browse(kind);
+    r.saving = true;
+    r.tickedRedo = kind == LogKind::Redo;
+    r.tickedBinary = kind == LogKind::Binary;
+    r.tickedGeneral = kind == LogKind::General || kind == LogKind::Other;
+    r.target = target;
+    r.layout = layout;
+    r.inserts = inserts;
+    r.deletes = deletes;
+    r.updates = updates;
+    return r;
+}
 
 // The private MariaDB server that test.sh starts, from the environment; nullopt when none runs.
 struct TestServer {

@@ -29,13 +29,6 @@ protected:
     CMainFrame* frame = nullptr;
 };
 
-void PressKey(wxWindow* w, int key) {
-    wxKeyEvent e(wxEVT_CHAR_HOOK);
-    e.m_keyCode = key;
-    e.SetEventObject(w);
-    w->ProcessWindowEvent(e);
-}
-
 void Mouse(wxWindow* w, wxEventType type, wxPoint at) {
     wxMouseEvent e(type);
     e.SetPosition(at);
@@ -66,7 +59,7 @@ TEST_F(Dialogs, TheMessageBoxOnTheUiThreadTakesItsIconFromTheCaptionAndEscCancel
         errorIcon = box->ShowsErrorIcon();
         band = box->Band()->Caption();
         uitest::SaveScreenshot(box, "message-box-error");
-        PressKey(box, WXK_ESCAPE);
+        uitest::PressKey(box, WXK_ESCAPE);
     });
     const std::string text = "\n\nUnable to create connection. Please verify login information.";
     app.m_dlgMessage.m_strCaption = "eRRor";
@@ -78,7 +71,7 @@ TEST_F(Dialogs, TheMessageBoxOnTheUiThreadTakesItsIconFromTheCaptionAndEscCancel
     // A caption with anything more is no error caption.
     uitest::ModalDriver enter([](wxDialog* d) { return IsA<CUserMessageDlg>(d); }, [&](wxDialog* d) {
         errorIcon = static_cast<CUserMessageDlg*>(d)->ShowsErrorIcon();
-        PressKey(d, WXK_RETURN);  // Enter presses OK
+        uitest::PressKey(d, WXK_RETURN);  // Enter presses OK
     });
     app.m_dlgMessage.m_strCaption = "Errors";
     EXPECT_EQ(app.m_dlgMessage.DoModal(text), IDOK);
@@ -162,9 +155,9 @@ TEST_F(Dialogs, QuestionsAndNoticesAnswerAsTheirCallersExpect) {
     std::vector<Case> cases = {
         {"stop: Yes", [] { return CStop(nullptr, "Exit", kExit).DoModal(); }, click("wxID_OK"), 1},
         {"stop: No", [] { return CStop(nullptr, "Stop", kExit).DoModal(); }, click("wxID_CANCEL"), 2},
-        {"stop: Esc", [] { return CStop(nullptr, "Stop", kExit).DoModal(); }, [](wxDialog* d) { PressKey(d, WXK_ESCAPE); }, 2},
+        {"stop: Esc", [] { return CStop(nullptr, "Stop", kExit).DoModal(); }, [](wxDialog* d) { uitest::PressKey(d, WXK_ESCAPE); }, 2},
         {"stop: Enter presses No", [] { return CStop(nullptr, "Stop", kExit).DoModal(); },
-         [](wxDialog* d) { PressKey(d, WXK_RETURN); }, 2},
+         [](wxDialog* d) { uitest::PressKey(d, WXK_RETURN); }, 2},
         {"overwrite: Yes", [] { return CFileExist().DoModal(); }, click("wxID_OK"), 1},
         {"overwrite: No", [] { return CFileExist().DoModal(); }, click("IDC_NO"), 2},
         {"notice: OK gives 336", [] { return CMessage().DoModal(); }, click("wxID_OK"), 336},

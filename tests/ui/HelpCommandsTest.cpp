@@ -50,13 +50,6 @@ protected:
     ShellOpener oldOpener;
 };
 
-void PressKey(wxWindow* w, int key) {
-    wxKeyEvent e(wxEVT_CHAR_HOOK);
-    e.m_keyCode = key;
-    e.SetEventObject(w);
-    w->ProcessWindowEvent(e);
-}
-
 void Press(wxWindow* dlg, const char* name) {
     if (auto* b = wxDynamicCast(dlg->FindWindow(wxXmlResource::GetXRCID(name)), MyMFCButton)) b->Click();
 }
@@ -156,7 +149,7 @@ TEST_F(HelpCommands, ClearLogAndSaveLog) {
     std::vector<wxString> answers = {(dir / "report").string(), (dir / "other").string()};
     frame->m_fnAskLogPath = [&] { return asked < 2 ? answers[asked++] : wxString(); };
     uitest::ModalDriver no([](wxDialog* d) { return dynamic_cast<CFileExist*>(d) != nullptr; },
-                           [](wxDialog* d) { PressKey(d, WXK_ESCAPE); });
+                           [](wxDialog* d) { uitest::PressKey(d, WXK_ESCAPE); });
     WriteFile(dir / "report.log", "old");
     frame->OnToolSaveLog();
     EXPECT_TRUE(no.Done());
@@ -222,7 +215,7 @@ TEST_F(HelpCommands, TheAboutBoxShowsVersionSystemAndTheAgreement) {
     uitest::ModalDriver eula([](wxDialog* d) { return dynamic_cast<CEula*>(d) != nullptr; }, [&](wxDialog* d) {
         agreement = static_cast<CEula*>(d)->Text();
         // Keys do nothing here: only OK closes the viewer.
-        for (int key : {WXK_ESCAPE, WXK_RETURN, WXK_TAB}) PressKey(d, key);
+        for (int key : {WXK_ESCAPE, WXK_RETURN, WXK_TAB}) uitest::PressKey(d, key);
         d->Close();
         eulaStayed = d->IsModal() && d->IsShown();
         uitest::SaveScreenshot(d, "eula");

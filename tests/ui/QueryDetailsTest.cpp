@@ -22,13 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void PressKey(wxWindow* w, int key) {
-    wxKeyEvent e(wxEVT_CHAR_HOOK);
-    e.m_keyCode = key;
-    e.SetEventObject(w);
-    w->ProcessWindowEvent(e);
-}
-
 class QueryDetails : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,8 +139,8 @@ TEST_F(QueryDetails, ItEndsWithOkEnterOrEscAndCopiesNothing) {
         int result;
     } cases[] = {
         {"OK", [](CQueryDetailsDlg* d) { d->m_btnOK->Click(); }, IDOK},
-        {"Enter", [](CQueryDetailsDlg* d) { PressKey(d, WXK_RETURN); }, IDOK},
-        {"Esc", [](CQueryDetailsDlg* d) { PressKey(d, WXK_ESCAPE); }, IDCANCEL},
+        {"Enter", [](CQueryDetailsDlg* d) { uitest::PressKey(d, WXK_RETURN); }, IDOK},
+        {"Esc", [](CQueryDetailsDlg* d) { uitest::PressKey(d, WXK_ESCAPE); }, IDCANCEL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -296,6 +296,13 @@ wxImage GrabScreen(const wxRect& r) {
 
 }  // namespace
 
+void PressKey(wxWindow* window, int key) {
+    wxKeyEvent e(wxEVT_CHAR_HOOK);
+    e.m_keyCode = key;
+    e.SetEventObject(window);
+    window->ProcessWindowEvent(e);
+}
+
 void ClickControl(wxWindow* control) {
     ASSERT_NE(control, nullptr);
     wxEventType type = wxEVT_BUTTON;

@@ -80,6 +80,8 @@ wxTreeItemId FindTreeLabel(const wxTreeCtrl& tree, const wxTreeItemId& from, con
 // A real left click of the mouse at a point of a window.
 void ClickAt(wxWindow* window, const wxPoint& point);
 
+// A press of a key as a dialog's key hook sees it (Esc, Enter, Tab, ...).
+void PressKey(wxWindow* window, int key);
 // A click of a button or a radio button as the control reports it (a radio button is set first).
 void ClickControl(wxWindow* control);
 // The Save window answered as a user saving into a server would: the MySQL target, the server's login, OK.
