@@ -89,7 +89,7 @@ void EngineGenlogPart::ParseGeneralLog() {
     app.m_nGeneralDeletes = counts.deletes;
     app.m_nGeneralUpdates = counts.updates;
     // The scan's closing message says what was passed over; each thing has its own line in the log already
-    app.m_passedOver.general += counts.notKept + counts.quotesLeftOpen;
+    app.m_passedOver.general += counts.notKept + counts.quotesLeftOpen + counts.damagedStatements;
     app.m_passedOver.files += counts.logsNotRead;
     app.m_timeGeneralScan = std::time(nullptr);
     self.Notify(WM_BUILD_LOG_TREE, 0, 0);

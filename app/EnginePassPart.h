@@ -137,6 +137,8 @@ struct EnginePassPart {
                                 const std::string& name, const std::string& time);
     // c cells from `from` at `at` (a short last group is filled with empty cells).
     static std::vector<std::string> PassCells(const std::vector<std::string>& from, std::size_t at, std::size_t c);
+    // The same cells moved out of `from` (all of it when it is that one row): for rows written once.
+    static std::vector<std::string> PassTakeCells(std::vector<std::string>& from, std::size_t at, std::size_t c);
     // The "Log Transaction" rows of a replayed UPDATE saved to a file: its own row with the logged text, then
     // one "PREVIOUS VALUE" row per row it changed (nothing more when the replay could not apply it).
     void WriteReplayedUpdateRows(const std::string& kind, const std::string& time, const std::string& text);

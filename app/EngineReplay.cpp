@@ -149,17 +149,11 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
     }
 
 
-    StatementRowNode& work = bin ? e.m_rowBinlogWork : e.m_rowGenlogWork;
-    work.m_arrValues = r.values;
-    work.m_arrNewValues = r.newValues;
-    if (r.addNode && bin) {
-        StatementRowNode* tail = list.Append();
-        tail->m_arrValues = std::move(r.nodeValues);
-        tail->m_arrNewValues = std::move(r.nodeNewValues);
-    } else if (r.addNode && list.Empty()) {
-        // The general half's rows live in the replay alone (nothing reads them from the list, and an export of a
-        // long log would hold every statement's rows to its end): one node without values marks the list as
-        // the one the replay's rows belong to, so that emptying it still starts the replay afresh
+    if (r.addNode && list.Empty()) {
+        // A half's rows live in the replay alone (nothing reads them from the list, and an export of a long log
+        // would hold every statement's rows to its end, a large value once more): one node without values
+        // marks the list as the one the replay's rows belong to, so that emptying it still starts the replay
+        // afresh
         list.Append();
     }
     m_replayer.ListChanged(bin, list.m_pHead, list.m_pTail);

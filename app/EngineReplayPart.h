@@ -12,13 +12,11 @@
 // per statement however often it is replayed, and a save says per table and reason how many statements the
 // replay could not follow (when the replay state is reset at the run's end).
 //
-// Row lists: each binary-log statement's rows also go to the engine's row list of its half (m_lstBinlogRows: one
-// node per statement other than CREATE), m_arrValues holding the rows an INSERT wrote and m_arrNewValues the new
-// images an UPDATE wrote, one value per column in table order. Which of those rows are still there (not
-// deleted, not replaced) the replay keeps beside the list. The general-log half keeps its rows in the replay
-// alone: its list m_lstGenlogRows holds one node without values once a statement wrote rows, so that a long log
-// is not held row image by row image. The lists are emptied by their owners (ClearBinlogRows,
-// ClearGeneralLogRows), and the replay starts afresh when it finds them emptied.
+// Row lists: both halves keep their rows in the replay alone: the row list of a half (m_lstBinlogRows,
+// m_lstGenlogRows) holds one node without values once a statement of it was replayed, so that a long log is not
+// held row image by row image, nor a large value twice. Rows a list made elsewhere holds are taken as they stand
+// when the replay starts on it. The lists are emptied by their owners (ClearBinlogRows, ClearGeneralLogRows),
+// and the replay starts afresh when it finds them emptied.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -58,9 +56,9 @@ struct EngineReplayPart {
     // inserted, deleted, or changed (their values before the change), row after row, one value per column;
     // m_arrBinReplayNewValues / m_arrGenReplayNewValues the new images of the changed rows; the row counts
     // (m_arrBinStmtRowCounts / m_arrGenStmtRowCounts) one entry of 1 per inserted tuple, or one entry with the
-    // number of rows a DELETE or UPDATE matched; the work rows m_rowBinlogWork / m_rowGenlogWork the same values
-    // (m_arrValues) and new values (m_arrNewValues). A NULL value is the text NULL there; m_arr*ReplayNulls say which
-    // values are NULL (1) and which are texts, a text 'NULL' included (0).
+    // number of rows a DELETE or UPDATE matched. A NULL value is the text NULL there; m_arr*ReplayNulls say which
+    // values are NULL (1) and which are texts, a text 'NULL' included (0). The values are held there only (not
+    // in the work rows m_rowBinlogWork / m_rowGenlogWork as well, which nothing reads): a value can be large.
     void ReplayLoggedStatement(const std::string& statement, std::string kind, int columnCount, int statementIndex,
                                std::string time, int tableIndex, bool listStatement = true);
 

@@ -154,14 +154,22 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             if (!e.m_bInDateRange) continue;
             // The affected rows of the statement being saved (one node at a time: a long table must not pile
             // up every statement's rows)
+            // A file save of the rows writes the values and is done with them: they move into its rows, and its
+            // affected rows (which nothing reads back) do not hold them once more (a value can be large). The
+            // transaction layout reads them again.
+            const bool file = e.Run().FileTarget() && e.Run().layout == kLayoutRecord;
             e.ClearGeneralLogAffectedRows();
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
-            node->m_arrNewValues = e.m_arrGenReplayNewValues;
-            node->m_arrValues = e.m_arrGenReplayValues;
+            if (!file) {
+                node->m_arrNewValues = e.m_arrGenReplayNewValues;
+                node->m_arrValues = e.m_arrGenReplayValues;
+            }
             if (e.m_bKindSelected == 1) {
                 e.m_arrDataViewRow.clear();
-                e.EmitDataViewRows(e.PassShownValues(e.m_arrGenReplayValues, false),
-                                   e.PassShownValues(e.m_arrGenReplayNewValues, false), c);
+                e.EmitDataViewRows(file ? e.PassShownValues(std::move(e.m_arrGenReplayValues), false)
+                                        : e.PassShownValues(e.m_arrGenReplayValues, false),
+                                   file ? e.PassShownValues(std::move(e.m_arrGenReplayNewValues), false)
+                                        : e.PassShownValues(e.m_arrGenReplayNewValues, false), c);
                 e.SaveGeneralRecord(kind, timeText, text, c);
                 e.m_arrDataViewRow.clear();
             }

@@ -82,9 +82,13 @@ std::vector<std::string> EnginePassPart::PassShownValues(std::vector<std::string
     }
     std::vector<std::string> out = std::move(values);
     if (binary.empty()) return out;
+    // Which columns' cells are shown other than as replayed (a temporal one in quotes): only those are made
+    // again, so that a large text is not copied on its way out
+    std::vector<bool> reshown;
+    for (const std::string& t : types) reshown.push_back(binlog::ReplayedCellText(t, "0") != "0");
     for (std::size_t i = 0; i < out.size(); ++i)
         if (binary[i % binary.size()] && out[i] != "NULL") out[i] = binlog::BytesToDisplay(out[i]);
-        else if (!types.empty()) out[i] = binlog::ReplayedCellText(types[i % types.size()], out[i]);
+        else if (!types.empty() && reshown[i % types.size()]) out[i] = binlog::ReplayedCellText(types[i % types.size()], out[i]);
     return out;
 }
 

@@ -165,10 +165,12 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
                 e.SaveReplayedRows(kind, e.m_arrRowColumnNames, m_arrRowColumnTypes, e.m_arrGenReplayValues,
                                    e.m_arrGenReplayNewValues, &e.m_arrGenReplayNulls, &e.m_arrGenReplayNewNulls);
         } else if (file && layout == kLayoutRecord) {
-            const std::vector<std::string> cells = e.m_arrDataViewRow;
-            if (c > 0 && cells.size() >= c)
-                for (std::size_t at = 0; at < cells.size() && !app.m_bStop; at += c)
-                    WritePassExportRow(1, PassCells(cells, at, c));
+            // The cells are not read again (the pass empties the array after): they move into the export rows
+            std::vector<std::string>& cells = e.m_arrDataViewRow;
+            const std::size_t total = cells.size();
+            if (c > 0 && total >= c)
+                for (std::size_t at = 0; at < total && !app.m_bStop; at += c)
+                    WritePassExportRow(1, PassTakeCells(cells, at, c));
             e.m_arrBeforeRow.clear();
         } else if (file && layout == kLayoutTransaction) {
             const std::string& table = app.m_strCurTableName;

@@ -22,16 +22,17 @@ void AppendMoved(std::vector<std::string>& to, std::vector<std::string>& from) {
     from.clear();
 }
 
+
+}  // namespace
+
 // Cells [at, at + c) of `from`, moved out (empty cells past its end); all of it when it is that one row.
-std::vector<std::string> TakeCells(std::vector<std::string>& from, std::size_t at, std::size_t c) {
+std::vector<std::string> EnginePassPart::PassTakeCells(std::vector<std::string>& from, std::size_t at, std::size_t c) {
     if (at == 0 && from.size() == c) return std::move(from);
     std::vector<std::string> row;
     row.reserve(c);
     for (std::size_t i = 0; i < c; ++i) row.push_back(at + i < from.size() ? std::move(from[at + i]) : std::string());
     return row;
 }
-
-}  // namespace
 
 void EnginePassPart::EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N,
                                             std::size_t c) {
@@ -99,7 +100,7 @@ void EnginePassPart::SaveBinlogRecord(const std::string& kind, const std::string
             const std::size_t total = rows.size();
             if (c > 0 && total >= c)
                 for (std::size_t at = 0; at < total && !app.m_bStop; at += c)
-                    WritePassExportRow(1, TakeCells(rows, at, c));
+                    WritePassExportRow(1, PassTakeCells(rows, at, c));
             e.m_arrBeforeRow.clear();
         } else if (file && layout == kLayoutTransaction) {
             const std::string& table = app.m_strCurTableName;

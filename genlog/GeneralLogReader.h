@@ -128,6 +128,12 @@ struct ScanCounts {
     // when it could not be opened.
     int notKept = 0;
     int quotesLeftOpen = 0;
+    // Statements cut where the next entry seems to begin that hold bytes that are no text (the log is damaged
+    // inside them; counted here, not as quotes left open); and entries whose start was damaged, read from their
+    // connection id on with the time of the entry before them (nothing of their statement is lost, so they are
+    // not passed over)
+    int damagedStatements = 0;
+    int damagedEntries = 0;
     int logsNotRead = 0;
 };
 

@@ -174,10 +174,39 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
+// Whether bytes hold a control character other than a tab, a carriage return or a line feed: the server writes
+// none of them in its layout, and a statement's text holds them only as raw bytes of a binary value.
+bool HoldsControlBytes(std::string_view s) {
+    for (unsigned char c : s)
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return true;
+    return false;
+}
+
+// An entry line whose start was overwritten or pushed aside by bytes that are no text: the line is no entry
+// line as it stands, but past a control byte it holds what an entry line holds after its time stamp (blanks,
+// the connection id, the command word and its tab). The entry's place in the line (at the blanks), or npos.
+std::size_t DamagedEntryAt(std::string_view line) {
+    if (ParseEntryLine(line)) return std::string_view::npos;
+    std::size_t q = 0;
+    while (q < line.size() && !HoldsControlBytes(line.substr(q, 1))) ++q;
+    for (++q; q < line.size(); ++q)
+        if ((line[q] == '\t' || line[q] == ' ') && ParseEntryLine(line.substr(q))) return q;
+    return std::string_view::npos;
+}
+
 // A statement whose end is not known yet: it runs until the next entry or header line outside its quotes.
 struct Pending {
     // One more line of its text.
     void Continue(const Line& line, std::string_view text, std::size_t most) {
+        if (HoldsControlBytes(text)) {
+            if (!m_bJunk) {
+                // Where the bytes that are no text began: a damaged entry after them ends the statement there
+                m_ullJunkLine = line.m_ullStart;
+                m_ullEndBeforeJunk = m_ullEnd;
+                m_chLastBeforeJunk = m_chLast;
+            }
+            m_bJunk = true;
+        }
         m_ullEnd = line.m_ullEnd;
         m_chLast = line.m_chLast;
         if (m_strHead.size() < most) {
@@ -194,6 +223,11 @@ struct Pending {
     std::string m_strHead;
     std::string m_strTime;
     std::uint64_t m_nThreadId = 0;
+    // A further line of it holds control bytes (m_ullJunkLine: the first such line; the end before it)
+    bool m_bJunk = false;
+    std::uint64_t m_ullJunkLine = 0;
+    std::uint64_t m_ullEndBeforeJunk = 0;
+    char m_chLastBeforeJunk = 0;
 };
 
 }  // namespace
@@ -290,14 +324,18 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     LineReader reader(log, stop);
     auto fallBack = [&] {
         const std::uint64_t at = checkpoint.lineStart;
+        // Bytes that are no text inside it are the likelier reason than a quote its client left open
+        const bool junk = pending.m_bJunk || HoldsControlBytes(pending.m_strHead);
         pending = checkpoint.before;
         finish();
         quotes = QuoteState();
         ++quoteFallbacks;
+        ++(junk ? m_counts.damagedStatements : m_counts.quotesLeftOpen);
         if (m_hooks.log)
             m_hooks.log("General log: the statement at offset " + std::to_string(pending.m_ullStart) +
+                        (junk ? " holds bytes that are no text (the log is damaged there) and" : "") +
                         " leaves a quoted text open; it is taken to end at offset " + std::to_string(at) +
-                        ", where the next entry of the log begins.");
+                        ", where the next entry of the log begins, and may not be what the server ran.");
         return reader.Seek(at);
     };
 
@@ -313,6 +351,30 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
         progress.At(reader.Position());
         if (stop) break;
         std::string_view text = line.m_strHead;
+        // An entry line damaged before its connection id: the statement before it ends where the bytes that are
+        // no text began, and the entry is read again from its tab on (whatever the quotes said: the damage makes
+        // them unreliable). Its time stamp is lost: it takes the time of the entry before it.
+        if (const std::size_t damagedAt = DamagedEntryAt(text); damagedAt != std::string_view::npos) {
+            std::uint64_t junkFrom = line.m_ullStart;
+            if (pending.m_bActive) {
+                if (pending.m_bJunk) {
+                    junkFrom = pending.m_ullJunkLine;
+                    pending.m_ullEnd = pending.m_ullEndBeforeJunk;
+                    pending.m_chLast = pending.m_chLastBeforeJunk;
+                }
+                finish();
+            }
+            quotes = QuoteState();
+            const std::uint64_t entryAt = line.m_ullStart + damagedAt;
+            ++m_counts.damagedEntries;
+            if (m_hooks.log)
+                m_hooks.log("General log: " + std::to_string(entryAt - junkFrom) + " bytes at offset " +
+                            std::to_string(junkFrom) + " are no entry of the log (it is damaged there); the entry "
+                            "after them, at offset " + std::to_string(entryAt) +
+                            ", has lost its time stamp and takes the time of the entry before it.");
+            if (reader.Seek(entryAt)) continue;
+            break;
+        }
 
         if (inside) {
             // Part of a quoted text, whatever it looks like
@@ -368,6 +430,7 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
             pending.m_bPrepare = cmd == "Prepare";
             pending.m_nQuotedLines = 0;
             pending.m_ullStart = line.m_ullStart + entry->m_nArgStart;
+            pending.m_bJunk = false;
             pending.m_ullEnd = std::max(line.m_ullEnd, pending.m_ullStart);
             pending.m_chLast = line.m_chLast;
             pending.m_strHead = std::string(arg);
@@ -399,7 +462,6 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
 
     m_store.Close();
     m_counts.notKept += m_store.NotKept();
-    m_counts.quotesLeftOpen += quoteFallbacks;
 }
 
 }  // namespace velquor::genlog

@@ -27,7 +27,8 @@ bool IsReserved(const std::string& w) {
 
 class Parser {
 public:
-    Parser(const std::vector<Token>& t) : m_t(t) {}
+    // The tokens are the parser's to use up: a string literal's text moves out of its token.
+    explicit Parser(std::vector<Token>& t) : m_t(t) {}
 
     std::string m_error;
     std::string m_table;
@@ -338,13 +339,14 @@ public:
     }
 
     bool Primary(SqlExpr& out, int d) {
-        const Token t = Peek();
+        const Token& t = Peek();
         switch (t.kind) {
             case TokKind::String:
-                Next();
+                // The literal's text moves out of its token (no token is read twice): a value can be large
                 out.kind = SqlExpr::Kind::Literal;
                 out.lit.kind = SqlLiteral::Kind::String;
-                out.lit.text = t.text;
+                out.lit.text = std::move(m_t[m_i].text);
+                Next();
                 return true;
             case TokKind::Number:
                 Next();
@@ -639,7 +641,7 @@ public:
     }
 
 private:
-    const std::vector<Token>& m_t;
+    std::vector<Token>& m_t;
     std::size_t m_i = 0;
     bool m_inDuplicate = false;  // VALUES(column) is read only in ON DUPLICATE KEY UPDATE
 };

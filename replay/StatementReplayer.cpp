@@ -432,7 +432,6 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
             for (const Cell& c : layout.Apply(r)) {
                 out.values.push_back(c.null ? std::string("NULL") : c.text);
                 out.nulls.push_back(c.null ? 1 : 0);
-                out.replaced.push_back(out.values.back());
             }
         out.rowCounts.push_back(o.counts.empty() ? 0 : o.counts.front());
     };
@@ -518,7 +517,9 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         h.table.SetAutoIncrement(std::max(h.table.AutoIncrement(), in.autoIncrement));
         // A session that set its own time: NOW() is not the entry's time, so a statement that reads it cannot be told
         const std::string now = in.mark == genlog::mark::kTime ? std::string() : StatementTimeText(in.time);
-        o = h.table.Apply(st, now, h.nodes, hide, in.stop, in.step);
+        // The parsed statement is not needed after it: its values move into the rows instead of being copied
+        o = h.table.Apply(std::move(st), now, h.nodes, hide, in.stop, in.step);
+        st = SqlStatement();
         if (in.mark == genlog::mark::kTime && o.problem == "the statement's time is not known")
             o.problem = genlog::MarkReason(in.mark);
         out.autoIncrement = h.table.AutoIncrement();
@@ -542,22 +543,23 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     }
 
     const RowLayout layout(h.table.Definition(), ShownColumns(source, bin));
-    auto put = [&](const std::vector<Cell>& row, std::vector<std::string>& texts, std::vector<std::uint8_t>& flags,
-                   std::vector<std::string>* also) {
-        for (const Cell& c : layout.Apply(row)) {
-            texts.push_back(c.null ? std::string("NULL") : c.text);
+    // The outcome's rows are its own copies: their texts move into the result (a value can be large)
+    auto put = [&](std::vector<Cell>& row, std::vector<std::string>& texts, std::vector<std::uint8_t>& flags) {
+        std::vector<Cell> shown = layout.identity ? std::move(row) : layout.Apply(row);
+        for (Cell& c : shown) {
             flags.push_back(c.null ? 1 : 0);
-            if (also) also->push_back(texts.back());
+            texts.push_back(c.null ? std::string("NULL") : std::move(c.text));
         }
     };
     if (insert) {
         // The rows written, then the rows an ON DUPLICATE KEY UPDATE changed, as they are now
-        for (const auto& r : o.inserted) put(r, out.values, out.nulls, &out.nodeValues);
-        for (const auto& r : o.newImages) put(r, out.values, out.nulls, &out.nodeValues);
-        return finish(bin || !out.nodeValues.empty());
+        const bool wrote = !o.inserted.empty() || !o.newImages.empty();
+        for (auto& r : o.inserted) put(r, out.values, out.nulls);
+        for (auto& r : o.newImages) put(r, out.values, out.nulls);
+        return finish(bin || wrote);
     }
     if (kw == "delete") {
-        for (const auto& r : o.removed) put(r, out.values, out.nulls, &out.replaced);
+        for (auto& r : o.removed) put(r, out.values, out.nulls);
         return finish(bin);
     }
     out.update = true;
@@ -566,12 +568,13 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     m_lastColumns = ShownColumns(source, bin);
     if (m_lastColumns.empty())
         for (const auto& c : h.table.Definition().columns) m_lastColumns.push_back(c.name);
+    const bool changed = !o.newImages.empty();
     for (std::size_t m = 0; m < o.previous.size(); ++m) {
-        put(o.previous[m], out.values, out.nulls, &out.replaced);
         m_lastPrevious.push_back(layout.Apply(o.previous[m]));
-        put(o.newImages[m], out.newValues, out.newNulls, &out.nodeNewValues);
+        put(o.previous[m], out.values, out.nulls);
+        put(o.newImages[m], out.newValues, out.newNulls);
     }
-    return finish(bin || !out.nodeNewValues.empty());
+    return finish(bin || changed);
 }
 
 std::string WhyNotReplayable(std::string_view statement) {

@@ -77,13 +77,11 @@ struct StatementRows {
     std::vector<std::string> newValues;    // the new images of the changed rows
     std::vector<std::uint8_t> nulls;
     std::vector<std::uint8_t> newNulls;
-    std::vector<std::string> replaced;     // the deleted rows, or the previous values of the changed rows
     std::vector<int> rowCounts;            // one 1 per inserted tuple, or the rows a DELETE or UPDATE matched
     std::size_t furtherTuples = 0;         // tuples of an INSERT after its first
-    // A node for the owner's row list: the rows written (nodeValues) or the new images (nodeNewValues)
+    // The statement counts as a node of the owner's row list (the rows it wrote live in the replay, which
+    // tells the list's nodes apart by their number)
     bool addNode = false;
-    std::vector<std::string> nodeValues;
-    std::vector<std::string> nodeNewValues;
     std::string problem;                   // why it was not applied ("" when it was)
     // The problem is the replay's, not the server's: the server may well have run it (a function, a subquery,
     // LOAD DATA, several tables), so its rows and those of the table's later statements are not known

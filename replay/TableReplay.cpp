@@ -372,6 +372,22 @@ public:
         if (!Eval(e, row, v)) return false;
         return StoreText(k, v.value, out);
     }
+    // A text literal given up by its statement for a column that stores any text as it is: it moves into the
+    // cell (the same cell StoreInto makes, without a copy). False, leaving `e` as it was, for anything else.
+    bool TakeTextLiteral(std::size_t k, SqlExpr& e, Cell& out) {
+        const TypeFamily f = m_fam[k];
+        if (e.kind != SqlExpr::Kind::Literal || e.lit.kind != SqlLiteral::Kind::String ||
+            (f != TypeFamily::Text && f != TypeFamily::Blob && f != TypeFamily::Unknown))
+            return false;
+        // A length on a text type is no limit the store checks; one on a CHAR-like type it does not know is
+        const std::string type = ToLowerAscii(m_cols[k].type);
+        if (m_cols[k].length > 0 && (type == "char" || type == "varchar" || type == "binary" || type == "varbinary"))
+            return false;
+        out = Cell();
+        out.text = std::move(e.lit.text);
+        TypeCell(f, out);
+        return true;
+    }
     // The default of column k as the definition gives it: a value, CURRENT_TIMESTAMP (the statement's time), a
     // bit value b'...', NULL. False when the column has none and may not be NULL: the server refuses the row.
     bool DefaultCell(std::size_t k, Cell& out) {
@@ -758,8 +774,19 @@ void TableReplayer::ApplyRolledBack(const SqlStatement& st, const std::string& n
 
 ReplayOutcome TableReplayer::Apply(const SqlStatement& st, const std::string& now, std::size_t tag,
                                    std::size_t hideFromTag, const std::atomic<int>* stop, AutoIncrementStep step) {
+    return Dispatch(st, now, tag, hideFromTag, stop, step, nullptr);
+}
+
+ReplayOutcome TableReplayer::Apply(SqlStatement&& st, const std::string& now, std::size_t tag,
+                                   std::size_t hideFromTag, const std::atomic<int>* stop, AutoIncrementStep step) {
+    return Dispatch(st, now, tag, hideFromTag, stop, step, &st.rows);
+}
+
+ReplayOutcome TableReplayer::Dispatch(const SqlStatement& st, const std::string& now, std::size_t tag,
+                                      std::size_t hideFromTag, const std::atomic<int>* stop, AutoIncrementStep step,
+                                      std::vector<std::vector<SqlExpr>>* takeRows) {
     if (m_def.columns.empty()) return Refused("the table's columns are not known");
-    ReplayOutcome o = st.kind == SqlStatement::Kind::Insert ? Insert(st, now, tag, stop, step, false)
+    ReplayOutcome o = st.kind == SqlStatement::Kind::Insert ? Insert(st, now, tag, stop, step, false, takeRows)
                       : st.kind == SqlStatement::Kind::Update || st.kind == SqlStatement::Kind::Delete
                           ? Change(st, now, hideFromTag, stop)
                           : Refused("it is not an INSERT, UPDATE or DELETE statement");
@@ -768,7 +795,8 @@ ReplayOutcome TableReplayer::Apply(const SqlStatement& st, const std::string& no
 }
 
 ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
-                                    const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack) {
+                                    const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack,
+                                    std::vector<std::vector<SqlExpr>>* takeRows) {
     const std::vector<ReplayColumn>& cols = m_def.columns;
     const std::size_t n = cols.size();
     for (const ReplayColumn& c : cols)
@@ -854,7 +882,8 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
         for (std::size_t p = 0; p < tuple.size(); ++p) {
             const std::size_t k = static_cast<std::size_t>(target[p]);
             Cell c;
-            if (!ev.StoreInto(k, tuple[p], nullptr, c)) return fail(ev.m_error);
+            if (!(takeRows && ev.TakeTextLiteral(k, (*takeRows)[t][p], c)) && !ev.StoreInto(k, tuple[p], nullptr, c))
+                return fail(ev.m_error);
             row[k] = std::move(c);
             given[k] = true;
         }

@@ -62,6 +62,11 @@ public:
     ReplayOutcome Apply(const SqlStatement& statement, const std::string& now, std::size_t tag,
                         std::size_t hideFromTag = SIZE_MAX, const std::atomic<int>* stop = nullptr,
                         AutoIncrementStep step = {});
+    // The same for a statement the caller is done with: an INSERT's text values move into their cells instead of
+    // being copied (a logged value can be as large as the server accepts).
+    ReplayOutcome Apply(SqlStatement&& statement, const std::string& now, std::size_t tag,
+                        std::size_t hideFromTag = SIZE_MAX, const std::atomic<int>* stop = nullptr,
+                        AutoIncrementStep step = {});
     // A statement its transaction rolled back: its rows stay as they were, but an INSERT has used up the
     // auto-increment values it took (the server does not give them again).
     void ApplyRolledBack(const SqlStatement& statement, const std::string& now, AutoIncrementStep step = {});
@@ -118,8 +123,13 @@ private:
     // The server's reason for refusing a row whose unique key `key` another row holds.
     std::string DuplicateReason(std::size_t key, const CellRow& row) const;
 
+    // `takeRows`: the statement's own tuples when the caller gives them up (their text values are moved out)
     ReplayOutcome Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
-                         const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack);
+                         const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack,
+                         std::vector<std::vector<SqlExpr>>* takeRows = nullptr);
+    ReplayOutcome Dispatch(const SqlStatement& st, const std::string& now, std::size_t tag, std::size_t hideFromTag,
+                           const std::atomic<int>* stop, AutoIncrementStep step,
+                           std::vector<std::vector<SqlExpr>>* takeRows);
     ReplayOutcome Change(const SqlStatement& st, const std::string& now, std::size_t hideFromTag,
                          const std::atomic<int>* stop);
 };

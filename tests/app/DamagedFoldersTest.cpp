@@ -169,6 +169,7 @@ struct Damage {
     std::vector<std::string> lines;  // what lines of the log pane hold, one each
     const char* closing;            // what the closing message names as passed over (nullptr: not counted there)
     bool marked = false;            // binary-log entries come from an event whose checksum failed, and say so
+    bool whole = false;             // every row comes back all the same
 };
 
 const std::string kNotRead = "Log file not read: ";
@@ -245,8 +246,8 @@ std::vector<Damage> Damages() {
                      Rewrite(p / "ib_logfile0", [](std::string& bytes) { bytes[MiddleOfWrittenBlocks(bytes) + 100] ^= 0x04; });
                  },
                  Redo, {}, nullptr});
-    // 4 KiB of binary bytes in the middle of a statement: its quotes no longer pair, and the statement is taken to
-    // end at the next entry of the log.
+    // 4 KiB of binary bytes in the middle of the log, which here is inside an entry's time stamp: the statement
+    // before them ends where they begin, and the entry is read from its connection id on, so no row is lost.
     d.push_back({"binary junk in the general log",
                  [](const fs::path& p) {
                      Rewrite(p / "general.log", [](std::string& bytes) {
@@ -255,8 +256,8 @@ std::vector<Damage> Damages() {
                          bytes.insert(bytes.size() / 2, junk);
                      });
                  },
-                 General, {"leaves a quoted text open; it is taken to end at offset"},
-                 "1 general-log statement could not be read"});
+                 General, {"bytes at offset", "are no entry of the log (it is damaged there); the entry after them"},
+                 nullptr, false, true});
     return d;
 }
 
@@ -284,13 +285,15 @@ TEST(DamagedFolders, EachDamageIsNamedAndCountedAndMakesUpNoRow) {
                 << line << "\n" << testing::PrintToString(s.lines);
         if (damage.closing) {
             EXPECT_NE(s.closing.find(damage.closing), std::string::npos) << s.closing;
+        } else if (damage.whole) {
+            EXPECT_EQ(s.closing, base.closing) << "nothing was passed over";
         }
         EXPECT_EQ(s.counts.binaryMarked > 0, damage.marked) << s.counts.binaryMarked << " entries marked";
         // A transaction the redo log shows only as prepared counts as committed by its Xid in the binary log,
         // so damage to the binary log may leave the redo side fewer rows too, never more.
         const int touched = damage.damaged | ((damage.damaged & Binary) ? Redo : 0);
         auto check = [&](int kind, int Counts::*member, const char* what) {
-            if (touched & kind)
+            if ((touched & kind) && !damage.whole)
                 EXPECT_LE(s.counts.*member, base.counts.*member) << what << ": no row the folder does not hold";
             else
                 EXPECT_EQ(s.counts.*member, base.counts.*member) << what << ": every row of a log left alone";

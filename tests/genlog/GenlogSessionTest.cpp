@@ -408,6 +408,70 @@ TEST_F(GenlogLog, LinesOfTheLogsLayoutInsideAQuotedTextArePartOfIt) {
     EXPECT_EQ(alter.m_strTable, "t");
 }
 
+// Bytes that are no text (control bytes, quotes that pair with nothing, line feeds) in the middle of a log. Inside
+// an entry's start, the statement before them ends where they begin and the entry is read from its connection
+// id on with the time of the entry before it: no statement is lost. Inside a statement's text, where its end
+// cannot be told, it is cut at the next entry and named as damaged.
+TEST_F(GenlogLog, BytesThatAreNoTextEndTheStatementBeforeThemOrAreNamed) {
+    const std::string junk = std::string("\x01'\x02\n\x1b\"x\x7f`\n\x03 ") + "it's";
+    const std::string first = "insert into t values (1, 'one\nline two')";
+    const std::string second = "insert into t values (2, 'two')";
+    const std::vector<Entry> entries = {
+        {0, 5, "Connect", "root@localhost on db using Socket"},
+        {0, 5, "Query", "create table t (id int primary key, body text)"},
+        {1, 5, "Query", first.c_str()},
+        {2, 5, "Query", second.c_str()},
+        {2, 5, "Query", "insert into t values (3, 'three')"},
+    };
+    struct Case {
+        const char* name;
+        Layout layout;
+        std::size_t (*at)(const std::string& log, const std::string& second);  // where the junk goes
+        bool whole;
+    };
+    const Case cases[] = {
+        // a few bytes into the entry line of the second insert: inside its stamp, or its blanks when it has none
+        {"inside a stamp", Layout::Mysql57, [](const std::string& l, const std::string& a) { return l.rfind('\n', l.find(a)) + 5; }, true},
+        {"inside an older stamp", Layout::MariaDb, [](const std::string& l, const std::string& a) { return l.rfind('\n', l.find(a)) + 5; }, true},
+        {"before a CR LF entry", Layout::MariaDbCrLf, [](const std::string& l, const std::string& a) { return l.rfind('\n', l.find(a)) + 1; }, true},
+        // inside the quoted text of the first insert
+        {"inside a statement", Layout::Mysql57, [](const std::string& l, const std::string&) { return l.find("'one") + 2; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::string log = BuildLog(c.layout, entries);
+        log.insert(c.at(log, second), junk);
+        test::WriteFile(dir / "j.log", log);
+        const std::size_t before = target.LogLines().size();
+        App().m_passedOver = PassedOver{};
+        Scan(dir / "j.log");
+        const std::vector<std::string> all = target.LogLines();
+        const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        auto said = [&](const std::string& what) {
+            return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+        };
+        const std::vector<KeptStatement> kept = TableStatements("db", "t");
+        ASSERT_EQ(kept.size(), 4u) << testing::PrintToString(lines);
+        // The older layout writes no stamp for an entry of the same second: it shares the one that was lost
+        const bool sharesLostStamp = c.whole && c.layout != Layout::Mysql57;
+        EXPECT_EQ(kept[3], (KeptStatement{TimeText(sharesLostStamp ? 1 : 2), "insert into t values (3, 'three')"}));
+        if (c.whole) {
+            EXPECT_EQ(kept[1], (KeptStatement{TimeText(1), Lines(first, c.layout)}));
+            // its own stamp is lost: the time is the entry's before it
+            EXPECT_EQ(kept[2], (KeptStatement{TimeText(1), second}));
+            EXPECT_EQ(said("are no entry of the log (it is damaged there)"), 1) << testing::PrintToString(lines);
+            EXPECT_EQ(said("leaves a quoted text open"), 0);
+            EXPECT_EQ(App().m_passedOver.general, 0);  // nothing of a statement was lost
+        } else {
+            EXPECT_EQ(kept[2], (KeptStatement{TimeText(2), second}));
+            EXPECT_EQ(said("holds bytes that are no text (the log is damaged there) and leaves a quoted text open"), 1)
+                << testing::PrintToString(lines);
+            EXPECT_EQ(App().m_passedOver.general, 1);
+        }
+    }
+}
+
 // Transactions as the server ran them: ROLLBACK TO SAVEPOINT takes back only what came after the savepoint, a
 // RELEASE forgets it, a savepoint set again moves; rows of a MyISAM or MEMORY table stay whatever becomes of
 // their transaction; AND CHAIN opens the next one.

@@ -288,7 +288,7 @@ TEST(StatementReplayer, ReplaysARealLogsTablesToTheRowsTheServerKept) {
             EXPECT_TRUE(r.applies) << in.statement;
             EXPECT_EQ(r.problem, "") << in.statement;
             autoIncrement = r.autoIncrement;
-            if (r.addNode) nodes.push_back(r.nodeValues.empty() ? r.nodeNewValues : r.nodeValues);
+            if (r.addNode) nodes.emplace_back();
             replayer.ListChanged(false, list().head, list().tail);
         }
         std::vector<std::string> names;

@@ -53,7 +53,8 @@ struct Fixture {
     }
 };
 
-TEST(ReplayOutputs, BinaryLogHalfKeepsOneNodePerStatementAndItsLists) {
+// The rows live in the replay: the list only marks that the replay's rows are the list's
+TEST(ReplayOutputs, BinaryLogHalfKeepsItsRowsInTheReplayAndItsStatementLists) {
     Fixture f(ReplayRun::Half::Binlog);
     f.run.Replay("CREATE TABLE t (id INT AUTO_INCREMENT, name VARCHAR(20), n INT)");
     f.run.Replay("Insert into t (name, n) values ('Ann', 1), ('Bob', 2)");
@@ -63,10 +64,9 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsOneNodePerStatementAndItsLists) {
     f.run.Replay("UPDATE t SET n = 5 WHERE id = 2");
     EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"2", "Bob", "2"}));
     EXPECT_EQ(f.e().m_arrBinReplayNewValues, (Strings{"2", "Bob", "5"}));
-    EXPECT_EQ(f.e().m_rowBinlogWork.m_arrNewValues, (Strings{"2", "Bob", "5"}));
     f.run.Replay("SELECT 1");
 
-    EXPECT_EQ(f.Nodes(true), (std::vector<Strings>{{"1", "Ann", "1", "2", "Bob", "2", "|"}, {"|"}, {"|", "2", "Bob", "5"}, {"|"}}));
+    EXPECT_EQ(f.Nodes(true), (std::vector<Strings>{{"|"}}));
     EXPECT_EQ(f.e().m_arrBinStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 1}));
     EXPECT_EQ(f.e().m_arrBinStmtTexts.size(), 4u);
     EXPECT_EQ(f.e().m_arrBinStmtKinds, (Strings{"create", "insert", "delete", "update"}));
@@ -88,7 +88,7 @@ TEST(ReplayOutputs, GeneralLogHalfKeepsItsRowsInTheReplayAndOneNodeInItsList) {
     EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"8", "y", "-1"}}));
     EXPECT_EQ(f.e().m_arrGenReplayNewValues, (Strings{"8", "y", "-1"}));
     EXPECT_EQ(f.e().m_arrGenStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
-    EXPECT_EQ(f.e().m_rowGenlogWork.m_arrValues, (Strings{"8", "y", "NULL"}));
+    EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"8", "y", "NULL"}));
     EXPECT_EQ(f.e().m_nAutoIncrement, 8);
 }
 
