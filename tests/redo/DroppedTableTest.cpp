@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "RedoTableLog.h"
 #include "RedoTestSupport.h"
 #include "app/TreeModelList.h"
 #include "redo/RedoDictionaryRows.h"
+#include "redo/RedoLogBlocks.h"
+#include "redo/RedoLogCursor.h"
+#include "redo/RedoRecordWalk.h"
 #include "schema/MySqlTypeNames.h"
 
 namespace velquor::test {
@@ -76,6 +80,86 @@ void WriteDictionaryRows(RedoLogBuilder& b, std::uint64_t tableId, const std::ve
     last = -1;
     for (std::uint32_t pos = 0; pos < key.size(); ++pos)
         last = sysFields.Insert(b, {N(indexId, 8), N(pos, 4), kTrx, Roll(static_cast<std::uint16_t>(600 + pos)), {key[pos]}}, last);
+}
+
+std::uint64_t Number(const std::string& s) {
+    std::uint64_t n = 0;
+    for (unsigned char c : s) n = (n << 8) | c;
+    return n;
+}
+
+// The undo records a log holds for the dictionary rows (SYS_TABLES 1, SYS_COLUMNS 2, SYS_INDEXES 3, SYS_FIELDS 4)
+// of one table, by its name or its id: each as its dictionary table, its kind (12 update, 14 delete mark), the
+// lengths of its key fields, and the field numbers and lengths of its old values and ordering fields.
+std::vector<std::string> DictionaryUndoShapes(const std::filesystem::path& folder, const std::string& name,
+                                              std::uint64_t tableId) {
+    const RedoRecordWalk walk = WalkRedoRecords(folder.string());
+    RedoLogBlocks blocks;
+    std::vector<std::string> out;
+    if (!blocks.Open(folder.string())) return out;
+    std::set<std::uint64_t> indexIds;
+    for (const RedoUndoHead& h : walk.undoHeads) {
+        if (!h.headRead || h.tableId < 1 || h.tableId > 4 || (h.type & 0x0F) == 11) continue;
+        // The MLOG_UNDO_INSERT: its type, space, page, the undo record's length, then the undo record.
+        std::uint64_t pos = 0, v = 0, len = 0;
+        std::string bytes;
+        if (!blocks.PositionOf(h.place, pos) ||
+            !blocks.Read(pos, static_cast<std::size_t>(std::min<std::uint64_t>(700, blocks.Size() - pos)), bytes))
+            continue;
+        std::size_t i = 1;
+        if (!ParseRedoCompressed(bytes, i, v) || !ParseRedoCompressed(bytes, i, v) || bytes.size() - i < 2) continue;
+        const std::size_t end = i + 2 + Number(bytes.substr(i, 2));
+        i += 3;  // the length and the undo record's type byte
+        const auto much = [&] {
+            if (i < bytes.size() && static_cast<unsigned char>(bytes[i]) == 0xFF) return ++i, ParseRedoCompressed(bytes, i, v) && ParseRedoCompressed(bytes, i, v);
+            return ParseRedoCompressed(bytes, i, v);
+        };
+        const auto u64 = [&] { return ParseRedoCompressed(bytes, i, v) && bytes.size() - i >= 4 && (i += 4, true); };
+        const auto field = [&](std::string& f) {
+            if (!ParseRedoCompressed(bytes, i, len) || len > bytes.size() - i) return false;
+            f = bytes.substr(i, static_cast<std::size_t>(len));
+            i += static_cast<std::size_t>(len);
+            return true;
+        };
+        if (end > bytes.size() || !much() || !much() || !(++i, u64()) || !u64()) continue;
+        std::vector<std::string> key(h.tableId == 1 ? 1 : 2);
+        bool ok = true;
+        for (auto& k : key) ok = ok && field(k);
+        if (!ok) continue;
+        const bool mine = h.tableId == 1 ? key[0] == name
+                        : h.tableId == 4 ? indexIds.count(Number(key[0])) > 0
+                                         : key[0].size() == 8 && Number(key[0]) == tableId;
+        if (!mine) continue;
+        if (h.tableId == 3) indexIds.insert(Number(key[1]));
+        // The undo number only as whether the record opens its transaction: the server's dictionary transaction
+        // writes records of other rows between these.
+        std::string s = std::to_string(h.tableId) + ":" + std::to_string(h.type) + (h.undoNo == 0 ? " first" : "") + " key";
+        for (const auto& k : key) s += " " + std::to_string(k.size());
+        const auto fields = [&](std::uint64_t n, std::size_t until) {
+            std::uint64_t no = 0;
+            for (std::uint64_t k = 0; k < n && i < until; ++k) {
+                std::string f;
+                if (!ParseRedoCompressed(bytes, i, no) || !field(f)) return s += " ?", false;
+                s += " " + std::to_string(no) + "/" + std::to_string(f.size());
+            }
+            return true;
+        };
+        if ((h.type & 0x0F) != 14) {
+            std::uint64_t n = 0;
+            ParseRedoCompressed(bytes, i, n);
+            s += " old";
+            fields(n, end);
+        }
+        if (end - i >= 2) {
+            const std::size_t until = i + Number(bytes.substr(i, 2));
+            i += 2;
+            s += " ordering";
+            fields(~0ull, until);
+        }
+        if (i != end) s += " (" + std::to_string(end - i) + " bytes left)";
+        out.push_back(s);
+    }
+    return out;
 }
 
 // An insert logged against the row its cursor names, which is not always the row inserted last: the rows a
@@ -337,6 +421,149 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
                    "\"100\",\"1\",\"bolt\",\"7\",\r\n"
                    "\"100\",\"2\",\"nut\",\"NULL\",\r\n");
     ResetApp();
+}
+
+// A table dropped with its DECIMAL columns and a TRUNCATE between rows of the same keys, each a small log written
+// as the server writes these statements, listed by a click on the table: the DROP after the table's rows, the
+// TRUNCATE between the rows before and after it (each generation's rows apart, under its own table id), and a
+// DECIMAL no definition gives digits for shown as its stored bytes, with the one line that says so. Each built
+// log's dictionary undo records have the kinds and field layout of the real server's log of the same statements.
+TEST(RedoDroppedTable, ADropAndATruncateAreListedBetweenTheRowsAroundThem) {
+    RedoColumnDef intKey;
+    intKey.name = "id";
+    RedoColumnDef text;
+    text.type = kTypeVarchar;
+    text.field = 0;
+    struct Built {
+        RedoTableLog log;
+        std::vector<RedoTableDef> defs;  // given to the scan as .frm files would give them (none: the dictionary rows)
+    };
+    struct Case {
+        const char* what;
+        const char* archive;  // the real log of the same statements
+        std::string name;
+        std::uint64_t realId, builtId;
+        std::function<void(Built&)> write;
+        std::vector<std::string> listed;
+        bool decimalLine;
+    };
+    const auto ferry = [&] {
+        RedoTableDef t;
+        t.database = "harbor";
+        t.table = "ferry_fee";
+        t.id = 42;
+        RedoColumnDef route = text, fare, rate, adjust;
+        route.name = "route";
+        fare.name = "fare";
+        fare.field = 4;
+        rate.name = "tax_rate";
+        rate.field = 3;
+        adjust.name = "adjust";
+        adjust.field = 6;
+        adjust.nullable = true;
+        RedoColumnDef key = intKey;
+        key.name = "route_id";
+        t.keys = {key};
+        t.others = {route, fare, rate, adjust};
+        return t;
+    };
+    const auto dropFerry = [&](Built& b) {
+        // fare DECIMAL(7,2), tax_rate DECIMAL(5,4), adjust DECIMAL(12,3) NULL: 4, 3 and 6 bytes.
+        const RedoTableDef t = ferry();
+        b.log.Create(t);
+        WriteDictionaryRows(b.log.builder, t.id,
+                            {{"route_id", 6, 3 | 256, 4}, {"route", 12, 15 | 256 | 4096 | (33u << 16), 60},
+                             {"fare", 3, 246 | 256, 4}, {"tax_rate", 3, 246 | 256, 3}, {"adjust", 3, 246, 6}},
+                            {"route_id"});
+        // (11, 'Quay to Isle', 12.50, 0.0825, NULL), (12, 'Isle to Quay', 12.50, 0.0825, -1.250)
+        b.log.Insert(t, {Int(11)}, {{"Quay to Isle"}, N(0x80000C32, 4), N(0x800339, 3), B::Value::Null()});
+        b.log.Insert(t, {Int(12)}, {{"Isle to Quay"}, N(0x80000C32, 4), N(0x800339, 3), N(0x7FFFFFFEFF05, 6)});
+        b.log.Drop(t, t.id * 10);
+    };
+    const auto tide = [&] {
+        RedoTableDef t;
+        t.database = "harbor";
+        t.table = "tide_mark";
+        t.id = 45;
+        RedoColumnDef level, note = text;
+        level.name = "level_cm";
+        level.type = kTypeShort;
+        level.typeName = "smallint";
+        level.length = 6;
+        level.field = 2;
+        note.name = "note";
+        note.nullable = true;
+        t.keys = {intKey};
+        t.others = {level, note};
+        return t;
+    };
+    const auto truncateTide = [&](bool newSpace) {
+        return [&, newSpace](Built& b) {
+            const RedoTableDef t = tide();
+            b.defs = {t};
+            const auto level = [](std::int16_t v) { return B::Value{B::BigEndian(static_cast<std::uint16_t>(v) ^ 0x8000u, 2)}; };
+            b.log.Create(t);
+            b.log.Insert(t, {Int(1)}, {level(120), {"low"}});
+            b.log.Insert(t, {Int(2)}, {level(340), {"high"}});
+            const RedoTableDef after = b.log.Truncate(t, 46, 460, newSpace);
+            b.log.Insert(after, {Int(1)}, {level(95), {"after truncate"}});
+            b.log.Insert(after, {Int(2)}, {level(300), B::Value::Null()});
+        };
+    };
+    const std::string ferryInto = "INSERT: insert into `ferry_fee`( `route_id` , `route` , `fare` , `tax_rate` , `adjust` )  values  ( ";
+    const std::string tideInto = "INSERT: insert into `tide_mark`( `id` , `level_cm` , `note` )  values  ( ";
+    const std::vector<std::string> truncated = {tideInto + "1 , 120 , 'low' ) ", tideInto + "2 , 340 , 'high' ) ",
+                                                "TRUNCATE: TRUNCATE TABLE `tide_mark` ; ",
+                                                tideInto + "1 , 95 , 'after truncate' ) ", tideInto + "2 , 300 , NULL ) "};
+    const std::vector<Case> cases = {
+        {"a table with DECIMAL columns dropped, no definition giving their digits", "mysql-5.7.22-dml2-killed.tar.gz",
+         "harbor/ferry_fee", 42, 42, dropFerry,
+         {ferryInto + "11 , 'Quay to Isle' , X'80000C32' , X'800339' , NULL ) ",
+          ferryInto + "12 , 'Isle to Quay' , X'80000C32' , X'800339' , X'7FFFFFFEFF05' ) ", "DROP: DROP Table  `ferry_fee` ; "},
+         true},
+        {"the same in 5.6", "mysql-5.6.40-dml2-killed.tar.gz", "harbor/ferry_fee", 26, 42, dropFerry, {}, true},
+        {"a TRUNCATE that keeps the tablespace (5.7: MLOG_TRUNCATE)", "mysql-5.7.22-dml2-killed.tar.gz",
+         "harbor/tide_mark", 45, 45, truncateTide(false), truncated, false},
+        {"a TRUNCATE that makes a new tablespace (5.6)", "mysql-5.6.40-dml2-killed.tar.gz", "harbor/tide_mark", 29, 45,
+         truncateTide(true), truncated, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Built b;
+        c.write(b);
+        TempDir dir;
+        b.log.WriteTo(dir.Path());
+        EXPECT_EQ(WalkRedoRecords(dir.Path().string()).lostRuns, 0u);  // every record the builder wrote parses
+        if (const auto* real = RealDataFolder(c.archive, "data-killed")) {
+            const auto shapes = DictionaryUndoShapes(*real, c.name, c.realId);
+            EXPECT_FALSE(shapes.empty());
+            EXPECT_EQ(DictionaryUndoShapes(dir.Path(), c.name, c.builtId), shapes);
+        }
+        if (c.listed.empty()) continue;  // listed as its twin
+        RecordingTarget target;
+        Listing seen(target);
+        CRecoveryEngine& e = ScanRedoTables(dir.Path(), b.defs, &target);
+        CVelquorApp& app = TheApp();
+        int first = -1;
+        for (std::size_t i = 0; i < app.m_arrTables.size(); ++i)
+            if (first < 0 && app.m_arrTables[i]->m_strDatabase + "/" + app.m_arrTables[i]->m_strTable == c.name)
+                first = static_cast<int>(i);
+        ASSERT_GE(first, 0);
+        app.m_bViewRedo = 1;
+        app.m_nCurTable = first;
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), first);
+        std::vector<std::string> listed;
+        for (const auto& q : seen.entries) listed.push_back(q.m_strTransactionName + ": " + q.m_strQuery);
+        EXPECT_EQ(listed, c.listed);
+        const std::vector<std::string> lines = target.LogLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "The DECIMAL column(s) fare, tax_rate, adjust of harbor.ferry_fee keep neither precision nor "
+                             "scale in the dictionary rows of the redo log, and no binary log, general log or .frm file of "
+                             "the folder gives them: their values are shown and saved as their stored bytes, the other "
+                             "columns as they are."),
+                  c.decimalLine ? 1 : 0);
+        ResetApp();
+    }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ void RedoTableLog::Create(const RedoTableDef& t) {
     const std::uint32_t page = m_nUndoPage++;
     builder.AddGroup(B::UndoInsertRecord(page, B::InsertUndo(0, 1, {name})) +
                      B::SysTablesRowInsert(name, m_nTrx++, B::RollPtr(true, 5, page, 272), t.id,
-                                           static_cast<std::uint32_t>(t.ColumnCount()), static_cast<std::uint32_t>(t.id)) +
+                                           static_cast<std::uint32_t>(t.ColumnCount()), t.Space()) +
                      std::string("\x1f"));
 }
 
@@ -56,9 +56,76 @@ std::uint64_t RedoTableLog::Insert(const RedoTableDef& t, const std::vector<std:
     const std::uint64_t at = builder.Size();
     builder.AddGroup(B::UndoInsertRecord(page, B::InsertUndo(m_nUndoNo++, t.id, keyBytes)));
     // Each row right after the page's infimum, logged whole: it needs no record before it
-    builder.AddGroup(B::CompactInsert(static_cast<std::uint32_t>(t.id), 3, fields, unique, 99,
+    builder.AddGroup(B::CompactInsert(t.Space(), 3, fields, unique, 99,
                                       B::CompactRecord(fields, rec, heap)));
     return at;
+}
+
+namespace {
+constexpr std::uint64_t kSysTables = 1, kSysColumns = 2, kSysIndexes = 3;
+
+// A dictionary row's delete mark as a DDL statement's transaction logs it: its undo record (the key, no update
+// vector, the ordering fields), the next on the transaction's undo page.
+struct DictDeleteMarks {
+    RedoLogBuilder& builder;
+    std::uint32_t page;
+    std::uint64_t trx;
+    std::uint64_t undoNo;
+    std::uint16_t at;
+    void Mark(std::uint64_t dictTable, const std::vector<std::string>& key, const std::vector<B::Field>& ordering) {
+        builder.AddGroup(B::UndoInsertRecord(
+            page, B::UpdateUndo(14, undoNo++, dictTable, trx - 0x10, B::RollPtr(true, 5, page, at), key, {}, ordering)));
+        at = static_cast<std::uint16_t>(at + 40);
+    }
+    void Mark(std::uint64_t dictTable, const std::vector<std::string>& key) {
+        Mark(dictTable, key, {{0, key[0]}, {1, key[1]}});
+    }
+};
+}  // namespace
+
+void RedoTableLog::Drop(const RedoTableDef& t, std::uint64_t indexId) {
+    const std::string id = B::BigEndian(t.id, 8);
+    // The statement's own transaction, whose first undo records (of other dictionary rows) are not written here.
+    DictDeleteMarks marks{builder, m_nUndoPage++, m_nTrx++, 1, 272};
+    marks.Mark(kSysIndexes, {id, B::BigEndian(indexId, 8)});
+    for (std::uint32_t pos = 0; pos < t.ColumnCount(); ++pos) marks.Mark(kSysColumns, {id, B::BigEndian(pos, 4)});
+    const std::string name = t.database + "/" + t.table;
+    marks.Mark(kSysTables, {name}, {{0, name}, {3, id}});
+}
+
+RedoTableDef RedoTableLog::Truncate(const RedoTableDef& t, std::uint64_t newId, std::uint64_t indexId, bool newSpace) {
+    RedoTableDef after = t;
+    after.id = newId;
+    after.space = newSpace ? static_cast<std::uint32_t>(newId) : t.Space();
+    const std::string name = t.database + "/" + t.table, id = B::BigEndian(t.id, 8);
+    const std::uint32_t page = m_nUndoPage++;
+    const std::uint64_t trx = m_nTrx++;
+    std::vector<B::UpdField> old = {{3, {id}}};
+    std::vector<B::Field> now = {{3, B::BigEndian(newId, 8)}};
+    if (newSpace) {
+        old.push_back({9, {B::BigEndian(t.Space(), 4)}});
+        now.push_back({9, B::BigEndian(after.space, 4)});
+    }
+    // The statement's own transaction: the update opens it.
+    builder.AddGroup(B::UndoInsertRecord(page, B::UpdateUndo(12, 0, kSysTables, trx - 0x10,
+                                                             B::RollPtr(true, 5, page, 272), {name}, old,
+                                                             {{0, name}, {3, id}})) +
+                     B::SysTablesRowUpdate(trx, B::RollPtr(false, 5, page, 272), now));
+    DictDeleteMarks marks{builder, page, trx, 1, 312};
+    for (std::uint32_t pos = 0; pos < t.ColumnCount(); ++pos) marks.Mark(kSysColumns, {id, B::BigEndian(pos, 4)});
+    marks.Mark(kSysIndexes, {id, B::BigEndian(indexId, 8)});
+    // The tablespace: MLOG_FILE_DELETE of the old file and MLOG_FILE_CREATE2 of the new one, or MLOG_TRUNCATE (the
+    // LSN the truncate began at) on the kept one.
+    const std::string file = name + ".ibd";
+    const std::string fileName = B::BigEndian(file.size() + 1, 2) + file + std::string(1, '\0');
+    if (newSpace)
+        builder.AddGroup(std::string("\x23") + B::Compressed(t.Space()) + B::Compressed(0) + fileName +
+                         std::string("\x2f") + B::Compressed(after.space) + B::Compressed(0) + B::BigEndian(0x21, 4) +
+                         fileName + std::string("\x1f"));
+    else
+        builder.AddGroup(std::string("\x3c") + B::Compressed(t.Space()) + B::Compressed(0) +
+                         B::BigEndian(builder.LsnOf(builder.Size()), 8) + std::string("\x1f"));
+    return after;
 }
 
 void RedoTableLog::PlaceBeforeEndOfFirstFile(std::uint64_t before) {

@@ -38,10 +38,12 @@ struct RedoColumnDef {
 struct RedoTableDef {
     std::string database, table;
     std::uint64_t id = 0;
+    std::uint32_t space = 0;            // its tablespace (0: the id)
     std::vector<RedoColumnDef> keys;    // the primary key's columns, in key order (none: a row id)
     std::vector<RedoColumnDef> others;  // the other columns, in definition order
 
     std::size_t ColumnCount() const { return keys.size() + others.size(); }
+    std::uint32_t Space() const { return space ? space : static_cast<std::uint32_t>(id); }
     // The clustered index as the log describes it: the key fields (or the row id), DB_TRX_ID, DB_ROLL_PTR, the rest.
     std::vector<std::uint16_t> IndexFields() const;
 };
@@ -59,6 +61,13 @@ public:
     // A transaction of its own from here on: its undo log started on an undo page of its own, which the inserts
     // until EndTransaction append to. Returns the transaction's id.
     std::uint64_t BeginTransaction();
+    // DROP TABLE as the dictionary logs it: the delete marks of the table's SYS_INDEXES row (its clustered index,
+    // indexId), of its SYS_COLUMNS rows and of its SYS_TABLES row, each an undo record with the ordering fields.
+    void Drop(const RedoTableDef& t, std::uint64_t indexId);
+    // TRUNCATE TABLE: the table's SYS_TABLES row given the new id (and, with newSpace, a new tablespace: the old
+    // file deleted and a new one created, as 5.6 does; else the file is kept and MLOG_TRUNCATE logged on it, as 5.7
+    // does), then the old id's SYS_COLUMNS and SYS_INDEXES rows delete-marked. Returns the table as it is after.
+    RedoTableDef Truncate(const RedoTableDef& t, std::uint64_t newId, std::uint64_t indexId, bool newSpace);
     // Its prepare (with the Xid the binary log gives it) and its commit, as the server writes them.
     void Prepare(std::uint64_t xid);
     void Commit();
