@@ -58,7 +58,7 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
          {std::tuple{items, log.itemRows, "items"}, std::tuple{notes, log.noteRows, "notes"}}) {
         SCOPED_TRACE(name);
         seen.Clear();
-        app.m_bViewRedo = 1;
+        ClickRedoTableLabel(index);  // the user's click on the table in the log tree
         app.m_bSaving = 0;
         app.m_nCurTable = index;
         e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);

@@ -46,7 +46,7 @@ TEST(RedoTableCopies, BothRecordsOfATruncatedTableAreBrowsedAndExported) {
 
     // The click on the table (the first record of its names, as the label click finds it) lists the TRUNCATE that
     // ended the first record's table, then every row.
-    app.m_bViewRedo = 1;
+    ClickRedoTableLabel(static_cast<int>(copies[0]));  // the user's click on the table in the log tree
     app.m_bSaving = 0;
     app.m_nCurTable = static_cast<int>(copies[0]);
     e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(copies[0]));
@@ -97,7 +97,7 @@ TEST(RedoTableCopies, TheRowsOfBothRecordsAreListedInLogOrderAndNumberedOn) {
     ASSERT_LT(items, notes);
     app.m_arrTables[static_cast<std::size_t>(notes)]->m_strTable = "items";
 
-    app.m_bViewRedo = 1;
+    ClickRedoTableLabel(items);  // the user's click on the table in the log tree
     app.m_bSaving = 0;
     app.m_nRecordCount = 0;
     app.m_nCurTable = items;

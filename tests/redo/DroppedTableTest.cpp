@@ -390,7 +390,7 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
                         "operations of them the log holds: 2."),
               lines.end());
 
-    app.m_bViewRedo = 1;
+    ClickRedoTableLabel(0);  // the user's click on the table in the log tree
     app.m_nCurTable = 0;
     e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
     std::vector<std::string> queries;
@@ -549,7 +549,7 @@ TEST(RedoDroppedTable, ADropAndATruncateAreListedBetweenTheRowsAroundThem) {
             if (first < 0 && app.m_arrTables[i]->m_strDatabase + "/" + app.m_arrTables[i]->m_strTable == c.name)
                 first = static_cast<int>(i);
         ASSERT_GE(first, 0);
-        app.m_bViewRedo = 1;
+        ClickRedoTableLabel(first);  // the user's click on the table in the log tree
         app.m_nCurTable = first;
         e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), first);
         std::vector<std::string> listed;

@@ -83,7 +83,7 @@ struct ListedLog {
         write(t, dir.Path());
         e = &ScanRedoTables(dir.Path(), {t}, &target);
         CVelquorApp& app = TheApp();
-        app.m_bViewRedo = 1;
+        ClickRedoTableLabel(0);  // the user's click on the table in the log tree
         app.m_nCurTable = 0;
         e->RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
         for (const auto& q : seen.entries) {

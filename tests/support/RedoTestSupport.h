@@ -174,29 +174,59 @@ inline void AnswerFileSave(ScriptedDialogs& dialogs, const std::filesystem::path
     });
 }
 
+// The log tree as the window builds it after a redo scan, and the item of a (database, table) under it, or null.
+struct RedoLogTree {
+    MemoryTree tree;
+    CLogTree model{tree};
+    RedoLogTree() {
+        CVelquorApp& app = TheApp();
+        // The redo branch's label as the scan's discovery names it.
+        if (app.m_strRedoLog.find("(REDO LOGS)") == std::string::npos)
+            app.m_strRedoLog = app.m_strRedoFolder + "ib_logfile(REDO LOGS)";
+        app.m_bTreeReset = 0;
+        app.m_bTreeRedoAdded = 0;
+        model.BuildLogTree(app);
+    }
+    TreeItem TableItem(const std::string& database, const std::string& table) const {
+        const TreeItem root = tree.Root();
+        if (!root) return nullptr;
+        for (TreeItem branch : Children(tree, root))
+            if (TreeItem folder = FindChild(tree, branch, kTreeDatabases))
+                if (TreeItem db = FindChild(tree, folder, database))
+                    if (TreeItem list = FindChild(tree, db, kTreeTables))
+                        if (TreeItem item = FindChild(tree, list, table)) return item;
+        return nullptr;
+    }
+};
+
+// The user's click on a redo table's label in the log tree: what the window then shows (the record list of that
+// table) is set by the click itself, as a later click on a listed row finds it.
+inline TableClickPlan ClickRedoTableLabel(int index) {
+    CVelquorApp& app = TheApp();
+    const TableInfo& t = *app.m_arrTables.at(static_cast<std::size_t>(index));
+    RedoLogTree logTree;
+    const TreeItem item = logTree.TableItem(t.m_strDatabase, t.m_strTable);
+    EXPECT_NE(item, nullptr) << t.m_strDatabase << "." << t.m_strTable << " has no item in the log tree";
+    if (!item) return {};
+    const TableClickPlan plan = PlanLabelClick(app, logTree.tree, item);
+    EXPECT_EQ(plan.kind, TableClickPlan::REDO);
+    return plan;
+}
+
 // The Save command as the user gives it after a scan, with nothing clicked before: the log tree built from the
 // scan's tables (every box ticked, as the tree comes), the root's box clicked off, the box of each (database,
 // table) clicked on, then Save. The run starts with the request the command hands it; the window's view flags
 // stay as the scan left them. False when the command refused to start.
 inline bool StartRedoSaveCommand(RecordingTarget& target, const std::vector<std::pair<std::string, std::string>>& tables) {
     CVelquorApp& app = TheApp();
-    // The redo branch's label as the scan's discovery names it.
-    if (app.m_strRedoLog.find("(REDO LOGS)") == std::string::npos)
-        app.m_strRedoLog = app.m_strRedoFolder + "ib_logfile(REDO LOGS)";
-    MemoryTree tree;
-    CLogTree model{tree};
-    app.m_bTreeReset = 0;
-    app.m_bTreeRedoAdded = 0;
-    model.BuildLogTree(app);
+    RedoLogTree logTree;
+    MemoryTree& tree = logTree.tree;
+    CLogTree& model = logTree.model;
     const TreeItem root = tree.Root();
     if (!root) return false;
     if (tree.Check(root) == TREE_CHECKED) model.ToggleCheck(root);
     for (const auto& [database, table] : tables) {
-        TreeItem item = nullptr;
-        for (TreeItem branch : Children(tree, root))
-            if (TreeItem folder = FindChild(tree, branch, kTreeDatabases))
-                if (TreeItem db = FindChild(tree, folder, database))
-                    if (TreeItem list = FindChild(tree, db, kTreeTables)) item = FindChild(tree, list, table);
+        const TreeItem item = logTree.TableItem(database, table);
         EXPECT_NE(item, nullptr) << database << "." << table << " has no item in the log tree";
         if (item && tree.Check(item) != TREE_CHECKED) model.ToggleCheck(item);
     }
