@@ -148,15 +148,21 @@ bool ReadCommand(StoreReader& r, std::string& command) {
     return r.Fixed(command, 6);
 }
 
-std::vector<std::uint32_t> ReadStoreIndex(const std::string& indexPath) {
-    std::vector<std::uint32_t> offsets;
-    ReadOnlyFile index;
-    if (indexPath.empty() || !index.Open(indexPath)) return offsets;
-    StoreReader r(index);
-    std::uint32_t v;
-    while (index.Remaining() >= 4 && r.U32(v)) offsets.push_back(v);
-    return offsets;
-}
+// The index read entry by entry as the records are walked: a log of millions of statements has an index of
+// tens of megabytes, which is not held in memory.
+class StoreIndex {
+public:
+    explicit StoreIndex(const std::string& indexPath) {
+        if (!indexPath.empty()) m_file.Open(indexPath);
+    }
+    bool Next(std::uint32_t& offset) {
+        if (!m_file.IsOpen() || m_file.Remaining() < 4) return false;
+        return StoreReader(m_file).U32(offset);
+    }
+
+private:
+    ReadOnlyFile m_file;
+};
 
 }  // namespace
 
@@ -272,7 +278,7 @@ void GeneralLogStore::Put(const std::string& database, const std::string& table,
 GeneralLogInfo* GeneralLogStore::ReadTableList(const std::string& storePath, const std::string& indexPath,
                                                std::vector<std::unique_ptr<GeneralLogInfo>>& tables) {
     GeneralLogInfo* last = nullptr;
-    std::vector<std::uint32_t> offsets = ReadStoreIndex(indexPath);
+    StoreIndex index(indexPath);
     ReadOnlyFile store;
     if (storePath.empty() || !store.Open(storePath)) return last;
     StoreReader r(store);
@@ -283,7 +289,7 @@ GeneralLogInfo* GeneralLogStore::ReadTableList(const std::string& storePath, con
         return nullptr;
     };
     // A stopped scan still lists what it stored, so the stop flag does not end this walk.
-    for (std::uint32_t off : offsets) {
+    for (std::uint32_t off = 0; index.Next(off);) {
         if (!store.Seek(off)) continue;
         RecordHead h;
         if (!ReadHead(r, h)) continue;
@@ -352,7 +358,7 @@ void GeneralLogStore::ReadStatements(const std::string& storePath, const std::st
         rec->m_arrStatementSteps.clear();
         rec->m_arrStatementMarks.clear();
     }
-    std::vector<std::uint32_t> offsets = ReadStoreIndex(indexPath);
+    StoreIndex storeIndex(indexPath);
     ReadOnlyFile store;
     if (storePath.empty() || !store.Open(storePath)) return;
     if (index < 0 || static_cast<std::size_t>(index) >= tables.size()) return;
@@ -360,7 +366,7 @@ void GeneralLogStore::ReadStatements(const std::string& storePath, const std::st
     StoreReader r(store);
     std::vector<std::pair<std::uint64_t, std::string>> marked;  // marks waiting for their statement
     std::string tainted;                                         // a taint waiting for the next statement
-    for (std::uint32_t off : offsets) {
+    for (std::uint32_t off = 0; storeIndex.Next(off);) {
         if (!store.Seek(off)) continue;
         RecordHead h;
         if (!ReadHead(r, h)) continue;
