@@ -62,21 +62,27 @@ DecimalFault DecodeDecimal(std::string_view packed, int precision, int scale, st
         if (!group(9, fraction, fractionLen)) return DecimalFault::BadGroup;
     if (scale % 9 && !group(scale % 9, fraction, fractionLen)) return DecimalFault::BadGroup;
 
-    // The integer part without its leading zeros ("0" when it has no other digit)
+    // The integer part without its leading zeros ("0" when it has no other digit), written with its sign, point
+    // and fraction into a buffer that the text takes in one assignment
     std::size_t first = 0;
     while (first < wholeLen && whole[first] == '0') ++first;
-    const std::string_view integer =
-        first == wholeLen ? std::string_view("0") : std::string_view(whole + first, wholeLen - first);
-    const std::string_view fractionDigits(fraction, fractionLen);
-    const bool zero = integer == "0" && fractionDigits.find_first_not_of('0') == std::string_view::npos;
-    text.clear();
-    text.reserve(integer.size() + fractionDigits.size() + 2);
-    if (negative && !zero) text += '-';
-    text.append(integer);
-    if (scale > 0) {
-        text += '.';
-        text.append(fractionDigits);
+    bool zero = first == wholeLen;
+    for (std::size_t i = 0; i < fractionLen && zero; ++i) zero = fraction[i] == '0';
+    char out[72 + 40 + 2];
+    char* p = out;
+    if (negative && !zero) *p++ = '-';
+    if (first == wholeLen) {
+        *p++ = '0';
+    } else {
+        std::memcpy(p, whole + first, wholeLen - first);
+        p += wholeLen - first;
     }
+    if (scale > 0) {
+        *p++ = '.';
+        std::memcpy(p, fraction, fractionLen);
+        p += fractionLen;
+    }
+    text.assign(out, static_cast<std::size_t>(p - out));
     return DecimalFault::None;
 }
 
@@ -122,10 +128,29 @@ namespace {
 
 constexpr std::uint64_t kMicrosStep[7] = {1000000, 100000, 10000, 1000, 100, 10, 1};
 
+// The forms below write a value's characters into a buffer of the caller's stack and append them to the text in
+// one piece: no character is appended alone and no temporary is made. The longest of them,
+// "9999-12-31 23:59:59.999999" and "-838:59:59.999999", take 26 characters.
+constexpr std::size_t kTemporalChars = 32;
+
+// The digits of v, at least `width` of them (zeros before), at p; returns the end.
+char* PutDigits(char* p, std::uint64_t v, int width) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n < width && n < static_cast<int>(sizeof digits)) digits[n++] = '0';
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
 // Two digits of a field below 100.
-void AppendTwo(std::string& out, std::uint64_t v) {
-    const char two[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-    out.append(two, 2);
+char* PutTwo(char* p, std::uint64_t v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
 }
 
 // A fraction the server writes for fsp digits: below a second, and no digit beyond the column's.
@@ -133,27 +158,27 @@ bool FractionFits(std::uint64_t micros, int fsp) {
     return fsp >= 0 && fsp <= 6 && micros < 1000000 && micros % kMicrosStep[fsp] == 0;
 }
 
-void AppendFraction(std::string& out, std::uint64_t micros, int fsp) {
-    if (fsp <= 0) return;
-    out += '.';
-    AppendDigits(out, micros / kMicrosStep[fsp], fsp);
+char* PutFraction(char* p, std::uint64_t micros, int fsp) {
+    if (fsp <= 0) return p;
+    *p++ = '.';
+    return PutDigits(p, micros / kMicrosStep[fsp], fsp);
 }
 
-// Three fields joined by `sep`, the first of at least `width` digits, the others of two: the parts of a date
-// ("YYYY-MM-DD") or of a time of day ("HH:MM:SS").
-void AppendParts(std::string& out, std::uint64_t first, int width, char sep, std::uint64_t second,
-                 std::uint64_t third) {
-    AppendDigits(out, first, width);
-    out += sep;
-    AppendTwo(out, second);
-    out += sep;
-    AppendTwo(out, third);
+// "YYYY-MM-DD" and "HH:MM:SS" (hours of at least two digits) of fields already checked.
+char* PutDay(char* p, std::uint64_t y, std::uint64_t m, std::uint64_t d) {
+    p = PutDigits(p, y, 4);
+    *p++ = '-';
+    p = PutTwo(p, m);
+    *p++ = '-';
+    return PutTwo(p, d);
 }
 
-void AppendDay(std::string& out, std::uint64_t y, std::uint64_t m, std::uint64_t d) { AppendParts(out, y, 4, '-', m, d); }
-
-void AppendClock(std::string& out, std::uint64_t h, std::uint64_t m, std::uint64_t s) {
-    AppendParts(out, h, 2, ':', m, s);
+char* PutClock(char* p, std::uint64_t h, std::uint64_t m, std::uint64_t s) {
+    p = PutDigits(p, h, 2);
+    *p++ = ':';
+    p = PutTwo(p, m);
+    *p++ = ':';
+    return PutTwo(p, s);
 }
 
 bool DateFits(std::uint64_t year, std::uint64_t month, std::uint64_t day) {
@@ -180,7 +205,8 @@ TemporalFault PackedSize(std::string_view bytes, std::size_t integral, int fsp) 
 
 TemporalFault AppendDate(std::string& out, std::uint64_t year, std::uint64_t month, std::uint64_t day) {
     if (!DateFits(year, month, day)) return TemporalFault::Damaged;
-    AppendDay(out, year, month, day);
+    char buf[kTemporalChars];
+    out.append(buf, static_cast<std::size_t>(PutDay(buf, year, month, day) - buf));
     return TemporalFault::None;
 }
 
@@ -189,10 +215,12 @@ TemporalFault AppendDatetime(std::string& out, const DatetimeFields& at, int fsp
     if (!DateFits(at.year, at.month, at.day) || at.hour > 23 || at.minute > 59 || at.second > 59 ||
         !FractionFits(at.micros, fsp))
         return TemporalFault::Damaged;
-    AppendDay(out, at.year, at.month, at.day);
-    out += ' ';
-    AppendClock(out, at.hour, at.minute, at.second);
-    AppendFraction(out, at.micros, fsp);
+    char buf[kTemporalChars];
+    char* p = PutDay(buf, at.year, at.month, at.day);
+    *p++ = ' ';
+    p = PutClock(p, at.hour, at.minute, at.second);
+    p = PutFraction(p, at.micros, fsp);
+    out.append(buf, static_cast<std::size_t>(p - buf));
     return TemporalFault::None;
 }
 
@@ -201,9 +229,12 @@ TemporalFault AppendTime(std::string& out, bool negative, std::uint64_t hours, s
     if (fsp < 0 || fsp > 6) return TemporalFault::BadType;
     // TIME spans -838:59:59 to 838:59:59 (with a fraction).
     if (hours > 838 || minutes > 59 || seconds > 59 || !FractionFits(micros, fsp)) return TemporalFault::Damaged;
-    if (negative) out += '-';
-    AppendClock(out, hours, minutes, seconds);
-    AppendFraction(out, micros, fsp);
+    char buf[kTemporalChars];
+    char* p = buf;
+    if (negative) *p++ = '-';
+    p = PutClock(p, hours, minutes, seconds);
+    p = PutFraction(p, micros, fsp);
+    out.append(buf, static_cast<std::size_t>(p - buf));
     return TemporalFault::None;
 }
 
@@ -229,17 +260,22 @@ TemporalFault AppendTimestamp(std::string& out, std::uint64_t seconds, std::uint
     if (fsp < 0 || fsp > 6) return TemporalFault::BadType;
     // Four bytes of seconds reach 2106; a wider count is no TIMESTAMP.
     if (seconds > 0xFFFFFFFFull || !FractionFits(micros, fsp)) return TemporalFault::Damaged;
+    char buf[kTemporalChars];
+    char* p;
     if (seconds == 0 && micros == 0) {
-        out += "0000-00-00 00:00:00";
-        AppendFraction(out, 0, fsp);
-        return TemporalFault::None;
+        p = PutDay(buf, 0, 0, 0);
+        *p++ = ' ';
+        p = PutClock(p, 0, 0, 0);
+    } else {
+        // Four bytes of seconds end in 2106: the date's fields are within what PutDay writes
+        const CivilDate date = CivilFromDays(static_cast<std::int64_t>(seconds / 86400));
+        const std::uint64_t rest = seconds % 86400;
+        p = PutDay(buf, static_cast<std::uint64_t>(date.year), date.month, date.day);
+        *p++ = ' ';
+        p = PutClock(p, rest / 3600, rest / 60 % 60, rest % 60);
     }
-    const CivilDate date = CivilFromDays(static_cast<std::int64_t>(seconds / 86400));
-    const std::uint64_t rest = seconds % 86400;
-    AppendDay(out, static_cast<std::uint64_t>(date.year), date.month, date.day);
-    out += ' ';
-    AppendClock(out, rest / 3600, rest / 60 % 60, rest % 60);
-    AppendFraction(out, micros, fsp);
+    p = PutFraction(p, micros, fsp);
+    out.append(buf, static_cast<std::size_t>(p - buf));
     return TemporalFault::None;
 }
 
@@ -298,12 +334,15 @@ std::string UtcDatetimeText(std::int64_t s) {
     const CivilDate date = CivilFromDays(days);
     std::string out;
     AppendSignedDigits(out, date.year, 4);  // before the year 0 for the earliest instants
-    out += '-';
-    AppendTwo(out, date.month);
-    out += '-';
-    AppendTwo(out, date.day);
-    out += ' ';
-    AppendClock(out, rest / 3600, rest / 60 % 60, rest % 60);
+    char buf[kTemporalChars];
+    char* p = buf;
+    *p++ = '-';
+    p = PutTwo(p, date.month);
+    *p++ = '-';
+    p = PutTwo(p, date.day);
+    *p++ = ' ';
+    p = PutClock(p, rest / 3600, rest / 60 % 60, rest % 60);
+    out.append(buf, static_cast<std::size_t>(p - buf));
     return out;
 }
 
