@@ -196,6 +196,11 @@ bool TemporalValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p
     if (!Need(c, static_cast<std::size_t>(n), err, what)) return false;
     const std::string_view bytes(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
     std::string& t = v.m_strText;
+    // A date and time with its quotes is longer than a short text keeps in place: its room is taken at once, so
+    // that the text does not move as it grows
+    if (col.type == kTypeDateTime || col.type == kTypeDateTime2 || col.type == kTypeTimestamp ||
+        col.type == kTypeTimestamp2)
+        t.reserve(2 + 26);
     t.assign(1, '\'');
     TemporalFault fault = TemporalFault::None;
     switch (col.type) {

@@ -66,6 +66,28 @@ bool PlainCsvText(std::string_view s) {
 
 }  // namespace
 
+bool ExportWriter::AppendPlainCsvRow(std::string& out, const std::vector<std::string>& cells) {
+    std::size_t need = 2;  // the line's CR LF
+    for (const std::string& cell : cells) {
+        if (cell.size() >= kCsvPiece || !PlainCsvText(cell)) return false;
+        need += cell.size() + 3;  // its quotes and comma
+    }
+    // The room for the whole row at once, then each field copied into its place
+    const std::size_t at = out.size();
+    out.resize(at + need);
+    char* p = out.data() + at;
+    for (const std::string& cell : cells) {
+        *p++ = '"';
+        std::memcpy(p, cell.data(), cell.size());
+        p += cell.size();
+        *p++ = '"';
+        *p++ = ',';
+    }
+    p[0] = '\r';
+    p[1] = '\n';
+    return true;
+}
+
 void ExportWriter::AppendCsvField(std::string& out, std::string_view value) {
     if (PlainCsvText(value)) {
         // Quote, value, quote and comma, each appended where it goes: the bytes are copied once and the room

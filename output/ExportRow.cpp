@@ -88,36 +88,42 @@ void ExportWriter::WriteCsvRow(const std::vector<std::string>& cells) {
     // writes the rest. A write that fails is reported at the row whose block it was, or when the part is closed.
     std::string& block = m_strRowBuffer;
     bool ok = true;
-    for (const std::string& cell : cells) {
-        if (cell.size() < kCsvBlock) {
-            AppendCsvField(block, cell);
-            continue;
-        }
-        // A large value goes to the file from where it lies, a block's worth at a time: not copied whole into
-        // the block first
-        ok = file.Write(block) && ok;
-        block.clear();
-        std::string converted;
-        std::string_view value = cell;
-        if (!IsValidUtf8(value)) {
-            converted = ValidUtf8(value);
-            value = converted;
-        }
-        block += '"';
-        for (std::size_t at = 0; at < value.size();) {
-            // Pieces end where a character does, so that each is valid UTF-8 as the whole is
-            std::size_t end = std::min(value.size(), at + kCsvBlock);
-            while (end < value.size() && end > at + 1 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
-            std::string field;
-            AppendCsvField(field, value.substr(at, end - at));  // the piece quoted and escaped: its quotes and comma go
-            block.append(std::string_view(field).substr(1, field.size() - 3));
+    // Most rows go into the block in one piece; a row with a quote, a character beyond ASCII or a large value
+    // field by field
+    if (!AppendPlainCsvRow(block, cells)) {
+        for (const std::string& cell : cells) {
+            if (cell.size() < kCsvPiece) {
+                AppendCsvField(block, cell);
+                continue;
+            }
+            // A large value goes to the file from where it lies, a piece at a time: not copied whole into the
+            // block first
             ok = file.Write(block) && ok;
             block.clear();
-            at = end;
+            std::string converted;
+            std::string_view value = cell;
+            if (!IsValidUtf8(value)) {
+                converted = ValidUtf8(value);
+                value = converted;
+            }
+            block += '"';
+            for (std::size_t at = 0; at < value.size();) {
+                // Pieces end where a character does, so that each is valid UTF-8 as the whole is
+                std::size_t end = std::min(value.size(), at + kCsvPiece);
+                while (end < value.size() && end > at + 1 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+                    --end;
+                // the piece quoted and escaped: its quotes and comma go
+                std::string field;
+                AppendCsvField(field, value.substr(at, end - at));
+                block.append(std::string_view(field).substr(1, field.size() - 3));
+                ok = file.Write(block) && ok;
+                block.clear();
+                at = end;
+            }
+            block += "\",";
         }
-        block += "\",";
+        block += "\r\n";
     }
-    block += "\r\n";
     if (ok && block.size() < kCsvBlock) return;
     ok = file.Write(block) && ok;
     block.clear();

@@ -153,9 +153,15 @@ private:
     OutputFile m_fileHtml;
     std::string m_strCsvPartPath;
     std::string m_strHtmlPartPath;
-    // The CSV rows not yet handed to the part's file, written as one block of at least kCsvBlock bytes
+    // The CSV rows not yet handed to the part's file, written as one block of at least kCsvBlock bytes: a part
+    // of short rows goes to its file in one or two writes. A value of kCsvPiece bytes or more goes to the file
+    // from where it lies, that many bytes at a time, instead of into the block.
     std::string m_strRowBuffer;
-    static constexpr std::size_t kCsvBlock = 64 * 1024;
+    static constexpr std::size_t kCsvBlock = 1024 * 1024;
+    static constexpr std::size_t kCsvPiece = 64 * 1024;
+    // A row whose values are all short ASCII without a double quote, as most are, laid into `out` in one
+    // piece; false, with `out` as it was, for any other row.
+    static bool AppendPlainCsvRow(std::string& out, const std::vector<std::string>& cells);
 
     std::map<std::string, std::string> m_mapPartStems;  // folder, database and table names -> the table's stem
     std::set<std::string> m_setClaimedStems;            // folder and stem of every table exported so far

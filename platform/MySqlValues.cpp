@@ -17,6 +17,26 @@ constexpr std::uint32_t kPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 
 
 int PartBytes(int digits) { return digits / 9 * 4 + kGroupBytes[digits % 9]; }
 
+// "00" to "99": two digits of a number at a time.
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The last `width` digits of v (zeros before it where it has fewer) at p; returns the end.
+char* PutPaddedDigits(char* p, std::uint64_t v, int width) {
+    char* const end = p + width;
+    char* q = end;
+    for (; q - p >= 2; v /= 100) {
+        const char* two = kTwoDigits + 2 * (v % 100);
+        q -= 2;
+        q[0] = two[0];
+        q[1] = two[1];
+    }
+    if (q > p) *--q = static_cast<char>('0' + v % 10);
+    return end;
+}
+
 }  // namespace
 
 int DecimalBinarySize(int precision, int scale) {
@@ -38,51 +58,53 @@ DecimalFault DecodeDecimal(std::string_view packed, int precision, int scale, st
     const std::uint8_t flip = (static_cast<std::uint8_t>(packed[0]) & 0x80) ? 0x00 : 0xFF;
     const bool negative = flip != 0;
     std::size_t at = 0;
-    // The digits go into buffers as large as the widest type allows (65 digits, 30 after the point)
-    char whole[72], fraction[40];
-    std::size_t wholeLen = 0, fractionLen = 0;
-    auto group = [&](int digits, char* to, std::size_t& len) {
+    auto group = [&](int digits, std::uint32_t& v) {
         const int bytes = kGroupBytes[digits];
-        std::uint32_t v = 0;
+        v = 0;
         for (int i = 0; i < bytes; ++i, ++at) {
             std::uint8_t b = static_cast<std::uint8_t>(packed[at]) ^ flip;
             if (at == 0) b ^= 0x80;
             v = (v << 8) | b;
         }
-        if (v >= kPow10[digits]) return false;
-        for (int i = digits - 1; i >= 0; --i, v /= 10)
-            to[len + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
-        len += static_cast<std::size_t>(digits);
+        return v < kPow10[digits];
+    };
+    // The text goes into a buffer as large as the widest type allows (a sign, 65 digits, a point), which the
+    // caller's text takes in one assignment; the slot before the digits is for the sign.
+    char out[2 + 72 + 40];
+    char* p = out + 1;
+    bool nonZero = false;
+    // The integer part without its leading zeros: its first group that is not zero as it is, the later ones
+    // with all their digits; "0" when every group is zero.
+    auto integerGroup = [&](int digits) {
+        std::uint32_t v;
+        if (!group(digits, v)) return false;
+        if (nonZero) {
+            p = PutPaddedDigits(p, v, digits);
+        } else if (v != 0) {
+            p = std::to_chars(p, p + 10, v).ptr;
+            nonZero = true;
+        }
         return true;
     };
-    if (intDigits % 9 && !group(intDigits % 9, whole, wholeLen)) return DecimalFault::BadGroup;
+    auto fractionGroup = [&](int digits) {
+        std::uint32_t v;
+        if (!group(digits, v)) return false;
+        nonZero = nonZero || v != 0;
+        p = PutPaddedDigits(p, v, digits);
+        return true;
+    };
+    if (intDigits % 9 && !integerGroup(intDigits % 9)) return DecimalFault::BadGroup;
     for (int i = 0; i < intDigits / 9; ++i)
-        if (!group(9, whole, wholeLen)) return DecimalFault::BadGroup;
+        if (!integerGroup(9)) return DecimalFault::BadGroup;
+    if (!nonZero) *p++ = '0';
+    if (scale > 0) *p++ = '.';
     for (int i = 0; i < scale / 9; ++i)
-        if (!group(9, fraction, fractionLen)) return DecimalFault::BadGroup;
-    if (scale % 9 && !group(scale % 9, fraction, fractionLen)) return DecimalFault::BadGroup;
-
-    // The integer part without its leading zeros ("0" when it has no other digit), written with its sign, point
-    // and fraction into a buffer that the text takes in one assignment
-    std::size_t first = 0;
-    while (first < wholeLen && whole[first] == '0') ++first;
-    bool zero = first == wholeLen;
-    for (std::size_t i = 0; i < fractionLen && zero; ++i) zero = fraction[i] == '0';
-    char out[72 + 40 + 2];
-    char* p = out;
-    if (negative && !zero) *p++ = '-';
-    if (first == wholeLen) {
-        *p++ = '0';
-    } else {
-        std::memcpy(p, whole + first, wholeLen - first);
-        p += wholeLen - first;
-    }
-    if (scale > 0) {
-        *p++ = '.';
-        std::memcpy(p, fraction, fractionLen);
-        p += fractionLen;
-    }
-    text.assign(out, static_cast<std::size_t>(p - out));
+        if (!fractionGroup(9)) return DecimalFault::BadGroup;
+    if (scale % 9 && !fractionGroup(scale % 9)) return DecimalFault::BadGroup;
+    // No sign on a zero, whatever its stored sign
+    char* from = out + 1;
+    if (negative && nonZero) *--from = '-';
+    text.assign(from, static_cast<std::size_t>(p - from));
     return DecimalFault::None;
 }
 
@@ -133,25 +155,8 @@ constexpr std::uint64_t kMicrosStep[7] = {1000000, 100000, 10000, 1000, 100, 10,
 // "9999-12-31 23:59:59.999999" and "-838:59:59.999999", take 26 characters.
 constexpr std::size_t kTemporalChars = 32;
 
-// The digits of v, at least `width` of them (zeros before), at p; returns the end.
-char* PutDigits(char* p, std::uint64_t v, int width) {
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n < width && n < static_cast<int>(sizeof digits)) digits[n++] = '0';
-    while (n > 0) *p++ = digits[--n];
-    return p;
-}
-
 // Two digits of a field below 100.
-char* PutTwo(char* p, std::uint64_t v) {
-    p[0] = static_cast<char>('0' + v / 10);
-    p[1] = static_cast<char>('0' + v % 10);
-    return p + 2;
-}
+char* PutTwo(char* p, std::uint64_t v) { return PutPaddedDigits(p, v, 2); }
 
 // A fraction the server writes for fsp digits: below a second, and no digit beyond the column's.
 bool FractionFits(std::uint64_t micros, int fsp) {
@@ -161,12 +166,13 @@ bool FractionFits(std::uint64_t micros, int fsp) {
 char* PutFraction(char* p, std::uint64_t micros, int fsp) {
     if (fsp <= 0) return p;
     *p++ = '.';
-    return PutDigits(p, micros / kMicrosStep[fsp], fsp);
+    return PutPaddedDigits(p, micros / kMicrosStep[fsp], fsp);
 }
 
-// "YYYY-MM-DD" and "HH:MM:SS" (hours of at least two digits) of fields already checked.
+// "YYYY-MM-DD" and "HH:MM:SS" (hours of two or three digits) of fields already checked: a year below 10000,
+// hours below 1000, the other fields below 100.
 char* PutDay(char* p, std::uint64_t y, std::uint64_t m, std::uint64_t d) {
-    p = PutDigits(p, y, 4);
+    p = PutPaddedDigits(p, y, 4);
     *p++ = '-';
     p = PutTwo(p, m);
     *p++ = '-';
@@ -174,7 +180,7 @@ char* PutDay(char* p, std::uint64_t y, std::uint64_t m, std::uint64_t d) {
 }
 
 char* PutClock(char* p, std::uint64_t h, std::uint64_t m, std::uint64_t s) {
-    p = PutDigits(p, h, 2);
+    p = PutPaddedDigits(p, h, h < 100 ? 2 : 3);
     *p++ = ':';
     p = PutTwo(p, m);
     *p++ = ':';
