@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velquor {
 namespace {
@@ -146,13 +149,26 @@ std::optional<std::string> ConvertCharset(std::string_view bytes, const char* fr
 
 bool IsValidUtf8(std::string_view s) {
     bool ok = true;
-    for (size_t i = 0; i < s.size() && ok;) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // A text's ASCII start sixteen bytes at a time where the processor has SSE2 (no byte with its high bit set)
+    for (; i + 16 <= s.size(); i += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i))) != 0) break;
+#endif
+    while (i < s.size() && ok) {
         // Most texts are ASCII: eight bytes without a high bit are eight valid characters at once.
         while (i + 8 <= s.size()) {
             std::uint64_t word;
             std::memcpy(&word, s.data() + i, 8);
             if (word & 0x8080808080808080ull) break;
             i += 8;
+        }
+        // Fewer than eight left: when the text's last eight bytes are ASCII, so are they (i is where a character
+        // starts, and every byte before it was read)
+        if (i < s.size() && i + 8 > s.size() && s.size() >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + s.size() - 8, 8);
+            if (!(word & 0x8080808080808080ull)) break;
         }
         if (i >= s.size()) break;
         if (static_cast<unsigned char>(s[i]) < 0x80) {

@@ -134,11 +134,12 @@ TEST(ExportWriter, FailuresGoToTheHostsLog) {
 }
 
 // CSV rows are written in large blocks: rows of many blocks come back whole and in order, whether the part is
-// closed or the writer goes away with the part still open.
+// closed or the writer goes away with the part still open. The plain rows (laid into the block in one piece) fill
+// several blocks of a megabyte between the rows with quotes (written field by field).
 TEST(ExportWriter, CsvRowsOfManyBlocksComeBackWholeHoweverThePartEnds) {
     Rows rows;
     for (int i = 0; i < 3000; ++i) {
-        const std::string note(static_cast<std::size_t>(i % 300), 'x');
+        const std::string note(static_cast<std::size_t>(i % 2000), 'x');
         rows.push_back({std::to_string(i), i % 7 ? note : note + "\"q\""});
     }
     // Values larger than a block go to the file a piece at a time: quotes and characters of two, three and four

@@ -112,9 +112,9 @@ TEST(Text, Utf16RoundTripsAndMarksBadInput) {
 }
 
 TEST(Text, Utf8CheckFindsAFaultWhereverItLiesInALongText) {
-    // Long ASCII runs are checked eight bytes at a time: a fault must be found at every place in and after them,
-    // and a valid character that starts or ends inside a run's eight bytes must pass.
-    const std::string ascii(21, 'a');
+    // Long ASCII runs are checked sixteen or eight bytes at a time: a fault must be found at every place in and
+    // after them, and a valid character that starts or ends inside a run's bytes must pass.
+    const std::string ascii(41, 'a');
     struct Case {
         const char* piece;
         bool valid;
