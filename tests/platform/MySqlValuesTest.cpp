@@ -73,6 +73,9 @@ const std::vector<DecimalCase> kEdges = {
     {1, 0, "89", "9"},
     {1, 0, "76", "-9"},
     {1, 1, "7f", "0.0"},  // a negative zero shows no sign
+    // A zero group before the first digit is left out, a zero group after it keeps its nine zeros
+    {27, 0, "800000000000000100000000", "1000000000"},
+    {27, 0, "7ffffffffffffffeffffffff", "-1000000000"},
 };
 
 TEST(DecimalCodec, DecodesWhatServersWrote) {
