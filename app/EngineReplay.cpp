@@ -111,6 +111,8 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
         for (const GeneralLogInfo::StatementMark& m : t.m_arrStatementMarks)
             if (m.statement == i) in.mark = m.code;
     }
+    // The replayed rows live in scratch files of the engine's private folder; one that fails fails the export
+    m_replayer.SetScratch(e.TempFolder(), [&e](const std::string& line) { e.Exporter().ReportFailure(line); });
     replay::StatementRows r = m_replayer.Replay(in, ReplaySourceNow(), RowListOf(bin));
 
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;

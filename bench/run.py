@@ -278,6 +278,8 @@ def main():
     ap.add_argument("--work", default=None, help="where the work folder is made (default: the system's temporary "
                                                  "folder)")
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    ap.add_argument("--no-peers", action="store_true",
+                    help="run Velquor's side of each path only (the peers of the largest replay take long)")
     ap.add_argument("--inputs", default=None,
                     help="a folder for the inputs, kept after the run; a later run of the same sizes given the same "
                          "folder uses them again (and makes only those it lacks), so that the inputs of a large run "
@@ -338,6 +340,8 @@ def main():
             of ours the ratio compares. A peer is (label, run, rows it handles)."""
             if args.repeat < 1:
                 return
+            if args.no_peers:
+                peers = []
             log(f"path {label} ...")
             load = [load_now()]
             mine, theirs = [], [[] for _ in peers]

@@ -69,6 +69,8 @@ public:
     bool TableFailed() const { return m_bExportFailed; }
     // Failures reported since the writer was made.
     int Failures() const { return m_nExportFailures; }
+    // A failure of something the table's rows came through (the log line says what): the table's export fails.
+    void ReportFailure(const std::string& line) { Failed(line); }
     // The part being written (the number does not wrap) and the rows written into it.
     unsigned PartNumber() const { return m_nPartNumber; }
     unsigned PartRows() const { return m_nPartRows; }

@@ -329,6 +329,23 @@ bool ScratchFile::ReadAt(std::uint64_t offset, void* out, std::size_t count) {
     return true;
 }
 
+bool ScratchFile::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
+    if (m_fd < 0 || !Flush()) return false;
+    const char* p = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t w = ::pwrite(m_fd, p + done, count - done, static_cast<off_t>(offset + done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            m_error = SystemErrorText(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    m_written = m_size = std::max(m_size, offset + count);
+    return true;
+}
+
 bool ScratchFile::Clear() {
     if (m_fd < 0) return false;
     m_buf.clear();

@@ -111,6 +111,8 @@ public:
     bool Flush();
     // Exactly count bytes at offset, which must lie within what was appended; false when they cannot be read.
     bool ReadAt(std::uint64_t offset, void* out, std::size_t count);
+    // Writes count bytes at offset over what is there (past the end: the file grows, a gap reads as zeros).
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t count);
     // Empties the file, keeping it open.
     bool Clear();
     const std::string& LastError() const { return m_error; }

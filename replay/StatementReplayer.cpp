@@ -303,6 +303,11 @@ void StatementReplayer::NoteRefusal(const std::string& what) {
     else ++it->second;
 }
 
+void StatementReplayer::SetScratch(std::filesystem::path folder, std::function<void(const std::string&)> failed) {
+    m_scratch = std::move(folder);
+    m_scratchFailed = std::move(failed);
+}
+
 void StatementReplayer::ListChanged(bool binlogHalf, const void* head, const void* tail) {
     Half& h = binlogHalf ? m_bin : m_gen;
     h.head = head;
@@ -319,9 +324,11 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     // The rows kept for this list: start afresh when the list was emptied or changed by someone else (rows
     // found in a list made elsewhere are taken as they stand)
     if (!h.Kept(list)) {
+        h.table.SetScratchFolder(m_scratch);
         h.table.Define(CurrentDefinition(source, bin));
         h.defined = true;
         h.dropped = false;
+        h.storeReported = false;
         h.taint.clear();
         h.nodes = 0;
         const std::size_t n = h.table.Definition().columns.size();
@@ -345,6 +352,19 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
 
     const std::string kw = ToLowerAscii(in.kind);
     auto finish = [&](bool addNode) {
+        if (!h.table.StoreError().empty()) {
+            // The rows kept for the table are lost: said once, as a failure of the run's output; each later
+            // statement is refused without a line of its own
+            if (h.storeReported) {
+                out.refusalLine.clear();
+            } else {
+                h.storeReported = true;
+                if (m_scratchFailed)
+                    m_scratchFailed("Statement replay of table " + tableName + ": " + h.table.StoreError() +
+                                    "; its rows from this statement on are not known, and what is written of them "
+                                    "is not complete.");
+            }
+        }
         out.addNode = addNode;
         if (addNode) ++h.nodes;
         // The counter as the statement left it (an ALTER or TRUNCATE may have moved it back)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,11 @@ class StatementReplayer {
 public:
     StatementReplayer() = default;
 
+    // Where the tables' rows are kept: scratch files in `folder` (empty: the process's private folder), from the
+    // next table the replay starts on. `failed` is told once per table when one of them cannot be written or
+    // read: its rows are then not known, and each later statement of the table is refused with the reason.
+    void SetScratch(std::filesystem::path folder, std::function<void(const std::string&)> failed = {});
+
     // Replays one statement on its half; `list` is the half's row list before the statement. When the
     // result asks for a node, the owner appends it and then tells the new list through ListChanged.
     StatementRows Replay(const LoggedStatement& in, const ReplaySource& source, const RowListView& list);
@@ -123,11 +129,14 @@ private:
         bool dropped = false;   // a DROP TABLE of the list ended the table
         std::string taint;      // why the rows are not all known since a statement the replay could not follow
         std::size_t nodes = 0;  // nodes of the row list
+        bool storeReported = false;  // its scratch files' failure was told
         const void* head = nullptr;
         const void* tail = nullptr;
         bool Kept(const RowListView& list) const { return defined && list.head == head && list.tail == tail; }
     };
     Half m_bin, m_gen;
+    std::filesystem::path m_scratch;
+    std::function<void(const std::string&)> m_scratchFailed;
     // The last UPDATE's previous values and table, for the previous-value rows of a file save
     std::vector<std::vector<Cell>> m_lastPrevious;
     std::vector<std::string> m_lastColumns;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/Text.h"
+#include "platform/WorkFolder.h"
 
 namespace velquor::replay {
 
@@ -536,12 +537,40 @@ std::int64_t IntegerOf(const Cell& c) {
 
 }  // namespace
 
+TableReplayer::TableReplayer() = default;
+TableReplayer::~TableReplayer() = default;
+TableReplayer::TableReplayer(TableReplayer&&) noexcept = default;
+TableReplayer& TableReplayer::operator=(TableReplayer&&) noexcept = default;
+
+bool TableReplayer::OpenStore(std::unique_ptr<RowStore>& store) {
+    store = std::make_unique<RowStore>();
+    if (store->Open(m_folder)) return true;
+    if (m_storeError.empty()) m_storeError = "the replay's working file " + store->Error();
+    return false;
+}
+
+bool TableReplayer::StoreFailed() {
+    if (!m_storeError.empty()) return true;
+    if (!m_store) {
+        m_storeError = "the replay's working file was not made";
+        return true;
+    }
+    std::string why = m_store->Failed() ? m_store->Error() : std::string();
+    for (const KeyIndex& k : m_keys)
+        for (const KeyTree* t : {k.values.get(), k.hashes.get()})
+            if (why.empty() && t && t->Failed()) why = t->Error();
+    if (why.empty()) return false;
+    m_storeError = "the replay's working file " + why;
+    return true;
+}
+
 void TableReplayer::Define(TableDefinition definition) {
     m_def = std::move(definition);
     m_families = FamiliesOf(m_def.columns);
     m_rules = RulesOf(m_def.columns);
-    m_rows.clear();
-    m_dead = 0;
+    m_storeError.clear();
+    m_keys.clear();
+    OpenStore(m_store);
     // The counter gives its next value after m_autoIncrement: AUTO_INCREMENT = n of the definition gives n first
     m_autoIncrement = m_def.autoIncrementStart > 1
                           ? static_cast<std::int64_t>(std::min<std::uint64_t>(m_def.autoIncrementStart - 1, INT64_MAX))
@@ -563,73 +592,128 @@ bool TableReplayer::KeyText(std::size_t key, const CellRow& row, std::string& ou
     return true;
 }
 
+namespace {
+std::int64_t TextHash(const std::string& text) {
+    return static_cast<std::int64_t>(std::hash<std::string_view>()(text));
+}
+}  // namespace
+
 bool TableReplayer::OrderedValue(std::size_t key, const CellRow& row, std::int64_t& value) const {
-    const OrderedKey& o = m_ordered[key];
-    if (!o.on || o.column >= row.size()) return false;
+    const KeyIndex& o = m_keys[key];
+    if (!o.ordered || o.column >= row.size()) return false;
     const Cell& c = row[o.column];
     if (c.null || c.form != Cell::Form::Exact || c.scale != 0) return false;
     value = c.exact;
     return true;
 }
 
-void TableReplayer::IndexAdd(std::size_t slot) {
+void TableReplayer::IndexAdd(std::size_t slot, const CellRow& row) {
     std::string k;
     std::int64_t v = 0;
-    for (std::size_t i = 0; i < m_index.size(); ++i) {
-        if (OrderedValue(i, m_rows[slot].cells, v)) m_ordered[i].slots[v] = slot;
-        else if (KeyText(i, m_rows[slot].cells, k)) m_index[i][k] = slot;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        KeyIndex& x = m_keys[i];
+        if (OrderedValue(i, row, v)) {
+            x.values->Set(v, slot);
+            continue;
+        }
+        if (!KeyText(i, row, k)) continue;
+        if (auto c = x.collided.find(k); c != x.collided.end()) {
+            c->second = slot;
+            continue;
+        }
+        const std::int64_t h = TextHash(k);
+        const std::optional<std::uint64_t> held = x.hashes->Find(h);
+        std::string other;
+        if (!held || *held == slot || (KeyText(i, m_store->Get(static_cast<std::size_t>(*held)), other) && other == k))
+            x.hashes->Set(h, slot);
+        else
+            x.collided[k] = slot;  // another key text of the same hash holds it
     }
 }
 
-void TableReplayer::IndexRemove(std::size_t slot) {
+void TableReplayer::IndexRemove(std::size_t slot, const CellRow& row) {
     std::string k;
     std::int64_t v = 0;
-    for (std::size_t i = 0; i < m_index.size(); ++i) {
-        if (OrderedValue(i, m_rows[slot].cells, v)) {
-            auto it = m_ordered[i].slots.find(v);
-            if (it != m_ordered[i].slots.end() && it->second == slot) m_ordered[i].slots.erase(it);
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        KeyIndex& x = m_keys[i];
+        if (OrderedValue(i, row, v)) {
+            x.values->Erase(v, slot);
             continue;
         }
-        if (!KeyText(i, m_rows[slot].cells, k)) continue;
-        auto it = m_index[i].find(k);
-        if (it != m_index[i].end() && it->second == slot) m_index[i].erase(it);
+        if (!KeyText(i, row, k)) continue;
+        if (auto c = x.collided.find(k); c != x.collided.end()) {
+            if (c->second == slot) x.collided.erase(c);
+            continue;
+        }
+        x.hashes->Erase(TextHash(k), slot);
     }
+}
+
+std::size_t TableReplayer::FindText(std::size_t key, const std::string& text) const {
+    const KeyIndex& x = m_keys[key];
+    if (auto c = x.collided.find(text); c != x.collided.end()) return c->second;
+    const std::optional<std::uint64_t> held = x.hashes->Find(TextHash(text));
+    if (!held) return SIZE_MAX;
+    // The hash names a row: its key text must be this one
+    std::string other;
+    const std::size_t slot = static_cast<std::size_t>(*held);
+    return KeyText(key, m_store->Get(slot), other) && other == text ? slot : SIZE_MAX;
 }
 
 std::size_t TableReplayer::FindKey(std::size_t key, const CellRow& probe) const {
     std::int64_t v = 0;
     if (OrderedValue(key, probe, v)) {
-        auto it = m_ordered[key].slots.find(v);
-        return it == m_ordered[key].slots.end() ? SIZE_MAX : it->second;
+        const std::optional<std::uint64_t> at = m_keys[key].values->Find(v);
+        return at ? static_cast<std::size_t>(*at) : SIZE_MAX;
     }
     std::string text;
     if (!KeyText(key, probe, text)) return SIZE_MAX;
-    auto it = m_index[key].find(text);
-    return it == m_index[key].end() ? SIZE_MAX : it->second;
+    return FindText(key, text);
 }
 
 void TableReplayer::Reindex() {
-    m_index.assign(m_def.uniqueKeys.size(), {});
-    m_ordered.assign(m_def.uniqueKeys.size(), {});
-    for (std::size_t i = 0; i < m_def.uniqueKeys.size(); ++i) {
+    const std::size_t n = m_def.uniqueKeys.size();
+    if (m_keys.size() != n) {
+        m_keys.clear();
+        m_keys.resize(n);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        KeyIndex& x = m_keys[i];
         const auto& key = m_def.uniqueKeys[i];
-        if (key.size() == 1 && key[0] >= 0 && static_cast<std::size_t>(key[0]) < m_families.size() &&
-            m_families[static_cast<std::size_t>(key[0])] == TypeFamily::Int) {
-            m_ordered[i].on = true;
-            m_ordered[i].column = static_cast<std::size_t>(key[0]);
+        x.ordered = key.size() == 1 && key[0] >= 0 && static_cast<std::size_t>(key[0]) < m_families.size() &&
+                    m_families[static_cast<std::size_t>(key[0])] == TypeFamily::Int;
+        x.column = x.ordered ? static_cast<std::size_t>(key[0]) : 0;
+        x.collided.clear();
+        for (std::unique_ptr<KeyTree>* t : {&x.values, &x.hashes}) {
+            if (*t) {
+                (*t)->Clear();
+                continue;
+            }
+            *t = std::make_unique<KeyTree>();
+            if (!(*t)->Open(m_folder.empty() ? ProcessWorkFolder().Path() : m_folder) && m_storeError.empty())
+                m_storeError = "the replay's working file " + (*t)->Error();
         }
     }
-    for (std::size_t s = 0; s < m_rows.size(); ++s)
-        if (m_rows[s].live) IndexAdd(s);
+    if (!m_store) return;
+    for (std::size_t s = 0; s < m_store->Size(); ++s)
+        if (m_store->Live(s)) IndexAdd(s, m_store->Get(s));
 }
 
 void TableReplayer::Compact() {
-    if (m_dead <= 1024 || m_dead * 2 <= m_rows.size()) return;
-    std::erase_if(m_rows, [](const Slot& s) { return !s.live; });
-    m_dead = 0;
+    if (!m_store || StoreFailed()) return;
+    // Rows that went, or the bytes of rows written again since, make up half the store: it is written anew
+    const bool slots = m_store->Dead() > 1024 && m_store->Dead() * 2 > m_store->Size();
+    const bool bytes = m_store->DeadBytes() > (64u << 20) && m_store->DeadBytes() * 2 > m_store->Bytes();
+    if (!slots && !bytes) return;
+    std::unique_ptr<RowStore> fresh;
+    if (!OpenStore(fresh)) return;
+    for (std::size_t s = 0; s < m_store->Size(); ++s)
+        if (m_store->Live(s)) fresh->Push(m_store->Get(s), m_store->Tag(s));
+    if (fresh->Failed() && m_storeError.empty()) m_storeError = "the replay's working file " + fresh->Error();
+    if (StoreFailed()) return;
+    m_store = std::move(fresh);
     Reindex();
 }
-
 std::optional<std::vector<std::size_t>> TableReplayer::Narrow(const SqlExpr& e, int depth) const {
     using Slots = std::vector<std::size_t>;
     if (depth > 64) return std::nullopt;
@@ -662,10 +746,10 @@ std::optional<std::vector<std::size_t>> TableReplayer::Narrow(const SqlExpr& e, 
     std::size_t key = SIZE_MAX, column = SIZE_MAX;
     for (std::size_t k = 0; k < m_def.columns.size() && column == SIZE_MAX; ++k)
         if (EqualsNoCase(m_def.columns[k].name, c.name)) column = k;
-    for (std::size_t i = 0; i < m_ordered.size() && column != SIZE_MAX; ++i)
-        if (m_ordered[i].on && m_ordered[i].column == column) key = i;
+    for (std::size_t i = 0; i < m_keys.size() && column != SIZE_MAX; ++i)
+        if (m_keys[i].ordered && m_keys[i].column == column) key = i;
     if (key == SIZE_MAX) return std::nullopt;
-    const OrderedKey& ordered = m_ordered[key];
+    const KeyIndex& ordered = m_keys[key];
     Slots slots;
     if (eq || in) {
         for (std::size_t i = 0; i < e.args.size(); ++i) {
@@ -707,11 +791,14 @@ std::optional<std::vector<std::size_t>> TableReplayer::Narrow(const SqlExpr& e, 
             const bool below = (e.op[0] == '<') == (colArg == 0);
             if (!bound(e.args[1 - colArg], below, below ? hi : lo)) return std::nullopt;
         }
-        if (lo <= hi)
-            for (auto it = ordered.slots.lower_bound(lo); it != ordered.slots.end() && it->first <= hi; ++it)
-                slots.push_back(it->second);
+        auto take = [&](std::int64_t, std::uint64_t at) {
+            slots.push_back(static_cast<std::size_t>(at));
+            return true;
+        };
+        ordered.values->Range(lo, hi, take);
         // Values that are no 64-bit integer are not in the order: they are read too
-        for (const auto& [text, at] : m_index[key]) slots.push_back(at);
+        if (ordered.hashes->Size() > 0) ordered.hashes->Range(INT64_MIN, INT64_MAX, take);
+        for (const auto& [text, at] : ordered.collided) slots.push_back(at);
     }
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
@@ -719,9 +806,9 @@ std::optional<std::vector<std::size_t>> TableReplayer::Narrow(const SqlExpr& e, 
 }
 
 std::size_t TableReplayer::Conflict(const CellRow& row, std::size_t self, std::size_t* which) const {
-    for (std::size_t i = 0; i < m_index.size(); ++i) {
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
         const std::size_t at = FindKey(i, row);
-        if (at != SIZE_MAX && at != self && m_rows[at].live) {
+        if (at != SIZE_MAX && at != self && m_store->Live(at)) {
             if (which) *which = i;
             return at;
         }
@@ -729,10 +816,10 @@ std::size_t TableReplayer::Conflict(const CellRow& row, std::size_t self, std::s
     return SIZE_MAX;
 }
 
-std::size_t TableReplayer::Append(CellRow row, std::size_t tag) {
-    m_rows.push_back({std::move(row), tag, true});
-    IndexAdd(m_rows.size() - 1);
-    return m_rows.size() - 1;
+std::size_t TableReplayer::Append(const CellRow& row, std::size_t tag) {
+    const std::size_t slot = m_store->Push(row, tag);
+    IndexAdd(slot, row);
+    return slot;
 }
 
 std::string TableReplayer::DuplicateReason(std::size_t key, const CellRow& row) const {
@@ -745,18 +832,19 @@ std::string TableReplayer::DuplicateReason(std::size_t key, const CellRow& row) 
 }
 
 std::string TableReplayer::Load(CellRow row, std::size_t tag) {
+    if (StoreFailed()) return m_storeError;
     for (std::size_t k = 0; k < row.size() && k < m_families.size(); ++k) TypeCell(m_families[k], row[k]);
     std::size_t key = 0;
     if (Conflict(row, SIZE_MAX, &key) != SIZE_MAX) return DuplicateReason(key, row);
-    m_rows.push_back({std::move(row), tag, true});
-    IndexAdd(m_rows.size() - 1);
-    return "";
+    Append(row, tag);
+    return StoreFailed() ? m_storeError : std::string();
 }
 
 std::vector<CellRow> TableReplayer::Rows() const {
     std::vector<CellRow> out;
-    for (const Slot& s : m_rows)
-        if (s.live) out.push_back(s.cells);
+    if (!m_store || !m_storeError.empty()) return out;
+    for (std::size_t s = 0; s < m_store->Size(); ++s)
+        if (m_store->Live(s)) out.push_back(m_store->Get(s));
     return out;
 }
 
@@ -768,7 +856,7 @@ std::int64_t AutoIncrementStep::Next(std::int64_t last) const {
 }
 
 void TableReplayer::ApplyRolledBack(const SqlStatement& st, const std::string& now, AutoIncrementStep step) {
-    if (m_def.columns.empty() || st.kind != SqlStatement::Kind::Insert) return;
+    if (m_def.columns.empty() || st.kind != SqlStatement::Kind::Insert || StoreFailed()) return;
     Insert(st, now, 0, nullptr, step, true);
 }
 
@@ -786,14 +874,16 @@ ReplayOutcome TableReplayer::Dispatch(const SqlStatement& st, const std::string&
                                       std::size_t hideFromTag, const std::atomic<int>* stop, AutoIncrementStep step,
                                       std::vector<std::vector<SqlExpr>>* takeRows) {
     if (m_def.columns.empty()) return Refused("the table's columns are not known");
+    if (StoreFailed()) return Refused(m_storeError);
     ReplayOutcome o = st.kind == SqlStatement::Kind::Insert ? Insert(st, now, tag, stop, step, false, takeRows)
                       : st.kind == SqlStatement::Kind::Update || st.kind == SqlStatement::Kind::Delete
                           ? Change(st, now, hideFromTag, stop)
                           : Refused("it is not an INSERT, UPDATE or DELETE statement");
     Compact();
+    // What a statement did while a scratch file failed is not known to have been kept
+    if (StoreFailed()) return Refused(m_storeError);
     return o;
 }
-
 ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
                                     const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack,
                                     std::vector<std::vector<SqlExpr>>* takeRows) {
@@ -830,11 +920,12 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
 
     // The statement is applied to the rows as one: a failure leaves them as they were. Changes are logged so
     // that they can be taken back.
-    const std::size_t rowsBefore = m_rows.size();
+    const std::size_t rowsBefore = m_store->Size();
     struct Undo {
         std::size_t slot;
         CellRow cells;  // the slot's cells before (for a row that an update changed or a replace removed)
         bool wasLive;
+        bool changed;   // its cells were written anew (else only its liveness changed)
     };
     std::vector<Undo> undo;
     const std::int64_t counterBefore = m_autoIncrement;
@@ -850,16 +941,14 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
     ReplayOutcome o;
     auto undoRows = [&] {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-            Slot& s = m_rows[it->slot];
-            if (s.live) IndexRemove(it->slot);
-            s.cells = std::move(it->cells);
-            if (s.live && !it->wasLive) --m_dead;
-            if (!s.live && it->wasLive) --m_dead;
-            s.live = it->wasLive;
-            if (s.live) IndexAdd(it->slot);
+            if (m_store->Live(it->slot)) IndexRemove(it->slot, m_store->Get(it->slot));
+            if (it->changed) m_store->Put(it->slot, it->cells);
+            m_store->SetLive(it->slot, it->wasLive);
+            if (it->wasLive) IndexAdd(it->slot, it->cells);
         }
-        for (std::size_t s = m_rows.size(); s > rowsBefore; --s) IndexRemove(s - 1);
-        m_rows.resize(rowsBefore);
+        for (std::size_t s = m_store->Size(); s > rowsBefore; --s)
+            if (m_store->Live(s - 1)) IndexRemove(s - 1, m_store->Get(s - 1));
+        m_store->Shrink(rowsBefore);
     };
     auto fail = [&](std::string why) {
         undoRows();
@@ -867,11 +956,11 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
         return Refused(std::move(why));
     };
     auto kill = [&](std::size_t slot) {
-        undo.push_back({slot, m_rows[slot].cells, true});
-        IndexRemove(slot);
-        m_rows[slot].live = false;
-        ++m_dead;
-        o.removed.push_back(m_rows[slot].cells);
+        CellRow cells = m_store->Get(slot);
+        IndexRemove(slot, cells);
+        m_store->SetLive(slot, false);
+        o.removed.push_back(cells);
+        undo.push_back({slot, std::move(cells), true, false});
     };
 
     for (std::size_t t = 0; t < st.rows.size(); ++t) {
@@ -911,8 +1000,8 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
             // REPLACE removes every row it meets on any unique key, then writes its own
             for (; clash != SIZE_MAX; clash = Conflict(row, SIZE_MAX)) kill(clash);
         } else if (clash != SIZE_MAX && !st.onDuplicate.empty()) {
-            Slot& old = m_rows[clash];
-            CellRow img = old.cells;
+            CellRow old = m_store->Get(clash);
+            CellRow img = old;
             ev.m_inserting = &row;
             std::vector<bool> assigned(n, false);
             for (std::size_t a = 0; a < st.onDuplicate.size(); ++a) {
@@ -924,15 +1013,15 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
                 if (cols[k].autoIncrement) counter = std::max(counter, IntegerOf(img[k]));
             }
             ev.m_inserting = nullptr;
-            if (!ev.TouchOnUpdate(old.cells, img, assigned)) return fail(ev.m_error);
+            if (!ev.TouchOnUpdate(old, img, assigned)) return fail(ev.m_error);
             o.counts.push_back(1);
-            if (img == old.cells) continue;
+            if (img == old) continue;
             if (Conflict(img, clash) != SIZE_MAX) return fail("Duplicate entry for a unique key of the changed row");
-            undo.push_back({clash, old.cells, true});
-            IndexRemove(clash);
-            o.previous.push_back(old.cells);
-            old.cells = img;
-            IndexAdd(clash);
+            IndexRemove(clash, old);
+            m_store->Put(clash, img);
+            IndexAdd(clash, img);
+            o.previous.push_back(old);
+            undo.push_back({clash, std::move(old), true, true});
             o.newImages.push_back(std::move(img));
             continue;
         } else if (clash != SIZE_MAX) {
@@ -946,8 +1035,9 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
             return fail(DuplicateReason(key, row));
         }
         o.counts.push_back(1);
-        o.inserted.push_back(row);
-        Append(std::move(row), tag);
+        // Written from where its values lie, then handed on: the replay keeps no copy of a large value
+        Append(row, tag);
+        o.inserted.push_back(std::move(row));
     }
     if (o.counts.empty()) o.counts.push_back(1);
     // The server reserves a value for each row that needs one before the rows are written
@@ -984,27 +1074,37 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     if (st.where) candidates = Narrow(*st.where);
     std::vector<std::size_t> all;
     if (!candidates) {
-        all.resize(m_rows.size());
+        all.resize(m_store->Size());
         std::iota(all.begin(), all.end(), std::size_t{0});
     }
     const std::vector<std::size_t>& scan = candidates ? *candidates : all;
 
+    // The rows matched, with their cells (read once from the store)
     std::vector<std::size_t> matched;
+    std::vector<CellRow> cells;
     for (std::size_t r : scan) {
         if (Stopped(stop)) return Refused("the run was stopped");
-        const Slot& s = m_rows[r];
-        if (!s.live || s.cells.size() != n || s.tag >= hideFromTag) continue;
+        if (!m_store->Live(r) || m_store->Tag(r) >= hideFromTag) continue;
+        CellRow row = m_store->Get(r);
+        if (row.size() != n) continue;
         Truth t = Truth::True;
-        if (st.where && !ev.Test(*st.where, &s.cells, t)) return Refused(ev.m_error);
-        if (t == Truth::True) matched.push_back(r);
+        if (st.where && !ev.Test(*st.where, &row, t)) return Refused(ev.m_error);
+        if (t == Truth::True) {
+            matched.push_back(r);
+            cells.push_back(std::move(row));
+        }
     }
+    if (StoreFailed()) return Refused(m_storeError);
     if (!st.orderBy.empty() && matched.size() > 1) {
         // The server's order; rows it cannot tell apart at the LIMIT's edge leave the choice to it
         std::string orderError;
+        // Sorted by their places in `matched`, which then hold the slots and cells in the new order
+        std::vector<std::size_t> order(matched.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
         auto cmp = [&](std::size_t a, std::size_t b) {
             for (const SqlOrder& o : st.orderBy) {
                 Operand x, y;
-                if (!ev.Eval(o.by, &m_rows[a].cells, x) || !ev.Eval(o.by, &m_rows[b].cells, y)) {
+                if (!ev.Eval(o.by, &cells[a], x) || !ev.Eval(o.by, &cells[b], y)) {
                     orderError = ev.m_error;
                     return 0;
                 }
@@ -1025,23 +1125,33 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
             }
             return 0;
         };
-        std::stable_sort(matched.begin(), matched.end(), [&](std::size_t a, std::size_t b) { return cmp(a, b) < 0; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cmp(a, b) < 0; });
         if (!orderError.empty()) return Refused(orderError);
-        if (st.limit && *st.limit > 0 && *st.limit < matched.size() &&
-            cmp(matched[*st.limit - 1], matched[*st.limit]) == 0)
+        if (st.limit && *st.limit > 0 && *st.limit < order.size() &&
+            cmp(order[*st.limit - 1], order[*st.limit]) == 0)
             return Refused("ORDER BY leaves the choice of rows at the LIMIT to the server's order");
+        std::vector<std::size_t> slots;
+        std::vector<CellRow> rows;
+        for (std::size_t i : order) {
+            slots.push_back(matched[i]);
+            rows.push_back(std::move(cells[i]));
+        }
+        matched = std::move(slots);
+        cells = std::move(rows);
     } else if (st.limit && matched.size() > *st.limit) {
         return Refused("LIMIT leaves the choice of rows to the server's order");
     }
-    if (st.limit && matched.size() > *st.limit) matched.resize(static_cast<std::size_t>(*st.limit));
+    if (st.limit && matched.size() > *st.limit) {
+        matched.resize(static_cast<std::size_t>(*st.limit));
+        cells.resize(matched.size());
+    }
 
     ReplayOutcome o;
     if (!update) {
-        for (std::size_t r : matched) {
-            IndexRemove(r);
-            m_rows[r].live = false;
-            ++m_dead;
-            o.removed.push_back(m_rows[r].cells);
+        for (std::size_t m = 0; m < matched.size(); ++m) {
+            IndexRemove(matched[m], cells[m]);
+            m_store->SetLive(matched[m], false);
+            o.removed.push_back(std::move(cells[m]));
         }
         o.counts.push_back(static_cast<int>(matched.size()));
         return o;
@@ -1049,9 +1159,9 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     // New images: the assignments apply from left to right, each seeing the ones before it
     std::vector<CellRow> images;
     std::int64_t counter = m_autoIncrement;
-    for (std::size_t r : matched) {
+    for (std::size_t m = 0; m < matched.size(); ++m) {
         if (Stopped(stop)) return Refused("the run was stopped");
-        CellRow img = m_rows[r].cells;
+        CellRow img = cells[m];
         for (std::size_t a = 0; a < st.assignments.size(); ++a) {
             const std::size_t k = static_cast<std::size_t>(setTarget[a]);
             Cell c;
@@ -1059,7 +1169,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
             img[k] = std::move(c);
             if (cols[k].autoIncrement) counter = std::max(counter, IntegerOf(img[k]));
         }
-        if (!ev.TouchOnUpdate(m_rows[r].cells, img, assigned)) return Refused(ev.m_error);
+        if (!ev.TouchOnUpdate(cells[m], img, assigned)) return Refused(ev.m_error);
         images.push_back(std::move(img));
     }
     // Keys are checked row after row, as the server writes them; a duplicate takes the whole statement back
@@ -1068,26 +1178,26 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     std::vector<bool> keep(matched.size(), true);
     for (std::size_t m = 0; m < matched.size(); ++m) {
         const std::size_t r = matched[m];
-        IndexRemove(r);
+        IndexRemove(r, cells[m]);
         if (Conflict(images[m], r) != SIZE_MAX) {
-            IndexAdd(r);
+            IndexAdd(r, cells[m]);
             if (st.ignore) {
                 keep[m] = false;
                 continue;
             }
-            for (std::size_t d : done) std::swap(m_rows[matched[d]].cells, images[d]);
+            for (std::size_t d : done) m_store->Put(matched[d], cells[d]);
             Reindex();
             return Refused("Duplicate entry for a unique key of an updated row");
         }
-        std::swap(m_rows[r].cells, images[m]);  // images[m] holds the row before now
-        IndexAdd(r);
+        m_store->Put(r, images[m]);
+        IndexAdd(r, images[m]);
         done.push_back(m);
     }
     // Written: report before and after
     for (std::size_t m = 0; m < matched.size(); ++m) {
         if (!keep[m]) continue;
-        o.previous.push_back(std::move(images[m]));
-        o.newImages.push_back(m_rows[matched[m]].cells);
+        o.previous.push_back(std::move(cells[m]));
+        o.newImages.push_back(std::move(images[m]));
     }
     m_autoIncrement = counter;
     o.counts.push_back(static_cast<int>(matched.size()));
@@ -1096,17 +1206,19 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
 
 ReplayOutcome TableReplayer::Truncate() {
     ReplayOutcome o;
-    for (const Slot& r : m_rows)
-        if (r.live) o.removed.push_back(r.cells);
+    if (StoreFailed()) return Refused(m_storeError);
+    for (std::size_t s = 0; s < m_store->Size(); ++s)
+        if (m_store->Live(s)) o.removed.push_back(m_store->Get(s));
     o.counts.push_back(static_cast<int>(o.removed.size()));
-    m_rows.clear();
-    m_dead = 0;
+    m_store->Clear();
     m_autoIncrement = 0;
     Reindex();
+    if (StoreFailed()) return Refused(m_storeError);
     return o;
 }
 
 ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
+    if (StoreFailed()) return Refused(m_storeError);
     TableDefinition def = m_def;
     std::vector<std::pair<const AlterStep*, int>> places;
     for (const AlterStep& s : steps) {
@@ -1115,8 +1227,14 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
         if (at < 0) return Refused(why);
         places.push_back({&s, at});
     }
-    // Every row gets the new column's default (an implicit one for NOT NULL without a default)
-    std::vector<Slot> rows = m_rows;
+    // What each step does to a row: a dropped column goes, an added one takes its default (an implicit one for
+    // NOT NULL without a default), worked out once for every row
+    struct Reshape {
+        bool drop;
+        std::size_t at;
+        Cell fill;
+    };
+    std::vector<Reshape> reshapes;
     TableDefinition shape = m_def;
     for (const auto& [s, at] : places) {
         std::string why;
@@ -1124,8 +1242,7 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
         const std::size_t p = static_cast<std::size_t>(at);
         if (s->kind != AlterStep::Kind::AddColumn && s->kind != AlterStep::Kind::DropColumn) continue;
         if (s->kind == AlterStep::Kind::DropColumn) {
-            for (Slot& r : rows)
-                if (p < r.cells.size()) r.cells.erase(r.cells.begin() + at);
+            reshapes.push_back({true, p, Cell()});
             continue;
         }
         Cell fill{"NULL", true};
@@ -1140,46 +1257,83 @@ ReplayOutcome TableReplayer::Alter(const std::vector<AlterStep>& steps) {
             if (!StoreValue(s->column, number ? SqlValue::Num("0") : SqlValue::Str(""), fill, why2))
                 return Refused("the column " + s->column.name + " has no value the existing rows could take");
         }
-        for (Slot& r : rows)
-            if (p <= r.cells.size()) r.cells.insert(r.cells.begin() + at, fill);
+        reshapes.push_back({false, p, std::move(fill)});
     }
+    auto reshaped = [&](std::size_t slot) {
+        CellRow cells = m_store->Get(slot);
+        for (const Reshape& r : reshapes) {
+            if (r.drop && r.at < cells.size()) cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(r.at));
+            else if (!r.drop && r.at <= cells.size()) cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(r.at), r.fill);
+        }
+        return cells;
+    };
     std::int64_t counter = m_autoIncrement;
     const std::size_t keysBefore = m_def.uniqueKeys.size();
     TableDefinition before = std::move(m_def);
     m_def = std::move(def);
     m_families = FamiliesOf(m_def.columns);
     m_rules = RulesOf(m_def.columns);
-    // A unique key added over rows that share its value is refused by the server, and nothing changes
+    auto restore = [&] {
+        m_def = std::move(before);
+        m_families = FamiliesOf(m_def.columns);
+        m_rules = RulesOf(m_def.columns);
+    };
+    // A unique key added over rows that share its value is refused by the server, and nothing changes. The key
+    // texts seen are kept by hash in a scratch tree; a hash met again is checked against its row's text.
     for (std::size_t key = keysBefore; key < m_def.uniqueKeys.size(); ++key) {
-        std::unordered_map<std::string, std::size_t> seen;
-        std::string text;
-        for (const Slot& r : rows) {
-            if (!r.live || !KeyText(key, r.cells, text)) continue;
-            if (!seen.emplace(text, 0).second) {
-                std::string why = DuplicateReason(key, r.cells);
-                m_def = std::move(before);
-                m_families = FamiliesOf(m_def.columns);
-                m_rules = RulesOf(m_def.columns);
+        KeyTree seen;
+        if (!seen.Open(m_folder.empty() ? ProcessWorkFolder().Path() : m_folder)) {
+            restore();
+            m_storeError = "the replay's working file " + seen.Error();
+            return Refused(m_storeError);
+        }
+        std::unordered_map<std::string, int> collided;
+        std::string text, other;
+        for (std::size_t s = 0; s < m_store->Size(); ++s) {
+            if (!m_store->Live(s)) continue;
+            const CellRow cells = reshaped(s);
+            if (!KeyText(key, cells, text)) continue;
+            const std::int64_t h = TextHash(text);
+            const std::optional<std::uint64_t> held = seen.Find(h);
+            bool duplicate = false;
+            if (!held) {
+                seen.Set(h, s);
+            } else if (KeyText(key, reshaped(static_cast<std::size_t>(*held)), other) && other == text) {
+                duplicate = true;
+            } else {
+                duplicate = !collided.emplace(text, 0).second;
+            }
+            if (duplicate) {
+                std::string why = DuplicateReason(key, cells);
+                restore();
                 return Refused(std::move(why));
             }
         }
+        if (seen.Failed()) {
+            restore();
+            m_storeError = "the replay's working file " + seen.Error();
+            return Refused(m_storeError);
+        }
     }
-    m_rows = std::move(rows);
-    // A column that changed its type reads its kept texts in the new type's terms
-    for (Slot& r : m_rows)
-        for (std::size_t k = 0; k < r.cells.size() && k < m_families.size(); ++k) TypeCell(m_families[k], r.cells[k]);
+    // Every live row written in its new shape; a column that changed its type reads its kept texts in the new
+    // type's terms
+    std::int64_t largest = 0;
+    for (std::size_t s = 0; s < m_store->Size(); ++s) {
+        if (!m_store->Live(s)) continue;
+        CellRow cells = reshaped(s);
+        for (std::size_t k = 0; k < cells.size() && k < m_families.size(); ++k) TypeCell(m_families[k], cells[k]);
+        for (std::size_t k = 0; k < m_def.columns.size() && k < cells.size(); ++k)
+            if (m_def.columns[k].autoIncrement) largest = std::max(largest, IntegerOf(cells[k]));
+        m_store->Put(s, cells);
+    }
     // AUTO_INCREMENT = n: the next value is n, or past the largest value a row holds when that is larger
     for (const auto& [s, at] : places) {
         if (s->kind != AlterStep::Kind::TableOption || s->autoIncrement == 0) continue;
-        std::int64_t largest = 0;
-        for (std::size_t k = 0; k < m_def.columns.size(); ++k)
-            if (m_def.columns[k].autoIncrement)
-                for (const Slot& r : m_rows)
-                    if (r.live && k < r.cells.size()) largest = std::max(largest, IntegerOf(r.cells[k]));
         counter = std::max(largest, static_cast<std::int64_t>(std::min<std::uint64_t>(s->autoIncrement, INT64_MAX)) - 1);
     }
     m_autoIncrement = counter;
     Reindex();
+    if (StoreFailed()) return Refused(m_storeError);
     ReplayOutcome o;
     o.counts.push_back(0);
     return o;

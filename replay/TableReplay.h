@@ -2,20 +2,27 @@
 // its rows and nothing else: it takes a parsed statement and returns what the statement did, so that nothing of
 // one statement or run is left for the next one to read by mistake.
 //
-// Rows are kept in the order they were written, with one hash index per unique key (the PRIMARY KEY first), kept
+// Rows are kept in the order they were written, with one index per unique key (the PRIMARY KEY first), kept
 // current on every insert, update and delete: duplicate keys (REPLACE, INSERT IGNORE, ON DUPLICATE KEY UPDATE, a
 // failing INSERT) are found through them. A unique key of one integer column is kept in the order of its values,
 // so a condition `key = value`, `key IN (...)`, `key BETWEEN a AND b`, `key < value` (and the other comparisons,
 // and AND and OR of them) reads only the rows it names, and a long log replays in time linear in its statements.
+//
+// The rows and the indexes live in scratch files of the folder SetScratchFolder names (the process's private
+// folder by default; see replay/RowStore.h), so the memory a replay holds does not grow with its table. A
+// scratch file that cannot be written or read leaves the replayer failed until its next Define: every statement
+// is then refused with StoreError()'s reason, since the rows are no longer known.
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "replay/RowStore.h"
 #include "replay/SqlStatement.h"
 #include "replay/SqlValues.h"
 #include "schema/SqlDefinition.h"
@@ -51,6 +58,16 @@ struct AutoIncrementStep {
 
 class TableReplayer {
 public:
+    TableReplayer();
+    ~TableReplayer();
+    TableReplayer(TableReplayer&&) noexcept;
+    TableReplayer& operator=(TableReplayer&&) noexcept;
+
+    // Where the rows' scratch files are made from the next Define on (empty: the process's private folder).
+    void SetScratchFolder(std::filesystem::path folder) { m_folder = std::move(folder); }
+    // Why the rows are no longer known ("" while the scratch files work).
+    const std::string& StoreError() const { return m_storeError; }
+
     // Starts afresh on a definition (no rows, the auto-increment counter where the definition starts it).
     void Define(TableDefinition definition);
     const TableDefinition& Definition() const { return m_def; }
@@ -84,42 +101,46 @@ public:
     void SetAutoIncrement(std::int64_t v) { m_autoIncrement = v; }
 
 private:
-    struct Slot {
-        CellRow cells;
-        std::size_t tag = 0;
-        bool live = true;
-    };
     TableDefinition m_def;
     std::vector<TypeFamily> m_families;  // of m_def's columns, resolved once per definition
     std::vector<TextRule> m_rules;       // how their texts compare, resolved once per definition
-    std::vector<Slot> m_rows;
-    std::size_t m_dead = 0;
-    std::vector<std::unordered_map<std::string, std::size_t>> m_index;  // per unique key: key text -> slot
-    // A unique key of one integer column keeps its rows in the order of their values (a condition on a range of
-    // it reads only the rows in that range); a value that is no 64-bit integer stays in m_index
-    struct OrderedKey {
-        bool on = false;
+    std::filesystem::path m_folder;
+    std::unique_ptr<RowStore> m_store;
+    std::string m_storeError;
+    // Per unique key: a key of one integer column keeps its rows in the order of their values (a condition on a
+    // range of it reads only the rows in that range); other keys, and values of an integer key that are no
+    // 64-bit integer, are found by the hash of their key text, checked against the row found (two texts of one
+    // hash: the later one's slot in `collided`)
+    struct KeyIndex {
+        bool ordered = false;
         std::size_t column = 0;
-        std::map<std::int64_t, std::size_t> slots;
+        std::unique_ptr<KeyTree> values;
+        std::unique_ptr<KeyTree> hashes;
+        std::unordered_map<std::string, std::size_t> collided;
     };
-    std::vector<OrderedKey> m_ordered;
+    std::vector<KeyIndex> m_keys;
     bool OrderedValue(std::size_t key, const CellRow& row, std::int64_t& value) const;
     // The live slot that holds this key value, or SIZE_MAX.
     std::size_t FindKey(std::size_t key, const CellRow& probe) const;
+    std::size_t FindText(std::size_t key, const std::string& text) const;
     // The slots a WHERE condition can select, in slot order: those of an integer key's values or range it names
     // (=, IN, <, <=, >, >=, BETWEEN, and AND and OR of them); nullopt when it names none (every row is read).
     std::optional<std::vector<std::size_t>> Narrow(const SqlExpr& where, int depth = 0) const;
     std::int64_t m_autoIncrement = 0;
 
     bool KeyText(std::size_t key, const CellRow& row, std::string& out) const;
-    void IndexAdd(std::size_t slot);
-    void IndexRemove(std::size_t slot);
+    void IndexAdd(std::size_t slot, const CellRow& row);
+    void IndexRemove(std::size_t slot, const CellRow& row);
     void Reindex();
     void Compact();
+    // A fresh store in the scratch folder (the rows gone); false, with StoreError() set, when it cannot be made.
+    bool OpenStore(std::unique_ptr<RowStore>& store);
+    // True (StoreError() set) once a scratch file has failed.
+    bool StoreFailed();
     // The live slot that holds a row with the same value of some unique key as `row` (other than `self`), or
     // SIZE_MAX; `which` gets the key's number.
     std::size_t Conflict(const CellRow& row, std::size_t self, std::size_t* which = nullptr) const;
-    std::size_t Append(CellRow row, std::size_t tag);
+    std::size_t Append(const CellRow& row, std::size_t tag);
     // The server's reason for refusing a row whose unique key `key` another row holds.
     std::string DuplicateReason(std::size_t key, const CellRow& row) const;
 

@@ -1,5 +1,6 @@
 #include "schema/SqlTokens.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace velquor::sql {
@@ -102,6 +103,15 @@ bool Lexer::Next(Token& t, std::string& error) {
             const char q = static_cast<char>(c);
             std::string v;
             ++i;
+            // The value is never longer than the text between the quotes: taken at once, a long literal is not
+            // grown a step at a time (which holds it nearly twice over, once more while it moves)
+            std::size_t close = i;
+            while (close < n && s[close] != q) close += s[close] == '\\' && close + 1 < n ? 2 : 1;
+            while (close + 1 < n && s[close + 1] == q) {
+                close += 2;
+                while (close < n && s[close] != q) close += s[close] == '\\' && close + 1 < n ? 2 : 1;
+            }
+            v.reserve(std::min(close, n) - i);
             bool closed = false;
             while (i < n) {
                 const char d = s[i];
