@@ -218,8 +218,8 @@ struct EnginePassPart {
     // The "Data View" cells of the record in hand: browsing sends them as one row (the row goes with its
     // message); saving gathers the record's rows in them for the save. Emptied after every record.
     std::vector<std::string> m_arrDataViewRow;
-    // The row before an update of the record in hand (a binary-log row event's before image, a redo update's
-    // row), for the "Log Transaction" layout's previous-value rows and the redo update's saved row.
+    // The row before an update of the record in hand (a binary-log row event's before image), for the "Log
+    // Transaction" layout's previous-value rows. The redo pass has its rows handed back in its statements.
     std::vector<std::string> m_arrBeforeRow;
     int m_bKindSelected = 0;       // the current record's kind is one the user ticked
     int m_bInDateRange = 0;        // the current record's date lies in the range (or no range applies)
@@ -249,8 +249,6 @@ struct EnginePassPart {
     int m_nRecordCounter = 0;    // index of the recorded operation being built
     int m_nSelectedRecord = 0;   // the operation the per-record driver re-reads
     int m_nSavedRecIndex = -1;   // the earlier operation re-read for it
-    std::string m_strRecordInsertText;  // save mode: the INSERT text of the row the per-record driver re-read
-    std::string m_strRedoStmt;          // save mode: the re-read row's INSERT text, as the row statement builder made it
     // The history (see RedoOperations.h), in log order: of a table with key fields, and of one without them
     // (one key text per record).
     RedoHistory m_redoHistory;
