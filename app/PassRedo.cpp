@@ -441,7 +441,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     while (meant < count && app.m_arrTables[meant].get() != opening) ++meant;
     std::vector<std::size_t> tables{meant};
     const bool fileSave = SelfOf(this).Run().FileTarget();
-    if (!e.Run().saving || fileSave) tables = RedoTableCopies(app, meant);
+    if (!e.Run().saving || fileSave) tables = RedoTableCopies(app.m_arrTables, meant);
     m_nPassTableIndex = 0;
     PassProgressBegin(count);
     std::size_t next = 0;
@@ -454,7 +454,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
         m_nPassTableIndex = static_cast<int>(k);
         const std::int64_t countFrom = next > 1 ? app.m_nRecordCount : 0;
         ReadTable(e, *app.m_arrTables[k], static_cast<int>(k), countFrom,
-                  e.Run().saving ? 0 : RedoCopyFirstNumber(app, k));
+                  e.Run().saving ? 0 : RedoCopyFirstNumber(app.m_arrTables, k));
         notRead += e.m_nRedoRowsNotRead;
     }
     e.m_nRedoRowsNotRead = notRead;
