@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "app/RedoStatement.h"
 #include "output/RedoOperations.h"
 #include "output/RunRequest.h"
 
@@ -167,16 +168,23 @@ struct EnginePassPart {
     std::string PassGeneralServerVersion() const;
 
     // ---- the redo branch ----
-    // The transaction of the recorded operation just decoded into CRecoveryEngine::m_pRowValues: its statement text
-    // (empty when it gives none) and its one entry in `listedEntry` (none when the operation lists nothing). Keeps the
-    // table's history up to date. While saving, a DELETE or UPDATE has its row re-read, and an UPDATE saves its
-    // row after the update itself; the returned text is then the re-read row's INSERT.
+    // The transaction of the recorded operation just decoded into CRecoveryEngine::m_pRowValues: its statement
+    // (empty when it gives none; RedoStatement.h says what it holds). Keeps the table's history up to date. While
+    // saving, a DELETE or UPDATE has its row re-read, and an UPDATE saves its row after the update itself; the
+    // statement's text is then the re-read row's INSERT.
+    RedoStatement BuildRedoStatement();
+    // The same as a text and the entry in `listedEntry`, and as the text alone.
     std::string BuildRedoTransaction(std::optional<structQueryListAll>& listedEntry);
-    // The same for a caller that wants only the text and the history.
     std::string BuildRedoTransaction();
-    // The per-record driver's rows of the redo record just decoded: the "Data View" row (m_arrDataViewRow) and, for a DELETE or UPDATE, the row before the operation, re-read from the INSERT that the
-    // history names for its key (its INSERT text in m_strRedoStmt while saving).
+    // The per-record driver's rows of the redo record just decoded: its "Data View" rows and, for a DELETE or
+    // UPDATE, the row before the operation (the version its own reading found, else re-read from the INSERT
+    // that the history names for its key), with that row's INSERT text while saving.
+    RedoRowRead ReadRedoRecordRows();
+    // The same, its rows appended to m_arrDataViewRow.
     void BuildRedoRowStatement();
+    // The save's re-read of the row before the DELETE or UPDATE of operation nRecord (in ib_logfile `suffix`) of
+    // the pass's table, the operation's own reading in hand.
+    RedoRowRead RereadRedoRow(int nRecord, const std::string& suffix);
     // "insert into `T`( `c1` , ... ) " " values " " ( v1 , ... ) " of the current redo table; `T` is named in the
     // save's new database while a save into a server runs.
     std::string RedoInsertText(const std::vector<std::string>& values) const;
@@ -210,8 +218,8 @@ struct EnginePassPart {
     // The "Data View" cells of the record in hand: browsing sends them as one row (the row goes with its
     // message); saving gathers the record's rows in them for the save. Emptied after every record.
     std::vector<std::string> m_arrDataViewRow;
-    // The row before an update of the record in hand (a binary-log row event's before image, a redo update's
-    // row), for the "Log Transaction" layout's previous-value rows and the redo update's saved row.
+    // The row before an update of the record in hand (a binary-log row event's before image), for the "Log
+    // Transaction" layout's previous-value rows. The redo pass has its rows handed back in its statements.
     std::vector<std::string> m_arrBeforeRow;
     int m_bKindSelected = 0;       // the current record's kind is one the user ticked
     int m_bInDateRange = 0;        // the current record's date lies in the range (or no range applies)
@@ -241,8 +249,6 @@ struct EnginePassPart {
     int m_nRecordCounter = 0;    // index of the recorded operation being built
     int m_nSelectedRecord = 0;   // the operation the per-record driver re-reads
     int m_nSavedRecIndex = -1;   // the earlier operation re-read for it
-    std::string m_strRecordInsertText;  // save mode: the INSERT text of the row the per-record driver re-read
-    std::string m_strRedoStmt;          // save mode: the re-read row's INSERT text, as the row statement builder made it
     // The history (see RedoOperations.h), in log order: of a table with key fields, and of one without them
     // (one key text per record).
     RedoHistory m_redoHistory;

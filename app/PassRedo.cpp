@@ -91,7 +91,6 @@ void ResetRecordState(CRecoveryEngine& e, bool saving) {
     if (saving) e.Reader().SetRecordPass(0);
     e.Reader().ClearUpdateFieldNos();
     e.m_arrSavedUpdFieldNos.clear();
-    e.m_arrBeforeRow.clear();
 }
 
 // The key texts and the first column's text of an insert the reader decoded, where the builder reads them.
@@ -116,20 +115,19 @@ void TakeDecodedInsert(CRecoveryEngine& e) {
 // BACK " or "NOT COMMITTED "), and nothing of it enters the table's history (no later DELETE or UPDATE takes its
 // row for the row it names) or the count of operations done. keysBefore: the rows' key list before the operation
 // was taken.
-std::string BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore, std::optional<structQueryListAll>& entry,
-                             const std::string& mark) {
+RedoStatement BuildUndoneEntry(CRecoveryEngine& e, std::size_t keysBefore, const std::string& mark) {
     CVelquorApp& app = TheApp();
     const int pass = e.Reader().RecordPass();
     const std::int64_t count = app.m_nRecordCount;
     e.Reader().SetRecordPass(1);  // the builder keeps no history of a record read on its own
-    const std::string q = e.BuildRedoTransaction(entry);
+    RedoStatement s = e.BuildRedoStatement();
     e.Reader().SetRecordPass(pass);
     app.m_nRecordCount = count;
     if (e.m_arrRecKeyTexts.size() > keysBefore) e.m_arrRecKeyTexts.resize(keysBefore);
     if (e.m_arrRecKeySql.size() > keysBefore) e.m_arrRecKeySql.resize(keysBefore);
     if (e.m_arrRecWhereSql.size() > keysBefore) e.m_arrRecWhereSql.resize(keysBefore);
-    if (entry) entry->m_strTransactionName = mark + entry->m_strTransactionName;
-    return q;
+    if (s.entry) s.entry->m_strTransactionName = mark + s.entry->m_strTransactionName;
+    return s;
 }
 
 // The column of the row about to be saved whose value is stored off-page and is not in the log ("" when none):
@@ -143,7 +141,9 @@ std::string OffPageColumn(const CRecoveryEngine& e) {
 }
 
 // The save of one operation's entry (the one the builder gave, if any) by target and layout.
-void SaveOperation(CRecoveryEngine& e, const std::string& q, const std::optional<structQueryListAll>& listed) {
+void SaveOperation(CRecoveryEngine& e, RedoStatement& s) {
+    const std::string& q = s.text;
+    const std::optional<structQueryListAll>& listed = s.entry;
     CVelquorApp& app = TheApp();
     const int target = e.Run().target, layout = e.Run().layout;
     const bool file = IsFileTarget(target);
@@ -169,9 +169,7 @@ void SaveOperation(CRecoveryEngine& e, const std::string& q, const std::optional
     if (target == kTargetServer && layout == kLayoutRecord) {
         e.ExecuteRedoRow(q);
     } else if (file && layout == kLayoutRecord) {
-        const std::vector<std::string> cells = std::move(e.m_arrBeforeRow);
-        e.m_arrBeforeRow.clear();
-        e.WriteExportRow(cells, 1, e.m_nPassTableIndex);
+        e.WriteExportRow(s.rowBefore, 1, e.m_nPassTableIndex);
         e.RowWriter().CountSaved();
         ++app.m_nRecordCount;
         e.NotifyRedoRecordCount(false);
@@ -289,9 +287,9 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
                   notRebuiltBefore = notRebuilt;
         const std::size_t keysBefore = e.m_arrRecKeyTexts.size();
         TakeDecodedInsert(e);
-        std::optional<structQueryListAll> entry;
-        const std::string q = undone ? BuildUndoneEntry(e, keysBefore, entry, rollback ? "ROLLED BACK " : "NOT COMMITTED ")
-                                     : e.BuildRedoTransaction(entry);
+        RedoStatement s = undone ? BuildUndoneEntry(e, keysBefore, rollback ? "ROLLED BACK " : "NOT COMMITTED ")
+                                 : e.BuildRedoStatement();
+        const std::string& q = s.text;
         // A filed operation that gives no entry, and that no count took yet, is counted here: none goes unsaid.
         if (q.empty() && !app.m_bStop && e.m_nRedoRowsNotRead == notReadBefore && ++notRebuilt == 1)
             firstNotRebuilt = e.Reader().ModifyRow().m_strError.empty()
@@ -304,15 +302,15 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
             ClearKeyLists(e);
             if (!q.empty()) {
                 e.ShowRecordCount();
-                if (entry) {
-                    NumberOn(*entry, first);
-                    e.ListQueryRows(std::move(*entry));
+                if (s.entry) {
+                    NumberOn(*s.entry, first);
+                    e.ListQueryRows(*s.entry);
                 }
             }
         } else {
             ClearHolder(*e.m_pRowValues);
             ClearKeyLists(e);
-            SaveOperation(e, q, entry);
+            SaveOperation(e, s);
         }
     }
     // The table's generation ended in the log: its DROP, or the TRUNCATE after which the table holds other rows
@@ -390,7 +388,6 @@ void ReadTable(CRecoveryEngine& e, TableInfo& t, int index, std::int64_t countFr
         e.Reader().ClearUpdateFieldNos();
         e.ClearRedoHistory();
         e.m_pRedoContextTable = nullptr;  // a later click reads the table's history again
-        e.m_arrBeforeRow.clear();
         e.Server().ClearParameters();
     }
 }
@@ -444,7 +441,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
     while (meant < count && app.m_arrTables[meant].get() != opening) ++meant;
     std::vector<std::size_t> tables{meant};
     const bool fileSave = SelfOf(this).Run().FileTarget();
-    if (!e.Run().saving || fileSave) tables = RedoTableCopies(app, meant);
+    if (!e.Run().saving || fileSave) tables = RedoTableCopies(app.m_arrTables, meant);
     m_nPassTableIndex = 0;
     PassProgressBegin(count);
     std::size_t next = 0;
@@ -457,7 +454,7 @@ void EnginePassPart::RecoverRedoTable(int nIndex) {
         m_nPassTableIndex = static_cast<int>(k);
         const std::int64_t countFrom = next > 1 ? app.m_nRecordCount : 0;
         ReadTable(e, *app.m_arrTables[k], static_cast<int>(k), countFrom,
-                  e.Run().saving ? 0 : RedoCopyFirstNumber(app, k));
+                  e.Run().saving ? 0 : RedoCopyFirstNumber(app.m_arrTables, k));
         notRead += e.m_nRedoRowsNotRead;
     }
     e.m_nRedoRowsNotRead = notRead;
@@ -498,11 +495,10 @@ void EnginePassPart::ReadRedoContext(TableInfo& t, int upTo) {
             continue;  // no part of the table's history
         }
         TakeDecodedInsert(e);
-        e.BuildRedoTransaction();
+        e.BuildRedoStatement();
         ClearKeyLists(e);
     }
     e.m_nRedoRowsNotRead = 0;
-    e.m_arrBeforeRow.clear();
     app.m_nRecordCount = count;
     e.m_pRowValues = std::move(kept);
 }

@@ -29,24 +29,31 @@ std::vector<std::string> LastTexts(const std::vector<std::string>& list, std::si
 }  // namespace
 
 void EnginePassPart::BuildRedoRowStatement() {
+    RedoRowRead r = ReadRedoRecordRows();
+    for (auto& row : r.shownRows) m_arrDataViewRow.insert(m_arrDataViewRow.end(), row.begin(), row.end());
+}
+
+RedoRowRead EnginePassPart::ReadRedoRecordRows() {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
+    RedoRowRead out;
     RowValues* h = e.m_pRowValues.get();
     TableInfo* t = e.m_pCurTable;
-    if (!h || !t) return;
+    if (!h || !t) return out;
     const bool saving = e.Run().saving;
     const int keyFields = e.Reader().KeyFieldCount();
     const std::size_t K = keyFields > 0 ? static_cast<std::size_t>(keyFields) : 0;
+    std::vector<std::string> shown;
     for (const std::string& v : h->m_arrValues) {
         if (app.m_bStop) break;
-        e.m_arrDataViewRow.push_back(v);
+        shown.push_back(v);
     }
 
     // The earlier operation of the key, read again: its values replace the holder's.
     auto reread = [&](const std::vector<std::string>& keyList, bool update, bool lastText) -> bool {
         const std::string one = keyList.empty() ? std::string() : lastText ? keyList.back() : keyList.front();
         const int n = FindRedoOperation(LastTexts(keyList, K), one, m_nSelectedRecord);
-        m_nSavedRecIndex = n;
+        m_nSavedRecIndex = out.from = n;
         // No earlier operation has the key (its INSERT lies before the part of the log that was read): there
         // is no row to rebuild.
         if (n < 0) return false;
@@ -71,8 +78,8 @@ void EnginePassPart::BuildRedoRowStatement() {
     auto takeRow = [&] {
         for (const std::string& v : h->m_arrValues) {
             if (app.m_bStop) break;
-            e.m_arrDataViewRow.push_back(v);
-            e.m_arrBeforeRow.push_back(v);
+            shown.push_back(v);
+            out.rowBefore.push_back(v);
         }
     };
 
@@ -106,106 +113,122 @@ void EnginePassPart::BuildRedoRowStatement() {
             h->m_arrSqlValues.push_back(v.m_strSql);
         }
         e.Reader().SetInsertRowValues(std::move(values));  // the save's off-page check reads them here
-        m_nSavedRecIndex = row.m_nBeforeFrom;
+        m_nSavedRecIndex = out.from = row.m_nBeforeFrom;
         return true;
     };
 
     if (!h->m_lstDeleteMarks.empty()) {
         if (lastVersion(m_arrDelKeyTexts, false) || reread(m_arrDelKeyTexts, false, true)) {
-            if (saving) m_strRedoStmt = rowText("insert into ");
+            if (saving) out.insertText = rowText("insert into ");
             takeRow();
         }
         h->m_arrValues.clear();
         h->m_arrUpdateValues.clear();
         h->m_arrUpdatedRow.clear();
-        return;
+        out.shownRows.push_back(std::move(shown));
+        return out;
     }
     if (!h->m_arrUpdateValues.empty()) {
         if (!saving) {
             // The row after the update first: the whole row when the reader gave it, else the new values
             const std::vector<std::string>& after = !h->m_arrUpdatedRow.empty() ? h->m_arrUpdatedRow : h->m_arrUpdateValues;
-            e.m_arrDataViewRow.insert(e.m_arrDataViewRow.end(), after.begin(), after.end());
-            e.ListDataRow(e.m_arrDataViewRow);
-            ++app.m_nRecordCount;
-            e.ShowRecordCount();
+            shown.insert(shown.end(), after.begin(), after.end());
+            out.shownRows.push_back(std::move(shown));
         }
-        e.m_arrDataViewRow.clear();
+        shown.clear();
         if (lastVersion(m_arrUpdKeyTexts, true) || reread(m_arrUpdKeyTexts, true, false)) {
-            if (saving) m_strRedoStmt = rowText("Insert into ");
+            if (saving) out.insertText = rowText("Insert into ");
             takeRow();
         }
         h->m_arrValues.clear();
         h->m_arrUpdateValues.clear();
     }
+    out.shownRows.push_back(std::move(shown));
+    return out;
 }
 
-void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuffix) {
+RedoRowRead EnginePassPart::RereadRedoRow(int nRecord, const std::string& strLogSuffix) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    const bool saving = e.Run().saving;
+    RedoRowRead out;
     e.Reader().SetRecordPass(1);
     m_bUpdFieldNosSaved = 0;
     m_nSelectedRecord = nRecord;
     e.m_nRecHeapNo = 0;
     e.Reader().ForgetOperationMarks();
-    if (!saving) {
-        m_arrUpdKeyTexts.clear();
-        m_arrSavedUpdFieldNos.clear();
-    }
     e.Reader().SetRecordIndex(nRecord);
-    if (saving) {
-        m_strRedoStmt.clear();
-        m_strRecordInsertText.clear();
-    }
-    bool ownHolder = false;
     if (KnownSuffix(strLogSuffix) && nRecord >= 0) {
         app.m_strLogFile = app.m_strDataDir + "ib_logfile" + strLogSuffix;
         app.m_strSelectedFile = app.m_strLogFile;
-        e.m_arrDataViewRow.clear();
-        TableInfo* t = nullptr;
-        if (saving) {
-            t = m_nPassTableIndex >= 0 && static_cast<std::size_t>(m_nPassTableIndex) < app.m_arrTables.size()
-                    ? app.m_arrTables[static_cast<std::size_t>(m_nPassTableIndex)].get()
-                    : e.m_pCurTable;
-        } else if (app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrTables.size()) {
-            t = app.m_arrTables[static_cast<std::size_t>(app.m_nCurTable)].get();
-        }
+        TableInfo* t = m_nPassTableIndex >= 0 && static_cast<std::size_t>(m_nPassTableIndex) < app.m_arrTables.size()
+                           ? app.m_arrTables[static_cast<std::size_t>(m_nPassTableIndex)].get()
+                           : e.m_pCurTable;
         if (t) {
             e.m_pCurTable = t;
             app.m_strCurDatabase = t->m_strDatabase;
             app.m_strCurTableName = t->m_strTable;
-            if (!saving) {
-                // The rows an insert is rebuilt from, and the history, are those of this table's records before it
-                if (e.m_pRedoContextTable != t) ReadRedoContext(*t, nRecord);
-                e.BuildKeyInfo();
-                e.m_pRowValues = std::make_unique<RowValues>();
-                ownHolder = true;
-                e.Reader().SetRecordPass(1);
-                e.Reader().ForgetOperationMarks();
-                e.Reader().SetRecordIndex(nRecord);
-                if (e.SeekRedoOperation(*t, static_cast<std::size_t>(nRecord))) {
-                    e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-                    const RedoRecordReader& reader = e.Reader();
-                    if (reader.InsertUndo().m_byUndoType == 11 && !reader.InsertRow().m_bDecoded)
-                        e.AppendLog("Redo log: the row of record " + std::to_string(nRecord) + " of " + t->m_strTable +
-                                    " could not be read from the log: " + reader.InsertRow().m_strError);
-                }
-            }
-            if (e.m_pRowValues) BuildRedoRowStatement();
-            if (!saving) {
-                if (!e.m_arrDataViewRow.empty()) e.ListDataRow(e.m_arrDataViewRow);
-                e.m_arrDataViewRow.clear();
-                ++app.m_nRecordCount;
-                e.ShowRecordCount();
-            }
+            if (e.m_pRowValues) out = ReadRedoRecordRows();
             e.Reader().ClearKeyLists();
         }
+    }
+    e.m_fileLog.Close();
+    e.Reader().SetRecordPass(0);
+    return out;
+}
+
+void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuffix) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (e.Run().saving) {
+        RereadRedoRow(nRecord, strLogSuffix);
+        return;
+    }
+    e.Reader().SetRecordPass(1);
+    m_bUpdFieldNosSaved = 0;
+    m_nSelectedRecord = nRecord;
+    e.m_nRecHeapNo = 0;
+    e.Reader().ForgetOperationMarks();
+    m_arrUpdKeyTexts.clear();
+    m_arrSavedUpdFieldNos.clear();
+    e.Reader().SetRecordIndex(nRecord);
+    bool ownHolder = false;
+    if (KnownSuffix(strLogSuffix) && nRecord >= 0) {
+        app.m_strLogFile = app.m_strDataDir + "ib_logfile" + strLogSuffix;
+        app.m_strSelectedFile = app.m_strLogFile;
+    }
+    if (KnownSuffix(strLogSuffix) && nRecord >= 0 && app.m_nCurTable >= 0 &&
+        static_cast<std::size_t>(app.m_nCurTable) < app.m_arrTables.size()) {
+        TableInfo* t = app.m_arrTables[static_cast<std::size_t>(app.m_nCurTable)].get();
+        e.m_pCurTable = t;
+        app.m_strCurDatabase = t->m_strDatabase;
+        app.m_strCurTableName = t->m_strTable;
+        // The rows an insert is rebuilt from, and the history, are those of this table's records before it
+        if (e.m_pRedoContextTable != t) ReadRedoContext(*t, nRecord);
+        e.BuildKeyInfo();
+        e.m_pRowValues = std::make_unique<RowValues>();
+        ownHolder = true;
+        e.Reader().SetRecordPass(1);
+        e.Reader().ForgetOperationMarks();
+        e.Reader().SetRecordIndex(nRecord);
+        if (e.SeekRedoOperation(*t, static_cast<std::size_t>(nRecord))) {
+            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
+            const RedoRecordReader& reader = e.Reader();
+            if (reader.InsertUndo().m_byUndoType == 11 && !reader.InsertRow().m_bDecoded)
+                e.AppendLog("Redo log: the row of record " + std::to_string(nRecord) + " of " + t->m_strTable +
+                            " could not be read from the log: " + reader.InsertRow().m_strError);
+        }
+        const RedoRowRead rows = ReadRedoRecordRows();
+        for (const auto& row : rows.shownRows) {
+            if (!row.empty()) e.ListDataRow(row);
+            ++app.m_nRecordCount;
+            e.ShowRecordCount();
+        }
+        e.Reader().ClearKeyLists();
     }
     if (ownHolder) e.m_pRowValues.reset();
     e.m_fileLog.Close();
     e.Reader().SetRecordPass(0);
-    if (saving) m_strRecordInsertText = m_strRedoStmt;
-    if (!saving) e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
+    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
 }  // namespace velquor

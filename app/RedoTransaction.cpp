@@ -154,313 +154,376 @@ int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const
                                   : m_redoOneTextHistory.LastOperationBefore({oneText}, before);
 }
 
-std::string EnginePassPart::BuildRedoTransaction() {
-    std::optional<structQueryListAll> entry;
-    return BuildRedoTransaction(entry);
-}
+std::string EnginePassPart::BuildRedoTransaction() { return BuildRedoStatement().text; }
 
 std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAll>& listedEntry) {
+    RedoStatement s = BuildRedoStatement();
+    listedEntry = std::move(s.entry);
+    return s.text;
+}
+
+namespace {
+
+// What the builder of each kind reads of the operation in hand.
+struct Operation {
+    CRecoveryEngine& e;
+    CVelquorApp& app;
+    RowValues& h;
+    std::vector<std::string> columns;
+    std::string T;       // the table, quoted
+    std::string c1;      // its first column, quoted
+    std::string suffix;  // the ib_logfile suffix of the log being read
+    int c = 0;           // the operation's index among the table's recorded operations
+    std::size_t K = 0;   // key fields of the table (0: none)
+    bool history = false;  // the table's history takes the operation (not a record read on its own)
+    bool saving = false;
+    bool file = false;
+    int target = 0, layout = 0;
+
+    structQueryListAll Entry(std::uint8_t type, const char* word) const {
+        structQueryListAll entry;
+        entry.m_nType = type;
+        entry.m_strTransactionName = word;
+        entry.m_strTableName = app.m_strCurTableName;
+        entry.m_strRecordId = suffix + "$" + Format("%ld", static_cast<long>(c));
+        return entry;
+    }
+};
+
+// The statement of the operation, with its entry listing `text`.
+RedoStatement Listed(structQueryListAll entry, std::string text, std::vector<std::string> rowBefore = {},
+                     std::string keyText = {}, std::string where = {}) {
+    RedoStatement s;
+    entry.m_strQuery = text;
+    s.text = std::move(text);
+    s.entry = std::move(entry);
+    s.rowBefore = std::move(rowBefore);
+    s.keyText = std::move(keyText);
+    s.where = std::move(where);
+    return s;
+}
+
+// The re-read of a DELETE's or an UPDATE's row while saving: its INSERT text, its values bound anew. It reads
+// under the save's own request: the window may show another kind, or nothing at all.
+RedoRowRead RereadForSave(EnginePassPart& p, const Operation& x) {
+    x.e.Server().ClearParameters();
+    x.e.m_fileLog.Close();
+    RedoRowRead r = p.RereadRedoRow(x.c, x.suffix);
+    x.e.m_fileLog.Close();  // the pass opens the log of its next operation itself
+    x.e.Reader().SetRecordIndex(x.c);
+    return r;
+}
+
+RedoStatement BuildInsert(EnginePassPart& p, const Operation& x) {
+    const RowValues& h = x.h;
+    std::vector<std::string> row;
+    for (const std::string& w : h.m_arrValues) {
+        if (x.app.m_bStop) break;
+        row.push_back(w);
+    }
+    const std::size_t named = std::min(WhereColumnCount(x.e, h.m_arrSqlValues.size()), h.m_arrSqlValues.size());
+    // The row's names for a later DELETE or UPDATE, beside the key text the pass took for it
+    if (!p.m_arrRecKeyTexts.empty() && !h.m_arrSqlValues.empty() && p.m_arrRecKeyTexts.back() == h.m_arrValues.front()) {
+        p.m_arrRecKeySql.resize(p.m_arrRecKeyTexts.size());
+        p.m_arrRecKeySql.Set(p.m_arrRecKeyTexts.size() - 1, h.m_arrValues.front(), h.m_arrSqlValues.front());
+        p.m_arrRecWhereSql.resize(p.m_arrRecKeyTexts.size());
+        p.m_arrRecWhereSql.Assign(p.m_arrRecKeyTexts.size() - 1, h.m_arrSqlValues.begin(),
+                                  h.m_arrSqlValues.begin() + static_cast<std::ptrdiff_t>(named));
+    }
+    if (!x.saving) ++x.app.m_nRecordCount;
+    if (x.history) {
+        if (x.K > 0)
+            p.m_redoHistory.AddInsert(LastTexts(h.m_arrKeyTexts, x.K), x.c);
+        else
+            p.m_redoOneTextHistory.AddInsert({h.m_arrKeyTexts.empty() ? std::string() : h.m_arrKeyTexts.back()}, x.c);
+    }
+    // The statement text takes the values' SQL forms; the row (the cells) keeps their texts.
+    return Listed(x.Entry(1, "INSERT"), p.RedoInsertText(h.m_arrSqlValues), std::move(row), h.m_arrValues.front(),
+                  KeyWhere(x.columns, std::vector<std::string>(h.m_arrSqlValues.begin(),
+                                                               h.m_arrSqlValues.begin() + static_cast<std::ptrdiff_t>(named))));
+}
+
+// A DELETE whose row's INSERT is not in the log (overwritten, or before it): the delete mark's own key names it.
+RedoStatement BuildDeleteByOwnKey(EnginePassPart& p, const Operation& x) {
+    const std::string where = KeyWhere(x.columns, x.e.Reader().ModifyRow().m_arrKeySql);
+    if (where.empty()) return {};
+    if (!x.saving) {
+        ++x.app.m_nRecordCount;
+        if (++p.m_nRedoPartialRows == 1)
+            p.m_strRedoFirstPartial = "a DELETE of the row " + where + ", whose INSERT is not in the log: the row it "
+                                      "removed is known only by its key";
+    } else if (x.layout == kLayoutRecord) {
+        // Its row before the delete is not known: there is no row to save.
+        if (++p.m_nRedoRowsNotRead == 1) p.m_strRedoFirstNotRead = "the row a DELETE removed is not in the log";
+        return {};
+    }
+    return Listed(x.Entry(2, "DELETE"), "Delete from " + x.T + " where " + where + " ; ", {}, {}, where);
+}
+
+RedoStatement BuildDelete(EnginePassPart& p, const Operation& x) {
+    std::vector<std::string>& keys = p.m_arrDelKeyTexts;
+    std::string text = "Delete from " + x.T + " where " + x.c1 + " = ";
+    std::string k, where, keyText;
+    const std::vector<std::string> key = LastTexts(keys, x.K);
+    const std::string one = keys.empty() ? std::string() : keys.back();
+    if (!keys.empty()) {
+        // The inserted row of the key: the first match wins
+        const std::uint32_t first = x.app.m_bStop ? RedoHistory::kNone
+                                    : x.K > 0     ? p.m_redoHistory.FirstInserted(key)
+                                                  : p.m_redoOneTextHistory.FirstInserted({one});
+        if (first != RedoHistory::kNone) {
+            const std::size_t i = first;
+            if (i < p.m_arrRecKeyTexts.size()) keyText = p.m_arrRecKeyTexts[i];
+            k = i < p.m_arrRecKeyTexts.size() ? p.RedoKeySql(i, keyText) : std::string();
+            where = RowBeforeWhere(x.e, x.columns, 14, keys);
+            if (where.empty()) where = p.RedoWhereClause(i);
+            if (!k.empty() && !where.empty()) text = "Delete from " + x.T + " where " + where;
+            else text += k;
+        }
+        if (k.empty()) keys.pop_back();
+    }
+    if (k.empty()) return BuildDeleteByOwnKey(p, x);
+    if (x.history) {
+        // The rows of the key are gone: no row image of the key is left.
+        RedoHistory& hist = x.K > 0 ? p.m_redoHistory : p.m_redoOneTextHistory;
+        hist.AddOperation(RedoHistory::Kind::Delete,
+                          x.K > 0 ? std::vector<std::string>(x.K) : std::vector<std::string>(1), x.c);
+        if (!x.app.m_bStop) hist.RemoveRowImages(x.K > 0 ? key : std::vector<std::string>{one});
+    }
+    text += " ; ";
+    if (!x.saving) ++x.app.m_nRecordCount;
+    std::vector<std::string> row;
+    if (x.saving) {
+        RedoRowRead before = RereadForSave(p, x);
+        if (x.layout == kLayoutRecord) {
+            // The row could not be read again: an empty row would stand in the file or the server for it.
+            if (before.insertText.empty()) {
+                if (x.e.Run().deletes && ++p.m_nRedoRowsNotRead == 1)
+                    p.m_strRedoFirstNotRead = "the row a DELETE removed is not in the log";
+                return {};
+            }
+            text = std::move(before.insertText);
+        }
+        row = std::move(before.rowBefore);
+    }
+    return Listed(x.Entry(2, "DELETE"), std::move(text), std::move(row), std::move(keyText),
+                  where.empty() ? x.c1 + " = " + k : where);
+}
+
+// Listed only: the kind filter knows no DROP, so it is never executed or exported
+RedoStatement BuildDrop(const Operation& x) {
+    return Listed(x.Entry(2, "DROP"), "DROP Table" + std::string("  ") + QuoteIdentifier(x.h.m_arrDroppedTables.front()) + " ; ");
+}
+
+// The "`c` = v , ..." of an update's new values, and the SQL form of each that names the row later.
+std::string UpdateSetItems(const Operation& x, const std::vector<int>& F, bool newKnown, std::vector<std::string>& sqlOf) {
+    const std::vector<std::string>& U = x.h.m_arrUpdateValues;
+    const std::vector<RedoValue>& decoded = x.e.Reader().ModifyRow().m_arrNewValues;
+    std::string items;
+    for (std::size_t i = 0; i < U.size() && !x.app.m_bStop; ++i) {
+        const int no = i < F.size() ? F[i] : 0;
+        const std::string name = no >= 0 && static_cast<std::size_t>(no) < x.columns.size()
+                                     ? x.columns[static_cast<std::size_t>(no)]
+                                     : std::string();
+        // The value's SQL form, as an INSERT text writes it (a string quoted, bytes as a hex literal).
+        const bool hasSql = i < decoded.size() && !decoded[i].m_bParam && !decoded[i].m_strSql.empty();
+        const std::string value = !newKnown ? std::string(kNewValueNotInLog) : hasSql ? decoded[i].m_strSql : U[i];
+        items += (i ? " , " : "") + QuoteIdentifier(name) + " = " + value;
+        // A value without a decoded SQL form names the row later as a key text does: a number stays, any
+        // other text becomes a literal, so a logged string never becomes part of the statement.
+        sqlOf.push_back(hasSql ? value : IsNumberText(U[i]) ? U[i] : QuoteLiteral(U[i]));
+    }
+    return items;
+}
+
+// The inserted row an update changed keeps naming it as it is now: the columns that name it take their new
+// values, and a changed key column its new key text. L: the row's index among the inserted rows.
+void KeepUpdatedRowNames(EnginePassPart& p, const Operation& x, const std::vector<int>& F,
+                         const std::vector<std::string>& sqlOf, int L) {
+    const std::vector<std::string>& U = x.h.m_arrUpdateValues;
+    if (L < 0) return;
+    const auto row = static_cast<std::size_t>(L);
+    if (row < p.m_arrRecWhereSql.size()) {
+        for (std::size_t i = 0; i < F.size() && i < sqlOf.size(); ++i)
+            if (F[i] >= 0 && static_cast<std::size_t>(F[i]) < p.m_arrRecWhereSql.Count(row))
+                p.m_arrRecWhereSql.Set(row, static_cast<std::size_t>(F[i]), sqlOf[i]);
+    }
+    if (row >= p.m_arrRecKeyTexts.size()) return;
+    std::size_t from = 0;
+    bool found = false;
+    for (std::uint8_t ordinal : x.e.Reader().KeyColumnOrdinals()) {
+        std::size_t q = from;
+        for (; q < F.size(); ++q)
+            if (F[q] == ordinal) break;
+        if (q < F.size()) {
+            found = true;
+            if (q < U.size()) p.m_arrRecKeyTexts.Set(row, U[q]);
+        }
+        from = q;
+    }
+    bool fieldZero = false;
+    for (int f : F) fieldZero = fieldZero || f == 0;
+    if (!found && fieldZero && !U.empty()) p.m_arrRecKeyTexts.Set(row, U[0]);
+}
+
+// One row into the open export part: the row's cells (1) or a statement's line (2), counted.
+void WriteRedoExportRow(EnginePassPart& p, const Operation& x, const std::vector<std::string>& cells, int kind) {
+    x.e.WriteExportRow(cells, kind, p.m_nPassTableIndex);
+    x.e.RowWriter().CountSaved();
+    ++x.app.m_nRecordCount;
+    p.NotifyRedoRecordCount(false);
+}
+
+// A file of statements takes an update's own text once: from the row after the update, or from what the log
+// holds of the row when that row is not known.
+void WriteUpdateText(EnginePassPart& p, const Operation& x, const std::string& listed) {
+    WriteRedoExportRow(p, x, {"UPDATE", "UPDATE", x.app.m_strCurTableName, listed}, 2);
+}
+
+// The save of an update's row after it (the pass saves the row before it, re-read); true when a file of
+// statements took the update's own text.
+bool SaveRowAfterUpdate(EnginePassPart& p, const Operation& x, const std::string& listed) {
+    RowValues& h = x.h;
+    bool updateWritten = false;
+    if (!h.m_arrUpdatedRow.empty()) {
+        std::vector<std::string> after;
+        for (const std::string& v : h.m_arrUpdatedRow) {
+            if (x.app.m_bStop) break;
+            after.push_back(v);
+        }
+        const std::string R = p.RedoInsertText(h.m_arrUpdatedRow);
+        if (x.e.Run().updates) {
+            if (x.target == kTargetServer && x.layout == kLayoutRecord) {
+                p.ExecuteRedoRow(R);
+            } else if (x.file && x.layout == kLayoutRecord) {
+                WriteRedoExportRow(p, x, after, 1);
+            } else if (x.file) {
+                WriteUpdateText(p, x, listed);
+                updateWritten = true;
+            }
+        } else if (x.target == kTargetServer && x.layout == kLayoutRecord) {
+            x.e.Server().ClearParameters();
+        }
+    }
+    h.m_arrUpdatedRow.clear();
+    return updateWritten;
+}
+
+RedoStatement BuildUpdate(EnginePassPart& p, const Operation& x) {
+    const std::vector<int> F = p.m_bUpdFieldNosSaved == 1 ? p.m_arrSavedUpdFieldNos : x.e.Reader().UpdateFieldNos();
+    const RedoModifyRow& mod = x.e.Reader().ModifyRow();
+    const bool newKnown = !mod.m_bNewValuesMissing;
+    if (!newKnown && x.saving) {
+        // No row after the change to save, and the row before is not the row the server holds.
+        if (++p.m_nRedoRowsNotRead == 1)
+            p.m_strRedoFirstNotRead = "the new values of an UPDATE are not in the log: " + mod.m_strError;
+        return {};
+    }
+    std::vector<std::string> sqlOf;
+    std::string text = "UPDATE " + x.T + " set " + UpdateSetItems(x, F, newKnown, sqlOf) + "   where ";
+    const std::vector<std::string>& keys = p.m_arrUpdKeyTexts;
+    // The row of the key: the last match among the rows inserted before this operation
+    const std::vector<std::string> key = LastTexts(keys, x.K);
+    const std::string firstText = keys.empty() ? std::string() : keys.front();
+    std::string k, keyText;
+    int L = -1;
+    const std::size_t below = static_cast<std::size_t>(std::max(x.c, 0));
+    const std::uint32_t last = x.app.m_bStop ? RedoHistory::kNone
+                               : x.K > 0     ? p.m_redoHistory.LastInsertedBelow(key, below)
+                                             : p.m_redoOneTextHistory.LastInsertedBelow({firstText}, below);
+    if (last != RedoHistory::kNone) {
+        const std::size_t i = last;
+        if (i < p.m_arrRecKeyTexts.size()) keyText = p.m_arrRecKeyTexts[i];
+        k = i < p.m_arrRecKeyTexts.size() ? p.RedoKeySql(i, keyText) : std::string();
+        L = static_cast<int>(i);
+    }
+    std::string where = L >= 0 ? RowBeforeWhere(x.e, x.columns, 12, keys) : std::string();
+    if (where.empty() && L >= 0) where = p.RedoWhereClause(static_cast<std::size_t>(L));
+    std::string named;  // what the WHERE names the row by
+    if (k.empty()) {
+        // The row's insert is not in the log: the update's own key names it, with the changed columns'
+        // values before it.
+        const std::string own = KeyWhere(x.columns, mod.m_arrKeySql);
+        if (own.empty()) return {};
+        named = own + OldValuesWhere(x.columns, F, mod.m_arrOldValues);
+        text += named + " ; ";
+        if (!x.saving && ++p.m_nRedoPartialRows == 1)
+            p.m_strRedoFirstPartial = "an UPDATE of the row " + own +
+                                      (newKnown ? ", whose INSERT is not in the log: the row before it is known only by "
+                                                  "its key and the old values of the columns it changed"
+                                                : ": its new values are not in the log: " + mod.m_strError);
+    } else {
+        named = !where.empty() ? where : x.c1 + " = " + k;
+        text += named + " ; ";
+        if (!newKnown && ++p.m_nRedoPartialRows == 1)
+            p.m_strRedoFirstPartial = "an UPDATE of the row " + named + ": its new values are not in the log: " + mod.m_strError;
+    }
+    if (x.history && newKnown) KeepUpdatedRowNames(p, x, F, sqlOf, L);
+    if (!x.saving) ++x.app.m_nRecordCount;
+    if (x.history) {
+        if (x.K > 0) {
+            p.m_redoHistory.AddOperation(RedoHistory::Kind::Update, std::vector<std::string>(x.K), x.c);
+            p.m_redoHistory.AddRowImage(key);
+        } else {
+            p.m_redoOneTextHistory.AddOperation(RedoHistory::Kind::Update, {std::string()}, x.c);
+            p.m_redoOneTextHistory.AddRowImage({keys.empty() ? std::string() : keys.back()});
+        }
+    }
+    std::vector<std::string> row;
+    if (x.saving) {
+        const std::string listed = text;
+        const bool updateWritten = SaveRowAfterUpdate(p, x, listed);
+        RedoRowRead before = RereadForSave(p, x);
+        if (before.insertText.empty()) {
+            // The row before the update is not in the log (its INSERT was written over, or lies before the
+            // log). A file of statements holds the update as it is listed, with no previous value; there is
+            // no row to save, and no empty one may stand for it.
+            if (x.layout == kLayoutTransaction) {
+                if (x.file && x.e.Run().updates && !updateWritten)
+                    WriteUpdateText(p, x, listed);
+                RedoStatement written;  // written here: no entry left for the pass to save
+                written.text = listed;
+                written.where = named;
+                return written;
+            }
+            if (x.e.Run().updates && ++p.m_nRedoRowsNotRead == 1)
+                p.m_strRedoFirstNotRead = "the row an UPDATE changed is not in the log";
+            return {};
+        }
+        text = std::move(before.insertText);
+        row = std::move(before.rowBefore);
+    }
+    return Listed(x.Entry(3, "UPDATE"), std::move(text), std::move(row), std::move(keyText), named);
+}
+
+}  // namespace
+
+RedoStatement EnginePassPart::BuildRedoStatement() {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    listedEntry.reset();
     RowValues* h = e.m_pRowValues.get();
     const TableInfo* t = e.m_pCurTable;
     if (!h || !t) return {};
     if (m_arrRecKeySql.size() > m_arrRecKeyTexts.size()) m_arrRecKeySql.resize(m_arrRecKeyTexts.size());
 
-    const bool saving = e.Run().saving;
-    const int target = e.Run().target, layout = e.Run().layout;
-    const bool file = IsFileTarget(target);
-    structQueryListAll entry;
-    entry.m_strTableName = app.m_strCurTableName;
-    const std::string suffix = LogSuffix(app.m_strLogFile);
-    const int c = m_nRecordCounter;
-    entry.m_strRecordId = suffix + "$" + Format("%ld", static_cast<long>(c));
     const int keyFields = e.Reader().KeyFieldCount();
-    const std::size_t K = keyFields > 0 ? static_cast<std::size_t>(keyFields) : 0;
-    const std::vector<std::string> columns = ColumnNames(t);
-    const std::string T = QuoteIdentifier(app.m_strCurTableName);
-    const std::string c1 = QuoteIdentifier(columns.empty() ? std::string() : columns.front());
-    const bool history = e.Reader().RecordPass() == 0;
+    Operation x{e, app, *h, ColumnNames(t), {}, {}, {}};
+    x.T = QuoteIdentifier(app.m_strCurTableName);
+    x.c1 = QuoteIdentifier(x.columns.empty() ? std::string() : x.columns.front());
+    x.suffix = LogSuffix(app.m_strLogFile);
+    x.c = m_nRecordCounter;
+    x.K = keyFields > 0 ? static_cast<std::size_t>(keyFields) : 0;
+    x.history = e.Reader().RecordPass() == 0;
+    x.saving = e.Run().saving;
+    x.target = e.Run().target;
+    x.layout = e.Run().layout;
+    x.file = IsFileTarget(x.target);
 
-    // The re-read of a DELETE's or an UPDATE's row while saving: its INSERT text, its values bound anew. It
-    // reads under the save's own request: the window may show another kind, or nothing at all.
-    auto reread = [&] {
-        e.Server().ClearParameters();
-        e.m_fileLog.Close();
-        e.ProcessTableRecords(e.Run(), c, suffix);
-        e.m_fileLog.Close();  // the pass opens the log of its next operation itself
-        e.Reader().SetRecordIndex(c);
-    };
-
-    enum class Kind { None, Insert, Delete, Drop, Update } kind = Kind::None;
-    if (!h->m_arrValues.empty() && !app.m_bStop)
-        kind = Kind::Insert;
-    else if (!h->m_lstDeleteMarks.empty())
-        kind = Kind::Delete;
-    else if (!h->m_arrDroppedTables.empty() && !app.m_bStop)
-        kind = Kind::Drop;
-    else if (!h->m_arrUpdateValues.empty())
-        kind = Kind::Update;
-
-    std::string text;
-    switch (kind) {
-    case Kind::None:
-        return {};
-
-    case Kind::Insert: {
-        entry.m_nType = 1;
-        entry.m_strTransactionName = "INSERT";
-        for (const std::string& w : h->m_arrValues) {
-            if (app.m_bStop) break;
-            e.m_arrBeforeRow.push_back(w);
-        }
-        // The statement text takes the values' SQL forms; the row (the cells) keeps their texts.
-        text = RedoInsertText(h->m_arrSqlValues);
-        if (!m_arrRecKeyTexts.empty() && !h->m_arrSqlValues.empty() && m_arrRecKeyTexts.back() == h->m_arrValues.front()) {
-            m_arrRecKeySql.resize(m_arrRecKeyTexts.size());
-            m_arrRecKeySql.Set(m_arrRecKeyTexts.size() - 1, h->m_arrValues.front(), h->m_arrSqlValues.front());
-            m_arrRecWhereSql.resize(m_arrRecKeyTexts.size());
-            const std::size_t named = WhereColumnCount(e, h->m_arrSqlValues.size());
-            m_arrRecWhereSql.Assign(m_arrRecKeyTexts.size() - 1, h->m_arrSqlValues.begin(),
-                                    h->m_arrSqlValues.begin() + static_cast<std::ptrdiff_t>(named));
-        }
-        if (!saving) ++app.m_nRecordCount;
-        if (history) {
-            if (K > 0)
-                m_redoHistory.AddInsert(LastTexts(h->m_arrKeyTexts, K), c);
-            else
-                m_redoOneTextHistory.AddInsert({h->m_arrKeyTexts.empty() ? std::string() : h->m_arrKeyTexts.back()}, c);
-        }
-        break;
-    }
-
-    case Kind::Delete: {
-        entry.m_nType = 2;
-        entry.m_strTransactionName = "DELETE";
-        text = "Delete from " + T + " where " + c1 + " = ";
-        std::string k;
-        const std::vector<std::string> key = LastTexts(m_arrDelKeyTexts, K);
-        const std::string one = m_arrDelKeyTexts.empty() ? std::string() : m_arrDelKeyTexts.back();
-        if (!m_arrDelKeyTexts.empty()) {
-            // The inserted row of the key: the first match wins
-            const std::uint32_t first = app.m_bStop ? RedoHistory::kNone
-                                        : K > 0     ? m_redoHistory.FirstInserted(key)
-                                                    : m_redoOneTextHistory.FirstInserted({one});
-            if (first != RedoHistory::kNone) {
-                const std::size_t i = first;
-                k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
-                std::string where = RowBeforeWhere(e, columns, 14, m_arrDelKeyTexts);
-                if (where.empty()) where = RedoWhereClause(i);
-                if (!k.empty() && !where.empty()) text = "Delete from " + T + " where " + where;
-                else text += k;
-            }
-            if (k.empty()) m_arrDelKeyTexts.pop_back();
-        }
-        if (!k.empty() && history) {
-            // The rows of the key are gone: no row image of the key is left.
-            RedoHistory& hist = K > 0 ? m_redoHistory : m_redoOneTextHistory;
-            hist.AddOperation(RedoHistory::Kind::Delete, K > 0 ? std::vector<std::string>(K) : std::vector<std::string>(1), c);
-            if (!app.m_bStop) hist.RemoveRowImages(K > 0 ? key : std::vector<std::string>{one});
-        }
-        if (k.empty()) {
-            // The row's insert is not in the log (overwritten, or before it): the delete mark's own key names it.
-            const std::string where = KeyWhere(columns, e.Reader().ModifyRow().m_arrKeySql);
-            if (where.empty()) return {};
-            text = "Delete from " + T + " where " + where + " ; ";
-            if (!saving) {
-                ++app.m_nRecordCount;
-                if (++m_nRedoPartialRows == 1)
-                    m_strRedoFirstPartial = "a DELETE of the row " + where + ", whose INSERT is not in the log: the row it "
-                                            "removed is known only by its key";
-            } else if (layout == kLayoutRecord) {
-                // Its row before the delete is not known: there is no row to save.
-                ++m_nRedoRowsNotRead;
-                if (m_nRedoRowsNotRead == 1) m_strRedoFirstNotRead = "the row a DELETE removed is not in the log";
-                return {};
-            }
-            break;
-        }
-        text += " ; ";
-        if (!saving) ++app.m_nRecordCount;
-        if (saving) {
-            reread();
-            if (layout == kLayoutRecord) {
-                text = m_strRecordInsertText;
-                // The row could not be read again: an empty row would stand in the file or the server for it.
-                if (text.empty()) {
-                    if (e.Run().deletes && ++m_nRedoRowsNotRead == 1)
-                        m_strRedoFirstNotRead = "the row a DELETE removed is not in the log";
-                    return {};
-                }
-            }
-        }
-        break;
-    }
-
-    case Kind::Drop:
-        // Listed only: the kind filter knows no DROP, so it is never executed or exported
-        entry.m_nType = 2;
-        entry.m_strTransactionName = "DROP";
-        text = "DROP Table" + std::string("  ") + QuoteIdentifier(h->m_arrDroppedTables.front()) + " ; ";
-        break;
-
-    case Kind::Update: {
-        entry.m_nType = 3;
-        entry.m_strTransactionName = "UPDATE";
-        const std::vector<int> F = m_bUpdFieldNosSaved == 1 ? m_arrSavedUpdFieldNos : e.Reader().UpdateFieldNos();
-        const std::vector<std::string>& U = h->m_arrUpdateValues;
-        const RedoModifyRow& mod = e.Reader().ModifyRow();
-        const bool newKnown = !mod.m_bNewValuesMissing;
-        if (!newKnown && saving) {
-            // No row after the change to save, and the row before is not the row the server holds.
-            if (++m_nRedoRowsNotRead == 1)
-                m_strRedoFirstNotRead = "the new values of an UPDATE are not in the log: " + mod.m_strError;
-            return {};
-        }
-        std::string items;
-        std::vector<std::string> sqlOf;
-        for (std::size_t i = 0; i < U.size() && !app.m_bStop; ++i) {
-            const int no = i < F.size() ? F[i] : 0;
-            const std::string name = no >= 0 && static_cast<std::size_t>(no) < columns.size()
-                                         ? columns[static_cast<std::size_t>(no)]
-                                         : std::string();
-            // The value's SQL form, as an INSERT text writes it (a string quoted, bytes as a hex literal).
-            const std::vector<RedoValue>& decoded = e.Reader().ModifyRow().m_arrNewValues;
-            const bool hasSql = i < decoded.size() && !decoded[i].m_bParam && !decoded[i].m_strSql.empty();
-            const std::string value = !newKnown ? std::string(kNewValueNotInLog) : hasSql ? decoded[i].m_strSql : U[i];
-            items += (i ? " , " : "") + QuoteIdentifier(name) + " = " + value;
-            // A value without a decoded SQL form names the row later as a key text does: a number stays, any
-            // other text becomes a literal, so a logged string never becomes part of the statement.
-            sqlOf.push_back(hasSql ? value : IsNumberText(U[i]) ? U[i] : QuoteLiteral(U[i]));
-        }
-        text = "UPDATE " + T + " set " + items + "   where ";
-        // The row of the key: the last match among the rows inserted before this operation
-        const std::vector<std::string> key = LastTexts(m_arrUpdKeyTexts, K);
-        const std::string firstText = m_arrUpdKeyTexts.empty() ? std::string() : m_arrUpdKeyTexts.front();
-        std::string k;
-        int L = -1;
-        const std::size_t below = static_cast<std::size_t>(std::max(c, 0));
-        const std::uint32_t last = app.m_bStop ? RedoHistory::kNone
-                                   : K > 0     ? m_redoHistory.LastInsertedBelow(key, below)
-                                               : m_redoOneTextHistory.LastInsertedBelow({firstText}, below);
-        if (last != RedoHistory::kNone) {
-            const std::size_t i = last;
-            k = i < m_arrRecKeyTexts.size() ? RedoKeySql(i, m_arrRecKeyTexts[i]) : std::string();
-            L = static_cast<int>(i);
-        }
-        std::string where = L >= 0 ? RowBeforeWhere(e, columns, 12, m_arrUpdKeyTexts) : std::string();
-        if (where.empty() && L >= 0) where = RedoWhereClause(static_cast<std::size_t>(L));
-        if (k.empty()) {
-            // The row's insert is not in the log: the update's own key names it, with the changed columns'
-            // values before it.
-            const std::string own = KeyWhere(columns, mod.m_arrKeySql);
-            if (own.empty()) return {};
-            text += own + OldValuesWhere(columns, F, mod.m_arrOldValues) + " ; ";
-            if (!saving && ++m_nRedoPartialRows == 1)
-                m_strRedoFirstPartial = "an UPDATE of the row " + own +
-                                        (newKnown ? ", whose INSERT is not in the log: the row before it is known only by "
-                                                    "its key and the old values of the columns it changed"
-                                                  : ": its new values are not in the log: " + mod.m_strError);
-        } else {
-            text += (!where.empty() ? where : c1 + " = " + k) + " ; ";
-            if (!newKnown && ++m_nRedoPartialRows == 1)
-                m_strRedoFirstPartial = "an UPDATE of the row " + (!where.empty() ? where : c1 + " = " + k) +
-                                        ": its new values are not in the log: " + mod.m_strError;
-        }
-        // The columns that name the row take their new values: a later operation names the row as it is then.
-        if (history && newKnown && L >= 0 && static_cast<std::size_t>(L) < m_arrRecWhereSql.size()) {
-            const auto row = static_cast<std::size_t>(L);
-            for (std::size_t i = 0; i < F.size() && i < sqlOf.size(); ++i)
-                if (F[i] >= 0 && static_cast<std::size_t>(F[i]) < m_arrRecWhereSql.Count(row))
-                    m_arrRecWhereSql.Set(row, static_cast<std::size_t>(F[i]), sqlOf[i]);
-        }
-        // A changed key column: later operations on the row name it by its new value
-        if (history && newKnown && L >= 0 && static_cast<std::size_t>(L) < m_arrRecKeyTexts.size()) {
-            std::size_t from = 0;
-            bool found = false;
-            for (std::uint8_t ordinal : e.Reader().KeyColumnOrdinals()) {
-                std::size_t p = from;
-                for (; p < F.size(); ++p)
-                    if (F[p] == ordinal) break;
-                if (p < F.size()) {
-                    found = true;
-                    if (p < U.size()) m_arrRecKeyTexts.Set(static_cast<std::size_t>(L), U[p]);
-                }
-                from = p;
-            }
-            bool fieldZero = false;
-            for (int f : F) fieldZero = fieldZero || f == 0;
-            if (!found && fieldZero && !U.empty()) m_arrRecKeyTexts.Set(static_cast<std::size_t>(L), U[0]);
-        }
-        if (!saving) ++app.m_nRecordCount;
-        if (history) {
-            if (K > 0) {
-                m_redoHistory.AddOperation(RedoHistory::Kind::Update, std::vector<std::string>(K), c);
-                m_redoHistory.AddRowImage(key);
-            } else {
-                m_redoOneTextHistory.AddOperation(RedoHistory::Kind::Update, {std::string()}, c);
-                m_redoOneTextHistory.AddRowImage({m_arrUpdKeyTexts.empty() ? std::string() : m_arrUpdKeyTexts.back()});
-            }
-        }
-        if (saving) {
-            const std::string listed = text;
-            // One row into the open export part: the row's cells (1) or a statement's line (2).
-            auto writeRow = [&](std::vector<std::string> cells, int kind) {
-                e.WriteExportRow(cells, kind, m_nPassTableIndex);
-                e.RowWriter().CountSaved();
-                ++app.m_nRecordCount;
-                NotifyRedoRecordCount(false);
-            };
-            // A file of statements takes the update's own text once: from the row after the update, or from
-            // what the log holds of the row when that row is not known.
-            auto writeUpdate = [&] { writeRow({"UPDATE", "UPDATE", app.m_strCurTableName, listed}, 2); };
-            bool updateWritten = false;
-            // The row after the update is saved here; the pass saves the row before it (re-read)
-            if (!h->m_arrUpdatedRow.empty()) {
-                for (const std::string& v : h->m_arrUpdatedRow) {
-                    if (app.m_bStop) break;
-                    e.m_arrBeforeRow.push_back(v);
-                }
-                const std::string R = RedoInsertText(h->m_arrUpdatedRow);
-                if (e.Run().updates) {
-                    if (target == kTargetServer && layout == kLayoutRecord) {
-                        ExecuteRedoRow(R);
-                    } else if (file && layout == kLayoutRecord) {
-                        writeRow(std::move(e.m_arrBeforeRow), 1);
-                        e.m_arrBeforeRow.clear();
-                    } else if (file) {
-                        writeUpdate();
-                        updateWritten = true;
-                    }
-                } else if (target == kTargetServer && layout == kLayoutRecord) {
-                    e.Server().ClearParameters();
-                }
-                e.m_arrBeforeRow.clear();
-            }
-            h->m_arrUpdatedRow.clear();
-            reread();
-            text = m_strRecordInsertText;
-            if (text.empty()) {
-                // The row before the update is not in the log (its INSERT was written over, or lies before the
-                // log). A file of statements holds the update as it is listed, with no previous value; there is
-                // no row to save, and no empty one may stand for it.
-                if (layout == kLayoutTransaction) {
-                    if (file && e.Run().updates && !updateWritten) writeUpdate();
-                    return listed;  // written here: no entry left for the pass to save
-                }
-                if (e.Run().updates && ++m_nRedoRowsNotRead == 1)
-                    m_strRedoFirstNotRead = "the row an UPDATE changed is not in the log";
-                return {};
-            }
-        }
-        break;
-    }
-    }
-
-    entry.m_strQuery = text;
-    listedEntry = std::move(entry);
-    return text;
+    if (!h->m_arrValues.empty() && !app.m_bStop) return BuildInsert(*this, x);
+    if (!h->m_lstDeleteMarks.empty()) return BuildDelete(*this, x);
+    if (!h->m_arrDroppedTables.empty() && !app.m_bStop) return BuildDrop(x);
+    if (!h->m_arrUpdateValues.empty()) return BuildUpdate(*this, x);
+    return {};
 }
 
 }  // namespace velquor

@@ -150,7 +150,7 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
 
     // A DELETE met while the table is read: the history as the pass holds it then (it lets the first column's
     // texts go at the table's end)
-    std::optional<structQueryListAll> deleted;  // the entry of the last DELETE built
+    RedoStatement deleted;  // the last DELETE built
     auto deleteOf = [&](const std::string& key) {
         e.m_arrRecKeyTexts = {"1", "2", "3", "4"};
         e.m_pCurTable = &t;
@@ -161,26 +161,25 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
         e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
         e.m_arrDelKeyTexts.push_back(key);
         e.m_nRecordCounter = 4;
-        return e.BuildRedoTransaction(deleted);
+        deleted = e.BuildRedoStatement();
+        return deleted.text;
     };
     EXPECT_EQ(deleteOf("80000002"), "Delete from `items` where `id` = 2 ; ");
     // The Data View row of the DELETE: the row its INSERT made
-    e.m_arrDataViewRow.clear();
     e.m_nSelectedRecord = 4;
-    e.BuildRedoRowStatement();
-    EXPECT_EQ(e.m_arrDataViewRow, Texts(log.itemRows[1], &RowCell::text));
-    EXPECT_EQ(e.m_nSavedRecIndex, 1);
+    const RedoRowRead shown = e.ReadRedoRecordRows();
+    EXPECT_EQ(shown.shownRows, std::vector<std::vector<std::string>>{Texts(log.itemRows[1], &RowCell::text)});
+    EXPECT_EQ(shown.from, 1);
 
     // Saving into a file: the text of the DELETE becomes the INSERT of the row it removed, its values in their
     // SQL forms as every INSERT text has them; the file's cells keep their file forms
     // The builder reads the save's own request.
     std::optional<RunScope> run;
     run.emplace(e, RedoSaveRequest(kTargetCsv, kLayoutRecord));
-    e.m_arrBeforeRow.clear();
     EXPECT_EQ(deleteOf("80000002"), InsertText(t, SqlTexts(log.itemRows[1])));
-    EXPECT_EQ(e.m_arrBeforeRow, Texts(log.itemRows[1], &RowCell::file));
-    ASSERT_TRUE(deleted.has_value());
-    EXPECT_EQ(deleted->m_strTransactionName, "DELETE");
+    EXPECT_EQ(deleted.rowBefore, Texts(log.itemRows[1], &RowCell::file));
+    ASSERT_TRUE(deleted.entry.has_value());
+    EXPECT_EQ(deleted.entry->m_strTransactionName, "DELETE");
     run.reset();
     run.emplace(e, RedoSaveRequest(kTargetCsv, kLayoutTransaction));
     EXPECT_EQ(deleteOf("80000003"), "Delete from `items` where `id` = 3 ; ");

@@ -232,6 +232,87 @@ TEST(RedoDml2Folders, EveryCommittedChangeIsSavedAsTheBinaryLogHoldsIt) {
     }
 }
 
+// The first record of the harbor table of this name, or -1.
+int HarborTable(const std::string& name) {
+    const auto& tables = TheApp().m_arrTables;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i]->m_strDatabase == "harbor" && tables[i]->m_strTable == name) return static_cast<int>(i);
+    return -1;
+}
+
+// A click on a table lists each of its committed changes once, in the binary log's order and with the texts a
+// file of statements holds (work rolled back or never committed is listed too, marked, and left out here); a Stop
+// the user gives after some entries ends the list with exactly those entries, whole.
+TEST(RedoDml2Folders, AClickListsEveryCommittedChangeAndAStopKeepsWholeEntriesOnly) {
+    struct Table {
+        const char* name;
+        std::size_t keys;
+    };
+    const Table tables[] = {{"split_crate", 2}, {"reorg_bin", 1}, {"offpage_cargo", 1}, {"beacon", 1},
+                            {"night_shift", 1}, {"final_entry", 1}, {"tide_mark", 1}};
+    for (const Dml2Folder& f : kFolders) {
+        SCOPED_TRACE(f.archive);
+        const fs::path* data = RealDataFolder(f.archive, "data-killed");
+        if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+        const auto changes = BinlogChanges(f.version);
+        RecordingTarget target;
+        Listing seen(target);
+        CRecoveryEngine& e = ScanReal5717(*data, target);
+        CVelquorApp& app = TheApp();
+        for (const Table& t : tables) {
+            SCOPED_TRACE(t.name);
+            const int index = HarborTable(t.name);
+            ASSERT_GE(index, 0);
+            const TableInfo& info = *app.m_arrTables[static_cast<std::size_t>(index)];
+            const std::vector<std::string> columns(info.m_lstColumnNames.begin(), info.m_lstColumnNames.end());
+            std::vector<std::string> want;
+            for (const auto& row : TransactionRows(t.name, columns, t.keys, changes.at(t.name)))
+                if (row[0] != "PREVIOUS VALUE") want.push_back(row[3]);
+            ASSERT_FALSE(want.empty());
+            seen.Clear();
+            ClickRedoTableLabel(index);
+            e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
+            std::vector<std::string> got;
+            for (const structQueryListAll& entry : seen.entries) {
+                const std::string& name = entry.m_strTransactionName;
+                if (name.rfind("ROLLED BACK ", 0) == 0 || name.rfind("NOT COMMITTED ", 0) == 0) continue;
+                got.push_back(entry.m_strQuery);
+            }
+            EXPECT_EQ(got.size(), want.size());
+            for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) EXPECT_EQ(got[i], want[i]) << i;
+        }
+
+        // beacon's row 2 updated twelve times: a Stop after the fifth entry
+        const int beacon = HarborTable("beacon");
+        ASSERT_GE(beacon, 0);
+        seen.Clear();
+        ClickRedoTableLabel(beacon);
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), beacon);
+        const std::vector<structQueryListAll> whole = seen.entries;
+        ASSERT_GT(whole.size(), 5u);
+        std::vector<structQueryListAll> listed;
+        target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+            if (msg != WM_ADD_QUERY_ROWS) return 0;
+            for (const auto& entry : ListedEntriesOf(l)) listed.push_back(entry);
+            if (listed.size() >= 5) app.m_bStop = 1;
+            return 0;
+        };
+        ClickRedoTableLabel(beacon);
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), beacon);
+        app.m_bStop = 0;
+        ASSERT_EQ(listed.size(), 5u);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(listed[i].m_strTransactionName, whole[i].m_strTransactionName);
+            EXPECT_EQ(listed[i].m_strQuery, whole[i].m_strQuery);
+            EXPECT_EQ(listed[i].m_strRecordId, whole[i].m_strRecordId);
+        }
+        EXPECT_FALSE(e.m_pRowValues);
+        EXPECT_FALSE(e.m_fileLog.IsOpen());
+        ResetApp();
+    }
+}
+
 TEST(RedoDml2Folders, WorkNeverCommittedIsListedApartAndAPreparedCommitCountsByTheBinaryLog) {
     for (const Dml2Folder& f : kFolders) {
         SCOPED_TRACE(f.archive);

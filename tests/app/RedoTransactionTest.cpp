@@ -38,14 +38,13 @@ struct Builder {
     }
     std::string Run() {
         e.m_nRecordCounter = next++;
-        std::optional<structQueryListAll> entry;
-        const std::string q = e.BuildRedoTransaction(entry);
-        listed += entry ? 1 : 0;
-        if (entry) last = *entry;
-        row = e.m_arrBeforeRow;
+        RedoStatement s = e.BuildRedoStatement();
+        listed += s.entry ? 1 : 0;
+        if (s.entry) last = *s.entry;
+        row = s.rowBefore;
+        where = s.where;
         *e.m_pRowValues = RowValues();
-        e.m_arrBeforeRow.clear();
-        return q;
+        return s.text;
     }
     // As the decoder leaves an insert: each value's text and its SQL form (the same unless given apart).
     std::string Insert(std::vector<std::string> key, std::vector<std::string> values,
@@ -83,6 +82,7 @@ struct Builder {
     std::size_t listed = 0;
     structQueryListAll last;
     std::vector<std::string> row;  // the row (cells) of the last operation
+    std::string where;             // the WHERE naming the row of the last operation
 };
 
 TEST(RedoTransaction, InsertAndDeleteOfAKeyAndTheFirstInsertedRowOfItWins) {
@@ -113,6 +113,7 @@ TEST(RedoTransaction, UpdatesFindTheirRowAndAChangedKeyNamesTheRowFromThenOn) {
     EXPECT_EQ(b.last.m_nType, 3);
     EXPECT_EQ(b.Update({"80000001"}, {0}, {"5"}), "UPDATE `t` set `a` = 5   where `a` = 1 ; ");
     EXPECT_EQ(b.Update({"80000001"}, {2}, {"4"}), "UPDATE `t` set `c` = 4   where `a` = 5 ; ");
+    EXPECT_EQ(b.where, "`a` = 5");  // the statement names the row by its WHERE
     // More field numbers than values: one item per value; fewer: the first column for the rest
     EXPECT_EQ(b.Update({"80000001"}, {1, 2}, {"'z'"}), "UPDATE `t` set `b` = 'z'   where `a` = 5 ; ");
     EXPECT_EQ(b.Update({"80000001"}, {}, {"7"}), "UPDATE `t` set `a` = 7   where `a` = 5 ; ");
