@@ -291,7 +291,8 @@ struct EnginePassPart {
     // file save then counts the table as not saved completely.
     void PassNoteStatementNotRead(std::uint64_t offset, std::uint64_t size, const std::string& file, bool tooLarge);
     static constexpr std::size_t kNotReadHead = 64;
-    void PassReportStatementsNotRead();
+    void PassReportStatementsNotRead();  // the run in hand's request
+    void PassReportStatementsNotRead(const RunRequest& request);
     int m_nStatementsNotRead = 0;
     std::string m_strFirstNotRead;
     std::string m_strNotReadHead;  // the first bytes of the last statement not read, which tell its kind

@@ -2,8 +2,15 @@
 // run that is the empty request (no kind, no save), so nothing is listed or saved and no kind of change passes the
 // filter: what the window happens to show is never read for it. A caller of its own passes its request.
 #include "app/Engine.h"
+#include "app/RecoverThread.h"
 
 namespace velquor {
+
+PerTablePass EngineTablePass() {
+    return [](CRecoveryEngine& engine, const RunRequest& request, int index) {
+        engine.RecoverSelectedTable(request, index);
+    };
+}
 
 void EnginePassPart::RecoverSelectedTable(int nIndex) {
     const RunRequest request = SelfOf(this).Run();

@@ -19,23 +19,24 @@ PassStandIn& ThePassStandIn() {
 void EnginePassPart::RecoverSelectedTable(const RunRequest& request, int nIndex) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    RunScope run(e, request);
     if (ThePassStandIn().m_fnRecoverSelectedTable) {
-        ThePassStandIn().m_fnRecoverSelectedTable(e.Run(), nIndex);
+        ThePassStandIn().m_fnRecoverSelectedTable(request, nIndex);
         return;
     }
-    const RunRequest& r = e.Run();
+    // The kinds' passes still read the request from the engine while they run.
+    RunScope run(e, request);
     m_nStatementsNotRead = 0;
     m_strFirstNotRead.clear();
-    if (!app.m_arrTables.empty() && r.IsRedo()) {
+    if (!app.m_arrTables.empty() && request.IsRedo()) {
         RecoverRedoTable(nIndex);
-    } else if (!app.m_arrBinLogTables.empty() && r.IsBinary()) {
+    } else if (!app.m_arrBinLogTables.empty() && request.IsBinary()) {
         RecoverBinlogTable(nIndex);
-    } else if (r.IsGeneral() && (!app.m_arrGeneralTables.empty() || (r.IsOther() && !app.m_arrOtherTransactions.empty()))) {
+    } else if (request.IsGeneral() &&
+               (!app.m_arrGeneralTables.empty() || (request.IsOther() && !app.m_arrOtherTransactions.empty()))) {
         // The other transactions are a list of their own: they are handled even when no general-log table exists
         RecoverGeneralTable(nIndex);
     }
-    PassReportStatementsNotRead();
+    PassReportStatementsNotRead(request);
     e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
@@ -48,13 +49,15 @@ void EnginePassPart::PassNoteStatementNotRead(std::uint64_t offset, std::uint64_
                                   : "which the log no longer holds");
 }
 
-void EnginePassPart::PassReportStatementsNotRead() {
+void EnginePassPart::PassReportStatementsNotRead() { PassReportStatementsNotRead(SelfOf(this).Run()); }
+
+void EnginePassPart::PassReportStatementsNotRead(const RunRequest& request) {
     if (m_nStatementsNotRead == 0) return;
     CVelquorApp& app = TheApp();
-    const std::string table = SelfOf(this).Run().IsOther() ? std::string("the other transactions")
-                                                           : app.m_strCurDatabase + "." + app.m_strCurTableName;
+    const std::string table = request.IsOther() ? std::string("the other transactions")
+                                                : app.m_strCurDatabase + "." + app.m_strCurTableName;
     // A server save counts them with the statements whose rows could not be rebuilt: the table is not complete
-    if (SelfOf(this).Run().ServerTarget()) SelfOf(this).m_nStatementsNotSaved += m_nStatementsNotRead;
+    if (request.ServerTarget()) SelfOf(this).m_nStatementsNotSaved += m_nStatementsNotRead;
     const bool one = m_nStatementsNotRead == 1;
     SelfOf(this).AppendLog(Format("%s: %d logged statement%s could not be read again from the log; %s listed without "
                                   "%s text and give%s no rows (%s: %s)",

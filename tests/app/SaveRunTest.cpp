@@ -239,10 +239,9 @@ protected:
         request.binaryTables = app.m_arrBinaryTableSel;
         request.generalTables = app.m_arrGeneralTableSel;
         request.otherEntries = app.m_arrOtherSel;
-        t->m_request = request;
         app.m_bIdle = 0;
         app.m_bStop = 0;
-        t->Resume();
+        t->Resume(request);
         ASSERT_TRUE(Target().WaitForCompletion());
         EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Save);
         EXPECT_EQ(Target().Count(WM_PROCESS_COMPLETE), 1);
