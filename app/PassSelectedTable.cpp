@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "app/Engine.h"
-#include "app/PassStubs.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"
@@ -11,18 +10,9 @@
 namespace velquor {
 namespace fs = std::filesystem;
 
-PassStandIn& ThePassStandIn() {
-    static PassStandIn standIn;
-    return standIn;
-}
-
 void EnginePassPart::RecoverSelectedTable(const RunRequest& request, int nIndex) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
-    if (ThePassStandIn().m_fnRecoverSelectedTable) {
-        ThePassStandIn().m_fnRecoverSelectedTable(request, nIndex);
-        return;
-    }
     // The kinds' passes still read the request from the engine while they run.
     RunScope run(e, request);
     m_nStatementsNotRead = 0;
