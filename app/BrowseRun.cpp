@@ -10,8 +10,7 @@
 
 namespace velquor {
 
-void CRecoverThread::RunBrowse(const RunRequest& request) {
-    CVelquorApp& app = TheApp();
+void CRecoverThread::RunBrowse(CVelquorApp& app, const RunRequest& request) {
     CRecoveryEngine* engine = app.m_pEngine;
     if (!engine) return;
     engine->m_hNotifyWnd = m_hNotifyWnd;

@@ -13,6 +13,7 @@
 #include "app/EngineGenlogPart.h"
 #include "app/EngineExportPart.h"
 #include "app/EnginePassPart.h"
+#include "app/TablePassSink.h"
 #include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"
 #include "app/EngineReplayPart.h"
@@ -36,6 +37,13 @@ public:
     ~CRecoveryEngine();
     CRecoveryEngine(const CRecoveryEngine&) = delete;
     CRecoveryEngine& operator=(const CRecoveryEngine&) = delete;
+
+    // The sink the program's per-table passes write through: the engine's row hand-over, export writer and log
+    // pane, and the application's count, current table and stop flag.
+    EngineTablePassSink& PassSink() { return m_passSink; }
+
+private:
+    EngineTablePassSink m_passSink;
 };
 
 // The progress messages of the engine's window, for a throttled progress of one of its readers.

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/PassProgress.h"
 #include "app/Records.h"
 #include "output/RedoOperations.h"
 #include "output/RunRequest.h"
@@ -199,9 +200,9 @@ struct EnginePassPart {
     // text when K is 0); -1 when none does.
     int FindRedoOperation(const std::vector<std::string>& key, const std::string& oneText, int before) const;
 
-    // The pass's progress bar: Begin creates it for n items (at most kPassProgressUnits steps, so that a long
-    // table does not flood the window), Step counts one item.
-    static constexpr std::uint64_t kPassProgressUnits = 100;
+    // The pass's progress bar over the program's pass sink (PassProgress): Begin creates it for n items (at most
+    // kPassProgressUnits steps, so that a long table does not flood the window), Step counts one item.
+    static constexpr std::uint64_t kPassProgressUnits = PassProgress::kUnits;
     void PassProgressBegin(std::uint64_t n);
     void PassProgressStep();
 
@@ -308,6 +309,7 @@ private:
     std::uint64_t m_ullProgressDone = 0;
     std::uint64_t m_ullProgressUnits = 0;
     std::uint64_t m_ullProgressSent = 0;
+    PassProgress m_progress;
 };
 
 }  // namespace velquor

@@ -168,7 +168,7 @@ int CRecoverThread::Run(const RunRequest& request, const PerTablePass& pass) {
                 RunSave(app, request, pass);
             } else {
                 s_lastRun = RunKind::Browse;
-                RunBrowse(request);
+                RunBrowse(app, request);
             }
         }
     }

@@ -49,7 +49,7 @@ public:
     // The three runs, each in its own file.
     void RunScan(const RunRequest& request);
     void RunSave(CVelquorApp& app, const RunRequest& request, const PerTablePass& pass);
-    void RunBrowse(const RunRequest& request);
+    void RunBrowse(CVelquorApp& app, const RunRequest& request);
 
     // Whether a running MySQL server holds the logs of `dataFolder`: the folder lies at or inside one of the
     // known server data folders (compared as canonical paths), or its ibdata1 is locked by another process.
