@@ -305,10 +305,6 @@ struct EnginePassPart {
 private:
     std::string m_strGenLogFailed;  // the general log that could not be opened, said once until it opens
     std::chrono::steady_clock::time_point m_lastRedoCountNotify{};
-    std::uint64_t m_ullProgressItems = 0;
-    std::uint64_t m_ullProgressDone = 0;
-    std::uint64_t m_ullProgressUnits = 0;
-    std::uint64_t m_ullProgressSent = 0;
     PassProgress m_progress;
 };
 
