@@ -10,13 +10,11 @@
 
 namespace velquor {
 
-void CRecoverThread::RunBrowse() {
-    CVelquorApp& app = TheApp();
+void CRecoverThread::RunBrowse(CVelquorApp& app, const RunRequest& request) {
     CRecoveryEngine* engine = app.m_pEngine;
     if (!engine) return;
     engine->m_hNotifyWnd = m_hNotifyWnd;
-    // The click's request: the kind of the tree's branch it was made on.
-    const RunRequest request = m_request.value_or(RunRequest{});
+    // The click's request (the kind of the tree's branch it was made on) is the run's argument.
 
     if (app.m_bLoadTableRecords == 0 && m_bLoadRow == 1) {
         if (m_nRow >= 0) engine->ProcessTableRecords(request, m_nRow, m_strRowKey);

@@ -1,10 +1,27 @@
 // The analysis engine: everything the analysis of one selected data source needs while it runs. One engine
 // at a time, held by CVelquorApp::m_pEngine and replaced by every confirmed Select. Its members are grouped by
-// the folder that uses them; each folder's part is a base of the engine, and code in a part reaches the whole
-// engine through SelfOf(this).
+// the folder that uses them.
 //
 // The engine has no lock: it is made and destroyed on the UI thread while no run is active; during a run only
 // the worker uses it, apart from the handlers of the messages the worker sends and waits for.
+//
+// Held as members: the server services (Services(): the discovery of the MySQL servers and their control,
+// reached by the save's server start and the tree's server lookups only) and the program's pass sink
+// (PassSink(), what the per-table passes write through).
+//
+// The other parts stay bases for now. Each has code that reaches the whole engine through SelfOf(this), a cast
+// only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable, e.Run(),
+// e.WriteExportRow(...), engine->RecoverSelectedTable(...)) in the readers, passes and savers of every log kind
+// and in their tests:
+//   EngineCorePart: the run's request, the open files, the messages and the current tables, used by all of them;
+//   EnginePassPart, EngineRedoPart, EngineBinlogPart, EngineGenlogPart, EngineReplayPart, EngineSavePart,
+//     EngineExportPart: the kinds' passes, readers, replay and savers, whose files their own developers are
+//     turning into pass objects that are handed what they use; a part can become a member once its files no
+//     longer cast;
+//   EngineSchemaPart, EngineDiscoveryPart: the scan's dictionary and log-file readers, which cast to the engine
+//     in EngineSchema.cpp, EngineRedo.cpp and DiscoveryLogFiles.cpp.
+// The per-table dispatch and the save loop into a server no longer cast: they are handed their parts
+// (app/RunParts.h).
 #pragma once
 #include "app/EngineCore.h"
 #include "app/EngineDiscoveryPart.h"
@@ -13,6 +30,7 @@
 #include "app/EngineGenlogPart.h"
 #include "app/EngineExportPart.h"
 #include "app/EnginePassPart.h"
+#include "app/TablePassSink.h"
 #include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"
 #include "app/EngineReplayPart.h"
@@ -22,7 +40,6 @@ namespace velquor {
 
 class CRecoveryEngine : public EngineCorePart,
                         public EngineDiscoveryPart,
-                        public EngineServicesPart,
                         public EngineSchemaPart,
                         public EngineRedoPart,
                         public EngineBinlogPart,
@@ -36,6 +53,15 @@ public:
     ~CRecoveryEngine();
     CRecoveryEngine(const CRecoveryEngine&) = delete;
     CRecoveryEngine& operator=(const CRecoveryEngine&) = delete;
+
+    EngineServicesPart& Services() { return m_services; }
+    // The sink the program's per-table passes write through: the engine's row hand-over, export writer and log
+    // pane, and the application's count, current table and stop flag.
+    EngineTablePassSink& PassSink() { return m_passSink; }
+
+private:
+    EngineServicesPart m_services{*this};
+    EngineTablePassSink m_passSink;
 };
 
 // The progress messages of the engine's window, for a throttled progress of one of its readers.

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/PassProgress.h"
 #include "app/Records.h"
 #include "app/RedoStatement.h"
 #include "output/RedoOperations.h"
@@ -207,9 +208,9 @@ struct EnginePassPart {
     // text when K is 0); -1 when none does.
     int FindRedoOperation(const std::vector<std::string>& key, const std::string& oneText, int before) const;
 
-    // The pass's progress bar: Begin creates it for n items (at most kPassProgressUnits steps, so that a long
-    // table does not flood the window), Step counts one item.
-    static constexpr std::uint64_t kPassProgressUnits = 100;
+    // The pass's progress bar over the program's pass sink (PassProgress): Begin creates it for n items (at most
+    // kPassProgressUnits steps, so that a long table does not flood the window), Step counts one item.
+    static constexpr std::uint64_t kPassProgressUnits = PassProgress::kUnits;
     void PassProgressBegin(std::uint64_t n);
     void PassProgressStep();
 
@@ -297,7 +298,8 @@ struct EnginePassPart {
     // file save then counts the table as not saved completely.
     void PassNoteStatementNotRead(std::uint64_t offset, std::uint64_t size, const std::string& file, bool tooLarge);
     static constexpr std::size_t kNotReadHead = 64;
-    void PassReportStatementsNotRead();
+    void PassReportStatementsNotRead();  // the run in hand's request
+    void PassReportStatementsNotRead(const RunRequest& request);
     int m_nStatementsNotRead = 0;
     std::string m_strFirstNotRead;
     std::string m_strNotReadHead;  // the first bytes of the last statement not read, which tell its kind
@@ -309,10 +311,7 @@ struct EnginePassPart {
 private:
     std::string m_strGenLogFailed;  // the general log that could not be opened, said once until it opens
     std::chrono::steady_clock::time_point m_lastRedoCountNotify{};
-    std::uint64_t m_ullProgressItems = 0;
-    std::uint64_t m_ullProgressDone = 0;
-    std::uint64_t m_ullProgressUnits = 0;
-    std::uint64_t m_ullProgressSent = 0;
+    PassProgress m_progress;
 };
 
 }  // namespace velquor

@@ -138,12 +138,12 @@ int EngineSavePart::LocateSaveServer() {
     CVelquorApp& app = TheApp();
     app.m_arrServices.clear();
     app.FindMySqlServices();
-    if (!self.FindMySqlInstance()) return 0;
+    if (!self.Services().FindMySqlInstance()) return 0;
     // A port typed in the Save dialog names the server: the discovered one listening there, when there is one.
-    if (!app.m_strPort.empty()) self.SelectMySqlInstanceByPort(app.m_strPort);
+    if (!app.m_strPort.empty()) self.Services().SelectMySqlInstanceByPort(app.m_strPort);
     return 1;
 }
 
-int EngineSavePart::StartSaveServer() { return SelfOf(this).StartMySqlService(); }
+int EngineSavePart::StartSaveServer() { return SelfOf(this).Services().StartMySqlService(); }
 
 }  // namespace velquor

@@ -107,7 +107,14 @@ MySqlServerSettings SettingsOfCommandLine(const std::string& commandLine, const 
 // systemd's view of a unit, in the service control manager's terms.
 enum class ServiceState { Unknown, Stopped, StartPending, Running };
 
+class CRecoveryEngine;
+
+// Held by the engine as a member (CRecoveryEngine::Services()); it reports through the engine it belongs to.
 struct EngineServicesPart {
+    explicit EngineServicesPart(CRecoveryEngine& engine) : m_engine(engine) {}
+    EngineServicesPart(const EngineServicesPart&) = delete;
+    EngineServicesPart& operator=(const EngineServicesPart&) = delete;
+
     // Completes the service records from their option files, selects one into CVelquorApp::m_curService (the
     // first that runs, else the last) and sets CVelquorApp::m_bServiceStopped and m_strServerDataDir. 0 when
     // there is no record (after "MySQL data folder path is not found." when a save target is set).
@@ -131,6 +138,9 @@ struct EngineServicesPart {
     bool ServiceRecordRunning(const MYSQL_SERVICE& record, const std::vector<MySqlServerProcess>& running);
 
     std::string m_strIniSocket;  // the selected server's socket, as its settings give it
+
+private:
+    CRecoveryEngine& m_engine;  // its log pane, message box and the selected server's folders and port
 };
 
 }  // namespace velquor

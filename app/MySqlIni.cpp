@@ -222,7 +222,7 @@ std::string OptionFileOf(const std::string& commandLine, const MySqlServiceEnvir
 }
 
 void EngineServicesPart::ReadMySqlSettings() {
-    CRecoveryEngine& self = SelfOf(this);
+    CRecoveryEngine& self = m_engine;
     CVelquorApp& app = TheApp();
     const MySqlServiceEnvironment& env = ServiceEnvironment();
     self.m_strIbdataPath.clear();

@@ -451,7 +451,7 @@ bool EngineServicesPart::ServiceRecordRunning(const MYSQL_SERVICE& record,
 }
 
 int EngineServicesPart::FindMySqlInstance() {
-    CRecoveryEngine& self = SelfOf(this);
+    CRecoveryEngine& self = m_engine;
     CVelquorApp& app = TheApp();
     const MySqlServiceEnvironment& env = ServiceEnvironment();
     app.m_strGeneralLog.clear();
@@ -490,7 +490,7 @@ int EngineServicesPart::FindMySqlInstance() {
 }
 
 void EngineServicesPart::SelectMySqlInstanceByPort(const std::string& port) {
-    CRecoveryEngine& self = SelfOf(this);
+    CRecoveryEngine& self = m_engine;
     CVelquorApp& app = TheApp();
     if (port.empty() || app.m_curService.m_strPort == port) return;
     // Of the servers on that port, the first that runs, else the first.

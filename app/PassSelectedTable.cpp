@@ -1,42 +1,35 @@
 // The per-table pass: the choice of the log kind, the save's kind and date filters, the progress bar and the
 // position store's name. The kinds' own work is in PassBinlog.cpp and in the redo and general-log branches.
+// What the dispatch needs of the engine's other parts and of the application it is handed (SelectedTableParts).
 #include <filesystem>
 
-#include "app/Engine.h"
-#include "app/PassStubs.h"
-#include "app/VelquorApp.h"
+#include "app/EngineCore.h"
+#include "app/EnginePassPart.h"
+#include "app/RunParts.h"
+#include "app/TablePassSink.h"
+#include "output/EngineSavePart.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"
 
 namespace velquor {
 namespace fs = std::filesystem;
 
-PassStandIn& ThePassStandIn() {
-    static PassStandIn standIn;
-    return standIn;
-}
-
-void EnginePassPart::RecoverSelectedTable(const RunRequest& request, int nIndex) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    RunScope run(e, request);
-    if (ThePassStandIn().m_fnRecoverSelectedTable) {
-        ThePassStandIn().m_fnRecoverSelectedTable(e.Run(), nIndex);
-        return;
-    }
-    const RunRequest& r = e.Run();
-    m_nStatementsNotRead = 0;
-    m_strFirstNotRead.clear();
-    if (!app.m_arrTables.empty() && r.IsRedo()) {
-        RecoverRedoTable(nIndex);
-    } else if (!app.m_arrBinLogTables.empty() && r.IsBinary()) {
-        RecoverBinlogTable(nIndex);
-    } else if (r.IsGeneral() && (!app.m_arrGeneralTables.empty() || (r.IsOther() && !app.m_arrOtherTransactions.empty()))) {
+void RunSelectedTable(const SelectedTableParts& parts, const RunRequest& request, int nIndex) {
+    EnginePassPart& pass = parts.pass;
+    // The kinds' passes still read the request from the engine while they run.
+    RunScope run(parts.core, request);
+    pass.m_nStatementsNotRead = 0;
+    pass.m_strFirstNotRead.clear();
+    if (parts.redoTables && request.IsRedo()) {
+        pass.RecoverRedoTable(nIndex);
+    } else if (parts.binaryTables && request.IsBinary()) {
+        pass.RecoverBinlogTable(nIndex);
+    } else if (request.IsGeneral() && (parts.generalTables || (request.IsOther() && parts.otherTransactions))) {
         // The other transactions are a list of their own: they are handled even when no general-log table exists
-        RecoverGeneralTable(nIndex);
+        pass.RecoverGeneralTable(nIndex);
     }
-    PassReportStatementsNotRead();
-    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
+    ReportStatementsNotRead(parts, request);
+    parts.sink.ProgressFinish();
 }
 
 void EnginePassPart::PassNoteStatementNotRead(std::uint64_t offset, std::uint64_t size, const std::string& file,
@@ -48,21 +41,19 @@ void EnginePassPart::PassNoteStatementNotRead(std::uint64_t offset, std::uint64_
                                   : "which the log no longer holds");
 }
 
-void EnginePassPart::PassReportStatementsNotRead() {
-    if (m_nStatementsNotRead == 0) return;
-    CVelquorApp& app = TheApp();
-    const std::string table = SelfOf(this).Run().IsOther() ? std::string("the other transactions")
-                                                           : app.m_strCurDatabase + "." + app.m_strCurTableName;
+void ReportStatementsNotRead(const SelectedTableParts& parts, const RunRequest& request) {
+    const int notRead = parts.pass.m_nStatementsNotRead;
+    if (notRead == 0) return;
+    const std::string table =
+        request.IsOther() ? std::string("the other transactions") : parts.database + "." + parts.table;
     // A server save counts them with the statements whose rows could not be rebuilt: the table is not complete
-    if (SelfOf(this).Run().ServerTarget()) SelfOf(this).m_nStatementsNotSaved += m_nStatementsNotRead;
-    const bool one = m_nStatementsNotRead == 1;
-    SelfOf(this).AppendLog(Format("%s: %d logged statement%s could not be read again from the log; %s listed without "
-                                  "%s text and give%s no rows (%s: %s)",
-                                  table.c_str(), m_nStatementsNotRead, one ? "" : "s", one ? "it is" : "they are",
-                                  one ? "its" : "their", one ? "s" : "", one ? "it is" : "the first is",
-                                  m_strFirstNotRead.c_str()));
+    if (request.ServerTarget()) parts.save.m_nStatementsNotSaved += notRead;
+    const bool one = notRead == 1;
+    parts.sink.Log(Format("%s: %d logged statement%s could not be read again from the log; %s listed without "
+                          "%s text and give%s no rows (%s: %s)",
+                          table.c_str(), notRead, one ? "" : "s", one ? "it is" : "they are", one ? "its" : "their",
+                          one ? "s" : "", one ? "it is" : "the first is", parts.pass.m_strFirstNotRead.c_str()));
 }
-
 int EnginePassPart::PassKindSelected(const RunRequest& r, const std::string& w, bool statementLog) {
     if (EqualsNoCase(w, "insert") && r.inserts) return 1;
     if (EqualsNoCase(w, "delete") && r.deletes) return 1;
@@ -92,30 +83,15 @@ int EnginePassPart::PassInDateRange(const RunRequest& r, const std::string& time
     return 1;
 }
 
-std::string EnginePassPart::PositionStorePath() {
-    const std::string& folder = SelfOf(this).TempFolder();
+std::string BinlogPositionStorePath(const std::string& folder, const std::string& binlogPath) {
     if (folder.empty()) return {};
-    std::string base = fs::path(TheApp().m_strBinlogPath).filename().string();
+    std::string base = fs::path(binlogPath).filename().string();
     std::size_t cut = base.find(".00000");
     if (cut != std::string::npos) base.erase(cut);
     fs::path p = fs::path(folder) / (base + "Position_binary");
     // The name comes from a file name of the selection: it must still name a file of the private folder
     if (!PathIsInside(p, folder)) p = fs::path(folder) / "Position_binary";
     return p.string();
-}
-
-void EnginePassPart::PassProgressBegin(std::uint64_t n) {
-    m_ullProgressItems = n;
-    m_ullProgressDone = 0;
-    m_ullProgressSent = 0;
-    m_ullProgressUnits = n < kPassProgressUnits ? n : kPassProgressUnits;
-    SelfOf(this).Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(m_ullProgressUnits));
-}
-
-void EnginePassPart::PassProgressStep() {
-    if (m_ullProgressDone < m_ullProgressItems) ++m_ullProgressDone;
-    std::uint64_t due = m_ullProgressItems ? m_ullProgressDone * m_ullProgressUnits / m_ullProgressItems : 0;
-    for (; m_ullProgressSent < due; ++m_ullProgressSent) SelfOf(this).Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
 }
 
 }  // namespace velquor

@@ -44,7 +44,7 @@ CRecoverThread* CRecoverThread::Begin() {
     return t;
 }
 
-void CRecoverThread::Resume() {
+void CRecoverThread::Resume(RunRequest request, PerTablePass pass) {
     if (m_started) return;
     m_started = true;
     {
@@ -53,9 +53,9 @@ void CRecoverThread::Resume() {
         TheRunEnd().ended = false;
     }
     ++s_active;
-    std::thread([this] {
+    std::thread([this, request = std::move(request), pass = std::move(pass)] {
         t_onRun = true;
-        Run();
+        Run(request, pass);
         delete this;
         --s_active;
     }).detach();
@@ -138,14 +138,12 @@ bool CRecoverThread::LogsInUse(const std::string& dataFolder, const std::vector<
     return FileLockedByOther((std::filesystem::path(dataFolder) / "ibdata1").string());
 }
 
-int CRecoverThread::Run() {
+int CRecoverThread::Run(const RunRequest& request, const PerTablePass& pass) {
     CVelquorApp& app = TheApp();
     app.m_bLogsInUse = 0;
     app.m_bSaveStopped = 0;
     s_lastRun = RunKind::None;
 
-    // A starter that hands no request asks for nothing of a kind or a save: a scan, or a browse that lists nothing.
-    if (!m_request) m_request = RunRequest{};
     if (!app.m_bStop) {
         if (LogsInUse(app.m_strDataFolder, app.m_arrServerDataLocations)) {
             if (EndRun()) {
@@ -164,13 +162,13 @@ int CRecoverThread::Run() {
             bool hasResults = !app.m_arrTables.empty() || app.m_bBinlogResults || !app.m_arrGeneralTables.empty();
             if (!hasResults) {
                 s_lastRun = RunKind::Scan;
-                RunScan();
-            } else if (m_request->saving && app.m_bLoadTableRecords == 0) {
+                RunScan(request);
+            } else if (request.saving && app.m_bLoadTableRecords == 0) {
                 s_lastRun = RunKind::Save;
-                RunSave();
+                RunSave(app, request, pass);
             } else {
                 s_lastRun = RunKind::Browse;
-                RunBrowse();
+                RunBrowse(app, request);
             }
         }
     }

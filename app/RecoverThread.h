@@ -2,12 +2,14 @@
 // moving while a save retries its connection.
 //
 // Start protocol (UI thread, only while no run is active): Begin() makes the thread object suspended and
-// stores it in CVelquorApp::m_pRecoverThread; the starter sets m_hNotifyWnd and the run's parameters, the
-// request among them (a starter that gives none gets an empty request: no kind, no save); Resume() starts it. The object owns itself: it is destroyed exactly once,
-// after its run has posted WM_PROCESS_COMPLETE.
+// stores it in CVelquorApp::m_pRecoverThread; the starter sets m_hNotifyWnd and the run's other parameters;
+// Resume(request, pass) starts it and hands it the request (a starter that gives none hands an empty one: no
+// kind, no save) and the per-table pass a save hands its tables to. The run is given both as arguments; the
+// thread object keeps neither. The object owns itself: it is destroyed exactly once, after its run has posted
+// WM_PROCESS_COMPLETE.
 #pragma once
 #include <atomic>
-#include <optional>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,15 +19,23 @@
 
 namespace velquor {
 
+class CRecoveryEngine;
+class CVelquorApp;
+
+// The per-table pass a file save hands each ticked table to, with the request of the table's kind and the
+// table's index in its kind's list. The program's is the engine's own pass (EngineTablePass); a test of the
+// save run hands one of its own to the command that starts it.
+using PerTablePass = std::function<void(CRecoveryEngine& engine, const RunRequest& request, int index)>;
+PerTablePass EngineTablePass();
+
 class CRecoverThread {
 public:
     static CRecoverThread* Begin();
-    void Resume();
+    // request: what the run is asked to do: the kind clicked, or the kinds and entries ticked for a save (whose
+    // target, layout and filters the save dialog's answer adds). pass: what a file save runs for each table.
+    void Resume(RunRequest request = RunRequest{}, PerTablePass pass = EngineTablePass());
 
     MessageTarget* m_hNotifyWnd = nullptr;
-    // What the run is asked to do: the kind clicked, or the kinds and entries ticked for a save (whose
-    // target, layout and filters the save dialog's answer adds).
-    std::optional<RunRequest> m_request;
     std::string m_strSourceTable;
     std::string m_strSourceDatabase;
     int m_bLoadRow = 0;
@@ -34,12 +44,12 @@ public:
     int m_nTableIndex = 0;
 
     // The dispatch common to every run; always ends by posting one WM_PROCESS_COMPLETE.
-    int Run();
+    int Run(const RunRequest& request, const PerTablePass& pass);
 
     // The three runs, each in its own file.
-    void RunScan();
-    void RunSave();
-    void RunBrowse();
+    void RunScan(const RunRequest& request);
+    void RunSave(CVelquorApp& app, const RunRequest& request, const PerTablePass& pass);
+    void RunBrowse(CVelquorApp& app, const RunRequest& request);
 
     // Whether a running MySQL server holds the logs of `dataFolder`: the folder lies at or inside one of the
     // known server data folders (compared as canonical paths), or its ibdata1 is locked by another process.

@@ -111,12 +111,13 @@ std::string IncompleteText(int failed, bool lost) {
     return "\n\nSaving process completed with errors: " + tables;
 }
 
-// One file save: its request (the ticked kinds and entries, layout, target), what failed.
+// One file save: its request (the ticked kinds and entries, layout, target), the pass it hands each table to,
+// what failed.
 class FileSave {
 public:
-    FileSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request)
-        : m_app(app), m_engine(engine), m_request(request), m_layout(request.layout), m_target(request.target),
-          m_failuresBefore(engine.Exporter().Failures()) {}
+    FileSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request, const PerTablePass& pass)
+        : m_app(app), m_engine(engine), m_request(request), m_pass(pass), m_layout(request.layout),
+          m_target(request.target), m_failuresBefore(engine.Exporter().Failures()) {}
 
     // False when the run ended at a stop (the stop exit has been taken).
     bool Run();
@@ -148,6 +149,7 @@ private:
     CVelquorApp& m_app;
     CRecoveryEngine& m_engine;
     const RunRequest& m_request;
+    const PerTablePass& m_pass;
     const int m_layout;
     const int m_target;
     const int m_failuresBefore;
@@ -156,14 +158,16 @@ private:
 
 template <class Record>
 bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
-    // The writers and the pass of this table read its kind from the request, for this table only.
-    RunScope table(m_engine, m_request.ForKind(LogKindOf(kind)));
+    // The pass of this table is handed the request of its kind; the export writer reads the same request from
+    // the engine for as long as the table's part is open.
+    const RunRequest request = m_request.ForKind(LogKindOf(kind));
+    RunScope table(m_engine, request);
     m_engine.BeginExportTable();  // part 0, nothing failed yet
     const bool header = WriteHeader(m_engine, m_target, record, m_layout);
     if (kind != kKindOther) m_engine.m_strSaveTable = record->m_strTable;
     // The rows go to the pass even when the header failed: it counts them, and nothing is written without an
     // open part.
-    m_engine.RecoverSelectedTable(m_engine.Run(), index);
+    m_pass(m_engine, request, index);
     const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
     // Rows of a redo table that could not be read from the log, and statements the pass could not read again,
     // are rows the files lack
@@ -322,8 +326,7 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& req
 
 }  // namespace
 
-void CRecoverThread::RunSave() {
-    CVelquorApp& app = TheApp();
+void CRecoverThread::RunSave(CVelquorApp& app, const RunRequest& command, const PerTablePass& pass) {
     CRecoveryEngine* engine = app.m_pEngine;
     if (engine) engine->m_hNotifyWnd = m_hNotifyWnd;  // the writers and the pass report to the same window
 
@@ -339,16 +342,15 @@ void CRecoverThread::RunSave() {
 
         // The dialog's answer completes the request of the Save command; the run hands it down, and it ends
         // with the run.
-        RunRequest request = m_request.value_or(RunRequest{});
+        RunRequest request = command;
         request.TakeAnswer(dialog.m_answer);
         request.saving = true;
-        RunScope run(*engine, request);
         const int target = request.target;
         const int layout = request.layout;
         if (target == kTargetServer && layout == kLayoutRecord) {
             ServerSave(app, *engine, request);
         } else if (IsFileTarget(target) && (layout == kLayoutRecord || layout == kLayoutTransaction)) {
-            FileSave save(app, *engine, request);
+            FileSave save(app, *engine, request, pass);
             if (!save.Run()) return;  // the stop exit: the window's handler does the rest
         }
     }

@@ -1,11 +1,15 @@
 // The save loop into a MySQL server: the kinds in their order, and the binary-log kind (the steps on the server it
-// shares with the other kinds are in SaveDatabases.cpp).
+// shares with the other kinds are in SaveDatabases.cpp). What the loop needs of the engine's other parts and of
+// the application it is handed (ServerSaveParts).
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
+#include "app/EngineBinlogPart.h"
+#include "app/EngineCore.h"
+#include "app/RunParts.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
+#include "output/EngineSavePart.h"
 #include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 
@@ -22,48 +26,51 @@ std::string DescriptionOf(const DbError& e) { return EngineSavePart::ErrorDescri
 
 }  // namespace
 
-bool EngineSavePart::SaveToServer() {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
+bool SaveTickedKindsToServer(const ServerSaveParts& parts, const RunRequest& request) {
+    EngineSavePart& save = parts.save;
+    CVelquorApp& app = parts.app;
     app.m_nSaveKind = 0;
-    m_nServerTablesFailed = 0;
-    m_bServerSaveLost = false;
-    m_server.SetLastUse({});  // a database of an earlier save is no database of this one
-    const RunRequest& request = self.Run();
+    save.m_nServerTablesFailed = 0;
+    save.m_bServerSaveLost = false;
+    save.Server().SetLastUse({});  // a database of an earlier save is no database of this one
 
     // The kinds in their order; a connection lost for good ends the save, and the tables of the kinds after it,
     // which would find none, are counted as not saved.
     bool lost = false;
-    auto kind = [&](bool ticked, std::size_t tables, bool (EngineSavePart::*save)()) {
+    auto kind = [&](bool ticked, std::size_t tables, const auto& saveKind) {
         if (!ticked) return;
         if (lost)
-            m_nServerTablesFailed += static_cast<int>(tables);
+            save.m_nServerTablesFailed += static_cast<int>(tables);
         else
-            lost = !(this->*save)();
+            lost = !saveKind();
     };
     kind(!app.m_arrTables.empty() && !request.redoTables.empty(), request.redoTables.size(),
-         &EngineSavePart::SaveRedoTablesToServer);
+         [&] { return save.SaveRedoTablesToServer(); });
     kind(app.m_bBinlogResults && request.tickedBinary, request.binaryTables.size(),
-         &EngineSavePart::SaveBinlogTablesToServer);
+         [&] { return SaveBinlogTablesToServer(parts, request); });
     kind(!app.m_arrGeneralTables.empty() && !request.generalTables.empty(), request.generalTables.size(),
-         &EngineSavePart::SaveGeneralTablesToServer);
-    if (m_nServerTablesFailed > 0) self.AppendLog(kTablesFailed + std::to_string(m_nServerTablesFailed));
+         [&] { return save.SaveGeneralTablesToServer(); });
+    if (save.m_nServerTablesFailed > 0)
+        parts.core.AppendLog(kTablesFailed + std::to_string(save.m_nServerTablesFailed));
     // A Stop cancels the running statement and ends the save: that is no lost connection.
-    m_bServerSaveLost = lost && !app.m_bStop;
+    save.m_bServerSaveLost = lost && !app.m_bStop;
 
-    CloseConnection();
+    save.CloseConnection();
     app.m_bConnectFailed = 0;
     return !lost;
 }
 
-bool EngineSavePart::SaveBinlogTablesToServer() {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
+bool SaveBinlogTablesToServer(const ServerSaveParts& parts, const RunRequest& request) {
+    EngineSavePart& save = parts.save;
+    EngineCorePart& self = parts.core;
+    CVelquorApp& app = parts.app;
     app.m_nSaveKind = 2;
-    // The replay of the logged statements reads binary-log tables while the kind runs.
-    RunScope run(self, self.Run().ForKind(LogKind::Binary));
+    // The replay of the logged statements and the kind's row saver read the request from the engine while the
+    // kind runs.
+    const RunRequest binary = request.ForKind(LogKind::Binary);
+    RunScope run(self, binary);
     // The selection as it stands when the kind starts; the loop reads the tables' records from their stores.
-    const std::vector<StructTableSel> selection = self.Run().binaryTables;
+    const std::vector<StructTableSel>& selection = binary.binaryTables;
     const std::intptr_t n = static_cast<std::intptr_t>(selection.size());
     self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, n);
     // The cycle before: the logged database whose new database it created, and that database's name.
@@ -78,15 +85,15 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
     for (std::size_t i = 0; i < selection.size() && !app.m_bStop; ++i) {
         const std::string& table = selection[i].m_strTable;
         const std::string& database = selection[i].m_strDatabase;
-        m_strSaveDbName.clear();
+        save.m_strSaveDbName.clear();
         self.m_pCurBinTable = nullptr;
         app.m_arrBinLogTables.clear();
-        self.LoadBinlogTableColumns("", table, database);
+        parts.binlog.LoadBinlogTableColumns("", table, database);
         if (app.m_arrBinLogTables.empty()) {
             self.AppendLog("The definition of the table " + database + "." + table +
                            " could not be read from its working store, so it is not saved.");
             self.AppendLog(kTableFailed + table);
-            ++m_nServerTablesFailed;
+            ++save.m_nServerTablesFailed;
             endCycle();
             continue;
         }
@@ -95,18 +102,18 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
 
         // The new database: the one of the cycle before when it was made for the same logged database.
         bool ready;
-        if (haveLast && SameDatabaseName(previousSource, source)) {
-            m_strSaveDbName = lastCreated;
+        if (haveLast && EngineSavePart::SameDatabaseName(previousSource, source)) {
+            save.m_strSaveDbName = lastCreated;
             ready = true;
         } else {
-            ready = CreateSaveDatabase(kBinaryRecoveredPrefix, source);
+            ready = save.CreateSaveDatabase(kBinaryRecoveredPrefix, source);
             if (ready) {
                 previousSource = source;
-                lastCreated = m_strSaveDbName;
+                lastCreated = save.m_strSaveDbName;
                 haveLast = true;
             }
         }
-        if (ready && !SelectSaveDatabase(m_strSaveDbName)) {
+        if (ready && !save.SelectSaveDatabase(save.m_strSaveDbName)) {
             ready = false;
             haveLast = false;
         }
@@ -120,31 +127,31 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
                 break;
             }
             std::string why;
-            std::string text = BuildBinlogCreateTableText(m_strSaveDbName, entry, &why);
+            std::string text = EngineSavePart::BuildBinlogCreateTableText(save.m_strSaveDbName, entry, &why);
             entry.m_bHandled = 1;
             if (text.empty()) {
                 self.AppendLog("The table " + entry.m_strTable + " cannot be created: " + why);
-            } else if (CreateSaveTable(text)) {
+            } else if (save.CreateSaveTable(text)) {
                 entry.m_bTableCreated = 1;
-            } else if (!SaveConnectionLost()) {
-                self.AppendLog("The table " + entry.m_strTable + " could not be created in " + m_strSaveDbName + ". " +
-                               DescriptionOf(m_server.LastError()));
+            } else if (!save.SaveConnectionLost()) {
+                self.AppendLog("The table " + entry.m_strTable + " could not be created in " +
+                               save.m_strSaveDbName + ". " + DescriptionOf(save.Server().LastError()));
             }
 
             app.m_strCurrentTable = source;
-            if (entry.m_bTableCreated && !SaveConnectionLost()) {
+            if (entry.m_bTableCreated && !save.SaveConnectionLost()) {
                 self.AppendLog(kSavingTable + entry.m_strTable);
                 self.AppendLog(kTotalColumns + std::to_string(entry.m_arrColumns.size()));
-                if (ReconnectSave()) {
-                    m_rowWriter.ResetCounts();
-                    m_nStatementsNotSaved = 0;
+                if (save.ReconnectSave()) {
+                    save.RowWriter().ResetCounts();
+                    save.m_nStatementsNotSaved = 0;
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = source;
                     self.m_strSaveTable = entry.m_strTable;
-                    SaveBinlogTableRows(0);
-                    ModifyBinlogBinaryColumns(m_strSaveDbName, entry);
-                    saved = LogTableCounts();
+                    save.SaveBinlogTableRows(0);
+                    save.ModifyBinlogBinaryColumns(save.m_strSaveDbName, entry);
+                    saved = save.LogTableCounts();
                 }
             }
         }
@@ -153,13 +160,13 @@ bool EngineSavePart::SaveBinlogTablesToServer() {
             self.Notify(WM_SELECT_TABLE_ITEM, 0, static_cast<std::intptr_t>(i));
         } else {
             self.AppendLog(kTableFailed + entry.m_strTable);
-            ++m_nServerTablesFailed;
+            ++save.m_nServerTablesFailed;
         }
         endCycle();
-        if (SaveConnectionLost()) {
-            m_nServerTablesFailed += static_cast<int>(selection.size() - i - 1);
+        if (save.SaveConnectionLost()) {
+            save.m_nServerTablesFailed += static_cast<int>(selection.size() - i - 1);
             self.AppendLog("The save ends: the connection to the MySQL server is lost. " +
-                           DescriptionOf(m_server.LastError()));
+                           DescriptionOf(save.Server().LastError()));
             return false;
         }
     }

@@ -59,7 +59,7 @@ std::string ScanClosingText(const PassedOver& passed) {
     return kAnalyzedPartly + list + " could not be read: see the log.";
 }
 
-void CRecoverThread::RunScan() {
+void CRecoverThread::RunScan(const RunRequest& request) {
     CVelquorApp& app = TheApp();
     CRecoveryEngine* engine = app.m_pEngine;
 
@@ -71,7 +71,6 @@ void CRecoverThread::RunScan() {
 
     // Only a freshly chosen data folder is scanned (a request of no save); without an engine there is nothing to
     // scan with.
-    const RunRequest request = m_request.value_or(RunRequest{});
     bool partRedo = false, partBinary = false, partGeneral = false;
     if (engine && app.m_bDataDirSelected && request.target == kTargetNone) {
         app.m_strDataFolder = app.m_strRedoFolder;

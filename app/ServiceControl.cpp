@@ -66,7 +66,7 @@ int EngineServicesPart::IsServiceRunning(const std::string& name) {
 }
 
 int EngineServicesPart::StartMySqlService() {
-    CRecoveryEngine& self = SelfOf(this);
+    CRecoveryEngine& self = m_engine;
     CVelquorApp& app = TheApp();
     const MySqlServiceEnvironment& env = ServiceEnvironment();
     app.m_bServiceRunning = 0;

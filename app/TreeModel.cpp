@@ -664,7 +664,6 @@ void StartTableBrowse(CVelquorApp& app, const TableClickPlan& plan, MessageTarge
     if (plan.kind == TableClickPlan::BINARY) app.m_arrBinLogTables.clear();
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = notify;
-    t->m_request = RunRequest::Browse(LogKindOfClick(plan.kind));  // the kind of the branch clicked
     t->m_nTableIndex = plan.tableIndex;
     app.m_nCurTable = plan.tableIndex;
     if (plan.kind == TableClickPlan::BINARY) {
@@ -672,7 +671,7 @@ void StartTableBrowse(CVelquorApp& app, const TableClickPlan& plan, MessageTarge
         t->m_strSourceTable = plan.table;
     }
     app.m_bIdle = 0;  // before the resume, so that the run's end can never be overtaken
-    t->Resume();
+    t->Resume(RunRequest::Browse(LogKindOfClick(plan.kind)));  // the kind of the branch clicked
 }
 
 }  // namespace velquor

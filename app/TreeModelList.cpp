@@ -766,12 +766,11 @@ void StartRowLoad(CVelquorApp& app, const RowClickPlan& plan, MessageTarget* not
     if (plan.action != RowClickPlan::LOAD_ROW) return;
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = notify;
-    t->m_request = RunRequest::Browse(LogKindOfList(plan.kind));  // the kind of the list clicked
     t->m_bLoadRow = 1;
     t->m_nRow = plan.record;
     t->m_strRowKey = plan.text;
     app.m_bIdle = 0;  // before the resume, so that the run's end can never be overtaken
-    t->Resume();
+    t->Resume(RunRequest::Browse(LogKindOfList(plan.kind)));  // the kind of the list clicked
 }
 
 void PrepareRowDetails(CVelquorApp& app, const std::vector<std::string>& cells) {

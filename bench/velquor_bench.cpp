@@ -227,10 +227,9 @@ void SelectAndScan(Path& p, const fs::path& folder, const std::string& kind,
         app.m_nSaveTarget = kTargetNone;
         CRecoverThread* worker = CRecoverThread::Begin();
         worker->m_hNotifyWnd = &p.window.Target();
-        worker->m_request = RunRequest{};
         app.m_bIdle = 0;
         app.m_bStop = 0;
-        worker->Resume();
+        worker->Resume(RunRequest{});
         return true;
     });
     p.scanSeconds = Now() - t;

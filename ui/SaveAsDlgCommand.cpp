@@ -21,7 +21,7 @@ bool IsKind(const std::string& label, const char* marker) {
 
 }  // namespace
 
-bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree) {
+bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree, PerTablePass pass) {
     CVelquorApp& app = TheApp();
 
     // The selection of the previous save goes.
@@ -86,10 +86,9 @@ bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree) {
     app.m_bConnectFailed = 0;
     CRecoverThread* thread = CRecoverThread::Begin();
     thread->m_hNotifyWnd = notify;
-    thread->m_request = std::move(request);
     app.m_bIdle = 0;
     app.m_bStop = 0;
-    thread->Resume();
+    thread->Resume(std::move(request), std::move(pass));
     return true;
 }
 

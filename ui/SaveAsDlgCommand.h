@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RecoverThread.h"
 #include "platform/Messages.h"
 
 namespace velquor {
@@ -27,8 +28,9 @@ struct SaveCommandTree {
 // The Save command: resets the previous save's selection, refuses an unticked tree with the message "Please
 // select at least one table from left view.", else collects the ticked tables and starts the save run on the
 // worker with `notify` as its window, handing it the request of the ticked branches and tables (the tree's
-// view flags stay those of the kind the user looks at). True when the run started.
+// view flags stay those of the kind the user looks at) and the per-table pass a file save runs for each table
+// (the program's is the engine's own). True when the run started.
 // UI thread only, while no run is active.
-bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree);
+bool StartSaveCommand(MessageTarget* notify, const SaveCommandTree& tree, PerTablePass pass = EngineTablePass());
 
 }  // namespace velquor

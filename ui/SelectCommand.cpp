@@ -32,10 +32,9 @@ bool StartSelectCommand(MessageTarget* notify) {
         // The scan run, by the start protocol: made suspended, given the window and the cleared flags, resumed.
         CRecoverThread* worker = CRecoverThread::Begin();
         worker->m_hNotifyWnd = notify;
-        worker->m_request = RunRequest{};  // a scan: no kind, no save
         app.m_bIdle = 0;
         app.m_bStop = 0;
-        worker->Resume();
+        worker->Resume(RunRequest{});  // a scan: no kind, no save
         return true;
     } catch (const std::exception&) {
         // Nothing was started: the window stays usable.

@@ -62,16 +62,16 @@ void AwaitRun(Window& w, int before) {
     ASSERT_EQ(w.target.Count(WM_PROCESS_COMPLETE), before + 1);
 }
 
-// A worker run by the start protocol; `prepare` sets the starter's fields.
-void StartRun(Window& w, const std::function<void(CRecoverThread&)>& prepare) {
+// A worker run by the start protocol, handed `request`; `prepare` sets the starter's other fields.
+void StartRun(Window& w, RunRequest request, const std::function<void(CRecoverThread&)>& prepare = {}) {
     CVelquorApp& app = TheApp();
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = &w.target;
-    prepare(*t);
+    if (prepare) prepare(*t);
     app.m_bIdle = 0;
     app.m_bStop = 0;
     const int before = w.target.Count(WM_PROCESS_COMPLETE);
-    t->Resume();
+    t->Resume(std::move(request));
     AwaitRun(w, before);
 }
 
@@ -95,7 +95,7 @@ void ScanFolder(const test::TempDir& dir, const fs::path& log, Window& w, test::
         TheApp().m_bScanRedo = TheApp().m_bScanGeneral = 0;
         return IDOK;
     });
-    StartRun(w, [](CRecoverThread&) {});
+    StartRun(w, RunRequest{});
 }
 
 // The save options' OK for a file target, "Log Record" layout, every kind of change, the run folder `out`.
@@ -145,13 +145,11 @@ void ClickRow(Window& w, const std::string& recordId) {
 
 // The Save command on the binary-log tables ticked (CVelquorApp::m_arrBinaryTableSel), its run to its end.
 void SaveTicked(Window& w) {
-    StartRun(w, [](CRecoverThread& t) {
-        RunRequest request;
-        request.saving = true;
-        request.tickedBinary = true;
-        request.binaryTables = TheApp().m_arrBinaryTableSel;
-        t.m_request = request;
-    });
+    RunRequest request;
+    request.saving = true;
+    request.tickedBinary = true;
+    request.binaryTables = TheApp().m_arrBinaryTableSel;
+    StartRun(w, request);
 }
 
 // The statements of a sql.sql file, each trimmed, without its ";".
@@ -286,14 +284,12 @@ TEST_F(BrowseRun, EachSaveWritesTheKindAndFormatOfItsOwnRequest) {
         AnswerFileSave(dialogs, out.Path(), c.target);
         app.m_arrBinaryTableSel = {{"int_table", "test"}};
         app.m_bSaving = 1;
-        StartRun(w, [&c](CRecoverThread& t) {
-            RunRequest request;
-            request.saving = true;
-            request.tickedBinary = c.tickedBinary;
-            request.tickedRedo = !c.tickedBinary;
-            request.binaryTables = TheApp().m_arrBinaryTableSel;
-            t.m_request = request;
-        });
+        RunRequest request;
+        request.saving = true;
+        request.tickedBinary = c.tickedBinary;
+        request.tickedRedo = !c.tickedBinary;
+        request.binaryTables = TheApp().m_arrBinaryTableSel;
+        StartRun(w, request);
         EXPECT_EQ(app.m_bSaving, 0);
         EXPECT_FALSE(app.m_pEngine->InRun());
 
@@ -445,10 +441,7 @@ TEST_F(BrowseRun, TheClickDecidesWhatIsLoaded) {
         w.dataRows.clear();
         const int columnsBefore = w.target.Count(WM_SET_DATA_VIEW_COLUMNS);
         // The request each click command hands its run: a browse of the binary log.
-        StartRun(w, [&c](CRecoverThread& t) {
-            t.m_request = RunRequest::Browse(LogKind::Binary);
-            c.prepare(t);
-        });
+        StartRun(w, RunRequest::Browse(LogKind::Binary), c.prepare);
         EXPECT_EQ(w.entries.size(), c.entries);
         EXPECT_EQ(w.dataRows.size(), c.dataRows);
         EXPECT_EQ(w.target.Count(WM_SET_DATA_VIEW_COLUMNS) > columnsBefore, c.columnsSent);

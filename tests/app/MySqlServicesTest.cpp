@@ -342,7 +342,7 @@ TEST_F(MySqlServices, RecordsOfUnitsAndProcessesCompletedFromTheirSettings) {
               (std::vector<std::string>{"/var/lib/mysql/", "/srv/second data/", "/tmp/by hand/"}));
 
     // The server run by hand runs; the two units do not (systemctl says "inactive").
-    ASSERT_EQ(engine->FindMySqlInstance(), 1);
+    ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_curService.m_strImagePath, app.m_arrServices[2].m_strImagePath);
     EXPECT_EQ(app.m_bServiceStopped, 0);
     EXPECT_EQ(engine->m_strServerDataDir, "/tmp/by hand/");
@@ -378,7 +378,7 @@ TEST_F(MySqlServices, TheFirstRunningRecordIsChosenElseTheLast) {
 
     // Neither runs: both are asked in order (six questions each: the first and five more attempts), the
     // second is chosen and counts as stopped.
-    ASSERT_EQ(engine->FindMySqlInstance(), 1);
+    ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_curService.m_strDisplayName, "b.service");
     EXPECT_EQ(app.m_bServiceStopped, 1);
     EXPECT_EQ(app.m_strBinlogBaseName, "b");
@@ -394,7 +394,7 @@ TEST_F(MySqlServices, TheFirstRunningRecordIsChosenElseTheLast) {
     States("b.service", "activating\nactive\n");
     app.m_arrServices.clear();
     app.FindMySqlServices();
-    ASSERT_EQ(engine->FindMySqlInstance(), 1);
+    ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_curService.m_strDisplayName, "b.service");
     EXPECT_EQ(app.m_bServiceStopped, 0);
     EXPECT_EQ(app.m_curService.m_strPort, "3302");
@@ -405,7 +405,7 @@ TEST_F(MySqlServices, TheFirstRunningRecordIsChosenElseTheLast) {
     States("a.service", "active\n");
     app.m_arrServices.clear();
     app.FindMySqlServices();
-    ASSERT_EQ(engine->FindMySqlInstance(), 1);
+    ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_curService.m_strDisplayName, "a.service");
     EXPECT_EQ(Calls(), std::vector<std::string>{"is-active -- a.service"});
 }
@@ -418,13 +418,13 @@ TEST_F(MySqlServices, NoServerFoundShowsItsMessageOnlyForASave) {
     EXPECT_TRUE(app.m_arrServerDataLocations.empty());
     app.m_curService.m_strPort = "1234";
     app.m_bServiceStopped = 1;
-    EXPECT_EQ(engine->FindMySqlInstance(), 0);
+    EXPECT_EQ(engine->Services().FindMySqlInstance(), 0);
     EXPECT_TRUE(dialogs.MessageTexts().empty());
     EXPECT_EQ(app.m_curService.m_strPort, "1234");  // untouched
     EXPECT_EQ(app.m_bServiceStopped, 1);
 
     app.m_nSaveTarget = 1;
-    EXPECT_EQ(engine->FindMySqlInstance(), 0);
+    EXPECT_EQ(engine->Services().FindMySqlInstance(), 0);
     EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"MySQL data folder path is not found."});
     EXPECT_EQ(app.m_dlgMessage.m_strCaption, "Error");
 
@@ -443,14 +443,14 @@ TEST_F(MySqlServices, StartingTheSelectedService) {
 
     // Found running: nothing is asked or started.
     app.m_bServiceStopped = 0;
-    EXPECT_EQ(engine->StartMySqlService(), 1);
+    EXPECT_EQ(engine->Services().StartMySqlService(), 1);
     EXPECT_EQ(app.m_bServiceRunning, 1);
     EXPECT_TRUE(Calls().empty());
 
     // Stopped: started without blocking, without a password prompt, then polled until it runs.
     app.m_bServiceStopped = 1;
     WriteFile(root / "state/mariadb.service.onstart", "inactive\nactivating\nactive\n");
-    EXPECT_EQ(engine->StartMySqlService(), 1);
+    EXPECT_EQ(engine->Services().StartMySqlService(), 1);
     EXPECT_EQ(app.m_bServiceRunning, 1);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"start --no-block --no-ask-password -- mariadb.service",
                                                  "is-active -- mariadb.service", "is-active -- mariadb.service",
@@ -458,7 +458,7 @@ TEST_F(MySqlServices, StartingTheSelectedService) {
     EXPECT_EQ(Slept(), 500 + 1000 + 2000);  // the pending answer doubles its wait
     // Every later start of the same save starts it again, as discovery found it stopped.
     fs::remove(root / "state/calls");
-    EXPECT_EQ(engine->StartMySqlService(), 1);
+    EXPECT_EQ(engine->Services().StartMySqlService(), 1);
     EXPECT_EQ(Calls().front(), "start --no-block --no-ask-password -- mariadb.service");
 
     // Refused (no rights): one question, no long wait, one log line, and the save's failure text.
@@ -467,7 +467,7 @@ TEST_F(MySqlServices, StartingTheSelectedService) {
     fs::remove(root / "state/mariadb.service.onstart");
     WriteFile(root / "state/refuse", "");
     slept.clear();
-    EXPECT_EQ(engine->StartMySqlService(), 0);
+    EXPECT_EQ(engine->Services().StartMySqlService(), 0);
     EXPECT_EQ(app.m_bServiceRunning, 0);
     EXPECT_EQ(Calls().size(), 2u);
     EXPECT_EQ(Slept(), 0);
@@ -493,14 +493,14 @@ TEST_F(MySqlServices, StartingTheSelectedService) {
     fs::remove(root / "state/calls");
     slept.clear();
     app.m_bServiceStopped = 1;
-    EXPECT_EQ(engine->StartMySqlService(), 0);
+    EXPECT_EQ(engine->Services().StartMySqlService(), 0);
     EXPECT_EQ(Calls().size(), 1u + 1u + 151u);
     EXPECT_EQ(Slept(), 500 + 151 * 1000);
 
     // The stop flag ends the poll before its next attempt.
     fs::remove(root / "state/calls");
     ServiceEnvironment().m_sleep = [](int) { TheApp().m_bStop = 1; };
-    EXPECT_EQ(engine->StartMySqlService(), 0);
+    EXPECT_EQ(engine->Services().StartMySqlService(), 0);
     // The question already asked may itself be cut short by the stop.
     EXPECT_GE(Calls().size(), 1u);
     EXPECT_LE(Calls().size(), 2u);
@@ -514,35 +514,35 @@ TEST_F(MySqlServices, NamesThatAreNoPlainUnitNeverReachACommand) {
         app.m_curService = {};
         app.m_curService.m_strDisplayName = name;
         app.m_curService.m_strImagePath = "/usr/sbin/mysqld --datadir=/nowhere";
-        EXPECT_EQ(engine->StartMySqlService(), 0) << name;
-        EXPECT_EQ(engine->IsServiceRunning(name), 0) << name;
+        EXPECT_EQ(engine->Services().StartMySqlService(), 0) << name;
+        EXPECT_EQ(engine->Services().IsServiceRunning(name), 0) << name;
     }
     EXPECT_TRUE(Calls().empty());
     EXPECT_FALSE(fs::exists("/tmp/velquor-hacked"));
 
     // A server run by hand and still running counts as running, without systemctl.
     Process(77, {"/usr/sbin/mysqld", "--datadir=/nowhere"});
-    EXPECT_EQ(engine->StartMySqlService(), 1);
+    EXPECT_EQ(engine->Services().StartMySqlService(), 1);
     EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(MySqlServices, IsServiceRunningWaitsForAStartingUnit) {
     States("a.service", "activating\nactivating\nactive\n");
-    EXPECT_EQ(engine->IsServiceRunning("a.service"), 1);
+    EXPECT_EQ(engine->Services().IsServiceRunning("a.service"), 1);
     EXPECT_EQ(Slept(), 400 + 800 + 800);
     slept.clear();
     States("b.service", "failed\n");
-    EXPECT_EQ(engine->IsServiceRunning("b.service"), 0);
+    EXPECT_EQ(engine->Services().IsServiceRunning("b.service"), 0);
     EXPECT_EQ(Slept(), 400 + 5 * 400);
     // No systemd to ask: one question and done.
     slept.clear();
     fs::remove(root / "state/calls");
     States("c.service", "\n");
-    EXPECT_EQ(engine->IsServiceRunning("c.service"), 0);
+    EXPECT_EQ(engine->Services().IsServiceRunning("c.service"), 0);
     EXPECT_EQ(Calls().size(), 1u);
     ServiceEnvironment().m_strSystemctl = (root / "bin/none").string();
-    EXPECT_EQ(engine->IsServiceRunning("a.service"), 0);
-    EXPECT_EQ(engine->QueryServiceState("a.service"), ServiceState::Unknown);
+    EXPECT_EQ(engine->Services().IsServiceRunning("a.service"), 0);
+    EXPECT_EQ(engine->Services().QueryServiceState("a.service"), ServiceState::Unknown);
 }
 
 TEST_F(MySqlServices, APortTypedForTheSaveChoosesTheServerListeningThere) {
@@ -551,20 +551,20 @@ TEST_F(MySqlServices, APortTypedForTheSaveChoosesTheServerListeningThere) {
     Unit("lib/systemd/system", "b.service", "ExecStart=/usr/sbin/mysqld --no-defaults --port=3302 --datadir=/b\n");
     States("a.service", "active\n");
     app.FindMySqlServices();
-    ASSERT_EQ(engine->FindMySqlInstance(), 1);
+    ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_curService.m_strDisplayName, "a.service");
 
-    engine->SelectMySqlInstanceByPort("3302");
+    engine->Services().SelectMySqlInstanceByPort("3302");
     EXPECT_EQ(app.m_curService.m_strDisplayName, "b.service");
     EXPECT_EQ(engine->m_strServerDataDir, "/b/");
     EXPECT_EQ(app.m_bServiceStopped, 1);  // so the save starts it
 
     // A port that no discovered server listens on: connected to, never started.
-    engine->SelectMySqlInstanceByPort("4000");
+    engine->Services().SelectMySqlInstanceByPort("4000");
     EXPECT_EQ(app.m_curService.m_strPort, "4000");
     EXPECT_EQ(app.m_bServiceStopped, 0);
     fs::remove(root / "state/calls");
-    EXPECT_EQ(engine->StartMySqlService(), 1);
+    EXPECT_EQ(engine->Services().StartMySqlService(), 1);
     EXPECT_TRUE(Calls().empty());
 }
 
@@ -586,7 +586,7 @@ TEST_F(MySqlServices, FindsTheRealTestServerByItsProcess) {
     for (const std::string& d : app.m_arrServerDataLocations) listed = listed || same(d, datadir);
     EXPECT_TRUE(listed);
 
-    ASSERT_EQ(engine->FindMySqlInstance(), 1);
+    ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_bServiceStopped, 0);  // the first record is a running server
     for (const MYSQL_SERVICE& s : app.m_arrServices)
         if (same(s.m_strDataDir, datadir)) ours = &s;
@@ -597,10 +597,10 @@ TEST_F(MySqlServices, FindsTheRealTestServerByItsProcess) {
     EXPECT_EQ(ours->m_strMyIniPath, "");  // it runs with --no-defaults
 
     // The save's port picks it, it runs, and its data folder counts as in use.
-    engine->SelectMySqlInstanceByPort(server.port);
+    engine->Services().SelectMySqlInstanceByPort(server.port);
     EXPECT_TRUE(same(app.m_curService.m_strDataDir, datadir));
     EXPECT_TRUE(same(engine->m_strServerDataDir, datadir));
-    EXPECT_EQ(engine->StartMySqlService(), 1);
+    EXPECT_EQ(engine->Services().StartMySqlService(), 1);
     EXPECT_TRUE(CRecoverThread::LogsInUse(datadir, app.m_arrServerDataLocations));
     EXPECT_TRUE(Calls().empty());
 }

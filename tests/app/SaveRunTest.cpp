@@ -1,8 +1,8 @@
 // The save run end to end on the worker thread: the save options (a scripted dialog that writes the application
 // object as the real one does), synthetic tables of each kind (redo and general-log records in the application's
-// arrays, binary-log tables in the working stores of a scanned log, loaded by the run one at a time), the
-// per-table pass played by a stand-in that writes rows through the export writer as the real pass will, and the
-// files, log lines, tree ticks, message box, stop and failures that come out.
+// arrays, binary-log tables in the working stores of a scanned log, loaded by the run one at a time), started by
+// the Save command with a per-table pass of the test's own that writes rows through the export writer as the
+// real pass does, and the files, log lines, tree ticks, message box, stop and failures that come out.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -26,9 +26,9 @@
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
-#include "app/PassStubs.h"
 #include "platform/Text.h"
 #include "schema/TableInfo.h"
+#include "ui/SaveAsDlgCommand.h"
 
 using namespace velquor;
 namespace fs = std::filesystem;
@@ -56,7 +56,7 @@ std::ostream& operator<<(std::ostream& o, const Cleared& t) {
     return o << "{" << t.kind << ", " << t.database << ", " << t.index << "}";
 }
 
-// What the pass stand-in saw of the run each time it was called.
+// What the test's per-table pass saw of the run each time it was called.
 struct PassCall {
     int index;
     int viewRedo, viewBinary, viewGeneral, other;  // the kind of the request the table was handed
@@ -81,6 +81,7 @@ protected:
     std::map<std::string, std::vector<std::string>> binlogStores;
     std::size_t mostBinlogRecords = 0;  // binary-log table records in memory while the pass ran
     std::function<void(int index, std::size_t row)> duringPass;  // runs before each row the pass writes
+    PerTablePass pass;  // what the Save command hands the run for each table
 
     test::ScriptedDialogs& Dialogs() { return *dialogsPtr; }
     test::RecordingTarget& Target() { return *targetPtr; }
@@ -124,9 +125,8 @@ protected:
         };
 
         // The pass as it works with a file target: the table's rows through the writer, counted, stop honoured.
-        ThePassStandIn().m_fnRecoverSelectedTable = [this](const RunRequest& request, int index) {
+        pass = [this](CRecoveryEngine& e, const RunRequest& request, int index) {
             CVelquorApp& a = TheApp();
-            CRecoveryEngine& e = *a.m_pEngine;
             mostBinlogRecords = std::max(mostBinlogRecords, a.m_arrBinLogTables.size());
             passCalls.push_back({index, request.IsRedo(), request.IsBinary(), request.IsGeneral(), request.IsOther(),
                                  a.m_nSaveKind, e.m_strSaveTable, request.target, request.layout});
@@ -151,7 +151,6 @@ protected:
 
     void TearDown() override {
         while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ThePassStandIn() = PassStandIn{};
         dialogsPtr.reset();
         CVelquorApp& app = TheApp();
         app.m_arrRedoTableSel.clear();
@@ -230,19 +229,22 @@ protected:
     void RunSave() {
         CVelquorApp& app = TheApp();
         if (!binlogStores.empty()) ScanBinlogStores();
-        CRecoverThread* t = CRecoverThread::Begin();
-        t->m_hNotifyWnd = &Target();
-        // What the Save command hands the run: the ticked kinds and entries, none of the tree's view flags.
-        RunRequest request = ticked;
-        request.saving = true;
-        request.redoTables = app.m_arrRedoTableSel;
-        request.binaryTables = app.m_arrBinaryTableSel;
-        request.generalTables = app.m_arrGeneralTableSel;
-        request.otherEntries = app.m_arrOtherSel;
-        t->m_request = request;
-        app.m_bIdle = 0;
-        app.m_bStop = 0;
-        t->Resume();
+        // The Save command on a tree whose branches of the ticked kinds are ticked; the tree's collection
+        // gives it the tables the case ticked. It starts the run with the test's per-table pass.
+        SaveCommandTree tree;
+        tree.m_nRootState = 3;
+        const std::string folder = app.m_strDataFolder;
+        tree.m_arrBranches = {{folder + "ib_logfile0(REDO LOGS)", ticked.tickedRedo ? 2 : 1},
+                              {folder + "mysql-bin.000001(BINARY LOGS)", ticked.tickedBinary ? 2 : 1},
+                              {folder + "general.log(GENERAL LOGS)", ticked.tickedGeneral ? 2 : 1}};
+        tree.m_fnCollectCheckedTables = [redo = app.m_arrRedoTableSel, binary = app.m_arrBinaryTableSel,
+                                         general = app.m_arrGeneralTableSel, other = app.m_arrOtherSel](int kind) {
+            CVelquorApp& a = TheApp();
+            if (kind == 0) a.m_arrRedoTableSel = redo;
+            if (kind == 1) a.m_arrBinaryTableSel = binary;
+            if (kind == 2) a.m_arrGeneralTableSel = general, a.m_arrOtherSel = other;
+        };
+        ASSERT_TRUE(StartSaveCommand(&Target(), tree, pass));
         ASSERT_TRUE(Target().WaitForCompletion());
         EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Save);
         EXPECT_EQ(Target().Count(WM_PROCESS_COMPLETE), 1);

@@ -50,10 +50,9 @@ void StartAndWait(test::RecordingTarget& target, RunRequest request = {}) {
     CVelquorApp& app = TheApp();
     CRecoverThread* t = CRecoverThread::Begin();
     t->m_hNotifyWnd = &target;
-    t->m_request = std::move(request);
     app.m_bIdle = 0;
     app.m_bStop = 0;
-    t->Resume();
+    t->Resume(std::move(request));
     ASSERT_TRUE(target.WaitForCompletion());
 }
 
@@ -442,7 +441,7 @@ TEST_F(ScanRun, StopBeforeTheDialogRemovesTheWorkingFolder) {
     t->m_hNotifyWnd = &target;
     TheApp().m_bIdle = 0;
     TheApp().m_bStop = 1;  // set between the start of the run and the dialog
-    t->RunScan();
+    t->RunScan(RunRequest{});
     EXPECT_TRUE(dialogs.Shown().empty());
     EXPECT_FALSE(fs::exists(work));
     EXPECT_TRUE(e.m_strTempFolder.empty());

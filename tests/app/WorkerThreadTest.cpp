@@ -24,10 +24,9 @@ void StartAndWait(test::RecordingTarget& target, bool stopBeforeStart = false, R
     CRecoverThread* t = CRecoverThread::Begin();
     EXPECT_EQ(app.m_pRecoverThread, t);
     t->m_hNotifyWnd = &target;
-    t->m_request = std::move(request);
     app.m_bIdle = 0;
     app.m_bStop = stopBeforeStart ? 1 : 0;
-    t->Resume();
+    t->Resume(std::move(request));
     ASSERT_TRUE(target.WaitForCompletion());
 }
 

@@ -439,10 +439,9 @@ std::vector<std::string> SaveBinaryTables(CRecoveryEngine& engine, const std::ve
     request.saving = true;
     request.tickedBinary = true;
     request.binaryTables = tables;
-    t->m_request = request;
     app.m_bIdle = 0;
     app.m_bStop = 0;
-    t->Resume();
+    t->Resume(request);
     EXPECT_TRUE(window.WaitForCompletion());
     while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     app.m_pEngine = was;

@@ -118,10 +118,9 @@ TEST(RedoNames, AHostileNameIsListedAndSavedAsTheUserWroteIt) {
     request.saving = true;
     request.tickedRedo = true;
     request.redoTables = app.m_arrRedoTableSel;
-    thread->m_request = request;
     app.m_bIdle = 0;
     app.m_bStop = 0;
-    thread->Resume();
+    thread->Resume(request);
     ASSERT_TRUE(target.WaitForCompletion());
     while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto lines = target.LogLines();

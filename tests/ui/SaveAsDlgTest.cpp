@@ -23,7 +23,6 @@
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
-#include "app/PassStubs.h"
 #include "genlog/GeneralLogInfo.h"
 #include "schema/TableInfo.h"
 #include "ui/SaveAsDlg.h"
@@ -508,14 +507,14 @@ TEST_F(SaveAsWindow, OpensFromSaveAndItsChoicesReachTheRun) {
     app.m_arrGeneralTables.push_back(std::move(table));
     fs::create_directories(app.m_strDataFolder);
     std::vector<RunRequest> handed;  // what the pass was asked, table by table
-    ThePassStandIn().m_fnRecoverSelectedTable = [&handed](const RunRequest& request, int index) {
-        CVelquorApp& a = TheApp();
+    // The per-table pass the Save command hands the run: two rows through the export writer, counted.
+    const PerTablePass pass = [&handed](CRecoveryEngine& engine, const RunRequest& request, int index) {
         handed.push_back(request);
         for (const char* item : {"pen", "ink"}) {
-            a.m_pEngine->WriteExportRow({"INSERT", "03/07/2016 14:05:09", "Transaction", "orders",
-                                         std::string("INSERT INTO orders VALUES ('") + item + "')"},
-                                        request.layout, index);
-            ++a.m_nRecordCount;
+            engine.WriteExportRow({"INSERT", "03/07/2016 14:05:09", "Transaction", "orders",
+                                   std::string("INSERT INTO orders VALUES ('") + item + "')"},
+                                  request.layout, index);
+            ++TheApp().m_nRecordCount;
         }
     };
 
@@ -546,13 +545,12 @@ TEST_F(SaveAsWindow, OpensFromSaveAndItsChoicesReachTheRun) {
     });
     user.Start(50);
 
-    ASSERT_TRUE(StartSaveCommand(&target, tree));
+    ASSERT_TRUE(StartSaveCommand(&target, tree, pass));
     EXPECT_EQ(app.m_bSaving, 1);
     // The ticked kinds go with the run: the tree's view flags stay as the window had them.
     EXPECT_EQ(app.m_bViewGeneral + app.m_bViewRedo + app.m_bViewBinary, 0);
     ASSERT_TRUE(RunUiUntil([&] { return target.Count(WM_PROCESS_COMPLETE) == 1 && CRecoverThread::ActiveRuns() == 0; }));
     user.Stop();
-    ThePassStandIn() = PassStandIn{};
     app.m_bIdle = 1;
     app.m_pRecoverThread = nullptr;
 
