@@ -12,6 +12,7 @@
 #include "platform/MySqlValues.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
+#include "redo/RedoCompactRecord.h"
 #include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
@@ -31,17 +32,6 @@ struct StoredField {
     bool isNull = false;
     bool external = false;
 };
-
-// mach_u64_read_much_compressed: a compressed number, or 0xFF, the high half and the low half.
-bool ParseMuchCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
-    if (i >= s.size()) return false;
-    if (static_cast<std::uint8_t>(s[i]) != 0xFF) return ParseRedoCompressed(s, i, value);
-    ++i;
-    std::uint64_t high = 0, low = 0;
-    if (!ParseRedoCompressed(s, i, high) || !ParseRedoCompressed(s, i, low)) return false;
-    value = (high << 32) | low;
-    return true;
-}
 
 bool IsStringKind(const std::string& t) {
     static const char* names[] = {"varchar", "char", "varbinary", "blob", "tinyblob", "mediumblob", "longblob",
@@ -67,74 +57,17 @@ int SignificantBytes(const std::string& field) {
     return count;
 }
 
-// Cuts a compact record into its fields by the index description: the null flags (bit j of the bytes before
-// the header, counted backwards from the origin, for the j-th nullable field), the lengths of the
-// variable-length fields (one byte, or two when the first has its top bit set and the field is long; bit 0x40
-// of a two-byte length marks a value kept outside the record), then the fields' bytes in index order. Every
-// byte of the header and of the data must be accounted for.
+// Cuts a compact record into its fields by the index description; every byte of its header and of its data
+// must be accounted for.
 bool CutCompactRecord(const std::string& rec, std::uint32_t extraSize, const std::vector<RedoIndexField>& fields,
                       std::vector<StoredField>& out, std::string& err) {
-    out.assign(fields.size(), StoredField());
-    std::size_t nullable = 0;
-    for (const auto& f : fields)
-        if (!f.m_bNotNull) ++nullable;
-    const std::size_t nullBytes = (nullable + 7) / 8;
-    if (extraSize < 5 + nullBytes || extraSize > rec.size()) {
-        err = Format("the record's header of %u bytes cannot hold its null flags and its header", extraSize);
-        return false;
-    }
-    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(rec[i]); };
-    std::size_t nullIndex = 0;
-    // The next length byte lies just below this position (the lengths run backwards from the null flags).
-    std::size_t lens = extraSize - 5 - nullBytes;
-    std::size_t data = extraSize;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        const RedoIndexField& f = fields[k];
-        if (!f.m_bNotNull) {
-            const std::size_t byte = extraSize - 6 - nullIndex / 8;
-            const bool isNull = (at(byte) >> (nullIndex % 8)) & 1;
-            ++nullIndex;
-            if (isNull) {
-                out[k].isNull = true;
-                continue;
-            }
-        }
-        std::size_t len = f.m_nFixedLength;
-        if (len == 0) {
-            if (lens == 0) {
-                err = Format("the record's header ends before the length of field %zu", k + 1);
-                return false;
-            }
-            len = at(--lens);
-            if (f.m_bLong && (len & 0x80)) {
-                if (lens == 0) {
-                    err = Format("the record's header ends inside the length of field %zu", k + 1);
-                    return false;
-                }
-                len = (len << 8) | at(--lens);
-                out[k].external = (len & 0x4000) != 0;
-                len &= 0x3FFF;
-            }
-        }
-        if (len > rec.size() - data) {
-            err = Format("field %zu of %zu bytes runs past the end of the record (%zu bytes left)", k + 1, len,
-                         rec.size() - data);
-            return false;
-        }
-        out[k].bytes = std::string_view(rec).substr(data, len);
-        if (out[k].external && len < 20) {
-            err = Format("field %zu is marked as stored outside the record but holds no reference to it", k + 1);
-            return false;
-        }
-        data += len;
-    }
-    if (lens != 0) {
-        err = Format("the record's header holds %zu bytes that no field uses", lens);
-        return false;
-    }
-    if (data != rec.size()) {
-        err = Format("the record holds %zu bytes after its last field", rec.size() - data);
-        return false;
+    std::vector<RedoFieldSpan> spans;
+    if (!CutRedoCompactRecord(rec, extraSize, fields, RedoCut::Whole, spans, &err)) return false;
+    out.assign(spans.size(), StoredField());
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        out[k].isNull = spans[k].isNull;
+        out[k].external = spans[k].external;
+        if (!spans[k].isNull) out[k].bytes = std::string_view(rec).substr(spans[k].offset, spans[k].length);
     }
     return true;
 }
@@ -243,8 +176,8 @@ void RedoRecordReader::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
         return;
     }
     std::size_t i = 1;
-    if (length < 3 || !ParseMuchCompressed(undo, i, m_insertUndo.m_ullUndoNo) ||
-        !ParseMuchCompressed(undo, i, m_insertUndo.m_ullTableId)) {
+    if (length < 3 || !ParseRedoMuchCompressed(undo, i, m_insertUndo.m_ullUndoNo) ||
+        !ParseRedoMuchCompressed(undo, i, m_insertUndo.m_ullTableId)) {
         m_insertRow.m_strError = Format("an undo record of %zu bytes too short for its undo number and table id", length);
         return;
     }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "redo/RedoCompactRecord.h"
 #include "redo/RedoValues.h"
 
 namespace velquor {
@@ -44,13 +45,6 @@ struct RedoInsertUndo {
     std::uint64_t m_ullTableId = 0;
     std::vector<std::string> m_arrKeyFields;  // insert: the clustered key's stored fields (the row id without a key)
     std::string m_strRest;                    // the undo record's bytes after its table id
-};
-
-// A field of the index an insert record describes.
-struct RedoIndexField {
-    std::uint16_t m_nFixedLength = 0;  // 0 for a variable-length field
-    bool m_bNotNull = false;
-    bool m_bLong = false;  // a variable field whose length may take two bytes (longer than 255 bytes, or a BLOB)
 };
 
 // A compact insert record as logged.

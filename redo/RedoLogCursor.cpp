@@ -628,60 +628,20 @@ void RedoLogCursor::RestoreRedoCursor(const RedoCursorState& s) {
     m_nBlockFloor = s.blockFloor;
     m_strLogSuffix = s.suffix;
 }
-std::uint8_t RedoCompressedLength(std::uint8_t b) {
-    if (b < 0x80) return 1;
-    if (b < 0xC0) return 2;
-    if (b < 0xE0) return 3;
-    if (b < 0xF0) return 4;
-    return 5;
-}
-
-std::uint64_t EncodeRedoCompressed(std::uint64_t n, std::uint8_t* length) {
-    std::uint8_t len;
-    std::uint64_t stored;
-    if (n < 0x80) {
-        len = 1;
-        stored = n;
-    } else if (n < 0x4000) {
-        len = 2;
-        stored = 0x8000 + n;
-    } else if (n < 0x200000) {
-        len = 3;
-        stored = 0xC00000 + n;
-    } else if (n < 0x10000000) {
-        len = 4;
-        stored = 0xE0000000ull + n;
-    } else {
-        len = 5;
-        stored = 0xF000000000ull + (n & 0xFFFFFFFFull);
-    }
-    if (length) *length = len;
-    return stored;
-}
-
-bool ParseRedoCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
-    if (i >= s.size()) return false;
-    const std::uint8_t len = RedoCompressedLength(static_cast<std::uint8_t>(s[i]));
-    if (len > s.size() - i) return false;
-    std::uint64_t v = 0;
-    for (std::uint8_t k = 0; k < len; ++k) v = (v << 8) | static_cast<std::uint8_t>(s[i + k]);
-    value = DecodeRedoCompressed(v, len);
-    i += len;
-    return true;
-}
-
+// The number's bytes from the log (its first byte tells how many), parsed by the one reader of record bytes.
 bool RedoLogCursor::ReadRedoCompressed(std::uint64_t& value, std::uint8_t* firstByte) {
     std::uint8_t b = 0;
     bool inLog = ReadRedoByte(b);
     if (firstByte) *firstByte = b;
+    std::string bytes(1, static_cast<char>(b));
     const std::uint8_t len = RedoCompressedLength(b);
-    std::uint64_t stored = b;
     if (len > 1) {
-        std::uint64_t rest = 0;
-        if (!ReadRedoField(len - 1, false, rest)) inLog = false;
-        stored = (stored << (8 * (len - 1))) | rest;
+        std::string rest;
+        if (!ReadRedoBytes(len - 1, false, rest)) inLog = false;
+        bytes += rest;
     }
-    value = DecodeRedoCompressed(stored, len);
+    RedoByteReader r(bytes, 0);
+    r.Compressed(value);
     return inLog;
 }
 
@@ -689,16 +649,6 @@ std::uint64_t RedoLogCursor::ReadRedoCompressed(std::uint8_t* firstByte) {
     std::uint64_t v = 0;
     ReadRedoCompressed(v, firstByte);
     return v;
-}
-
-std::uint64_t DecodeRedoCompressed(std::uint64_t stored, std::uint8_t length) {
-    switch (length) {
-        case 1: return stored & 0xFF;
-        case 2: return stored & 0x3FFF;
-        case 3: return stored & 0x1FFFFF;
-        case 4: return stored & 0x0FFFFFFF;
-        default: return stored & 0xFFFFFFFFull;
-    }
 }
 
 }  // namespace velquor

@@ -20,17 +20,10 @@
 #include <string_view>
 
 #include "platform/File.h"
+#include "redo/RedoByteReader.h"
 #include "redo/RedoLogBlocks.h"
 
 namespace velquor {
-
-// InnoDB's compressed numbers. The stored form is the number written as InnoDB writes it, read back as one
-// big-endian value (table ids and undo numbers are compared in this form); the length is its count of bytes.
-std::uint64_t EncodeRedoCompressed(std::uint64_t value, std::uint8_t* length = nullptr);
-std::uint64_t DecodeRedoCompressed(std::uint64_t stored, std::uint8_t length);
-std::uint8_t RedoCompressedLength(std::uint8_t firstByte);
-// A compressed number at `i` of `s` (then `i` after it); false when `s` ends inside it.
-bool ParseRedoCompressed(std::string_view s, std::size_t& i, std::uint64_t& value);
 
 // Everything that locates the cursor, to come back to it after a look ahead (the file included).
 struct RedoCursorState {

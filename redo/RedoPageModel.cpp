@@ -71,25 +71,11 @@ bool RedoRecordPrefixes::Find(const RedoPlace& place, std::string& out, std::uin
 // ---- the model ----
 
 bool RedoPageModel::Index::Clustered() const {
-    return unique > 0 && fields.size() >= static_cast<std::size_t>(unique) + 2 && fields[unique].fixed == 6 &&
-           fields[unique + 1].fixed == 7;
+    return unique > 0 && fields.size() >= static_cast<std::size_t>(unique) + 2 && fields[unique].m_nFixedLength == 6 &&
+           fields[unique + 1].m_nFixedLength == 7;
 }
 
-bool RedoPageModel::ParseIndex(RedoByteReader& r, Index& ix) {
-    std::uint64_t n = 0, unique = 0;
-    if (!r.Fixed(2, n) || !r.Fixed(2, unique) || n == 0 || n > 1026 || unique == 0 || unique > n) return false;
-    ix.fields.assign(static_cast<std::size_t>(n), Field());
-    ix.unique = static_cast<std::uint16_t>(unique);
-    for (Field& f : ix.fields) {
-        std::uint64_t v = 0;
-        if (!r.Fixed(2, v)) return false;
-        f.notNull = (v & 0x8000) != 0;
-        const auto len = static_cast<std::uint16_t>(v & 0x7FFF);
-        f.longVar = len == 0x7FFF;
-        f.fixed = f.longVar ? 0 : len;
-    }
-    return true;
-}
+bool RedoPageModel::ParseIndex(RedoByteReader& r, Index& ix) { return ReadRedoIndex(r, ix.fields, ix.unique); }
 
 RedoPageModel::Page* RedoPageModel::Known(std::uint64_t key) {
     const auto it = m_pages.find(key);
@@ -246,36 +232,11 @@ bool RedoPageModel::ParseInsert(RedoByteReader& r, const Rec& cursor, Rec& out, 
 bool RedoPageModel::FieldSpans(const Rec& r, const Index& ix, std::vector<std::pair<std::uint32_t, std::uint32_t>>& spans) {
     const std::uint32_t extra = r.extra;
     if (extra < kBaseExtra || (static_cast<std::uint8_t>(r.bytes[extra - 3]) & 7) != 0) return false;  // a leaf's
-    std::size_t nullable = 0;
-    for (const Field& f : ix.fields) nullable += !f.notNull;
-    const std::size_t nullBytes = (nullable + 7) / 8;
-    if (extra < kBaseExtra + nullBytes) return false;
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(r.bytes[i]); };
-    std::size_t nullIndex = 0, lens = extra - kBaseExtra - nullBytes, data = extra;
+    std::vector<RedoFieldSpan> cut;
+    if (!CutRedoCompactRecord(r.bytes, extra, ix.fields, RedoCut::Fields, cut)) return false;
     spans.clear();
-    for (const Field& f : ix.fields) {
-        if (!f.notNull) {
-            const bool isNull = (byte(extra - kBaseExtra - 1 - nullIndex / 8) >> (nullIndex % 8)) & 1;
-            ++nullIndex;
-            if (isNull) {
-                spans.emplace_back(static_cast<std::uint32_t>(data), 0);
-                continue;
-            }
-        }
-        std::size_t len = f.fixed;
-        if (len == 0) {
-            if (lens == 0) return false;
-            len = byte(--lens);
-            if (f.longVar && (len & 0x80)) {
-                if (lens == 0) return false;
-                len = ((len << 8) | byte(--lens)) & 0x3FFF;
-            }
-        }
-        if (len > r.bytes.size() - data) return false;
-        spans.emplace_back(static_cast<std::uint32_t>(data), static_cast<std::uint32_t>(len));
-        data += len;
-    }
-    return data == r.bytes.size();
+    for (const RedoFieldSpan& f : cut) spans.emplace_back(f.offset, f.length);
+    return true;
 }
 
 void RedoPageModel::Patch(Page& p, std::uint32_t offset, std::string_view bytes) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "redo/RedoByteReader.h"
+#include "redo/RedoCompactRecord.h"
 #include "redo/RedoRecordWalk.h"
 
 namespace velquor {
@@ -64,13 +65,8 @@ public:
     std::uint64_t PagesForgotten() const { return m_nForgotten; }
 
 private:
-    struct Field {
-        bool notNull = false;
-        bool longVar = false;  // its length may take two bytes
-        std::uint16_t fixed = 0;
-    };
     struct Index {
-        std::vector<Field> fields;
+        std::vector<RedoIndexField> fields;
         std::uint16_t unique = 0;
         bool Clustered() const;  // DB_TRX_ID and DB_ROLL_PTR follow the unique fields
     };

@@ -14,6 +14,7 @@
 
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
+#include "redo/RedoCompactRecord.h"
 #include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
@@ -31,17 +32,6 @@ constexpr std::uint16_t kMaxIndexFields = 1026;
 constexpr std::uint32_t kMaxRecordBytes = 65536;
 constexpr std::size_t kSearchWindow = 64 * 1024;  // payload bytes after the undo record searched for its change
 constexpr std::uint64_t kSysTablesId = 1;
-
-// mach_u64_write_compressed: the high word compressed, the low word in four bytes.
-bool ParseU64Compressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
-    std::uint64_t high = 0;
-    if (!ParseRedoCompressed(s, i, high) || s.size() - i < 4) return false;
-    std::uint64_t low = 0;
-    for (int k = 0; k < 4; ++k) low = (low << 8) | static_cast<std::uint8_t>(s[i + k]);
-    i += 4;
-    value = (high << 32) | low;
-    return true;
-}
 
 bool ParseBigEndian(std::string_view s, std::size_t& i, int width, std::uint64_t& value) {
     if (width < 0 || static_cast<std::size_t>(width) > s.size() - std::min(i, s.size())) return false;
@@ -96,61 +86,24 @@ bool ParseFieldValue(std::string_view s, std::size_t& i, RedoStoredField& out, s
 
 // The index description of a compact page record: the field count, the unique fields and each field's word.
 bool ParseIndex(std::string_view s, std::size_t& i, std::vector<RedoIndexField>& fields, std::uint16_t& unique) {
-    std::uint64_t n = 0, u = 0;
-    if (!ParseBigEndian(s, i, 2, n) || !ParseBigEndian(s, i, 2, u)) return false;
-    if (n == 0 || n > kMaxIndexFields || u == 0 || u > n || 2 * n > s.size() - i) return false;
-    fields.clear();
-    for (std::size_t k = 0; k < n; ++k) {
-        std::uint64_t v = 0;
-        ParseBigEndian(s, i, 2, v);
-        RedoIndexField f;
-        f.m_bNotNull = (v & 0x8000) != 0;
-        const unsigned len = static_cast<unsigned>(v & 0x7FFF);
-        f.m_bLong = len == 0x7FFF;
-        f.m_nFixedLength = static_cast<std::uint16_t>(len == 0x7FFF ? 0 : len);
-        fields.push_back(f);
-    }
-    unique = static_cast<std::uint16_t>(u);
+    RedoByteReader r(s, i);
+    if (i > s.size() || !ReadRedoIndex(r, fields, unique)) return false;
+    i = r.At();
     return true;
 }
 
-// Cuts a compact record into its fields by the index description (see the insert path: the null flags and the
-// lengths run backwards from the origin, the fields' bytes forwards); every byte must be accounted for.
+// Cuts a compact record into its fields by the index description; every byte must be accounted for.
 bool CutRecord(const std::string& rec, std::uint32_t extraSize, const std::vector<RedoIndexField>& fields,
                std::vector<RedoStoredField>& out) {
-    out.assign(fields.size(), RedoStoredField());
-    std::size_t nullable = 0;
-    for (const auto& f : fields) nullable += !f.m_bNotNull;
-    const std::size_t nullBytes = (nullable + 7) / 8;
-    if (extraSize < 5 + nullBytes || extraSize > rec.size()) return false;
-    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(rec[i]); };
-    std::size_t nullIndex = 0, lens = extraSize - 5 - nullBytes, data = extraSize;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        const RedoIndexField& f = fields[k];
-        if (!f.m_bNotNull) {
-            const bool isNull = (at(extraSize - 6 - nullIndex / 8) >> (nullIndex % 8)) & 1;
-            ++nullIndex;
-            if (isNull) {
-                out[k].m_bNull = true;
-                continue;
-            }
-        }
-        std::size_t len = f.m_nFixedLength;
-        if (len == 0) {
-            if (lens == 0) return false;
-            len = at(--lens);
-            if (f.m_bLong && (len & 0x80)) {
-                if (lens == 0) return false;
-                len = (len << 8) | at(--lens);
-                out[k].m_bExternal = (len & 0x4000) != 0;
-                len &= 0x3FFF;
-            }
-        }
-        if (len > rec.size() - data || (out[k].m_bExternal && len < 20)) return false;
-        out[k].m_strBytes = rec.substr(data, len);
-        data += len;
+    std::vector<RedoFieldSpan> spans;
+    if (!CutRedoCompactRecord(rec, extraSize, fields, RedoCut::Whole, spans)) return false;
+    out.assign(spans.size(), RedoStoredField());
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        out[k].m_bNull = spans[k].isNull;
+        out[k].m_bExternal = spans[k].external;
+        if (!spans[k].isNull) out[k].m_strBytes = rec.substr(spans[k].offset, spans[k].length);
     }
-    return lens == 0 && data == rec.size();
+    return true;
 }
 
 // The key of a row as one text of its stored fields (each behind its length), to file the row's versions by.
@@ -197,7 +150,7 @@ bool RedoRecordReader::ParseModifyUndo(RedoModifyUndo& out, std::string& err) {
         return false;
     }
     out.m_byInfoBits = static_cast<std::uint8_t>(s[i++]);
-    if (!ParseU64Compressed(s, i, out.m_ullTrxId) || !ParseU64Compressed(s, i, out.m_ullRollPtr)) {
+    if (!ParseRedoU64Compressed(s, i, out.m_ullTrxId) || !ParseRedoU64Compressed(s, i, out.m_ullRollPtr)) {
         err = "the undo record ends inside its system fields";
         return false;
     }
@@ -261,7 +214,7 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
         if (!ParseBigEndian(w, i, 1, flags)) return false;
         if (type == kCompDeleteMark && (!ParseBigEndian(w, i, 1, mark) || mark > 1)) return false;
         if (!ParseRedoCompressed(w, i, pos) || pos != unique) return false;
-        if (!ParseBigEndian(w, i, 7, out.m_ullRollPtr) || !ParseU64Compressed(w, i, out.m_ullTrxId)) return false;
+        if (!ParseBigEndian(w, i, 7, out.m_ullRollPtr) || !ParseRedoU64Compressed(w, i, out.m_ullTrxId)) return false;
         if (!RollPtrNamesUndoPage(out.m_ullRollPtr, undoPage)) return false;
         if (!ParseBigEndian(w, i, 2, offset) || offset < 99 || offset >= 16384) return false;
         out.m_nOffset = static_cast<std::uint16_t>(offset);
@@ -932,7 +885,7 @@ void RedoRecordReader::ProcessDeleteMarkRecord(std::uint16_t, std::uint16_t) {
         std::uint64_t trx = 0, roll = 0;
         RedoStoredField name;
         std::string err;
-        if (!s.empty() && ParseU64Compressed(s, i, trx) && ParseU64Compressed(s, i, roll) &&
+        if (!s.empty() && ParseRedoU64Compressed(s, i, trx) && ParseRedoU64Compressed(s, i, roll) &&
             ParseFieldValue(s, i, name, err) && !name.m_bNull && !name.m_bExternal) {
             const std::string table = SplitRedoName(RedoBytesToText(name.m_strBytes)).second;
             m_host.TableDropped(table);
