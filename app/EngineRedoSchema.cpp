@@ -8,7 +8,15 @@
 
 namespace velquor {
 
-void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) { m_schemaReader.ScanRedoLogForSchema(path); }
+// The scan's outcome becomes the engine's: the table it worked on last is the current one.
+void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
+    const std::optional<RedoSchemaScanResult> result = m_schemaReader.ScanRedoLogForSchema(path);
+    if (!result) return;
+    CRecoveryEngine& e = SelfOf(this);
+    e.m_pCurTable = result->currentTable;
+    e.m_bFrmMissing = result->frmMissing ? 1 : 0;
+    e.m_bIbdataPass = result->ibdataPass ? 1 : 0;
+}
 std::string EngineRedoPart::LoadRedoTableDefinition(const std::string& database, const std::string& table) {
     return m_schemaReader.LoadRedoTableDefinition(database, table);
 }
@@ -23,31 +31,36 @@ int EngineRedoPart::ReadDeleteMarkRecordHeader(std::uint16_t tag, std::uint16_t 
 RedoNameSearch EngineRedoPart::SearchRedoLogForTableName(
     const std::string& database, const std::string& missingFrmPath, bool recoveredPrefix,
     const std::function<void(const std::string&, const std::string&)>& load) {
+    SelfOf(this).m_bFrmMissing = 1;  // the search is only made for a table whose .frm file is missing
     return m_schemaReader.SearchRedoLogForTableName(database, missingFrmPath, recoveredPrefix, TheApp().m_strDataFolder,
                                                     load);
 }
 
 bool EngineRedoPart::SchemaOwner::Stopped() const { return TheApp().m_bStop != 0; }
 std::vector<std::unique_ptr<TableInfo>>& EngineRedoPart::SchemaOwner::Tables() { return TheApp().m_arrTables; }
-TableInfo* EngineRedoPart::SchemaOwner::CurrentTable() const { return SelfOf(&m_part).m_pCurTable; }
-void EngineRedoPart::SchemaOwner::SetCurrentTable(TableInfo* table) { SelfOf(&m_part).m_pCurTable = table; }
 void EngineRedoPart::SchemaOwner::MatchedTable(TableInfo* table) { SelfOf(&m_part).m_pMatchedTable = table; }
 
-std::string EngineRedoPart::SchemaOwner::LoadTableDefinition(const std::string& database, const std::string& table) {
-    if (m_part.m_fnLoadTableDefinition) return m_part.m_fnLoadTableDefinition(database, table);
-    return SelfOf(&m_part).LoadFrmTableDefinition(database, table);
+// The engine's loaders fill its current table: the one the reader builds is made current for them; a table
+// nothing defines is dropped by the reader, and the one before stays current.
+std::string EngineRedoPart::SchemaOwner::LoadTableDefinition(TableInfo* into, const std::string& database,
+                                                             const std::string& table) {
+    CRecoveryEngine& e = SelfOf(&m_part);
+    TableInfo* const before = e.m_pCurTable;
+    e.m_pCurTable = into;
+    std::string loaded = m_part.m_fnLoadTableDefinition ? m_part.m_fnLoadTableDefinition(database, table)
+                                                        : e.LoadFrmTableDefinition(database, table);
+    if (loaded.empty()) e.m_pCurTable = before;
+    return loaded;
 }
 
 // The columns of variable length count towards the table being read, as for a definition from a .frm file.
 void EngineRedoPart::SchemaOwner::DictionaryDefinitionLoaded(TableInfo& table) {
     CRecoveryEngine& e = SelfOf(&m_part);
+    e.m_pCurTable = &table;  // the key order is built for the table in hand
     e.m_nVarLenColumns = static_cast<std::uint16_t>(e.m_nVarLenColumns + table.m_nVarLenColumns);
     e.BuildKeyInfo();
 }
 
-bool EngineRedoPart::SchemaOwner::IbdataPass() const { return SelfOf(&m_part).m_bIbdataPass != 0; }
-void EngineRedoPart::SchemaOwner::SetIbdataPass(bool on) { SelfOf(&m_part).m_bIbdataPass = on ? 1 : 0; }
-void EngineRedoPart::SchemaOwner::SetFrmMissing(bool missing) { SelfOf(&m_part).m_bFrmMissing = missing ? 1 : 0; }
 void EngineRedoPart::SchemaOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
 void EngineRedoPart::SchemaOwner::ProgressBegin(std::uint64_t range) { m_part.m_redoProgress.Begin(ProgressMessages(SelfOf(&m_part)), range); }
 void EngineRedoPart::SchemaOwner::ProgressStep() { m_part.m_redoProgress.Step(); }
@@ -62,6 +75,7 @@ void EngineRedoPart::SchemaOwner::DroppedTableNamed(const std::string& table) {
 
 // The record walk of the folder is of the log read before, which may have changed since.
 void EngineRedoPart::SchemaOwner::ScanStarting() {
+    SelfOf(&m_part).m_bIbdataPass = 0;  // the first pass reads the log's own names
     m_part.m_pRecordWalk.reset();
     m_part.m_strRecordWalkFolder.clear();
     m_part.m_bRecordWalkWhole = false;

@@ -114,7 +114,8 @@ struct EngineRedoPart {
     static std::string RedoLogSizeText(std::uint64_t bytes);
 
     // ---- the schema reader's operations the engine's callers use ----
-    // Loads the definition of a table the log names into m_pCurTable; the cursor is kept for the scan.
+    // Loads the definition of a table the log names into the schema reader's current table (the one it builds);
+    // the cursor is kept for the scan.
     std::string LoadRedoTableDefinition(const std::string& database, const std::string& table);
     // Files a table under its id (the first table of an id keeps it) and makes it the current one.
     void RegisterTableId(TableInfo* table, std::uint64_t tableId);
@@ -239,14 +240,9 @@ struct EngineRedoPart {
         explicit SchemaOwner(EngineRedoPart& part) : m_part(part) {}
         bool Stopped() const override;
         std::vector<std::unique_ptr<TableInfo>>& Tables() override;
-        TableInfo* CurrentTable() const override;
-        void SetCurrentTable(TableInfo* table) override;
         void MatchedTable(TableInfo* table) override;
-        std::string LoadTableDefinition(const std::string& database, const std::string& table) override;
+        std::string LoadTableDefinition(TableInfo* into, const std::string& database, const std::string& table) override;
         void DictionaryDefinitionLoaded(TableInfo& table) override;
-        bool IbdataPass() const override;
-        void SetIbdataPass(bool on) override;
-        void SetFrmMissing(bool missing) override;
         void Log(const std::string& line) override;
         void ProgressBegin(std::uint64_t range) override;
         void ProgressStep() override;

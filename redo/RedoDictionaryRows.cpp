@@ -521,7 +521,7 @@ void RedoSchemaReader::SeparateTableGenerations() {
     std::map<std::pair<std::string, std::string>, std::vector<TableInfo*>> byName;
     for (const auto& t : m_host.Tables())
         if (t->m_ullTableId != 0) byName[{ToLowerAscii(t->m_strDatabase), ToLowerAscii(t->m_strTable)}].push_back(t.get());
-    TableInfo* const current = m_host.CurrentTable();
+    TableInfo* const current = m_pCurrentTable;
     const auto names = [](const TableInfo& t) {
         std::vector<std::string> out;
         for (const ColumnInfo* c = t.m_pFirstColumn; c; c = c->m_pNext) out.push_back(c->m_strName);
@@ -545,7 +545,7 @@ void RedoSchemaReader::SeparateTableGenerations() {
                 later.types.push_back(c->m_byType);
                 later.meta.push_back(c->m_byType == kTypeNewDecimal ? static_cast<std::uint16_t>(c->m_nLength << 8 | (c->m_nScale & 0xFF)) : 0);
             }
-            m_host.SetCurrentTable(t);
+            m_pCurrentTable = t;
             std::vector<std::string> lines;
             DefineFromDictRows(t->m_ullTableId, *t, t->m_strDatabase, t->m_strTable, why, lines, {later});
             t->m_nFrmVersion = 0;
@@ -562,7 +562,7 @@ void RedoSchemaReader::SeparateTableGenerations() {
             for (const std::string& line : lines) m_host.Log(line);
         }
     }
-    m_host.SetCurrentTable(current);
+    m_pCurrentTable = current;
 }
 
 bool RedoSchemaReader::DefineFromDictRows(std::uint64_t id, TableInfo& table, const std::string& database,
@@ -600,7 +600,7 @@ std::string RedoSchemaReader::DecimalsAsStoredBytesLine(const std::string& datab
 
 std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& database, const std::string& table) {
     // The server's own tables are never loaded, whatever defines them.
-    if (database == "mysql" || !m_host.CurrentTable() || Stopped()) return {};
+    if (database == "mysql" || !m_pCurrentTable || Stopped()) return {};
     DictRows();
     const std::string name = database + "/" + table;
     const RedoDictRows::Table* found = m_pRedoDictRows->FindTable(name);
@@ -611,9 +611,9 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
     }
     std::string why = "the log holds no dictionary rows of it";
     std::vector<std::string> lines;
-    if (found && DefineFromDictRows(found->id, *m_host.CurrentTable(), database, table, why, lines)) {
-        m_host.CurrentTable()->m_nFrmVersion = 0;
-        m_host.DictionaryDefinitionLoaded(*m_host.CurrentTable());
+    if (found && DefineFromDictRows(found->id, *m_pCurrentTable, database, table, why, lines)) {
+        m_pCurrentTable->m_nFrmVersion = 0;
+        m_host.DictionaryDefinitionLoaded(*m_pCurrentTable);
         std::erase(m_arrUndefinedRedoTables, name);
         m_host.Log("The definition of table " + table + " of database " + database +
                     " was rebuilt from the dictionary rows of the redo log: no .frm file and no entry in ibdata1 "

@@ -146,7 +146,7 @@ std::string RedoSchemaReader::ReadRedoString() {
 RedoNameSearch RedoSchemaReader::SearchRedoLogForTableName(
     const std::string& database, const std::string& missingFrmPath, bool recoveredPrefix, const std::string& dataFolder,
     const std::function<void(const std::string&, const std::string&)>& load) {
-    m_host.SetFrmMissing(true);
+    m_bFrmMissing = true;
     const RedoCursorState keep = m_cursor.SaveRedoCursor();
     m_bRedoNameLookup = 1;
     auto finish = [&](RedoNameSearch result, bool restore) {

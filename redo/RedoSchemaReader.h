@@ -60,19 +60,13 @@ public:
     virtual bool Stopped() const = 0;
     // The tables found so far (the reader appends to them; the owner keeps them).
     virtual std::vector<std::unique_ptr<TableInfo>>& Tables() = 0;
-    // The table the readers work on: the one a definition is loaded into, the one the scan files under first.
-    virtual TableInfo* CurrentTable() const = 0;
-    virtual void SetCurrentTable(TableInfo* table) = 0;
     // A row operation was filed under a table that is not the current one.
     virtual void MatchedTable(TableInfo* table) = 0;
-    // Loads the definition of a table the log names into the current table; "" when nothing defines it.
-    virtual std::string LoadTableDefinition(const std::string& database, const std::string& table) = 0;
-    // The current table got its definition from the log's dictionary rows: its key order is to be built.
+    // Loads the definition of a table the log names into `into` (the table the reader builds, may be null); ""
+    // when nothing defines it.
+    virtual std::string LoadTableDefinition(TableInfo* into, const std::string& database, const std::string& table) = 0;
+    // The table got its definition from the log's dictionary rows: its key order is to be built.
     virtual void DictionaryDefinitionLoaded(TableInfo& table) = 0;
-    // Whether the tables are those of the system tablespace (their second pass over the log).
-    virtual bool IbdataPass() const = 0;
-    virtual void SetIbdataPass(bool on) = 0;
-    virtual void SetFrmMissing(bool missing) = 0;
     virtual void Log(const std::string& line) = 0;
     virtual void ProgressBegin(std::uint64_t range) = 0;
     virtual void ProgressStep() = 0;
@@ -104,7 +98,7 @@ public:
     // The counts of a pass over the log; firstPass: the scan of the log's own names (its time is noted).
     virtual void PassCounted(const RedoScanCounts& counts, bool firstPass) = 0;
     // The log named no table: the tables of the system tablespace when the user chose a data folder (false when
-    // none was chosen).
+    // none was chosen); the scan then matches them by id over the whole log.
     virtual bool ReadIbdataTables() = 0;
     // After the passes: the operations of known tables the undo record scan passed over, from the record walk.
     virtual void FileWalkedUndoRecords(const std::string& firstRedoLog) = 0;
@@ -115,6 +109,13 @@ public:
 
 protected:
     ~RedoSchemaHost() = default;
+};
+
+// What a scan leaves for its owner to take over.
+struct RedoSchemaScanResult {
+    TableInfo* currentTable = nullptr;  // the table the scan worked on last (in the owner's list, or null)
+    bool frmMissing = false;            // the .frm file of that table was missing (the log was searched for its name)
+    bool ibdataPass = false;            // the tables were those of the system tablespace, matched by id
 };
 
 class RedoSchemaReader {
@@ -129,7 +130,8 @@ public:
 
     // Scans the redo logs from `firstRedoLog` for table definitions and row operations: the tables go to the
     // host's list, their row operations into each table's per-operation arrays.
-    void ScanRedoLogForSchema(const std::string& firstRedoLog);
+    // Nothing when the first log file cannot be opened (nothing was scanned).
+    std::optional<RedoSchemaScanResult> ScanRedoLogForSchema(const std::string& firstRedoLog);
 
     // The redo-log name search of the .frm loader for a table whose .frm file is missing. It reads the log
     // onwards from the cursor for the dictionary records of a rename (or the table's next creation) and, when
@@ -141,6 +143,8 @@ public:
                                              const std::function<void(const std::string&, const std::string&)>& load);
 
     // ---- the table registry ----
+    // The table the readers work on: the one a definition is loaded into, the one the scan files under first.
+    TableInfo* CurrentTable() const { return m_pCurrentTable; }
     TableInfo* FindTableByEncodedId(std::uint64_t encodedId) const;
     // Files a table under its id (the first table of an id keeps it) and makes its id the current one.
     void RegisterTableId(TableInfo* table, std::uint64_t tableId);
@@ -255,6 +259,9 @@ private:
     RedoLogCursor& m_cursor;
     RedoSchemaHost& m_host;
     RedoScanCounts m_counts;
+    TableInfo* m_pCurrentTable = nullptr;  // not owned
+    bool m_bIbdataPass = false;  // the second pass, over the tables of the system tablespace
+    bool m_bFrmMissing = false;  // the current table's .frm file was missing
 
     // ---- the record-start snapshot: where the byte that may be a record's type byte lies ----
     std::uint64_t m_ullRecStartPos = 0;

@@ -28,7 +28,7 @@ void RedoSchemaReader::ResetRedoScanState() {
     m_ullRecStartBlockOffset = 0;
     m_ullRecStartBytesLeft = 0;
     m_strRecStartSuffix.clear();
-    m_host.SetIbdataPass(false);
+    m_bIbdataPass = false;
     m_nDbTableOrdinal = 1;
     m_counts.inserts = 0;
     m_counts.deletes = 0;
@@ -65,12 +65,12 @@ void RedoSchemaReader::ResetRedoScanState() {
     m_mapUndefinedRedoTableIds.clear();
 }
 
-void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
-    if (!m_cursor.OpenRedoLogFile(path)) return;
+std::optional<RedoSchemaScanResult> RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
+    if (!m_cursor.OpenRedoLogFile(path)) return std::nullopt;
     m_host.ScanOpened(path, m_cursor.File().Size());
 
     ResetRedoScanState();
-    m_host.SetCurrentTable(nullptr);
+    m_pCurrentTable = nullptr;
     m_cursor.SetRedoPosition(m_cursor.BlockBase());
 
     // The bar covers every file of the group.
@@ -141,7 +141,8 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
     m_pPendingTable.reset();
 
     if (m_host.Tables().empty() && !Stopped()) {
-        if (m_host.ReadIbdataTables()) {
+        m_bIbdataPass = m_host.ReadIbdataTables();
+        if (m_bIbdataPass) {
             if (!m_host.Tables().empty() && !Stopped()) {
                 // Second pass: the tables of the system tablespace, matched by id over the whole log.
                 if (m_cursor.OpenRedoLogFile(path)) {
@@ -172,11 +173,11 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
                     m_nRecordSeq = 0;
                     m_bNameRecFound = 0;
                     m_bNameRecMatched = 0;
-                    m_host.SetFrmMissing(false);
+                    m_bFrmMissing = false;
                     ++m_nNameRecords;
                     // The file the walk starts in: the oldest block's, which is not ib_logfile0 once the log wrapped.
                     m_cursor.NameLogSuffix(RedoLogSuffixOf(m_cursor.File().Path().string()));
-                    if (m_host.CurrentTable()) m_host.CurrentTable()->m_strLogFile = m_cursor.LogSuffix();
+                    if (m_pCurrentTable) m_pCurrentTable->m_strLogFile = m_cursor.LogSuffix();
                     m_host.SelectLogFile(path);
                     ScanUndoRecords();  // also goes on into the other files
                     m_ullPrevRowStamp = 0;
@@ -192,6 +193,7 @@ void RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
     if (!Stopped()) LogUndefinedRedoTables();
     m_host.ProgressFinish();
     m_host.ScanFinished();  // the redo branch and its counts, whatever the other readers find
+    return RedoSchemaScanResult{m_pCurrentTable, m_bFrmMissing, m_bIbdataPass};
 }
 
 void RedoSchemaReader::ProbeUndoHeaderRecord() {
@@ -338,7 +340,7 @@ std::string RedoSchemaReader::LoadRedoTableDefinition(const std::string& databas
     // The loader may read on in the log for a renamed table's names; the scan goes on from here whatever it did.
     const RedoCursorState keep = m_cursor.SaveRedoCursor();
     const std::string savedName = m_strNameRecord;
-    std::string result = m_host.LoadTableDefinition(database, table);
+    std::string result = m_host.LoadTableDefinition(m_pCurrentTable, database, table);
     m_cursor.RestoreRedoCursor(keep);
     m_strNameRecord = savedName;
     m_bRedoNameLookup = 0;
@@ -364,7 +366,7 @@ void RedoSchemaReader::RegisterTableId(TableInfo* table, std::uint64_t tableId) 
 
 TableInfo* RedoSchemaReader::StartPendingTable() {
     m_pPendingTable = std::make_unique<TableInfo>();
-    m_host.SetCurrentTable(m_pPendingTable.get());
+    m_pCurrentTable = m_pPendingTable.get();
     return m_pPendingTable.get();
 }
 
@@ -394,15 +396,15 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
     m_nTrxStartCount = 0;
     m_bNameRecFound = 0;
     m_bNameRecMatched = 0;
-    m_host.SetFrmMissing(false);
+    m_bFrmMissing = false;
 
-    TableInfo* previous = m_host.CurrentTable();
+    TableInfo* previous = m_pCurrentTable;
     const std::uint64_t previousId = m_ullEncodedTableId;
     const std::uint8_t previousLen = m_byCompressedLen;
     const std::string previousName = m_strNameRecord;
     m_pPendingTable = std::make_unique<TableInfo>();
     TableInfo* table = m_pPendingTable.get();
-    m_host.SetCurrentTable(table);
+    m_pCurrentTable = table;
     const std::uint64_t undoPage = m_ullUndoPageNo;
     m_strNameRecord = ReadNameField();
     table->m_strLogFile = m_cursor.LogSuffix();
@@ -419,7 +421,7 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
         // No definition: the table is not added, and the scan goes on with the table it had.
         m_bTableRegistered = 1;
         m_pPendingTable.reset();
-        m_host.SetCurrentTable(previous);
+        m_pCurrentTable = previous;
         m_ullEncodedTableId = previousId;
         m_byCompressedLen = previousLen;
         m_strNameRecord = previousName;
@@ -499,7 +501,7 @@ void RedoSchemaReader::ReadTableIdAndColumnCount() {
     if (m_cursor.ReadRedoField(2, true) != kFirstUndoRecordOffset) return;
     m_ullNextTableId = m_cursor.ReadRedoField(8, true);
     m_cursor.NoteFilePosition();
-    TableInfo* table = m_host.CurrentTable();
+    TableInfo* table = m_pCurrentTable;
     if (table) table->m_ullTableId = m_ullNextTableId;
     m_ullPrevRegTableId = m_ullNextTableId;
     std::uint8_t len = 0;

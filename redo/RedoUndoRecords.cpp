@@ -88,7 +88,7 @@ int RedoSchemaReader::ScanInsertUpdateUndoRecord() {
         m_cursor.UnreadRedoBytes(3, true);  // on the byte after the type byte
         if (keyLength & 0x80) return 0;
         // The tables of the system tablespace pass are those of ibdata1: the log's names are not taken.
-        if (m_host.IbdataPass()) return 0;
+        if (m_bIbdataPass) return 0;
         // A table is created: its name record is read here and the scan goes on after it.
         ProbeTableNameRecord();
         return 0;
@@ -125,9 +125,9 @@ int RedoSchemaReader::ScanInsertUpdateUndoRecord() {
     const auto [db, table] = SplitRedoName(text);
     const bool changesId = ReadSysTablesUpdateChangesId();
     // The table of the current name record (the one the scan files operations under first).
-    const bool isCurrent = m_host.CurrentTable() && !m_strNameRecord.empty() && EqualsNoCase(nameDb, db) &&
-                           EqualsNoCase(nameTable, table) && EqualsNoCase(m_host.CurrentTable()->m_strDatabase, db) &&
-                           EqualsNoCase(m_host.CurrentTable()->m_strTable, table);
+    const bool isCurrent = m_pCurrentTable && !m_strNameRecord.empty() && EqualsNoCase(nameDb, db) &&
+                           EqualsNoCase(nameTable, table) && EqualsNoCase(m_pCurrentTable->m_strDatabase, db) &&
+                           EqualsNoCase(m_pCurrentTable->m_strTable, table);
     // Only an update of the ID column (TRUNCATE TABLE) gives the table a new id.
     if (changesId) StartTableRedefinition(text, isCurrent);
     return 0;
@@ -207,7 +207,7 @@ bool RedoSchemaReader::StartTableRedefinition(const std::string& name, bool name
     const auto [db, table] = SplitRedoName(name);
     TableInfo* old = nullptr;
     if (nameIsCurrent) {
-        old = m_host.CurrentTable();
+        old = m_pCurrentTable;
     } else {
         for (auto it = m_host.Tables().rbegin(); it != m_host.Tables().rend() && !old; ++it)
             if (EqualsNoCase((*it)->m_strDatabase, db) && EqualsNoCase((*it)->m_strTable, table)) old = it->get();
@@ -219,13 +219,13 @@ bool RedoSchemaReader::StartTableRedefinition(const std::string& name, bool name
     if (FindTableByEncodedId(EngineRedoPart::EncodeCompressed(newId))) return false;
 
     m_ullNextTableId = newId;
-    TableInfo* previous = m_host.CurrentTable();
+    TableInfo* previous = m_pCurrentTable;
     const std::uint64_t previousId = m_ullEncodedTableId;
     const std::uint8_t previousLen = m_byCompressedLen;
     m_pPendingTable = std::make_unique<TableInfo>();
     TableInfo* next = m_pPendingTable.get();
     next->m_strLogFile = m_cursor.LogSuffix();
-    m_host.SetCurrentTable(next);
+    m_pCurrentTable = next;
     bool sameDatabase = false;
     for (const auto& t : m_host.Tables())
         if (EqualsNoCase(t->m_strDatabase, db)) sameDatabase = true;
@@ -235,7 +235,7 @@ bool RedoSchemaReader::StartTableRedefinition(const std::string& name, bool name
     if (loaded.empty()) {
         m_strNameRecord.clear();
         m_pPendingTable.reset();
-        m_host.SetCurrentTable(previous);
+        m_pCurrentTable = previous;
         m_ullEncodedTableId = previousId;
         m_byCompressedLen = previousLen;
         return false;
@@ -257,9 +257,9 @@ int RedoSchemaReader::RegisterRowOperation() {
     const std::uint64_t t = m_cursor.ReadRedoField(tLen, true);
 
     TableInfo* table = nullptr;
-    const bool current = t == m_ullEncodedTableId && m_ullEncodedTableId != kNoTableId && m_host.CurrentTable();
+    const bool current = t == m_ullEncodedTableId && m_ullEncodedTableId != kNoTableId && m_pCurrentTable;
     if (current) {
-        table = m_host.CurrentTable();
+        table = m_pCurrentTable;
     } else {
         table = Stopped() ? nullptr : FindTableByEncodedId(t);
         if (!table) return 0;  // no known table: nothing is filed, the scan goes on after the table id
@@ -377,8 +377,8 @@ int RedoSchemaReader::ScanDeleteMarkUndoRecord() {
         t = m_cursor.ReadRedoField(m_byCompressedLen, true);
     }
     TableInfo* table = nullptr;
-    if (t == m_ullEncodedTableId && m_ullEncodedTableId != kNoTableId && m_host.CurrentTable())
-        table = m_host.CurrentTable();
+    if (t == m_ullEncodedTableId && m_ullEncodedTableId != kNoTableId && m_pCurrentTable)
+        table = m_pCurrentTable;
     else if (!Stopped())
         table = FindTableByEncodedId(t);
     if (!table) return 0;

@@ -32,23 +32,18 @@ public:
 
     bool Stopped() const override { return m_stop.load() != 0; }
     std::vector<std::unique_ptr<TableInfo>>& Tables() override { return tables; }
-    TableInfo* CurrentTable() const override { return m_current; }
-    void SetCurrentTable(TableInfo* table) override { m_current = table; }
     void MatchedTable(TableInfo*) override {}
     // The definition of the table's .frm file (the server's own tables too), as the program's loader fills it.
-    std::string LoadTableDefinition(const std::string& database, const std::string& table) override {
+    std::string LoadTableDefinition(TableInfo* into, const std::string& database, const std::string& table) override {
         const fs::path path = m_data / database / (table + ".frm");
         const std::string bytes = ReadWholeFile(path);
-        if (bytes.empty() || !m_current) return {};
+        if (bytes.empty() || !into) return {};
         const FrmDefinition d = ParseFrm(bytes);
         if (d.m_status != FrmDefinition::kOk) return {};
-        FillTableFromFrm(*m_current, d, m_stop);
+        FillTableFromFrm(*into, d, m_stop);
         return path.string();
     }
     void DictionaryDefinitionLoaded(TableInfo&) override {}
-    bool IbdataPass() const override { return false; }
-    void SetIbdataPass(bool) override {}
-    void SetFrmMissing(bool) override {}
     void Log(const std::string& line) override { logLines.push_back(line); }
     void ProgressBegin(std::uint64_t) override {}
     void ProgressStep() override {}
@@ -79,7 +74,6 @@ public:
 private:
     fs::path m_data;
     std::atomic<int> m_stop{0};
-    TableInfo* m_current = nullptr;
     std::string m_logPath;
 };
 
@@ -256,13 +250,13 @@ TEST(RedoSchemaReader, TheSystemTablespacePassFilesEachOperationUnderTheFileThat
 
         TableInfo* ibdataTable = nullptr;
         ReaderScan scan(dir.Path(), [&](FolderHost& host) {
-            auto t = std::make_unique<TableInfo>();
+            // As the engine's reader of the system tablespace builds its tables: through the schema reader.
+            TableInfo* t = host.reader.StartPendingTable();
             t->m_strDatabase = "shop";
             t->m_strTable = "orders";
-            ibdataTable = t.get();
-            host.reader.RegisterTableId(t.get(), kTableId);
-            host.SetCurrentTable(t.get());
-            host.tables.push_back(std::move(t));
+            ibdataTable = t;
+            host.reader.RegisterTableId(t, kTableId);
+            host.reader.AddPendingTable();
             return true;
         });
         ASSERT_EQ(scan.host.tables.size(), 1u);
