@@ -352,10 +352,11 @@ const RedoBlobIndex& RedoRecordReader::RedoBlobs() {
 
 bool RedoRecordReader::RebuildExternalField(std::string_view stored, std::string& out) {
     const std::size_t nth = m_nExternalFieldsSeen++;
-    // The record being decoded is the one the cursor just read, unless no inserted record is.
-    const RedoLogSpot at = m_ullExternalPageKey != 0
-                               ? m_externalRecordSpot
-                               : RedoLogSpot{std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
+    // The record being decoded is the one the cursor just read, unless no inserted record is; the update path's
+    // rows are looked up from where its search of the page change ended.
+    const RedoLogSpot at = m_ullExternalPageKey != 0 ? m_externalRecordSpot
+                           : m_pageChangeSearchEnd   ? *m_pageChangeSearchEnd
+                                                     : RedoLogSpot{std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
     return RebuildRedoExternalValue(RedoBlobs(), stored, m_ullExternalPageKey, at, nth, out);
 }
 

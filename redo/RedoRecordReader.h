@@ -227,7 +227,16 @@ private:
     void TakeInsertRecord(const std::pair<int, std::uint64_t>& place);
     // ---- the update and delete path ----
     void TakeModifyRow();
-    bool FindPageChange(RedoPageChange& out);
+    // Where the bytes after the undo record the cursor read begin in the log's stream of record bytes (past the
+    // mini-transaction's end when the undo-insert record was not alone in it); none when the cursor does not
+    // stand in a block of the log.
+    std::optional<std::uint64_t> StreamAfterUndoRecord();
+    // The change of the row on its page in the window of the stream from `from` on: the window ends at the
+    // stream's end, so that a change cut short there does not parse (no byte past the end is read).
+    bool FindPageChange(const std::optional<std::uint64_t>& from, RedoPageChange& out);
+    // Where the search's window ended: the place the values stored outside the row are looked up from when no
+    // inserted record gives theirs.
+    std::optional<RedoLogSpot> m_pageChangeSearchEnd;
     std::string m_strPageChangeMiss;  // why the row's new record, found, could not be rebuilt (empty: not found)
     // The new records a moved row may have whose leading bytes the log leaves to a record it does not hold: the
     // header made again from the fields' lengths, the key's first bytes from the undo record (see

@@ -3,8 +3,9 @@
 //
 // DecodeUndoInsertRecord has read the undo-insert record whole (m_insertUndo, its bytes after the table id in
 // m_strRest) and left the cursor right after it. The undo record is cut in memory, each length checked against
-// what it holds. The page change is looked for in the bytes that follow (a bounded window read through the
-// cursor, so that block ends and the second log file are crossed as everywhere else): the first in-place update,
+// what it holds. The page change is looked for in the bytes that follow (a bounded window of the log's stream of
+// record bytes, read from the blocks in their order, so that block ends and the other log files are crossed as
+// everywhere else, and that ends where the stream ends: no byte past it is read): the first in-place update,
 // delete mark or insert of a new version whose index is the table's clustered index and whose new roll pointer
 // names the undo page of this undo record. The search ends before the next undo record written into the same undo
 // page (the transaction's next change), at the end of the log, at the window's end or on the stop flag.
@@ -436,24 +437,41 @@ std::vector<RedoRecordImage> RedoRecordReader::KeyedNewRecords(const std::vector
     return out;
 }
 
-bool RedoRecordReader::FindPageChange(RedoPageChange& out) {
-    m_strPageChangeMiss.clear();
-    // The bytes that follow the undo record, read through the cursor, and where the first of them lies in the
-    // log's stream of record bytes (so that each byte's place is known).
-    if (!m_cursor.RedoBytesLeft() && !m_cursor.AtStreamEnd()) m_cursor.NextRedoLogBlock();
-    std::optional<std::uint64_t> start;
+std::optional<std::uint64_t> RedoRecordReader::StreamAfterUndoRecord() {
     const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
-    if (const auto first = RedoRecordPlace(); blocks) {
-        std::uint64_t pos = 0;
-        if (blocks->PositionOf(RedoPlace{first.first, first.second}, pos)) start = pos;
+    if (!blocks) return std::nullopt;
+    const auto [file, offset] = RedoRecordPlace();
+    std::uint64_t pos = 0;
+    // The cursor stands on the next byte, or just past the payload of the block whose last byte it read.
+    if (!blocks->PositionOf(RedoPlace{file, offset}, pos)) {
+        if (offset == 0 || !blocks->PositionOf(RedoPlace{file, offset - 1}, pos)) return std::nullopt;
+        ++pos;
     }
+    std::string end;
+    if (m_bMultiRecUndo && blocks->Read(pos, 1, end) && static_cast<std::uint8_t>(end[0]) == kMultiRecEnd) ++pos;
+    return pos;
+}
+
+bool RedoRecordReader::FindPageChange(const std::optional<std::uint64_t>& from, RedoPageChange& out) {
+    m_strPageChangeMiss.clear();
+    m_pageChangeSearchEnd.reset();
+    const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
+    if (!from || !blocks || *from > blocks->Size()) return false;
+    // The bytes that follow the undo record in the log's stream, each with its place.
+    std::string w;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kSearchWindow, blocks->Size() - *from));
+    if (Stopped() || !blocks->Read(*from, n, w)) return false;
     const auto placeAt = [&](std::size_t at) -> std::optional<RedoPlace> {
         RedoPlace p;
-        if (!start || !blocks->PlaceOf(*start + at, p)) return std::nullopt;
+        if (!blocks->PlaceOf(*from + at, p)) return std::nullopt;
         return p;
     };
-    std::string w;
-    while (w.size() < kSearchWindow && !m_cursor.AtStreamEnd() && !Stopped()) w += m_cursor.ReadRedoBytes(4096, false);
+    // Where the window ends in its file: on the byte after it, or just past the stream's last byte.
+    RedoPlace last;
+    if (const auto next = placeAt(w.size()))
+        m_pageChangeSearchEnd = RedoLogSpot{next->file, next->offset};
+    else if (!w.empty() && blocks->PlaceOf(*from + w.size() - 1, last))
+        m_pageChangeSearchEnd = RedoLogSpot{last.file, last.offset + 1};
     const bool update = m_modifyUndo.m_byType != 14;
     for (std::size_t at = 0; at < w.size(); ++at) {
         if ((at & 0xFFF) == 0 && Stopped()) return false;
@@ -558,6 +576,12 @@ std::string RedoRecordReader::RedoKeyText(const tempColInfo* col, const std::str
 }
 
 void RedoRecordReader::DecodeModifyRecord() {
+    // The end of this row's search places only its own values stored outside.
+    struct ForgetSearchEnd {
+        std::optional<RedoLogSpot>& end;
+        ~ForgetSearchEnd() { end.reset(); }
+    } forget{m_pageChangeSearchEnd};
+    m_pageChangeSearchEnd.reset();
     m_modifyRow = RedoModifyRow();
     RedoModifyRow& row = m_modifyRow;
     row.m_byUndoType = m_insertUndo.m_byUndoType;
@@ -568,11 +592,8 @@ void RedoRecordReader::DecodeModifyRecord() {
     }
     row.m_arrKeyTexts = ModifyKeyTexts(m_modifyUndo.m_arrKeyFields);
     const std::string key = KeyOf(m_modifyUndo.m_arrKeyFields);
-    if (m_bMultiRecUndo) {
-        // The mini-transaction's end after an undo-insert record that was not alone in it.
-        const std::uint8_t b = m_cursor.ReadRedoByte();
-        if (b != 0x1F) m_cursor.UnreadRedoBytes(1, false);
-    }
+    // The bytes after the undo record, where the change of the row on its page follows.
+    const std::optional<std::uint64_t> changeFrom = StreamAfterUndoRecord();
 
     const auto& cols = m_host.RecordColumns();
     std::size_t keyCols = 0;
@@ -606,7 +627,7 @@ void RedoRecordReader::DecodeModifyRecord() {
         // removes is its latest version.
         row.m_bDecoded = true;
         RedoPageChange change;
-        if (FindPageChange(change)) row.m_byPageChange = change.m_byType;
+        if (FindPageChange(changeFrom, change)) row.m_byPageChange = change.m_byType;
         if (m_arrClusteredIndex.empty() && !change.m_arrIndex.empty()) m_arrClusteredIndex = change.m_arrIndex;
         IndexRowVersions();
         if (const RowVersion* v = LatestRowVersion(key, m_nRecordIndex)) {
@@ -639,8 +660,10 @@ void RedoRecordReader::DecodeModifyRecord() {
     m_pBeforeVersion = LatestRowVersion(key, m_nRecordIndex, ontoDeleted);
     // Where the search begins: a new version of the record follows, and the BLOB pages of its off-page values
     // (logged with zero references) are written after it.
-    const RedoLogSpot searchFrom{std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
-    const bool found = FindPageChange(change);
+    RedoLogSpot searchFrom{std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
+    if (RedoPlace p; changeFrom && m_cursor.RedoBlocksOfLog() && m_cursor.RedoBlocksOfLog()->PlaceOf(*changeFrom, p))
+        searchFrom = RedoLogSpot{p.file, p.offset};
+    const bool found = FindPageChange(changeFrom, change);
     m_pBeforeVersion = nullptr;
     if (!found) {
         row.m_strError = Stopped()                     ? "stopped"

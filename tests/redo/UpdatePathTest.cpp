@@ -268,6 +268,26 @@ TEST(RedoUpdatePath, DamagedRecordsEndCleanly) {
     }
 }
 
+// The log ends inside the row's change on its page, before the last three bytes of its new value (zeros, as
+// the value 0 of an INT stores them): the change is not completed with bytes the log does not hold, and the
+// update is listed without its new value.
+TEST(RedoUpdatePath, AChangeTheLogEndsInsideIsNotCompletedWithZeros) {
+    UpdateLog u({IntColumn("a")});
+    u.Insert(1, {{Int(10)}});
+    const std::string change =
+        B::CompactUpdateInPlace(9, 3, u.t.Fields(), 1, u.NextRoll(), 0x701, kRowOffset, {{3, {Int(0)}}});
+    ASSERT_EQ(change.substr(change.size() - 3), std::string(3, '\0'));
+    u.Op({B::UndoInsertRecord(kUpdateUndoPage, B::UpdateUndo(12 + 16, u.undoNo++, kTable, 0x700, 0, {Int(1)}, {{3, {Int(10)}}})),
+          change.substr(0, change.size() - 3)});
+    Read r = ReadLog(u);
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_FALSE(r.rows[1].m_bDecoded);
+    EXPECT_EQ(r.rows[1].m_strError, "the change of the row on its page was not found after its undo record");
+    EXPECT_TRUE(r.rows[1].m_bNewValuesMissing);
+    EXPECT_EQ(Texts(r.rows[1].m_arrOldValues), std::vector<std::string>{"10"});
+    EXPECT_EQ(r.holders[1].m_arrUpdateValues, std::vector<std::string>{""});
+}
+
 TEST(RedoUpdatePath, TheStopFlagEndsTheSearch) {
     UpdateLog u({IntColumn("a")});
     u.Insert(1, {{Int(10)}});
