@@ -52,21 +52,41 @@ void EndOfTable(CRecoveryEngine& e) {
 
 // The mark of a listed statement: rolled back, not replayed (the replay cannot give its rows), or rows uncertain
 // (replayed, but something the log does not hold changed them or the rows before them).
-std::string ListMark(const GeneralLogInfo& t, std::size_t s, const std::string& text, bool rolledBack) {
-    if (rolledBack) return " (rolled back)";
-    std::string code;
-    for (const GeneralLogInfo::StatementMark& m : t.m_arrStatementMarks)
-        if (m.statement == s) code = m.code;
-    if (genlog::MarkStopsReplay(code) || !replay::WhyNotReplayable(text).empty()) return " (not replayed)";
-    if (!code.empty()) return " (rows uncertain)";
+std::string ListMark(const GeneralStatementEntry& s, const std::string& text) {
+    if (s.rolledBack) return " (rolled back)";
+    if (genlog::MarkStopsReplay(s.mark) || !replay::WhyNotReplayable(text).empty()) return " (not replayed)";
+    if (!s.mark.empty()) return " (rows uncertain)";
     return {};
 }
 
-void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
+// The progress of a walk over the table's statements: the store's records it has passed (the records of
+// every table), so that the bar needs no count of the table's statements beforehand.
+class WalkProgress {
+public:
+    WalkProgress(CRecoveryEngine& e, const genlog::StatementCursor& cursor) : m_e(e), m_cursor(cursor) {
+        e.PassProgressBegin(cursor.StoreRecords());
+    }
+    void Update() {
+        for (; m_stepped < m_cursor.RecordsWalked(); ++m_stepped) m_e.PassProgressStep();
+    }
+
+private:
+    CRecoveryEngine& m_e;
+    const genlog::StatementCursor& m_cursor;
+    std::uint64_t m_stepped = 0;
+};
+
+// The line about what the store could not give back, when it could not give all.
+void SayStoreProblem(CRecoveryEngine& e, const genlog::StatementCursor& cursor) {
+    const std::string problem = cursor.Problem();
+    if (!problem.empty()) e.AppendLog(problem);
+}
+
+void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t) {
     CVelquorApp& app = TheApp();
     structQueryListAll entry;
     e.m_pCurGenTable = &t;
-    e.ReadGeneralTableInfo(nIndex);
+    e.m_strGenLogName = app.m_strGeneralLabel;
     app.m_strCurTableName = t.m_strTable;
     app.m_strCurDatabase = t.m_strDatabase;
     entry.m_strTableName = t.m_strTable;
@@ -75,23 +95,19 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
     CopyColumns(e, t);
     e.m_nBinInsertCount = 0;
 
-    const std::size_t n = t.m_arrStatementOffsets.size();
-    e.PassProgressBegin(n);
+    genlog::StatementCursor cursor = e.GeneralStatementCursor(t);
+    WalkProgress progress(e, cursor);
     app.m_nRecordCount = 0;
-    for (std::size_t s = 0; s < n; ++s) {
-        e.PassProgressStep();
-        if (app.m_bStop) break;
-        const std::string* time = At(t.m_arrStatementTimes, s);
-        const std::int32_t* size = At(t.m_arrStatementSizes, s);
-        const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0);
+    for (GeneralStatementEntry s; !app.m_bStop && cursor.Next(s);) {
+        progress.Update();
+        const std::string text = e.PassReadGeneralStatement(s.offset, s.size);
         const std::string kind = genlog::StatementKindWord(text.empty() ? e.m_strNotReadHead : text);
-        entry.m_strTime = time ? *time : std::string();
+        entry.m_strTime = s.time;
         entry.m_strQuery = text;
         // A statement whose transaction was rolled back is listed as such, and so is one whose rows the replay
         // cannot give (or whose rows may not be the server's)
-        const bool rolledBack = s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s];
-        entry.m_strTransactionName = kind + ListMark(t, s, text, rolledBack);
-        entry.m_strRecordId = Format("%zu", s);
+        entry.m_strTransactionName = kind + ListMark(s, text);
+        entry.m_strRecordId = Format("%u", s.index);
         entry.m_nType = EntryType(kind);
         if (!EqualsNoCase(kind, "create")) {
             ++app.m_nRecordCount;
@@ -99,6 +115,7 @@ void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
         }
         e.ListQueryRows(entry);
     }
+    SayStoreProblem(e, cursor);
     e.ClearGeneralLogRows();
     e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     EndOfTable(e);
@@ -111,24 +128,22 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
     e.m_pCurGenTable = &t;
     app.m_strCurTableName = t.m_strTable;
     app.m_strCurDatabase = t.m_strDatabase;
-    e.ReadGeneralTableInfo(nIndex);
+    e.m_strGenLogName = app.m_strGeneralLabel;
     CopyColumns(e, t);
     e.m_nBinInsertCount = 0;
 
-    const std::size_t n = t.m_arrStatementOffsets.size();
-    e.PassProgressBegin(n);
+    genlog::StatementCursor cursor = e.GeneralStatementCursor(t);
+    WalkProgress progress(e, cursor);
     app.m_nRecordCount = 0;
     e.m_fileLog.Close();
     // A table without a definition has no columns to give its rows: its statements are not read.
     if (!t.m_arrColumnNames.empty()) {
         const std::size_t c = t.m_arrColumnNames.size();
         bool replaying = false;
-        for (std::size_t s = 0; s < n; ++s) {
-            e.PassProgressStep();
-            if (app.m_bStop) break;
+        for (GeneralStatementEntry s; !app.m_bStop && cursor.Next(s);) {
+            progress.Update();
             e.m_bKindSelected = 0;
-            const std::string* time = At(t.m_arrStatementTimes, s);
-            const std::string timeText = time ? *time : std::string();
+            const std::string& timeText = s.time;
             e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), timeText);
             if (!e.PassOpenGeneralLog()) continue;
             if (!replaying) {
@@ -137,20 +152,19 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             }
             // Every statement is replayed, in or out of the save's range and kinds: the rows of the ones saved
             // depend on those before them.
-            const std::int32_t* size = At(t.m_arrStatementSizes, s);
             std::string raw;
-            const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], size ? *size : 0, &raw);
+            const std::string text = e.PassReadGeneralStatement(s.offset, s.size, &raw);
             const std::string word = genlog::StatementKindWord(text);
             // A REPLACE writes rows as an INSERT does
             const std::string kind = EqualsNoCase(word, "replace") ? std::string("insert") : word;
             // A statement its connection rolled back is not saved; its replay changes no rows (an INSERT's
             // auto-increment values stay used)
-            if (s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s]) {
-                e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), word, static_cast<int>(s), timeText);
+            if (s.rolledBack) {
+                e.PassReplayGeneral(s, EnginePassPart::PassLoggedBytes(text, raw), word);
                 continue;
             }
             if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
-            e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), word, static_cast<int>(s), timeText);
+            e.PassReplayGeneral(s, EnginePassPart::PassLoggedBytes(text, raw), word);
             if (!e.m_bInDateRange) continue;
             // The affected rows of the statement being saved (one node at a time: a long table must not pile
             // up every statement's rows)
@@ -174,6 +188,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
                 e.m_arrDataViewRow.clear();
             }
         }
+        SayStoreProblem(e, cursor);
         e.ResetReplayState();
     }
     EndOfTable(e);
@@ -270,7 +285,7 @@ void EnginePassPart::RecoverGeneralTable(int nIndex) {
         GeneralLogInfo* t = app.m_arrGeneralTables[k].get();
         if (!t) break;
         if (!e.Run().saving) {
-            if (PassOpenGeneralLog()) BrowseTable(e, *t, nIndex);
+            if (PassOpenGeneralLog()) BrowseTable(e, *t);
         } else if (EqualsNoCase(t->m_strDatabase, e.m_strSaveDatabase) &&
                    EqualsNoCase(t->m_strTable, e.m_strSaveTable)) {
             SaveTable(e, *t, nIndex);
