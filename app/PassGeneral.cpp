@@ -2,14 +2,14 @@
 // its offset, size and time in the log (read back from the working store), and the other transactions keep the
 // same for the statements that belong to no table. The pass reads each statement again from the log.
 //
-// Browsing lists one entry per statement: a table's entries are numbered as the list's "Record Id" from 0 (its
-// CREATE TABLE), so that a click on one finds the statement again; the other transactions are listed in log
-// order with their time, first word and text. Saving replays every statement of a table in log order (the rows
+// Browsing is the pass object's (app/GeneralTablePass.h), built here from the engine's open log, the store's
+// cursor and the program's sink. Saving replays every statement of a table in log order (the rows
 // of one depend on those before it) and hands the rows of each statement that passes the save's date and kind
 // filters to the output stage; the other transactions are written by the pass itself (the "Log Transaction"
 // layout gives each its row "Other", time, first word, text). A statement text is shown and exported as the
 // log holds it and never executed.
 #include "app/Engine.h"
+#include "app/GeneralTablePass.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
 #include "genlog/GenlogStatement.h"
@@ -20,16 +20,6 @@
 namespace velquor {
 
 namespace {
-
-// The largest statement the pass reads back (a server accepts no larger packet).
-constexpr std::int64_t kLargestStatement = 1LL << 30;
-
-std::uint8_t EntryType(const std::string& kind) {
-    if (EqualsNoCase(kind, "insert") || EqualsNoCase(kind, "replace")) return 1;
-    if (EqualsNoCase(kind, "delete")) return 2;
-    if (EqualsNoCase(kind, "update")) return 3;
-    return 0;  // the CREATE TABLE, and any other statement
-}
 
 template <class T>
 const T* At(const std::vector<T>& v, std::size_t i) {
@@ -48,15 +38,6 @@ void EndOfTable(CRecoveryEngine& e) {
     e.m_arrGenStmtTexts.clear();
     e.m_arrGenStmtKinds.clear();
     e.m_fileLog.Close();
-}
-
-// The mark of a listed statement: rolled back, not replayed (the replay cannot give its rows), or rows uncertain
-// (replayed, but something the log does not hold changed them or the rows before them).
-std::string ListMark(const GeneralStatementEntry& s, const std::string& text) {
-    if (s.rolledBack) return " (rolled back)";
-    if (genlog::MarkStopsReplay(s.mark) || !replay::WhyNotReplayable(text).empty()) return " (not replayed)";
-    if (!s.mark.empty()) return " (rows uncertain)";
-    return {};
 }
 
 // The progress of a walk over the table's statements: the store's records it has passed (the records of
@@ -82,42 +63,23 @@ void SayStoreProblem(CRecoveryEngine& e, const genlog::StatementCursor& cursor) 
     if (!problem.empty()) e.AppendLog(problem);
 }
 
+// The statement reader of the engine's open log, counting the statements it cannot read for the run's line.
+GeneralStatementReader StatementReaderOf(CRecoveryEngine& e) {
+    return GeneralStatementReader(e.m_fileLog, [&e](std::uint64_t offset, std::uint64_t size, const std::string& file,
+                                                    bool tooLarge) { e.PassNoteStatementNotRead(offset, size, file, tooLarge); });
+}
+
 void BrowseTable(CRecoveryEngine& e, GeneralLogInfo& t) {
-    CVelquorApp& app = TheApp();
-    structQueryListAll entry;
     e.m_pCurGenTable = &t;
-    e.m_strGenLogName = app.m_strGeneralLabel;
-    app.m_strCurTableName = t.m_strTable;
-    app.m_strCurDatabase = t.m_strDatabase;
-    entry.m_strTableName = t.m_strTable;
+    e.m_strGenLogName = TheApp().m_strGeneralLabel;
     e.ClearGeneralLogRows();
     e.m_bKindSelected = 0;
     CopyColumns(e, t);
     e.m_nBinInsertCount = 0;
-
     genlog::StatementCursor cursor = e.GeneralStatementCursor(t);
-    WalkProgress progress(e, cursor);
-    app.m_nRecordCount = 0;
-    for (GeneralStatementEntry s; !app.m_bStop && cursor.Next(s);) {
-        progress.Update();
-        const std::string text = e.PassReadGeneralStatement(s.offset, s.size);
-        const std::string kind = genlog::StatementKindWord(text.empty() ? e.m_strNotReadHead : text);
-        entry.m_strTime = s.time;
-        entry.m_strQuery = text;
-        // A statement whose transaction was rolled back is listed as such, and so is one whose rows the replay
-        // cannot give (or whose rows may not be the server's)
-        entry.m_strTransactionName = kind + ListMark(s, text);
-        entry.m_strRecordId = Format("%u", s.index);
-        entry.m_nType = EntryType(kind);
-        if (!EqualsNoCase(kind, "create")) {
-            ++app.m_nRecordCount;
-            e.ShowRecordCount();
-        }
-        e.ListQueryRows(entry);
-    }
-    SayStoreProblem(e, cursor);
+    GeneralStatementReader statements = StatementReaderOf(e);
+    GeneralTablePass(e.Run(), t, statements, cursor, e.PassSink()).Browse();
     e.ClearGeneralLogRows();
-    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     EndOfTable(e);
 }
 
@@ -188,6 +150,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
                 e.m_arrDataViewRow.clear();
             }
         }
+        progress.Update();
         SayStoreProblem(e, cursor);
         e.ResetReplayState();
     }
@@ -195,35 +158,8 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
 }
 
 void BrowseOther(CRecoveryEngine& e) {
-    CVelquorApp& app = TheApp();
-    std::size_t total = 0;
-    for (const auto& g : app.m_arrOtherTransactions)
-        if (g) total += g->m_arrOffsets.size();
-    e.PassProgressBegin(total);
-    app.m_nRecordCount = 0;
-    structQueryListAll entry;
-    for (const auto& g : app.m_arrOtherTransactions) {
-        if (app.m_bStop) break;
-        if (!g) continue;
-        e.m_pCurOtherGroup = g.get();
-        for (std::size_t s = 0; s < g->m_arrOffsets.size(); ++s) {
-            e.PassProgressStep();
-            if (app.m_bStop) break;
-            const std::string* time = At(g->m_arrTexts, s);
-            const std::int32_t* size = At(g->m_arrSizes, s);
-            const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
-            entry.m_strTime = time ? *time : std::string();
-            entry.m_strQuery = text;
-            entry.m_strTransactionName = genlog::StatementKindWord(text);
-            // A stored procedure's changes are not in the log
-            if (entry.m_strTransactionName == "call") entry.m_strTransactionName += " (not replayed)";
-            entry.m_nType = 0;
-            ++app.m_nRecordCount;
-            e.ShowRecordCount();
-            e.ListQueryRows(entry);
-        }
-    }
-    e.m_pCurOtherGroup = nullptr;
+    GeneralStatementReader statements = StatementReaderOf(e);
+    GeneralTablePass(e.Run(), TheApp().m_arrOtherTransactions, statements, e.PassSink()).Browse();
 }
 
 void SaveOther(CRecoveryEngine& e) {
@@ -317,35 +253,13 @@ bool EnginePassPart::PassOpenGeneralLog() {
 
 std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw) {
     CRecoveryEngine& e = SelfOf(this);
-    if (raw) raw->clear();
-    m_strNotReadHead.clear();
-    const std::uint64_t length = e.m_fileLog.Size();
-    m_ullGenPos = offset;
-    m_ullGenBytesLeft = offset < length ? length - offset : 0;
-    if (!e.m_fileLog.IsOpen() || size < 0 || size > kLargestStatement ||
-        m_ullGenBytesLeft < static_cast<std::uint64_t>(size) || !e.m_fileLog.Seek(offset)) {
-        PassNoteStatementNotRead(offset, size < 0 ? 0 : static_cast<std::uint64_t>(size), e.m_fileLog.Path().string(),
-                                 size > kLargestStatement);
-        // Its first word still tells what it is
-        if (size > 0 && m_ullGenBytesLeft >= static_cast<std::uint64_t>(size) && e.m_fileLog.Seek(offset))
-            m_strNotReadHead = e.m_fileLog.ReadString(kNotReadHead);
-        m_ullGenPos += m_ullGenBytesLeft;
-        m_ullGenBytesLeft = 0;
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && !e.m_fileLog.ReadExact(text.data(), text.size())) {
-        PassNoteStatementNotRead(offset, static_cast<std::uint64_t>(size), e.m_fileLog.Path().string(), false);
-        m_ullGenPos += m_ullGenBytesLeft;
-        m_ullGenBytesLeft = 0;
-        return {};
-    }
-    m_ullGenPos += static_cast<std::uint64_t>(size);
-    m_ullGenBytesLeft -= static_cast<std::uint64_t>(size);
-    if (IsValidUtf8(text)) return text;
-    std::string shown = EngineExportPart::ExportValidUtf8(text);
-    if (raw) *raw = std::move(text);
-    return shown;
+    GeneralStatementReader reader = StatementReaderOf(e);
+    GeneralStatementText statement = reader.Read(offset, size);
+    m_ullGenPos = reader.Position();
+    m_ullGenBytesLeft = reader.BytesLeft();
+    m_strNotReadHead = std::move(statement.head);
+    if (raw) *raw = std::move(statement.raw);
+    return std::move(statement.text);
 }
 
 }  // namespace velquor

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "../genlog/GenlogScanSupport.h"
+#include "Dml2Workload.h"
 #include "TestSupport.h"
 #include "app/ListRowSink.h"
 #include "app/Engine.h"
@@ -490,52 +491,6 @@ TEST_F(PassGeneral, AFileSaveOfTheOtherTransactionsWritesOtherTimeWordAndText) {
 
 namespace {
 
-// The statements of a workload's SQL files, as the client sends them: split at the semicolons outside quotes,
-// "--" comments left out, white space runs made one blank (the log keeps the client's line feeds).
-std::vector<std::string> SqlStatements(const std::string& sql) {
-    std::vector<std::string> out;
-    std::string cur;
-    char quote = 0;
-    for (std::size_t i = 0; i < sql.size(); ++i) {
-        const char c = sql[i];
-        if (quote) {
-            cur += c;
-            if (c == '\\' && i + 1 < sql.size()) cur += sql[++i];
-            else if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-            cur += c;
-        } else if (c == '-' && sql.compare(i, 3, "-- ") == 0) {
-            while (i < sql.size() && sql[i] != '\n') ++i;
-            cur += ' ';
-        } else if (c == ';') {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    for (std::string& t : out) t = std::regex_replace(t, std::regex("\\s+"), " ");
-    for (std::string& t : out) t = std::regex_replace(t, std::regex("^ | $"), "");
-    std::erase(out, std::string());
-    return out;
-}
-
-// Per table of the workload, its statements that create or change it, in order: kind word and text.
-std::map<std::string, std::vector<std::pair<std::string, std::string>>> WorkloadByTable(const fs::path& folder) {
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>> out;
-    static const std::regex head("^(CREATE TABLE|INSERT INTO|UPDATE|DELETE FROM) `?(\\w+)`?", std::regex::icase);
-    for (const char* file : {"workload.sql", "open_trx.sql", "final.sql"})
-        for (const std::string& t : SqlStatements(ReadWholeFile(folder / file))) {
-            std::smatch m;
-            if (!std::regex_search(t, m, head)) continue;
-            std::string word = m[1].str().substr(0, m[1].str().find(' '));
-            std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::tolower(ch); });
-            out[m[2].str()].push_back({word, t});
-        }
-    return out;
-}
-
 // Per table, the rows the binary log's committed row events hold: an insert's and a delete's one row, an
 // update's two (after and before), as a file save of the "Log Record" layout writes them.
 std::map<std::string, std::size_t> BinlogRows(const fs::path& mysqlbinlogText) {
@@ -564,11 +519,8 @@ TEST_F(PassGeneral, TheRealDml2LogsTablesListTheWorkloadsStatementsAndACutStoreS
     VELQUOR_REQUIRE_FIXTURES(fx);
     const fs::path truth = fx / "datadir/mysql-5.x-dml2";
     const auto workload = WorkloadByTable(truth);
-    // The tables made once and never dropped, truncated or made again
-    const std::vector<std::string> tables = {"split_crate", "reorg_bin",  "offpage_cargo", "beacon",
-                                             "night_shift", "final_entry", "old_buoy",      "packed_manifest"};
-    for (const auto& [archive, version] : {std::pair<const char*, const char*>{"mysql-5.6.40-dml2-killed.tar.gz", "5.6.40"},
-                                           {"mysql-5.7.22-dml2-killed.tar.gz", "5.7.22"}}) {
+    const std::vector<std::string>& tables = kDml2PlainTables;
+    for (const auto& [archive, version] : kDml2Folders) {
         SCOPED_TRACE(version);
         TempDir unpacked;
         ASSERT_TRUE(ExtractTarGz(fx / "datadir" / archive, unpacked.Path()));
