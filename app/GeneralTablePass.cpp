@@ -1,6 +1,7 @@
 // The general-log per-table pass object and its statement reader (see GeneralTablePass.h).
 #include "app/GeneralTablePass.h"
 
+#include "app/EnginePassPart.h"
 #include "app/PassProgress.h"
 #include "app/TablePassSink.h"
 #include "genlog/GeneralLogReader.h"
@@ -143,6 +144,29 @@ std::size_t GeneralTablePass::BrowseOther() {
         }
     }
     return static_cast<std::size_t>(counted);
+}
+
+std::size_t GeneralTablePass::SaveOtherTransactions() {
+    if (!m_others) return 0;
+    const bool rows = IsFileTarget(m_request.target) && m_request.layout == kLayoutTransaction;
+    std::int64_t written = 0;
+    m_sink.RecordCount(0, false);
+    for (const auto& g : *m_others) {
+        if (m_sink.Stopped()) break;
+        if (!g) continue;
+        for (std::size_t s = 0; s < g->m_arrOffsets.size() && !m_sink.Stopped(); ++s) {
+            const std::string time = s < g->m_arrTexts.size() ? g->m_arrTexts[s] : std::string();
+            if (!EnginePassPart::PassInDateRange(m_request, time)) continue;
+            const GeneralStatementText statement =
+                m_statements.Read(g->m_arrOffsets[s], s < g->m_arrSizes.size() ? g->m_arrSizes[s] : 0);
+            if (!rows) continue;
+            // Counted before the row is written, so that the part change sees a count that includes it.
+            m_sink.RecordCount(++written, false);
+            m_sink.ExportRow({"Other", time, genlog::StatementKindWord(statement.text), statement.text},
+                             kLayoutTransaction, 0);
+        }
+    }
+    return static_cast<std::size_t>(written);
 }
 
 }  // namespace velquor

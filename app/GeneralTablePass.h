@@ -65,6 +65,10 @@ public:
 
     // Lists every statement (until the sink says the user stopped); returns how many it listed.
     std::size_t Browse();
+    // The file save of the other transactions: in the "Log Transaction" layout one row each ("Other", time,
+    // first word, text) of those in the request's date range (the "Log Record" layout has no rows for
+    // statements of no table). Returns how many rows it wrote.
+    std::size_t SaveOtherTransactions();
 
 private:
     std::size_t BrowseTable();

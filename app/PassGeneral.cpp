@@ -21,11 +21,6 @@ namespace velquor {
 
 namespace {
 
-template <class T>
-const T* At(const std::vector<T>& v, std::size_t i) {
-    return i < v.size() ? &v[i] : nullptr;
-}
-const std::string* At(const RunTexts& v, std::size_t i) { return i < v.size() ? &v[i] : nullptr; }
 
 void CopyColumns(CRecoveryEngine& e, const GeneralLogInfo& t) {
     e.m_arrRowColumnNames = t.m_arrColumnNames;
@@ -163,33 +158,9 @@ void BrowseOther(CRecoveryEngine& e) {
 }
 
 void SaveOther(CRecoveryEngine& e) {
-    CVelquorApp& app = TheApp();
     e.m_nPassTableIndex = 0;
-    app.m_nRecordCount = 0;
-    const int target = e.Run().target, layout = e.Run().layout;
-    const bool file = IsFileTarget(target);
-    for (const auto& g : app.m_arrOtherTransactions) {
-        if (app.m_bStop) break;
-        if (!g) continue;
-        e.m_pCurOtherGroup = g.get();
-        for (std::size_t s = 0; s < g->m_arrOffsets.size() && !app.m_bStop; ++s) {
-            const std::string* time = At(g->m_arrTexts, s);
-            const std::string t = time ? *time : std::string();
-            e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), t);
-            if (!e.m_bInDateRange) continue;
-            const std::int32_t* size = At(g->m_arrSizes, s);
-            const std::string text = e.PassReadGeneralStatement(g->m_arrOffsets[s], size ? *size : 0);
-            const std::string kind = genlog::StatementKindWord(text);
-            // A statement of no table has no rows: the "Log Record" layout has nothing to write for it (what a
-            // replay of another table left behind is not this statement's).
-            if (file && layout == kLayoutTransaction) {
-                // Counted before the row is written, so that the part change sees a count that includes it.
-                ++app.m_nRecordCount;
-                e.WriteExportRow({"Other", t, kind, text}, 2, e.m_nPassTableIndex);
-            }
-        }
-    }
-    e.m_pCurOtherGroup = nullptr;
+    GeneralStatementReader statements = StatementReaderOf(e);
+    GeneralTablePass(e.Run(), TheApp().m_arrOtherTransactions, statements, e.PassSink()).SaveOtherTransactions();
 }
 
 }  // namespace

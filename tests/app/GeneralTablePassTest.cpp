@@ -129,5 +129,36 @@ TEST(GeneralTablePass, TheRealDml2TablesAreListedThroughARecordingSinkAlone) {
             EXPECT_EQ(e.m_strRecordId, "");
             EXPECT_EQ(e.m_strQuery.find("INSERT INTO"), std::string::npos) << e.m_strQuery;
         }
+
+        // Their file save: in the "Log Transaction" layout one row each, as listed; the "Log Record" layout and a
+        // date range of none of them write nothing
+        RunRequest save = RunRequest::Browse(LogKind::Other);
+        save.saving = true;
+        save.target = kTargetCsv;
+        struct Case {
+            const char* name;
+            int layout;
+            const char* from;
+            std::size_t rows;
+        } cases[] = {{"transaction layout", kLayoutTransaction, "", kept},
+                     {"record layout", kLayoutRecord, "", 0},
+                     {"a range before the log", kLayoutTransaction, "01/01/2001", 0}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            save.layout = c.layout;
+            save.dateFilter = *c.from != 0;
+            save.dateFrom = save.dateTo = c.from;
+            RecordingPassSink saved;
+            GeneralStatementReader reader = scanned.Statements();
+            EXPECT_EQ(GeneralTablePass(save, groups, reader, saved).SaveOtherTransactions(), c.rows);
+            ASSERT_EQ(saved.exports.size(), c.rows);
+            EXPECT_EQ(saved.recordCount, static_cast<std::int64_t>(c.rows));
+            for (std::size_t k = 0; k < saved.exports.size(); ++k) {
+                const structQueryListAll& e = sink.entries[k];
+                EXPECT_EQ(saved.exports[k].cells,
+                          (std::vector<std::string>{"Other", e.m_strTime, e.m_strTransactionName.substr(0, e.m_strTransactionName.find(' ')), e.m_strQuery}));
+                EXPECT_EQ(saved.exports[k].layout, kLayoutTransaction);
+            }
+        }
     }
 }
