@@ -260,4 +260,11 @@ void EngineGenlogPart::ReadGeneralTableInfo(int index) {
         [this](std::uint64_t offset) { return m_genlogReader.AutoIncrementStepOf(offset); });
 }
 
+genlog::StatementCursor EngineGenlogPart::GeneralStatementCursor(const GeneralLogInfo& table) {
+    return genlog::StatementCursor(
+        GeneralStorePath(), GeneralStoreIndexPath(), table,
+        [this](std::uint64_t offset) { return IsGeneralStatementRolledBack(offset); },
+        [this](std::uint64_t offset) { return m_genlogReader.AutoIncrementStepOf(offset); });
+}
+
 }  // namespace velquor

@@ -67,6 +67,9 @@ struct EngineGenlogPart {
     // Fills the statement lists of the table at `index` of CVelquorApp::m_arrGeneralTables from the store (and
     // empties those of every other table).
     void ReadGeneralTableInfo(int index);
+    // The statements of `table` read back from the store one at a time, with the scan's rolled-back flags and
+    // auto-increment steps: what a pass walks instead of the statement lists.
+    genlog::StatementCursor GeneralStatementCursor(const GeneralLogInfo& table);
 
     std::string m_strGenLogPath;  // the general log the scan read, which later passes reopen
 

@@ -33,6 +33,7 @@ namespace velquor {
 
 struct BinDecodedRow;
 struct BinRowImageNode;
+struct GeneralStatementEntry;
 struct OtherTransactionGeneral;
 struct TableInfo;
 
@@ -158,6 +159,8 @@ struct EnginePassPart {
     // statement that changes no rows); false when it could not, with the reason in m_strReplayProblem.
     bool PassReplay(bool binlogHalf, const std::string& text, const std::string& kind, int index,
                     const std::string& time);
+    // The same for a general-log statement as the store's cursor gave it (what the scan knew of it goes with it).
+    bool PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text, const std::string& kind);
     // Values of the replay as the Data View and the export files show them: a value of a binary column as
     // its text when it is printable, else as 0x and its bytes in hexadecimal.
     std::vector<std::string> PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const;

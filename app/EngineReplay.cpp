@@ -102,7 +102,12 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
     in.autoIncrement = m_nAutoIncrement;
     in.stop = &app.m_bStop;
     // What the scan knows of a general-log statement: its transaction rolled back, its session's auto-increment
-    if (!bin && e.m_pCurGenTable && statementIndex >= 0) {
+    if (!bin && m_pGenStatement) {
+        const GeneralStatementEntry& s = *m_pGenStatement;
+        in.rolledBack = s.rolledBack;
+        if (s.increment != 1 || s.autoOffset != 1) in.step = {s.increment, s.autoOffset};
+        in.mark = s.mark;
+    } else if (!bin && e.m_pCurGenTable && statementIndex >= 0) {
         const GeneralLogInfo& t = *e.m_pCurGenTable;
         const std::size_t i = static_cast<std::size_t>(statementIndex);
         in.rolledBack = i < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[i] != 0;
@@ -143,8 +148,9 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
             const GeneralLogInfo& t = *e.m_pCurGenTable;
             const std::size_t i = static_cast<std::size_t>(std::max(statementIndex, 0));
             table = t.m_strDatabase + "." + t.m_strTable;
-            key += t.StoreDatabase() + "." + t.StoreTable() + "#" + std::to_string(i) + "@" +
-                   std::to_string(i < t.m_arrStatementOffsets.size() ? t.m_arrStatementOffsets[i] : 0);
+            const std::uint64_t at = m_pGenStatement ? m_pGenStatement->offset
+                                     : i < t.m_arrStatementOffsets.size() ? t.m_arrStatementOffsets[i] : 0;
+            key += t.StoreDatabase() + "." + t.StoreTable() + "#" + std::to_string(i) + "@" + std::to_string(at);
         }
         if (m_reportedRefusals.insert(key).second) e.AppendLog(r.refusalLine);
         if (r.cannotTell) ++m_notReplayed[{table, r.problem}];

@@ -34,6 +34,7 @@ namespace velquor {
 class CRecoveryEngine;
 struct BinColumnInfo;
 struct GeneralLogInfo;
+struct GeneralStatementEntry;
 
 struct EngineReplayPart {
     EngineReplayPart();
@@ -117,6 +118,10 @@ struct EngineReplayPart {
     // The last auto-increment value given; an omitted (or NULL or 0) auto-increment value becomes one more.
     // The per-record driver sets it before a table's statements are replayed.
     std::int64_t m_nAutoIncrement = 0;
+    // The general-log statement being replayed as the store's cursor gave it: its rolled-back flag, the
+    // session's auto-increment step, the scan's mark and its place in the log. Null: the current table's
+    // statement lists say them.
+    const GeneralStatementEntry* m_pGenStatement = nullptr;
 
 private:
     replay::ReplaySource ReplaySourceNow() const;

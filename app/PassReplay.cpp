@@ -63,6 +63,15 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
     return e.m_strReplayProblem.empty();
 }
 
+bool EnginePassPart::PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text,
+                                       const std::string& kind) {
+    CRecoveryEngine& e = SelfOf(this);
+    e.m_pGenStatement = &statement;
+    const bool applied = PassReplay(false, text, kind, static_cast<int>(statement.index), statement.time);
+    e.m_pGenStatement = nullptr;
+    return applied;
+}
+
 std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const {
     return PassShownValues(std::vector<std::string>(values), binlogHalf);
 }

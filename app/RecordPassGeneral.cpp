@@ -16,10 +16,6 @@ namespace velquor {
 
 namespace {
 
-bool RolledBack(const GeneralLogInfo& t, std::size_t s) {
-    return s < t.m_arrStatementRolledBack.size() && t.m_arrStatementRolledBack[s] != 0;
-}
-
 // The "Log Transaction" rows of the rows an INSERT wrote: an INSERT of each, its values as literals (texts
 // quoted, bytes that are no text as hexadecimal, numbers of number columns bare, NULL where the value is NULL),
 // so that the file reads back as the statements it shows.
@@ -71,33 +67,35 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     if (t) {
         app.m_strCurDatabase = t->m_strDatabase;
         app.m_strCurTableName = t->m_strTable;
-        // A click after another table was read: this table's statement lists are read back first.
-        if (t->m_arrStatementOffsets.empty()) e.ReadGeneralTableInfo(app.m_nCurTable);
+        e.m_strGenLogName = app.m_strGeneralLabel;
     }
     e.ClearGeneralLogRows();
     e.ClearGeneralLogAffectedRows();
     e.m_arrDataViewRow.clear();
     if (previewing) app.m_nRecordCount = 0;
 
-    if (t && nRecord >= 0 && static_cast<std::size_t>(nRecord) < t->m_arrStatementOffsets.size()) {
+    if (t && nRecord >= 0) {
         e.m_arrRowColumnNames = t->m_arrColumnNames;
         m_arrRowColumnTypes = t->m_arrColumnTypes;
         const std::size_t c = t->m_arrColumnNames.size();
-        const std::size_t r = static_cast<std::size_t>(nRecord);
-        if (previewing) PassProgressBegin(r + 1);
+        const auto r = static_cast<std::uint32_t>(nRecord);
+        // The table's statements up to this one, read from the store as they are replayed
+        genlog::StatementCursor cursor = e.GeneralStatementCursor(*t);
+        if (previewing) PassProgressBegin(static_cast<std::uint64_t>(r) + 1);
         PassStartReplay(false, PassGeneralServerVersion());
-        std::string time, text, kind;
-        for (std::size_t j = 0; j <= r && !app.m_bStop; ++j) {
+        std::string text, kind;
+        GeneralStatementEntry s;
+        bool found = false;
+        while (!found && !app.m_bStop && cursor.Next(s)) {
+            found = s.index == r;
             if (previewing) PassProgressStep();
-            time = j < t->m_arrStatementTimes.size() ? t->m_arrStatementTimes[j] : std::string();
-            const std::int32_t size = j < t->m_arrStatementSizes.size() ? t->m_arrStatementSizes[j] : 0;
             // A statement its connection rolled back changed no rows and gives none; its replay only uses up
             // the auto-increment values an INSERT took
-            if (RolledBack(*t, j)) {
+            if (s.rolledBack) {
                 std::string raw;
-                text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size, &raw);
+                text = PassReadGeneralStatement(s.offset, s.size, &raw);
                 kind = genlog::StatementKindWord(text);
-                if (!text.empty()) PassReplay(false, PassLoggedBytes(text, raw), kind, static_cast<int>(j), time);
+                if (!text.empty()) PassReplayGeneral(s, PassLoggedBytes(text, raw), kind);
                 e.m_arrGenReplayValues.clear();
                 e.m_arrGenReplayNewValues.clear();
                 e.m_arrGenReplayNulls.clear();
@@ -106,7 +104,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
                 continue;
             }
             std::string raw;
-            text = PassReadGeneralStatement(t->m_arrStatementOffsets[j], size, &raw);
+            text = PassReadGeneralStatement(s.offset, s.size, &raw);
             kind = genlog::StatementKindWord(text);
             // A statement that cannot be read again gives no rows (not those of the statement before it)
             if (text.empty()) {
@@ -114,12 +112,14 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
                 e.m_arrGenReplayNewValues.clear();
                 continue;
             }
-            PassReplay(false, PassLoggedBytes(text, raw), kind, static_cast<int>(j), time);
+            PassReplayGeneral(s, PassLoggedBytes(text, raw), kind);
         }
-        if (!app.m_bStop && previewing) {
+        // A store that could not give the statements before this one says so: the rows are not known
+        if (const std::string problem = cursor.Problem(); !problem.empty()) e.AppendLog(problem);
+        if (found && !app.m_bStop && previewing) {
             // The Data View says first what is known against the rows it shows
             std::string note;
-            if (RolledBack(*t, r))
+            if (s.rolledBack)
                 note = "Rolled back: its transaction was rolled back, so it changed no rows.";
             else if (!e.m_strReplayProblem.empty() && e.m_bReplayCannotTell)
                 note = "Not replayed: " + e.m_strReplayProblem + ". The server's rows are not known.";
@@ -129,13 +129,14 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
                 note = "Rows uncertain: " + e.m_strReplayUncertain + ".";
             if (!note.empty()) e.ListDataRow({note});
         }
-        if (!app.m_bStop && !(e.Run().saving && RolledBack(*t, r))) {
+        if (found && !app.m_bStop && !(e.Run().saving && s.rolledBack)) {
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
             node->m_arrNewValues = e.m_arrGenReplayNewValues;
             node->m_arrValues = e.m_arrGenReplayValues;
             EmitDataViewRows(PassShownValues(e.m_arrGenReplayValues, false),
                              PassShownValues(e.m_arrGenReplayNewValues, false), c);
-            if (e.Run().saving) SaveGeneralRecord(EqualsNoCase(kind, "replace") ? std::string("insert") : kind, time, text, c);
+            if (e.Run().saving)
+                SaveGeneralRecord(EqualsNoCase(kind, "replace") ? std::string("insert") : kind, s.time, text, c);
         }
     }
 

@@ -91,6 +91,19 @@ struct GeneralLogInfo {
     int m_bTableCreated = 0;
 };
 
+// One statement of a table as the working store gives it back (StatementCursor), with what the scan knew of it.
+struct GeneralStatementEntry {
+    std::uint32_t index = 0;  // its place among the table's statements, the CREATE TABLE being 0: the "Record Id"
+    std::string time;         // "YYYY-MM-DD HH:MM:SS" as written in the log (or empty)
+    std::uint64_t offset = 0;  // its extent in the log
+    std::int32_t size = 0;
+    bool rolledBack = false;  // its connection rolled its transaction back
+    // The session's auto_increment_increment and _offset it ran under
+    std::uint32_t increment = 1;
+    std::uint32_t autoOffset = 1;
+    std::string mark;  // the code the scan marked it with (genlog/StatementMarks.h), or ""
+};
+
 // A table created in the general log: one per CREATE TABLE the scan handled, with the name as written (no
 // "_" and number added).
 struct GenTableInfo {

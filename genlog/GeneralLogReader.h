@@ -103,6 +103,59 @@ private:
     int m_nNotKept = 0;
 };
 
+// A table's statements read back from the working store one at a time, in log order, through the files' small
+// buffers: what a pass holds does not grow with the table's statement count. Marks, rolled-back flags and
+// auto-increment steps come with each statement. A store cut short or damaged (an index entry past its end, a
+// record that cannot be read, an index that ends before the store does) ends the walk there, and Problem() says
+// so in one line; everything before the fault is given.
+class StatementCursor {
+public:
+    using RolledBackFn = std::function<bool(std::uint64_t)>;
+    StatementCursor(std::string storePath, std::string indexPath, const GeneralLogInfo& table,
+                    RolledBackFn rolledBack = {}, GeneralLogStore::StepFn step = {});
+    StatementCursor(const StatementCursor&) = delete;
+    StatementCursor& operator=(const StatementCursor&) = delete;
+    StatementCursor(StatementCursor&&) = default;
+
+    // The table's next statement; false at the end of the store or at a fault.
+    bool Next(GeneralStatementEntry& out);
+    // The table's statement with this index (walking on from where the cursor is, or again from the store's
+    // start when it lies behind); false when the table has no such statement.
+    bool Seek(std::uint32_t index, GeneralStatementEntry& out);
+    // Back to the table's first statement.
+    void Rewind();
+    // The line that says why the walk ended before the store's end ("" when it read the store whole).
+    std::string Problem() const;
+    // The records the store holds (of every table) and how many of them the walk has passed: a pass's
+    // progress, which costs no second walk.
+    std::uint64_t StoreRecords() const { return m_records; }
+    std::uint64_t RecordsWalked() const { return m_walked; }
+
+private:
+    bool Open();
+    void Damaged(std::uint64_t at);
+
+    std::string m_storePath, m_indexPath;
+    std::string m_database, m_table;  // the name the table's records carry
+    std::string m_shownName;          // the name it is listed with, for the problem line
+    RolledBackFn m_rolledBack;
+    GeneralLogStore::StepFn m_step;
+    ReadOnlyFile m_store{16 * 1024};
+    ReadOnlyFile m_index{4 * 1024};
+    bool m_ended = false;
+    std::uint64_t m_records = 0;
+    std::uint64_t m_walked = 0;
+    std::uint32_t m_nextIndex = 0;
+    bool m_hasLast = false;
+    std::uint64_t m_lastOffset = 0;  // of the statement given last (an ALTER ... RENAME leaves two records)
+    std::vector<std::pair<std::uint64_t, std::string>> m_marked;  // marks waiting for their statement
+    std::string m_tainted;                                        // a taint waiting for the next statement
+    std::uint64_t m_lastEnd = 0;      // where the store's last record ends
+    std::uint64_t m_damaged = 0;      // records that could not be read
+    std::uint64_t m_firstDamaged = 0;  // the store offset of the first of them
+    std::string m_problem;  // the store could not be opened
+};
+
 // What the scan asks of its owner.
 struct ScanHooks {
     LogFn log;                                                   // a log pane line

@@ -16,6 +16,7 @@
 // through the index.
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "genlog/GeneralLogReader.h"
 #include "platform/Text.h"
@@ -358,64 +359,161 @@ void GeneralLogStore::ReadStatements(const std::string& storePath, const std::st
         rec->m_arrStatementSteps.clear();
         rec->m_arrStatementMarks.clear();
     }
-    StoreIndex storeIndex(indexPath);
-    ReadOnlyFile store;
-    if (storePath.empty() || !store.Open(storePath)) return;
     if (index < 0 || static_cast<std::size_t>(index) >= tables.size()) return;
     GeneralLogInfo* rec = tables[static_cast<std::size_t>(index)].get();
-    StoreReader r(store);
-    std::vector<std::pair<std::uint64_t, std::string>> marked;  // marks waiting for their statement
-    std::string tainted;                                         // a taint waiting for the next statement
-    for (std::uint32_t off = 0; storeIndex.Next(off);) {
-        if (!store.Seek(off)) continue;
+    StatementCursor cursor(storePath, indexPath, *rec, rolledBack, step);
+    for (GeneralStatementEntry s; cursor.Next(s);) {
+        rec->m_arrStatementTimes.push_back(s.time);
+        rec->m_arrStatementOffsets.push_back(s.offset);
+        rec->m_arrStatementSizes.push_back(s.size);
+        rec->m_arrStatementRolledBack.push_back(s.rolledBack ? 1 : 0);
+        if (!s.mark.empty()) rec->m_arrStatementMarks.push_back({s.index, s.mark});
+        if (s.increment != 1 || s.autoOffset != 1)
+            rec->m_arrStatementSteps.push_back({s.index, s.increment, s.autoOffset});
+    }
+}
+
+// ---------------------------------------------------------------- the cursor over a table's statements
+
+StatementCursor::StatementCursor(std::string storePath, std::string indexPath, const GeneralLogInfo& table,
+                                 RolledBackFn rolledBack, GeneralLogStore::StepFn step)
+    : m_storePath(std::move(storePath)),
+      m_indexPath(std::move(indexPath)),
+      m_database(table.StoreDatabase()),
+      m_table(table.StoreTable()),
+      m_shownName(table.m_strDatabase + "." + table.m_strTable),
+      m_rolledBack(std::move(rolledBack)),
+      m_step(std::move(step)) {
+    Open();
+}
+
+bool StatementCursor::Open() {
+    // Without a private folder there is no store, and the scan said so
+    if (m_storePath.empty() || m_indexPath.empty()) return false;
+    if (!m_store.Open(m_storePath) || !m_index.Open(m_indexPath)) {
+        const std::string& err = m_store.IsOpen() ? m_index.LastError() : m_store.LastError();
+        m_problem = "The general log working store could not be read again (" + err + "): the statements of " +
+                    m_shownName + " are not listed.";
+        m_store.Close();
+        m_index.Close();
+        return false;
+    }
+    m_records = m_index.Size() / 4;
+    return true;
+}
+
+void StatementCursor::Damaged(std::uint64_t at) {
+    if (m_damaged++ == 0) m_firstDamaged = at;
+}
+
+void StatementCursor::Rewind() {
+    m_store.Close();
+    m_index.Close();
+    m_ended = m_hasLast = false;
+    m_records = m_walked = m_lastEnd = 0;
+    m_nextIndex = 0;
+    m_marked.clear();
+    m_tainted.clear();
+    m_problem.clear();
+    m_damaged = 0;
+    m_firstDamaged = 0;
+    Open();
+}
+
+bool StatementCursor::Next(GeneralStatementEntry& out) {
+    if (!m_store.IsOpen()) m_ended = true;
+    StoreReader r(m_store);
+    while (!m_ended) {
+        std::uint32_t off = 0;
+        if (m_index.Remaining() < 4 || !StoreReader(m_index).U32(off)) {
+            m_ended = true;
+            break;
+        }
+        const bool lastRecord = ++m_walked == m_records;
         RecordHead h;
-        if (!ReadHead(r, h)) continue;
-        bool ok = true;
+        std::string command;
+        bool ok = off < m_store.Size() && m_store.Seek(off) && ReadHead(r, h);
         for (std::uint32_t i = 0; i < h.columns && ok; ++i) ok = ReadColumn(r, nullptr);
         if (ok && h.columns > 0) ok = ReadKeys(r, h.columns, nullptr);
-        std::string command;
-        if (!ok || !ReadCommand(r, command)) continue;
-        if (!EqualsNoCase(rec->StoreDatabase(), h.database) || !EqualsNoCase(rec->StoreTable(), h.table)) continue;
-        // The columns of a table the log names without making it are no statement
-        if (EqualsNoCase(command, "define")) continue;
-        std::string time;
+        if (!ok || !ReadCommand(r, command)) {
+            Damaged(off);
+            continue;
+        }
+        const bool mine = EqualsNoCase(m_database, h.database) && EqualsNoCase(m_table, h.table);
+        if (!mine && !lastRecord) continue;
+        // The rest of the record: its statement's place, and the texts that follow a rename, mark or taint
+        std::string time, code, newDatabase, newTable;
         std::uint64_t offset = 0;
         std::int32_t size = 0;
-        if (!r.Fixed(time, 19) || !r.U64(offset) || !r.I32(size)) continue;
+        const bool mark = EqualsNoCase(command, "mark"), taint = EqualsNoCase(command, "taint");
+        ok = r.Fixed(time, 19) && r.U64(offset) && r.I32(size);
+        if (ok && (mark || taint)) ok = r.Text(code);
+        if (ok && EqualsNoCase(command, "rename")) ok = r.Text(newDatabase) && r.Text(newTable);
+        if (!ok) {
+            Damaged(off);
+            continue;
+        }
+        if (lastRecord) m_lastEnd = m_store.Tell();
+        if (!mine) continue;
+        // The columns of a table the log names without making it are no statement
+        if (EqualsNoCase(command, "define")) continue;
         // A mark belongs to the statement at its offset, a taint to the next statement of the table
-        if (EqualsNoCase(command, "mark") || EqualsNoCase(command, "taint")) {
-            std::string code;
-            if (!r.Text(code)) continue;
-            if (EqualsNoCase(command, "mark")) marked.push_back({offset, code});
-            else tainted = code;
+        if (mark || taint) {
+            if (mark)
+                m_marked.push_back({offset, std::move(code)});
+            else
+                m_tainted = std::move(code);
             continue;
         }
         // An ALTER ... RENAME is one statement though it leaves two records
-        if (!rec->m_arrStatementOffsets.empty() && rec->m_arrStatementOffsets.back() == offset) continue;
-        rec->m_arrStatementTimes.push_back(std::move(time));
-        rec->m_arrStatementOffsets.push_back(offset);
-        rec->m_arrStatementSizes.push_back(size);
-        rec->m_arrStatementRolledBack.push_back(rolledBack && rolledBack(offset) ? 1 : 0);
-        const auto statement = static_cast<std::uint32_t>(rec->m_arrStatementOffsets.size() - 1);
-        if (!tainted.empty()) {
-            rec->m_arrStatementMarks.push_back({statement, tainted});
-            tainted.clear();
-        }
-        for (auto it = marked.begin(); it != marked.end();) {
+        if (m_hasLast && m_lastOffset == offset) continue;
+        m_hasLast = true;
+        m_lastOffset = offset;
+        out.index = m_nextIndex++;
+        out.time = std::move(time);
+        out.offset = offset;
+        out.size = size;
+        out.rolledBack = m_rolledBack && m_rolledBack(offset);
+        out.mark = std::move(m_tainted);
+        m_tainted.clear();
+        for (auto it = m_marked.begin(); it != m_marked.end();) {
             if (it->first == offset) {
-                rec->m_arrStatementMarks.push_back({statement, it->second});
-                it = marked.erase(it);
+                out.mark = std::move(it->second);
+                it = m_marked.erase(it);
             } else {
-                it = it->first < offset ? marked.erase(it) : std::next(it);
+                it = it->first < offset ? m_marked.erase(it) : std::next(it);
             }
         }
-        if (step) {
-            const auto [increment, autoOffset] = step(offset);
-            if (increment != 1 || autoOffset != 1)
-                rec->m_arrStatementSteps.push_back(
-                    {static_cast<std::uint32_t>(rec->m_arrStatementOffsets.size() - 1), increment, autoOffset});
-        }
+        out.increment = out.autoOffset = 1;
+        if (m_step) std::tie(out.increment, out.autoOffset) = m_step(offset);
+        return true;
     }
+    return false;
+}
+
+std::string StatementCursor::Problem() const {
+    if (!m_problem.empty() || !m_store.IsOpen()) return m_problem;
+    // What the walk could not read so far: a store cut short or a damaged record, and once it ended, an index
+    // that ends inside an entry or before the store does
+    std::string why;
+    if (m_damaged > 0)
+        why = std::to_string(m_damaged) + (m_damaged == 1 ? " record" : " records") + " of " +
+              std::to_string(m_records) + " could not be read (the first at byte " + std::to_string(m_firstDamaged) +
+              " of " + std::to_string(m_store.Size()) + ")";
+    else if (m_ended && m_index.Size() % 4 != 0)
+        why = "its index ends inside an entry";
+    else if (m_ended && m_walked == m_records && m_lastEnd != m_store.Size())
+        why = "its index ends before the store does";
+    if (why.empty()) return {};
+    return "The general log working store is damaged or cut short: " + why + ". Any statements of " + m_shownName +
+           " it held there are not listed.";
+}
+
+bool StatementCursor::Seek(std::uint32_t index, GeneralStatementEntry& out) {
+    if (m_nextIndex > index) Rewind();
+    while (Next(out))
+        if (out.index == index) return true;
+    return false;
 }
 
 }  // namespace velquor::genlog

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
 
 #include "../genlog/GenlogScanSupport.h"
+#include "Dml2Workload.h"
 #include "TestSupport.h"
 #include "app/ListRowSink.h"
 #include "app/Engine.h"
@@ -127,7 +130,7 @@ protected:
         GeneralLogInfo none;
         const GeneralLogInfo* record = other ? &none : app.m_arrGeneralTables.at(static_cast<std::size_t>(index)).get();
         if (!other) {
-            Engine().m_strSaveDatabase = "SHOP";  // names compare without regard to case
+            Engine().m_strSaveDatabase = saveDatabase;  // names compare without regard to case
             Engine().m_strSaveTable = record->m_strTable;
         }
         Engine().Exporter().SetPartNumber(0);
@@ -150,6 +153,7 @@ protected:
     TempDir dir;
     bool other = false;  // the other transactions, not a table, are browsed and saved
     RunRequest save;     // the kinds of change and the dates a save asks for
+    std::string saveDatabase = "SHOP";  // the database a save names its table in
     std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> onMessage;
     std::vector<structQueryListAll> entries;
     std::vector<Row> dataRows;
@@ -326,7 +330,7 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
         bar.insert(bar.end(), k + 1, "step");
         bar.push_back("finish");
         EXPECT_EQ(Progress(from), bar);
-        EXPECT_EQ(Engine().m_ullGenPos, t.m_arrStatementOffsets[k] + row[2].size());
+        EXPECT_EQ(Engine().m_ullGenPos, kSessionLog.find(row[2]) + row[2].size());
         EXPECT_FALSE(Engine().m_fileLog.IsOpen());
     }
     // A record id past the table's statements reads nothing.
@@ -483,4 +487,118 @@ TEST_F(PassGeneral, AFileSaveOfTheOtherTransactionsWritesOtherTimeWordAndText) {
     // a server save writes nothing for them
     Engine().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
     EXPECT_EQ(App().m_nRecordCount, 0);
+}
+
+namespace {
+
+// Per table, the rows the binary log's committed row events hold: an insert's and a delete's one row, an
+// update's two (after and before), as a file save of the "Log Record" layout writes them.
+std::map<std::string, std::size_t> BinlogRows(const fs::path& mysqlbinlogText) {
+    std::map<std::string, std::size_t> out;
+    static const std::regex row("^### (INSERT INTO|UPDATE|DELETE FROM) `harbor`\\.`(\\w+)`");
+    const std::string text = ReadWholeFile(mysqlbinlogText);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        std::smatch m;
+        if (std::regex_search(line, m, row)) out[m[2].str()] += m[1].str() == "UPDATE" ? 2 : 1;
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The real dml2 logs of 5.6 and 5.7: each table's pass walks its statements through the working store one at
+// a time, lists exactly the statements of the workload's sessions that name it, in their order, and a CSV save
+// of its rows writes as many rows as the binary log's committed row events hold. A store cut short lists what
+// it still holds and says in the log pane that it was cut, for a browse, a save and a click alike.
+TEST_F(PassGeneral, TheRealDml2LogsTablesListTheWorkloadsStatementsAndACutStoreSaysSo) {
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    const fs::path truth = fx / "datadir/mysql-5.x-dml2";
+    const auto workload = WorkloadByTable(truth);
+    const std::vector<std::string>& tables = kDml2PlainTables;
+    for (const auto& [archive, version] : kDml2Folders) {
+        SCOPED_TRACE(version);
+        TempDir unpacked;
+        ASSERT_TRUE(ExtractTarGz(fx / "datadir" / archive, unpacked.Path()));
+        const auto committed = BinlogRows(truth / (std::string("mysql-") + version + ".mysql-bin.000001.mysqlbinlog-vv.txt"));
+        const std::size_t linesBefore = target.LogLines().size();
+        Scan(unpacked / "data-killed/general.log");
+        std::map<std::string, std::vector<Row>> listedOf;
+        for (const std::string& name : tables) {
+            SCOPED_TRACE(name);
+            const int index = IndexOf("harbor", name);
+            ASSERT_GE(index, 0);
+            BrowseTable(index);
+            const auto& want = workload.at(name);
+            std::vector<std::pair<std::string, std::string>> got;
+            for (const Row& r : Listed())
+                got.push_back({r[1].substr(0, r[1].find(' ')), std::regex_replace(r[2], std::regex("\\s+"), " ")});
+            EXPECT_EQ(got, want);
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t k = 0; k < entries.size(); ++k) EXPECT_EQ(entries[k].m_strRecordId, std::to_string(k));
+            EXPECT_EQ(App().m_nRecordCount, static_cast<std::int64_t>(want.size() - 1));  // the CREATE is not counted
+            EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
+            listedOf[name] = Listed();
+            // The uncommitted changes of the session open at the kill are in the general log, not the binary log
+            if (name == "night_shift") continue;
+            // The replay does not evaluate REPEAT(): the cargo's INSERT is listed as not replayed, and its rows
+            // (and the rows its updates change) are not written
+            if (name == "offpage_cargo") {
+                EXPECT_EQ(listedOf[name].at(1)[1], "insert (not replayed)");
+                continue;
+            }
+            save.inserts = save.deletes = save.updates = true;
+            saveDatabase = "harbor";
+            const std::vector<Row> rows = SaveCsv(index, kLayoutRecord);
+            EXPECT_EQ(rows.size(), committed.at(name));
+            const std::size_t columns = App().m_arrGeneralTables[static_cast<std::size_t>(index)]->m_arrColumnNames.size();
+            ASSERT_GT(columns, 0u);
+            for (const Row& r : rows) EXPECT_EQ(r.size(), columns);
+        }
+        const auto lines = target.LogLines();
+        for (std::size_t k = linesBefore; k < lines.size(); ++k)
+            EXPECT_EQ(lines[k].find("working store"), std::string::npos) << lines[k];
+
+        // The store cut in the middle: the tables whose records lie before the cut keep every statement, a
+        // table beyond it lists what is left, and each pass says why the list ends there
+        const std::string store = Engine().GeneralStorePath();
+        fs::resize_file(store, fs::file_size(store) / 2);
+        std::size_t shortened = 0;
+        for (const std::string& name : tables) {
+            SCOPED_TRACE(name);
+            const std::size_t lines = target.LogLines().size();
+            BrowseTable(IndexOf("harbor", name));
+            const std::vector<Row> listed = Listed();
+            const std::vector<Row>& whole = listedOf[name];
+            ASSERT_LE(listed.size(), whole.size());
+            EXPECT_TRUE(std::equal(listed.begin(), listed.end(), whole.begin()));
+            if (listed.size() < whole.size()) ++shortened;
+            const auto after = target.LogLines();
+            ASSERT_EQ(after.size(), lines + 1);
+            EXPECT_NE(after.back().find("cut short"), std::string::npos) << after.back();
+            EXPECT_NE(after.back().find("harbor." + name), std::string::npos) << after.back();
+        }
+        EXPECT_GT(shortened, 0u);
+        // A click on the last statement of the last table, which the cut store no longer holds: no rows, the
+        // line; a save of a table writes what is left and says so too
+        auto saidCutShort = [this](std::size_t from) {
+            const auto lines = target.LogLines();
+            return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end(),
+                               [](const std::string& l) { return l.find("cut short") != std::string::npos; });
+        };
+        dataRows.clear();
+        std::size_t from = target.LogLines().size();
+        TheApp().m_nCurTable = IndexOf("harbor", "packed_manifest");
+        ClickEntry(static_cast<int>(listedOf["packed_manifest"].size() - 1));
+        EXPECT_TRUE(dataRows.empty());
+        EXPECT_TRUE(saidCutShort(from));
+        from = target.LogLines().size();
+        EXPECT_FALSE(SaveCsv(IndexOf("harbor", "split_crate"), kLayoutRecord).empty());
+        EXPECT_TRUE(saidCutShort(from));
+        App().m_arrGeneralTables.clear();
+    }
 }
