@@ -113,12 +113,13 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     e.PassClearDecodedRows();
     CollectColumns(e, t);
 
-    e.LoadBinlogTableStatements(nIndex, app.m_strCurDatabase, app.m_strCurTableName);
+    // The table's events are read from its store one at a time: a table of millions of them is not held
+    binlog::TableEventReader events;
+    const std::size_t n = e.OpenBinlogTableEvents(nIndex, app.m_strCurDatabase, app.m_strCurTableName, events);
     app.m_nRecordCount = 0;
     // A table without a definition is still listed: its statements stand as the log holds them, and its rows
     // events name their columns @1, @2, ... themselves.
 
-    const std::size_t n = t.m_arrEventOffsets.size();
     e.PassProgressBegin(n);
     e.m_nBinInsertCount = 0;
     e.m_strPositionStorePath = e.PositionStorePath();
@@ -141,12 +142,13 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
         return number++;
     };
     int suspectEntries = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    binlog::TableEvent ev;
+    while (events.Next(ev, app.m_bStop)) {
         e.PassProgressStep();
         if (app.m_bStop) break;
-        if (!e.PassOpenEvent(i)) continue;
-        const std::string f = e.PassEventFormat(i);
-        const bool suspect = t.EventSuspect(i);
+        if (!e.PassOpenEvent(ev)) continue;
+        const std::string& f = ev.format;
+        const bool suspect = ev.suspect;
         if (EqualsNoCase(f, "ROW")) {
             e.PassClearDecodedRows();
             const std::string time = e.DecodeBinlogRowsEvent();
@@ -160,11 +162,11 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
             // The entries are listed and the store holds what finds them again: the rows are not kept
             e.PassClearDecodedRows();
         } else if (EqualsNoCase(f, "STATEMENT")) {
-            const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
-            const std::string storedTime = t.EventTime(i);
+            const std::uint64_t size = static_cast<std::uint64_t>(std::max(ev.size, 0));
+            const std::string& storedTime = ev.time;
             std::string text = e.PassReadStatementText(size);
             const std::string k = EnginePassPart::PassKindWord(text.empty() ? e.m_strNotReadHead : text);
-            const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
+            const int r = record(ev.offset, "STATEMENT", size, storedTime);
             // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none. The
             // text goes into the entry as it was read (a statement can be large: it is held once here).
             ListEntry(e, entry, storedTime, k, std::move(text), r, !EqualsNoCase(k, "create"), suspect);
@@ -184,7 +186,8 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
 
 void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     CVelquorApp& app = TheApp();
-    e.LoadBinlogTableStatements(nIndex, e.m_strSaveDatabase, e.m_strSaveTable);
+    binlog::TableEventReader events;
+    const std::size_t n = e.OpenBinlogTableEvents(nIndex, e.m_strSaveDatabase, e.m_strSaveTable, events);
     app.m_nCurTable = nIndex;
     e.m_nPassTableIndex = nIndex;
     e.m_pCurBinTable = &t;
@@ -198,19 +201,19 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     CollectColumns(e, t);
     app.m_nRecordCount = 0;
     if (!t.m_arrColumns.empty()) {
-        const std::size_t n = t.m_arrEventOffsets.size();
         e.PassProgressBegin(n);
         e.m_nBinInsertCount = 0;
         bool replaying = false;
         int suspectRows = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        binlog::TableEvent ev;
+        while (events.Next(ev, app.m_bStop)) {
             e.PassProgressStep();
             if (app.m_bStop) break;
             e.m_arrBeforeRow.clear();
-            if (!e.PassOpenEvent(i)) continue;
+            if (!e.PassOpenEvent(ev)) continue;
             e.m_bKindSelected = 0;
-            e.m_bEventSuspect = t.EventSuspect(i);
-            const std::string f = e.PassEventFormat(i);
+            e.m_bEventSuspect = ev.suspect;
+            const std::string& f = ev.format;
             if (EqualsNoCase(f, "ROW")) {
                 e.m_bMultiRowEvent = 0;
                 e.m_nEventRowIndex = 0;
@@ -237,11 +240,11 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 }
                 e.PassClearDecodedRows();
             } else if (EqualsNoCase(f, "STATEMENT")) {
-                const std::string time = t.EventTime(i);
+                const std::string& time = ev.time;
                 e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), time);
                 std::string raw;
-                const std::string text = e.PassReadStatementText(
-                    static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0)), &raw);
+                const std::string text =
+                    e.PassReadStatementText(static_cast<std::uint64_t>(std::max(ev.size, 0)), &raw);
                 const std::string k = EnginePassPart::PassKindWord(text);
                 // A REPLACE writes its rows as an INSERT does (the rows it removed go with them)
                 const std::string rowKind = k == "replace" ? std::string("insert") : k;
@@ -250,12 +253,12 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 // depend on those before them. The statement itself is written as it stands only where the
                 // layout shows statements.
                 if (!replaying) {
-                    e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(t.EventFile(i)));
+                    e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(ev.file));
                     replaying = true;
                 }
                 // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
                 if (!text.empty() && k != "load")
-                    e.PassReplay(true, EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(i), time);
+                    e.PassReplay(true, EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(ev.index), time);
                 suspectRows += e.m_bEventSuspect && e.m_bKindSelected && e.m_bInDateRange && !text.empty();
                 if (e.m_bKindSelected == 1 && !text.empty()) {
                     e.m_arrDataViewRow.clear();
@@ -332,21 +335,32 @@ std::string EnginePassPart::PassEventFormat(std::size_t i) const {
     return i == 0 ? std::string("STATEMENT") : t->m_strFormat;
 }
 
-bool EnginePassPart::PassOpenEvent(std::size_t i) {
-    CRecoveryEngine& e = SelfOf(this);
-    const BinLogInfo* t = e.m_pCurBinTable;
-    if (!t || !t->EventFactsKnown(i)) return false;
-    const std::string& file = t->EventFile(i);
+namespace {
+
+bool OpenEventAt(CRecoveryEngine& e, const std::string& file, std::uint64_t pos) {
     e.m_strBinLogPath = file;
     if (!e.m_fileLog.IsOpen() || e.m_fileLog.Path() != file) {
         e.m_fileLog.Close();
         if (file.empty() || !e.m_fileLog.Open(file)) return false;
     }
-    const std::uint64_t size = e.m_fileLog.Size(), pos = t->m_arrEventOffsets[i];
+    const std::uint64_t size = e.m_fileLog.Size();
     e.m_ullBinPos = pos;
     e.m_ullBinBytesLeft = pos < size ? size - pos : 0;
     e.m_fileLog.Seek(pos);
     return true;
+}
+
+}  // namespace
+
+bool EnginePassPart::PassOpenEvent(std::size_t i) {
+    CRecoveryEngine& e = SelfOf(this);
+    const BinLogInfo* t = e.m_pCurBinTable;
+    if (!t || !t->EventFactsKnown(i)) return false;
+    return OpenEventAt(e, t->EventFile(i), t->m_arrEventOffsets[i]);
+}
+
+bool EnginePassPart::PassOpenEvent(const binlog::TableEvent& event) {
+    return OpenEventAt(SelfOf(this), event.file, event.offset);
 }
 
 std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::string* raw) {
