@@ -60,6 +60,8 @@ struct EngineBinlogPart {
     void LoadBinlogTransactions(int recordNumber);
 
     // ---- rows events ----
+    // The rows decoder, for a table pass that decodes with it (it keeps the layouts and the events it met).
+    binlog::RowsDecoder& BinlogRowsDecoder() { return m_binlogRows; }
     // Decodes the rows event at m_ullBinPos of m_fileLog (m_strBinLogPath) for m_pCurBinTable. In the per-table
     // pass (m_bBinRecordPass 0) every row of the event; in the single-record pass the one row recorded at that
     // position. Returns the event's time text ("" when no rows event is there).
