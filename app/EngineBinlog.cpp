@@ -158,10 +158,10 @@ void EngineBinlogPart::LoadBinlogTableColumns(const std::string& path, const std
     e.m_pCurBinTable = app.m_arrBinLogTables.back().get();
 }
 
-void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& database, const std::string& table) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    EngineBinlogHost host(e);
+namespace {
+
+// Empties the event lists of every binary-log table, and gives the table of `index` (null when none).
+BinLogInfo* ClearTableEvents(CRecoveryEngine& e, CVelquorApp& app, int index) {
     e.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(app.m_arrBinLogTables.size()));
     for (auto& t : app.m_arrBinLogTables) {
         e.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
@@ -169,10 +169,39 @@ void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& d
     }
     e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
     e.m_fileStore.Close();
-    BinLogInfo* t = index >= 0 && static_cast<std::size_t>(index) < app.m_arrBinLogTables.size()
-                        ? app.m_arrBinLogTables[static_cast<std::size_t>(index)].get()
-                        : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < app.m_arrBinLogTables.size()
+               ? app.m_arrBinLogTables[static_cast<std::size_t>(index)].get()
+               : nullptr;
+}
+
+}  // namespace
+
+void EngineBinlogPart::LoadBinlogTableStatements(int index, const std::string& database, const std::string& table) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    EngineBinlogHost host(e);
+    BinLogInfo* t = ClearTableEvents(e, app, index);
     m_binlogRows.UseLayouts(binlog::LoadTableStatements(BinlogStorePath(database, table), t, host, app.m_bStop));
+}
+
+std::size_t EngineBinlogPart::OpenBinlogTableEvents(int index, const std::string& database, const std::string& table,
+                                                    binlog::TableEventReader& events) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    EngineBinlogHost host(e);
+    BinLogInfo* t = ClearTableEvents(e, app, index);
+    events.Close();
+    if (!t) {
+        m_binlogRows.UseLayouts(nullptr);
+        return 0;
+    }
+    const std::string path = BinlogStorePath(database, table);
+    binlog::TableStoreSummary summary =
+        binlog::ReadTableLayouts(path, t->m_strDatabase, t->m_strTable, host, app.m_bStop);
+    m_binlogRows.UseLayouts(std::move(summary.layouts));
+    if (!summary.lastFormat.empty()) t->m_strFormat = summary.lastFormat;
+    if (!summary.events || !events.Open(path, t->m_strDatabase, t->m_strTable)) return 0;
+    return summary.events;
 }
 
 void EngineBinlogPart::LoadBinlogTransactions(int recordNumber) {

@@ -50,11 +50,18 @@ struct EngineBinlogPart {
     // Empties the event lists of every binary-log table and fills those of table `index` from the store of
     // (database, table).
     void LoadBinlogTableStatements(int index, const std::string& database, const std::string& table);
+    // The same for a pass that reads the table's events one at a time: the event lists of every table emptied,
+    // the rows decoder given the table's layouts, and `events` opened on its store. Returns how many events the
+    // store holds for it.
+    std::size_t OpenBinlogTableEvents(int index, const std::string& database, const std::string& table,
+                                      binlog::TableEventReader& events);
     // Fills the current table's event lists from the position store (m_strPositionStorePath) up to the record
     // with the given number.
     void LoadBinlogTransactions(int recordNumber);
 
     // ---- rows events ----
+    // The rows decoder, for a table pass that decodes with it (it keeps the layouts and the events it met).
+    binlog::RowsDecoder& BinlogRowsDecoder() { return m_binlogRows; }
     // Decodes the rows event at m_ullBinPos of m_fileLog (m_strBinLogPath) for m_pCurBinTable. In the per-table
     // pass (m_bBinRecordPass 0) every row of the event; in the single-record pass the one row recorded at that
     // position. Returns the event's time text ("" when no rows event is there).

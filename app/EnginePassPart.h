@@ -31,6 +31,9 @@
 
 namespace velquor {
 
+namespace binlog {
+struct TableEvent;
+}
 struct BinDecodedRow;
 struct BinRowImageNode;
 struct GeneralStatementEntry;
@@ -100,6 +103,8 @@ struct EnginePassPart {
     // Opens the binary log of event i of m_pCurBinTable (m_fileLog, m_strBinLogPath) and puts the read position
     // (m_ullBinPos, m_ullBinBytesLeft) at the event; false when the event or its file is not there.
     bool PassOpenEvent(std::size_t i);
+    // The same for an event read from the table's store or position store.
+    bool PassOpenEvent(const binlog::TableEvent& event);
     // The statement text of `size` bytes at the read position; "" (and the rest of the file consumed) when the
     // file ends before it. The text is kept as logged, made valid UTF-8 for showing.
     // `raw`, when given, receives the bytes as logged where they are not valid UTF-8; where they are, they are

@@ -141,9 +141,11 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
             const BinLogInfo& t = *e.m_pCurBinTable;
             const std::size_t i = static_cast<std::size_t>(std::max(statementIndex, 0));
             table = t.m_strDatabase + "." + t.m_strTable;
+            // A pass that reads the table's events one at a time keeps no lists: the statement is named by
+            // where it was just read
             key += table + "#" + std::to_string(i) + "#" +
-                   t.EventFile(i) + "@" +
-                   std::to_string(i < t.m_arrEventOffsets.size() ? t.m_arrEventOffsets[i] : 0);
+                   (i < t.m_arrEventOffsets.size() ? t.EventFile(i) + "@" + std::to_string(t.m_arrEventOffsets[i])
+                                                   : e.m_strBinLogPath + "@" + std::to_string(e.m_ullBinPos));
         } else if (!bin && e.m_pCurGenTable) {
             const GeneralLogInfo& t = *e.m_pCurGenTable;
             const std::size_t i = static_cast<std::size_t>(std::max(statementIndex, 0));

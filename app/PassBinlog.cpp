@@ -8,6 +8,7 @@
 // every statement that passes the kind filter, to the output stage.
 #include <algorithm>
 
+#include "app/BinlogTablePass.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
@@ -15,67 +16,6 @@
 namespace velquor {
 
 namespace {
-
-void PutLE(std::string& b, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void PutText(std::string& b, const std::string& s) {
-    PutLE(b, s.size(), 4);
-    b += s;
-}
-
-// The position store while a table is browsed: created anew, one record per listed entry.
-class PositionStore {
-public:
-    bool Create(const std::string& path) { return !path.empty() && m_file.Create(path); }
-    bool Write(int number, std::uint64_t position, const std::string& file, const std::string& format,
-               std::uint64_t size, const std::string& time) {
-        std::string rec;
-        PutLE(rec, static_cast<std::uint32_t>(number), 4);
-        PutLE(rec, position, 8);
-        PutText(rec, file);
-        PutText(rec, format);
-        PutLE(rec, size & 0xFFFFFFFFu, 8);
-        PutText(rec, time);
-        return m_file.Write(rec);
-    }
-    bool Close() { return m_file.Close(); }
-    const std::string& LastError() const { return m_file.LastError(); }
-
-private:
-    OutputFile m_file;
-};
-
-std::uint8_t EntryType(const std::string& kind) {
-    if (EqualsNoCase(kind, "insert")) return 1;
-    if (EqualsNoCase(kind, "delete")) return 2;
-    if (EqualsNoCase(kind, "update")) return 3;
-    return 0;  // the CREATE TABLE and any other statement
-}
-
-// The mark of what comes of an event whose checksum does not match its bytes: read as it stands, it may not be
-// what the server logged.
-constexpr const char* kSuspectMark = " (checksum failed)";
-
-// One entry of the list, handed to the window's batches.
-// The most room a listed entry's statement text keeps from one entry to the next.
-constexpr std::size_t kKeptQueryRoom = 1u << 20;
-
-void ListEntry(CRecoveryEngine& e, structQueryListAll& entry, const std::string& time, const std::string& kind,
-               std::string text, int number, bool counted, bool suspect) {
-    CVelquorApp& app = TheApp();
-    entry.m_strTime = time;
-    entry.m_strTransactionName = suspect ? kind + kSuspectMark : kind;
-    entry.m_strQuery = std::move(text);
-    entry.m_strRecordId = Format("%d", number);
-    entry.m_nType = EntryType(kind);
-    if (counted) ++app.m_nRecordCount;
-    e.ShowRecordCount();
-    e.ListQueryRows(entry);
-    // The list has its own copy: the room of a large statement is given back now, not at the next entry
-    if (entry.m_strQuery.capacity() > kKeptQueryRoom) std::string().swap(entry.m_strQuery);
-}
 
 void CollectColumns(CRecoveryEngine& e, const BinLogInfo& t) {
     CVelquorApp& app = TheApp();
@@ -96,15 +36,12 @@ void EndOfTable(CRecoveryEngine& e) {
     e.m_nBinInsertCount = 0;
 }
 
+// The browse pass is an object of its own (app/BinlogTablePass.h), handed the table's event reader, the engine's
+// rows decoder and log file, and the program's pass sink; what it could not read again is counted with the rest.
 void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     CVelquorApp& app = TheApp();
-    structQueryListAll entry;
     e.m_bMultiRowEvent = 0;
     e.m_pCurBinTable = &t;
-    app.m_strCurTableName = t.m_strTable;
-    app.m_strCurDatabase = t.m_strDatabase;
-    entry.m_strTableName = t.m_strTable;
-
     e.m_bBinRecordPass = 0;
     e.m_bKindSelected = 0;
     e.m_nEventRowIndex = 0;
@@ -112,79 +49,23 @@ void BrowseTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     e.ClearBinlogRows();
     e.PassClearDecodedRows();
     CollectColumns(e, t);
-
-    e.LoadBinlogTableStatements(nIndex, app.m_strCurDatabase, app.m_strCurTableName);
-    app.m_nRecordCount = 0;
-    // A table without a definition is still listed: its statements stand as the log holds them, and its rows
-    // events name their columns @1, @2, ... themselves.
-
-    const std::size_t n = t.m_arrEventOffsets.size();
-    e.PassProgressBegin(n);
+    binlog::TableEventReader events;
+    const std::size_t n = e.OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
     e.m_nBinInsertCount = 0;
     e.m_strPositionStorePath = e.PositionStorePath();
-    PositionStore store;
-    if (!store.Create(e.m_strPositionStorePath)) {
-        e.AppendLog(Format("The position store of the table %s.%s could not be made (%s); its entries are not listed",
-                           t.m_strDatabase.c_str(), t.m_strTable.c_str(), store.LastError().c_str()));
-        e.m_strPositionStorePath.clear();
-        EndOfTable(e);
-        return;
+    BinlogTablePass pass(e.Run(), t, {events, n, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop}, e.PassSink());
+    if (!pass.Browse(e.m_strPositionStorePath)) e.m_strPositionStorePath.clear();
+    if (pass.StatementsNotRead()) {
+        if (e.m_nStatementsNotRead == 0) e.m_strFirstNotRead = pass.FirstNotRead();
+        e.m_nStatementsNotRead += pass.StatementsNotRead();
     }
-    int number = 0;  // the next entry's record number
-    bool storeFailed = false;
-    auto record = [&](std::uint64_t position, const std::string& format, std::uint64_t size, const std::string& time) {
-        if (!store.Write(number, position, e.m_strBinLogPath, format, size, time) && !storeFailed) {
-            storeFailed = true;
-            e.AppendLog(Format("The position store %s could not be written (%s); entries listed from here on cannot "
-                               "be shown in the Data View", e.m_strPositionStorePath.c_str(), store.LastError().c_str()));
-        }
-        return number++;
-    };
-    int suspectEntries = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        e.PassProgressStep();
-        if (app.m_bStop) break;
-        if (!e.PassOpenEvent(i)) continue;
-        const std::string f = e.PassEventFormat(i);
-        const bool suspect = t.EventSuspect(i);
-        if (EqualsNoCase(f, "ROW")) {
-            e.PassClearDecodedRows();
-            const std::string time = e.DecodeBinlogRowsEvent();
-            for (std::size_t j = 0; j < e.m_arrBinStmtKinds.size(); ++j) {
-                const std::string& k = e.m_arrBinStmtKinds[j];
-                const int r = record(e.m_arrBinStmtPositions[j], "ROW",
-                                     static_cast<std::uint64_t>(e.m_arrBinStmtSizes[j]), time);
-                ListEntry(e, entry, time, k, e.m_arrBinStmtTexts[j], r, true, suspect);
-                suspectEntries += suspect;
-            }
-            // The entries are listed and the store holds what finds them again: the rows are not kept
-            e.PassClearDecodedRows();
-        } else if (EqualsNoCase(f, "STATEMENT")) {
-            const std::uint64_t size = static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0));
-            const std::string storedTime = t.EventTime(i);
-            std::string text = e.PassReadStatementText(size);
-            const std::string k = EnginePassPart::PassKindWord(text.empty() ? e.m_strNotReadHead : text);
-            const int r = record(t.m_arrEventOffsets[i], "STATEMENT", size, storedTime);
-            // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none. The
-            // text goes into the entry as it was read (a statement can be large: it is held once here).
-            ListEntry(e, entry, storedTime, k, std::move(text), r, !EqualsNoCase(k, "create"), suspect);
-            suspectEntries += suspect;
-        }
-    }
-    if (suspectEntries)
-        e.AppendLog(Format("%d entries of the table %s.%s come from events whose checksum does not match their "
-                           "bytes; they are marked \"(checksum failed)\"", suspectEntries, t.m_strDatabase.c_str(),
-                           t.m_strTable.c_str()));
-    if (!store.Close() && !storeFailed)
-        e.AppendLog(Format("The position store %s could not be written (%s)", e.m_strPositionStorePath.c_str(),
-                           store.LastError().c_str()));
     EndOfTable(e);
-    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 
 void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     CVelquorApp& app = TheApp();
-    e.LoadBinlogTableStatements(nIndex, e.m_strSaveDatabase, e.m_strSaveTable);
+    binlog::TableEventReader events;
+    const std::size_t n = e.OpenBinlogTableEvents(nIndex, e.m_strSaveDatabase, e.m_strSaveTable, events);
     app.m_nCurTable = nIndex;
     e.m_nPassTableIndex = nIndex;
     e.m_pCurBinTable = &t;
@@ -198,19 +79,19 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
     CollectColumns(e, t);
     app.m_nRecordCount = 0;
     if (!t.m_arrColumns.empty()) {
-        const std::size_t n = t.m_arrEventOffsets.size();
         e.PassProgressBegin(n);
         e.m_nBinInsertCount = 0;
         bool replaying = false;
         int suspectRows = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        binlog::TableEvent ev;
+        while (events.Next(ev, app.m_bStop)) {
             e.PassProgressStep();
             if (app.m_bStop) break;
             e.m_arrBeforeRow.clear();
-            if (!e.PassOpenEvent(i)) continue;
+            if (!e.PassOpenEvent(ev)) continue;
             e.m_bKindSelected = 0;
-            e.m_bEventSuspect = t.EventSuspect(i);
-            const std::string f = e.PassEventFormat(i);
+            e.m_bEventSuspect = ev.suspect;
+            const std::string& f = ev.format;
             if (EqualsNoCase(f, "ROW")) {
                 e.m_bMultiRowEvent = 0;
                 e.m_nEventRowIndex = 0;
@@ -237,11 +118,11 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 }
                 e.PassClearDecodedRows();
             } else if (EqualsNoCase(f, "STATEMENT")) {
-                const std::string time = t.EventTime(i);
+                const std::string& time = ev.time;
                 e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), time);
                 std::string raw;
-                const std::string text = e.PassReadStatementText(
-                    static_cast<std::uint64_t>(std::max(t.m_arrEventSizes[i], 0)), &raw);
+                const std::string text =
+                    e.PassReadStatementText(static_cast<std::uint64_t>(std::max(ev.size, 0)), &raw);
                 const std::string k = EnginePassPart::PassKindWord(text);
                 // A REPLACE writes its rows as an INSERT does (the rows it removed go with them)
                 const std::string rowKind = k == "replace" ? std::string("insert") : k;
@@ -250,12 +131,12 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 // depend on those before them. The statement itself is written as it stands only where the
                 // layout shows statements.
                 if (!replaying) {
-                    e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(t.EventFile(i)));
+                    e.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(ev.file));
                     replaying = true;
                 }
                 // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
                 if (!text.empty() && k != "load")
-                    e.PassReplay(true, EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(i), time);
+                    e.PassReplay(true, EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(ev.index), time);
                 suspectRows += e.m_bEventSuspect && e.m_bKindSelected && e.m_bInDateRange && !text.empty();
                 if (e.m_bKindSelected == 1 && !text.empty()) {
                     e.m_arrDataViewRow.clear();
@@ -332,21 +213,32 @@ std::string EnginePassPart::PassEventFormat(std::size_t i) const {
     return i == 0 ? std::string("STATEMENT") : t->m_strFormat;
 }
 
-bool EnginePassPart::PassOpenEvent(std::size_t i) {
-    CRecoveryEngine& e = SelfOf(this);
-    const BinLogInfo* t = e.m_pCurBinTable;
-    if (!t || !t->EventFactsKnown(i)) return false;
-    const std::string& file = t->EventFile(i);
+namespace {
+
+bool OpenEventAt(CRecoveryEngine& e, const std::string& file, std::uint64_t pos) {
     e.m_strBinLogPath = file;
     if (!e.m_fileLog.IsOpen() || e.m_fileLog.Path() != file) {
         e.m_fileLog.Close();
         if (file.empty() || !e.m_fileLog.Open(file)) return false;
     }
-    const std::uint64_t size = e.m_fileLog.Size(), pos = t->m_arrEventOffsets[i];
+    const std::uint64_t size = e.m_fileLog.Size();
     e.m_ullBinPos = pos;
     e.m_ullBinBytesLeft = pos < size ? size - pos : 0;
     e.m_fileLog.Seek(pos);
     return true;
+}
+
+}  // namespace
+
+bool EnginePassPart::PassOpenEvent(std::size_t i) {
+    CRecoveryEngine& e = SelfOf(this);
+    const BinLogInfo* t = e.m_pCurBinTable;
+    if (!t || !t->EventFactsKnown(i)) return false;
+    return OpenEventAt(e, t->EventFile(i), t->m_arrEventOffsets[i]);
+}
+
+bool EnginePassPart::PassOpenEvent(const binlog::TableEvent& event) {
+    return OpenEventAt(SelfOf(this), event.file, event.offset);
 }
 
 std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::string* raw) {

@@ -91,13 +91,13 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
         e.m_nBinKindIndex = nRecord;
         e.m_nBinRowSkipLen = 0;
         t->ClearEvents();
-        e.LoadBinlogTransactions(nRecord);
-        // The store numbers its records from 0 without a gap: the record is found when it is the last one read
-        const std::size_t ev = static_cast<std::size_t>(nRecord);
-        const bool found = t->m_arrEventOffsets.size() == ev + 1;
+        // The entry is found in the position store by its number, read one record at a time
+        binlog::PositionStoreReader store;
+        binlog::TableEvent ev;
+        const bool found = nRecord >= 0 && store.Open(e.m_strPositionStorePath) && store.Find(nRecord, ev, app.m_bStop);
         if (found && e.PassOpenEvent(ev)) {
             if (previewing) PassProgressStep();
-            const std::string format = PassEventFormat(ev);
+            const std::string& format = ev.format;
             const std::size_t c = t->m_arrColumns.size();
             if (EqualsNoCase(format, "ROW")) {
                 PassClearDecodedRows();
@@ -112,20 +112,27 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
             } else if (EqualsNoCase(format, "STATEMENT")) {
                 // The rows of a logged statement are those its replay gives, after the table's statements
                 // before it (the listed entries up to this one) have been replayed in their order
-                PassStartReplay(true, PassBinlogServerVersion(t->EventFile(0)));
+                binlog::PositionStoreReader listed;
+                listed.Open(e.m_strPositionStorePath);
+                binlog::TableEvent s;
+                int number = 0;
                 std::string time, kind;
-                bool own = false;  // the record's own statement was read and replayed
-                for (std::size_t j = 0; j <= ev && !app.m_bStop; ++j) {
-                    if (!EqualsNoCase(PassEventFormat(j), "STATEMENT") || !e.PassOpenEvent(j)) continue;
-                    time = t->EventTime(j);
+                bool started = false, own = false;  // own: the record's own statement was read and replayed
+                while (!app.m_bStop && listed.Next(s, number, app.m_bStop) && s.index <= ev.index) {
+                    if (!started) {
+                        PassStartReplay(true, PassBinlogServerVersion(s.file));
+                        started = true;
+                    }
+                    if (!EqualsNoCase(s.format, "STATEMENT") || !e.PassOpenEvent(s)) continue;
+                    time = s.time;
                     std::string raw;
-                    m_strStmtText = PassReadStatementText(static_cast<std::uint64_t>(std::max(t->m_arrEventSizes[j], 0)), &raw);
+                    m_strStmtText = PassReadStatementText(static_cast<std::uint64_t>(std::max(s.size, 0)), &raw);
                     kind = PassKindWord(m_strStmtText);
                     // A statement that cannot be read again gives no rows (not those of the statement before it),
                     // nor does a LOAD DATA, whose rows are not in the log
                     if (m_strStmtText.empty() || kind == "load") continue;
-                    PassReplay(true, PassLoggedBytes(m_strStmtText, raw), kind, static_cast<int>(j), time);
-                    own = j == ev;
+                    PassReplay(true, PassLoggedBytes(m_strStmtText, raw), kind, static_cast<int>(s.index), time);
+                    own = s.index == ev.index;
                 }
                 if (!own) m_strStmtText.clear();
                 if (own && !app.m_bStop) {

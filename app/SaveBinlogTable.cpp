@@ -298,12 +298,10 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     app.m_nCurTable = index;
     app.m_strCurDatabase = table->m_strDatabase;
     app.m_strCurTableName = table->m_strTable;
-    self.LoadBinlogTableStatements(index, table->m_strDatabase, table->m_strTable);
-
-    // The event lists are read where they are: nothing in the loop below loads a table's events again.
-    const BinLogInfo& events = *table;
-    const std::vector<std::uint64_t>& offsets = events.m_arrEventOffsets;
-    const std::vector<int>& sizes = events.m_arrEventSizes;
+    // The table's events are read from its store one at a time, in log order: none of them is held after it
+    binlog::TableEventReader events;
+    const std::size_t eventCount =
+        self.OpenBinlogTableEvents(index, table->m_strDatabase, table->m_strTable, events);
     int suspectRows = 0;  // rows handed to the save from events that failed their checksum
     auto clearRows = [&] {
         self.ClearBinRowImages();
@@ -317,10 +315,6 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
         self.ClearBinlogAffectedRows();
     };
     clearRows();
-    // The table's logged statements are replayed from its first one, in log order, whatever the filters let
-    // through: the rows of the ones saved depend on those before them.
-    self.PassStartReplay(true, offsets.empty() ? std::string()
-                                               : EnginePassPart::PassBinlogServerVersion(events.EventFile(0)));
     std::vector<std::string> names, types;
     for (const BinColumnInfo* c : table->m_arrColumns) {
         names.push_back(c ? c->m_strName : std::string());
@@ -328,21 +322,30 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
     }
     // The rows go in batches into the table the loop made for them.
     BeginRowBatch(m_strSaveDbName, self.m_strSaveTable);
-    self.PassProgressBegin(offsets.size());
+    self.PassProgressBegin(eventCount);
     // A log file stays open from one event to the next of it.
     ReadOnlyFile& f = self.m_fileLog;
     f.Close();
     std::string openFile;
     std::uint64_t fileSize = 0;
-    for (std::size_t i = 0; i < offsets.size() && events.EventFactsKnown(i); ++i) {
+    // The table's logged statements are replayed from its first one, in log order, whatever the filters let
+    // through: the rows of the ones saved depend on those before them.
+    bool replaying = false;
+    if (!eventCount) self.PassStartReplay(true, std::string());
+    binlog::TableEvent event;
+    while (events.Next(event, app.m_bStop)) {
+        if (!replaying) {
+            self.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(event.file));
+            replaying = true;
+        }
         self.PassProgressStep();
         // After a connection lost for good the rows are still read, so that the writer counts them as not saved.
         if (app.m_bStop) break;
         // Each event in its own format, as the store recorded it; the first is the CREATE TABLE otherwise.
-        const std::string& format = events.EventFormat(i);
+        const std::string& format = event.format;
         const bool rows = EqualsNoCase(format, "ROW");
         if (!rows && !EqualsNoCase(format, "STATEMENT")) continue;
-        const std::string& file = events.EventFile(i);
+        const std::string& file = event.file;
         if (!f.IsOpen() || openFile != file) {
             f.Close();
             openFile.clear();
@@ -350,15 +353,16 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             openFile = file;
             fileSize = f.Size();
         }
+        const std::uint64_t offset = event.offset;
         self.m_strBinLogPath = file;
-        self.m_ullBinPos = offsets[i];
-        self.m_ullBinBytesLeft = fileSize > offsets[i] ? fileSize - offsets[i] : 0;
-        f.Seek(offsets[i]);
+        self.m_ullBinPos = offset;
+        self.m_ullBinBytesLeft = fileSize > offset ? fileSize - offset : 0;
+        f.Seek(offset);
         if (rows) {
             self.m_bBinRecordPass = 0;
             const std::string timeText = self.DecodeBinlogRowsEvent();
             const bool inRange = InDateRange(self.Run(), timeText);
-            const bool suspectEvent = events.EventSuspect(i);
+            const bool suspectEvent = event.suspect;
             for (const BinDecodedRow& d : self.m_arrBinDecodedRows) {
                 if (app.m_bStop) break;
                 if (!inRange || !KindSelected(self.Run(), d.m_strKind)) continue;
@@ -368,16 +372,16 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             clearRows();
         } else {
             // A logged statement: the rows its replay gives, read as logged and never executed.
-            const std::uint64_t size = i < sizes.size() && sizes[i] > 0 ? static_cast<std::uint64_t>(sizes[i]) : 0;
+            const std::uint64_t size = event.size > 0 ? static_cast<std::uint64_t>(event.size) : 0;
             std::string text;
             if (size <= self.m_ullBinBytesLeft && size <= kMaxStatementText) text = f.ReadString(size);
             const std::string word = EnginePassPart::PassKindWord(text);
-            const std::string timeText = events.EventTime(i);
+            const std::string& timeText = event.time;
             // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
             const bool applied =
-                !text.empty() && word != "load" && self.PassReplay(true, text, word, static_cast<int>(i), timeText);
+                !text.empty() && word != "load" && self.PassReplay(true, text, word, static_cast<int>(event.index), timeText);
             if (KindSelected(self.Run(), word) && InDateRange(self.Run(), timeText)) {
-                suspectRows += events.EventSuspect(i) && applied;
+                suspectRows += event.suspect && applied;
                 if (applied)
                     SaveReplayedRows(word, names, types, self.m_arrBinReplayValues, self.m_arrBinReplayNewValues);
                 else

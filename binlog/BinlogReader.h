@@ -186,6 +186,70 @@ struct EventLayouts;
 // rows events. A store that ends inside a record is said to the host; the records before it are kept.
 std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path, BinLogInfo* table,
                                                         ReaderHost& host, const std::atomic<int>& stop);
+// One logged event of a table, as its working store (or the position store of a listed table) records it.
+struct TableEvent {
+    std::size_t index = 0;     // its place among the events read, from 0 (a table's first is its CREATE TABLE)
+    std::uint64_t offset = 0;  // rows event: its first byte (a listed row: its row image); statement: its text
+    int size = 0;              // rows event: its event_size; statement: its text's length
+    std::string file;          // its binary log
+    std::string time;          // "YYYY-MM-DD  HH:MM:SS"
+    std::string format;        // "ROW" or "STATEMENT"
+    bool suspect = false;      // its checksum (or its Table_map's) did not match its bytes
+};
+
+// A table's events read from its working store one at a time, in log order, through a small buffer: a pass over
+// a table of millions of events holds one of them, never the table's lists.
+class TableEventReader {
+public:
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    TableEventReader();
+    ~TableEventReader();
+    TableEventReader(const TableEventReader&) = delete;
+    TableEventReader& operator=(const TableEventReader&) = delete;
+
+    // The events of `table` of `database` in the store at `path`; false when it cannot be opened.
+    bool Open(const std::string& path, const std::string& database, const std::string& table);
+    // The next event into `out` (its texts keep their room); false at the end, at a stop, or at a record cut
+    // short (Problem() then says so; the events before it were given).
+    bool Next(TableEvent& out, const std::atomic<int>& stop);
+    // Why the reader stopped before the store's end (a record cut short; "" when it did not), as a line of the
+    // log pane.
+    const std::string& Problem() const;
+    void Close();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> m_work;
+};
+
+// The position store of a listed table read one record at a time: a click finds its entry without loading the
+// records of the others.
+class PositionStoreReader {
+public:
+    bool Open(const std::string& path);
+    // The next record: its event into `out`, its record number into `number`; false at the end or a cut record.
+    bool Next(TableEvent& out, int& number, const std::atomic<int>& stop);
+    // Reads on to the record numbered `recordNumber`; false when the store does not hold it where its number
+    // says (the store numbers its records from 0 without a gap).
+    bool Find(int recordNumber, TableEvent& out, const std::atomic<int>& stop);
+
+private:
+    ReadOnlyFile m_file{TableEventReader::kBufferBytes};
+    std::uint64_t m_left = 0;
+    std::size_t m_next = 0;
+};
+
+// What a pass needs of a table's store before it reads its events: the layouts of its rows events, how many
+// events it has (the progress bar's length) and the format of the last one.
+struct TableStoreSummary {
+    std::shared_ptr<const EventLayouts> layouts;
+    std::size_t events = 0;
+    std::string lastFormat;
+};
+// Reads the store at `path` through for the events of `table` of `database`, keeping none of them. A store that
+// ends inside a record is said to the host.
+TableStoreSummary ReadTableLayouts(const std::string& path, const std::string& database, const std::string& table,
+                                   ReaderHost& host, const std::atomic<int>& stop);
 // Appends to the event lists of `table` the events of the position store at `path` up to the record numbered
 // `recordNumber`; with no table it only reads the store through.
 void LoadTransactions(const std::string& path, BinLogInfo* table, int recordNumber, const std::atomic<int>& stop);

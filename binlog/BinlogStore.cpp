@@ -827,11 +827,140 @@ bool SameLayout(const BinLayout& layout, const std::vector<tempBinColumnInfo>& c
 
 }  // namespace
 
-std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path, BinLogInfo* t, ReaderHost& host,
-                                                        const std::atomic<int>& stop) {
+namespace {
+
+// The row-image layout of the rows event of registration `s` noted in `w` where it differs from the layout of the
+// event before it in its binary log (`lastLayout`). The registration's columns are moved out.
+void NoteLayout(EventLayouts& w, std::map<std::string, int>& lastLayout, StoredRegistration& s) {
+    if (s.format != "ROW" || s.columns.empty() || s.columns.front().m_byBinlogType == 0) return;
+    // Most events keep the layout of the one before in their binary log: nothing to build for them
+    auto last = lastLayout.find(s.file);
+    if (last != lastLayout.end() && SameLayout(w.layouts[static_cast<std::size_t>(last->second)], s.columns)) return;
+    BinLayout layout;
+    for (auto& c : s.columns)
+        layout.push_back({c.m_byBinlogType, c.m_nBinlogMeta, std::move(c.m_strCharset), std::move(c.m_strName),
+                          std::move(c.m_strType), std::move(c.m_strAttr), c.m_nLength, c.m_nScale,
+                          std::move(c.m_arrValues), c.m_nColumnId});
+    if (last == lastLayout.end() || !(w.layouts[static_cast<std::size_t>(last->second)] == layout)) {
+        auto same = std::find(w.layouts.begin(), w.layouts.end(), layout);
+        int idx = static_cast<int>(same - w.layouts.begin());
+        if (same == w.layouts.end()) w.layouts.push_back(std::move(layout));
+        w.layoutAt[s.file][s.position] = idx;
+        lastLayout[s.file] = idx;
+    }
+}
+
+std::string CutStoreLine(const std::string& path) {
+    return Format("The working store %s ends inside a record; the records before it are kept", path.c_str());
+}
+
+}  // namespace
+
+// ---- a table's events one at a time ----
+
+struct TableEventReader::Work {
+    explicit Work(std::size_t buffer) : file(buffer) {}
+    ReadOnlyFile file;
+    std::uint64_t left = 0;
+    StoreReader reader{file, left};
+    StoredRegistration record;  // read into again for each record: its texts keep their room
+    std::string path, database, table;
+    std::size_t next = 0;  // the index the next event of the table gets
+    std::string problem;
+};
+
+TableEventReader::TableEventReader() = default;
+TableEventReader::~TableEventReader() = default;
+
+bool TableEventReader::Open(const std::string& path, const std::string& database, const std::string& table) {
+    // A record is a few hundred bytes: a small buffer reads many of them at once
+    m_work = std::make_unique<Work>(kBufferBytes);
+    Work& w = *m_work;
+    w.path = path;
+    w.database = database;
+    w.table = table;
+    if (path.empty() || !w.file.Open(path)) return false;
+    w.left = w.file.Size();
+    return true;
+}
+
+void TableEventReader::Close() { m_work.reset(); }
+
+bool TableEventReader::Next(TableEvent& out, const std::atomic<int>& stop) {
+    if (!m_work || !m_work->file.IsOpen()) return false;
+    Work& w = *m_work;
+    StoredRegistration& s = w.record;
+    while (w.left > 0 && !stop) {
+        if (!ReadTableRecord(w.reader, s, true) || !ReadStatementRecord(w.reader, s)) {
+            w.problem = CutStoreLine(w.path);
+            w.file.Close();
+            return false;
+        }
+        if (s.shape || !EqualsNoCase(s.database, w.database) || !EqualsNoCase(s.table, w.table)) continue;
+        out.index = w.next++;
+        out.offset = s.position;
+        out.size = static_cast<int>(s.size);
+        out.file = s.file;
+        out.time = s.time;
+        out.format = s.format;
+        out.suspect = s.suspect != 0;
+        return true;
+    }
+    return false;
+}
+
+const std::string& TableEventReader::Problem() const {
+    static const std::string none;
+    return m_work ? m_work->problem : none;
+}
+
+// ---- a listed table's entries one at a time ----
+
+bool PositionStoreReader::Open(const std::string& path) {
+    m_next = 0;
+    m_left = 0;
+    if (path.empty() || !m_file.Open(path)) return false;
+    m_left = m_file.Size();
+    return true;
+}
+
+bool PositionStoreReader::Next(TableEvent& out, int& number, const std::atomic<int>& stop) {
+    if (!m_file.IsOpen() || m_left == 0 || stop) return false;
+    StoreReader r(m_file, m_left);
+    number = static_cast<std::int32_t>(r.Uint(4));
+    out.offset = r.Uint(8);
+    r.Text4Into(out.file);
+    r.Text4Into(out.format);
+    out.size = static_cast<std::int32_t>(r.Uint(8) & 0xFFFFFFFFu);
+    r.Text4Into(out.time);
+    out.suspect = false;
+    if (!r.ok) {
+        m_file.Close();
+        return false;
+    }
+    out.index = m_next++;
+    return true;
+}
+
+bool PositionStoreReader::Find(int recordNumber, TableEvent& out, const std::atomic<int>& stop) {
+    int number = -1;
+    // The store numbers its records from 0 without a gap: the record is found when it is where its number says
+    while (Next(out, number, stop))
+        if (number == recordNumber) return out.index == static_cast<std::size_t>(recordNumber);
+    return false;
+}
+
+namespace {
+
+// Reads the store at `path` through and hands each registration of `table` of `database` to `onEvent` (none when
+// `database` is null) before its layout is noted; returns the layouts. A store that ends inside a record is said
+// to the host.
+template <class OnEvent>
+std::shared_ptr<EventLayouts> WalkTableEvents(const std::string& path, const std::string* database,
+                                              const std::string* table, ReaderHost& host,
+                                              const std::atomic<int>& stop, OnEvent onEvent) {
     auto layouts = std::make_shared<EventLayouts>();
-    EventLayouts& w = *layouts;
-    ReadOnlyFile f;
+    ReadOnlyFile f(TableEventReader::kBufferBytes);
     if (path.empty() || !f.Open(path)) return layouts;
     std::uint64_t left = f.Size();
     StoreReader r(f, left);
@@ -839,36 +968,36 @@ std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path,
     StoredRegistration s;
     while (left > 0 && !stop) {
         if (!ReadTableRecord(r, s, true) || !ReadStatementRecord(r, s)) {
-            host.Log(Format("The working store %s ends inside a record; the records before it are kept",
-                               path.c_str()));
+            host.Log(CutStoreLine(path));
             break;
         }
-        if (s.shape || !t || !EqualsNoCase(s.database, t->m_strDatabase) || !EqualsNoCase(s.table, t->m_strTable))
-            continue;
-        t->AddEvent(s.position, static_cast<int>(s.size), s.file, s.time, s.format, s.suspect != 0);
-        t->m_strFormat = s.format;
-        if (s.format == "ROW" && !s.columns.empty() && s.columns.front().m_byBinlogType != 0) {
-            // Most events keep the layout of the one before in their binary log: nothing to build for them
-            auto last = lastLayout.find(s.file);
-            if (last != lastLayout.end() && SameLayout(w.layouts[static_cast<std::size_t>(last->second)], s.columns))
-                continue;
-            BinLayout layout;
-            for (auto& c : s.columns)
-                layout.push_back({c.m_byBinlogType, c.m_nBinlogMeta, std::move(c.m_strCharset), std::move(c.m_strName),
-                                  std::move(c.m_strType), std::move(c.m_strAttr), c.m_nLength, c.m_nScale,
-                                  std::move(c.m_arrValues), c.m_nColumnId});
-            auto it = lastLayout.find(s.file);
-            if (it == lastLayout.end() || !(w.layouts[static_cast<std::size_t>(it->second)] == layout)) {
-                auto same = std::find(w.layouts.begin(), w.layouts.end(), layout);
-                int idx = static_cast<int>(same - w.layouts.begin());
-                if (same == w.layouts.end()) w.layouts.push_back(std::move(layout));
-                w.layoutAt[s.file][s.position] = idx;
-                lastLayout[s.file] = idx;
-            }
-        }
+        if (s.shape || !database || !EqualsNoCase(s.database, *database) || !EqualsNoCase(s.table, *table)) continue;
+        onEvent(s);
+        NoteLayout(*layouts, lastLayout, s);
     }
-    f.Close();
     return layouts;
+}
+
+}  // namespace
+
+TableStoreSummary ReadTableLayouts(const std::string& path, const std::string& database, const std::string& table,
+                                   ReaderHost& host, const std::atomic<int>& stop) {
+    TableStoreSummary summary;
+    summary.layouts = WalkTableEvents(path, &database, &table, host, stop, [&](const StoredRegistration& s) {
+        ++summary.events;
+        summary.lastFormat = s.format;
+    });
+    return summary;
+}
+
+std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path, BinLogInfo* t, ReaderHost& host,
+                                                        const std::atomic<int>& stop) {
+    return WalkTableEvents(path, t ? &t->m_strDatabase : nullptr, t ? &t->m_strTable : nullptr, host, stop,
+                           [&](const StoredRegistration& s) {
+                               t->AddEvent(s.position, static_cast<int>(s.size), s.file, s.time, s.format,
+                                           s.suspect != 0);
+                               t->m_strFormat = s.format;
+                           });
 }
 
 void LoadTransactions(const std::string& path, BinLogInfo* t, int recordNumber, const std::atomic<int>& stop) {

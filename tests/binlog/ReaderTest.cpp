@@ -13,6 +13,7 @@
 
 #include "BinlogBuilder.h"
 #include "BinlogTestUtil.h"
+#include "RecordingScanHost.h"
 #include "binlog/BinlogReader.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
@@ -23,22 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the readers tell their owner, kept for the test.
-class RecordingHost final : public binlog::ScanHost {
-public:
-    void Log(const std::string& line) override { lines.push_back(line); }
-    void Progress(std::uintptr_t stage, std::intptr_t) override { stages.push_back(stage); }
-    void RowColumnsBegin() override { ++columnStarts; }
-    void ShowTable(std::unique_ptr<BinLogInfo> table) override {
-        shown.push_back(table->m_strDatabase + "." + table->m_strTable);
-    }
-    const TableInfo* DictionaryTable(const std::string&, const std::string&) override { return nullptr; }
-    void FileScanned() override { ++filesScanned; }
-
-    std::vector<std::string> lines, shown;
-    std::vector<std::uintptr_t> stages;
-    int columnStarts = 0, filesScanned = 0;
-};
+using RecordingHost = RecordingScanHost;
 
 // workload.sql: the UNSIGNED columns and the members of the ENUM and SET columns.
 const std::set<std::string> kUnsigned = {"id", "stock", "tiny", "oid", "product"};
@@ -49,16 +35,6 @@ const std::map<std::string, std::vector<std::string>> kMembers = {{"mood", {"cal
 struct RowOfEvent : RowAsLogged {
     std::string table;
     const BinDecodedRow* row = nullptr;
-};
-
-// The lists a rows decoder fills, of a test that decodes outside the engine.
-struct DecoderLists {
-    NodeList<BinRowImageNode> images;
-    std::vector<std::string> columnNames, texts, kinds, times;
-    std::vector<int> rowCounts, sizes;
-    std::vector<std::uint64_t> positions;
-    std::vector<BinDecodedRow> decoded;
-    binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded};
 };
 
 struct ReaderCase {
