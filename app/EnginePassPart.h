@@ -26,6 +26,7 @@
 #include "app/PassProgress.h"
 #include "app/Records.h"
 #include "app/RedoStatement.h"
+#include "app/RedoTablePass.h"
 #include "output/RedoOperations.h"
 #include "output/RunRequest.h"
 
@@ -255,51 +256,30 @@ struct EnginePassPart {
     OtherTransactionGeneral* m_pCurOtherGroup = nullptr;  // the group of other transactions being read
 
     // ---- state of the redo branch ----
-    int m_nRecordCounter = 0;    // index of the recorded operation being built
-    int m_nSelectedRecord = 0;   // the operation the per-record driver re-reads
-    int m_nSavedRecIndex = -1;   // the earlier operation re-read for it
-    // The history (see RedoOperations.h), in log order: of a table with key fields, and of one without them
-    // (one key text per record).
-    RedoHistory m_redoHistory;
-    RedoHistory m_redoOneTextHistory;
-    // What readers see of them, entry by entry.
-    RedoHistoryView<RedoHeld<STATEMENT_Type>> m_arrOperations{&m_redoHistory, &RedoHistoryEntries::Operation,
-                                                               &RedoHistoryEntries::Operations};
-    RedoHistoryView<RedoHeld<INSERT_STATEMENT_Type>> m_arrInsertedRows{
-        &m_redoHistory, &RedoHistoryEntries::InsertedRow, &RedoHistoryEntries::Inserted};
-    RedoHistoryView<RedoHeld<STATEMENT>> m_arrRowImages{&m_redoHistory, &RedoHistoryEntries::RowImage,
-                                                        &RedoHistoryEntries::Images, &RedoHistoryEntries::ImageGone};
-    RedoHistoryView<std::string> m_arrOperationKeyTexts{&m_redoOneTextHistory, &RedoHistoryEntries::OperationText,
-                                                        &RedoHistoryEntries::Operations};
-    // the recorded operation of each entry of m_arrOperationKeyTexts
-    RedoHistoryView<int> m_arrOperationKeyRecords{&m_redoOneTextHistory, &RedoHistoryEntries::OperationRecord,
-                                                  &RedoHistoryEntries::Operations};
-    RedoHistoryView<std::string> m_arrInsertedKeyTexts{&m_redoOneTextHistory, &RedoHistoryEntries::InsertedText,
-                                                       &RedoHistoryEntries::Inserted};
-    RedoHistoryView<std::string> m_arrRowImageKeyTexts{&m_redoOneTextHistory, &RedoHistoryEntries::RowImageText,
-                                                       &RedoHistoryEntries::Images, &RedoHistoryEntries::ImageGone};
-    // The texts of the three per-row lists below, each kept once (a number's text, its SQL form and the key's SQL
-    // form are one text).
-    RedoTextPool m_redoRowTexts;
-    // Per inserted row, in insertion order, the value text of its first column (what a DELETE or UPDATE of its
-    // key names in its WHERE clause).
-    RedoTextList m_arrRecKeyTexts{&m_redoRowTexts};
-    // Beside it, per inserted row, that text and the first column's SQL form (quoted and escaped, binary as a hex
-    // literal), which the statement texts use; an entry whose text no longer matches is not used.
-    RedoKeySqlList m_arrRecKeySql{&m_redoRowTexts};
-    // Beside it, per inserted row, the SQL forms of the columns that name the row in a WHERE clause: every
-    // column of the clustered key, or every column of a table without one; an update keeps them current.
-    RedoTextRows m_arrRecWhereSql{&m_redoRowTexts};
-    // The key texts that the update and delete path leaves: of delete-marked records (the last K are the current
-    // DELETE's) and of the current update record; the update's field numbers saved (the record
-    // reader's UpdateFieldNos() are the current ones).
-    std::vector<std::string> m_arrDelKeyTexts;
-    std::vector<std::string> m_arrUpdKeyTexts;
-    std::vector<int> m_arrSavedUpdFieldNos;
-    int m_bUpdFieldNosSaved = 0;
-    // The table whose records the insert path has read in order (the rows it rebuilds from the records before
-    // them): a click on a record of another table reads that table's earlier records first.
-    const TableInfo* m_pRedoContextTable = nullptr;
+    // What the redo pass keeps from one pass to the next (RedoTablePass.h), handed to each pass; the names below
+    // are its members as the engine has always shown them.
+    RedoPassState m_redoState;
+    int& m_nRecordCounter = m_redoState.m_nRecordCounter;
+    int& m_nSelectedRecord = m_redoState.m_nSelectedRecord;
+    int& m_nSavedRecIndex = m_redoState.m_nSavedRecIndex;
+    RedoHistory& m_redoHistory = m_redoState.m_redoHistory;
+    RedoHistory& m_redoOneTextHistory = m_redoState.m_redoOneTextHistory;
+    RedoHistoryView<RedoHeld<STATEMENT_Type>>& m_arrOperations = m_redoState.m_arrOperations;
+    RedoHistoryView<RedoHeld<INSERT_STATEMENT_Type>>& m_arrInsertedRows = m_redoState.m_arrInsertedRows;
+    RedoHistoryView<RedoHeld<STATEMENT>>& m_arrRowImages = m_redoState.m_arrRowImages;
+    RedoHistoryView<std::string>& m_arrOperationKeyTexts = m_redoState.m_arrOperationKeyTexts;
+    RedoHistoryView<int>& m_arrOperationKeyRecords = m_redoState.m_arrOperationKeyRecords;
+    RedoHistoryView<std::string>& m_arrInsertedKeyTexts = m_redoState.m_arrInsertedKeyTexts;
+    RedoHistoryView<std::string>& m_arrRowImageKeyTexts = m_redoState.m_arrRowImageKeyTexts;
+    RedoTextPool& m_redoRowTexts = m_redoState.m_redoRowTexts;
+    RedoTextList& m_arrRecKeyTexts = m_redoState.m_arrRecKeyTexts;
+    RedoKeySqlList& m_arrRecKeySql = m_redoState.m_arrRecKeySql;
+    RedoTextRows& m_arrRecWhereSql = m_redoState.m_arrRecWhereSql;
+    std::vector<std::string>& m_arrDelKeyTexts = m_redoState.m_arrDelKeyTexts;
+    std::vector<std::string>& m_arrUpdKeyTexts = m_redoState.m_arrUpdKeyTexts;
+    std::vector<int>& m_arrSavedUpdFieldNos = m_redoState.m_arrSavedUpdFieldNos;
+    int& m_bUpdFieldNosSaved = m_redoState.m_bUpdFieldNosSaved;
+    const TableInfo*& m_pRedoContextTable = m_redoState.m_pRedoContextTable;
     // Logged statements of the table a pass could not read again from its log (larger than a server accepts,
     // or past the log's end now): listed without their text, giving no rows. RecoverSelectedTable and
     // ProcessTableRecords count them from 0 and say in one line how many there were and which came first; a
@@ -311,10 +291,9 @@ struct EnginePassPart {
     int m_nStatementsNotRead = 0;
     std::string m_strFirstNotRead;
     std::string m_strNotReadHead;  // the first bytes of the last statement not read, which tell its kind
-    int m_nRedoRowsNotRead = 0;        // inserts of the current redo table whose row could not be read
-    std::string m_strRedoFirstNotRead;  // and why the first of them could not
-    int m_nRedoPartialRows = 0;         // operations listed with only what the log holds of their row
-    std::string m_strRedoFirstPartial;  // the first of them, in words
+    // Inserts of the last redo table read whose row could not be read (RecoverRedoTable keeps its pass's count
+    // here for the file save).
+    int m_nRedoRowsNotRead = 0;
 
 private:
     std::string m_strGenLogFailed;  // the general log that could not be opened, said once until it opens

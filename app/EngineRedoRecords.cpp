@@ -233,8 +233,12 @@ bool EngineRedoPart::RecordOwner::SavingToServer() { return SelfOf(&m_part).Run(
 DbCommand* EngineRedoPart::RecordOwner::SaveCommand() { return SelfOf(&m_part).Server().Command(); }
 RowValues* EngineRedoPart::RecordOwner::RowHolder() { return SelfOf(&m_part).m_pRowValues.get(); }
 std::span<std::uint8_t> EngineRedoPart::RecordOwner::NullFlags() { return SelfOf(&m_part).m_abyRecordBuf; }
-std::vector<std::string>& EngineRedoPart::RecordOwner::DeletedKeyTexts() { return SelfOf(&m_part).m_arrDelKeyTexts; }
-std::vector<std::string>& EngineRedoPart::RecordOwner::UpdatedKeyTexts() { return SelfOf(&m_part).m_arrUpdKeyTexts; }
+std::vector<std::string>& EngineRedoPart::RecordOwner::DeletedKeyTexts() {
+    return m_part.m_pPassDelKeyTexts ? *m_part.m_pPassDelKeyTexts : SelfOf(&m_part).m_arrDelKeyTexts;
+}
+std::vector<std::string>& EngineRedoPart::RecordOwner::UpdatedKeyTexts() {
+    return m_part.m_pPassUpdKeyTexts ? *m_part.m_pPassUpdKeyTexts : SelfOf(&m_part).m_arrUpdKeyTexts;
+}
 void EngineRedoPart::RecordOwner::TableDropped(const std::string& name) { m_part.m_arrDroppedTableNames.push_back(name); }
 void EngineRedoPart::RecordOwner::ClearRecordBuffers() { SelfOf(&m_part).m_lstRecordBuffers.Clear(); }
 void EngineRedoPart::RecordOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }

@@ -8,9 +8,13 @@
 // row as it was before (and, while saving, its INSERT text is what the save runs for it).
 #include <algorithm>
 
-#include "app/Engine.h"
-#include "app/VelquorApp.h"
+#include "app/EngineCore.h"
+#include "app/EngineSchemaPart.h"
+#include "app/RedoTablePass.h"
+#include "app/TablePassSink.h"
+#include "output/EngineSavePart.h"
 #include "platform/Text.h"
+#include "redo/EngineRedoPart.h"
 #include "redo/RedoText.h"
 
 namespace velquor {
@@ -28,56 +32,52 @@ std::vector<std::string> LastTexts(const std::vector<std::string>& list, std::si
 
 }  // namespace
 
-void EnginePassPart::BuildRedoRowStatement() {
-    RedoRowRead r = ReadRedoRecordRows();
-    for (auto& row : r.shownRows) m_arrDataViewRow.insert(m_arrDataViewRow.end(), row.begin(), row.end());
-}
-
-RedoRowRead EnginePassPart::ReadRedoRecordRows() {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+RedoRowRead RedoTablePass::ReadRecordRows() {
+    const RedoPassReaders& r = m_readers;
+    EngineRedoPart& redo = r.redo;
+    RedoPassState& st = m_state;
     RedoRowRead out;
-    RowValues* h = e.m_pRowValues.get();
-    TableInfo* t = e.m_pCurTable;
-    if (!h || !t) return out;
-    const bool saving = e.Run().saving;
-    const int keyFields = e.Reader().KeyFieldCount();
+    RowValues* h = r.core.m_pRowValues.get();
+    TableInfo& t = m_table;
+    if (!h) return out;
+    const bool saving = m_request.saving;
+    const int keyFields = redo.Reader().KeyFieldCount();
     const std::size_t K = keyFields > 0 ? static_cast<std::size_t>(keyFields) : 0;
     std::vector<std::string> shown;
     for (const std::string& v : h->m_arrValues) {
-        if (app.m_bStop) break;
+        if (Stopped()) break;
         shown.push_back(v);
     }
 
     // The earlier operation of the key, read again: its values replace the holder's.
     auto reread = [&](const std::vector<std::string>& keyList, bool update, bool lastText) -> bool {
         const std::string one = keyList.empty() ? std::string() : lastText ? keyList.back() : keyList.front();
-        const int n = FindRedoOperation(LastTexts(keyList, K), one, m_nSelectedRecord);
-        m_nSavedRecIndex = out.from = n;
+        const int n = FindOperation(LastTexts(keyList, K), one, st.m_nSelectedRecord);
+        st.m_nSavedRecIndex = out.from = n;
         // No earlier operation has the key (its INSERT lies before the part of the log that was read): there
         // is no row to rebuild.
         if (n < 0) return false;
         if (update) {
-            e.Reader().ClearUpdateFieldNos();
-            m_bUpdFieldNosSaved = 0;
+            redo.Reader().ClearUpdateFieldNos();
+            st.m_bUpdFieldNosSaved = 0;
         }
-        e.Reader().ForgetOperationMarks();
+        redo.Reader().ForgetOperationMarks();
         h->m_arrValues.clear();
         h->m_arrSqlValues.clear();
-        e.Reader().SetRecordIndex(n);
-        if (e.SeekRedoOperation(*t, static_cast<std::size_t>(n))) e.DecodeUndoInsertRecord(0);
-        e.m_fileLog.Close();
+        redo.Reader().SetRecordIndex(n);
+        if (redo.SeekRedoOperation(t, static_cast<std::size_t>(n))) redo.DecodeUndoInsertRecord(0);
+        r.core.m_fileLog.Close();
         return !h->m_arrValues.empty();
     };
     // The statement text takes the values' SQL forms, as an INSERT's does (strings quoted, bytes as hex)
     auto rowText = [&](const char* keyword) {
         const bool sql = h->m_arrSqlValues.size() == h->m_arrValues.size();
-        std::string text = RedoInsertText(sql ? h->m_arrSqlValues : h->m_arrValues);
+        std::string text = InsertText(sql ? h->m_arrSqlValues : h->m_arrValues);
         return keyword + text.substr(std::string("insert into ").size());
     };
     auto takeRow = [&] {
         for (const std::string& v : h->m_arrValues) {
-            if (app.m_bStop) break;
+            if (Stopped()) break;
             shown.push_back(v);
             out.rowBefore.push_back(v);
         }
@@ -87,7 +87,7 @@ RedoRowRead EnginePassPart::ReadRedoRecordRows() {
     // of the updates and of an insert onto its deleted record since its INSERT, or the row after the update with
     // the old values its undo record keeps), the values bound anew while saving.
     auto lastVersion = [&](const std::vector<std::string>& keyList, bool update) -> bool {
-        const RedoModifyRow& row = e.Reader().ModifyRow();
+        const RedoModifyRow& row = redo.Reader().ModifyRow();
         if ((row.m_byUndoType & 0x0F) != (update ? 12 : 14) || !row.m_bDecoded || !row.m_bRowKnown ||
             row.m_arrBeforeFields.empty() || row.m_arrRowBefore.empty())
             return false;
@@ -99,26 +99,26 @@ RedoRowRead EnginePassPart::ReadRedoRecordRows() {
             if (v.m_bExternal) return false;
         std::vector<RedoValue> values = row.m_arrRowBefore;
         if (saving) {
-            e.Server().ClearParameters();
-            e.Reader().ClearBindFailure();
-            if (!e.DecodeRowFields(row.m_arrBeforeFields, values) || e.Reader().InsertRow().m_bBindFailed) {
-                e.Server().ClearParameters();  // the INSERT's read binds its own
+            r.save.Server().ClearParameters();
+            redo.Reader().ClearBindFailure();
+            if (!redo.DecodeRowFields(row.m_arrBeforeFields, values) || redo.Reader().InsertRow().m_bBindFailed) {
+                r.save.Server().ClearParameters();  // the INSERT's read binds its own
                 return false;
             }
         }
         h->m_arrValues.clear();
         h->m_arrSqlValues.clear();
         for (const RedoValue& v : values) {
-            h->m_arrValues.push_back(e.RedoValueText(v));
+            h->m_arrValues.push_back(redo.RedoValueText(v));
             h->m_arrSqlValues.push_back(v.m_strSql);
         }
-        e.Reader().SetInsertRowValues(std::move(values));  // the save's off-page check reads them here
-        m_nSavedRecIndex = out.from = row.m_nBeforeFrom;
+        redo.Reader().SetInsertRowValues(std::move(values));  // the save's off-page check reads them here
+        st.m_nSavedRecIndex = out.from = row.m_nBeforeFrom;
         return true;
     };
 
     if (!h->m_lstDeleteMarks.empty()) {
-        if (lastVersion(m_arrDelKeyTexts, false) || reread(m_arrDelKeyTexts, false, true)) {
+        if (lastVersion(st.m_arrDelKeyTexts, false) || reread(st.m_arrDelKeyTexts, false, true)) {
             if (saving) out.insertText = rowText("insert into ");
             takeRow();
         }
@@ -136,7 +136,7 @@ RedoRowRead EnginePassPart::ReadRedoRecordRows() {
             out.shownRows.push_back(std::move(shown));
         }
         shown.clear();
-        if (lastVersion(m_arrUpdKeyTexts, true) || reread(m_arrUpdKeyTexts, true, false)) {
+        if (lastVersion(st.m_arrUpdKeyTexts, true) || reread(st.m_arrUpdKeyTexts, true, false)) {
             if (saving) out.insertText = rowText("Insert into ");
             takeRow();
         }
@@ -147,88 +147,63 @@ RedoRowRead EnginePassPart::ReadRedoRecordRows() {
     return out;
 }
 
-RedoRowRead EnginePassPart::RereadRedoRow(int nRecord, const std::string& strLogSuffix) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+RedoRowRead RedoTablePass::RereadRow(int nRecord, const std::string& strLogSuffix) {
+    EngineRedoPart& redo = m_readers.redo;
     RedoRowRead out;
-    e.Reader().SetRecordPass(1);
-    m_bUpdFieldNosSaved = 0;
-    m_nSelectedRecord = nRecord;
-    e.m_nRecHeapNo = 0;
-    e.Reader().ForgetOperationMarks();
-    e.Reader().SetRecordIndex(nRecord);
+    redo.Reader().SetRecordPass(1);
+    m_state.m_bUpdFieldNosSaved = 0;
+    m_state.m_nSelectedRecord = nRecord;
+    redo.m_nRecHeapNo = 0;
+    redo.Reader().ForgetOperationMarks();
+    redo.Reader().SetRecordIndex(nRecord);
     if (KnownSuffix(strLogSuffix) && nRecord >= 0) {
-        app.m_strLogFile = app.m_strDataDir + "ib_logfile" + strLogSuffix;
-        app.m_strSelectedFile = app.m_strLogFile;
-        TableInfo* t = m_nPassTableIndex >= 0 && static_cast<std::size_t>(m_nPassTableIndex) < app.m_arrTables.size()
-                           ? app.m_arrTables[static_cast<std::size_t>(m_nPassTableIndex)].get()
-                           : e.m_pCurTable;
-        if (t) {
-            e.m_pCurTable = t;
-            app.m_strCurDatabase = t->m_strDatabase;
-            app.m_strCurTableName = t->m_strTable;
-            if (e.m_pRowValues) out = ReadRedoRecordRows();
-            e.Reader().ClearKeyLists();
-        }
+        UseLogFile(strLogSuffix);
+        m_readers.core.m_pCurTable = &m_table;
+        m_sink.TableShown(m_table.m_strDatabase, m_table.m_strTable);
+        if (m_readers.core.m_pRowValues) out = ReadRecordRows();
+        redo.Reader().ClearKeyLists();
     }
-    e.m_fileLog.Close();
-    e.Reader().SetRecordPass(0);
+    m_readers.core.m_fileLog.Close();
+    redo.Reader().SetRecordPass(0);
     return out;
 }
 
-void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuffix) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    if (e.Run().saving) {
-        RereadRedoRow(nRecord, strLogSuffix);
-        return;
+void RedoTablePass::ShowRecord(int nRecord) {
+    const RedoPassReaders& r = m_readers;
+    EngineRedoPart& redo = r.redo;
+    TableInfo& t = m_table;
+    redo.Reader().SetRecordPass(1);
+    m_state.m_bUpdFieldNosSaved = 0;
+    m_state.m_nSelectedRecord = nRecord;
+    redo.m_nRecHeapNo = 0;
+    redo.Reader().ForgetOperationMarks();
+    m_state.m_arrUpdKeyTexts.clear();
+    m_state.m_arrSavedUpdFieldNos.clear();
+    redo.Reader().SetRecordIndex(nRecord);
+    r.core.m_pCurTable = &t;
+    m_sink.TableShown(t.m_strDatabase, t.m_strTable);
+    // The rows an insert is rebuilt from, and the history, are those of this table's records before it
+    if (m_state.m_pRedoContextTable != &t) ReadContext(nRecord);
+    r.schema.BuildKeyInfo();
+    r.core.m_pRowValues = std::make_unique<RowValues>();
+    redo.Reader().SetRecordPass(1);
+    redo.Reader().ForgetOperationMarks();
+    redo.Reader().SetRecordIndex(nRecord);
+    if (redo.SeekRedoOperation(t, static_cast<std::size_t>(nRecord))) {
+        redo.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF));
+        const RedoRecordReader& reader = redo.Reader();
+        if (reader.InsertUndo().m_byUndoType == 11 && !reader.InsertRow().m_bDecoded)
+            m_sink.Log("Redo log: the row of record " + std::to_string(nRecord) + " of " + t.m_strTable +
+                       " could not be read from the log: " + reader.InsertRow().m_strError);
     }
-    e.Reader().SetRecordPass(1);
-    m_bUpdFieldNosSaved = 0;
-    m_nSelectedRecord = nRecord;
-    e.m_nRecHeapNo = 0;
-    e.Reader().ForgetOperationMarks();
-    m_arrUpdKeyTexts.clear();
-    m_arrSavedUpdFieldNos.clear();
-    e.Reader().SetRecordIndex(nRecord);
-    bool ownHolder = false;
-    if (KnownSuffix(strLogSuffix) && nRecord >= 0) {
-        app.m_strLogFile = app.m_strDataDir + "ib_logfile" + strLogSuffix;
-        app.m_strSelectedFile = app.m_strLogFile;
+    const RedoRowRead rows = ReadRecordRows();
+    for (const auto& row : rows.shownRows) {
+        if (!row.empty()) m_sink.DataRow(row);
+        ++m_count;
+        m_sink.RecordCount(m_count, true);
     }
-    if (KnownSuffix(strLogSuffix) && nRecord >= 0 && app.m_nCurTable >= 0 &&
-        static_cast<std::size_t>(app.m_nCurTable) < app.m_arrTables.size()) {
-        TableInfo* t = app.m_arrTables[static_cast<std::size_t>(app.m_nCurTable)].get();
-        e.m_pCurTable = t;
-        app.m_strCurDatabase = t->m_strDatabase;
-        app.m_strCurTableName = t->m_strTable;
-        // The rows an insert is rebuilt from, and the history, are those of this table's records before it
-        if (e.m_pRedoContextTable != t) ReadRedoContext(*t, nRecord);
-        e.BuildKeyInfo();
-        e.m_pRowValues = std::make_unique<RowValues>();
-        ownHolder = true;
-        e.Reader().SetRecordPass(1);
-        e.Reader().ForgetOperationMarks();
-        e.Reader().SetRecordIndex(nRecord);
-        if (e.SeekRedoOperation(*t, static_cast<std::size_t>(nRecord))) {
-            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-            const RedoRecordReader& reader = e.Reader();
-            if (reader.InsertUndo().m_byUndoType == 11 && !reader.InsertRow().m_bDecoded)
-                e.AppendLog("Redo log: the row of record " + std::to_string(nRecord) + " of " + t->m_strTable +
-                            " could not be read from the log: " + reader.InsertRow().m_strError);
-        }
-        const RedoRowRead rows = ReadRedoRecordRows();
-        for (const auto& row : rows.shownRows) {
-            if (!row.empty()) e.ListDataRow(row);
-            ++app.m_nRecordCount;
-            e.ShowRecordCount();
-        }
-        e.Reader().ClearKeyLists();
-    }
-    if (ownHolder) e.m_pRowValues.reset();
-    e.m_fileLog.Close();
-    e.Reader().SetRecordPass(0);
-    e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
+    redo.Reader().ClearKeyLists();
+    r.core.m_pRowValues.reset();
 }
 
 }  // namespace velquor

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
+#include "app/EngineCore.h"
+#include "app/RedoTablePass.h"
+#include "app/TablePassSink.h"
 #include "app/VelquorApp.h"
+#include "output/EngineSavePart.h"
 #include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 #include "schema/TableInfo.h"
@@ -25,7 +28,6 @@ using savesql::kTableFailed;
 using savesql::kTotalColumns;
 using savesql::Literal;
 using savesql::OneOf;
-
 
 using savesql::DeclaredWithoutSize;
 using savesql::IsGeometryType;
@@ -121,10 +123,19 @@ std::string DescriptionOf(const DbError& e) {
     return text;
 }
 
+// The per-table pass of one redo table of the save, under the save's request, as the per-table dispatch runs it.
+RedoPassResult RunRedoTable(const RedoServerSaveParts& parts, const RunRequest& request, int index) {
+    RunScope run(parts.core, request);
+    const RedoPassResult read =
+        RedoTablePass::RecoverTables(request, parts.app.m_arrTables, index, parts.readers, parts.state, parts.sink);
+    parts.core.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);  // the rows the server took, which the row writer counted
+    parts.sink.ProgressFinish();
+    return read;
+}
+
 }  // namespace
 
-std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std::string& database, std::string* why) {
-    const int version = TheApp().m_nServerVersion;
+std::string RedoCreateTableText(TableInfo& table, const std::string& database, int version, std::string* why) {
     std::string text = "create table " + (database.empty() ? std::string() : QuoteIdentifier(database) + ".") +
                        QuoteIdentifier(table.m_strTable) + "(";
     bool first = true;
@@ -180,30 +191,31 @@ std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std
     return text;
 }
 
-void EngineSavePart::ModifyRedoBinaryColumns(const std::string& database, const TableInfo& table) {
-    const CVelquorApp& app = TheApp();
+void ModifyRedoBinaryColumns(EngineSavePart& save, const std::string& database, const TableInfo& table,
+                             const TablePassSink& sink) {
     const std::string target = QuoteIdentifier(database) + "." + QuoteIdentifier(table.m_strTable);
-    for (const ColumnInfo* c = table.m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext) {
+    for (const ColumnInfo* c = table.m_pFirstColumn; c && !sink.Stopped(); c = c->m_pNext) {
         if (c->m_strName.empty()) continue;
         const std::string type = ToLowerAscii(c->m_strType);
         if (type == "binary" || type == "varbinary") {
             // A DEFAULT NULL stays NULL: the text "NULL" would be a value
             const bool nullDefault = c->m_byDefaultKind == kDefaultNull && NullText(*c) == "NULL";
-            ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " + type +
-                                   "(" + std::to_string(c->m_nLength) + ") " + NullText(*c) + " default " +
-                                   (nullDefault ? std::string("NULL") : Literal(c->m_strDefault)));
+            save.ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " +
+                                        type + "(" + std::to_string(c->m_nLength) + ") " + NullText(*c) + " default " +
+                                        (nullDefault ? std::string("NULL") : Literal(c->m_strDefault)));
         } else if (type == "tinyblob") {
-            ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " + type +
-                                   " " + NullText(*c));
+            save.ExecuteServerStatement("alter table " + target + " modify " + QuoteIdentifier(c->m_strName) + " " +
+                                        type + " " + NullText(*c));
         }
     }
 }
 
-bool EngineSavePart::SaveRedoTablesToServer() {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
+bool SaveRedoTablesToServer(const RedoServerSaveParts& parts, const RunRequest& request) {
+    EngineSavePart& save = parts.save;
+    EngineCorePart& self = parts.core;
+    CVelquorApp& app = parts.app;
     app.m_nSaveKind = 1;
-    const RunRequest redo = self.Run().ForKind(LogKind::Redo);  // the per-table pass reads redo tables
+    const RunRequest redo = request.ForKind(LogKind::Redo);  // the per-table pass reads redo tables
     const std::size_t n = app.m_arrTables.size();
     // The tables the run's request names are the ones saved, whatever the tree shows meanwhile.
     for (auto& t : app.m_arrTables) {
@@ -228,16 +240,16 @@ bool EngineSavePart::SaveRedoTablesToServer() {
         const std::string D = opener.m_strDatabase;
         self.AppendLog(std::string(kDatabaseLine) + "  " + D);
         self.AppendLog(kRule);
-        m_strSaveDbName.clear();
-        bool ready = CreateSaveDatabase(kRedoRecoveredPrefix, D);
-        if (ready && !SelectSaveDatabase(m_strSaveDbName)) ready = false;
+        save.m_strSaveDbName.clear();
+        bool ready = save.CreateSaveDatabase(kRedoRecoveredPrefix, D);
+        if (ready && !save.SelectSaveDatabase(save.m_strSaveDbName)) ready = false;
         self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
 
         // The checked tables of the database, created without keys
         std::vector<std::size_t> cycle;
         for (std::size_t j = 0; j < app.m_arrTables.size(); ++j) {
             TableInfo& t = *app.m_arrTables[j];
-            if (!ticked(t) || t.m_bDone || !SameDatabaseName(t.m_strDatabase, D)) continue;
+            if (!ticked(t) || t.m_bDone || !EngineSavePart::SameDatabaseName(t.m_strDatabase, D)) continue;
             self.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
             if (app.m_bStop) break;
             t.m_bDone = 1;
@@ -253,15 +265,15 @@ bool EngineSavePart::SaveRedoTablesToServer() {
             cycle.push_back(j);
             if (again || !ready || lost) continue;
             std::string why;
-            const std::string text = BuildRedoCreateTableText(t, m_strSaveDbName, &why);
+            const std::string text = RedoCreateTableText(t, save.m_strSaveDbName, app.m_nServerVersion, &why);
             if (text.empty())
                 self.AppendLog("The table " + t.m_strTable + " cannot be created: " + why);
-            else if (CreateSaveTable(text))
+            else if (save.CreateSaveTable(text))
                 t.m_bCreated = 1;
-            else if (!SaveConnectionLost())
-                self.AppendLog("The table " + t.m_strTable + " could not be created in " + m_strSaveDbName + ". " +
-                               DescriptionOf(m_server.LastError()));
-            lost = SaveConnectionLost();
+            else if (!save.SaveConnectionLost())
+                self.AppendLog("The table " + t.m_strTable + " could not be created in " + save.m_strSaveDbName + ". " +
+                               DescriptionOf(save.Server().LastError()));
+            lost = save.SaveConnectionLost();
         }
 
         // Their rows; a tree item is reported saved once every table of the log behind it is
@@ -275,25 +287,25 @@ bool EngineSavePart::SaveRedoTablesToServer() {
             if (t.m_bCreated && !lost) {
                 self.AppendLog(kSavingTable + t.m_strTable);
                 self.AppendLog(kTotalColumns + std::to_string(t.m_nColumnCount));
-                if (ReconnectSave()) {
-                    m_rowWriter.ResetCounts();
-                    m_nStatementsNotSaved = 0;
+                if (save.ReconnectSave()) {
+                    save.RowWriter().ResetCounts();
+                    save.m_nStatementsNotSaved = 0;
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = D;
                     self.m_strSaveTable = t.m_strTable;
                     // The pass's rows go in batches into the table made for them.
-                    BeginRowBatch(m_strSaveDbName, t.m_strTable);
-                    self.RecoverSelectedTable(redo, static_cast<int>(k));
-                    EndRowBatch();
-                    if (!SaveConnectionLost()) ModifyRedoBinaryColumns(m_strSaveDbName, t);
-                    saved = LogTableCounts() && self.m_nRedoRowsNotRead == 0;
+                    save.BeginRowBatch(save.m_strSaveDbName, t.m_strTable);
+                    const RedoPassResult read = RunRedoTable(parts, redo, static_cast<int>(k));
+                    save.EndRowBatch();
+                    if (!save.SaveConnectionLost()) ModifyRedoBinaryColumns(save, save.m_strSaveDbName, t, parts.sink);
+                    saved = save.LogTableCounts() && read.rowsNotRead == 0;
                 }
-                lost = SaveConnectionLost();
+                lost = save.SaveConnectionLost();
             }
             if (!saved) {
                 self.AppendLog(kTableFailed + t.m_strTable);
-                ++m_nServerTablesFailed;
+                ++save.m_nServerTablesFailed;
             }
             const int sel = SelectionIndex(redo.redoTables, t);
             if (sel < 0) continue;
@@ -309,9 +321,9 @@ bool EngineSavePart::SaveRedoTablesToServer() {
     }
     if (lost) {
         for (const auto& t : app.m_arrTables)
-            if (ticked(*t) && !t->m_bDone && !EqualsNoCase(t->m_strDatabase, "sys")) ++m_nServerTablesFailed;
+            if (ticked(*t) && !t->m_bDone && !EqualsNoCase(t->m_strDatabase, "sys")) ++save.m_nServerTablesFailed;
         self.AppendLog("The save ends: the connection to the MySQL server is lost. " +
-                       DescriptionOf(m_server.LastError()));
+                       DescriptionOf(save.Server().LastError()));
         return false;
     }
     return true;

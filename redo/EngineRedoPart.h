@@ -298,6 +298,10 @@ struct EngineRedoPart {
         EngineRedoPart& m_part;
     };
     RecordOwner m_recordOwner{*this};
+    // Where the record reader leaves the key texts of delete marks and of the update in hand while a redo pass
+    // runs: the lists of the state that pass was handed (null: the engine's own).
+    std::vector<std::string>* m_pPassDelKeyTexts = nullptr;
+    std::vector<std::string>* m_pPassUpdKeyTexts = nullptr;
     RedoRecordReader m_recordReader{m_redoCursor, m_recordOwner};
     // The record reader's outcome and state, through its own accessors.
     RedoRecordReader& Reader() { return m_recordReader; }

@@ -10,7 +10,9 @@
 #include <functional>
 #include <map>
 
+#include "RecordingPassSink.h"
 #include "RedoPassTestSupport.h"
+#include "app/RedoTablePass.h"
 #include "platform/Odbc.h"
 
 namespace velquor::test {
@@ -182,6 +184,16 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& csv, bool heade
     return rows;
 }
 
+// The tables the log holds in the compact format, with the leading columns that name a row.
+struct SavedTable {
+    const char* name;
+    std::size_t keys;
+    bool record = true;  // also in the "Log Record" layout (one set of columns)
+};
+const SavedTable kSavedTables[] = {{"split_crate", 2},  {"reorg_bin", 1},   {"offpage_cargo", 1}, {"beacon", 1},
+                                   {"night_shift", 1},  {"final_entry", 1}, {"ferry_fee", 1},     {"tide_mark", 1},
+                                   {"packed_manifest", 1}, {"pier_slot", 1, false}};
+
 // Every committed change of the tables the log holds in the compact format, saved through the Save command with
 // nothing clicked before, in both layouts: exactly the binary log's. The rows that grow and shrink after a page
 // split and a reorganise are logged as tails of records that came onto their pages by a list copy or moved in
@@ -191,20 +203,13 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& csv, bool heade
 // between the rows of the table before and after them (pier_slot is created again with a third column);
 // packed_manifest is COMPRESSED, its records logged in the compact form.
 TEST(RedoDml2Folders, EveryCommittedChangeIsSavedAsTheBinaryLogHoldsIt) {
-    struct Table {
-        const char* name;
-        std::size_t keys;
-        bool record = true;  // also in the "Log Record" layout (one set of columns)
-    };
-    const Table tables[] = {{"split_crate", 2},  {"reorg_bin", 1},   {"offpage_cargo", 1}, {"beacon", 1},
-                            {"night_shift", 1},  {"final_entry", 1}, {"ferry_fee", 1},     {"tide_mark", 1},
-                            {"packed_manifest", 1}, {"pier_slot", 1, false}};
+    const auto& tables = kSavedTables;
     for (const Dml2Folder& f : kFolders) {
         SCOPED_TRACE(f.archive);
         const fs::path* data = RealDataFolder(f.archive, "data-killed");
         if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
         const auto changes = BinlogChanges(f.version);
-        for (const Table& t : tables) {
+        for (const SavedTable& t : tables) {
             SCOPED_TRACE(t.name);
             ASSERT_TRUE(changes.count(t.name));
             for (const int layout : {kLayoutRecord, kLayoutTransaction}) {
@@ -518,6 +523,137 @@ TEST(RedoDml2Folders, ACutOrDamagedRedoLogSaysWhatItLacks) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << testing::PrintToString(lines);
         EXPECT_GT(TheApp().m_passedOver.redo, 0);
         EXPECT_NE(ScanClosingText(TheApp().m_passedOver), ScanClosingText(PassedOver{}));
+        ResetApp();
+    }
+}
+
+// The redo pass on its own: built from the request, the table's record, the engine's readers and a recording sink,
+// with no window and a pass state of its own (the engine's readers find the scan's tables and the log file they
+// read where the application keeps them, as they do for every pass). A browse
+// of each table lists exactly what the binary log committed (work rolled back or never committed is listed too,
+// marked, and left out here) and counts each row change once; a save of it into a file with nothing clicked before
+// writes every row, the row before each UPDATE included, in both layouts; a Stop after five entries keeps exactly
+// those five.
+TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommitted) {
+    const auto& tables = kSavedTables;
+    for (const Dml2Folder& f : kFolders) {
+        SCOPED_TRACE(f.archive);
+        const fs::path* data = RealDataFolder(f.archive, "data-killed");
+        if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+        const auto changes = BinlogChanges(f.version);
+        RecordingTarget target;
+        CRecoveryEngine& e = ScanReal5717(*data, target);
+        RedoTablePass::Tables& records = TheApp().m_arrTables;
+        // The engine's readers as the program hands them to its passes: they find the scan's tables and the log
+        // file they read where the application keeps them.
+        const RedoPassReaders readers = RedoPassReadersOf(e);
+        const auto indexOf = [&](const std::string& name) {
+            for (std::size_t i = 0; i < records.size(); ++i)
+                if (records[i]->m_strDatabase == "harbor" && records[i]->m_strTable == name) return static_cast<int>(i);
+            return -1;
+        };
+        for (const SavedTable& t : tables) {
+            SCOPED_TRACE(t.name);
+            ASSERT_TRUE(changes.count(t.name));
+            const int index = indexOf(t.name);
+            ASSERT_GE(index, 0);
+            // A table created again with more columns: its last record has them all.
+            std::vector<std::string> columns;
+            for (const auto& record : records)
+                if (record->m_strDatabase == "harbor" && record->m_strTable == t.name)
+                    columns.assign(record->m_lstColumnNames.begin(), record->m_lstColumnNames.end());
+            const auto statements = TransactionRows(t.name, columns, t.keys, changes.at(t.name));
+
+            // The browse: every committed change once, in the binary log's order.
+            {
+                RecordingPassSink sink;
+                RedoPassState state;
+                const RunRequest browse = RunRequest::Browse(LogKind::Redo);
+                RunScope run(e, browse);
+                const RedoPassResult read = RedoTablePass::RecoverTables(browse, records, index, readers, state, sink);
+                std::vector<std::string> want;
+                std::int64_t rowChanges = 0;
+                for (const auto& row : statements) {
+                    if (row[0] == "PREVIOUS VALUE") continue;
+                    want.push_back(row[3]);
+                    rowChanges += row[0] == "INSERT" || row[0] == "UPDATE" || row[0] == "DELETE";
+                }
+                std::vector<std::string> got;
+                for (const structQueryListAll& entry : sink.entries) {
+                    const std::string& name = entry.m_strTransactionName;
+                    if (name.rfind("ROLLED BACK ", 0) == 0 || name.rfind("NOT COMMITTED ", 0) == 0) continue;
+                    got.push_back(entry.m_strQuery);
+                }
+                EXPECT_EQ(got.size(), want.size());
+                for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) EXPECT_EQ(got[i], want[i]) << i;
+                EXPECT_EQ(sink.recordCount, rowChanges);
+                EXPECT_EQ(read.rowsNotRead, 0);
+                EXPECT_EQ(read.partialRows, 0);
+                EXPECT_EQ(sink.database, "harbor");
+                EXPECT_EQ(sink.table, t.name);
+                EXPECT_TRUE(sink.progressFinished);
+                EXPECT_TRUE(sink.dataRows.empty());
+                EXPECT_TRUE(sink.exports.empty());
+            }
+
+            // The save into a file, nothing clicked before: a state of its own, the rows before every UPDATE and
+            // DELETE read again from the log.
+            for (const int layout : {kLayoutRecord, kLayoutTransaction}) {
+                if (layout == kLayoutRecord && !t.record) continue;
+                SCOPED_TRACE(layout == kLayoutRecord ? "Log Record" : "Log Transaction");
+                RecordingPassSink sink;
+                RedoPassState state;
+                const RunRequest save = RedoSaveRequest(kTargetCsv, layout);
+                RunScope run(e, save);
+                e.m_strSaveDatabase = "harbor";
+                e.m_strSaveTable = t.name;
+                const RedoPassResult read = RedoTablePass::RecoverTables(save, records, index, readers, state, sink);
+                const auto want = layout == kLayoutRecord ? RecordRows(changes.at(t.name)) : statements;
+                std::vector<std::vector<std::string>> got;
+                for (const auto& row : sink.exports) {
+                    EXPECT_EQ(row.layout, layout);
+                    EXPECT_EQ(records[static_cast<std::size_t>(row.tableIndex)]->m_strTable, t.name);
+                    got.push_back(row.cells);
+                }
+                EXPECT_EQ(got.size(), want.size());
+                for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) EXPECT_EQ(got[i], want[i]) << i;
+                EXPECT_EQ(sink.recordCount, static_cast<std::int64_t>(want.size()));
+                EXPECT_EQ(read.rowsNotRead, 0);
+                EXPECT_TRUE(sink.entries.empty());
+                if (layout == kLayoutTransaction) {
+                    const auto updates = std::count_if(changes.at(t.name).begin(), changes.at(t.name).end(),
+                                                       [](const LoggedChange& c) { return c.kind == "UPDATE"; });
+                    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const auto& r) { return r[0] == "PREVIOUS VALUE"; }),
+                              updates);
+                }
+                for (const std::string& line : sink.log) {
+                    EXPECT_EQ(line.find("could not be read"), std::string::npos) << line;
+                    EXPECT_EQ(line.find("cannot be rebuilt"), std::string::npos) << line;
+                }
+            }
+        }
+
+        // beacon's row 2 updated twelve times: a Stop after the fifth entry keeps exactly those five, whole.
+        const int beacon = indexOf("beacon");
+        ASSERT_GE(beacon, 0);
+        const RunRequest browse = RunRequest::Browse(LogKind::Redo);
+        std::optional<RunScope> run(std::in_place, e, browse);
+        RecordingPassSink whole, stopped;
+        RedoPassState wholeState, stoppedState;
+        RedoTablePass::RecoverTables(browse, records, beacon, readers, wholeState, whole);
+        ASSERT_GT(whole.entries.size(), 5u);
+        stopped.stopAfterEntries = 5;
+        RedoTablePass::RecoverTables(browse, records, beacon, readers, stoppedState, stopped);
+        ASSERT_EQ(stopped.entries.size(), 5u);
+        for (std::size_t i = 0; i < stopped.entries.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(stopped.entries[i].m_strTransactionName, whole.entries[i].m_strTransactionName);
+            EXPECT_EQ(stopped.entries[i].m_strQuery, whole.entries[i].m_strQuery);
+            EXPECT_EQ(stopped.entries[i].m_strRecordId, whole.entries[i].m_strRecordId);
+        }
+        EXPECT_FALSE(e.m_pRowValues);
+        EXPECT_FALSE(e.m_fileLog.IsOpen());
+        run.reset();
         ResetApp();
     }
 }
