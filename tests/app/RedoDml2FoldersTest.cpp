@@ -245,6 +245,19 @@ int HarborTable(const std::string& name) {
     return -1;
 }
 
+// The listed texts of the entries of work that was committed (those rolled back or never committed are marked) are
+// exactly these, in this order.
+void ExpectCommittedEntries(const std::vector<structQueryListAll>& entries, const std::vector<std::string>& want) {
+    std::vector<std::string> got;
+    for (const structQueryListAll& entry : entries) {
+        const std::string& name = entry.m_strTransactionName;
+        if (name.rfind("ROLLED BACK ", 0) == 0 || name.rfind("NOT COMMITTED ", 0) == 0) continue;
+        got.push_back(entry.m_strQuery);
+    }
+    EXPECT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) EXPECT_EQ(got[i], want[i]) << i;
+}
+
 // A click on a table lists each of its committed changes once, in the binary log's order and with the texts a
 // file of statements holds (work rolled back or never committed is listed too, marked, and left out here); a Stop
 // the user gives after some entries ends the list with exactly those entries, whole.
@@ -277,14 +290,7 @@ TEST(RedoDml2Folders, AClickListsEveryCommittedChangeAndAStopKeepsWholeEntriesOn
             seen.Clear();
             ClickRedoTableLabel(index);
             e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
-            std::vector<std::string> got;
-            for (const structQueryListAll& entry : seen.entries) {
-                const std::string& name = entry.m_strTransactionName;
-                if (name.rfind("ROLLED BACK ", 0) == 0 || name.rfind("NOT COMMITTED ", 0) == 0) continue;
-                got.push_back(entry.m_strQuery);
-            }
-            EXPECT_EQ(got.size(), want.size());
-            for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) EXPECT_EQ(got[i], want[i]) << i;
+            ExpectCommittedEntries(seen.entries, want);
         }
 
         // beacon's row 2 updated twelve times: a Stop after the fifth entry
@@ -578,14 +584,7 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
                     want.push_back(row[3]);
                     rowChanges += row[0] == "INSERT" || row[0] == "UPDATE" || row[0] == "DELETE";
                 }
-                std::vector<std::string> got;
-                for (const structQueryListAll& entry : sink.entries) {
-                    const std::string& name = entry.m_strTransactionName;
-                    if (name.rfind("ROLLED BACK ", 0) == 0 || name.rfind("NOT COMMITTED ", 0) == 0) continue;
-                    got.push_back(entry.m_strQuery);
-                }
-                EXPECT_EQ(got.size(), want.size());
-                for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) EXPECT_EQ(got[i], want[i]) << i;
+                ExpectCommittedEntries(sink.entries, want);
                 EXPECT_EQ(sink.recordCount, rowChanges);
                 EXPECT_EQ(read.rowsNotRead, 0);
                 EXPECT_EQ(read.partialRows, 0);
