@@ -52,10 +52,18 @@ private:
     std::uint64_t m_stepped = 0;
 };
 
-// The line about what the store could not give back, when it could not give all.
+// The line about what the store could not give back, when it could not give all. The save then lacks those
+// statements' rows: a file save's table fails, and a server save counts at least one statement not saved, so
+// that the closing message does not say the table was saved whole.
 void SayStoreProblem(CRecoveryEngine& e, const genlog::StatementCursor& cursor) {
     const std::string problem = cursor.Problem();
-    if (!problem.empty()) e.AppendLog(problem);
+    if (problem.empty()) return;
+    if (e.Run().FileTarget()) {
+        e.Exporter().ReportFailure(problem);
+        return;
+    }
+    e.AppendLog(problem);
+    if (e.Run().ServerTarget()) ++e.m_nStatementsNotSaved;
 }
 
 // The statement reader of the engine's open log, counting the statements it cannot read for the run's line.

@@ -119,7 +119,8 @@ protected:
     std::vector<std::string> Progress(std::size_t from = 0) const { return target.Progress(from); }
     // A CSV save of the pass's current choice (a table at `index`, or the other transactions): part 0 with its
     // header, the pass, the closer; the rows after the header.
-    std::vector<Row> SaveCsv(int index, int layout) {
+    // `complete`: whether the table's export is to end without a failure.
+    std::vector<Row> SaveCsv(int index, int layout, bool complete = true) {
         CVelquorApp& app = TheApp();
         TempDir out;
         fs::create_directories(out / "General Logs");
@@ -140,7 +141,7 @@ protected:
         app.m_nRecordCount = 0;
         Engine().RecoverSelectedTable(request, index);
         Engine().CloseCsvGeneral();
-        EXPECT_FALSE(Engine().ExportTableFailed());
+        EXPECT_EQ(Engine().ExportTableFailed(), !complete);
         EXPECT_TRUE(entries.empty());  // a save lists nothing
         const fs::path file = other ? out / "General Logs" / "Other Transaction_0.csv"
                                                        : out / "General Logs" / record->m_strDatabase / (record->m_strTable + "_0.csv");
@@ -584,7 +585,7 @@ TEST_F(PassGeneral, TheRealDml2LogsTablesListTheWorkloadsStatementsAndACutStoreS
         }
         EXPECT_GT(shortened, 0u);
         // A click on the last statement of the last table, which the cut store no longer holds: no rows, the
-        // line; a save of a table writes what is left and says so too
+        // line; a save of a table writes what is left, says so too, and does not count the table as saved whole
         auto saidCutShort = [this](std::size_t from) {
             const auto lines = target.LogLines();
             return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end(),
@@ -597,7 +598,7 @@ TEST_F(PassGeneral, TheRealDml2LogsTablesListTheWorkloadsStatementsAndACutStoreS
         EXPECT_TRUE(dataRows.empty());
         EXPECT_TRUE(saidCutShort(from));
         from = target.LogLines().size();
-        EXPECT_FALSE(SaveCsv(IndexOf("harbor", "split_crate"), kLayoutRecord).empty());
+        EXPECT_FALSE(SaveCsv(IndexOf("harbor", "split_crate"), kLayoutRecord, false).empty());
         EXPECT_TRUE(saidCutShort(from));
         App().m_arrGeneralTables.clear();
     }
