@@ -74,6 +74,31 @@ void AppendBackticked(std::string& out, const std::string& name) {
 RowsDecoder::RowsDecoder() : m_work(std::make_unique<Work>()) {}
 RowsDecoder::~RowsDecoder() = default;
 
+const std::pair<std::uint64_t, std::uint64_t>* RowsDecoder::Work::SpanBefore(const Spans& spans,
+                                                                           std::uint64_t target) {
+    auto it = std::upper_bound(spans.begin(), spans.end(), target,
+                               [](std::uint64_t t, const auto& span) { return t < span.first; });
+    return it == spans.begin() ? nullptr : &*std::prev(it);
+}
+
+void RowsDecoder::Work::KeepSpan(Spans& spans, std::uint64_t start, std::uint64_t end) {
+    // A pass decodes a file's events in their order: the span goes at the end, but a click may come back
+    auto it = std::lower_bound(spans.begin(), spans.end(), start,
+                               [](const auto& span, std::uint64_t s) { return span.first < s; });
+    if (it != spans.end() && it->first == start) {
+        it->second = end;
+        return;
+    }
+    if (spans.size() >= kKeptSpans) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < spans.size(); i += 2) spans[kept++] = spans[i];
+        spans.resize(kept);
+        it = std::lower_bound(spans.begin(), spans.end(), start,
+                              [](const auto& span, std::uint64_t s) { return span.first < s; });
+    }
+    spans.insert(it, {start, end});
+}
+
 void RowsDecoder::Reset() { *m_work = Work(); }
 
 void RowsDecoder::UseLayouts(std::shared_ptr<const EventLayouts> layouts) {
@@ -134,9 +159,7 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
     bool found = false;
     // The end of the nearest known event before the position: the next event starts there
     std::uint64_t walkFrom = fmt.firstEvent;
-    auto sp = spans.upper_bound(target);
-    if (sp != spans.begin()) {
-        --sp;
+    if (const auto* sp = Work::SpanBefore(spans, target)) {
         if (sp->first <= target && target < sp->second) start = sp->first, size = sp->second - sp->first, found = true;
         else walkFrom = std::max(walkFrom, sp->second);
     }
@@ -206,11 +229,7 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
         return end;
     }
     end.timeText = timeText;
-    if (spans.size() >= Work::kKeptSpans) {
-        bool drop = false;
-        for (auto it = spans.begin(); it != spans.end(); drop = !drop) it = drop ? spans.erase(it) : std::next(it);
-    }
-    spans[start] = start + size;
+    Work::KeepSpan(spans, start, start + size);
     m_byNextRowsType = h.type;
     m_nRowsEventSize = static_cast<int>(size);
     RowsEvent r;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binlog/BinLogInfo.h"
@@ -122,8 +123,15 @@ struct RowsDecoder::Work {
     // path -> event start -> end, of events decoded: where a row recorded inside an event finds that event. At
     // most kKeptSpans per file; past that every second one goes, so that memory stays the same whatever the
     // log's size and an event not kept is found by a short walk from the end of the kept one before it.
-    std::map<std::string, std::map<std::uint64_t, std::uint64_t>> spans;
+    // Each file's spans are a vector of (start, end) in the order of their starts: 16 bytes a span, where a tree
+    // node took some 64, so that a log of several files does not hold megabytes of them.
+    using Spans = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    std::map<std::string, Spans> spans;
     static constexpr std::size_t kKeptSpans = 1u << 16;
+    // The kept span that starts last at or before `target`, or null.
+    static const std::pair<std::uint64_t, std::uint64_t>* SpanBefore(const Spans& spans, std::uint64_t target);
+    // Keeps the span of the event at `start` (every second one dropped first when the file has kKeptSpans).
+    static void KeepSpan(Spans& spans, std::uint64_t start, std::uint64_t end);
     std::shared_ptr<const EventLayouts> layouts;                          // of the table being decoded
     std::vector<BinValue> updateBefore;  // the before image of the update row being decoded
     // Row images whose values nothing keeps (a decode for the shown texts alone): their arrays go back here and
