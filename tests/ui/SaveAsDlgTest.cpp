@@ -55,7 +55,6 @@ void ResetSaveState() {
     app.m_arrBinaryTableSel.clear();
     app.m_arrGeneralTableSel.clear();
     app.m_arrOtherSel.clear();
-    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
     app.m_bServiceFound = 0;
     app.m_nSaveTarget = app.m_nSaveLayout = 0;
     app.m_bSaveInserts = app.m_bSaveDeletes = app.m_bSaveUpdates = 1;
@@ -99,7 +98,6 @@ protected:
 TEST_F(SaveAsModel, WithoutAServerTheFileTargetsAreOffered) {
     CVelquorApp& app = TheApp();
     app.m_arrRedoTableSel.push_back({"orders", "shop"});
-    app.m_bViewRedo = 1;
     Open();
     EXPECT_TRUE(model[M::IDC_CSV].checked);
     EXPECT_FALSE(model[M::IDC_MYSQL].checked);
@@ -136,7 +134,6 @@ TEST_F(SaveAsModel, OnlyOtherTransactionsForceTheTransactionLayout) {
     CVelquorApp& app = TheApp();
     app.m_bServiceFound = 1;
     app.m_arrOtherSel = {"FLUSH TABLES"};
-    app.m_bViewGeneral = 1;
     Open();
     EXPECT_TRUE(model[M::IDC_LOG_TRANSACTION].checked);
     EXPECT_FALSE(model[M::IDC_LOG_RECORD].checked);
@@ -256,7 +253,6 @@ TEST_F(SaveAsModel, LayoutAndTargetFollowEachOther) {
 TEST_F(SaveAsModel, OkWritesTheChoicesAndMakesTheRunFolder) {
     CVelquorApp& app = TheApp();
     app.m_arrGeneralTableSel.push_back({"posts", "blog"});
-    app.m_bViewGeneral = 1;
     struct Case {
         std::string destination;
         int millis;
@@ -327,7 +323,6 @@ TEST_F(SaveAsModel, OkForTheServerLeavesNoDestination) {
     CVelquorApp& app = TheApp();
     app.m_bServiceFound = 1;
     app.m_arrBinaryTableSel.push_back({"orders", "shop"});
-    app.m_bViewBinary = 1;
     Open();
     model.m_strUser = "root";
     model.m_strHost = "localhost";
@@ -403,7 +398,6 @@ protected:
 TEST_F(SaveAsWindow, ShowsTheChoicesAndFollowsTyping) {
     CVelquorApp& app = TheApp();
     app.m_arrRedoTableSel.push_back({"orders", "shop"});
-    app.m_bViewRedo = 1;
     int fileHeight = 0;
     {
         CSaveAsDlgWindow window(nullptr);
