@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BinlogBuilder.h"
+#include "LogTreeClick.h"
 #include "ServerCheck.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
@@ -82,6 +83,10 @@ protected:
     std::size_t mostBinlogRecords = 0;  // binary-log table records in memory while the pass ran
     std::function<void(int index, std::size_t row)> duringPass;  // runs before each row the pass writes
     PerTablePass pass;  // what the Save command hands the run for each table
+    // The window's log tree, made by the first click on a label: the scan's readers build it.
+    std::unique_ptr<test::ScannedLogTree> logTree;
+    // The window the click's browse run reports to (the save's messages are Target()'s alone).
+    std::unique_ptr<test::RecordingTarget> browseWindow;
 
     test::ScriptedDialogs& Dialogs() { return *dialogsPtr; }
     test::RecordingTarget& Target() { return *targetPtr; }
@@ -98,13 +103,14 @@ protected:
         mostBinlogRecords = 0;
         duringPass = nullptr;
         ticked = RunRequest{};
+        logTree.reset();
+        browseWindow.reset();
         CVelquorApp& app = TheApp();
         app.m_pEngine = new CRecoveryEngine();
         app.m_bSaving = 1;
         app.m_bLoadTableRecords = 0;
         app.m_nSaveTarget = 0;
         app.m_nSaveLayout = 0;
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
         app.m_bLastRedo = app.m_bLastBinary = app.m_bLastGeneral = app.m_bLastOther = 0;
         app.m_bSaveDone = app.m_bSaveStopped = 0;
         app.m_arrRedoTableSel.clear();
@@ -152,6 +158,7 @@ protected:
     void TearDown() override {
         while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         dialogsPtr.reset();
+        logTree.reset();
         CVelquorApp& app = TheApp();
         app.m_arrRedoTableSel.clear();
         app.m_arrBinaryTableSel.clear();
@@ -200,8 +207,11 @@ protected:
         sel.push_back({table, db});
     }
 
+    fs::path LogsFolder() const { return dest.Path() / "logs"; }
+
     // The binary-log scan of a statement-format log that creates the tables of binlogStores: their working
-    // stores are then in the engine's folder and, as after the Save command, no record is in memory.
+    // stores are then in the engine's folder and, as after the Save command, no record is in memory. The log
+    // tree, when there is one, is built from the scan's messages as the window builds it.
     void ScanBinlogStores() {
         CVelquorApp& app = TheApp();
         test::BinlogBuilder b(true);
@@ -213,22 +223,61 @@ protected:
             for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", `" : "`") + columns[i] + "` VARCHAR(40)";
             b.Query(1001, 1, 0, v, key.substr(0, key.find('.')), sql + ")");
         }
-        const fs::path log = dest.Path() / "logs" / "mysql-bin.000001";
+        const fs::path log = LogsFolder() / "mysql-bin.000001";
         fs::create_directories(log.parent_path());
         b.WriteTo(log);
         app.m_arrBinaryLogs = {log.string()};
-        app.m_strBinlogPath = log.string();
+        // The binary branch's label as discovery names it.
+        app.m_strBinlogPath = (LogsFolder() / "mysql-bin.00000(BINARY LOGS)").string();
         test::RecordingTarget scan;
+        scan.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+            CVelquorApp& a = TheApp();
+            if (msg != WM_BUILD_LOG_TREE) return 0;
+            if (logTree) logTree->Build();
+            else if (!a.m_arrBinLogTables.empty()) a.m_bBinlogResults = 1;  // what the tree's build sets
+            return 0;
+        };
         app.m_pEngine->m_hNotifyWnd = &scan;
         app.m_pEngine->ParseBinaryLogs(log.parent_path().string());
         app.m_pEngine->m_hNotifyWnd = nullptr;
         app.m_arrBinLogTables.clear();
-        app.m_bBinlogResults = 1;
+    }
+
+    // The scan as the window sees it, which builds the log tree: the redo reader's tables, then the binary log
+    // of binlogStores (the binary reader starts the tree anew and shows its tables one message each), then the
+    // general log's tables.
+    void ScanIntoTree() {
+        CVelquorApp& app = TheApp();
+        logTree = std::make_unique<test::ScannedLogTree>(LogsFolder().string() + "/");
+        auto general = std::move(app.m_arrGeneralTables);
+        app.m_arrGeneralTables.clear();
+        if (!app.m_arrTables.empty()) logTree->Build();
+        if (!binlogStores.empty()) ScanBinlogStores();
+        app.m_arrGeneralTables = std::move(general);
+        if (!app.m_arrGeneralTables.empty()) logTree->Build();
+    }
+
+    // The user's click on a label in the log tree the scan built (scanned first): a table of the kind branch
+    // with `marker`, or the general log's other transactions. The view flags are the click's.
+    void ClickTable(const std::string& marker, const std::string& database, const std::string& table) {
+        if (!logTree) ScanIntoTree();
+        browseWindow = std::make_unique<test::RecordingTarget>();
+        const TableClickPlan plan = test::ClickLabel(logTree->tree, logTree->Table(marker, database, table), *browseWindow);
+        EXPECT_EQ(plan.kind, marker == kMarkerRedo     ? TableClickPlan::REDO
+                             : marker == kMarkerBinary ? TableClickPlan::BINARY
+                                                       : TableClickPlan::GENERAL);
+        EXPECT_TRUE(plan.startRun);
+    }
+    void ClickOtherTransactions() {
+        if (!logTree) ScanIntoTree();
+        browseWindow = std::make_unique<test::RecordingTarget>();
+        const TableClickPlan plan = test::ClickLabel(logTree->tree, logTree->OtherTransactions(), *browseWindow);
+        EXPECT_EQ(plan.kind, TableClickPlan::OTHER);
     }
 
     void RunSave() {
         CVelquorApp& app = TheApp();
-        if (!binlogStores.empty()) ScanBinlogStores();
+        if (!binlogStores.empty() && !logTree) ScanBinlogStores();  // a click scanned already
         // The Save command on a tree whose branches of the ticked kinds are ticked; the tree's collection
         // gives it the tables the case ticked. It starts the run with the test's per-table pass.
         SaveCommandTree tree;
@@ -306,7 +355,7 @@ TEST_F(SaveRun, AllKindsInEachFormat) {
         Tick(app.m_arrGeneralTableSel, "blog", "posts");
         app.m_arrOtherSel = {"FLUSH TABLES"};
         ticked.tickedRedo = ticked.tickedBinary = ticked.tickedGeneral = true;
-        app.m_bViewBinary = 1;  // the tree shows a binary-log table
+        ClickTable(kMarkerBinary, "shop", "events");  // the user looks at a binary-log table
         ChooseFiles(fileTarget, 1);
 
         RunSave();
@@ -399,7 +448,6 @@ TEST_F(SaveRun, EachRunSeesOnlyItsOwnRequest) {
         targetPtr = std::make_unique<test::RecordingTarget>();  // a window of its own for each run
         passCalls.clear();
         app.m_bSaving = 1;
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
         app.m_arrRedoTableSel.clear();
         app.m_arrBinaryTableSel.clear();
         app.m_arrGeneralTableSel.clear();
@@ -409,7 +457,6 @@ TEST_F(SaveRun, EachRunSeesOnlyItsOwnRequest) {
         if (kind == "general") Tick(app.m_arrGeneralTableSel, "blog", "posts"), ticked.tickedGeneral = true;
         if (kind == "binary") Tick(app.m_arrBinaryTableSel, "crm", "people"), ticked.tickedBinary = true;
         if (kind == "other") app.m_arrOtherSel = {"FLUSH TABLES"}, ticked.tickedGeneral = true;
-        app.m_bBinlogResults = kind == "binary";
         fs::remove_all(runFolder);
         ChooseFiles(c.target, c.layout);
         // The window's copy of other choices: the run takes the dialog's answer as it came back, not these.
@@ -461,7 +508,6 @@ TEST_F(SaveRun, LogTransactionLayoutAndCounters) {
             binlogStores["Shop.Orders"] = {"id", "item"};
             Tick(app.m_arrBinaryTableSel, "SHOP", "orders");
             ticked.tickedBinary = true;
-            app.m_bBinlogResults = 1;
         }
         ChooseFiles(kCsv, c.layout);
 
@@ -535,8 +581,8 @@ TEST_F(SaveRun, StopDuringTheSecondTable) {
             rows[std::string("shop.") + t] = {{"1"}, {"2"}, {"3"}, {"4"}};
         }
         (redo ? ticked.tickedRedo : ticked.tickedBinary) = true;
-        app.m_bBinlogResults = redo ? 0 : 1;
-        app.m_bViewGeneral = 1;  // the tree shows the general log
+        AddGeneral("blog", "posts", {"id"});  // not ticked
+        ClickTable(kMarkerGeneral, "blog", "posts");  // the user looks at a general-log table
         duringPass = [&app](int, std::size_t row) {
             if (app.m_pEngine->m_strSaveTable == "b" && row == 2) app.m_bStop = 1;  // the user presses Stop
         };
@@ -664,7 +710,8 @@ TEST_F(SaveRun, CancelAndServerWithLogTransaction) {
         AddRedo("shop", "orders", {"id"});
         Tick(app.m_arrRedoTableSel, "shop", "orders");
         ticked.tickedRedo = ticked.tickedGeneral = true;
-        app.m_bViewGeneral = app.m_bOtherTransactions = 1;  // the tree shows the other transactions
+        AddGeneral("blog", "posts", {"id"});  // not ticked
+        ClickOtherTransactions();  // the user looks at the other transactions
         Dialogs().On(IDD_SAVE_AS, [result](DialogProxy& d) {
             auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
             dlg.m_strHost = "127.0.0.1";

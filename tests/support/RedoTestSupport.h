@@ -10,6 +10,7 @@
 #include <vector>
 #include <thread>
 
+#include "LogTreeClick.h"
 #include "TestSupport.h"
 #include "app/ListRowSink.h"
 #include "app/Dialogs.h"
@@ -188,14 +189,7 @@ struct RedoLogTree {
         model.BuildLogTree(app);
     }
     TreeItem TableItem(const std::string& database, const std::string& table) const {
-        const TreeItem root = tree.Root();
-        if (!root) return nullptr;
-        for (TreeItem branch : Children(tree, root))
-            if (TreeItem folder = FindChild(tree, branch, kTreeDatabases))
-                if (TreeItem db = FindChild(tree, folder, database))
-                    if (TreeItem list = FindChild(tree, db, kTreeTables))
-                        if (TreeItem item = FindChild(tree, list, table)) return item;
-        return nullptr;
+        return TableItemOf(tree, database, table);
     }
 };
 
