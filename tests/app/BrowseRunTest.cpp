@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "BinlogBuilder.h"
+#include "RedoTestSupport.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/ListRowSink.h"
@@ -80,12 +81,7 @@ void ScanFolder(const test::TempDir& dir, const fs::path& log, Window& w, test::
     if (log != dir / "mysql-bin.000001") fs::copy_file(log, dir / "mysql-bin.000001");
     test::WriteFile(dir / "mysql-bin.index", "./mysql-bin.000001\n");
     CVelquorApp& app = TheApp();
-    const std::string folder = dir.Path().string() + "/";
-    app.m_bDataDirSelected = 1;
-    app.m_strDataFolder = app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
-    app.m_strLogFile = folder + "ib_logfile0";
-    app.m_strGeneralLog.clear();
-    app.m_strBinlogBaseName.clear();
+    test::SelectDataFolder(dir.Path());
     app.m_nSaveTarget = 0;
     app.m_nServerVersion = 0;
     delete app.m_pEngine;
@@ -96,23 +92,6 @@ void ScanFolder(const test::TempDir& dir, const fs::path& log, Window& w, test::
         return IDOK;
     });
     StartRun(w, RunRequest{});
-}
-
-// The save options' OK for a file target, "Log Record" layout, every kind of change, the run folder `out`.
-void AnswerFileSave(test::ScriptedDialogs& dialogs, const fs::path& out, int target) {
-    dialogs.On(IDD_SAVE_AS, [out, target](DialogProxy& d) {
-        CVelquorApp& a = TheApp();
-        SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
-        answer.target = target;
-        answer.layout = kLayoutRecord;
-        answer.inserts = answer.deletes = answer.updates = true;
-        a.m_strDestination = out.string() + "/";
-        a.m_strRedoOutDir = a.m_strDestination + "Redo Logs/";
-        a.m_strBinaryOutDir = a.m_strDestination + "Binary Logs/";
-        a.m_strGeneralOutDir = a.m_strDestination + "General Logs/";
-        for (const auto* d : {&a.m_strRedoOutDir, &a.m_strBinaryOutDir, &a.m_strGeneralOutDir}) fs::create_directories(*d);
-        return IDOK;
-    });
 }
 
 // The tree's click on a binary-log table: the click command with the plan of a binary-log table's label.
@@ -281,7 +260,7 @@ TEST_F(BrowseRun, EachSaveWritesTheKindAndFormatOfItsOwnRequest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.target) + (c.tickedBinary ? " binary" : " redo"));
         test::TempDir out;
-        AnswerFileSave(dialogs, out.Path(), c.target);
+        test::AnswerFileSave(dialogs, out.Path(), c.target, kLayoutRecord);
         app.m_arrBinaryTableSel = {{"int_table", "test"}};
         app.m_bSaving = 1;
         RunRequest request;
@@ -466,7 +445,7 @@ TEST_F(BrowseRun, ASaveOfTheBrowsedTableWritesItsRows) {
     ASSERT_EQ(w.entries.size(), 4u);
 
     CVelquorApp& app = TheApp();
-    AnswerFileSave(dialogs, out.Path(), kTargetCsv);
+    test::AnswerFileSave(dialogs, out.Path(), kTargetCsv, kLayoutRecord);
     app.m_arrBinaryTableSel = {{"int_table", "test"}};
     app.m_bSaving = 1;
     SaveTicked(w);
@@ -527,7 +506,7 @@ TEST_F(BrowseRun, AStatementOverOneGibIsListedWithItsLineAndItsSaveIsIncomplete)
     EXPECT_EQ(said(before), 1) << testing::PrintToString(w.target.LogLines());
 
     test::TempDir out;
-    AnswerFileSave(dialogs, out.Path(), kTargetCsv);
+    test::AnswerFileSave(dialogs, out.Path(), kTargetCsv, kLayoutRecord);
     CVelquorApp& app = TheApp();
     app.m_arrBinaryTableSel = {{"big", "bench"}};
     app.m_bSaving = 1;

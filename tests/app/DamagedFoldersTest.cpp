@@ -63,13 +63,7 @@ void Run(RecordingTarget& target, const std::function<void(CRecoverThread&)>& pr
 Scanned Scan(const fs::path& dir) {
     ResetApp();
     CVelquorApp& app = TheApp();
-    const std::string folder = dir.string() + "/";
-    app.m_bDataDirSelected = 1;
-    app.m_strDataFolder = app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
-    app.m_strLogFile = folder + "ib_logfile0";
-    app.m_strIbdataPath = folder + "ibdata1";
-    app.m_strGeneralLog.clear();
-    app.m_strBinlogBaseName.clear();
+    SelectDataFolder(dir);
     app.m_nSaveTarget = 0;
     delete app.m_pEngine;
     app.m_pEngine = new CRecoveryEngine();

@@ -23,19 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Takes a data folder as the Select Data Folder dialog's "Analyze" leaves it, and the data folder as the scan
-// run sets it before the discovery.
-void ChooseFolder(const fs::path& dir) {
-    CVelquorApp& app = TheApp();
-    const std::string folder = dir.string() + "/";
-    app.m_bDataDirSelected = 1;
-    app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
-    app.m_strDataFolder = folder;
-    app.m_strLogFile = folder + "ib_logfile0";
-    app.m_strGeneralLog.clear();
-    app.m_strBinlogBaseName.clear();
-}
-
 // The first lines a MySQL server writes when it opens its general query log.
 const std::string kGeneralLogHead =
     "/usr/sbin/mysqld, Version: 5.7.40-log (MySQL Community Server (GPL)). started with:\n"
@@ -56,25 +43,11 @@ class Discovery : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
-    static void Reset() {
-        test::ResetApp();
-        CVelquorApp& app = TheApp();
-        app.m_bDataDirSelected = 0;
-        app.m_nServerVersion = 0;
-        app.m_strRedoFolder.clear();
-        app.m_strBinlogFolder.clear();
-        app.m_strGeneralFolder.clear();
-        app.m_strLogFile.clear();
-        app.m_strGeneralLog.clear();
-        app.m_strBinlogBaseName.clear();
-        app.m_strBinlogPath.clear();
-        app.m_strGeneralLabel.clear();
-        app.m_strRedoLog.clear();
-    }
+    static void Reset() { test::ResetSelection(); }
     // Discovery over a folder holding exactly these (empty) files.
     void Discover(const test::TempDir& dir, const std::vector<std::string>& files) {
         for (const auto& f : files) test::WriteFile(dir / f, IsLogName(f) ? kGeneralLogHead : "");
-        ChooseFolder(dir.Path());
+        test::SelectDataFolder(dir.Path());
         engine.FindLogFiles(TheApp().m_strLogFile);
     }
     CRecoveryEngine engine;
@@ -162,7 +135,7 @@ TEST_F(Discovery, TheConfiguredGeneralLogIsTheOnlyOneTried) {
         Reset();
         test::TempDir dir;
         for (const char* f : {"query.log", "query.txt", "other.log"}) test::WriteFile(dir / f, kGeneralLogHead);
-        ChooseFolder(dir.Path());
+        test::SelectDataFolder(dir.Path());
         TheApp().m_strGeneralLog = c.configured;
         engine.FindLogFiles(TheApp().m_strLogFile);
         EXPECT_EQ(Names(TheApp().m_arrGeneralLogs), c.general);
@@ -210,7 +183,7 @@ TEST_F(Discovery, PipesAndFoldersAreNoLogs) {
                                         "mysql.ibd: not a regular file, so the folder is not taken for a MySQL 8.0 one"}));
     // The pipe as the index that the configured base name points to.
     Reset();
-    ChooseFolder(dir.Path());
+    test::SelectDataFolder(dir.Path());
     TheApp().m_strBinlogBaseName = "mysql-bin";
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_TRUE(TheApp().m_arrBinaryLogs.empty());
@@ -291,7 +264,7 @@ TEST_F(Discovery, StopEndsTheBinaryWalkButNotTheRest) {
     test::TempDir dir;
     for (const char* f : {"ib_logfile0", "mysql-bin.index", "mysql-bin.000001", "host.log", "mysql.ibd"})
         test::WriteFile(dir / f, IsLogName(f) ? kGeneralLogHead : "");
-    ChooseFolder(dir.Path());
+    test::SelectDataFolder(dir.Path());
     TheApp().m_bStop = 1;
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_TRUE(TheApp().m_arrBinaryLogs.empty());
@@ -330,7 +303,7 @@ TEST_F(Discovery, HostileBinaryLogIndexStaysInItsFolder) {
                                         folder + "sub/repl.000008"}));
 
     // The name "repl" says nothing of the logs' names; the index does. The list is in the logs' order.
-    ChooseFolder(data);
+    test::SelectDataFolder(data);
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(TheApp().m_arrBinaryLogs,
               (std::vector<std::string>{folder + "repl.000001", folder + "repl.000003", folder + "repl.000004",
@@ -368,7 +341,7 @@ TEST_F(Discovery, OpensEveryFileReadOnly) {
                                 IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_TO |
                                     IN_MOVED_FROM | IN_CLOSE_NOWRITE),
               0);
-    ChooseFolder(dir.Path());
+    test::SelectDataFolder(dir.Path());
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(TheApp().m_arrRedoLogs.size(), 2u);
     EXPECT_EQ(TheApp().m_arrBinaryLogs.size(), 1u);
@@ -395,7 +368,7 @@ TEST_F(Discovery, RealMySql57DataFolder) {
     test::TempDir tmp;
     ASSERT_TRUE(test::ExtractTarGz(fixtures / "datadir" / "mysql-5.7.17-initialized.tar.gz", tmp.Path()));
     const fs::path data = tmp / "data";
-    ChooseFolder(data);
+    test::SelectDataFolder(data);
     engine.FindLogFiles(TheApp().m_strLogFile);
     const CVelquorApp& app = TheApp();
     EXPECT_EQ(app.m_arrRedoLogs,
@@ -430,7 +403,7 @@ TEST_F(Discovery, RealServerIndexInACopiedFolder) {
     std::vector<std::string> fromIndex = CRecoveryEngine::ReadBinlogIndex((copy / "binlog.index").string());
     EXPECT_EQ(Names(fromIndex), expected);
     for (const auto& p : fromIndex) EXPECT_EQ(fs::path(p).parent_path(), copy.Path());
-    ChooseFolder(copy.Path());
+    test::SelectDataFolder(copy.Path());
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), expected);
 }
@@ -468,7 +441,7 @@ TEST_F(Discovery, TheIndexNamesLogsOfAnyNumber) {
     VELQUOR_REQUIRE_FIXTURES(fixtures);
     const fs::path renumbered = fixtures / "workload" / "renumbered";
     Reset();
-    ChooseFolder(renumbered);
+    test::SelectDataFolder(renumbered);
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), (std::vector<std::string>{"mysql-bin.000101", "mysql-bin.000102",
                                                                          "mysql-bin.000103", "mysql-bin.000104"}));
@@ -504,7 +477,7 @@ TEST_F(Discovery, ALinkOutOfTheFolderIsRefusedBothWays) {
         fs::create_symlink(data / "kept" / "mysql-bin.000003", data / "mysql-bin.000003");
         if (withIndex)
             test::WriteFile(data / "mysql-bin.index", "./mysql-bin.000001\n./mysql-bin.000002\n./mysql-bin.000003\n");
-        ChooseFolder(data);
+        test::SelectDataFolder(data);
         engine.FindLogFiles(TheApp().m_strLogFile);
         EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), (std::vector<std::string>{"mysql-bin.000001", "mysql-bin.000003"}));
         EXPECT_EQ(TheApp().m_arrSkippedLogs,
@@ -544,7 +517,7 @@ TEST_F(Discovery, TheGeneralLogIsToldByItsContent) {
     Reset();
     test::TempDir dir;
     test::WriteFile(dir / "ddl_recovery.log", ddlRecovery);
-    ChooseFolder(dir.Path());
+    test::SelectDataFolder(dir.Path());
     TheApp().m_strGeneralLog = "ddl_recovery.log";
     engine.FindLogFiles(TheApp().m_strLogFile);
     EXPECT_TRUE(TheApp().m_arrGeneralLogs.empty());
@@ -651,7 +624,7 @@ TEST_F(Discovery, UnreadableFoldersAndLogsAreNamedWithTheReason) {
             // The notice's reason, which a refused folder gets.
             std::string out = accepted ? "accepted\n\n--\n" : "refused\n" + CRecoveryEngine::WhyNoLogs(folder) + "\n--\n";
             if (!c.folderUnreadable) {
-                ChooseFolder(dir.Path());
+                test::SelectDataFolder(dir.Path());
                 engine.FindLogFiles(TheApp().m_strLogFile);
                 for (const std::string& s : TheApp().m_arrSkippedLogs) out += s + "\n";
             }

@@ -101,17 +101,7 @@ protected:
         tzset();
         Reset();
         TheApp().m_strDataFolder = dir.Path().string();
-        target.onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
-            if (msg == WM_ADD_QUERY_ROWS) {
-                const auto& listed = ListedEntriesOf(l);
-                entries.insert(entries.end(), listed.begin(), listed.end());
-            } else if (msg == WM_ADD_DATA_ROW) {
-                if (const ListRowBatch* rows = ListRowBatchOf(l))
-                    dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
-            }
-            if (onMessage) onMessage(msg, w, l);
-            return 0;
-        };
+        ListInto(target, entries, dataRows, &onMessage);
     }
     void TearDown() override {
         engine.reset();
@@ -154,7 +144,7 @@ protected:
     TempDir dir;
     fs::path log;
     RecordingTarget target;
-    std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> onMessage;
+    MessageHook onMessage;
     std::unique_ptr<CRecoveryEngine> engine;
     std::vector<structQueryListAll> entries;
     std::vector<Row> dataRows;

@@ -56,17 +56,7 @@ protected:
         tzset();
         CVelquorApp& app = TheApp();
         app.m_strDataFolder = dir.Path().string();
-        target.onSend = [this](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
-            if (msg == WM_ADD_QUERY_ROWS) {
-                const auto& listed = ListedEntriesOf(l);
-                entries.insert(entries.end(), listed.begin(), listed.end());
-            } else if (msg == WM_ADD_DATA_ROW) {
-                if (const ListRowBatch* rows = ListRowBatchOf(l))
-                    dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
-            }
-            if (onMessage) onMessage(msg, w, l);
-            return 0;
-        };
+        ListInto(target, entries, dataRows, &onMessage);
     }
     void TearDown() override {
         TheApp().m_bStop = 0;
@@ -155,7 +145,7 @@ protected:
     bool other = false;  // the other transactions, not a table, are browsed and saved
     RunRequest save;     // the kinds of change and the dates a save asks for
     std::string saveDatabase = "SHOP";  // the database a save names its table in
-    std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> onMessage;
+    MessageHook onMessage;
     std::vector<structQueryListAll> entries;
     std::vector<Row> dataRows;
 };

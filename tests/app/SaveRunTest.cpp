@@ -20,6 +20,7 @@
 
 #include "BinlogBuilder.h"
 #include "LogTreeClick.h"
+#include "RedoTestSupport.h"
 #include "ServerCheck.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
@@ -171,21 +172,7 @@ protected:
     // The save options' OK for a file target: target, layout, all kinds, the run folder and its three kind
     // folders made, the open-folder box left ticked.
     void ChooseFiles(int fileTarget, int layout) {
-        Dialogs().On(IDD_SAVE_AS, [this, fileTarget, layout](DialogProxy& d) {
-            CVelquorApp& app = TheApp();
-            SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
-            answer.target = fileTarget;
-            answer.layout = layout;
-            answer.inserts = answer.deletes = answer.updates = true;
-            app.m_strDestination = runFolder.string() + "/";
-            app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
-            app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
-            app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
-            for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
-                fs::create_directories(*d);
-            app.m_bOpenFolder = 1;
-            return IDOK;
-        });
+        test::AnswerFileSave(Dialogs(), runFolder, fileTarget, layout, true, true);
     }
 
     void AddRedo(const std::string& db, const std::string& table, const std::vector<std::string>& columns) {

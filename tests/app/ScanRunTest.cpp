@@ -30,13 +30,7 @@ const std::string kGeneralLogHead =
 // The Select command: the folder as "Analyze" leaves it, a new engine, the starter's fields.
 void Select(const fs::path& dir) {
     CVelquorApp& app = TheApp();
-    const std::string folder = dir.string() + "/";
-    app.m_bDataDirSelected = 1;
-    app.m_strDataFolder = app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
-    app.m_strLogFile = folder + "ib_logfile0";
-    app.m_strIbdataPath = folder + "ibdata1";
-    app.m_strGeneralLog.clear();
-    app.m_strBinlogBaseName.clear();
+    test::SelectDataFolder(dir);
     app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
     app.m_bDictRead = app.m_bBinlogResults = app.m_bTreeReset = app.m_bTreeBinaryAdded = app.m_bTreeRedoAdded = 0;
     delete app.m_pEngine;
@@ -138,19 +132,11 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
-        test::ResetApp();
+        test::ResetSelection();
         CVelquorApp& app = TheApp();
-        app.m_bDataDirSelected = 0;
         app.m_nSaveTarget = 0;
-        app.m_nServerVersion = 0;
         app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
         app.m_bBinlogRowEvents = 0;
-        app.m_strRedoFolder.clear();
-        app.m_strBinlogFolder.clear();
-        app.m_strGeneralFolder.clear();
-        app.m_strLogFile.clear();
-        app.m_strGeneralLog.clear();
-        app.m_strBinlogBaseName.clear();
         app.m_nRedoTables = app.m_nRedoTransactions = app.m_nRedoInserts = app.m_nRedoUpdates = app.m_nRedoDeletes = 0;
         app.m_nBinaryTables = app.m_nBinaryInserts = app.m_nBinaryUpdates = app.m_nBinaryDeletes = 0;
         app.m_nGeneralTables = app.m_nGeneralCreates = app.m_nGeneralInserts = app.m_nGeneralUpdates = 0;

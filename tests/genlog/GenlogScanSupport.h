@@ -51,6 +51,35 @@ inline bool IsTimeText(const std::string& t) {
     return true;
 }
 
+// A CSV file save of a scanned general-log table's inserts in the "Log Record" layout, opened as the save run
+// opens the table: the run's request in hand (the header is written for it too), part 0 begun in a folder of its
+// own and its header written (`header` says whether that worked). The pass then writes the rows.
+struct GeneralCsvSave {
+    GeneralCsvSave(CRecoveryEngine& e, int index)
+        : request(SaveRequest(LogKind::General, kTargetCsv, kLayoutRecord, true, false, false)),
+          run(e, request),
+          record(*TheApp().m_arrGeneralTables.at(static_cast<std::size_t>(index))) {
+        CVelquorApp& app = TheApp();
+        std::filesystem::create_directories(out / "General Logs");
+        app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
+        app.m_nCurTable = index;
+        e.m_strSaveDatabase = record.m_strDatabase;
+        e.m_strSaveTable = record.m_strTable;
+        e.Exporter().SetPartNumber(0);
+        e.BeginExportTable();
+        header = e.WriteCsvHeaderGeneral(&record, 1);
+    }
+    // The table's first part.
+    std::filesystem::path File() const {
+        return out / "General Logs" / record.m_strDatabase / (record.m_strTable + "_0.csv");
+    }
+    TempDir out;
+    const RunRequest request;
+    RunScope run;
+    const GeneralLogInfo& record;
+    bool header = false;
+};
+
 class GenlogScanTest : public ::testing::Test {
 protected:
     void SetUp() override {

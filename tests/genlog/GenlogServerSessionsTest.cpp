@@ -84,25 +84,12 @@ protected:
         const int index = IndexOf(db, table);
         EXPECT_GE(index, 0) << db << "." << table;
         if (index < 0) return {};
-        CVelquorApp& app = App();
-        test::TempDir out;
-        std::filesystem::create_directories(out / "General Logs");
-        app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
-        app.m_nCurTable = index;
-        // The save run hands the kind its request before the part is opened: the header is written for it too.
-        const RunRequest request = test::SaveRequest(LogKind::General, kTargetCsv, kLayoutRecord, true, false, false);
-        RunScope run(Engine(), request);
-        const GeneralLogInfo& record = *app.m_arrGeneralTables.at(static_cast<std::size_t>(index));
-        Engine().m_strSaveDatabase = record.m_strDatabase;
-        Engine().m_strSaveTable = record.m_strTable;
-        Engine().Exporter().SetPartNumber(0);
-        Engine().BeginExportTable();
-        EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(&record, 1));
-        Engine().RecoverSelectedTable(request, index);
+        test::GeneralCsvSave save(Engine(), index);
+        EXPECT_TRUE(save.header);
+        Engine().RecoverSelectedTable(save.request, index);
         Engine().CloseCsvGeneral();
         EXPECT_FALSE(Engine().ExportTableFailed());
-        Rows rows = test::WithoutClosingCommas(test::ParseCsv(
-            test::ReadWholeFile(out / "General Logs" / record.m_strDatabase / (record.m_strTable + "_0.csv"))));
+        Rows rows = test::WithoutClosingCommas(test::ParseCsv(test::ReadWholeFile(save.File())));
         if (!rows.empty()) rows.erase(rows.begin());  // the header
         std::sort(rows.begin(), rows.end());
         return rows;

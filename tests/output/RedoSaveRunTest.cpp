@@ -57,21 +57,7 @@ TEST(RedoSaveRun, TheSaveCommandWritesEveryRowOfBothTablesInEachFormat) {
         SaveRunFixture f("redoshop");
         TempDir dest;
         const fs::path run = dest.Path() / "run";
-        f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy& d) {
-            CVelquorApp& app = TheApp();
-            SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
-            answer.target = format;
-            answer.layout = 1;
-            answer.inserts = answer.deletes = answer.updates = true;
-            app.m_strDestination = run.string() + "/";
-            app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
-            app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
-            app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
-            for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
-                fs::create_directories(*d);
-            app.m_bOpenFolder = 0;
-            return IDOK;
-        });
+        AnswerFileSave(f.dialogs, run, format, 1);
         f.Run();
         const std::string ext = format == 2 ? ".csv" : format == 3 ? ".html" : ".xls";
         for (const char* name : {"items", "notes"}) {
@@ -107,21 +93,7 @@ TEST(RedoSaveRun, RowsTheLogNoLongerHoldsMakeTheFileSaveIncomplete) {
     fs::resize_file(f.log.dir.Path() / "ib_logfile1", 2048);
     TempDir dest;
     const fs::path run = dest.Path() / "run";
-    f.dialogs.On(IDD_SAVE_AS, [&](DialogProxy& d) {
-        CVelquorApp& app = TheApp();
-        SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
-        answer.target = 2;
-        answer.layout = 1;
-        answer.inserts = answer.deletes = answer.updates = true;
-        app.m_strDestination = run.string() + "/";
-        app.m_strRedoOutDir = app.m_strDestination + "Redo Logs/";
-        app.m_strBinaryOutDir = app.m_strDestination + "Binary Logs/";
-        app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
-        for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
-            fs::create_directories(*d);
-        app.m_bOpenFolder = 0;
-        return IDOK;
-    });
+    AnswerFileSave(f.dialogs, run, 2, 1);
     f.Run();
     EXPECT_TRUE(f.Logged("Not saved completely: redoshop.items"));
     EXPECT_TRUE(f.Logged("Not saved completely: redoshop.notes"));

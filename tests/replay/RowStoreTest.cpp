@@ -239,26 +239,15 @@ TEST_F(ReplayScratchFull, TheExportFailsWithTheReason) {
     const int index = IndexOf("shop", "t");
     ASSERT_GE(index, 0);
 
-    CVelquorApp& app = App();
-    test::TempDir out;
-    fs::create_directories(out / "General Logs");
-    app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
-    app.m_nCurTable = index;
-    const RunRequest request = test::SaveRequest(LogKind::General, kTargetCsv, kLayoutRecord, true, false, false);
-    RunScope run(Engine(), request);
-    const GeneralLogInfo& record = *app.m_arrGeneralTables.at(static_cast<std::size_t>(index));
-    Engine().m_strSaveDatabase = record.m_strDatabase;
-    Engine().m_strSaveTable = record.m_strTable;
-    Engine().Exporter().SetPartNumber(0);
-    Engine().BeginExportTable();
-    ASSERT_TRUE(Engine().WriteCsvHeaderGeneral(&record, 1));
+    test::GeneralCsvSave save(Engine(), index);
+    ASSERT_TRUE(save.header);
     // From here no file of the process may grow past 512 KiB (a write past it fails, as on a full disk)
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &m_limit), 0);
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit low = m_limit;
     low.rlim_cur = 512 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
-    Engine().RecoverSelectedTable(request, index);
+    Engine().RecoverSelectedTable(save.request, index);
     Engine().CloseCsvGeneral();
     ::setrlimit(RLIMIT_FSIZE, &m_limit);
 
@@ -271,7 +260,7 @@ TEST_F(ReplayScratchFull, TheExportFailsWithTheReason) {
     EXPECT_EQ(said, 1) << ::testing::PrintToString(lines);
     // the part holds the rows written before the failure, and not the insert after it
     const test::Rows rows = test::WithoutClosingCommas(
-        test::ParseCsv(test::ReadWholeFile(out / "General Logs" / "shop" / "t_0.csv")));
+        test::ParseCsv(test::ReadWholeFile(save.out / "General Logs" / "shop" / "t_0.csv")));
     EXPECT_EQ(rows.size(), 1u + 5u);
 }
 

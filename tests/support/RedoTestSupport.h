@@ -154,10 +154,10 @@ inline std::string RedoPayloadStream(const std::string& file) {
 }
 
 // The Save dialog answered with a save of the kinds asked for into files of `target` (kTargetCsv, ...) and
-// `layout` under `dest` (its Redo Logs, Binary Logs and General Logs folders made).
+// `layout` under `dest` (its Redo Logs, Binary Logs and General Logs folders made); the open-folder box as asked.
 inline void AnswerFileSave(ScriptedDialogs& dialogs, const std::filesystem::path& dest, int target, int layout,
-                           bool updates = true) {
-    dialogs.On(IDD_SAVE_AS, [dest, target, layout, updates](DialogProxy& d) {
+                           bool updates = true, bool openFolder = false) {
+    dialogs.On(IDD_SAVE_AS, [dest, target, layout, updates, openFolder](DialogProxy& d) {
         CVelquorApp& app = TheApp();
         SaveAnswer& answer = dynamic_cast<CSaveAsDlg&>(d).m_answer;
         answer.target = target;
@@ -170,7 +170,7 @@ inline void AnswerFileSave(ScriptedDialogs& dialogs, const std::filesystem::path
         app.m_strGeneralOutDir = app.m_strDestination + "General Logs/";
         for (const auto* d : {&app.m_strRedoOutDir, &app.m_strBinaryOutDir, &app.m_strGeneralOutDir})
             std::filesystem::create_directories(*d);
-        app.m_bOpenFolder = 0;
+        app.m_bOpenFolder = openFolder ? 1 : 0;
         return IDOK;
     });
 }
@@ -259,18 +259,7 @@ namespace velquor::test {
 // Records what the main window would show: the entries of each WM_ADD_QUERY_ROWS and the cells of each
 // WM_ADD_DATA_ROW.
 struct Listing {
-    explicit Listing(RecordingTarget& target) {
-        target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
-            if (msg == WM_ADD_QUERY_ROWS) {
-                const auto& listed = ListedEntriesOf(l);
-                entries.insert(entries.end(), listed.begin(), listed.end());
-            } else if (msg == WM_ADD_DATA_ROW) {
-                if (const ListRowBatch* rows = ListRowBatchOf(l))
-                    dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
-            }
-            return 0;
-        };
-    }
+    explicit Listing(RecordingTarget& target) { ListInto(target, entries, dataRows); }
     void Clear() {
         entries.clear();
         dataRows.clear();

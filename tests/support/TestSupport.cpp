@@ -469,6 +469,33 @@ void ResetApp() {
     app.m_pEngine = nullptr;
 }
 
+void ResetSelection() {
+    ResetApp();
+    CVelquorApp& app = TheApp();
+    app.m_bDataDirSelected = 0;
+    app.m_nServerVersion = 0;
+    app.m_strRedoFolder.clear();
+    app.m_strBinlogFolder.clear();
+    app.m_strGeneralFolder.clear();
+    app.m_strLogFile.clear();
+    app.m_strGeneralLog.clear();
+    app.m_strBinlogBaseName.clear();
+    app.m_strBinlogPath.clear();
+    app.m_strGeneralLabel.clear();
+    app.m_strRedoLog.clear();
+}
+
+void SelectDataFolder(const fs::path& dir) {
+    CVelquorApp& app = TheApp();
+    const std::string folder = dir.string() + "/";
+    app.m_bDataDirSelected = 1;
+    app.m_strDataFolder = app.m_strRedoFolder = app.m_strBinlogFolder = app.m_strGeneralFolder = folder;
+    app.m_strLogFile = folder + "ib_logfile0";
+    app.m_strIbdataPath = folder + "ibdata1";
+    app.m_strGeneralLog.clear();
+    app.m_strBinlogBaseName.clear();
+}
+
 std::optional<TestServer> TestMariaDb() {
     const char* port = std::getenv("VELQUOR_TEST_DB_PORT");
     if (!port || !*port) return std::nullopt;

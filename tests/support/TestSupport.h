@@ -59,6 +59,27 @@ private:
     std::vector<Message> m_messages;
 };
 
+// What a test hears of every message a run sends, after the recording of it.
+using MessageHook = std::function<void(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam)>;
+
+// Makes `target` record what the main window would show of a run: the entries of each WM_ADD_QUERY_ROWS into
+// `entries`, the cells of each WM_ADD_DATA_ROW into `dataRows`; then each message goes on to `also` when that
+// holds a function at the time (it may be set later).
+inline void ListInto(RecordingTarget& target, std::vector<structQueryListAll>& entries,
+                     std::vector<std::vector<std::string>>& dataRows, const MessageHook* also = nullptr) {
+    target.onSend = [&entries, &dataRows, also](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+        if (msg == WM_ADD_QUERY_ROWS) {
+            const auto listed = ListedEntriesOf(l);
+            entries.insert(entries.end(), listed.begin(), listed.end());
+        } else if (msg == WM_ADD_DATA_ROW) {
+            if (const ListRowBatch* rows = ListRowBatchOf(l))
+                dataRows.insert(dataRows.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
+        }
+        if (also && *also) (*also)(msg, w, l);
+        return 0;
+    };
+}
+
 // Answers dialogs from a script: per dialog id, a function that may change the application object (as the
 // real dialog would) and returns the result. Dialogs without a script answer IDCANCEL. Records what was shown.
 class ScriptedDialogs : public DialogService {
@@ -163,6 +184,13 @@ bool ExtractTar(const std::filesystem::path& archive, const std::filesystem::pat
 
 // Resets the application object's per-run state between tests.
 void ResetApp();
+// ResetApp, and what a folder's selection and its discovery left forgotten too: the folder chosen, the logs
+// named in it, the branch labels of the log tree and the server version found.
+void ResetSelection();
+// Takes a data folder as the Select Data Folder dialog's "Analyze" leaves it: the folder of every kind of log
+// and the data folder are `dir` (with a trailing "/"), its first redo log and ibdata1 the files named, and no
+// general log or binary-log base name chosen yet.
+void SelectDataFolder(const std::filesystem::path& dir);
 
 // The request of a save of one kind's tables into `target` in `layout`, as the Save command and the save options
 // hand it to the pass: that kind ticked, the inserts, deletes and updates asked for unless said, no date range.
