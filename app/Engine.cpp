@@ -1,10 +1,14 @@
 #include "app/Engine.h"
 
+#include "app/RedoTablePass.h"
 #include "app/VelquorApp.h"
 
 namespace velquor {
 
-CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()) { BindRedoCursor(m_fileLog, m_ullFilePos); }
+CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()) {
+    BindRedoCursor(m_fileLog, m_ullFilePos);
+    BindEngineReadContext(*this);
+}
 CRecoveryEngine::~CRecoveryEngine() = default;
 
 }  // namespace velquor

@@ -1,7 +1,8 @@
 // The engine's redo-pass operations: each builds a RedoTablePass over the engine's redo readers, the engine's
 // pass state and the program's pass sink, and forwards to it. This is the one place of the redo pass that reaches
-// the application: for the data folder, the log file the readers read and the table the window and the save
-// have in hand.
+// the application: for the data folder, the log file the readers read, the stop flag, the server, the binary
+// logs and the table the window and the save have in hand; and where the engine's record reader is given the
+// context it reads with outside a pass.
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/RedoTablePass.h"
@@ -19,6 +20,9 @@ bool KnownSuffix(const std::string& s) { return RedoFileNumberOf(s) >= 0; }
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e) {
     CVelquorApp& app = TheApp();
     RedoPassReaders r{e, e, e, e, app.m_strDataDir, {}, app.m_strLogFile, {}};
+    r.stop = &app.m_bStop;
+    r.serverVersion = app.m_nServerVersion;
+    r.binaryLogs = &app.m_arrBinaryLogs;
     r.useLogFile = [&app](const std::string& path) {
         app.m_strLogFile = path;
         app.m_strSelectedFile = path;
@@ -29,6 +33,22 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e) {
         if (e.Run().saving && app.m_pRecoverThread) app.m_pRecoverThread->m_nTableIndex = index;
     };
     return r;
+}
+
+void BindEngineReadContext(CRecoveryEngine& e) {
+    CVelquorApp& app = TheApp();
+    RedoReadContext c = RedoRecordFieldsOf(e, e, e);
+    c.logFile = &app.m_strLogFile;
+    c.dataFolder = &app.m_strDataDir;
+    c.stop = &app.m_bStop;
+    c.serverVersion = &app.m_nServerVersion;
+    c.binaryLogs = &app.m_arrBinaryLogs;
+    c.deletedKeys = &e.m_arrDelKeyTexts;
+    c.updatedKeys = &e.m_arrUpdKeyTexts;
+    c.saving = [&e] { return e.Run().saving; };
+    c.savingToServer = [&e] { return e.Run().ServerTarget(); };
+    c.log = [&e](const std::string& line) { e.AppendLog(line); };
+    e.m_readContext = std::move(c);
 }
 
 namespace {

@@ -127,23 +127,22 @@ bool EngineRedoPart::HasBinlogXids() {
 }
 
 bool EngineRedoPart::BinlogCommitsXid(std::uint64_t xid) {
-    CVelquorApp& app = TheApp();
-    std::string folder = RedoFolderOf(app.m_strLogFile);
-    if (folder.empty()) folder = app.m_strDataDir;
+    const RedoReadContext& context = ReadContext();
+    const std::string folder = context.LogFolder();
     if (!m_bBinlogXidsRead || folder != m_strBinlogXidsFolder) {
         m_setBinlogXids.clear();
         m_mapBinlogShapes.clear();
         m_mapBinlogCreateShapes.clear();
         m_bBinlogFound = false;
         // The binary logs discovery found, else those beside the redo log.
-        std::vector<std::string> logs = app.m_arrBinaryLogs;
+        std::vector<std::string> logs = context.binaryLogs ? *context.binaryLogs : std::vector<std::string>();
         if (logs.empty()) {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
                 if (entry.is_regular_file(ec) && IsBinaryLog(entry.path())) logs.push_back(entry.path().string());
         }
         for (const std::string& log : logs) {
-            ReadBinlogXids(log, m_setBinlogXids, m_mapBinlogShapes, m_mapBinlogCreateShapes, &app.m_bStop);
+            ReadBinlogXids(log, m_setBinlogXids, m_mapBinlogShapes, m_mapBinlogCreateShapes, context.stop);
             m_bBinlogFound = true;
         }
         m_strBinlogXidsFolder = folder;
@@ -222,29 +221,34 @@ bool EngineRedoPart::RedoOperationNotCommitted(const TableInfo& table, std::size
     return !RedoTrxEndCommits(end->second, binlog ? commits : std::function<bool(std::uint64_t)>());
 }
 
-TableInfo* EngineRedoPart::RecordOwner::RecordTable() { return SelfOf(&m_part).m_pCurTable; }
-const std::vector<tempColInfo>& EngineRedoPart::RecordOwner::RecordColumns() { return SelfOf(&m_part).m_arrRedoTempCols; }
-std::string EngineRedoPart::RecordOwner::LogFilePath() { return TheApp().m_strLogFile; }
-std::string EngineRedoPart::RecordOwner::DataFolderPath() { return TheApp().m_strDataDir; }
-const std::atomic<int>* EngineRedoPart::RecordOwner::StopFlag() { return &TheApp().m_bStop; }
-bool EngineRedoPart::RecordOwner::ServerIsMySql8() { return TheApp().m_nServerVersion == 8; }
-bool EngineRedoPart::RecordOwner::Saving() { return SelfOf(&m_part).Run().saving; }
-bool EngineRedoPart::RecordOwner::SavingToServer() { return SelfOf(&m_part).Run().ServerTarget(); }
-DbCommand* EngineRedoPart::RecordOwner::SaveCommand() { return SelfOf(&m_part).Server().Command(); }
-RowValues* EngineRedoPart::RecordOwner::RowHolder() { return SelfOf(&m_part).m_pRowValues.get(); }
-std::span<std::uint8_t> EngineRedoPart::RecordOwner::NullFlags() { return SelfOf(&m_part).m_abyRecordBuf; }
-std::vector<std::string>& EngineRedoPart::RecordOwner::DeletedKeyTexts() {
-    return m_part.m_pPassDelKeyTexts ? *m_part.m_pPassDelKeyTexts : SelfOf(&m_part).m_arrDelKeyTexts;
+// The owner answers from the context the reader is handed (EngineRedoPart::ReadContext).
+TableInfo* EngineRedoPart::RecordOwner::RecordTable() { return *m_part.ReadContext().table; }
+const std::vector<tempColInfo>& EngineRedoPart::RecordOwner::RecordColumns() { return *m_part.ReadContext().columns; }
+std::string EngineRedoPart::RecordOwner::LogFilePath() {
+    const RedoReadContext& c = m_part.ReadContext();
+    return c.logFile ? *c.logFile : std::string();
 }
-std::vector<std::string>& EngineRedoPart::RecordOwner::UpdatedKeyTexts() {
-    return m_part.m_pPassUpdKeyTexts ? *m_part.m_pPassUpdKeyTexts : SelfOf(&m_part).m_arrUpdKeyTexts;
+std::string EngineRedoPart::RecordOwner::DataFolderPath() {
+    const RedoReadContext& c = m_part.ReadContext();
+    return c.dataFolder ? *c.dataFolder : std::string();
 }
+const std::atomic<int>* EngineRedoPart::RecordOwner::StopFlag() { return m_part.ReadContext().stop; }
+bool EngineRedoPart::RecordOwner::ServerIsMySql8() {
+    const RedoReadContext& c = m_part.ReadContext();
+    return c.serverVersion && *c.serverVersion == 8;
+}
+bool EngineRedoPart::RecordOwner::Saving() { return m_part.ReadContext().saving(); }
+bool EngineRedoPart::RecordOwner::SavingToServer() { return m_part.ReadContext().savingToServer(); }
+DbCommand* EngineRedoPart::RecordOwner::SaveCommand() { return m_part.ReadContext().saveCommand(); }
+RowValues* EngineRedoPart::RecordOwner::RowHolder() { return m_part.ReadContext().rowHolder->get(); }
+std::span<std::uint8_t> EngineRedoPart::RecordOwner::NullFlags() { return m_part.ReadContext().nullFlags; }
+std::vector<std::string>& EngineRedoPart::RecordOwner::DeletedKeyTexts() { return *m_part.ReadContext().deletedKeys; }
+std::vector<std::string>& EngineRedoPart::RecordOwner::UpdatedKeyTexts() { return *m_part.ReadContext().updatedKeys; }
 void EngineRedoPart::RecordOwner::TableDropped(const std::string& name) { m_part.m_arrDroppedTableNames.push_back(name); }
-void EngineRedoPart::RecordOwner::ClearRecordBuffers() { SelfOf(&m_part).m_lstRecordBuffers.Clear(); }
-void EngineRedoPart::RecordOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
+void EngineRedoPart::RecordOwner::ClearRecordBuffers() { m_part.ReadContext().clearRecordBuffers(); }
+void EngineRedoPart::RecordOwner::Log(const std::string& line) { m_part.ReadContext().log(line); }
 const RedoRecordPrefixes* EngineRedoPart::RecordOwner::RecordPrefixes() {
-    std::string folder = RedoFolderOf(TheApp().m_strLogFile);
-    if (folder.empty()) folder = TheApp().m_strDataDir;
+    const std::string folder = m_part.ReadContext().LogFolder();
     const bool kept = m_part.m_pRecordWalk && folder == m_part.m_strRecordWalkFolder;
     return (kept ? *m_part.m_pRecordWalk : m_part.RecordWalkOf(folder)).prefixes.get();
 }

@@ -213,15 +213,33 @@ RedoTablePass::RedoTablePass(const RunRequest& request, TableInfo& table, int ta
       m_sink(sink),
       m_logFile(readers.logFile),
       m_count(recordCount),
-      m_pReaderDelKeys(readers.redo.m_pPassDelKeyTexts),
-      m_pReaderUpdKeys(readers.redo.m_pPassUpdKeyTexts) {
-    m_readers.redo.m_pPassDelKeyTexts = &state.m_arrDelKeyTexts;
-    m_readers.redo.m_pPassUpdKeyTexts = &state.m_arrUpdKeyTexts;
+      m_readContext(RedoRecordFieldsOf(readers.core, readers.schema, readers.save)),
+      m_pReaderContext(readers.redo.m_pPassReadContext) {
+    RedoReadContext& c = m_readContext;
+    c.logFile = &m_logFile;
+    c.dataFolder = &m_readers.dataFolder;
+    c.stop = m_readers.stop;
+    c.serverVersion = &m_readers.serverVersion;
+    c.binaryLogs = m_readers.binaryLogs;
+    c.deletedKeys = &state.m_arrDelKeyTexts;
+    c.updatedKeys = &state.m_arrUpdKeyTexts;
+    c.saving = [saving = request.saving] { return saving; };
+    c.savingToServer = [server = request.ServerTarget()] { return server; };
+    c.log = [&sink](const std::string& line) { sink.Log(line); };
+    m_readers.redo.m_pPassReadContext = &m_readContext;
 }
 
-RedoTablePass::~RedoTablePass() {
-    m_readers.redo.m_pPassDelKeyTexts = m_pReaderDelKeys;
-    m_readers.redo.m_pPassUpdKeyTexts = m_pReaderUpdKeys;
+RedoTablePass::~RedoTablePass() { m_readers.redo.m_pPassReadContext = m_pReaderContext; }
+
+RedoReadContext RedoRecordFieldsOf(EngineCorePart& core, EngineSchemaPart& schema, EngineSavePart& save) {
+    RedoReadContext c;
+    c.table = &core.m_pCurTable;
+    c.columns = &schema.m_arrRedoTempCols;
+    c.rowHolder = &core.m_pRowValues;
+    c.nullFlags = schema.m_abyRecordBuf;
+    c.saveCommand = [&save] { return save.Server().Command(); };
+    c.clearRecordBuffers = [&schema] { schema.m_lstRecordBuffers.Clear(); };
+    return c;
 }
 
 

@@ -5,6 +5,7 @@
 // record's rows in RecordPassRedo.cpp, the statement builder in RedoTransaction.cpp; the engine's operations of
 // the old names forward to it from EngineRedoPass.cpp, which alone reaches the application.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "app/RedoStatement.h"
 #include "output/RedoOperations.h"
 #include "output/RunRequest.h"
+#include "redo/RedoReadContext.h"
 
 namespace velquor {
 
@@ -105,10 +107,22 @@ struct RedoPassReaders {
     // The table of this index in the list of redo tables is the one being read now (the window's current table,
     // the save's table index).
     std::function<void(int index)> tableRead;
+    // The run's stop flag, the major version of the folder's server (5 or 8) and the binary logs discovery found
+    // for the folder (null or none: those beside the redo log are read), which the record reader reads with.
+    const std::atomic<int>* stop = nullptr;
+    int serverVersion = 5;
+    const std::vector<std::string>* binaryLogs = nullptr;
 };
 
 // The program's readers of an engine, the application's data folder and log file with them (EngineRedoPass.cpp).
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& engine);
+
+// The record reader's context over the fields of these parts: the current table, its columns in record order,
+// the row's holder, the null flags, the record buffers and the save's statement; the rest is the caller's.
+RedoReadContext RedoRecordFieldsOf(EngineCorePart& core, EngineSchemaPart& schema, EngineSavePart& save);
+// Gives the engine's record reader the context it reads with when no redo pass hands it one: the engine's own
+// fields and the application's folder, log file, stop flag and server (EngineRedoPass.cpp).
+void BindEngineReadContext(CRecoveryEngine& engine);
 
 // What a pass counted: the rows the files and tables lack and the operations listed with part of their row,
 // and the record count it ended with.
@@ -128,7 +142,8 @@ public:
     // the record count the pass counts on from.
     RedoTablePass(const RunRequest& request, TableInfo& table, int tableIndex, const RedoPassReaders& readers,
                   RedoPassState& state, TablePassSink& sink, std::int64_t recordCount = 0);
-    // The record reader leaves its key lists in the state of the pass while it lives.
+    // The record reader reads with the pass's context while it lives: the pass's log file and folder, the readers'
+    // stop flag and server, the key lists of its state, its request and its sink.
     ~RedoTablePass();
     RedoTablePass(const RedoTablePass&) = delete;
     RedoTablePass& operator=(const RedoTablePass&) = delete;
@@ -190,8 +205,9 @@ private:
     std::int64_t m_count;
     RedoPassResult m_counts;
     std::chrono::steady_clock::time_point m_lastCountShown{};
-    std::vector<std::string>* m_pReaderDelKeys;  // where the record reader left them before
-    std::vector<std::string>* m_pReaderUpdKeys;
+    // What the record reader reads with while the pass lives, and what it read with before.
+    RedoReadContext m_readContext;
+    const RedoReadContext* m_pReaderContext;
     PassProgress m_ownProgress;
     PassProgress* m_progress = &m_ownProgress;
 };

@@ -21,6 +21,7 @@
 #include "redo/RedoInsertRecord.h"
 #include "redo/RedoLogBlocks.h"
 #include "redo/RedoLogCursor.h"
+#include "redo/RedoReadContext.h"
 #include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordWalk.h"
 #include "redo/RedoSchemaReader.h"
@@ -275,7 +276,8 @@ struct EngineRedoPart {
     RedoSchemaReader m_schemaReader{m_redoCursor, m_schemaOwner};
     // The scan's counts of filed row operations are m_schemaReader.Counts() (the walk's filing adds to them).
 
-    // The record reader reads through the cursor and asks the engine for the table, the run and the row's holder.
+    // The record reader reads through the cursor and asks its owner for the table, the run and the row's holder:
+    // the owner answers from the context a redo pass hands it while the pass lives, else from the engine's own.
     struct RecordOwner final : RedoRecordHost {
         explicit RecordOwner(EngineRedoPart& part) : m_part(part) {}
         TableInfo* RecordTable() override;
@@ -298,10 +300,11 @@ struct EngineRedoPart {
         EngineRedoPart& m_part;
     };
     RecordOwner m_recordOwner{*this};
-    // Where the record reader leaves the key texts of delete marks and of the update in hand while a redo pass
-    // runs: the lists of the state that pass was handed (null: the engine's own).
-    std::vector<std::string>* m_pPassDelKeyTexts = nullptr;
-    std::vector<std::string>* m_pPassUpdKeyTexts = nullptr;
+    // What the record reader reads with: the engine's own fields (filled once when the engine is made), or while
+    // a redo pass runs, the context that pass hands it.
+    RedoReadContext m_readContext;
+    const RedoReadContext* m_pPassReadContext = nullptr;
+    const RedoReadContext& ReadContext() const { return m_pPassReadContext ? *m_pPassReadContext : m_readContext; }
     RedoRecordReader m_recordReader{m_redoCursor, m_recordOwner};
     // The record reader's outcome and state, through its own accessors.
     RedoRecordReader& Reader() { return m_recordReader; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -237,6 +238,15 @@ TEST(RedoDml2Folders, EveryCommittedChangeIsSavedAsTheBinaryLogHoldsIt) {
     }
 }
 
+// A copy of a data folder without its binary logs, and without its general log when `generalLog` is false.
+void CopyWithoutLogs(const fs::path& data, const fs::path& copy, bool generalLog = true) {
+    for (const auto& entry : fs::directory_iterator(data)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("mysql-bin.", 0) == 0 || (!generalLog && name == "general.log")) continue;
+        fs::copy(entry.path(), copy / name, fs::copy_options::recursive);
+    }
+}
+
 // The first record of the harbor table of this name, or -1.
 int HarborTable(const std::string& name) {
     const auto& tables = TheApp().m_arrTables;
@@ -332,9 +342,7 @@ TEST(RedoDml2Folders, WorkNeverCommittedIsListedApartAndAPreparedCommitCountsByT
         // The folder as it is, and a copy without its binary log: the last commit is only prepared in the redo
         // log, and nothing else says it committed.
         TempDir copy;
-        for (const auto& entry : fs::directory_iterator(*data))
-            if (entry.path().filename().string().rfind("mysql-bin.", 0) != 0)
-                fs::copy(entry.path(), copy.Path() / entry.path().filename(), fs::copy_options::recursive);
+        CopyWithoutLogs(*data, copy.Path());
         for (const bool withBinlog : {true, false}) {
             SCOPED_TRACE(withBinlog ? "with its binary log" : "without its binary log");
             RecordingTarget target;
@@ -429,11 +437,7 @@ TEST(RedoDml2Folders, ADroppedTablesDecimalsComeFromAnotherDefinitionOfTheFolder
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             TempDir copy;
-            for (const auto& entry : fs::directory_iterator(*data)) {
-                const std::string name = entry.path().filename().string();
-                if (name.rfind("mysql-bin.", 0) == 0 || (!c.generalLog && name == "general.log")) continue;
-                fs::copy(entry.path(), copy.Path() / name, fs::copy_options::recursive);
-            }
+            CopyWithoutLogs(*data, copy.Path(), c.generalLog);
             // The folder as the Select Data Folder dialog leaves it, and its logs as the scan run finds them.
             ResetApp();
             CVelquorApp& app = TheApp();
@@ -533,9 +537,10 @@ TEST(RedoDml2Folders, ACutOrDamagedRedoLogSaysWhatItLacks) {
     }
 }
 
-// The redo pass on its own: built from the request, the table's record, the engine's readers and a recording sink,
-// with no window and a pass state of its own (the engine's readers find the scan's tables and the log file they
-// read where the application keeps them, as they do for every pass). A browse
+// The redo pass on its own: built from the request, the table's record, readers made here over the folder's files
+// (its data folder, its first log file, its binary logs, a stop flag of its own, no call back into the
+// application), a pass state of its own and a recording sink, with no window; the scan's tables are moved out of
+// the application into a list of the test's own, and the application is left as the scan left it. A browse
 // of each table lists exactly what the binary log committed (work rolled back or never committed is listed too,
 // marked, and left out here) and counts each row change once; a save of it into a file with nothing clicked before
 // writes every row, the row before each UPDATE included, in both layouts; a Stop after five entries keeps exactly
@@ -549,10 +554,22 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
         const auto changes = BinlogChanges(f.version);
         RecordingTarget target;
         CRecoveryEngine& e = ScanReal5717(*data, target);
-        RedoTablePass::Tables& records = TheApp().m_arrTables;
-        // The engine's readers as the program hands them to its passes: they find the scan's tables and the log
-        // file they read where the application keeps them.
-        const RedoPassReaders readers = RedoPassReadersOf(e);
+        CVelquorApp& app = TheApp();
+        RedoTablePass::Tables records = std::move(app.m_arrTables);
+        app.m_arrTables.clear();
+        const std::int64_t appCount = app.m_nRecordCount;
+        const int appTable = app.m_nCurTable;
+        const std::string appTableName = app.m_strCurTableName;
+        const std::string folder = data->string() + "/";
+        std::vector<std::string> binaryLogs;
+        for (const auto& entry : fs::directory_iterator(*data))
+            if (entry.path().filename().string().rfind("mysql-bin.0", 0) == 0) binaryLogs.push_back(entry.path().string());
+        ASSERT_EQ(binaryLogs.size(), 1u);
+        std::atomic<int> stop{0};
+        RedoPassReaders readers{e, e, e, e, folder, {}, folder + "ib_logfile0", {}};
+        readers.stop = &stop;
+        readers.serverVersion = 5;
+        readers.binaryLogs = &binaryLogs;
         const auto indexOf = [&](const std::string& name) {
             for (std::size_t i = 0; i < records.size(); ++i)
                 if (records[i]->m_strDatabase == "harbor" && records[i]->m_strTable == name) return static_cast<int>(i);
@@ -575,7 +592,6 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
                 RecordingPassSink sink;
                 RedoPassState state;
                 const RunRequest browse = RunRequest::Browse(LogKind::Redo);
-                RunScope run(e, browse);
                 const RedoPassResult read = RedoTablePass::RecoverTables(browse, records, index, readers, state, sink);
                 std::vector<std::string> want;
                 std::int64_t rowChanges = 0;
@@ -603,7 +619,6 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
                 RecordingPassSink sink;
                 RedoPassState state;
                 const RunRequest save = RedoSaveRequest(kTargetCsv, layout);
-                RunScope run(e, save);
                 e.m_strSaveDatabase = "harbor";
                 e.m_strSaveTable = t.name;
                 const RedoPassResult read = RedoTablePass::RecoverTables(save, records, index, readers, state, sink);
@@ -636,7 +651,6 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
         const int beacon = indexOf("beacon");
         ASSERT_GE(beacon, 0);
         const RunRequest browse = RunRequest::Browse(LogKind::Redo);
-        std::optional<RunScope> run(std::in_place, e, browse);
         RecordingPassSink whole, stopped;
         RedoPassState wholeState, stoppedState;
         RedoTablePass::RecoverTables(browse, records, beacon, readers, wholeState, whole);
@@ -652,7 +666,13 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
         }
         EXPECT_FALSE(e.m_pRowValues);
         EXPECT_FALSE(e.m_fileLog.IsOpen());
-        run.reset();
+        // Nothing of the passes went through the application: its count, current table and table list are as
+        // the scan left them.
+        EXPECT_EQ(app.m_nRecordCount, appCount);
+        EXPECT_EQ(app.m_nCurTable, appTable);
+        EXPECT_EQ(app.m_strCurTableName, appTableName);
+        EXPECT_TRUE(app.m_arrTables.empty());
+        EXPECT_EQ(stop, 0);
         ResetApp();
     }
 }

@@ -326,6 +326,7 @@ TEST(RedoInsertPath, SaveForms) {
     auto server = [&](bool withCommand, MessageTarget* target = nullptr) {
         auto d = std::make_unique<Decoded>();
         CRecoveryEngine& e = FreshEngine(d->dir.Path(), target);
+        TheApp().m_nServerVersion = 5;  // the folder's server, as discovery finds it (a test before may leave 8)
         d->engine = &e;
         d->run.emplace(e, SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord));
         if (withCommand) e.Server().SetCommand(std::make_unique<DbCommand>());
