@@ -356,7 +356,7 @@ bool RedoRecordReader::RebuildExternalField(std::string_view stored, std::string
     // rows are looked up from where its search of the page change ended.
     const RedoLogSpot at = m_ullExternalPageKey != 0 ? m_externalRecordSpot
                            : m_pageChangeSearchEnd   ? *m_pageChangeSearchEnd
-                                                     : RedoLogSpot{std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
+                                                     : SpotAfter(m_ullReadPos);
     return RebuildRedoExternalValue(RedoBlobs(), stored, m_ullExternalPageKey, at, nth, out);
 }
 

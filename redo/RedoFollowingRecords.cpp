@@ -18,8 +18,8 @@
 // The walk ends at the table's next filed operation of the same transaction (the row's record comes before the
 // transaction's next undo record; another transaction's may come first): one whose undo record lies in the row's
 // undo page (a transaction writes into undo pages of its own) or carries the next undo number. It ends too at
-// kFollowingSearchLimit payload bytes, at the end of the log, or when the stop flag is set; every step moves the
-// cursor on by one byte, so it cannot run in place.
+// kFollowingSearchLimit payload bytes, at the end of the log, or when the stop flag is set; every step moves on
+// by one byte of the log's stream of record bytes, so it cannot run in place.
 #include <algorithm>
 
 #include "platform/Text.h"
@@ -52,8 +52,42 @@ SearchEnd NextOperationPlace(const TableInfo& table, int index) {
 
 }  // namespace
 
-std::pair<int, std::uint64_t> RedoRecordReader::RedoRecordPlace() const {
+bool RedoRecordReader::StartAtCursor() {
+    m_bReadPlaced = false;
+    const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
+    if (m_window.Blocks() != blocks) m_window.Use(blocks);
+    if (!blocks) return false;
+    const RedoPlace here{std::max(0, RedoFileNumberOf(m_cursor.LogSuffix())), m_cursor.File().Tell()};
+    std::uint64_t pos = 0;
+    // The cursor stands on a byte of a block, or just past the payload of the block whose last byte it read.
+    if (!blocks->PositionOf(here, pos)) {
+        if (here.offset == 0 || !blocks->PositionOf(RedoPlace{here.file, here.offset - 1}, pos)) return false;
+        ++pos;
+    }
+    m_ullReadPos = pos;
+    m_bReadPlaced = true;
+    return true;
+}
+
+std::pair<int, std::uint64_t> RedoRecordReader::PlaceAt(std::uint64_t pos) const {
+    const RedoLogBlocks* blocks = m_window.Blocks();
+    RedoPlace p;
+    if (blocks && blocks->PlaceOf(pos, p)) return {p.file, p.offset};
+    if (blocks && pos > 0 && blocks->PlaceOf(pos - 1, p)) return {p.file, p.offset + 1};
     return {std::max(0, RedoFileNumberOf(m_cursor.LogSuffix())), m_cursor.File().Tell()};
+}
+
+RedoLogSpot RedoRecordReader::SpotAfter(std::uint64_t pos) const {
+    const RedoLogBlocks* blocks = m_window.Blocks();
+    RedoPlace p;
+    if (blocks && pos > 0 && blocks->PlaceOf(pos - 1, p)) return RedoLogSpot{p.file, p.offset + 1};
+    const auto [file, offset] = PlaceAt(pos);
+    return RedoLogSpot{file, offset};
+}
+
+std::pair<int, std::uint64_t> RedoRecordReader::RedoRecordPlace() const {
+    if (!m_bReadPlaced) return {std::max(0, RedoFileNumberOf(m_cursor.LogSuffix())), m_cursor.File().Tell()};
+    return PlaceAt(m_ullReadPos);
 }
 
 bool RedoRecordReader::InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const {
@@ -65,29 +99,18 @@ void RedoRecordReader::TakeInsertRecord(const std::pair<int, std::uint64_t>& pla
     m_mapTakenInsertRecords.emplace(place, m_nRecordIndex);
 }
 
-bool RedoRecordReader::OperationAtCursorOfThisTransaction() {
-    const RedoCursorState here = m_cursor.SaveRedoCursor();
-    const std::uint8_t type = m_cursor.ReadRedoByte();
-    bool same = true;  // an operation whose record is not an undo-insert record ends the search too
-    if (type == kUndoInsertSingle || type == kUndoInsertMulti) {
-        const std::uint64_t space = m_cursor.ReadRedoCompressed();
-        const std::uint64_t page = m_cursor.ReadRedoCompressed();
-        m_cursor.ReadRedoField(2, false);  // the undo record's length
-        m_cursor.ReadRedoByte();           // its type
-        // The undo number, as InnoDB writes a 64-bit number much compressed.
-        std::uint64_t undoNo = 0;
-        if ((m_cursor.ReadRedoByte() & 0xFF) == 0xFF) {
-            const std::uint64_t high = m_cursor.ReadRedoCompressed();
-            undoNo = (high << 32) | m_cursor.ReadRedoCompressed();
-        } else {
-            m_cursor.UnreadRedoBytes(1, false);
-            undoNo = m_cursor.ReadRedoCompressed();
-        }
-        same = m_cursor.AtStreamEnd() || (space == m_insertUndo.m_nUndoSpace && page == m_insertUndo.m_nUndoPage) ||
-               undoNo == m_insertUndo.m_ullUndoNo + 1;
-    }
-    m_cursor.RestoreRedoCursor(here);
-    return same;
+bool RedoRecordReader::OperationOfThisTransactionAt(std::uint64_t pos) {
+    // The type byte, the undo page (two compressed numbers), the undo record's length, its type and its undo
+    // number: at most 5 + 5 + 2 + 1 + 11 bytes after the type byte.
+    RedoByteReader r(m_window.At(pos, 32), 0);
+    std::uint8_t type = 0;
+    if (!r.Byte(type)) return true;  // the end of the log ends the search too
+    if (type != kUndoInsertSingle && type != kUndoInsertMulti) return true;  // so does a record of another kind
+    std::uint64_t space = 0, page = 0, undoNo = 0;
+    // A record cut short by the end of the log is taken as the transaction's own: nothing of it can be read.
+    if (!r.Compressed(space) || !r.Compressed(page) || !r.Skip(2 + 1) || !r.MuchCompressed(undoNo)) return true;
+    return (space == m_insertUndo.m_nUndoSpace && page == m_insertUndo.m_nUndoPage) ||
+           undoNo == m_insertUndo.m_ullUndoNo + 1;
 }
 
 void RedoRecordReader::ReadFollowingInsertRecords() {
@@ -96,12 +119,11 @@ void RedoRecordReader::ReadFollowingInsertRecords() {
         m_insertRow.m_strError = "no table is being read";
         return;
     }
-    if (!m_cursor.RedoBytesLeft()) m_cursor.NextRedoLogBlock();
-    if (m_cursor.AtStreamEnd()) {
+    if (!m_bReadPlaced || m_ullReadPos >= m_window.Size()) {
         m_insertRow.m_strError = "the log ends after the undo record";
         return;
     }
-    const RedoCursorState start = m_cursor.SaveRedoCursor();
+    const std::uint64_t start = m_ullReadPos;
     int endIndex = m_nRecordIndex;
     SearchEnd end = NextOperationPlace(*m_host.RecordTable(), endIndex);
     if (end.set && end.place < RedoRecordPlace()) end.set = false;  // filed out of order: the limit alone bounds it
@@ -118,27 +140,27 @@ void RedoRecordReader::ReadFollowingInsertRecords() {
             why = "the stop of the run";
             break;
         }
-        if (!m_cursor.RedoBytesLeft()) m_cursor.NextRedoLogBlock();
-        if (m_cursor.AtStreamEnd()) {
+        const std::uint64_t pos = start + walked;
+        const std::string_view at = m_window.At(pos, 1);
+        if (at.empty()) {
             why = "the end of the log";
             break;
         }
-        const auto place = RedoRecordPlace();
+        const auto place = PlaceAt(pos);
         if (end.set && place >= end.place) {
             // Another transaction's operation may come before the row's record; the transaction's own next one
             // may not.
-            if (place != end.place || OperationAtCursorOfThisTransaction()) {
+            if (place != end.place || OperationOfThisTransactionAt(pos)) {
                 why = "the table's next operation";
                 break;
             }
             end = NextOperationPlace(*m_host.RecordTable(), ++endIndex);
         }
-        const std::uint8_t type = m_cursor.ConsumeRedoByte();
+        const auto type = static_cast<std::uint8_t>(at[0]);
         if (type != kCompInsert && type != kCompInsertSingle) continue;
         if (InsertRecordTakenByOther(place)) continue;
         // Probe the record from its type byte; whatever it turns out to be, the walk goes on one byte after it.
-        m_cursor.UnreadRedoBytes(1, false);
-        const RedoCursorState here = m_cursor.SaveRedoCursor();
+        m_ullReadPos = pos;
         if (ReadInsertRecordAtCursor()) {
             TakeInsertRecord(place);
             found = true;
@@ -151,12 +173,10 @@ void RedoRecordReader::ReadFollowingInsertRecords() {
             m_insertRow.m_strError.find("the log ends inside") != std::string::npos)
             candidateError = m_insertRow.m_strError;
         m_byInsertRecType = insertRecType;
-        m_cursor.RestoreRedoCursor(here);
-        m_cursor.ConsumeRedoByte();
     }
     m_nFollowUndoPage = -1;
     if (found || m_bRowRecordIdentified || m_insertRow.m_bBindFailed) return;
-    m_cursor.RestoreRedoCursor(start);
+    m_ullReadPos = start;
     m_byInsertRecType = insertRecType;
     m_insertRow.m_bDecoded = false;
     m_insertRow.m_arrValues.clear();

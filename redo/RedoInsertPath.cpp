@@ -1,9 +1,10 @@
 // The insert path of the redo reader: a filed insert read again from its undo-insert record, on through the
 // compact insert record that follows it, to the row's column values (see RedoInsertRecord.h for the records).
 //
-// Every byte is taken through the redo cursor, so that any field may lie across block boundaries and across the
-// two log files; the undo record and the logged end of the insert record are read whole and cut up in memory,
-// each length checked against what the record holds. A record that does not fit its table's definition, or
+// The records are read from the log's stream of record bytes (a window of it at a time, from the blocks in their
+// order, so that any field may lie across block boundaries and across the log files) and parsed in memory with the
+// bounded reader, each length checked against what the record holds. A record the end of the stream cuts short is
+// said to be so; no byte past the end is read. A record that does not fit its table's definition, or
 // whose leading bytes cannot be known, is not decoded: m_insertRow says why, and nothing is made up.
 #include <algorithm>
 #include <cstring>
@@ -153,13 +154,24 @@ void RedoRecordReader::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
     m_insertRow = RedoInsertRow();
     m_bRecHeaderRead = 0;
     m_bMultiRecUndo = 0;
-    m_cursor.NoteFilePosition();
     TableInfo* table = m_host.RecordTable();
     if (!table) {
         m_insertRow.m_strError = "no table is being read";
         return;
     }
-    const std::uint8_t redoType = m_cursor.ReadRedoByte();
+    if (!StartAtCursor()) {
+        m_insertRow.m_strError = "the filed operation does not lie in a block of the log";
+        return;
+    }
+    // The type byte, the undo page (two compressed numbers) and the undo record's length come first; the record
+    // itself is read once its length is known.
+    constexpr std::size_t kUndoHead = 1 + 5 + 5 + 2;
+    RedoByteReader head(m_window.At(m_ullReadPos, kUndoHead), 0);
+    std::uint8_t redoType = 0;
+    if (!head.Byte(redoType)) {
+        m_insertRow.m_strError = "the log ends before the filed operation";
+        return;
+    }
     if (redoType != kUndoInsertSingle && redoType != kUndoInsertMulti) {
         m_insertRow.m_strError = Format("the filed operation is not an undo-insert record (type %u)", redoType);
         return;
@@ -167,14 +179,18 @@ void RedoRecordReader::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
     if (redoType == kUndoInsertMulti) m_bMultiRecUndo = 1;
     m_insertUndo = RedoInsertUndo();
     m_insertUndo.m_byRedoType = redoType;
-    m_insertUndo.m_nUndoSpace = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
-    m_insertUndo.m_nUndoPage = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
-    const auto length = static_cast<std::size_t>(m_cursor.ReadRedoField(2, false));
-    const std::string undo = m_cursor.ReadRedoBytes(static_cast<int>(length), false);
-    if (m_cursor.AtStreamEnd()) {
+    std::uint64_t undoSpace = 0, undoPage = 0, undoLength = 0;
+    const bool headRead = head.Compressed(undoSpace) && head.Compressed(undoPage) && head.Fixed(2, undoLength);
+    m_insertUndo.m_nUndoSpace = static_cast<std::uint32_t>(undoSpace);
+    m_insertUndo.m_nUndoPage = static_cast<std::uint32_t>(undoPage);
+    const auto length = static_cast<std::size_t>(undoLength);
+    const std::string_view bytes = headRead ? m_window.At(m_ullReadPos, head.At() + length) : std::string_view();
+    if (!headRead || bytes.size() < head.At() + length) {
         m_insertRow.m_strError = "the log ends inside the undo record";
         return;
     }
+    const std::string undo(bytes.substr(head.At(), length));
+    m_ullReadPos += head.At() + length;
     std::size_t i = 1;
     if (length < 3 || !ParseRedoMuchCompressed(undo, i, m_insertUndo.m_ullUndoNo) ||
         !ParseRedoMuchCompressed(undo, i, m_insertUndo.m_ullTableId)) {
@@ -184,7 +200,6 @@ void RedoRecordReader::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
     const std::uint8_t type = static_cast<std::uint8_t>(undo[0]);
     m_insertUndo.m_byUndoType = type;
     m_insertUndo.m_strRest = undo.substr(i);
-    m_cursor.NoteFilePosition();
 
     if (type == 11) {
         m_ullUndoNo = m_insertUndo.m_ullUndoNo;
@@ -245,7 +260,6 @@ void RedoRecordReader::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
 }
 
 void RedoRecordReader::ParseInsertUndoRecord() {
-    m_cursor.NoteFilePosition();
     m_arrKeyColOrdinals.clear();
     m_arrKeyValueLens.clear();
     m_arrUndoKeyValues.clear();
@@ -312,34 +326,35 @@ void RedoRecordReader::ParseInsertUndoRecord() {
     // The record that follows: after an undo-insert record that was not alone in its mini-transaction, the
     // mini-transaction's end comes first.
     if (m_bMultiRecUndo) {
-        const std::uint8_t b = m_cursor.ReadRedoByte();
-        if (b != kMultiRecEnd) m_cursor.UnreadRedoBytes(1, false);
+        const std::string_view b = m_window.At(m_ullReadPos, 1);
+        if (!b.empty() && static_cast<std::uint8_t>(b[0]) == kMultiRecEnd) ++m_ullReadPos;
     }
-    if (!m_cursor.RedoBytesLeft()) m_cursor.NextRedoLogBlock();
-    const RedoCursorState afterUndo = m_cursor.SaveRedoCursor();
+    const std::uint64_t afterUndo = m_ullReadPos;
     const auto place = RedoRecordPlace();
-    const std::uint8_t next = m_cursor.ReadRedoByte();
-    if (!m_cursor.AtStreamEnd() && (next == kCompInsert || next == kCompInsertSingle) && !InsertRecordTakenByOther(place)) {
+    const std::string_view at = m_window.At(afterUndo, 1);
+    const std::uint8_t next = at.empty() ? 0 : static_cast<std::uint8_t>(at[0]);
+    if (!at.empty() && (next == kCompInsert || next == kCompInsertSingle) && !InsertRecordTakenByOther(place)) {
         m_insertRecord = RedoCompactInsert();
         m_insertRecord.m_byType = next;
         m_insertRecord.m_place = place;
         m_bRowRecordIdentified = false;
+        m_bInsertRecordCut = false;
+        ++m_ullReadPos;
         SkipInsertRecordAddress();
         if (m_insertRow.m_bDecoded) {
             TakeInsertRecord(place);
             return;
         }
-        if (m_bRowRecordIdentified || m_insertRow.m_bBindFailed || m_cursor.AtStreamEnd()) return;
+        if (m_bRowRecordIdentified || m_insertRow.m_bBindFailed || m_bInsertRecordCut) return;
         // Not the row's record (another index's, another row's): the row's may come further on. When the search
         // finds none, what was wrong with this one is the better reason.
         const std::string directError = m_insertRow.m_strError;
-        m_cursor.RestoreRedoCursor(afterUndo);
+        m_ullReadPos = afterUndo;
         ReadFollowingInsertRecords();
         if (!m_insertRow.m_bDecoded && !m_bRowRecordIdentified && !m_insertRow.m_bBindFailed)
             m_insertRow.m_strError = directError;
         return;
     }
-    if (!m_cursor.AtStreamEnd()) m_cursor.UnreadRedoBytes(1, false);
     ReadFollowingInsertRecords();
     if (!m_insertRow.m_bDecoded && m_insertRow.m_strError.empty())
         m_insertRow.m_strError = Format("the record after the undo record is not its insert record (type %u)", next);
@@ -350,8 +365,15 @@ bool RedoRecordReader::ReadInsertRecordAtCursor() {
     m_insertRow.m_bDecoded = false;
     m_bRowRecordIdentified = false;
     const auto place = RedoRecordPlace();
-    const std::uint8_t type = m_cursor.ReadRedoByte();
-    if (m_cursor.AtStreamEnd() || (type != kCompInsert && type != kCompInsertSingle)) {
+    const std::string_view at = m_window.At(m_ullReadPos, 1);
+    if (at.empty()) {
+        m_insertRow.m_strError = "the log ends before the record";
+        return false;
+    }
+    const auto type = static_cast<std::uint8_t>(at[0]);
+    ++m_ullReadPos;
+    m_bInsertRecordCut = false;
+    if (type != kCompInsert && type != kCompInsertSingle) {
         m_insertRow.m_strError = Format("not a compact insert record (type %u)", type);
         return false;
     }
@@ -362,16 +384,41 @@ bool RedoRecordReader::ReadInsertRecordAtCursor() {
     return m_insertRow.m_bDecoded;
 }
 
+void RedoRecordReader::InsertRecordCutByEnd(bool indexRead) {
+    // Before its index's field counts are read, the bytes may be any record's (the search probes every byte that
+    // could be a type byte), so the search does not take that for the reason the row was not found; once the
+    // counts fit the table's index, it does.
+    m_insertRow.m_strError = indexRead ? "the log ends inside the insert record"
+                                       : "the end of the log cuts the record short before its index's field counts";
+    m_bInsertRecordCut = true;
+}
+
 void RedoRecordReader::SkipInsertRecordAddress() {
-    m_insertRecord.m_nSpace = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed(&m_byInsertRecType));
-    m_insertRecord.m_nPage = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
+    RedoByteReader r(m_window.At(m_ullReadPos, 5 + 5), 0);
+    std::uint64_t space = 0, page = 0, stored = 0;
+    std::uint8_t length = 0;
+    if (!r.Compressed(space, &stored, &length) || !r.Compressed(page)) {
+        InsertRecordCutByEnd(false);
+        return;
+    }
+    m_byInsertRecType = static_cast<std::uint8_t>(stored >> (8 * (length - 1)));  // the space number's first byte
+    m_insertRecord.m_nSpace = static_cast<std::uint32_t>(space);
+    m_insertRecord.m_nPage = static_cast<std::uint32_t>(page);
+    m_ullReadPos += r.At();
     ReadRecordLengthHeader();
 }
 
 void RedoRecordReader::ReadRecordLengthHeader() {
     RedoCompactInsert& r = m_insertRecord;
-    const auto n = static_cast<std::uint16_t>(m_cursor.ReadRedoField(2, false));
-    r.m_nUnique = static_cast<std::uint16_t>(m_cursor.ReadRedoField(2, false));
+    RedoByteReader counts(m_window.At(m_ullReadPos, 4), 0);
+    std::uint64_t fieldCount = 0, unique = 0;
+    if (!counts.Fixed(2, fieldCount) || !counts.Fixed(2, unique)) {
+        InsertRecordCutByEnd(false);
+        return;
+    }
+    m_ullReadPos += 4;
+    const auto n = static_cast<std::uint16_t>(fieldCount);
+    r.m_nUnique = static_cast<std::uint16_t>(unique);
     if (n == 0 || n > kMaxIndexFields || r.m_nUnique == 0 || r.m_nUnique > n) {
         m_insertRow.m_strError = Format("an insert record whose index has %u fields, %u of them unique", n, r.m_nUnique);
         return;
@@ -394,7 +441,12 @@ void RedoRecordReader::ReadRecordLengthHeader() {
             return;
         }
     }
-    const std::string lengths = m_cursor.ReadRedoBytes(2 * n, false);
+    const std::string_view lengths = m_window.At(m_ullReadPos, 2 * std::size_t{n});
+    if (lengths.size() < 2 * std::size_t{n}) {
+        InsertRecordCutByEnd(true);
+        return;
+    }
+    m_ullReadPos += lengths.size();
     r.m_arrFields.clear();
     for (std::size_t k = 0; k < n; ++k) {
         const unsigned v = (static_cast<std::uint8_t>(lengths[2 * k]) << 8) | static_cast<std::uint8_t>(lengths[2 * k + 1]);
@@ -410,29 +462,37 @@ void RedoRecordReader::ReadRecordLengthHeader() {
 
 void RedoRecordReader::SkipInsertRecordPrefix() {
     RedoCompactInsert& r = m_insertRecord;
-    r.m_nCursorOffset = static_cast<std::uint16_t>(m_cursor.ReadRedoField(2, false));
-    const std::uint64_t endSegment = m_cursor.ReadRedoCompressed();
+    // The cursor record's offset, the end segment's length, then the info bits, the header size and the
+    // mismatch index when they are written: at most 2 + 5 + 1 + 5 + 5 bytes before the record's bytes.
+    RedoByteReader p(m_window.At(m_ullReadPos, 2 + 5 + 1 + 5 + 5), 0);
+    std::uint64_t cursorOffset = 0, endSegment = 0, infoBits = 0, extraSize = 0, mismatch = 0;
+    bool read = p.Fixed(2, cursorOffset) && p.Compressed(endSegment);
+    r.m_nCursorOffset = static_cast<std::uint16_t>(cursorOffset);
     r.m_bExtraInfo = (endSegment & 1) != 0;
-    if (r.m_bExtraInfo) {
-        r.m_byInfoBits = m_cursor.ReadRedoByte();
-        r.m_nExtraSize = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
-        r.m_nMismatch = static_cast<std::uint32_t>(m_cursor.ReadRedoCompressed());
+    if (read && r.m_bExtraInfo) {
+        read = p.Fixed(1, infoBits) && p.Compressed(extraSize) && p.Compressed(mismatch);
+        r.m_byInfoBits = static_cast<std::uint8_t>(infoBits);
+        r.m_nExtraSize = static_cast<std::uint32_t>(extraSize);
+        r.m_nMismatch = static_cast<std::uint32_t>(mismatch);
     }
     const std::uint64_t tail = endSegment >> 1;
-    if (m_cursor.AtStreamEnd()) {
-        m_insertRow.m_strError = "the log ends inside the insert record";
+    if (!read) {
+        InsertRecordCutByEnd(true);
         return;
     }
+    m_ullReadPos += p.At();
     if (tail == 0 || tail > kMaxRecordBytes || r.m_nExtraSize >= kMaxRecordBytes || r.m_nMismatch >= kMaxRecordBytes) {
         m_insertRow.m_strError = Format("an insert record of %llu logged bytes, header %u, mismatch %u",
                                         static_cast<unsigned long long>(tail), r.m_nExtraSize, r.m_nMismatch);
         return;
     }
-    r.m_strTail = m_cursor.ReadRedoBytes(static_cast<int>(tail), false);
-    if (m_cursor.AtStreamEnd()) {
-        m_insertRow.m_strError = "the log ends inside the insert record";
+    const std::string_view bytes = m_window.At(m_ullReadPos, static_cast<std::size_t>(tail));
+    if (bytes.size() < tail) {
+        InsertRecordCutByEnd(true);
         return;
     }
+    m_ullReadPos += bytes.size();
+    r.m_strTail = std::string(bytes);
     ParseCompactInsertRecordBody();
 }
 
@@ -598,7 +658,6 @@ void RedoRecordReader::ParseCompactInsertRecordBody() {
 void RedoRecordReader::DecodeRecordColumns() {
     const RedoCompactInsert& r = m_insertRecord;
     const RedoRecordImage& image = m_recordImage;
-    m_cursor.NoteFilePosition();
     m_insertRow.m_arrValues.clear();
     m_insertRow.m_bDecoded = false;
 
@@ -684,7 +743,7 @@ void RedoRecordReader::DecodeRecordColumns() {
     // An off-page value of this record is found by the record's page and place in the log (its reference may
     // still be zero); the decoders of other records must not take it for theirs.
     m_ullExternalPageKey = r.PageKey();
-    m_externalRecordSpot = {std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
+    m_externalRecordSpot = SpotAfter(m_ullReadPos);
     m_nExternalFieldsSeen = 0;
     struct ForgetPage {
         std::uint64_t& key;

@@ -1,5 +1,5 @@
-// The redo record reader: a filed row operation read again through the redo cursor, from its undo-insert record
-// on to the row it inserted, updated or delete-marked (RedoInsertRecord.h and RedoUpdateRecord.h describe the
+// The redo record reader: a filed row operation read again from the place the redo cursor was put on, from its
+// undo-insert record on (through windows of the log's stream of record bytes) to the row it inserted, updated or delete-marked (RedoInsertRecord.h and RedoUpdateRecord.h describe the
 // records). The reader keeps what it learns of the current table's records between operations (the records
 // rebuilt, the row versions, the insert records taken, the key stores) and hands the rows on through its host.
 #pragma once
@@ -25,6 +25,7 @@
 #include "redo/RedoRecordImages.h"
 #include "redo/RedoRecordWalk.h"
 #include "redo/RedoRowValues.h"
+#include "redo/RedoStreamWindow.h"
 #include "redo/RedoUpdateRecord.h"
 #include "schema/TableInfo.h"
 
@@ -97,8 +98,8 @@ public:
     // goes on to its insert record and decodes the row into InsertRow() (and the host's row holder); an update, a
     // delete mark or an insert onto a delete-marked record goes to the update and delete path (ModifyRow()).
     void DecodeUndoInsertRecord(std::uint16_t wTableTag);
-    // With the cursor on a record's type byte and the insert undo record read, reads that record as the row's
-    // insert record when it is a compact insert record. True when the row is decoded; false, with the cursor
+    // With the reader on a record's type byte and the insert undo record read, reads that record as the row's
+    // insert record when it is a compact insert record. True when the row is decoded; false, with the reader
     // after the type byte and the error set, when it is not the row's record.
     bool ReadInsertRecordAtCursor();
     // Forgets what was learnt of a table's records (the per-table pass calls it for each table).
@@ -107,7 +108,7 @@ public:
     bool FirstRedoOperationIsInsert(const TableInfo& table);
     // Cuts the undo record read as a modify undo record (types 12, 13 and 14).
     bool ParseModifyUndo(RedoModifyUndo& out, std::string& err);
-    // The update or delete mark of the undo record read, with the cursor after it, into ModifyRow().
+    // The update or delete mark of the undo record read, with the reader after it, into ModifyRow().
     void DecodeModifyRecord();
     // An insert onto a delete-marked record (undo type 13): the row put back, handed on as an inserted row.
     void ReadReinsertedRow();
@@ -127,7 +128,7 @@ public:
     bool RebuildExternalField(std::string_view stored, std::string& out);
     // The BLOB chains of the folder's log files, read on first use (again when the files change).
     const RedoBlobIndex& RedoBlobs();
-    // Where the type byte of the record at the cursor lies: the log file's digit and the offset in it.
+    // Where the type byte of the record the reader stands on lies: the log file's number and the offset in it.
     std::pair<int, std::uint64_t> RedoRecordPlace() const;
 
     // The steps of the insert path (DecodeUndoInsertRecord runs them in this order), and the search for insert
@@ -221,15 +222,26 @@ private:
     RedoColumnType ColumnTypeOf(const tempColInfo& column);
     void AddRowValues(const std::vector<RedoValue>& values);
 
+    // ---- where the reader stands in the log's stream of record bytes ----
+    // Takes the block layer of the cursor's log and the stream position of the byte the cursor stands on; false
+    // when the cursor does not stand in a block of the log.
+    bool StartAtCursor();
+    // The place of stream byte pos (the log file's number and the offset in it); past the stream's last byte, the
+    // place just after it.
+    std::pair<int, std::uint64_t> PlaceAt(std::uint64_t pos) const;
+    // The place just after the bytes read up to pos: where the cursor stood once it had read them.
+    RedoLogSpot SpotAfter(std::uint64_t pos) const;
+
     // ---- the following-record search ----
-    bool OperationAtCursorOfThisTransaction();
+    bool OperationOfThisTransactionAt(std::uint64_t pos);
+    void InsertRecordCutByEnd(bool indexRead);  // says so for the insert record being read
     bool InsertRecordTakenByOther(const std::pair<int, std::uint64_t>& place) const;
     void TakeInsertRecord(const std::pair<int, std::uint64_t>& place);
     // ---- the update and delete path ----
     void TakeModifyRow();
-    // Where the bytes after the undo record the cursor read begin in the log's stream of record bytes (past the
-    // mini-transaction's end when the undo-insert record was not alone in it); none when the cursor does not
-    // stand in a block of the log.
+    // Where the bytes after the undo record read begin in the log's stream of record bytes (past the
+    // mini-transaction's end when the undo-insert record was not alone in it); none when the operation does not
+    // lie in a block of the log.
     std::optional<std::uint64_t> StreamAfterUndoRecord();
     // The change of the row on its page in the window of the stream from `from` on: the window ends at the
     // stream's end, so that a change cut short there does not parse (no byte past the end is read).
@@ -258,6 +270,10 @@ private:
     void ResetUpdatePathState();
 
     RedoLogCursor& m_cursor;
+    RedoStreamWindow m_window;       // the stream the insert path reads
+    std::uint64_t m_ullReadPos = 0;  // the stream position of the next byte the insert path reads
+    bool m_bReadPlaced = false;      // whether m_ullReadPos was taken from the cursor (the first record read)
+    bool m_bInsertRecordCut = false;  // the insert record read last runs past the end of the log
     RedoRecordHost& m_host;
     int m_bSavingHeld = 0;  // values decoded now are never saved (old values, a version compared)
 

@@ -438,24 +438,17 @@ std::vector<RedoRecordImage> RedoRecordReader::KeyedNewRecords(const std::vector
 }
 
 std::optional<std::uint64_t> RedoRecordReader::StreamAfterUndoRecord() {
-    const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
-    if (!blocks) return std::nullopt;
-    const auto [file, offset] = RedoRecordPlace();
-    std::uint64_t pos = 0;
-    // The cursor stands on the next byte, or just past the payload of the block whose last byte it read.
-    if (!blocks->PositionOf(RedoPlace{file, offset}, pos)) {
-        if (offset == 0 || !blocks->PositionOf(RedoPlace{file, offset - 1}, pos)) return std::nullopt;
-        ++pos;
-    }
-    std::string end;
-    if (m_bMultiRecUndo && blocks->Read(pos, 1, end) && static_cast<std::uint8_t>(end[0]) == kMultiRecEnd) ++pos;
+    if (!m_bReadPlaced || !m_window.Blocks()) return std::nullopt;
+    std::uint64_t pos = m_ullReadPos;
+    const std::string_view end = m_window.At(pos, 1);
+    if (m_bMultiRecUndo && !end.empty() && static_cast<std::uint8_t>(end[0]) == kMultiRecEnd) ++pos;
     return pos;
 }
 
 bool RedoRecordReader::FindPageChange(const std::optional<std::uint64_t>& from, RedoPageChange& out) {
     m_strPageChangeMiss.clear();
     m_pageChangeSearchEnd.reset();
-    const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
+    const RedoLogBlocks* blocks = m_window.Blocks();
     if (!from || !blocks || *from > blocks->Size()) return false;
     // The bytes that follow the undo record in the log's stream, each with its place.
     std::string w;
@@ -660,8 +653,8 @@ void RedoRecordReader::DecodeModifyRecord() {
     m_pBeforeVersion = LatestRowVersion(key, m_nRecordIndex, ontoDeleted);
     // Where the search begins: a new version of the record follows, and the BLOB pages of its off-page values
     // (logged with zero references) are written after it.
-    RedoLogSpot searchFrom{std::max(0, m_cursor.RedoFileNumber()), m_cursor.File().Tell()};
-    if (RedoPlace p; changeFrom && m_cursor.RedoBlocksOfLog() && m_cursor.RedoBlocksOfLog()->PlaceOf(*changeFrom, p))
+    RedoLogSpot searchFrom = SpotAfter(m_ullReadPos);
+    if (RedoPlace p; changeFrom && m_window.Blocks() && m_window.Blocks()->PlaceOf(*changeFrom, p))
         searchFrom = RedoLogSpot{p.file, p.offset};
     const bool found = FindPageChange(changeFrom, change);
     m_pBeforeVersion = nullptr;

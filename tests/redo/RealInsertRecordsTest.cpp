@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
+#include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "RedoLogBuilder.h"
@@ -29,27 +31,40 @@ struct TableRows {
 // The stream index (payload bytes from the first block on) of a byte of a log file.
 std::uint64_t StreamIndex(std::uint64_t offset) { return (offset - 2048) / 512 * 496 + (offset - 2048) % 512 - 12; }
 
-// Scans the log and reads every filed insert of every table again.
-std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& data) {
+// A new engine that has scanned the folder's log, with the .frm files of the server's own tables loaded too.
+CRecoveryEngine& ScannedEngine(const std::filesystem::path& data) {
     CRecoveryEngine& e = FreshEngine(data);
     TheApp().m_nServerVersion = 5;
     e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrmIntoCurrentTable(e, data, db, t); };
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    return e;
+}
+
+// Reads the first `count` filed operations of table t again, in order as the pass reads them; `each` is told the
+// index of each one that is an insert once it is read.
+void ReadInserts(CRecoveryEngine& e, TableInfo& t, std::size_t count, const std::function<void(std::size_t)>& each) {
+    e.m_pCurTable = &t;
+    e.BuildKeyInfo();
+    e.ResetInsertPathState();
+    for (std::size_t i = 0; i < count && i < t.m_arrRecOffset.size(); ++i) {
+        e.Reader().SetRecordIndex(static_cast<int>(i));
+        if (!e.SeekRedoOperation(t, i)) continue;
+        e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF));
+        if (e.Reader().InsertUndo().m_byUndoType == 11) each(i);
+    }
+}
+
+// Scans the log and reads every filed insert of every table again.
+std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& data) {
+    CRecoveryEngine& e = ScannedEngine(data);
     std::map<std::string, TableRows> out;
     for (const auto& t : TheApp().m_arrTables) {
         TableRows& r = out[t->m_strDatabase + "." + t->m_strTable];
-        e.m_pCurTable = t.get();
-        e.BuildKeyInfo();
-        e.ResetInsertPathState();
-        for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
-            e.Reader().SetRecordIndex(static_cast<int>(i));
-            if (!e.SeekRedoOperation(*t, i)) continue;
-            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-            if (e.Reader().InsertUndo().m_byUndoType != 11) continue;
+        ReadInserts(e, *t, t->m_arrRecOffset.size(), [&](std::size_t i) {
             ++r.inserts;
             if (!e.Reader().InsertRow().m_bDecoded) {
                 ++r.failures[e.Reader().InsertRow().m_strError.substr(0, 60)];
-                continue;
+                return;
             }
             // Where the row's record lies: right after the undo-insert record (and the end of its mini-transaction
             // when it was not alone in it), or further on.
@@ -75,7 +90,7 @@ std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& d
             r.records.push_back(image.m_strBytes.substr(0, image.m_nExtraSize - 5) +
                                 image.m_strBytes.substr(image.m_nExtraSize));
             r.fields = e.Reader().InsertRecord().m_arrFields;
-        }
+        });
     }
     return out;
 }
@@ -310,6 +325,87 @@ TEST(RealRedoInserts5717, TheHelpTablesHoldTheRowsTheServerShips) {
     EXPECT_EQ(topic[0][3].size(), 3002u);
     EXPECT_EQ(topic[0][4].substr(0, 17), "SELECT left_tbl.*");
     EXPECT_EQ(topic[0][5], "http://dev.mysql.com/doc/refman/5.7/en/join.html");
+}
+
+// The real log cut short inside an insert record's header, before its index's field counts are whole (the log
+// ends at the end of the block its type byte lies in, as a copy cut short would): the row's record is said to be
+// cut by the end of the log rather than read on as zeros (an index of no fields), and every row whose record lies
+// wholly before the cut is read as the whole log gives it.
+TEST(RealRedoInserts5717, AnInsertRecordCutByTheEndOfTheLogIsSaidToBe) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    struct Row {
+        std::string table;
+        std::size_t op = 0;
+        std::pair<int, std::uint64_t> record;
+        std::vector<std::string> values;
+    };
+    // Each decoded insert of the whole log, in filed order per table, with where its insert record lies.
+    std::vector<Row> whole;
+    std::optional<Row> cut;  // the first whose field counts run past the end of its block in ib_logfile0
+    std::uint64_t cutAt = 0;
+    std::vector<std::uint64_t> wholeOffsets;  // where the whole log's scan files that table's operations
+    {
+        CRecoveryEngine& e = ScannedEngine(data);
+        for (const auto& t : TheApp().m_arrTables)
+            ReadInserts(e, *t, t->m_arrRecOffset.size(), [&](std::size_t i) {
+                if (!e.Reader().InsertRow().m_bDecoded) return;
+                const RedoCompactInsert& r = e.Reader().InsertRecord();
+                Row row{t->m_strDatabase + "." + t->m_strTable, i, r.m_place, {}};
+                for (const auto& v : e.Reader().InsertRow().m_arrValues) row.values.push_back(v.m_strText);
+                // The type byte, the page and the index's field counts, before the fields' lengths.
+                const std::uint64_t counts = 1 + RedoLogBuilder::Compressed(r.m_nSpace).size() +
+                                             RedoLogBuilder::Compressed(r.m_nPage).size() + 4;
+                const std::uint64_t inBlock = (r.m_place.second - 2048) % 512;
+                if (!cut && r.m_place.first == 0 && inBlock + counts > 512 - 4) {
+                    cut = row;
+                    cutAt = r.m_place.second - inBlock + 512;
+                    for (std::size_t k = 0; k <= i; ++k) wholeOffsets.push_back(t->m_arrRecOffset[k]);
+                }
+                whole.push_back(std::move(row));
+            });
+    }
+    ASSERT_TRUE(cut) << "no insert record's field counts run across a block end";
+
+    // The copy: ib_logfile0 cut after that block (ib_logfile1 as it is), the databases' folders as they are.
+    TempDir dir;
+    const std::filesystem::path copy = dir / "data";
+    std::filesystem::create_directory(copy);
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ib_logfile", 0) == 0)
+            std::filesystem::copy_file(entry.path(), copy / name);
+        else
+            std::filesystem::create_symlink(entry.path(), copy / name);
+    }
+    std::filesystem::resize_file(copy / "ib_logfile0", cutAt);
+
+    CRecoveryEngine& e = ScannedEngine(copy);
+    TableInfo* t = nullptr;
+    for (const auto& u : TheApp().m_arrTables)
+        if (u->m_strDatabase + "." + u->m_strTable == cut->table) t = u.get();
+    ASSERT_TRUE(t);
+    // The operations up to the cut one are filed where the whole log has them.
+    ASSERT_GT(t->m_arrRecOffset.size(), cut->op);
+    for (std::size_t k = 0; k <= cut->op; ++k) EXPECT_EQ(t->m_arrRecOffset[k], wholeOffsets[k]) << k;
+    // The table's operations read in order up to the cut one, as the pass reads them.
+    std::map<std::size_t, std::vector<std::string>> decoded;
+    ReadInserts(e, *t, cut->op + 1, [&](std::size_t i) {
+        if (!e.Reader().InsertRow().m_bDecoded) return;
+        for (const auto& v : e.Reader().InsertRow().m_arrValues) decoded[i].push_back(v.m_strText);
+    });
+    const RedoInsertRow& last = e.Reader().InsertRow();
+    EXPECT_FALSE(last.m_bDecoded);
+    EXPECT_TRUE(last.m_arrValues.empty());
+    EXPECT_EQ(last.m_strError, "the end of the log cuts the record short before its index's field counts");
+    int before = 0;
+    for (const Row& row : whole) {
+        if (row.table != cut->table || row.op == cut->op || row.record.first != 0 || row.record.second >= cutAt) continue;
+        ++before;
+        ASSERT_TRUE(decoded.count(row.op)) << row.table << " operation " << row.op;
+        EXPECT_EQ(decoded.at(row.op), row.values) << row.table << " operation " << row.op;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(before), decoded.size());
+    EXPECT_GT(before, 0) << "no row of " << cut->table << " lies before the cut";
 }
 
 }  // namespace
