@@ -129,8 +129,7 @@ std::string BinlogTablePass::ReadStatementText(std::uint64_t size) {
 
 std::string BinlogTablePass::DecodeRowsEvent() {
     SinkHost host(m_sink);
-    binlog::RowLists lists{m_images, m_columnNames, m_texts,  m_rowCounts, m_kinds,
-                           m_positions, m_sizes,   m_times, m_decoded};
+    binlog::RowLists lists{m_statements, m_columnNames};
     // The entries show the rows' statement texts; the rows of another table than this one are not kept
     const binlog::RowsContext context{&m_table, m_table.m_strDatabase, m_table.m_strTable, true, m_readers.stop,
                                       false};
@@ -143,16 +142,7 @@ std::string BinlogTablePass::DecodeRowsEvent() {
     return end.timeText;
 }
 
-void BinlogTablePass::ClearDecodedRows() {
-    m_images.Clear();
-    m_decoded.clear();
-    m_texts.clear();
-    m_kinds.clear();
-    m_times.clear();
-    m_sizes.clear();
-    m_rowCounts.clear();
-    m_positions.clear();
-}
+void BinlogTablePass::ClearDecodedRows() { m_statements.clear(); }
 
 void BinlogTablePass::ListEntry(const std::string& time, const std::string& kind, std::string text, int number,
                                 bool counted, bool suspect) {
@@ -208,9 +198,9 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
         if (EqualsNoCase(ev.format, "ROW")) {
             ClearDecodedRows();
             const std::string time = DecodeRowsEvent();
-            for (std::size_t j = 0; j < m_kinds.size(); ++j) {
-                const int r = record(m_positions[j], "ROW", static_cast<std::uint64_t>(m_sizes[j]), time);
-                ListEntry(time, m_kinds[j], m_texts[j], r, true, suspect);
+            for (binlog::DecodedStatement& row : m_statements) {
+                const int r = record(row.position, "ROW", static_cast<std::uint64_t>(row.size), time);
+                ListEntry(time, row.kind, std::move(row.text), r, true, suspect);
                 suspectEntries += suspect;
             }
             // The entries are listed and the store holds what finds them again: the rows are not kept

@@ -50,7 +50,7 @@ private:
     // UTF-8 for showing.
     std::string ReadStatementText(std::uint64_t size);
     void NoteNotRead(std::uint64_t offset, std::uint64_t size, bool tooLarge);
-    // Decodes every row of the rows event at the read position into the lists; returns its time text.
+    // Decodes every row of the rows event at the read position into m_statements; returns its time text.
     std::string DecodeRowsEvent();
     void ClearDecodedRows();
     void ListEntry(const std::string& time, const std::string& kind, std::string text, int number, bool counted,
@@ -66,13 +66,9 @@ private:
     std::string m_logPath;
     std::uint64_t m_pos = 0, m_bytesLeft = 0;
 
-    // The rows of the rows event just decoded, one entry per row in each list but m_columnNames (the columns of
-    // the event decoded last).
-    NodeList<BinRowImageNode> m_images;
-    std::vector<std::string> m_columnNames, m_texts, m_kinds, m_times;
-    std::vector<int> m_rowCounts, m_sizes;
-    std::vector<std::uint64_t> m_positions;
-    std::vector<BinDecodedRow> m_decoded;
+    // The statements of the rows event just decoded, one per row, and the columns of the event decoded last.
+    std::vector<binlog::DecodedStatement> m_statements;
+    std::vector<std::string> m_columnNames;
 
     structQueryListAll m_entry;  // the entry in hand, filled again for each
     std::int64_t m_recordCount = 0;

@@ -33,10 +33,10 @@
 namespace velquor {
 
 namespace binlog {
+struct DecodedStatement;
 struct TableEvent;
 }
 struct BinDecodedRow;
-struct BinRowImageNode;
 struct GeneralStatementEntry;
 struct OtherTransactionGeneral;
 struct TableInfo;
@@ -115,13 +115,10 @@ struct EnginePassPart {
     static const std::string& PassLoggedBytes(const std::string& text, const std::string& raw) {
         return raw.empty() ? text : raw;
     }
-    // Row k of the rows event just decoded (statement lists, row-image list, full values): its Data View rows
-    // and, while saving, its save. `time` is the event's time text.
-    void PassHandOverRow(std::size_t k, const std::string& time);
-    // The same with row k's node of the row-image list already found (null: none), for a caller that walks the
-    // list alongside the rows instead of from its head for each.
-    void PassHandOverRow(std::size_t k, const std::string& time, BinRowImageNode* node);
-    // Empties the decoder's per-row lists (statement lists, row images, full values).
+    // A row of the rows event just decoded: its Data View rows and, while saving, its save. Its shown values are
+    // handed over once: they move out of it. `time` is the event's time text.
+    void PassHandOverRow(binlog::DecodedStatement& row, const std::string& time);
+    // Empties the decoder's statements of the rows event decoded last.
     void PassClearDecodedRows();
 
     // ---- helpers of the general-log branches ----

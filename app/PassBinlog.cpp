@@ -98,23 +98,22 @@ void SaveTable(CRecoveryEngine& e, BinLogInfo& t, int nIndex) {
                 e.PassClearDecodedRows();
                 const std::string time = e.DecodeBinlogRowsEvent();
                 e.m_bInDateRange = EnginePassPart::PassInDateRange(e.Run(), time);
-                const std::size_t c = e.m_arrBinStmtKinds.size();
+                const std::size_t c = e.m_arrBinStatements.size();
                 e.m_bMultiRowEvent = c >= 2;
-                // The row-image list is walked alongside the rows: row k's node is the one after row k - 1's
-                BinRowImageNode* node = e.m_lstBinRowImages.m_pHead;
                 // The rows of an event are of one kind: its filter is looked up again only when the kind changes
                 std::string lastKind;
                 int lastSelected = 0;
-                for (std::size_t k = 0; k < c && !app.m_bStop; ++k, node = node ? node->m_pNext : nullptr) {
+                for (std::size_t k = 0; k < c && !app.m_bStop; ++k) {
                     e.m_nEventRowIndex = static_cast<int>(k);
-                    const std::string& kind = e.m_arrBinStmtKinds[k];
+                    binlog::DecodedStatement& row = e.m_arrBinStatements[k];
+                    const std::string& kind = row.kind;
                     if (k == 0 || kind != lastKind) {
                         lastSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
                         lastKind = kind;
                     }
                     e.m_bKindSelected = lastSelected;
                     suspectRows += e.m_bEventSuspect && e.m_bKindSelected && e.m_bInDateRange;
-                    e.PassHandOverRow(k, time, node);
+                    e.PassHandOverRow(row, time);
                 }
                 e.PassClearDecodedRows();
             } else if (EqualsNoCase(f, "STATEMENT")) {
@@ -271,14 +270,11 @@ std::string EnginePassPart::PassReadStatementText(std::uint64_t size, std::strin
 
 void EnginePassPart::PassClearDecodedRows() {
     CRecoveryEngine& e = SelfOf(this);
-    e.ClearBinRowImages();
-    e.m_arrBinDecodedRows.clear();
+    e.m_arrBinStatements.clear();
     e.m_arrBinStmtTexts.clear();
     e.m_arrBinStmtKinds.clear();
     e.m_arrBinStmtTimes.clear();
-    e.m_arrBinStmtSizes.clear();
     e.m_arrBinStmtRowCounts.clear();
-    e.m_arrBinStmtPositions.clear();
 }
 
 }  // namespace velquor

@@ -31,37 +31,28 @@ void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord,
     PassReportStatementsNotRead();
 }
 
-void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time) {
-    BinRowImageNode* node = SelfOf(this).m_lstBinRowImages.m_pHead;
-    for (std::size_t i = 0; i < k && node; ++i) node = node->m_pNext;
-    PassHandOverRow(k, time, node);
-}
-
-void EnginePassPart::PassHandOverRow(std::size_t k, const std::string& time, BinRowImageNode* node) {
+void EnginePassPart::PassHandOverRow(binlog::DecodedStatement& row, const std::string& time) {
     CRecoveryEngine& e = SelfOf(this);
     const BinLogInfo* t = e.m_pCurBinTable;
     const std::size_t c = t ? t->m_arrColumns.size() : 0;
-    if (!node || k >= e.m_arrBinStmtKinds.size()) return;
-    const std::string& kind = e.m_arrBinStmtKinds[k];
-    m_strStmtText = k < e.m_arrBinStmtTexts.size() ? e.m_arrBinStmtTexts[k] : std::string();
+    const std::string& kind = row.kind;
+    m_strStmtText = row.text;
 
     e.m_arrBinRowValues.clear();
     m_arrBinRowNewValues.clear();
     const RunRequest& run = e.Run();
     const bool transactionFile = run.saving && run.TransactionFile();
-    // Each row's node is handed over once: its values move out of it
     if (EqualsNoCase(kind, "update")) {
-        // The node holds the row after the update and the row before it
-        m_arrBinRowNewValues = std::move(node->m_arrValues);
-        if (transactionFile) e.m_arrBeforeRow = node->m_arrRowBefore;
-        e.m_arrBinRowValues = std::move(node->m_arrRowBefore);
+        // The row after the update and the row before it
+        m_arrBinRowNewValues = std::move(row.values);
+        if (transactionFile) e.m_arrBeforeRow = row.before;
+        e.m_arrBinRowValues = std::move(row.before);
     } else if (EqualsNoCase(kind, "insert") || EqualsNoCase(kind, "delete")) {
-        e.m_arrBinRowValues = std::move(node->m_arrValues);
+        e.m_arrBinRowValues = std::move(row.values);
     }
     e.m_arrDataViewRow.clear();
     EmitDataViewRows(std::move(e.m_arrBinRowValues), std::move(m_arrBinRowNewValues), c);
-    if (run.saving && m_bInDateRange)
-        SaveBinlogRecord(kind, time, m_strStmtText, c, k < e.m_arrBinDecodedRows.size() ? &e.m_arrBinDecodedRows[k] : nullptr);
+    if (run.saving && m_bInDateRange) SaveBinlogRecord(kind, time, m_strStmtText, c, row.full ? &*row.full : nullptr);
     e.m_arrDataViewRow.clear();
 }
 
@@ -102,12 +93,12 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
             if (EqualsNoCase(format, "ROW")) {
                 PassClearDecodedRows();
                 const std::string time = e.DecodeBinlogRowsEvent();
-                if (!e.m_arrBinStmtKinds.empty()) {
+                if (!e.m_arrBinStatements.empty()) {
                     if (e.Run().saving) {
                         m_bInDateRange = PassInDateRange(e.Run(), time);
-                        m_bKindSelected = PassKindSelected(e.Run(), e.m_arrBinStmtKinds[0], true);
+                        m_bKindSelected = PassKindSelected(e.Run(), e.m_arrBinStatements[0].kind, true);
                     }
-                    PassHandOverRow(0, time);
+                    PassHandOverRow(e.m_arrBinStatements[0], time);
                 }
             } else if (EqualsNoCase(format, "STATEMENT")) {
                 // The rows of a logged statement are those its replay gives, after the table's statements
