@@ -90,7 +90,6 @@ struct EngineBinlogPart {
     std::string m_strBinEventKind;
     int m_nBinRowSkipLen = 0;
     std::vector<std::string> m_arrRowColumnNames;  // the columns of the rows event decoded last
-    std::vector<std::string> m_arrBinRowValues;    // the record pass's row being shown
     // What the replay of a logged statement appends (EngineReplayPart::ReplayLoggedStatement): the texts and kinds
     // of the statements it applied, the row count of each tuple and the time of each further tuple.
     std::vector<std::string> m_arrBinStmtTexts;
