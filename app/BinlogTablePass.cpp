@@ -8,6 +8,7 @@
 
 #include "app/EnginePassPart.h"
 #include "output/ExportWriter.h"
+#include "platform/Odbc.h"
 #include "platform/Text.h"
 
 namespace velquor {
@@ -103,8 +104,9 @@ void BinlogTablePass::NoteNotRead(std::uint64_t offset, std::uint64_t size, bool
                                : "which the log no longer holds");
 }
 
-std::string BinlogTablePass::ReadStatementText(std::uint64_t size) {
+std::string BinlogTablePass::ReadStatementText(std::uint64_t size, std::string* raw) {
     ReadOnlyFile& log = m_readers.log;
+    if (raw) raw->clear();
     m_notReadHead.clear();
     if (m_bytesLeft < size || size > kLargestEvent) {
         NoteNotRead(m_pos, size, size > kLargestEvent);
@@ -124,16 +126,14 @@ std::string BinlogTablePass::ReadStatementText(std::uint64_t size) {
     m_pos += size;
     m_bytesLeft -= size;
     if (IsValidUtf8(text)) return text;
-    return ExportWriter::ValidUtf8(text);
+    std::string shown = ExportWriter::ValidUtf8(text);
+    if (raw) *raw = std::move(text);
+    return shown;
 }
 
-std::string BinlogTablePass::DecodeRowsEvent() {
+std::string BinlogTablePass::DecodeRowsEvent(const binlog::RowsContext& context) {
     SinkHost host(m_sink);
-    binlog::RowLists lists{m_images, m_columnNames, m_texts,  m_rowCounts, m_kinds,
-                           m_positions, m_sizes,   m_times, m_decoded};
-    // The entries show the rows' statement texts; the rows of another table than this one are not kept
-    const binlog::RowsContext context{&m_table, m_table.m_strDatabase, m_table.m_strTable, true, m_readers.stop,
-                                      false};
+    binlog::RowLists lists{m_statements, m_columnNames};
     const binlog::RowsEventEnd end =
         m_readers.rows.DecodeRowsEvent({m_readers.log, m_logPath, m_pos, false}, context, lists, host);
     if (end.moved) {
@@ -143,16 +143,7 @@ std::string BinlogTablePass::DecodeRowsEvent() {
     return end.timeText;
 }
 
-void BinlogTablePass::ClearDecodedRows() {
-    m_images.Clear();
-    m_decoded.clear();
-    m_texts.clear();
-    m_kinds.clear();
-    m_times.clear();
-    m_sizes.clear();
-    m_rowCounts.clear();
-    m_positions.clear();
-}
+void BinlogTablePass::ClearDecodedRows() { m_statements.clear(); }
 
 void BinlogTablePass::ListEntry(const std::string& time, const std::string& kind, std::string text, int number,
                                 bool counted, bool suspect) {
@@ -199,6 +190,7 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
         return number++;
     };
     int suspectEntries = 0;
+    const binlog::RowsContext listing{&t, t.m_strDatabase, t.m_strTable, true, m_readers.stop, false};
     binlog::TableEvent ev;
     while (m_readers.events.Next(ev, m_readers.stop)) {
         m_progress.Step();
@@ -207,10 +199,11 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
         const bool suspect = ev.suspect;
         if (EqualsNoCase(ev.format, "ROW")) {
             ClearDecodedRows();
-            const std::string time = DecodeRowsEvent();
-            for (std::size_t j = 0; j < m_kinds.size(); ++j) {
-                const int r = record(m_positions[j], "ROW", static_cast<std::uint64_t>(m_sizes[j]), time);
-                ListEntry(time, m_kinds[j], m_texts[j], r, true, suspect);
+            // The entries show the rows' statement texts
+            const std::string time = DecodeRowsEvent(listing);
+            for (binlog::DecodedStatement& row : m_statements) {
+                const int r = record(row.position, "ROW", static_cast<std::uint64_t>(row.size), time);
+                ListEntry(time, row.kind, std::move(row.text), r, true, suspect);
                 suspectEntries += suspect;
             }
             // The entries are listed and the store holds what finds them again: the rows are not kept
@@ -237,6 +230,258 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
     m_readers.log.Close();
     m_sink.ProgressFinish();
     return true;
+}
+
+namespace {
+
+// Each row of values V (an update's rows before it) and N (an update's rows after it), of c cells: an update's
+// row after, then its row before; whole rows of c values otherwise (fewer values than a row give none).
+template <class Each>
+void EachRow(const std::vector<std::string>& V, const std::vector<std::string>& N, std::size_t c,
+             const TablePassSink& sink, Each each) {
+    if (c == 0) return;
+    auto row = [&](const std::vector<std::string>& from, std::size_t at) {
+        std::vector<std::string> cells;
+        cells.reserve(c);
+        for (std::size_t i = 0; i < c; ++i) cells.push_back(at + i < from.size() ? from[at + i] : std::string());
+        each(std::move(cells));
+    };
+    if (!N.empty()) {
+        for (std::size_t n = 0, v = 0; n < N.size() && !sink.Stopped(); n += c, v += c) {
+            row(N, n);
+            if (v < V.size()) row(V, v);
+        }
+        return;
+    }
+    if (V.size() < c) return;
+    for (std::size_t at = 0; at < V.size() && !sink.Stopped(); at += c) row(V, at);
+}
+
+}  // namespace
+
+void BinlogTablePass::ShowRows(const std::vector<std::string>& V, const std::vector<std::string>& N) {
+    EachRow(V, N, m_table.m_arrColumns.size(), m_sink, [&](std::vector<std::string> cells) {
+        m_sink.DataRow(std::move(cells));
+    });
+}
+
+bool BinlogTablePass::ShowRowsEventRow(std::uint64_t position) {
+    SinkHost host(m_sink);
+    binlog::RowLists lists{m_statements, m_columnNames};
+    const binlog::RowsContext context{&m_table, m_table.m_strDatabase, m_table.m_strTable, true, m_readers.stop,
+                                      false};
+    ClearDecodedRows();
+    m_readers.rows.DecodeRowsEvent({m_readers.log, m_logPath, position, true}, context, lists, host);
+    if (m_statements.empty()) return false;
+    binlog::DecodedStatement& row = m_statements.front();
+    // Each row is shown once: its values move into the Data View's rows
+    if (EqualsNoCase(row.kind, "update"))
+        ShowRows(row.before, row.values);
+    else
+        ShowRows(row.values, {});
+    ClearDecodedRows();
+    return true;
+}
+
+bool BinlogTablePass::ShowReplayedStatement(const std::string& positionStorePath, const binlog::TableEvent& entry) {
+    BinlogStatementReplay* replay = m_readers.replay;
+    if (!replay) return false;
+    binlog::PositionStoreReader listed;
+    if (!listed.Open(positionStorePath)) return false;
+    binlog::TableEvent s;
+    int number = 0;
+    bool started = false, own = false;  // own: the entry's own statement was read and replayed
+    while (!m_readers.stop.load() && listed.Next(s, number, m_readers.stop) && s.index <= entry.index) {
+        if (!started) {
+            replay->Start(EnginePassPart::PassBinlogServerVersion(s.file));
+            started = true;
+        }
+        if (!EqualsNoCase(s.format, "STATEMENT") || !OpenEvent(s)) continue;
+        std::string raw;
+        const std::string text = ReadStatementText(static_cast<std::uint64_t>(std::max(s.size, 0)), &raw);
+        const std::string kind = EnginePassPart::PassKindWord(text);
+        // A statement that cannot be read again gives no rows (not those of the statement before it), nor does a
+        // LOAD DATA, whose rows are not in the log
+        if (text.empty() || kind == "load") continue;
+        replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), kind, static_cast<int>(s.index), s.time);
+        own = s.index == entry.index;
+    }
+    if (!own || m_readers.stop.load()) return false;
+    ShowRows(replay->ShownValues(), replay->ShownNewValues());
+    return true;
+}
+
+bool BinlogTablePass::ShowRecord(const std::string& positionStorePath, int number) {
+    m_progress.Begin(m_sink, 1);
+    bool shown = false;
+    binlog::PositionStoreReader store;
+    binlog::TableEvent entry;
+    if (number >= 0 && store.Open(positionStorePath) && store.Find(number, entry, m_readers.stop) &&
+        OpenEvent(entry)) {
+        m_progress.Step();
+        if (EqualsNoCase(entry.format, "ROW"))
+            shown = ShowRowsEventRow(entry.offset);
+        else if (EqualsNoCase(entry.format, "STATEMENT"))
+            shown = ShowReplayedStatement(positionStorePath, entry);
+    }
+    ClearDecodedRows();
+    m_readers.log.Close();
+    m_sink.ProgressFinish();
+    return shown;
+}
+
+void BinlogTablePass::ExportRow(int layout, std::vector<std::string> cells) {
+    m_sink.ExportRow(cells, layout, m_tableIndex);
+    m_sink.RecordCount(++m_recordCount, false);
+}
+
+void BinlogTablePass::ExportRebuiltInserts(const std::vector<std::string>& cells, const std::string& type,
+                                           const std::string& name, const std::string& time) {
+    const std::size_t c = m_table.m_arrColumns.size();
+    if (c == 0 || cells.size() < c) return;
+    const std::string& table = m_table.m_strTable;
+    // The columns are named as the rows event last decoded names them
+    std::string head = "insert into " + QuoteIdentifier(table) + "( ";
+    for (std::size_t i = 0; i < c; ++i)
+        head += (i ? " , " : "") + QuoteIdentifier(i < m_columnNames.size() ? m_columnNames[i] : std::string());
+    head += " ) ";
+    for (std::size_t at = 0; at < cells.size() && !m_sink.Stopped(); at += c) {
+        std::string built = head + " values " + " ( ";
+        for (std::size_t i = 0; i < c; ++i) built += (i ? " , " : "") + (at + i < cells.size() ? cells[at + i] : "");
+        built += " ) ";
+        ExportRow(kLayoutTransaction, {type, time, name, table, std::move(built)});
+    }
+}
+
+void BinlogTablePass::SaveRow(binlog::DecodedStatement& row, const std::string& time, bool suspect) {
+    const std::string& kind = row.kind;
+    const bool update = EqualsNoCase(kind, "update");
+    if (m_request.layout == kLayoutRecord) {
+        // An update's row after it, then its row before; the values move into the export rows
+        if (update && row.values.size() == m_table.m_arrColumns.size() && row.before.size() == row.values.size()) {
+            ExportRow(kLayoutRecord, std::move(row.values));
+            ExportRow(kLayoutRecord, std::move(row.before));
+        } else if (!update && row.values.size() == m_table.m_arrColumns.size()) {
+            ExportRow(kLayoutRecord, std::move(row.values));
+        } else {
+            EachRow(update ? row.before : row.values, update ? row.values : std::vector<std::string>(),
+                    m_table.m_arrColumns.size(), m_sink,
+                    [&](std::vector<std::string> cells) { ExportRow(kLayoutRecord, std::move(cells)); });
+        }
+        return;
+    }
+    if (m_request.layout != kLayoutTransaction) return;
+    // the transaction's name carries the list's mark of an event that failed its checksum
+    const std::string name = suspect ? kind + kSuspectMark : kind;
+    if (EqualsNoCase(kind, "delete")) {
+        ExportRow(kLayoutTransaction, {kind, time, name, m_table.m_strTable, row.text});
+    } else if (update) {
+        ExportRow(kLayoutTransaction, {kind, time, name, m_table.m_strTable, row.text});
+        ExportRebuiltInserts(row.before, "PREVIOUS VALUE", "insert", time);
+    } else if (EqualsNoCase(kind, "insert")) {
+        ExportRebuiltInserts(row.values, kind, name, time);
+    }
+}
+
+void BinlogTablePass::SaveStatement(const std::string& kind, const std::string& time, const std::string& text,
+                                    bool suspect) {
+    BinlogStatementReplay* replay = m_readers.replay;
+    const std::vector<std::string> V = replay ? replay->ShownValues() : std::vector<std::string>();
+    const std::vector<std::string> N = replay ? replay->ShownNewValues() : std::vector<std::string>();
+    const std::size_t c = m_table.m_arrColumns.size();
+    if (m_request.layout == kLayoutRecord) {
+        EachRow(V, N, c, m_sink, [&](std::vector<std::string> cells) { ExportRow(kLayoutRecord, std::move(cells)); });
+        return;
+    }
+    if (m_request.layout != kLayoutTransaction) return;
+    const std::string name = suspect ? kind + kSuspectMark : kind;
+    if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
+        ExportRow(kLayoutTransaction, {kind, time, name, m_table.m_strTable, text});
+    } else if (EqualsNoCase(kind, "update")) {
+        // its previous values come from its replay
+        ExportRow(kLayoutTransaction, {kind, time, kind, m_table.m_strTable, text});
+        if (replay)
+            for (std::vector<std::string>& row : replay->PreviousValueRows(time)) {
+                if (m_sink.Stopped()) break;
+                ExportRow(kLayoutTransaction, std::move(row));
+            }
+    } else if (EqualsNoCase(kind, "insert")) {
+        std::vector<std::string> cells;
+        EachRow(V, N, c, m_sink, [&](std::vector<std::string> row) {
+            cells.insert(cells.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+        });
+        ExportRebuiltInserts(cells, kind, name, time);
+    }
+}
+
+void BinlogTablePass::SaveToFile(int tableIndex) {
+    const BinLogInfo& t = m_table;
+    m_tableIndex = tableIndex;
+    m_recordCount = 0;
+    m_sink.RecordCount(0, false);
+    ClearDecodedRows();
+    if (t.m_arrColumns.empty()) {
+        m_readers.log.Close();
+        return;
+    }
+    m_progress.Begin(m_sink, m_readers.eventCount);
+    // The rows' statement texts are read only for the layout that writes them; the record layout reads the
+    // rows' shown texts and nothing else
+    const bool transaction = m_request.layout == kLayoutTransaction;
+    const binlog::RowsContext context{&t, t.m_strDatabase, t.m_strTable, transaction, m_readers.stop, !transaction};
+    BinlogStatementReplay* replay = m_readers.replay;
+    bool replaying = false;
+    int suspectRows = 0;
+    binlog::TableEvent ev;
+    while (m_readers.events.Next(ev, m_readers.stop)) {
+        m_progress.Step();
+        if (m_sink.Stopped()) break;
+        if (!OpenEvent(ev)) continue;
+        if (EqualsNoCase(ev.format, "ROW")) {
+            ClearDecodedRows();
+            const std::string time = DecodeRowsEvent(context);
+            const bool inRange = EnginePassPart::PassInDateRange(m_request, time);
+            // The rows of an event are of one kind: its filter is looked up again only when the kind changes
+            std::string lastKind;
+            int selected = 0;
+            for (binlog::DecodedStatement& row : m_statements) {
+                if (m_sink.Stopped()) break;
+                if (lastKind.empty() || row.kind != lastKind) {
+                    selected = EnginePassPart::PassKindSelected(m_request, row.kind, true);
+                    lastKind = row.kind;
+                }
+                if (selected != 1 || !inRange) continue;
+                suspectRows += ev.suspect;
+                SaveRow(row, time, ev.suspect);
+            }
+            ClearDecodedRows();
+        } else if (EqualsNoCase(ev.format, "STATEMENT")) {
+            const std::string& time = ev.time;
+            const bool inRange = EnginePassPart::PassInDateRange(m_request, time);
+            std::string raw;
+            const std::string text = ReadStatementText(static_cast<std::uint64_t>(std::max(ev.size, 0)), &raw);
+            const std::string k = EnginePassPart::PassKindWord(text);
+            // A REPLACE writes its rows as an INSERT does (the rows it removed go with them)
+            const std::string rowKind = k == "replace" ? std::string("insert") : k;
+            const int selected = EnginePassPart::PassKindSelected(m_request, rowKind, true);
+            if (replay && !replaying) {
+                replay->Start(EnginePassPart::PassBinlogServerVersion(ev.file));
+                replaying = true;
+            }
+            // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
+            if (replay && !text.empty() && k != "load")
+                replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(ev.index), time);
+            if (selected != 1 || text.empty() || !inRange) continue;
+            suspectRows += ev.suspect;
+            SaveStatement(rowKind, time, text, ev.suspect);
+        }
+    }
+    if (suspectRows)
+        m_sink.Log(Format("%d of the records saved of the table %s.%s come from events whose checksum does not "
+                          "match their bytes (marked \"(checksum failed)\" in the list)", suspectRows,
+                          t.m_strDatabase.c_str(), t.m_strTable.c_str()));
+    ClearDecodedRows();
+    m_readers.log.Close();
 }
 
 }  // namespace velquor

@@ -21,6 +21,26 @@
 
 namespace velquor {
 
+// The replay of a table's logged statements, which the pass asks of its owner: the rows a statement gives are
+// those its replay gives after every statement of the table before it, in log order. The text is only read,
+// never executed.
+class BinlogStatementReplay {
+public:
+    virtual ~BinlogStatementReplay() = default;
+    // Starts the table's replay afresh for a log the server of this version ("5.7"; "" when not known) wrote.
+    virtual void Start(const std::string& serverVersion) = 0;
+    // Replays one statement: its bytes as logged, its kind word, its place among the table's events, its time
+    // text. True when the replay applied it.
+    virtual bool Replay(const std::string& logged, const std::string& kind, int index, const std::string& time) = 0;
+    // The rows the last replay gave, as the Data View shows them: the values of its rows (an update's rows
+    // before it), and an update's rows after it; one value per column, row after row.
+    virtual std::vector<std::string> ShownValues() = 0;
+    virtual std::vector<std::string> ShownNewValues() = 0;
+    // The "Log Transaction" export's rows of the previous values of the UPDATE replayed last, at this time
+    // (none when the replay could not apply it).
+    virtual std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) = 0;
+};
+
 // What the pass reads with.
 struct BinlogPassReaders {
     binlog::TableEventReader& events;  // the table's events, open on its working store
@@ -28,6 +48,7 @@ struct BinlogPassReaders {
     binlog::RowsDecoder& rows;         // given the table's row-image layouts
     ReadOnlyFile& log;                 // the binary log being read, kept open from one event to the next of it
     const std::atomic<int>& stop;      // the user's Stop, which the decoder reads inside an event too
+    BinlogStatementReplay* replay = nullptr;  // for the entries of logged statements (none: they give no rows)
 };
 
 class BinlogTablePass {
@@ -38,6 +59,20 @@ public:
     // the store could not be made (said in the log pane; nothing is listed then).
     bool Browse(const std::string& positionStorePath);
 
+    // The file save of the table (the request's target is a file): every row of its rows events and every
+    // logged statement that passes the request's kind and date filters, written through the sink in the
+    // request's layout as export rows of the table of index `tableIndex` in its kind's list, each counted. Every
+    // logged statement is replayed, whatever the filters let through: the rows of the ones saved depend on those
+    // before them.
+    void SaveToFile(int tableIndex);
+
+    // The click on the listed entry numbered `number`: the entry found again in the position store at
+    // `positionStorePath` (the one the browse wrote), its rows shown as "Data View" rows. A row of a rows event
+    // is decoded again where the store recorded it; an update shows its row after the update, then its row
+    // before. A logged statement has the rows its replay gives, once the table's entries before it have been
+    // replayed in their order. False when the store does not hold the entry or its log is gone (nothing shown).
+    bool ShowRecord(const std::string& positionStorePath, int number);
+
     // The logged statements the pass could not read again from its log (listed without their text), and the
     // first of them in words.
     int StatementsNotRead() const { return m_notRead; }
@@ -47,11 +82,25 @@ private:
     // Puts the read position at the event (its binary log opened when it is not the open one).
     bool OpenEvent(const binlog::TableEvent& event);
     // The statement text of `size` bytes at the read position ("" when the log no longer holds it), made valid
-    // UTF-8 for showing.
-    std::string ReadStatementText(std::uint64_t size);
+    // UTF-8 for showing; `raw`, when given, receives the bytes as logged where they are not valid UTF-8 (else it
+    // stays empty and the text is those bytes).
+    std::string ReadStatementText(std::uint64_t size, std::string* raw = nullptr);
+    // The rows of the entry at the read position shown (ShowRecord).
+    bool ShowRowsEventRow(std::uint64_t position);
+    bool ShowReplayedStatement(const std::string& positionStorePath, const binlog::TableEvent& entry);
+    // The Data View rows of values V (an update's rows before it) and N (an update's rows after it), of the
+    // table's columns each: an update's row after, then its row before.
+    void ShowRows(const std::vector<std::string>& V, const std::vector<std::string>& N);
+    // The save's rows of one decoded row, and of one logged statement just replayed.
+    void SaveRow(binlog::DecodedStatement& row, const std::string& time, bool suspect);
+    void SaveStatement(const std::string& kind, const std::string& time, const std::string& text, bool suspect);
+    void ExportRow(int layout, std::vector<std::string> cells);
+    // The "Log Transaction" rows of an insert text built for each row of the table's columns in `cells`.
+    void ExportRebuiltInserts(const std::vector<std::string>& cells, const std::string& type, const std::string& name,
+                              const std::string& time);
     void NoteNotRead(std::uint64_t offset, std::uint64_t size, bool tooLarge);
-    // Decodes every row of the rows event at the read position into the lists; returns its time text.
-    std::string DecodeRowsEvent();
+    // Decodes every row of the rows event at the read position into m_statements; returns its time text.
+    std::string DecodeRowsEvent(const binlog::RowsContext& context);
     void ClearDecodedRows();
     void ListEntry(const std::string& time, const std::string& kind, std::string text, int number, bool counted,
                    bool suspect);
@@ -66,16 +115,13 @@ private:
     std::string m_logPath;
     std::uint64_t m_pos = 0, m_bytesLeft = 0;
 
-    // The rows of the rows event just decoded, one entry per row in each list but m_columnNames (the columns of
-    // the event decoded last).
-    NodeList<BinRowImageNode> m_images;
-    std::vector<std::string> m_columnNames, m_texts, m_kinds, m_times;
-    std::vector<int> m_rowCounts, m_sizes;
-    std::vector<std::uint64_t> m_positions;
-    std::vector<BinDecodedRow> m_decoded;
+    // The statements of the rows event just decoded, one per row, and the columns of the event decoded last.
+    std::vector<binlog::DecodedStatement> m_statements;
+    std::vector<std::string> m_columnNames;
 
     structQueryListAll m_entry;  // the entry in hand, filled again for each
     std::int64_t m_recordCount = 0;
+    int m_tableIndex = 0;  // the saved table's index in its kind's list
     int m_notRead = 0;
     std::string m_firstNotRead;
     std::string m_notReadHead;  // the first bytes of the last statement not read, which tell its kind

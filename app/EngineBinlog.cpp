@@ -76,9 +76,7 @@ binlog::RowsContext RowsContextOf(const CRecoveryEngine& e) {
 EngineBinlogPart::~EngineBinlogPart() { CloseStores(); }
 
 binlog::RowLists EngineBinlogPart::RowListsOf(CRecoveryEngine& e) {
-    return {e.m_lstBinRowImages,  m_arrRowColumnNames,  m_arrBinStmtTexts, m_arrBinStmtRowCounts,
-            m_arrBinStmtKinds,    m_arrBinStmtPositions, m_arrBinStmtSizes, m_arrBinStmtTimes,
-            m_arrBinDecodedRows};
+    return {m_arrBinStatements, m_arrRowColumnNames};
 }
 
 // ---------------------------------------------------------------- the scan

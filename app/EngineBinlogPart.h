@@ -90,16 +90,14 @@ struct EngineBinlogPart {
     std::string m_strBinEventKind;
     int m_nBinRowSkipLen = 0;
     std::vector<std::string> m_arrRowColumnNames;  // the columns of the rows event decoded last
-    std::vector<std::string> m_arrBinRowValues;    // the record pass's row being shown
-    // One entry per decoded row (and per statement the per-table pass reads as text), all growing together.
+    // What the replay of a logged statement appends (EngineReplayPart::ReplayLoggedStatement): the texts and kinds
+    // of the statements it applied, the row count of each tuple and the time of each further tuple.
     std::vector<std::string> m_arrBinStmtTexts;
     std::vector<int> m_arrBinStmtRowCounts;
     std::vector<std::string> m_arrBinStmtKinds;
-    std::vector<std::uint64_t> m_arrBinStmtPositions;
-    std::vector<int> m_arrBinStmtSizes;
     std::vector<std::string> m_arrBinStmtTimes;
-    // The decoded rows in full, parallel to the row-image list (see BinDecodedRow).
-    std::vector<BinDecodedRow> m_arrBinDecodedRows;
+    // The statements of the rows event decoded last, one per row.
+    std::vector<binlog::DecodedStatement> m_arrBinStatements;
 
 private:
     binlog::RowLists RowListsOf(CRecoveryEngine& e);

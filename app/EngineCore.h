@@ -51,13 +51,11 @@ struct EngineCorePart {
     void AppendGeneralLogRow() { m_lstGenlogRows.Append(); }
     void AppendGeneralLogAffectedRows() { m_lstGenlogAffected.Append(); }
     void AppendBinlogAffectedRows() { m_lstBinlogAffected.Append(); }
-    void AppendBinRowImage() { m_lstBinRowImages.Append(); }
     void AppendEnumValueList() { m_lstEnumLists.Append(); }
     void ClearBinlogRows() { m_lstBinlogRows.Clear(); }
     void ClearGeneralLogRows() { m_lstGenlogRows.Clear(); }
     void ClearGeneralLogAffectedRows() { m_lstGenlogAffected.Clear(); }
     void ClearBinlogAffectedRows() { m_lstBinlogAffected.Clear(); }
-    void ClearBinRowImages() { m_lstBinRowImages.Clear(); }
 
     // The request of the run in hand (set by RunScope for as long as a run's pass or save lasts). Outside every
     // run an empty request: no kind, no save, no filter ticked; the window's state is never read for it.
@@ -113,8 +111,6 @@ struct EngineCorePart {
     NodeList<StatementRowNode> m_lstGenlogAffected;
     StatementRowNode m_rowBinlogWork;
     NodeList<StatementRowNode> m_lstBinlogAffected;
-    BinRowImageNode m_binRowImageWork;
-    NodeList<BinRowImageNode> m_lstBinRowImages;
     NodeList<EnumValueListNode> m_lstEnumLists;
     StructColumnInfoTable m_curColumnInfo;
     StructColumnDataINfo m_curColumnData;

@@ -32,11 +32,7 @@
 
 namespace velquor {
 
-namespace binlog {
-struct TableEvent;
-}
 struct BinDecodedRow;
-struct BinRowImageNode;
 struct GeneralStatementEntry;
 struct OtherTransactionGeneral;
 struct TableInfo;
@@ -98,30 +94,12 @@ struct EnginePassPart {
     // ---- helpers of the binary-log branches ----
     // A statement's kind word: its first word in lower case ("" when the text has no blank after it).
     static std::string PassKindWord(const std::string& text);
-    // The format event i of m_pCurBinTable is read in: its own recorded format, else "STATEMENT" for event 0
-    // (the table's CREATE TABLE) and the table's format for the others.
-    std::string PassEventFormat(std::size_t i) const;
-    // Opens the binary log of event i of m_pCurBinTable (m_fileLog, m_strBinLogPath) and puts the read position
-    // (m_ullBinPos, m_ullBinBytesLeft) at the event; false when the event or its file is not there.
-    bool PassOpenEvent(std::size_t i);
-    // The same for an event read from the table's store or position store.
-    bool PassOpenEvent(const binlog::TableEvent& event);
-    // The statement text of `size` bytes at the read position; "" (and the rest of the file consumed) when the
-    // file ends before it. The text is kept as logged, made valid UTF-8 for showing.
-    // `raw`, when given, receives the bytes as logged where they are not valid UTF-8; where they are, they are
-    // the text returned and `raw` stays empty (a statement can be large: it is held once). PassLoggedBytes gives
-    // the bytes the replay reads either way.
-    std::string PassReadStatementText(std::uint64_t size, std::string* raw = nullptr);
+    // The bytes the replay reads of a statement read with a `raw` (the bytes as logged where they are not valid
+    // UTF-8, else empty, the text being those bytes).
     static const std::string& PassLoggedBytes(const std::string& text, const std::string& raw) {
         return raw.empty() ? text : raw;
     }
-    // Row k of the rows event just decoded (statement lists, row-image list, full values): its Data View rows
-    // and, while saving, its save. `time` is the event's time text.
-    void PassHandOverRow(std::size_t k, const std::string& time);
-    // The same with row k's node of the row-image list already found (null: none), for a caller that walks the
-    // list alongside the rows instead of from its head for each.
-    void PassHandOverRow(std::size_t k, const std::string& time, BinRowImageNode* node);
-    // Empties the decoder's per-row lists (statement lists, row images, full values).
+    // Empties the decoder's statements of the rows event decoded last.
     void PassClearDecodedRows();
 
     // ---- helpers of the general-log branches ----
@@ -131,7 +109,7 @@ struct EnginePassPart {
     // The statement of `size` bytes at `offset` of the open general log, read through m_ullGenPos and
     // m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a log truncated
     // since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never executed.
-    // `raw` as for PassReadStatementText.
+    // `raw` as for PassLoggedBytes.
     std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw = nullptr);
     // The save of a general-log record of this kind, time and statement text, just replayed (file targets: its
     // rows in m_arrDataViewRow or the transaction rows; the server target: the rows its replay gave,
@@ -234,13 +212,8 @@ struct EnginePassPart {
     int m_bKindSelected = 0;       // the current record's kind is one the user ticked
     int m_bInDateRange = 0;        // the current record's date lies in the range (or no range applies)
     int m_bEventSuspect = 0;       // the current record's event failed its checksum (its rows are marked)
-    std::string m_strEventFormat;  // "ROW" or "STATEMENT": the format the current event is read in
-    int m_bMultiRowEvent = 0;      // save mode: the rows event being handed over holds several rows
-    int m_nEventRowIndex = 0;      // and this is the index of the one handed over
     int m_nBinInsertCount = 0;     // insert rows of the current table counted by the per-record driver
     std::vector<std::string> m_arrRowColumnTypes;  // type names of the pass's table (names: m_arrRowColumnNames)
-    std::vector<std::string> m_arrBinRowNewValues;  // an updated row's values after the update
-    std::string m_strStmtText;     // statement text of the binary-log record being handled (display only)
     // General log: the read position in the log and the bytes after it, the texts and kind words of the
     // statements the pass read for its table, and the columns of the row the last replay left (its values are
     // the replay's own m_arrGenReplayValues).

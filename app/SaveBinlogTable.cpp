@@ -304,13 +304,10 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
         self.OpenBinlogTableEvents(index, table->m_strDatabase, table->m_strTable, events);
     int suspectRows = 0;  // rows handed to the save from events that failed their checksum
     auto clearRows = [&] {
-        self.ClearBinRowImages();
-        self.m_arrBinDecodedRows.clear();
+        self.m_arrBinStatements.clear();
         self.m_arrBinStmtTexts.clear();
         self.m_arrBinStmtKinds.clear();
         self.m_arrBinStmtTimes.clear();
-        self.m_arrBinStmtPositions.clear();
-        self.m_arrBinStmtSizes.clear();
         self.m_arrBinStmtRowCounts.clear();
         self.ClearBinlogAffectedRows();
     };
@@ -363,10 +360,10 @@ void EngineSavePart::SaveBinlogTableRows(int index) {
             const std::string timeText = self.DecodeBinlogRowsEvent();
             const bool inRange = InDateRange(self.Run(), timeText);
             const bool suspectEvent = event.suspect;
-            for (const BinDecodedRow& d : self.m_arrBinDecodedRows) {
+            for (const binlog::DecodedStatement& s : self.m_arrBinStatements) {
                 if (app.m_bStop) break;
-                if (!inRange || !KindSelected(self.Run(), d.m_strKind)) continue;
-                InsertBinlogRow(d);
+                if (!s.full || !inRange || !KindSelected(self.Run(), s.kind)) continue;
+                InsertBinlogRow(*s.full);
                 suspectRows += suspectEvent;
             }
             clearRows();

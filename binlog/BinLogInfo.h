@@ -188,12 +188,4 @@ struct BinLogInfo {
     bool m_bHasPrimaryKey = false;
 };
 
-// A node of the binary-log row images: the shown texts of one decoded row, in the table's column order (the
-// event's own columns mapped onto the table's where they differ, an empty text for a column it lacks).
-struct BinRowImageNode {
-    std::vector<std::string> m_arrValues;     // an insert's or delete's row; an update's row after it
-    std::vector<std::string> m_arrRowBefore;  // an update's row before it; empty for an insert or a delete
-    BinRowImageNode* m_pNext = nullptr;
-};
-
 }  // namespace velquor

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,7 @@ struct BinlogWork;
 struct BinTableState;
 struct BinTableDef;
 
-// One decoded row of a rows event in full: the values in every form (display, SQL, bytes). Element i belongs
-// to the i-th node of the row-image list the decoder adds to.
+// One decoded row of a rows event in full: the values in every form (display, SQL, bytes).
 struct BinDecodedRow {
     std::string m_strKind;                 // "insert", "delete" or "update"
     std::vector<BinValue> m_arrValues;     // the row (insert, delete) or the after image (update)
@@ -256,18 +256,26 @@ void LoadTransactions(const std::string& path, BinLogInfo* table, int recordNumb
 
 // ---- rows events ----
 
-// The lists a table's decoded rows go to, owned by the caller (the passes read them after each event). One
-// entry per decoded row in each list but columnNames.
+// One statement the rows decoder made of one row of a rows event: what the list shows of it, where the row is
+// found again, its shown texts and its values in full.
+struct DecodedStatement {
+    std::string kind;                 // "insert", "delete" or "update"
+    std::string text;                 // its statement text ("" where none is wanted)
+    std::uint64_t position = 0;       // the position recorded for the row
+    int size = 0;                     // event_size of its rows event
+    std::string time;                 // the event's time text ("" when only the shown texts are read)
+    int rowCount = 1;
+    // The shown texts in the table's column order (the event's own columns mapped onto the table's where they
+    // differ, an empty text for a column it lacks).
+    std::vector<std::string> values;  // an insert's or delete's row; an update's row after it
+    std::vector<std::string> before;  // an update's row before it; empty for an insert or a delete
+    std::optional<BinDecodedRow> full;  // the values in every form; not kept when only the shown texts are read
+};
+
+// Where a table's decoded rows go, owned by the caller (the passes read them after each event).
 struct RowLists {
-    NodeList<BinRowImageNode>& images;       // the row's value texts: the row (or after image), the before image third
-    std::vector<std::string>& columnNames;   // the columns of the event being decoded
-    std::vector<std::string>& texts;         // its statement text ("" where none is wanted)
-    std::vector<int>& rowCounts;
-    std::vector<std::string>& kinds;
-    std::vector<std::uint64_t>& positions;
-    std::vector<int>& sizes;
-    std::vector<std::string>& times;
-    std::vector<BinDecodedRow>& decoded;     // the values in full
+    std::vector<DecodedStatement>& statements;  // one per decoded row, in the event's order
+    std::vector<std::string>& columnNames;      // the columns of the event being decoded
 };
 
 // The table whose rows are decoded, and the run they are decoded for.
@@ -279,8 +287,8 @@ struct RowsContext {
     bool statementTexts = true;  // whether the rows' statement texts are wanted
     const std::atomic<int>& stop;
     // Only the rows' shown texts are read (a file export of the records alone): no SQL literals are made, the
-    // texts move into the row-image cells, and neither the full values nor the rows' times are kept (RowLists
-    // `decoded` and `times` stay empty). Never with statementTexts.
+    // texts move into the statements' shown values, and neither the full values nor the rows' times are kept.
+    // Never with statementTexts.
     bool shownTextsOnly = false;
 };
 

@@ -387,7 +387,7 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
         if (wanted) {
             m_ullRowsEventPos = rowPos;
             m_nBinRowSkipLen = nb1;
-            std::size_t before = out.decoded.size();
+            const std::size_t before = out.statements.size();
             // The images are the row's own from here on: they move into it.
             if (h.type == kWriteRows) {
                 InsertRow(context, out, host, timeText, std::move(first));
@@ -397,8 +397,8 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
                 UpdateRow(context, out, host, timeText, 2, std::move(first));
                 UpdateRow(context, out, host, timeText, 1, std::move(second));
             }
-            if (out.decoded.size() > before) {
-                auto& d = out.decoded.back();
+            if (out.statements.size() > before && out.statements.back().full) {
+                BinDecodedRow& d = *out.statements.back().full;
                 d.m_ullEventPos = start;
                 d.m_ullRowPos = rowPos;
                 d.m_strFile = path;
@@ -490,25 +490,22 @@ std::vector<int> RowsDecoder::EventKeyColumns(const BinLogInfo& table, const std
     return at;
 }
 
-// End of a handler call: the row-image node, its full values and the row's statement entry (an empty text where
-// no statement text is wanted). The images move into the row.
+// End of a handler call: the row's decoded statement, with its shown texts, its full values and its statement text
+// (empty where none is wanted). The images move into it.
 void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std::string& kind,
                             const std::string& timeText, std::vector<BinValue>&& values,
                             std::vector<BinValue>* before) {
-    // The full values follow the row-image list, which others empty as a whole: start afresh with it
-    if (out.images.Empty()) out.decoded.clear();
     Work& w = *m_work;
-    BinRowImageNode* node = out.images.Append();
+    DecodedStatement& s = out.statements.emplace_back();
+    s.kind = kind;
     // The statement text names the event's own columns; the row's cells follow the table's
-    out.texts.push_back(context.statementTexts
-                            ? BuildStatementText(kind, context.currentTable, out.columnNames, context.stop)
-                            : std::string());
+    if (context.statementTexts) s.text = BuildStatementText(kind, context.currentTable, out.columnNames, context.stop);
     if (w.toTable.empty()) {
-        node->m_arrValues = std::move(m_arrBinRowValues);
-        node->m_arrRowBefore = std::move(m_arrBinRowBefore);
+        s.values = std::move(m_arrBinRowValues);
+        s.before = std::move(m_arrBinRowBefore);
     } else {
-        node->m_arrValues = InTableOrder(m_arrBinRowValues, w.toTable, std::string());
-        node->m_arrRowBefore = InTableOrder(m_arrBinRowBefore, w.toTable, std::string());
+        s.values = InTableOrder(m_arrBinRowValues, w.toTable, std::string());
+        s.before = InTableOrder(m_arrBinRowBefore, w.toTable, std::string());
     }
     m_arrBinRowValues.clear();
     m_arrBinRowBefore.clear();
@@ -517,7 +514,7 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
         GiveBackImage(values);
         if (before) GiveBackImage(*before);
     } else {
-        BinDecodedRow d;
+        BinDecodedRow& d = s.full.emplace();
         d.m_strKind = kind;
         if (w.toTable.empty()) {
             d.m_arrValues = std::move(values);
@@ -530,13 +527,10 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
             d.m_arrEventValues = std::move(values);
             if (before) d.m_arrEventBefore = std::move(*before);
         }
-        out.decoded.push_back(std::move(d));
-        out.times.push_back(timeText);
+        s.time = timeText;
     }
-    out.rowCounts.push_back(1);
-    out.kinds.push_back(kind);
-    out.positions.push_back(m_ullRowsEventPos);
-    out.sizes.push_back(m_nRowsEventSize);
+    s.position = m_ullRowsEventPos;
+    s.size = m_nRowsEventSize;
     m_arrBinStmtValues.clear();
     m_arrBinStmtStates.clear();
 }

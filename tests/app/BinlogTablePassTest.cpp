@@ -44,6 +44,73 @@ std::map<std::string, std::vector<std::string>> LoggedKinds(const fs::path& text
     return out;
 }
 
+// One row change mysqlbinlog printed: its kind and its images in the order a click shows them (an update's row
+// after it, then its row before), each a column's value as printed ("" where the value is not compared: a
+// DECIMAL, a BLOB, a NULL, a string with an escape).
+struct LoggedRow {
+    std::string kind;
+    std::vector<std::vector<std::string>> images;
+};
+
+// A value as mysqlbinlog prints it, as the Data View shows it.
+std::string ComparableValue(const std::string& printed, const std::string& type) {
+    if (type.rfind("INT", 0) == 0 || type.rfind("SHORTINT", 0) == 0 || type.rfind("TINYINT", 0) == 0 ||
+        type.rfind("MEDIUMINT", 0) == 0 || type.rfind("LONGINT", 0) == 0)
+        return printed.substr(0, printed.find(' '));  // a negative value is followed by its unsigned reading
+    if ((type.rfind("STRING", 0) == 0 || type.rfind("VARSTRING", 0) == 0) && printed.size() >= 2 &&
+        printed.front() == '\'' && printed.back() == '\'' && printed.find('\\') == std::string::npos)
+        return printed.substr(1, printed.size() - 2);
+    return {};
+}
+
+// Per harbor table, its row changes as mysqlbinlog -vv printed them, in order.
+std::map<std::string, std::vector<LoggedRow>> LoggedRows(const fs::path& text) {
+    std::map<std::string, std::vector<LoggedRow>> out;
+    const std::string t = ReadWholeFile(text);
+    LoggedRow* row = nullptr;
+    std::vector<std::string> where, set, *image = nullptr;
+    auto finish = [&] {
+        if (!row) return;
+        if (!set.empty()) row->images.push_back(set);
+        if (!where.empty()) row->images.push_back(where);
+        row = nullptr;
+        where.clear();
+        set.clear();
+        image = nullptr;
+    };
+    for (std::size_t at = 0; at < t.size();) {
+        std::size_t end = t.find('\n', at);
+        if (end == std::string::npos) end = t.size();
+        const std::string line = t.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("###", 0) != 0) {
+            finish();
+            continue;
+        }
+        bool head = false;
+        for (const char* kind : {"INSERT INTO", "UPDATE", "DELETE FROM"}) {
+            const std::string h = std::string("### ") + kind + " `harbor`.`";
+            if (line.rfind(h, 0) != 0) continue;
+            finish();
+            auto& rows = out[line.substr(h.size(), line.size() - h.size() - 1)];
+            rows.push_back({ToLowerAscii(std::string(kind).substr(0, 6)), {}});
+            row = &rows.back();
+            head = true;
+        }
+        if (head || !row) continue;
+        if (line == "### WHERE") image = &where;
+        else if (line == "### SET") image = &set;
+        else if (image && line.rfind("###   @", 0) == 0) {
+            const std::size_t eq = line.find('='), comment = line.rfind(" /* ");
+            if (eq == std::string::npos || comment == std::string::npos || comment < eq) continue;
+            const std::string type = line.substr(comment + 4, line.find_first_of("( ", comment + 4) - comment - 4);
+            image->push_back(ComparableValue(line.substr(eq + 1, comment - eq - 1), type));
+        }
+    }
+    finish();
+    return out;
+}
+
 struct Dml2Log {
     const char* archive;
     const char* version;
@@ -132,6 +199,199 @@ TEST(BinlogTablePass, BrowsingEachRealDml2TableListsEveryLoggedRowOnceInOrderWit
         EXPECT_GE(tablesCompared, 5u);
         EXPECT_GE(rowsCompared, 20u);
     }
+}
+
+// A scanned dml2 binary log and, per harbor table the pass compares, what a pass over it is built from.
+struct ScannedDml2 {
+    TempDir dir;
+    const std::atomic<int> stop{0};
+    RecordingScanHost host;
+    binlog::ScanSettings settings;
+    std::string log;
+    explicit ScannedDml2(const fs::path& data)
+        : settings{binlog::StoreFolder(dir.Path().string()), data.string()}, log((data / "mysql-bin.000001").string()) {
+        binlog::BinlogScanner scanner;
+        scanner.Scan({log}, settings, host, stop);
+    }
+};
+
+struct TableInputs {
+    std::unique_ptr<BinLogInfo> table;
+    binlog::TableStoreSummary summary;
+    binlog::RowsDecoder decoder;
+    binlog::TableEventReader events;
+    ReadOnlyFile log;
+};
+
+bool OpenTable(ScannedDml2& s, const std::string& database, const std::string& table, TableInputs& in) {
+    const std::string path = binlog::StorePath(s.settings.storeFolder, database, table);
+    in.table = binlog::LoadTableColumns(path, table, database, s.stop);
+    if (!in.table) return false;
+    in.summary = binlog::ReadTableLayouts(path, database, table, s.host, s.stop);
+    in.decoder.UseLayouts(in.summary.layouts);
+    return in.events.Open(path, database, table);
+}
+
+// The harbor tables of the log that mysqlbinlog shows changed and that were not dropped in it.
+template <class Each>
+std::size_t ForEachLoggedTable(ScannedDml2& s, const std::map<std::string, std::vector<LoggedRow>>& reference,
+                               const std::map<std::string, std::vector<std::string>>& kinds, Each each) {
+    std::size_t tables = 0;
+    for (const std::string& shown : s.host.shown) {
+        const std::string database = shown.substr(0, shown.find('.')), table = shown.substr(shown.find('.') + 1);
+        auto ref = reference.find(table);
+        auto k = kinds.find(table);
+        if (database != "harbor" || ref == reference.end() || k == kinds.end()) continue;
+        if (std::count(k->second.begin(), k->second.end(), "DROP")) continue;
+        SCOPED_TRACE(table);
+        TableInputs in;
+        if (!OpenTable(s, database, table, in)) {
+            ADD_FAILURE() << "the store of " << table << " cannot be read";
+            continue;
+        }
+        each(table, in, ref->second);
+        ++tables;
+    }
+    return tables;
+}
+
+fs::path Dml2Dump(const fs::path& fixtures, const char* version) {
+    return fixtures / "datadir" / "mysql-5.x-dml2" / ("mysql-" + std::string(version) + ".mysql-bin.000001.mysqlbinlog-vv.txt");
+}
+
+// The cells of `shown` that mysqlbinlog's image prints comparably, compared; how many were.
+std::size_t CompareImage(const std::vector<std::string>& shown, const std::vector<std::string>& logged) {
+    EXPECT_EQ(shown.size(), logged.size());
+    std::size_t compared = 0;
+    for (std::size_t i = 0; i < shown.size() && i < logged.size(); ++i) {
+        if (logged[i].empty()) continue;
+        EXPECT_EQ(shown[i], logged[i]) << "column " << i + 1;
+        ++compared;
+    }
+    return compared;
+}
+
+// Each real dml2 log scanned, with mysqlbinlog's view of it (its rows and its kinds per table); false when the
+// fixtures are absent.
+template <class Each>
+bool ForEachDml2Log(Each each) {
+    const auto fixtures = FixturesDir();
+    for (const Dml2Log& f : {Dml2Log{"mysql-5.6.40-dml2-killed.tar.gz", "5.6.40"},
+                             Dml2Log{"mysql-5.7.22-dml2-killed.tar.gz", "5.7.22"}}) {
+        SCOPED_TRACE(f.archive);
+        const fs::path* data = RealDataFolder(f.archive, "data-killed");
+        if (!data || !fixtures) return false;
+        ScannedDml2 s(*data);
+        each(s, LoggedRows(Dml2Dump(*fixtures, f.version)), LoggedKinds(Dml2Dump(*fixtures, f.version)));
+    }
+    return true;
+}
+
+TEST(BinlogTablePass, AClickOnEachListedRowOfARealDml2TableShowsThatRowsImagesAsTheLogHoldsThem) {
+    const bool present = ForEachDml2Log([&](ScannedDml2& s, const std::map<std::string, std::vector<LoggedRow>>& reference,
+                                            const std::map<std::string, std::vector<std::string>>& kinds) {
+        std::size_t clicks = 0, cells = 0;
+        const RunRequest request = RunRequest::Browse(LogKind::Binary);
+        const std::size_t tables = ForEachLoggedTable(s, reference, kinds, [&](const std::string& table, TableInputs& in,
+                                                                               const std::vector<LoggedRow>& logged) {
+            RecordingPassSink listing;
+            BinlogTablePass browse(request, *in.table, {in.events, in.summary.events, in.decoder, in.log, s.stop},
+                                   listing);
+            const std::string store = (s.dir.Path() / (table + ".positions")).string();
+            ASSERT_TRUE(browse.Browse(store));
+            // The listed row changes, each the logged one of its place (the CREATE TABLE is no row change)
+            std::vector<std::size_t> rowEntries;
+            for (std::size_t i = 0; i < listing.entries.size(); ++i)
+                if (listing.entries[i].m_nType != 0) rowEntries.push_back(i);
+            ASSERT_EQ(rowEntries.size(), logged.size());
+            // Last first, as a user may click: each entry is found by its number alone
+            for (std::size_t j = logged.size(); j-- > 0;) {
+                const std::size_t i = rowEntries[j];
+                SCOPED_TRACE("entry " + std::to_string(i));
+                const LoggedRow& want = logged[j];
+                RecordingPassSink click;
+                binlog::TableEventReader none;
+                BinlogTablePass pass(request, *in.table, {none, 0, in.decoder, in.log, s.stop}, click);
+                ASSERT_TRUE(pass.ShowRecord(store, static_cast<int>(i)));
+                EXPECT_TRUE(click.progressFinished);
+                EXPECT_TRUE(click.entries.empty());
+                EXPECT_EQ(ToLowerAscii(listing.entries[i].m_strTransactionName), want.kind);
+                ASSERT_EQ(click.dataRows.size(), want.images.size()) << want.kind;
+                for (std::size_t r = 0; r < want.images.size(); ++r)
+                    cells += CompareImage(click.dataRows[r], want.images[r]);
+                ++clicks;
+            }
+            // No entry is found past the last one
+            RecordingPassSink past;
+            binlog::TableEventReader none;
+            BinlogTablePass pass(request, *in.table, {none, 0, in.decoder, in.log, s.stop}, past);
+            EXPECT_FALSE(pass.ShowRecord(store, static_cast<int>(listing.entries.size())));
+            EXPECT_TRUE(past.dataRows.empty());
+            EXPECT_TRUE(past.progressFinished);
+        });
+        EXPECT_GE(tables, 5u);
+        EXPECT_GE(clicks, 20u);
+        EXPECT_GE(cells, 2 * clicks);
+    });
+    if (!present) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+}
+
+TEST(BinlogTablePass, AFileSaveOfEachRealDml2TableExportsEveryTickedRowChangeAsTheLogHoldsItCounted) {
+    struct Ticked {
+        bool inserts, deletes, updates;
+    };
+    const bool present = ForEachDml2Log([&](ScannedDml2& s, const std::map<std::string, std::vector<LoggedRow>>& reference,
+                                            const std::map<std::string, std::vector<std::string>>& kinds) {
+        for (const Ticked& ticked : {Ticked{true, true, true}, Ticked{true, false, false}, Ticked{false, true, true}}) {
+            SCOPED_TRACE(std::string("ticked ") + (ticked.inserts ? "insert " : "") + (ticked.deletes ? "delete " : "") +
+                         (ticked.updates ? "update" : ""));
+            RunRequest request = RunRequest::Browse(LogKind::Binary);
+            request.saving = true;
+            request.target = kTargetCsv;
+            request.layout = kLayoutRecord;
+            request.inserts = ticked.inserts;
+            request.deletes = ticked.deletes;
+            request.updates = ticked.updates;
+            std::size_t rows = 0, cells = 0, updates = 0;
+            const std::size_t tables = ForEachLoggedTable(
+                s, reference, kinds, [&](const std::string&, TableInputs& in, const std::vector<LoggedRow>& logged) {
+                    // Nothing was listed or clicked before: the pass reads the table's events from its store
+                    RecordingPassSink sink;
+                    BinlogTablePass pass(request, *in.table, {in.events, in.summary.events, in.decoder, in.log, s.stop},
+                                         sink);
+                    pass.SaveToFile(7);
+                    std::vector<std::vector<std::string>> want;
+                    for (const LoggedRow& r : logged) {
+                        const bool on = (r.kind == "insert" && ticked.inserts) ||
+                                        (r.kind == "delete" && ticked.deletes) || (r.kind == "update" && ticked.updates);
+                        if (!on) continue;
+                        want.insert(want.end(), r.images.begin(), r.images.end());
+                        updates += r.kind == "update";
+                    }
+                    ASSERT_EQ(sink.exports.size(), want.size());
+                    for (std::size_t i = 0; i < want.size(); ++i) {
+                        SCOPED_TRACE("export row " + std::to_string(i));
+                        EXPECT_EQ(sink.exports[i].layout, kLayoutRecord);
+                        EXPECT_EQ(sink.exports[i].tableIndex, 7);
+                        cells += CompareImage(sink.exports[i].cells, want[i]);
+                    }
+                    EXPECT_EQ(sink.recordCount, static_cast<std::int64_t>(want.size()));
+                    EXPECT_TRUE(sink.entries.empty());
+                    EXPECT_TRUE(sink.dataRows.empty());
+                    EXPECT_TRUE(sink.log.empty()) << sink.log.front();
+                    EXPECT_EQ(pass.StatementsNotRead(), 0);
+                    rows += want.size();
+                });
+            EXPECT_GE(tables, 5u);
+            EXPECT_GE(rows, ticked.inserts ? 20u : 10u);
+            // An update's row before it is exported after its row after it
+            if (ticked.updates) {
+                EXPECT_GE(updates, 5u);
+            }
+            EXPECT_GE(cells, 2 * rows);
+        }
+    });
+    if (!present) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
 }
 
 }  // namespace

@@ -218,10 +218,9 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
     EXPECT_LT(store[2].position, store[1].position + store[1].size);
     EXPECT_EQ(store[3].size, store[1].size);
     EXPECT_EQ(ReadWholeFile(log).substr(store[4].position, store[4].size), kInsert);
-    // Nothing of the listing is kept: the statement lists and the row images are empty, the log closed
+    // Nothing of the listing is kept: the decoded statements and the replay's lists are empty, the log closed
     EXPECT_TRUE(engine->m_arrBinStmtKinds.empty());
-    EXPECT_TRUE(engine->m_lstBinRowImages.Empty());
-    EXPECT_TRUE(engine->m_arrBinDecodedRows.empty());
+    EXPECT_TRUE(engine->m_arrBinStatements.empty());
     EXPECT_FALSE(engine->m_fileLog.IsOpen());
 
     // A click on each entry, in an order unlike the list's
@@ -275,7 +274,7 @@ TEST_F(PassBinlog, StopEndsTheTableAfterTheEventBeingListed) {
     EXPECT_EQ(target.Messages().back().msg, WM_PROGRESS_UPDATE);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
     EXPECT_TRUE(engine->m_arrBinStmtKinds.empty());
-    EXPECT_TRUE(engine->m_lstBinRowImages.Empty());
+    EXPECT_TRUE(engine->m_arrBinStatements.empty());
     EXPECT_FALSE(engine->m_fileLog.IsOpen());
     EXPECT_EQ(ReadPositionStore(engine->m_strPositionStorePath).size(), 4u);
 }

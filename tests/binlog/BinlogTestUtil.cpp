@@ -314,14 +314,14 @@ DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const 
         e.DecodeBinlogRowsEvent();
         e.m_fileLog.Close();
     }
-    out.rows = e.m_arrBinDecodedRows;
-    out.texts = e.m_arrBinStmtTexts;
-    out.kinds = e.m_arrBinStmtKinds;
-    out.times = e.m_arrBinStmtTimes;
-    out.positions = e.m_arrBinStmtPositions;
-    for (BinRowImageNode* n = e.m_lstBinRowImages.m_pHead; n; n = n->m_pNext) {
-        out.imageValues.push_back(n->m_arrValues);
-        out.imageBefore.push_back(n->m_arrRowBefore);
+    for (const binlog::DecodedStatement& s : e.m_arrBinStatements) {
+        if (s.full) out.rows.push_back(*s.full);
+        out.texts.push_back(s.text);
+        out.kinds.push_back(s.kind);
+        if (s.full) out.times.push_back(s.time);
+        out.positions.push_back(s.position);
+        out.imageValues.push_back(s.values);
+        out.imageBefore.push_back(s.before);
     }
     return out;
 }

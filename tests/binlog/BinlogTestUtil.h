@@ -87,7 +87,7 @@ struct DecodedTable {
     std::vector<BinDecodedRow> rows;
     std::vector<std::string> texts, kinds, times;
     std::vector<std::uint64_t> positions;
-    std::vector<std::vector<std::string>> imageValues, imageBefore;  // the row-image list's first and third lists
+    std::vector<std::vector<std::string>> imageValues, imageBefore;  // the statements' shown values and rows before
 };
 DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table);
 

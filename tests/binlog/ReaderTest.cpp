@@ -88,11 +88,8 @@ TEST_P(BinlogReaders, EveryRowImageOfTheLogsComesOutOnceWithTheValuesTheServerLo
     // Every table the scan showed, read back from its store and decoded event by event
     std::vector<std::unique_ptr<BinLogInfo>> tables;
     binlog::RowsDecoder decoder;
-    NodeList<BinRowImageNode> images;
-    std::vector<std::string> columnNames, texts, kinds, times;
-    std::vector<int> rowCounts, sizes;
-    std::vector<std::uint64_t> positions;
-    std::vector<std::vector<BinDecodedRow>> decoded;
+    std::vector<std::string> columnNames;
+    std::vector<std::vector<binlog::DecodedStatement>> decoded;
     for (const std::string& shown : host.shown) {
         SCOPED_TRACE(shown);
         const std::string database = shown.substr(0, shown.find('.')), table = shown.substr(shown.find('.') + 1);
@@ -102,8 +99,7 @@ TEST_P(BinlogReaders, EveryRowImageOfTheLogsComesOutOnceWithTheValuesTheServerLo
         decoder.UseLayouts(binlog::LoadTableStatements(binlog::StorePath(settings.storeFolder, database, table),
                                                        t.get(), host, stop));
         decoded.emplace_back();
-        images.Clear();
-        binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded.back()};
+        binlog::RowLists out {decoded.back(), columnNames};
         const binlog::RowsContext context {t.get(), t->m_strDatabase, t->m_strTable, true, stop};
         for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
             if (t->EventFormat(i) != "ROW") continue;
@@ -115,7 +111,7 @@ TEST_P(BinlogReaders, EveryRowImageOfTheLogsComesOutOnceWithTheValuesTheServerLo
             EXPECT_EQ(end.position, t->m_arrEventOffsets[i] + static_cast<std::uint64_t>(t->m_arrEventSizes[i]));
             EXPECT_FALSE(end.timeText.empty());
         }
-        EXPECT_EQ(images.Count(), decoded.back().size());
+        for (const binlog::DecodedStatement& s : decoded.back()) EXPECT_TRUE(s.full);
         tables.push_back(std::move(t));
     }
     EXPECT_TRUE(host.lines.empty()) << host.lines.front();
@@ -123,7 +119,8 @@ TEST_P(BinlogReaders, EveryRowImageOfTheLogsComesOutOnceWithTheValuesTheServerLo
     // The decoded rows in the order of the logs, each under its event's own columns
     std::vector<RowOfEvent> got;
     for (std::size_t k = 0; k < tables.size(); ++k)
-        for (const BinDecodedRow& r : decoded[k]) {
+        for (const binlog::DecodedStatement& s : decoded[k]) {
+            const BinDecodedRow& r = *s.full;
             RowOfEvent g;
             static_cast<RowAsLogged&>(g) = AsLogged(r, *tables[k]);
             g.table = tables[k]->m_strTable;
@@ -187,13 +184,11 @@ TEST(BinlogRowsDecoder, RowsOfAnotherTableAndAPositionWithoutAnEventKeepNothing)
     table.m_strTable = "orders";
     binlog::RowsDecoder decoder;
     DecoderLists lists;
-    auto& images = lists.images;
-    auto& texts = lists.texts;
+    auto& statements = lists.statements;
     auto& out = lists.out;
     const std::string shown = "other";
     decoder.InsertRow({&table, table.m_strDatabase, shown, true, stop}, out, host, "t", {});
-    EXPECT_TRUE(images.Empty());
-    EXPECT_TRUE(texts.empty());
+    EXPECT_TRUE(statements.empty());
     EXPECT_EQ(host.columnStarts, 0);
 
     ReadOnlyFile f;
@@ -209,7 +204,7 @@ TEST(BinlogRowsDecoder, RowsOfAnotherTableAndAPositionWithoutAnEventKeepNothing)
     EXPECT_EQ(end.bytesLeft, 0u);
     ASSERT_EQ(host.lines.size(), 1u);
     EXPECT_NE(host.lines[0].find("no event lies at"), std::string::npos) << host.lines[0];
-    EXPECT_TRUE(images.Empty());
+    EXPECT_TRUE(statements.empty());
 }
 
 // A row recorded inside its event (every row after the first) is found again by its position alone, also in a
@@ -241,15 +236,15 @@ TEST(BinlogRowsDecoder, ARowInsideItsEventIsFoundAgainInALogOfMoreEventsThanAreK
     const std::atomic<int> stop {0};
     RecordingHost host;
     DecoderLists lists;
-    auto& images = lists.images;
-    auto& decoded = lists.decoded;
+    auto& statements = lists.statements;
     auto& out = lists.out;
     const binlog::RowsContext context {&table, table.m_strDatabase, table.m_strTable, false, stop};
     ReadOnlyFile f;
     ASSERT_TRUE(f.Open(log));
     auto rowAt = [&](binlog::RowsDecoder& decoder, std::uint64_t position) {
-        images.Clear();
+        statements.clear();
         decoder.DecodeRowsEvent({f, log.string(), position, true}, context, out, host);
+        const std::vector<BinDecodedRow> decoded = lists.Decoded();
         return decoded.size() == 1 && decoded[0].m_arrValues.size() == 1 ? decoded[0].m_arrValues[0].m_strText
                                                                           : std::string("(no row)");
     };
@@ -258,9 +253,10 @@ TEST(BinlogRowsDecoder, ARowInsideItsEventIsFoundAgainInALogOfMoreEventsThanAreK
     binlog::RowsDecoder decoder;
     std::vector<std::uint64_t> second;
     for (std::uint64_t at = first; at < f.Size() && second.size() < kEvents;) {
-        images.Clear();
+        statements.clear();
         const binlog::RowsEventEnd end = decoder.DecodeRowsEvent({f, log.string(), at, false}, context, out, host);
         ASSERT_TRUE(end.passed);
+        const std::vector<BinDecodedRow> decoded = lists.Decoded();
         ASSERT_EQ(decoded.size(), 2u);
         EXPECT_EQ(decoded[1].m_arrValues[0].m_strText, std::to_string(2 * second.size() + 1));
         second.push_back(decoded[1].m_ullRowPos);

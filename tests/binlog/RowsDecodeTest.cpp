@@ -52,11 +52,7 @@ void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& file
         SCOPED_TRACE(store);
         TheApp().m_arrBinLogTables.clear();
         CRecoveryEngine& e = *run.engine;
-        e.m_arrBinDecodedRows.clear();
-        e.ClearBinRowImages();
-        e.m_arrBinStmtTexts.clear();
-        e.m_arrBinStmtKinds.clear();
-        e.m_arrBinStmtPositions.clear();
+        e.m_arrBinStatements.clear();
         DecodedTable d = DecodeTable(e, recs[0].database, recs[0].table);
         if (TheApp().m_arrBinLogTables.empty()) continue;
         ++seen.tables;
@@ -280,10 +276,7 @@ TEST_F(BinlogRows, ARecordedRowDecodesAgainFromItsStoredPosition) {
                 e = other.get();
                 e->m_pCurBinTable = run.engine->m_pCurBinTable;
             }
-            e->m_arrBinStmtTexts.clear();
-            e->m_arrBinStmtKinds.clear();
-            e->ClearBinRowImages();
-            e->m_arrBinDecodedRows.clear();
+            e->m_arrBinStatements.clear();
             e->m_bBinRecordPass = 1;
             e->m_fileLog.Close();
             ASSERT_TRUE(e->m_fileLog.Open(f));
@@ -292,12 +285,11 @@ TEST_F(BinlogRows, ARecordedRowDecodesAgainFromItsStoredPosition) {
             e->m_ullBinBytesLeft = e->m_fileLog.Size() - e->m_ullBinPos;
             e->m_fileLog.Seek(e->m_ullBinPos);
             EXPECT_EQ(e->DecodeBinlogRowsEvent(), listed.times[k]);
-            ASSERT_EQ(e->m_arrBinStmtTexts.size(), 1u);
-            EXPECT_EQ(e->m_arrBinStmtTexts[0], listed.texts[k]);
-            EXPECT_EQ(e->m_arrBinStmtKinds[0], listed.kinds[k]);
-            ASSERT_EQ(e->m_arrBinDecodedRows.size(), 1u);
-            EXPECT_EQ(Sql(e->m_arrBinDecodedRows[0].m_arrValues), Sql(listed.rows[k].m_arrValues));
-            EXPECT_EQ(e->m_lstBinRowImages.Count(), 1u);
+            ASSERT_EQ(e->m_arrBinStatements.size(), 1u);
+            EXPECT_EQ(e->m_arrBinStatements[0].text, listed.texts[k]);
+            EXPECT_EQ(e->m_arrBinStatements[0].kind, listed.kinds[k]);
+            ASSERT_TRUE(e->m_arrBinStatements[0].full);
+            EXPECT_EQ(Sql(e->m_arrBinStatements[0].full->m_arrValues), Sql(listed.rows[k].m_arrValues));
             EXPECT_EQ(e->m_ullBinPos, listed.rows[k].m_ullEventPos + (k < 2 ? 49u : 68u));  // at the event's end
         }
     }

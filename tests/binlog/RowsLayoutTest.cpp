@@ -232,8 +232,7 @@ TEST_F(BinlogRowLayouts, BinaryValuesAreShownAsTheirHexadecimalBytesAndKeepThem)
     EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "?", "?", "'hi'"}));
     EXPECT_EQ(Texts(d.rows[1].m_arrValues), (std::vector<std::string> {"1", "0x0001", "0x6162", "hi"}));
     // the same whatever the target
-    run->engine->m_arrBinDecodedRows.clear();
-    run->engine->ClearBinRowImages();
+    run->engine->m_arrBinStatements.clear();
     TheApp().m_arrBinLogTables.clear();
     RunRequest server;
     server.target = kTargetServer;
@@ -285,20 +284,22 @@ TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
                                                    "update `t` set `b` = 5 where `a` = 1 and `b` = 2 LIMIT 1 ; ",
                                                    "update `t` set  where `a` = 1 and `b` = 5 LIMIT 1 ; ",
                                                    "delete from `t` where `a` = 1 and `b` = 5 LIMIT 1 ; "}));
-    // the row-image nodes: the row (an update's row after it), and an update's row before it
+    // the statements' shown values: the row (an update's row after it), and an update's row before it
     CRecoveryEngine& e = *run->engine;
-    ASSERT_EQ(e.m_lstBinRowImages.Count(), 4u);
-    BinRowImageNode* upd = e.m_lstBinRowImages.m_pHead->m_pNext;
-    EXPECT_EQ(upd->m_arrValues, (std::vector<std::string> {"1", "5"}));
-    EXPECT_TRUE(e.m_lstBinRowImages.m_pHead->m_arrRowBefore.empty());
-    EXPECT_EQ(upd->m_arrRowBefore, (std::vector<std::string> {"1", "2"}));
-    EXPECT_EQ(e.m_arrBinStmtRowCounts, (std::vector<int> {1, 1, 1, 1}));
-    EXPECT_EQ(e.m_arrBinDecodedRows.size(), 4u);
+    ASSERT_EQ(e.m_arrBinStatements.size(), 4u);
+    const binlog::DecodedStatement& upd = e.m_arrBinStatements[1];
+    EXPECT_EQ(upd.values, (std::vector<std::string> {"1", "5"}));
+    EXPECT_TRUE(e.m_arrBinStatements[0].before.empty());
+    EXPECT_EQ(upd.before, (std::vector<std::string> {"1", "2"}));
+    for (const binlog::DecodedStatement& s : e.m_arrBinStatements) {
+        EXPECT_EQ(s.rowCount, 1);
+        EXPECT_TRUE(s.full);
+    }
     // another table's rows are not decoded while the application shows this one
     TheApp().m_strCurTableName = "other";
-    std::size_t before = e.m_arrBinStmtTexts.size();
+    std::size_t before = e.m_arrBinStatements.size();
     e.DecodeBinlogInsertRow("t", {});
-    EXPECT_EQ(e.m_arrBinStmtTexts.size(), before);
+    EXPECT_EQ(e.m_arrBinStatements.size(), before);
 }
 
 // The statement texts are built where they are read: the list and an export in the transaction layout. A save
@@ -372,16 +373,16 @@ TEST_F(BinlogRowLayouts, AnEventOfAnotherShapeThanTheTableIsReadByItsOwnColumns)
     e.m_strBinLogPath = (dir / "t.000001").string();
     e.m_ullBinPos = t->m_arrEventOffsets[1];
     e.m_fileLog.Seek(e.m_ullBinPos);
-    e.m_arrBinDecodedRows.clear();
-    e.ClearBinRowImages();
+    e.m_arrBinStatements.clear();
     EXPECT_FALSE(e.DecodeBinlogRowsEvent().empty());
-    ASSERT_EQ(e.m_arrBinDecodedRows.size(), 1u);
-    const BinDecodedRow& r = e.m_arrBinDecodedRows.back();
+    ASSERT_EQ(e.m_arrBinStatements.size(), 1u);
+    ASSERT_TRUE(e.m_arrBinStatements.back().full);
+    const BinDecodedRow& r = *e.m_arrBinStatements.back().full;
     EXPECT_EQ(Sql(r.m_arrValues), (std::vector<std::string> {"1", "2", "DEFAULT"}));
     EXPECT_FALSE(r.m_arrValues[2].m_bPresent);
     EXPECT_EQ(r.m_arrEventNames, (std::vector<std::string> {"a", "b"}));
     EXPECT_EQ(Sql(r.m_arrEventValues), (std::vector<std::string> {"1", "2"}));
-    EXPECT_EQ(e.m_arrBinStmtTexts.back().find("`c`"), std::string::npos) << e.m_arrBinStmtTexts.back();
+    EXPECT_EQ(e.m_arrBinStatements.back().text.find("`c`"), std::string::npos) << e.m_arrBinStatements.back().text;
     // and a position where no event lies gives its line too
     e.m_ullBinPos = 1u << 20;
     EXPECT_TRUE(e.DecodeBinlogRowsEvent().empty());

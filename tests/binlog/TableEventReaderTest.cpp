@@ -98,8 +98,8 @@ TEST(TableEventReader, GivesTheEventsOfTheStoreListsOneAtATimeAndTheirRowsAreEve
         }
         EXPECT_EQ(i, t->m_arrEventOffsets.size());
         EXPECT_EQ(reader.Problem(), "");
-        EXPECT_EQ(lists.images.Count(), lists.decoded.size());
-        decodedRows += lists.decoded.size();
+        EXPECT_EQ(lists.Decoded().size(), lists.statements.size());
+        decodedRows += lists.statements.size();
         events += i;
     }
     EXPECT_TRUE(s.host.lines.empty()) << s.host.lines.front();

@@ -48,8 +48,7 @@ void ExpectRowsAsLogged(ScanRun& run, const std::string& table, const std::vecto
     CVelquorApp& app = TheApp();
     app.m_arrBinLogTables.clear();
     CRecoveryEngine& e = *run.engine;
-    e.m_arrBinDecodedRows.clear();
-    e.ClearBinRowImages();
+    e.m_arrBinStatements.clear();
     DecodedTable d = DecodeTable(e, "shop", table);
     ASSERT_FALSE(app.m_arrBinLogTables.empty());
     const BinLogInfo& t = *app.m_arrBinLogTables.back();

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             e->m_fileLog.Seek(e->m_ullBinPos);
             e->PassClearDecodedRows();
             e->DecodeBinlogRowsEvent();
-            rows += e->m_arrBinStmtKinds.size();
+            rows += e->m_arrBinStatements.size();
             e->PassClearDecodedRows();
             e->m_fileLog.Close();
         }

@@ -178,8 +178,7 @@ protected:
         app.m_strCurTableName = t->m_strTable;
         engine->LoadBinlogTableStatements(0, database, table);
         engine->m_bBinRecordPass = 0;
-        engine->m_arrBinDecodedRows.clear();
-        engine->ClearBinRowImages();
+        engine->m_arrBinStatements.clear();
         for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
             if (t->EventFormat(i) != "ROW") continue;
             engine->m_fileLog.Close();
@@ -191,12 +190,12 @@ protected:
             engine->DecodeBinlogRowsEvent();
             engine->m_fileLog.Close();
         }
-        for (const BinDecodedRow& d : engine->m_arrBinDecodedRows) {
-            out.images.push_back(d.m_arrValues);
-            if (d.m_strKind == "update") out.images.push_back(d.m_arrBefore);
+        for (const binlog::DecodedStatement& s : engine->m_arrBinStatements) {
+            if (!s.full) continue;
+            out.images.push_back(s.full->m_arrValues);
+            if (s.kind == "update") out.images.push_back(s.full->m_arrBefore);
         }
-        engine->m_arrBinDecodedRows.clear();
-        engine->ClearBinRowImages();
+        engine->m_arrBinStatements.clear();
         app.m_arrBinLogTables.clear();
         engine->m_pCurBinTable = nullptr;
         return out;

@@ -30,12 +30,16 @@ public:
 
 // The lists a rows decoder fills, of a test that decodes outside the engine.
 struct DecoderLists {
-    NodeList<BinRowImageNode> images;
-    std::vector<std::string> columnNames, texts, kinds, times;
-    std::vector<int> rowCounts, sizes;
-    std::vector<std::uint64_t> positions;
-    std::vector<BinDecodedRow> decoded;
-    binlog::RowLists out {images, columnNames, texts, rowCounts, kinds, positions, sizes, times, decoded};
+    std::vector<binlog::DecodedStatement> statements;
+    std::vector<std::string> columnNames;
+    binlog::RowLists out {statements, columnNames};
+    // The full values of the statements, where they were kept.
+    std::vector<BinDecodedRow> Decoded() const {
+        std::vector<BinDecodedRow> rows;
+        for (const binlog::DecodedStatement& s : statements)
+            if (s.full) rows.push_back(*s.full);
+        return rows;
+    }
 };
 
 }  // namespace velquor::test

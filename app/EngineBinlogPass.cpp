@@ -1,0 +1,162 @@
+// The engine's binary-log pass operations: each builds a BinlogTablePass over the engine's binary-log readers,
+// its replay and the program's pass sink, and forwards to it. This is the one place of the binary-log pass that
+// reaches the application: for the table the window and the save have in hand, the position store and the stop
+// flag.
+#include "app/BinlogTablePass.h"
+#include "app/Engine.h"
+#include "app/VelquorApp.h"
+
+namespace velquor {
+
+namespace {
+
+// The engine's replay of the current binary-log table's statements, for a pass.
+class EngineStatementReplay final : public BinlogStatementReplay {
+public:
+    explicit EngineStatementReplay(CRecoveryEngine& e) : m_e(e) {}
+    void Start(const std::string& serverVersion) override { m_e.PassStartReplay(true, serverVersion); }
+    bool Replay(const std::string& logged, const std::string& kind, int index, const std::string& time) override {
+        return m_e.PassReplay(true, logged, kind, index, time);
+    }
+    // The pass is done with the replayed rows once it has them: they move out
+    std::vector<std::string> ShownValues() override {
+        return m_e.PassShownValues(std::move(m_e.m_arrBinReplayValues), true);
+    }
+    std::vector<std::string> ShownNewValues() override {
+        return m_e.PassShownValues(std::move(m_e.m_arrBinReplayNewValues), true);
+    }
+    std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) override {
+        // The replay keeps the previous values of the last UPDATE it applied: of this one only when it applied it
+        if (!m_e.m_strReplayProblem.empty()) return {};
+        return m_e.BuildPreviousValueRows(time);
+    }
+
+private:
+    CRecoveryEngine& m_e;
+};
+
+// The pass's table as the replay and the window read it: the engine's current binary-log table, its columns, and
+// the application's current table names.
+void UseTable(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t) {
+    e.m_pCurBinTable = &t;
+    e.m_arrRowColumnNames.clear();
+    e.m_arrRowColumnTypes.clear();
+    for (const BinColumnInfo* c : t.m_arrColumns) {
+        e.m_arrRowColumnNames.push_back(c ? c->m_strName : std::string());
+        e.m_arrRowColumnTypes.push_back(c ? c->m_strType : std::string());
+    }
+    app.m_strCurDatabase = t.m_strDatabase;
+    app.m_strCurTableName = t.m_strTable;
+}
+
+// What the pass could not read again is counted with the rest of the run.
+void CountNotRead(CRecoveryEngine& e, const BinlogTablePass& pass) {
+    if (!pass.StatementsNotRead()) return;
+    if (e.m_nStatementsNotRead == 0) e.m_strFirstNotRead = pass.FirstNotRead();
+    e.m_nStatementsNotRead += pass.StatementsNotRead();
+}
+
+void EndOfTable(CRecoveryEngine& e) {
+    e.ClearBinlogAffectedRows();
+    e.PassClearDecodedRows();
+    e.ClearBinlogRows();
+    e.m_fileLog.Close();
+    e.m_nBinInsertCount = 0;
+}
+
+void BrowseTable(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nIndex) {
+    UseTable(e, app, t);
+    e.m_strPositionStorePath.clear();
+    e.ClearBinlogRows();
+    e.PassClearDecodedRows();
+    binlog::TableEventReader events;
+    const std::size_t n = e.OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
+    e.m_nBinInsertCount = 0;
+    e.m_strPositionStorePath = e.PositionStorePath();
+    BinlogTablePass pass(e.Run(), t, {events, n, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop}, e.PassSink());
+    if (!pass.Browse(e.m_strPositionStorePath)) e.m_strPositionStorePath.clear();
+    CountNotRead(e, pass);
+    EndOfTable(e);
+}
+
+void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nIndex) {
+    binlog::TableEventReader events;
+    const std::size_t n = e.OpenBinlogTableEvents(nIndex, e.m_strSaveDatabase, e.m_strSaveTable, events);
+    app.m_nCurTable = nIndex;
+    e.m_nPassTableIndex = nIndex;
+    UseTable(e, app, t);
+    e.PassClearDecodedRows();
+    e.m_arrBeforeRow.clear();
+    e.m_nBinInsertCount = 0;
+    EngineStatementReplay replay(e);
+    BinlogTablePass pass(e.Run(), t, {events, n, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
+                         e.PassSink());
+    pass.SaveToFile(nIndex);
+    CountNotRead(e, pass);
+    e.ClearBinlogRows();
+    e.ResetReplayState();
+    EndOfTable(e);
+    e.m_arrRowColumnTypes.clear();
+    e.m_arrRowColumnNames.clear();
+}
+
+}  // namespace
+
+void EnginePassPart::PassClearDecodedRows() {
+    CRecoveryEngine& e = SelfOf(this);
+    e.m_arrBinStatements.clear();
+    e.m_arrBinStmtTexts.clear();
+    e.m_arrBinStmtKinds.clear();
+    e.m_arrBinStmtTimes.clear();
+    e.m_arrBinStmtRowCounts.clear();
+}
+
+void EnginePassPart::RecoverBinlogTable(int nIndex) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= app.m_arrBinLogTables.size()) return;
+    e.m_pCurBinTable = app.m_arrBinLogTables[static_cast<std::size_t>(nIndex)].get();
+    m_bInDateRange = 0;
+    m_nPassTableIndex = 0;
+    const std::size_t count = app.m_arrBinLogTables.size();
+    PassProgressBegin(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (app.m_bStop) break;
+        PassProgressStep();
+        if (k != static_cast<std::size_t>(nIndex)) continue;
+        BinLogInfo& t = *app.m_arrBinLogTables[k];
+        if (!e.Run().saving)
+            BrowseTable(e, app, t, nIndex);
+        else if (e.Run().FileTarget() && EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) &&
+                 EqualsNoCase(t.m_strTable, e.m_strSaveTable))
+            SaveTableToFile(e, app, t, nIndex);
+        break;
+    }
+}
+
+void EnginePassPart::ProcessBinlogRecord(int nRecord) {
+    CRecoveryEngine& e = SelfOf(this);
+    CVelquorApp& app = TheApp();
+    e.m_arrDataViewRow.clear();
+    BinLogInfo* t = app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrBinLogTables.size()
+                        ? app.m_arrBinLogTables[static_cast<std::size_t>(app.m_nCurTable)].get()
+                        : nullptr;
+    if (!t || nRecord < 0) {
+        PassProgressBegin(1);
+        e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
+        return;
+    }
+    UseTable(e, app, *t);
+    t->ClearEvents();
+    binlog::TableEventReader none;  // a click reads the position store, not the table's events
+    EngineStatementReplay replay(e);
+    BinlogTablePass pass(e.Run(), *t, {none, 0, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
+                         e.PassSink());
+    pass.ShowRecord(e.m_strPositionStorePath, nRecord);
+    CountNotRead(e, pass);
+    e.ClearBinlogAffectedRows();
+    PassClearDecodedRows();
+    e.ClearBinlogRows();
+}
+
+}  // namespace velquor
