@@ -25,6 +25,7 @@
 
 #include "app/PassProgress.h"
 #include "app/Records.h"
+#include "app/ReplayResult.h"
 #include "app/RedoStatement.h"
 #include "app/RedoTablePass.h"
 #include "output/RedoOperations.h"
@@ -136,7 +137,8 @@ struct EnginePassPart {
     // The save of a general-log record of this kind, time and statement text, just replayed (file targets: its
     // rows in m_arrDataViewRow or the transaction rows; the server target: the rows its replay gave,
     // or, when the replay could not apply it, one more in m_nStatementsNotSaved).
-    void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c);
+    void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c,
+                           const ReplayResult& rows);
     // ---- what the record savers of the binary and general logs share ----
     // One export row of the current table in this layout (1 "Log Record", 2 "Log Transaction"), counted.
     void WritePassExportRow(int layout, std::vector<std::string> values);
@@ -165,8 +167,9 @@ struct EnginePassPart {
     // statement that changes no rows); false when it could not, with the reason in m_strReplayProblem.
     bool PassReplay(bool binlogHalf, const std::string& text, const std::string& kind, int index,
                     const std::string& time);
-    // The same for a general-log statement as the store's cursor gave it (what the scan knew of it goes with it).
-    bool PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text, const std::string& kind);
+    // The same for a general-log statement as the store's cursor gave it (what the scan knew of it goes with it):
+    // what it gave, as a value.
+    ReplayResult PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text, const std::string& kind);
     // Values of the replay as the Data View and the export files show them: a value of a binary column as
     // its text when it is printable, else as 0x and its bytes in hexadecimal.
     std::vector<std::string> PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const;

@@ -129,7 +129,7 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
                 continue;
             }
             if (e.m_bInDateRange) e.m_bKindSelected = EnginePassPart::PassKindSelected(e.Run(), kind, true);
-            e.PassReplayGeneral(s, EnginePassPart::PassLoggedBytes(text, raw), word);
+            ReplayResult rows = e.PassReplayGeneral(s, EnginePassPart::PassLoggedBytes(text, raw), word);
             if (!e.m_bInDateRange) continue;
             // The affected rows of the statement being saved (one node at a time: a long table must not pile
             // up every statement's rows)
@@ -140,16 +140,16 @@ void SaveTable(CRecoveryEngine& e, GeneralLogInfo& t, int nIndex) {
             e.ClearGeneralLogAffectedRows();
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
             if (!file) {
-                node->m_arrNewValues = e.m_arrGenReplayNewValues;
-                node->m_arrValues = e.m_arrGenReplayValues;
+                node->m_arrNewValues = rows.newValues;
+                node->m_arrValues = rows.values;
             }
             if (e.m_bKindSelected == 1) {
                 e.m_arrDataViewRow.clear();
-                e.EmitDataViewRows(file ? e.PassShownValues(std::move(e.m_arrGenReplayValues), false)
-                                        : e.PassShownValues(e.m_arrGenReplayValues, false),
-                                   file ? e.PassShownValues(std::move(e.m_arrGenReplayNewValues), false)
-                                        : e.PassShownValues(e.m_arrGenReplayNewValues, false), c);
-                e.SaveGeneralRecord(kind, timeText, text, c);
+                e.EmitDataViewRows(file ? e.PassShownValues(std::move(rows.values), false)
+                                        : e.PassShownValues(rows.values, false),
+                                   file ? e.PassShownValues(std::move(rows.newValues), false)
+                                        : e.PassShownValues(rows.newValues, false), c);
+                e.SaveGeneralRecord(kind, timeText, text, c, rows);
                 e.m_arrDataViewRow.clear();
             }
         }

@@ -63,13 +63,17 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
     return e.m_strReplayProblem.empty();
 }
 
-bool EnginePassPart::PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text,
-                                       const std::string& kind) {
+ReplayResult EnginePassPart::PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text,
+                                               const std::string& kind) {
     CRecoveryEngine& e = SelfOf(this);
+    // The statements here come in log order, each meeting exactly the rows of those before it.
+    const int recordPass = e.m_bBinRecordPass;
+    e.m_bBinRecordPass = 0;
     e.m_pGenStatement = &statement;
-    const bool applied = PassReplay(false, text, kind, static_cast<int>(statement.index), statement.time);
+    ReplayResult r = e.ReplayStatement(text, kind, static_cast<int>(statement.index), statement.time, false);
     e.m_pGenStatement = nullptr;
-    return applied;
+    e.m_bBinRecordPass = recordPass;
+    return r;
 }
 
 std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const {

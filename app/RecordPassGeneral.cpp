@@ -20,10 +20,10 @@ namespace {
 // quoted, bytes that are no text as hexadecimal, numbers of number columns bare, NULL where the value is NULL),
 // so that the file reads back as the statements it shows.
 void WriteGeneralInsertRows(EnginePassPart& pass, const CRecoveryEngine& e, const std::string& kind,
-                            const std::string& time, std::size_t c) {
+                            const std::string& time, std::size_t c, const ReplayResult& rows) {
     const CVelquorApp& app = TheApp();
-    const std::vector<std::string>& values = e.m_arrGenReplayValues;
-    const std::vector<std::uint8_t>& nulls = e.m_arrGenReplayNulls;
+    const std::vector<std::string>& values = rows.values;
+    const std::vector<std::uint8_t>& nulls = rows.nulls;
     if (c == 0 || values.size() < c) return;
     const std::string& table = app.m_strCurTableName;
     std::string head = "insert into " + QuoteIdentifier(table) + "( ";
@@ -85,34 +85,27 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
         PassStartReplay(false, PassGeneralServerVersion());
         std::string text, kind;
         GeneralStatementEntry s;
+        ReplayResult rows;
         bool found = false;
         while (!found && !app.m_bStop && cursor.Next(s)) {
             found = s.index == r;
             if (previewing) PassProgressStep();
-            // A statement its connection rolled back changed no rows and gives none; its replay only uses up
-            // the auto-increment values an INSERT took
-            if (s.rolledBack) {
-                std::string raw;
-                text = PassReadGeneralStatement(s.offset, s.size, &raw);
-                kind = genlog::StatementKindWord(text);
-                if (!text.empty()) PassReplayGeneral(s, PassLoggedBytes(text, raw), kind);
-                e.m_arrGenReplayValues.clear();
-                e.m_arrGenReplayNewValues.clear();
-                e.m_arrGenReplayNulls.clear();
-                e.m_arrGenReplayNewNulls.clear();
-                e.m_strReplayProblem.clear();
-                continue;
-            }
             std::string raw;
             text = PassReadGeneralStatement(s.offset, s.size, &raw);
             kind = genlog::StatementKindWord(text);
-            // A statement that cannot be read again gives no rows (not those of the statement before it)
-            if (text.empty()) {
-                e.m_arrGenReplayValues.clear();
-                e.m_arrGenReplayNewValues.clear();
+            // A statement its connection rolled back changed no rows and gives none; its replay only uses up
+            // the auto-increment values an INSERT took
+            if (s.rolledBack) {
+                if (!text.empty()) PassReplayGeneral(s, PassLoggedBytes(text, raw), kind);
+                rows = {};
                 continue;
             }
-            PassReplayGeneral(s, PassLoggedBytes(text, raw), kind);
+            // A statement that cannot be read again gives no rows (not those of the statement before it)
+            if (text.empty()) {
+                rows = {};
+                continue;
+            }
+            rows = PassReplayGeneral(s, PassLoggedBytes(text, raw), kind);
         }
         // A store that could not give the statements before this one says so: the rows are not known
         if (const std::string problem = cursor.Problem(); !problem.empty()) e.AppendLog(problem);
@@ -121,22 +114,21 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
             std::string note;
             if (s.rolledBack)
                 note = "Rolled back: its transaction was rolled back, so it changed no rows.";
-            else if (!e.m_strReplayProblem.empty() && e.m_bReplayCannotTell)
-                note = "Not replayed: " + e.m_strReplayProblem + ". The server's rows are not known.";
-            else if (!e.m_strReplayProblem.empty())
-                note = "Not applied: " + e.m_strReplayProblem + ", as the server refused it.";
-            else if (!e.m_strReplayUncertain.empty())
-                note = "Rows uncertain: " + e.m_strReplayUncertain + ".";
+            else if (!rows.problem.empty() && rows.cannotTell)
+                note = "Not replayed: " + rows.problem + ". The server's rows are not known.";
+            else if (!rows.problem.empty())
+                note = "Not applied: " + rows.problem + ", as the server refused it.";
+            else if (!rows.uncertain.empty())
+                note = "Rows uncertain: " + rows.uncertain + ".";
             if (!note.empty()) e.ListDataRow({note});
         }
         if (found && !app.m_bStop && !(e.Run().saving && s.rolledBack)) {
             StatementRowNode* node = e.m_lstGenlogAffected.Append();
-            node->m_arrNewValues = e.m_arrGenReplayNewValues;
-            node->m_arrValues = e.m_arrGenReplayValues;
-            EmitDataViewRows(PassShownValues(e.m_arrGenReplayValues, false),
-                             PassShownValues(e.m_arrGenReplayNewValues, false), c);
+            node->m_arrNewValues = rows.newValues;
+            node->m_arrValues = rows.values;
+            EmitDataViewRows(PassShownValues(rows.values, false), PassShownValues(rows.newValues, false), c);
             if (e.Run().saving)
-                SaveGeneralRecord(EqualsNoCase(kind, "replace") ? std::string("insert") : kind, s.time, text, c);
+                SaveGeneralRecord(EqualsNoCase(kind, "replace") ? std::string("insert") : kind, s.time, text, c, rows);
         }
     }
 
@@ -150,7 +142,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
 }
 
 void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text,
-                                       std::size_t c) {
+                                       std::size_t c, const ReplayResult& rows) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (!e.Run().saving) return;
@@ -160,11 +152,11 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
     if (m_bKindSelected == 1) {
         if (target == kTargetServer && layout == kLayoutRecord) {
             // The rows its replay gave are what a server save inserts; the logged text is never run.
-            if (!e.m_strReplayProblem.empty())
+            if (!rows.problem.empty())
                 ++e.m_nStatementsNotSaved;
             else
-                e.SaveReplayedRows(kind, e.m_arrRowColumnNames, m_arrRowColumnTypes, e.m_arrGenReplayValues,
-                                   e.m_arrGenReplayNewValues, &e.m_arrGenReplayNulls, &e.m_arrGenReplayNewNulls);
+                e.SaveReplayedRows(kind, e.m_arrRowColumnNames, m_arrRowColumnTypes, rows.values, rows.newValues,
+                                   &rows.nulls, &rows.newNulls);
         } else if (file && layout == kLayoutRecord) {
             // The cells are not read again (the pass empties the array after): they move into the export rows
             std::vector<std::string>& cells = e.m_arrDataViewRow;
@@ -180,7 +172,7 @@ void EnginePassPart::SaveGeneralRecord(const std::string& kind, const std::strin
             } else {
                 const bool update = EqualsNoCase(kind, "update"), insert = EqualsNoCase(kind, "insert");
                 if (update) WriteReplayedUpdateRows(kind, time, text);
-                if (insert) WriteGeneralInsertRows(*this, e, kind, time, c);
+                if (insert) WriteGeneralInsertRows(*this, e, kind, time, c, rows);
             }
         }
     }
