@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/GeneralTablePass.h"
 #include "app/PassProgress.h"
 #include "app/Records.h"
 #include "app/ReplayResult.h"
@@ -129,16 +130,12 @@ struct EnginePassPart {
     // Opens the general query log of the selection (the first of CVelquorApp::m_arrGeneralLogs) into m_fileLog;
     // false when it is not there (after a log line naming the file, written once for a log that stays away).
     bool PassOpenGeneralLog();
-    // The statement of `size` bytes at `offset` of the open general log, read through m_ullGenPos and
-    // m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a log truncated
-    // since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never executed.
+    // The statement of `size` bytes at `offset` of the open general log, the read position it leaves kept in
+    // m_ullGenPos and m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a
+    // log truncated since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never
+    // executed.
     // `raw` as for PassReadStatementText.
     std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw = nullptr);
-    // The save of a general-log record of this kind, time and statement text, just replayed (file targets: its
-    // rows in m_arrDataViewRow or the transaction rows; the server target: the rows its replay gave,
-    // or, when the replay could not apply it, one more in m_nStatementsNotSaved).
-    void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c,
-                           const ReplayResult& rows);
     // ---- what the record savers of the binary and general logs share ----
     // One export row of the current table in this layout (1 "Log Record", 2 "Log Transaction"), counted.
     void WritePassExportRow(int layout, std::vector<std::string> values);
@@ -244,19 +241,12 @@ struct EnginePassPart {
     std::vector<std::string> m_arrRowColumnTypes;  // type names of the pass's table (names: m_arrRowColumnNames)
     std::vector<std::string> m_arrBinRowNewValues;  // an updated row's values after the update
     std::string m_strStmtText;     // statement text of the binary-log record being handled (display only)
-    // General log: the read position in the log and the bytes after it, the texts and kind words of the
-    // statements the pass read for its table, and the columns of the row the last replay left (its values are
-    // the replay's own m_arrGenReplayValues).
-    std::uint64_t m_ullGenPos = 0;
-    std::uint64_t m_ullGenBytesLeft = 0;
-    // The general-log table passes fill neither: each statement is read from the log, used and let go, so that a
-    // table of millions of statements is not held in memory
-    std::vector<std::string> m_arrGenStmtTexts;
-    std::vector<std::string> m_arrGenStmtKinds;
-    std::vector<std::string> m_arrGenReplayColumns;
-    int m_bGenRecordPass = 0;      // the per-record driver is reading a general-log statement
-    int m_nGenRecord = 0;          // and this is its index in the table's statement lists
-    OtherTransactionGeneral* m_pCurOtherGroup = nullptr;  // the group of other transactions being read
+    // General log: what its passes keep from one pass to the next (GeneralTablePass.h); the names below are its
+    // members as the engine has always shown them.
+    GeneralPassState m_genPassState;
+    std::uint64_t& m_ullGenPos = m_genPassState.m_ullGenPos;
+    std::uint64_t& m_ullGenBytesLeft = m_genPassState.m_ullGenBytesLeft;
+    std::vector<std::string>& m_arrGenStmtTexts = m_genPassState.m_arrGenStmtTexts;
 
     // ---- state of the redo branch ----
     // What the redo pass keeps from one pass to the next (RedoTablePass.h), handed to each pass; the names below
@@ -299,7 +289,6 @@ struct EnginePassPart {
     int m_nRedoRowsNotRead = 0;
 
 private:
-    std::string m_strGenLogFailed;  // the general log that could not be opened, said once until it opens
     std::chrono::steady_clock::time_point m_lastRedoCountNotify{};
     PassProgress m_progress;
 };

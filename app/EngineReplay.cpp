@@ -181,16 +181,7 @@ ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std
     }
     m_replayer.ListChanged(bin, list.m_pHead, list.m_pTail);
 
-    ReplayResult out;
-    out.values = std::move(r.values);
-    out.newValues = std::move(r.newValues);
-    out.nulls = std::move(r.nulls);
-    out.newNulls = std::move(r.newNulls);
-    out.rowCounts = std::move(r.rowCounts);
-    out.problem = std::move(r.problem);
-    out.cannotTell = r.cannotTell;
-    out.uncertain = std::move(r.uncertain);
-    return out;
+    return ReplayResultOf(std::move(r));
 }
 
 // ---------------------------------------------------------------- the value normaliser

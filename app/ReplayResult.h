@@ -7,6 +7,10 @@
 
 namespace velquor {
 
+namespace replay {
+struct StatementRows;
+}
+
 struct ReplayResult {
     // The rows inserted, deleted or changed (their values before the change), row after row, one value per
     // column, NULL as the text NULL; `newValues` the changed rows' new images.
@@ -26,5 +30,8 @@ struct ReplayResult {
 
     bool Applied() const { return problem.empty(); }
 };
+
+// What the statement replayer returned for one statement, its rows moved out of it.
+ReplayResult ReplayResultOf(replay::StatementRows&& rows);
 
 }  // namespace velquor
