@@ -23,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/GeneralTablePass.h"
 #include "app/PassProgress.h"
 #include "app/Records.h"
+#include "app/ReplayResult.h"
 #include "app/RedoStatement.h"
 #include "app/RedoTablePass.h"
 #include "output/RedoOperations.h"
@@ -106,15 +108,12 @@ struct EnginePassPart {
     // Opens the general query log of the selection (the first of CVelquorApp::m_arrGeneralLogs) into m_fileLog;
     // false when it is not there (after a log line naming the file, written once for a log that stays away).
     bool PassOpenGeneralLog();
-    // The statement of `size` bytes at `offset` of the open general log, read through m_ullGenPos and
-    // m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a log truncated
-    // since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never executed.
+    // The statement of `size` bytes at `offset` of the open general log, the read position it leaves kept in
+    // m_ullGenPos and m_ullGenBytesLeft: "" (and the rest of the file consumed) when the log ends before it, as a
+    // log truncated since the scan does. The text is kept as logged, made valid UTF-8 for showing; it is never
+    // executed.
     // `raw` as for PassLoggedBytes.
     std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw = nullptr);
-    // The save of a general-log record of this kind, time and statement text, just replayed (file targets: its
-    // rows in m_arrDataViewRow or the transaction rows; the server target: the rows its replay gave,
-    // or, when the replay could not apply it, one more in m_nStatementsNotSaved).
-    void SaveGeneralRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c);
     // ---- what the record savers of the binary and general logs share ----
     // One export row of the current table in this layout (1 "Log Record", 2 "Log Transaction"), counted.
     void WritePassExportRow(int layout, std::vector<std::string> values);
@@ -143,8 +142,9 @@ struct EnginePassPart {
     // statement that changes no rows); false when it could not, with the reason in m_strReplayProblem.
     bool PassReplay(bool binlogHalf, const std::string& text, const std::string& kind, int index,
                     const std::string& time);
-    // The same for a general-log statement as the store's cursor gave it (what the scan knew of it goes with it).
-    bool PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text, const std::string& kind);
+    // The same for a general-log statement as the store's cursor gave it (what the scan knew of it goes with it):
+    // what it gave, as a value.
+    ReplayResult PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text, const std::string& kind);
     // Values of the replay as the Data View and the export files show them: a value of a binary column as
     // its text when it is printable, else as 0x and its bytes in hexadecimal.
     std::vector<std::string> PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const;
@@ -214,19 +214,12 @@ struct EnginePassPart {
     int m_bEventSuspect = 0;       // the current record's event failed its checksum (its rows are marked)
     int m_nBinInsertCount = 0;     // insert rows of the current table counted by the per-record driver
     std::vector<std::string> m_arrRowColumnTypes;  // type names of the pass's table (names: m_arrRowColumnNames)
-    // General log: the read position in the log and the bytes after it, the texts and kind words of the
-    // statements the pass read for its table, and the columns of the row the last replay left (its values are
-    // the replay's own m_arrGenReplayValues).
-    std::uint64_t m_ullGenPos = 0;
-    std::uint64_t m_ullGenBytesLeft = 0;
-    // The general-log table passes fill neither: each statement is read from the log, used and let go, so that a
-    // table of millions of statements is not held in memory
-    std::vector<std::string> m_arrGenStmtTexts;
-    std::vector<std::string> m_arrGenStmtKinds;
-    std::vector<std::string> m_arrGenReplayColumns;
-    int m_bGenRecordPass = 0;      // the per-record driver is reading a general-log statement
-    int m_nGenRecord = 0;          // and this is its index in the table's statement lists
-    OtherTransactionGeneral* m_pCurOtherGroup = nullptr;  // the group of other transactions being read
+    // General log: what its passes keep from one pass to the next (GeneralTablePass.h); the names below are its
+    // members as the engine has always shown them.
+    GeneralPassState m_genPassState;
+    std::uint64_t& m_ullGenPos = m_genPassState.m_ullGenPos;
+    std::uint64_t& m_ullGenBytesLeft = m_genPassState.m_ullGenBytesLeft;
+    std::vector<std::string>& m_arrGenStmtTexts = m_genPassState.m_arrGenStmtTexts;
 
     // ---- state of the redo branch ----
     // What the redo pass keeps from one pass to the next (RedoTablePass.h), handed to each pass; the names below
@@ -269,7 +262,6 @@ struct EnginePassPart {
     int m_nRedoRowsNotRead = 0;
 
 private:
-    std::string m_strGenLogFailed;  // the general log that could not be opened, said once until it opens
     std::chrono::steady_clock::time_point m_lastRedoCountNotify{};
     PassProgress m_progress;
 };

@@ -82,6 +82,20 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
     (void)tableIndex;
     (void)columnCount;  // the table's own columns decide a row's width
     CRecoveryEngine& e = SelfOf(this);
+    const CVelquorApp& app = TheApp();
+    const bool bin = !app.m_arrBinLogTables.empty() && e.Run().IsBinary();
+    if (!bin && (app.m_arrGeneralTables.empty() || !e.Run().IsGeneral())) return;
+    ReplayResult r = ReplayStatement(statement, std::move(kind), statementIndex, std::move(time), listStatement);
+    if (!bin) m_arrGenStmtRowCounts.insert(m_arrGenStmtRowCounts.end(), r.rowCounts.begin(), r.rowCounts.end());
+    (bin ? m_arrBinReplayValues : m_arrGenReplayValues) = std::move(r.values);
+    (bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues) = std::move(r.newValues);
+    (bin ? m_arrBinReplayNulls : m_arrGenReplayNulls) = std::move(r.nulls);
+    (bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls) = std::move(r.newNulls);
+}
+
+ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std::string kind, int statementIndex,
+                                               std::string time, bool listStatement) {
+    CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     m_strReplayProblem.clear();
     m_strReplayUncertain.clear();
@@ -89,7 +103,7 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
     const RunRequest& request = e.Run();
     const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
     const bool gen = !bin && !app.m_arrGeneralTables.empty() && request.IsGeneral();
-    if (!bin && !gen) return;
+    if (!bin && !gen) return {};
 
     replay::LoggedStatement in;
     in.binlogHalf = bin;
@@ -125,8 +139,7 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
         e.m_arrBinStmtTexts.push_back(statement);
         e.m_arrBinStmtKinds.push_back(ToLowerAscii(in.kind));
     }
-    std::vector<int>& rowCounts = bin ? e.m_arrBinStmtRowCounts : m_arrGenStmtRowCounts;
-    rowCounts.insert(rowCounts.end(), r.rowCounts.begin(), r.rowCounts.end());
+    if (bin) e.m_arrBinStmtRowCounts.insert(e.m_arrBinStmtRowCounts.end(), r.rowCounts.begin(), r.rowCounts.end());
     // Each further tuple of an INSERT is a row of its own with the statement's time
     if (bin) e.m_arrBinStmtTimes.insert(e.m_arrBinStmtTimes.end(), r.furtherTuples, time);
     m_strReplayProblem = r.problem;
@@ -168,10 +181,7 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
     }
     m_replayer.ListChanged(bin, list.m_pHead, list.m_pTail);
 
-    (bin ? m_arrBinReplayValues : m_arrGenReplayValues) = std::move(r.values);
-    (bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues) = std::move(r.newValues);
-    (bin ? m_arrBinReplayNulls : m_arrGenReplayNulls) = std::move(r.nulls);
-    (bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls) = std::move(r.newNulls);
+    return ReplayResultOf(std::move(r));
 }
 
 // ---------------------------------------------------------------- the value normaliser

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "app/ReplayResult.h"
 #include "replay/SqlValues.h"
 #include "replay/StatementReplayer.h"
 
@@ -62,6 +63,11 @@ struct EngineReplayPart {
     // in the work rows m_rowBinlogWork / m_rowGenlogWork as well, which nothing reads): a value can be large.
     void ReplayLoggedStatement(const std::string& statement, std::string kind, int columnCount, int statementIndex,
                                std::string time, int tableIndex, bool listStatement = true);
+    // The same, its rows and counts handed back as a value and not laid out in the fields above (what the replay
+    // knows between statements, and m_strReplayProblem, m_bReplayCannotTell and m_strReplayUncertain, are still
+    // kept).
+    ReplayResult ReplayStatement(const std::string& statement, std::string kind, int statementIndex, std::string time,
+                                 bool listStatement = true);
 
     // The value normaliser: a logged value (without its quotes) in the form the server stores and returns for
     // the column's type (dates completed, numbers to the column's scale, ENUM and SET members as defined, ...).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Engine.h"
+#include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
 #include "binlog/BinlogFormat.h"
@@ -15,12 +16,6 @@ namespace velquor {
 
 namespace {
 
-bool BinaryType(const std::string& type) {
-    const std::string t = ToLowerAscii(type);
-    return t == "binary" || t == "varbinary" || t == "tinyblob" || t == "blob" || t == "mediumblob" ||
-           t == "longblob";
-}
-
 // The general log's header is its first line; a log the server reopened repeats it further on. This much of
 // the file is searched for it.
 constexpr std::size_t kHeaderSearchBytes = 64 * 1024;
@@ -28,7 +23,7 @@ constexpr std::size_t kHeaderSearchBytes = 64 * 1024;
 }  // namespace
 
 void EnginePassPart::PassStartReplay(bool binlogHalf, const std::string& serverVersion) {
-    CRecoveryEngine& e = SelfOf(this);
+    CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
     if (binlogHalf)
         e.ClearBinlogRows();
     else
@@ -39,7 +34,8 @@ void EnginePassPart::PassStartReplay(bool binlogHalf, const std::string& serverV
 
 bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const std::string& kind, int index,
                                 const std::string& time) {
-    CRecoveryEngine& e = SelfOf(this);
+    const PassEngineParts parts = PassEnginePartsOf(*this);
+    CRecoveryEngine& e = parts.engine;
     // The statement lists the replay appends to belong to the pass: each replay's entries are taken off again,
     // so that a table of many statements does not pile them up.
     const std::size_t texts = e.m_arrBinStmtTexts.size(), kinds = e.m_arrBinStmtKinds.size(),
@@ -52,7 +48,7 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
     e.m_bBinRecordPass = 0;
     const std::size_t columns = binlogHalf ? (e.m_pCurBinTable ? e.m_pCurBinTable->m_arrColumns.size() : 0)
                                            : e.m_arrRowColumnNames.size();
-    e.ReplayLoggedStatement(text, kind, static_cast<int>(columns), index, time, TheApp().m_nCurTable, false);
+    e.ReplayLoggedStatement(text, kind, static_cast<int>(columns), index, time, parts.app.m_nCurTable, false);
     e.m_bBinRecordPass = recordPass;
     if (binlogHalf) {
         e.m_arrBinStmtTexts.resize(std::min(texts, e.m_arrBinStmtTexts.size()));
@@ -63,13 +59,17 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
     return e.m_strReplayProblem.empty();
 }
 
-bool EnginePassPart::PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text,
-                                       const std::string& kind) {
-    CRecoveryEngine& e = SelfOf(this);
+ReplayResult EnginePassPart::PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text,
+                                               const std::string& kind) {
+    CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
+    // The statements here come in log order, each meeting exactly the rows of those before it.
+    const int recordPass = e.m_bBinRecordPass;
+    e.m_bBinRecordPass = 0;
     e.m_pGenStatement = &statement;
-    const bool applied = PassReplay(false, text, kind, static_cast<int>(statement.index), statement.time);
+    ReplayResult r = e.ReplayStatement(text, kind, static_cast<int>(statement.index), statement.time, false);
     e.m_pGenStatement = nullptr;
-    return applied;
+    e.m_bBinRecordPass = recordPass;
+    return r;
 }
 
 std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const {
@@ -77,18 +77,15 @@ std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::
 }
 
 std::vector<std::string> EnginePassPart::PassShownValues(std::vector<std::string>&& values, bool binlogHalf) const {
-    const CRecoveryEngine& e = SelfOf(const_cast<EnginePassPart*>(this));
+    if (!binlogHalf) return GeneralShownValues(m_arrRowColumnTypes, std::move(values));
+    const CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
     std::vector<bool> binary;
-    std::vector<std::string> types;  // binary-log half: each column's type, for the form a rows event gives it
-    if (binlogHalf) {
-        if (e.m_pCurBinTable)
-            for (const BinColumnInfo* c : e.m_pCurBinTable->m_arrColumns) {
-                binary.push_back(c && BinaryType(c->m_strType));
-                types.push_back(c ? c->m_strType : std::string());
-            }
-    } else {
-        for (const std::string& t : m_arrRowColumnTypes) binary.push_back(BinaryType(t));
-    }
+    std::vector<std::string> types;  // each column's type, for the form a rows event gives it
+    if (e.m_pCurBinTable)
+        for (const BinColumnInfo* c : e.m_pCurBinTable->m_arrColumns) {
+            binary.push_back(c && IsBinaryColumnType(c->m_strType));
+            types.push_back(c ? c->m_strType : std::string());
+        }
     std::vector<std::string> out = std::move(values);
     if (binary.empty()) return out;
     // Which columns' cells are shown other than as replayed (a temporal one in quotes): only those are made
@@ -97,7 +94,7 @@ std::vector<std::string> EnginePassPart::PassShownValues(std::vector<std::string
     for (const std::string& t : types) reshown.push_back(binlog::ReplayedCellText(t, "0") != "0");
     for (std::size_t i = 0; i < out.size(); ++i)
         if (binary[i % binary.size()] && out[i] != "NULL") out[i] = binlog::BytesToDisplay(out[i]);
-        else if (!types.empty() && reshown[i % types.size()]) out[i] = binlog::ReplayedCellText(types[i % types.size()], out[i]);
+        else if (reshown[i % types.size()]) out[i] = binlog::ReplayedCellText(types[i % types.size()], out[i]);
     return out;
 }
 
@@ -109,7 +106,7 @@ std::string EnginePassPart::PassBinlogServerVersion(const std::string& path) {
 }
 
 std::string EnginePassPart::PassGeneralServerVersion() const {
-    const CVelquorApp& app = TheApp();
+    const CVelquorApp& app = PassEnginePartsOf(*this).app;
     ReadOnlyFile f;
     if (app.m_arrGeneralLogs.empty() || !f.Open(app.m_arrGeneralLogs.front())) return {};
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(f.Size(), kHeaderSearchBytes)), '\0');
@@ -124,5 +121,36 @@ std::string EnginePassPart::PassGeneralServerVersion() const {
     }
     return {};
 }
+
+// ---- the program's replay of a general-log table's save and click ----
+
+void EngineGeneralReplay::StartReplay(const GeneralLogInfo& table) {
+    CRecoveryEngine& e = m_parts.engine;
+    // The replay's source of the table's definition, and the columns its rows are shown by
+    e.m_pCurGenTable = const_cast<GeneralLogInfo*>(&table);
+    e.m_arrRowColumnNames = table.m_arrColumnNames;
+    e.m_arrRowColumnTypes = table.m_arrColumnTypes;
+    e.PassStartReplay(false, e.PassGeneralServerVersion());
+}
+
+ReplayResult EngineGeneralReplay::Replay(const GeneralStatementEntry& statement, const std::string& logged,
+                                         const std::string& kind) {
+    return m_parts.engine.PassReplayGeneral(statement, logged, kind);
+}
+
+std::vector<std::vector<std::string>> EngineGeneralReplay::PreviousValueRows(const std::string& time) {
+    return m_parts.engine.BuildPreviousValueRows(time);
+}
+
+void EngineGeneralReplay::EndReplay() { m_parts.engine.ResetReplayState(); }
+
+void EngineGeneralReplay::SaveRows(const std::string& kind, const GeneralLogInfo& table, const ReplayResult& rows) {
+    m_parts.engine.SaveReplayedRows(kind, table.m_arrColumnNames, table.m_arrColumnTypes, rows.values,
+                                    rows.newValues, &rows.nulls, &rows.newNulls);
+}
+
+void EngineGeneralReplay::StatementNotSaved() { ++m_parts.engine.m_nStatementsNotSaved; }
+
+void EngineGeneralReplay::ExportFailed(const std::string& line) { m_parts.engine.Exporter().ReportFailure(line); }
 
 }  // namespace velquor

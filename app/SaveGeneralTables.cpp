@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/Engine.h"
+#include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
 #include "output/SaveSqlWords.h"
@@ -147,7 +148,6 @@ std::string EngineSavePart::BuildGeneralCreateTableText(const std::string& datab
     if (t.m_arrColumnNames.empty()) return fail("its definition was not found when the log was read");
     std::string text = "create table " + QuoteIdentifier(database) + "." + QuoteIdentifier(t.m_strTable) + "(";
     for (std::size_t k = 0; k < t.m_arrColumnNames.size(); ++k) {
-        if (TheApp().m_bStop) return fail("the save was stopped");
         const std::string& name = t.m_arrColumnNames[k];
         const std::string type = ToLowerAscii(ValueAt(t.m_arrColumnTypes, k));
         const std::string l = ValueAt(t.m_arrColumnLengths, k);
@@ -168,7 +168,7 @@ std::string EngineSavePart::BuildGeneralCreateTableText(const std::string& datab
 }
 
 void EngineSavePart::ModifyGeneralBinaryColumns(const std::string& database, const GeneralLogInfo& t) {
-    const CVelquorApp& app = TheApp();
+    const CVelquorApp& app = PassEnginePartsOf(*this).app;
     for (std::size_t k = 0; k < t.m_arrColumnNames.size() && !app.m_bStop; ++k) {
         const std::string type = ToLowerAscii(ValueAt(t.m_arrColumnTypes, k));
         const std::string l = ValueAt(t.m_arrColumnLengths, k);
@@ -187,8 +187,9 @@ void EngineSavePart::ModifyGeneralBinaryColumns(const std::string& database, con
 }
 
 bool EngineSavePart::SaveGeneralTablesToServer() {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
+    const PassEngineParts parts = PassEnginePartsOf(*this);
+    CRecoveryEngine& self = parts.engine;
+    CVelquorApp& app = parts.app;
     app.m_nSaveKind = 3;
     // The pass takes the general-log tables, whatever kind the tree shows.
     const RunRequest general = self.Run().ForKind(LogKind::General);
