@@ -37,6 +37,19 @@ void BrowseTable(const PassEngineParts& p, GeneralLogInfo& t) {
     EndOfTable(e);
 }
 
+// A table whose log cannot be opened is not saved: a file save's table fails, and a server save counts its
+// statements as not saved, so the closing message names it instead of saying it was saved.
+void TableNotSaved(CRecoveryEngine& e, genlog::StatementCursor& cursor) {
+    if (e.Run().FileTarget()) {
+        e.Exporter().FailTable();
+    } else if (e.Run().ServerTarget()) {
+        GeneralStatementEntry s;
+        while (cursor.Next(s))
+            if (s.index > 0) ++e.m_nStatementsNotSaved;  // the CREATE TABLE is not a statement to save
+        if (!cursor.Problem().empty()) ++e.m_nStatementsNotSaved;
+    }
+}
+
 // The save of a table: the log opened, the pass's save, the log closed. A log that cannot be opened is said once
 // (by PassOpenGeneralLog), and its statements are not read.
 void SaveTable(const PassEngineParts& p, GeneralLogInfo& t, int nIndex) {
@@ -49,6 +62,7 @@ void SaveTable(const PassEngineParts& p, GeneralLogInfo& t, int nIndex) {
     genlog::StatementCursor cursor = e.GeneralStatementCursor(t);
     e.m_fileLog.Close();
     if (!t.m_arrColumnNames.empty() && !e.PassOpenGeneralLog()) {
+        TableNotSaved(e, cursor);
         e.PassSink().RecordCount(0, false);
         EndOfTable(e);
         return;

@@ -71,6 +71,11 @@ public:
     int Failures() const { return m_nExportFailures; }
     // A failure of something the table's rows came through (the log line says what): the table's export fails.
     void ReportFailure(const std::string& line) { Failed(line); }
+    // The same, when the line that says why was written already (one line for a cause that fails several tables).
+    void FailTable() {
+        m_bExportFailed = true;
+        ++m_nExportFailures;
+    }
     // The part being written (the number does not wrap) and the rows written into it.
     unsigned PartNumber() const { return m_nPartNumber; }
     unsigned PartRows() const { return m_nPartRows; }

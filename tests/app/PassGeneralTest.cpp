@@ -356,9 +356,16 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     save.inserts = save.deletes = save.updates = true;
     Engine().m_strSaveDatabase = "shop";
     Engine().m_strSaveTable = "t";
+    Engine().Exporter().BeginTable();
     Engine().RecoverSelectedTable(Saving(kTargetCsv, kLayoutTransaction), 0);
     EXPECT_EQ(target.LogLines().size(), lines.size());
     EXPECT_EQ(App().m_nRecordCount, 0);
+    // and the table is not saved: the file save's table fails, a server save counts every statement not saved
+    EXPECT_TRUE(Engine().ExportTableFailed());
+    Engine().m_nStatementsNotSaved = 0;
+    Engine().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
+    EXPECT_EQ(Engine().m_nStatementsNotSaved, static_cast<int>(kSessionEntries.size()) - 1);
+    EXPECT_EQ(target.LogLines().size(), lines.size());
 }
 
 TEST_F(PassGeneral, StopEndsTheListAfterTheStatementBeingListed) {
