@@ -2,14 +2,16 @@
 // click's kind. A binary-log entry is found again through the position store its table's listing wrote
 // (BinlogTablePass::ShowRecord, reached through app/EngineBinlogPass.cpp).
 #include "app/Engine.h"
+#include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
 
 namespace velquor {
 
 void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord, std::string strLogSuffix) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+    const PassEngineParts p = PassEnginePartsOf(*this);
+    CRecoveryEngine& e = p.engine;
+    CVelquorApp& app = p.app;
     RunScope run(e, request);
     const RunRequest& r = e.Run();
     if (!e.Run().saving) app.m_nRecordCount = 0;

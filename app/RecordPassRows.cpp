@@ -1,6 +1,7 @@
 // What the record savers of the binary and general logs share: the export rows of a saved record, among them the
 // insert texts the "Log Transaction" layout builds from a row's values.
 #include "app/Engine.h"
+#include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
@@ -8,16 +9,17 @@
 namespace velquor {
 
 void EnginePassPart::WritePassExportRow(int layout, std::vector<std::string> values) {
-    CVelquorApp& app = TheApp();
-    ++app.m_nRecordCount;
-    SelfOf(this).WriteExportRow(values, layout, m_nPassTableIndex);
+    const PassEngineParts p = PassEnginePartsOf(*this);
+    ++p.app.m_nRecordCount;
+    p.engine.WriteExportRow(values, layout, m_nPassTableIndex);
 }
 
 void EnginePassPart::WriteRebuiltInsertRows(const std::vector<std::string>& cells, std::size_t c,
                                             const std::string& type, const std::string& name,
                                             const std::string& time) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+    const PassEngineParts p = PassEnginePartsOf(*this);
+    CRecoveryEngine& e = p.engine;
+    CVelquorApp& app = p.app;
     if (c == 0 || cells.size() < c) return;
     const std::string& table = app.m_strCurTableName;
     std::string head = "insert into " + QuoteIdentifier(table) + "( ";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Engine.h"
+#include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
 #include "binlog/BinlogFormat.h"
@@ -171,7 +172,7 @@ std::string EngineSavePart::BuildBinlogCreateTableText(const std::string& databa
 }
 
 void EngineSavePart::ModifyBinlogBinaryColumns(const std::string& database, const BinLogInfo& table) {
-    const CVelquorApp& app = TheApp();
+    const CVelquorApp& app = PassEnginePartsOf(*this).app;
     const std::string target = QuoteIdentifier(database) + "." + QuoteIdentifier(table.m_strTable);
     for (const BinColumnInfo* c = table.m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext) {
         if (c->m_strName.empty()) continue;
@@ -264,7 +265,8 @@ const EngineSavePart::BinlogRowHead& EngineSavePart::BinlogRowHeadOf(const std::
 }
 
 bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
-    const BinLogInfo* table = SelfOf(this).m_pCurBinTable;
+    const PassEngineParts p = PassEnginePartsOf(*this);
+    const BinLogInfo* table = p.engine.m_pCurBinTable;
     std::vector<DbParam> params;
     if (!table || values.size() != table->m_arrColumns.size()) {
         DbError error;
@@ -274,7 +276,7 @@ bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
         m_server.SetLastError(error);
         return m_rowWriter.SaveRow(std::string(), params);
     }
-    const BinlogRowHead& head = BinlogRowHeadOf(m_strSaveDbName, SelfOf(this).m_strSaveTable, table->m_arrColumns,
+    const BinlogRowHead& head = BinlogRowHeadOf(m_strSaveDbName, p.engine.m_strSaveTable, table->m_arrColumns,
                                                 values);
     std::string tuple = RowTupleText(table->m_arrColumns, values, head.numbersAsText, params);
     return m_rowWriter.SaveRowParts(head.text, std::move(tuple), params);
@@ -290,8 +292,9 @@ int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {
 }
 
 void EngineSavePart::SaveBinlogTableRows(int index) {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
+    const PassEngineParts p = PassEnginePartsOf(*this);
+    CRecoveryEngine& self = p.engine;
+    CVelquorApp& app = p.app;
     if (index < 0 || static_cast<std::size_t>(index) >= app.m_arrBinLogTables.size()) return;
     BinLogInfo* table = app.m_arrBinLogTables[static_cast<std::size_t>(index)].get();
     self.m_pCurBinTable = table;
