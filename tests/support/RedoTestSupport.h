@@ -75,6 +75,9 @@ inline CRecoveryEngine& FreshEngine(const std::filesystem::path& folder, Message
     app.m_strDataFolder = folder.string();
     app.m_strIbdataPath = (folder / "ibdata1").string();
     app.m_strLogFile = (folder / "ib_logfile0").string();
+    // As the selection of a folder sets it: the dictionary rows are read from this folder's log, never from the
+    // log of the test before
+    app.m_strRedoLog0Path = app.m_strLogFile;
     app.m_strRedoLog = "ib_logfile0";
     app.m_bDataDirSelected = 0;
     app.m_bScanBinary = 0;
