@@ -112,7 +112,6 @@ protected:
         app.m_bLoadTableRecords = 0;
         app.m_nSaveTarget = 0;
         app.m_nSaveLayout = 0;
-        app.m_bLastRedo = app.m_bLastBinary = app.m_bLastGeneral = app.m_bLastOther = 0;
         app.m_bSaveDone = app.m_bSaveStopped = 0;
         app.m_arrRedoTableSel.clear();
         app.m_arrBinaryTableSel.clear();
@@ -424,6 +423,10 @@ TEST_F(SaveRun, EachRunSeesOnlyItsOwnRequest) {
                           {"other", kCsv, 2, "General Logs/Other Transaction_0.csv"},
                           {"redo", kHtml, 1, "Redo Logs/shop/orders_0.html"}};
     CVelquorApp& app = TheApp();
+    // The window as the folder's selection left it: no kind shown (the "other" mark of a folder before may stay,
+    // but it counts only with the general kind).
+    const std::vector<int> selected = {app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral, app.m_bOtherTransactions};
+    EXPECT_EQ(std::vector<int>(selected.begin(), selected.begin() + 3), std::vector<int>({0, 0, 0}));
     AddRedo("shop", "orders", {"id"});
     AddGeneral("blog", "posts", {"id"});
     binlogStores["crm.people"] = {"id"};
@@ -462,8 +465,9 @@ TEST_F(SaveRun, EachRunSeesOnlyItsOwnRequest) {
         EXPECT_EQ(Files(), std::vector<std::string>{c.file});
         EXPECT_FALSE(app.m_pEngine->InRun());
         EXPECT_EQ(app.m_pEngine->Run().kind, LogKind::None);  // the window shows no kind
+        // No run set any of the window's flags: they are as the selection left them.
         EXPECT_EQ(std::vector<int>({app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral, app.m_bOtherTransactions}),
-                  std::vector<int>({0, 0, 0, 0}));
+                  selected);
     }
 }
 

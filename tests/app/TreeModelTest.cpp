@@ -100,14 +100,9 @@ protected:
         app.m_strRedoLogCurrent.clear();
         app.m_strBinlogPath = "/srv/data/mysql-bin.00000(BINARY LOGS)";
         app.m_strGeneralLabel = "/srv/data/host.log(GENERAL LOGS)";
-        app.m_arrRedoTableSel.clear();
-        app.m_arrBinaryTableSel.clear();
-        app.m_arrGeneralTableSel.clear();
-        app.m_arrOtherSel.clear();
         app.m_nBinaryTreeTables = 0;
         app.m_nSaveKind = 0;
         app.m_strCurrentTable.clear();
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
         app.m_nServerVersion = 5;
     }
     void TearDown() override { ResetApp(); }

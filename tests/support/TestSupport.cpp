@@ -12,6 +12,7 @@
 
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
+#include "app/SelectionReset.h"
 #include "app/VelquorApp.h"
 #include "platform/Odbc.h"
 
@@ -450,11 +451,7 @@ void ResetApp() {
     app.m_bStop = 0;
     app.m_bIdle = 1;
     app.m_bSaving = 0;
-    app.m_nSaveTarget = kTargetNone;
     app.m_nSaveLayout = 0;
-    // The tree's kind of the test before is no kind of this one.
-    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
-    app.m_bLastRedo = app.m_bLastBinary = app.m_bLastGeneral = app.m_bLastOther = 0;
     app.m_bLoadTableRecords = 0;
     app.m_bBinlogResults = 0;
     app.m_arrServerDataLocations.clear();
@@ -463,8 +460,12 @@ void ResetApp() {
     // A dictionary found by the test before belongs to its folder, not to the next one's.
     app.m_strDictFilePath.clear();
     app.m_bDictRead = 0;
-    app.m_pRecoverThread = nullptr;
+    // The test starts as a newly selected folder does: the choices, view flags, selections, results and engine
+    // of the test before go through the reset the Select command makes before its scan.
+    // Results a test filled in without an engine, which the program never holds, go too.
     app.ReleaseScanResults();
+    ResetForNewSelection(app);
+    // Each test makes the engine its own folder needs.
     delete app.m_pEngine;
     app.m_pEngine = nullptr;
 }

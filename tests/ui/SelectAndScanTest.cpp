@@ -141,20 +141,36 @@ TEST_F(SelectAndScan, AtStartTheFolderDialogOpensAndTheLogSelectionShowsTheCount
     // The tree's root carries the chosen log.
     EXPECT_EQ(frame->GetLeftView()->GetItemText(frame->GetLeftView()->GetRootItem()), U(folder + "/ib_logfile0"));
 
-    // A second Select replaces the engine.
+    // A second Select replaces the engine and starts from none of the first folder's views, choices and ticks.
     app.m_pEngine->m_strSaveTable = "the first engine";
+    app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 1;
+    app.m_bScanRedo = 1;
+    app.m_arrBinaryTableSel = {{"people", "crm"}};
+    app.m_arrOtherSel = {"FLUSH TABLES"};
+    app.m_nSaveTarget = kTargetCsv;
+    app.m_bSearchActive = 1;
     uitest::ModalDriver again([](wxDialog* d) { return dynamic_cast<CSelectFile*>(d) != nullptr; },
                               [&](wxDialog* d) {
                                   auto* dlg = static_cast<CSelectFile*>(d);
                                   dlg->m_btnBrowse->Click();
                                   dlg->m_btnAnalyze->Click();
                               });
+    std::vector<int> startedWith;  // what the scan run of the second folder found when it asked for the logs
     uitest::ModalDriver cancelLogs([](wxDialog* d) { return dynamic_cast<CLogDetailDlg*>(d) != nullptr; },
-                                   [](wxDialog* d) { static_cast<CLogDetailDlg*>(d)->m_btnCancel->Click(); });
+                                   [&](wxDialog* d) {
+                                       startedWith = {app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral,
+                                                      app.m_bOtherTransactions, app.m_bScanRedo,
+                                                      static_cast<int>(app.m_arrBinaryTableSel.size()),
+                                                      static_cast<int>(app.m_arrOtherSel.size()),
+                                                      app.m_nSaveTarget, app.m_bSearchActive};
+                                       static_cast<CLogDetailDlg*>(d)->m_btnCancel->Click();
+                                   });
     frame->OnDbFileOpen();
     ASSERT_TRUE(uitest::PumpUntil([&] { return cancelLogs.Done() && app.m_bIdle == 1; }, 60s));
     ASSERT_NE(app.m_pEngine, nullptr);
     EXPECT_TRUE(app.m_pEngine->m_strSaveTable.empty());
+    // The "other" mark stays: it counts only with the general kind, which went.
+    EXPECT_EQ(startedWith, (std::vector<int>{0, 0, 0, 1, 0, 0, 0, kTargetNone, 0}));
 }
 
 TEST_F(SelectAndScan, AFolderIsAcceptedWithAnyLogItHolds) {

@@ -186,7 +186,6 @@ protected:
         app.m_strRedoLog = "/var/lib/mysql-copy/ib_logfile(REDO LOGS)";
         app.m_strBinlogPath = "/var/lib/mysql-copy/mysql-bin.00000(BINARY LOGS)";
         app.m_strGeneralLabel = "/var/lib/mysql-copy/host.log(GENERAL LOGS)";
-        app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 0;
         app.m_pEngine = new CRecoveryEngine();
         frame = new HostFrame();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));

@@ -4,6 +4,7 @@
 
 // Before the X11 headers, whose macros (Status, None) would clash with the engine's names.
 #include "app/Engine.h"
+#include "app/SelectionReset.h"
 
 #include <sys/prctl.h>
 #include <fcntl.h>
@@ -160,18 +161,17 @@ void ForgetScan(CMainFrame* frame) {
     SetFolderPicker(nullptr);
     ResetFrame();
     CVelquorApp& app = TheApp();
-    app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
-    app.m_bViewRedo = app.m_bViewBinary = app.m_bViewGeneral = 0;
     app.m_arrRedoLogs.clear();
     app.m_arrBinaryLogs.clear();
     app.m_arrGeneralLogs.clear();
     app.m_strSelectedPath.clear();
     app.m_strGeneralLog.clear();
     frame->ResetViews();
-    if (CRecoveryEngine* engine = app.m_pEngine) {
-        frame->ClearScanResults();
-        delete engine;
-    }
+    // The scan's choices, view flags, results and engine go as the next Select makes them go; the next test
+    // makes its own engine.
+    ResetForNewSelection(app);
+    delete app.m_pEngine;
+    app.m_pEngine = nullptr;
 }
 
 wxTreeItemId TreeChild(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text) {
