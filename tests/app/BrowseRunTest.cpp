@@ -7,11 +7,13 @@
 #include <filesystem>
 
 #include "BinlogBuilder.h"
+#include "LogTreeClick.h"
 #include "RedoTestSupport.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/ListRowSink.h"
 #include "app/RecoverThread.h"
+#include "app/SelectionReset.h"
 #include "app/TreeModel.h"
 #include "app/TreeModelList.h"
 #include "app/VelquorApp.h"
@@ -28,6 +30,7 @@ using Row = std::vector<std::string>;
 // What the main window would do with the run's messages, recorded.
 struct Window {
     test::RecordingTarget target;
+    std::unique_ptr<test::ScannedLogTree> logTree;  // the log tree the scan builds, where the clicks come from
     std::vector<std::string> tree;             // "db.table" per table the scan shows
     std::vector<structQueryListAll> entries;   // the record list
     std::vector<Row> dataRows;                 // the Data View
@@ -38,7 +41,7 @@ struct Window {
             CVelquorApp& app = TheApp();
             if (msg == WM_BUILD_LOG_TREE) {
                 for (const auto& t : app.m_arrBinLogTables) tree.push_back(t->m_strDatabase + "." + t->m_strTable);
-                app.m_bBinlogResults = 1;
+                if (logTree) logTree->Build();
             } else if (msg == WM_ADD_QUERY_ROWS) {
                 const auto& listed = test::ListedEntriesOf(l);
                 entries.insert(entries.end(), listed.begin(), listed.end());
@@ -82,10 +85,10 @@ void ScanFolder(const test::TempDir& dir, const fs::path& log, Window& w, test::
     test::WriteFile(dir / "mysql-bin.index", "./mysql-bin.000001\n");
     CVelquorApp& app = TheApp();
     test::SelectDataFolder(dir.Path());
-    app.m_nSaveTarget = 0;
     app.m_nServerVersion = 0;
-    delete app.m_pEngine;
-    app.m_pEngine = new CRecoveryEngine();
+    // The Select command's reset before its scan, and the window's tree of the new folder.
+    ResetForNewSelection(app);
+    w.logTree = std::make_unique<test::ScannedLogTree>(dir.Path().string() + "/");
     dialogs.On(IDD_LOG_DETAIL, [](DialogProxy&) {
         TheApp().m_bScanBinary = 1;
         TheApp().m_bScanRedo = TheApp().m_bScanGeneral = 0;
@@ -94,18 +97,14 @@ void ScanFolder(const test::TempDir& dir, const fs::path& log, Window& w, test::
     StartRun(w, RunRequest{});
 }
 
-// The tree's click on a binary-log table: the click command with the plan of a binary-log table's label.
+// The user's click on a binary-log table's label in the tree the scan built, and the browse run it starts.
 void ClickTable(Window& w, const std::string& database, const std::string& table) {
-    TableClickPlan plan;
-    plan.kind = TableClickPlan::BINARY;
-    plan.startRun = true;
-    plan.database = database;
-    plan.table = table;
+    ASSERT_NE(w.logTree, nullptr) << "no folder was scanned";
     w.entries.clear();
-    TheApp().m_bStop = 0;
-    const int before = w.target.Count(WM_PROCESS_COMPLETE);
-    StartTableBrowse(TheApp(), plan, &w.target);
-    AwaitRun(w, before);
+    const TableClickPlan plan =
+        test::ClickLabel(w.logTree->tree, w.logTree->Table(kMarkerBinary, database, table), w.target);
+    EXPECT_EQ(plan.kind, TableClickPlan::BINARY);
+    EXPECT_TRUE(plan.startRun);
 }
 
 // The record list's click on a row of a binary-log table: its "Record Id".
@@ -223,7 +222,6 @@ protected:
         test::ResetApp();
         CVelquorApp& app = TheApp();
         app.m_bDataDirSelected = 0;
-        app.m_bScanRedo = app.m_bScanBinary = app.m_bScanGeneral = 0;
         app.m_strBinlogFolder.clear();
         app.m_strRedoFolder.clear();
         app.m_strBinlogPath.clear();
@@ -427,9 +425,11 @@ TEST_F(BrowseRun, TheClickDecidesWhatIsLoaded) {
     }
     app.m_bLoadTableRecords = 0;
 
-    // A table whose working store is missing: nothing is loaded, the columns are given (empty), nothing listed
-    w.entries.clear();
-    ClickTable(w, "default", "missing");
+    // A table whose working store has gone from the engine's folder: nothing is loaded, the columns are given
+    // (empty), nothing listed
+    const fs::path store = app.m_pEngine->BinlogStorePath("default", "boxercrab");
+    ASSERT_TRUE(fs::remove(store)) << store;
+    ClickTable(w, "default", "boxercrab");
     EXPECT_TRUE(app.m_arrBinLogTables.empty());
     EXPECT_TRUE(w.entries.empty());
     EXPECT_TRUE(w.dataColumns.empty());

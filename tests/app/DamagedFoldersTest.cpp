@@ -10,10 +10,12 @@
 #include <functional>
 #include <thread>
 
+#include "LogTreeClick.h"
 #include "RedoTestSupport.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
+#include "app/SelectionReset.h"
 #include "app/TreeModel.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
@@ -64,9 +66,8 @@ Scanned Scan(const fs::path& dir) {
     ResetApp();
     CVelquorApp& app = TheApp();
     SelectDataFolder(dir);
-    app.m_nSaveTarget = 0;
-    delete app.m_pEngine;
-    app.m_pEngine = new CRecoveryEngine();
+    ResetForNewSelection(app);
+    ScannedLogTree logTree(dir.string() + "/");
     ScriptedDialogs dialogs;
     dialogs.On(IDD_LOG_DETAIL, [](DialogProxy&) {
         TheApp().m_bScanRedo = TheApp().m_bScanBinary = TheApp().m_bScanGeneral = 1;
@@ -78,7 +79,7 @@ Scanned Scan(const fs::path& dir) {
     target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
         if (msg == WM_BUILD_LOG_TREE) {
             for (const auto& t : TheApp().m_arrBinLogTables) binaryTables.emplace_back(t->m_strDatabase, t->m_strTable);
-            if (!TheApp().m_arrBinLogTables.empty()) TheApp().m_bBinlogResults = 1;
+            logTree.Build();
         } else if (msg == WM_ADD_QUERY_ROWS) {
             for (const structQueryListAll& entry : ListedEntriesOf(l)) {
                 ++listed;
@@ -100,16 +101,9 @@ Scanned Scan(const fs::path& dir) {
 
     for (const auto& [database, table] : binaryTables) {
         listed = marked = 0;
-        // The click command with the plan of the table's label.
-        TableClickPlan plan;
-        plan.kind = TableClickPlan::BINARY;
-        plan.startRun = true;
-        plan.database = database;
-        plan.table = table;
-        const int before = target.Count(WM_PROCESS_COMPLETE);
-        app.m_bStop = 0;
-        StartTableBrowse(app, plan, &target);
-        AwaitRun(target, before);
+        // The user's click on the table's label in the tree the scan built.
+        const TableClickPlan plan = ClickLabel(logTree.tree, logTree.Table(kMarkerBinary, database, table), target);
+        EXPECT_EQ(plan.kind, TableClickPlan::BINARY) << database << "." << table;
         s.counts.binaryRows += static_cast<int>(listed);
         s.counts.binaryMarked += static_cast<int>(marked);
     }

@@ -1,7 +1,9 @@
 // The log tree as the main window keeps it over a scan, and the user's click on an item's label as the tree view
 // runs it: the tests reach the view flags and the browse run through these, never by setting them.
 #pragma once
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "app/RecoverThread.h"
@@ -54,16 +56,20 @@ struct ScannedLogTree {
 };
 
 // The user's click on an item's label, as the tree view runs it: the plan (which sets the view flags), then the
-// browse run it asks for, its messages to `window`, waited for and its completion handled as the main window
-// handles it. The plan is returned.
+// browse run it asks for, its messages to `window` (which may have heard earlier runs), waited for and its
+// completion handled as the main window handles it. The plan is returned.
 inline TableClickPlan ClickLabel(const LogTreeControl& tree, TreeItem item, RecordingTarget& window) {
     CVelquorApp& app = TheApp();
     EXPECT_NE(item, nullptr) << "the clicked item is not in the log tree";
     if (!item) return {};
     const TableClickPlan plan = PlanLabelClick(app, tree, item);
     if (plan.startRun) {
+        const int before = window.Count(WM_PROCESS_COMPLETE);
         StartTableBrowse(app, plan, &window);
-        EXPECT_TRUE(window.WaitForCompletion());
+        for (int i = 0; i < 12000 && window.Count(WM_PROCESS_COMPLETE) == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (CRecoverThread::ActiveRuns() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(window.Count(WM_PROCESS_COMPLETE), before + 1) << "the click's browse run did not end";
         EXPECT_EQ(CRecoverThread::LastRun(), CRecoverThread::RunKind::Browse);
         app.m_pRecoverThread = nullptr;
         app.m_bSaving = 0;
