@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "Dml2Workload.h"
@@ -65,6 +66,20 @@ std::unique_ptr<ScannedLog> UnpackAndScan(const fs::path& archive, const TempDir
     auto scanned = std::make_unique<ScannedLog>(into / "data-killed/general.log");
     if (!scanned->log.IsOpen()) return nullptr;
     return scanned;
+}
+
+// Each killed dml2 folder unpacked and its general log scanned, handed to `body` with the server's version and
+// the unpacked folder (its replay's scratch room).
+void ForEachScannedDml2Folder(const fs::path& fx,
+                              const std::function<void(const std::string& version, const fs::path& unpacked,
+                                                       ScannedLog& scanned)>& body) {
+    for (const auto& [archive, version] : kDml2Folders) {
+        SCOPED_TRACE(version);
+        TempDir unpacked;
+        const std::unique_ptr<ScannedLog> scanned = UnpackAndScan(fx / "datadir" / archive, unpacked);
+        ASSERT_NE(scanned, nullptr);
+        body(version, unpacked.Path(), *scanned);
+    }
 }
 
 // The replay of a table's save and click by the statement replayer alone, its rows in scratch files of the
@@ -197,12 +212,7 @@ TEST(GeneralTablePass, TheRealDml2TablesAreListedThroughARecordingSinkAlone) {
     VELQUOR_REQUIRE_FIXTURES(fx);
     const auto workload = WorkloadByTable(fx / "datadir/mysql-5.x-dml2");
     const RunRequest browse = RunRequest::Browse(LogKind::General);
-    for (const auto& [archive, version] : kDml2Folders) {
-        SCOPED_TRACE(version);
-        TempDir unpacked;
-        const std::unique_ptr<ScannedLog> owned = UnpackAndScan(fx / "datadir" / archive, unpacked);
-        ASSERT_NE(owned, nullptr);
-        ScannedLog& scanned = *owned;
+    ForEachScannedDml2Folder(fx, [&](const std::string&, const fs::path&, ScannedLog& scanned) {
         std::size_t listedInAll = 0, inTheWorkload = 0;
         for (const std::string& name : kDml2PlainTables) {
             SCOPED_TRACE(name);
@@ -299,7 +309,7 @@ TEST(GeneralTablePass, TheRealDml2TablesAreListedThroughARecordingSinkAlone) {
                 EXPECT_EQ(saved.exports[k].layout, kLayoutTransaction);
             }
         }
-    }
+    });
 }
 
 // A table's file save in the "Log Record" layout writes every row the server logged for its statements, counted
@@ -310,13 +320,8 @@ TEST(GeneralTablePass, ARealDml2TableIsSavedAndClickedWithTheRowsTheServerLogged
     VELQUOR_REQUIRE_FIXTURES(fx);
     const fs::path truth = fx / "datadir/mysql-5.x-dml2";
     const auto workload = WorkloadByTable(truth);
-    for (const auto& [archive, version] : kDml2Folders) {
-        SCOPED_TRACE(version);
+    ForEachScannedDml2Folder(fx, [&](const std::string& version, const fs::path& unpacked, ScannedLog& scanned) {
         const auto logged = LoggedRowsByTable(truth / ("mysql-" + version + ".mysql-bin.000001.mysqlbinlog-vv.txt"));
-        TempDir unpacked;
-        const std::unique_ptr<ScannedLog> owned = UnpackAndScan(fx / "datadir" / archive, unpacked);
-        ASSERT_NE(owned, nullptr);
-        ScannedLog& scanned = *owned;
         std::size_t savedInAll = 0, loggedInAll = 0;
         // night_shift also holds the statements of the transaction open at the kill, which no binary log has;
         // offpage_cargo's long texts are made by REPEAT(), which the replay does not evaluate
@@ -343,7 +348,7 @@ TEST(GeneralTablePass, ARealDml2TableIsSavedAndClickedWithTheRowsTheServerLogged
                 genlog::StatementCursor cursor = scanned.Cursor(*t);
                 GeneralStatementReader reader = scanned.Statements();
                 RecordingPassSink sink;
-                OwnReplay replay(unpacked.Path(), version.substr(0, 3));
+                OwnReplay replay(unpacked, version.substr(0, 3));
                 EXPECT_EQ(GeneralTablePass(save, *t, reader, cursor, sink, replay, 3).Save(), workload.at(name).size() - 1);
                 Rows got;
                 for (const auto& e : sink.exports) {
@@ -369,7 +374,7 @@ TEST(GeneralTablePass, ARealDml2TableIsSavedAndClickedWithTheRowsTheServerLogged
                 genlog::StatementCursor cursor = scanned.Cursor(*t);
                 GeneralStatementReader reader = scanned.Statements();
                 RecordingPassSink sink;
-                OwnReplay replay(unpacked.Path(), version.substr(0, 3));
+                OwnReplay replay(unpacked, version.substr(0, 3));
                 GeneralTablePass(save, *t, reader, cursor, sink, replay).Save();
                 std::map<std::string, std::size_t> rows;
                 for (const auto& e : sink.exports) {
@@ -404,7 +409,7 @@ TEST(GeneralTablePass, ARealDml2TableIsSavedAndClickedWithTheRowsTheServerLogged
                 genlog::StatementCursor cursor = scanned.Cursor(*t);
                 GeneralStatementReader reader = scanned.Statements();
                 RecordingPassSink sink;
-                OwnReplay replay(unpacked.Path(), version.substr(0, 3));
+                OwnReplay replay(unpacked, version.substr(0, 3));
                 const std::size_t shown = GeneralTablePass(click, *t, reader, cursor, sink, replay).ShowRecord(k);
                 const Rows want = k == 0 ? Rows{} : statements.at(k - 1);
                 EXPECT_EQ(shown, want.size());
@@ -416,5 +421,5 @@ TEST(GeneralTablePass, ARealDml2TableIsSavedAndClickedWithTheRowsTheServerLogged
         }
         EXPECT_EQ(savedInAll, loggedInAll);
         EXPECT_EQ(scanned.notRead, 0u);
-    }
+    });
 }
