@@ -88,7 +88,6 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nI
     e.m_nPassTableIndex = nIndex;
     UseTable(e, app, t);
     e.PassClearDecodedRows();
-    e.m_arrBeforeRow.clear();
     e.m_nBinInsertCount = 0;
     EngineStatementReplay replay(e);
     BinlogTablePass pass(e.Run(), t, {events, n, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},

@@ -1,5 +1,6 @@
 // A binary-log table in the server: its CREATE TABLE text from the loaded definition, the re-declared binary
-// columns, and its rows: each decoded row of its rows events as INSERTs with bound values.
+// columns, and its rows, which the table's pass saves (BinlogTablePass::SaveToServer): each decoded row of its
+// rows events as INSERTs with bound values, and the rows each replayed statement gives.
 #include <algorithm>
 #include <chrono>
 #include <set>
@@ -7,9 +8,11 @@
 #include <vector>
 
 #include "app/BinlogTablePass.h"
-#include "app/Engine.h"
-#include "app/EnginePassAdapter.h"
-#include "app/VelquorApp.h"
+#include "app/EngineCore.h"
+#include "app/EnginePassPart.h"
+#include "output/EngineSavePart.h"
+#include "output/RowBatchWriter.h"
+#include "output/ServerConnection.h"
 #include "binlog/BinLogInfo.h"
 #include "binlog/BinlogFormat.h"
 #include "binlog/BinlogValues.h"
@@ -227,65 +230,6 @@ std::string EngineSavePart::BuildBinlogRowInsert(const std::string& database, co
         numbersAsText.push_back(NumberBindsAsText(ToLowerAscii(columns[i]->m_strType)));
     }
     return RowHeadText(database, table, names) + RowTupleText(columns, values, numbersAsText, params);
-}
-
-const EngineSavePart::BinlogRowHead& EngineSavePart::BinlogRowHeadOf(const std::string& database,
-                                                                    const std::string& table,
-                                                                    const std::vector<BinColumnInfo*>& columns,
-                                                                    const std::vector<BinValue>& values) {
-    BinlogRowHead& h = m_binlogRowHead;
-    // The same head when the row names the same columns, of the same names and types, as the last row did
-    bool same = h.text && h.database == database && h.table == table;
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < columns.size() && same; ++i) {
-        const BinColumnInfo* c = columns[i];
-        if (!Inserted(c, values[i])) continue;
-        same = k < h.columns.size() && h.columns[k] == c && h.names[k] == c->m_strName && h.types[k] == c->m_strType;
-        ++k;
-    }
-    if (same && k == h.columns.size()) return h;
-    h = BinlogRowHead();
-    h.database = database;
-    h.table = table;
-    std::string names;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const BinColumnInfo* c = columns[i];
-        if (!Inserted(c, values[i])) continue;
-        names += (names.empty() ? "" : " , ") + QuoteIdentifier(c->m_strName);
-        h.columns.push_back(c);
-        h.names.push_back(c->m_strName);
-        h.types.push_back(c->m_strType);
-        h.numbersAsText.push_back(NumberBindsAsText(ToLowerAscii(c->m_strType)));
-    }
-    h.text = std::make_shared<const std::string>(RowHeadText(database, table, names));
-    return h;
-}
-
-bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
-    const PassEngineParts p = PassEnginePartsOf(*this);
-    const BinLogInfo* table = p.engine.m_pCurBinTable;
-    std::vector<DbParam> params;
-    if (!table || values.size() != table->m_arrColumns.size()) {
-        DbError error;
-        error.m_strMessage = "The row does not fit the table";
-        error.m_strDescription = Format("The row holds %zu values, the table has %zu columns.", values.size(),
-                                        table ? table->m_arrColumns.size() : 0);
-        m_server.SetLastError(error);
-        return m_rowWriter.SaveRow(std::string(), params);
-    }
-    const BinlogRowHead& head = BinlogRowHeadOf(m_strSaveDbName, p.engine.m_strSaveTable, table->m_arrColumns,
-                                                values);
-    std::string tuple = RowTupleText(table->m_arrColumns, values, head.numbersAsText, params);
-    return m_rowWriter.SaveRowParts(head.text, std::move(tuple), params);
-}
-
-int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {
-    int saved = 0;
-    // The row after the update first, then the row it replaced, as the Data View shows them.
-    if (!row.m_arrValues.empty()) saved += SaveBinlogImage(row.m_arrValues) ? 1 : 0;
-    if (EqualsNoCase(row.m_strKind, "update") && !row.m_arrBefore.empty())
-        saved += SaveBinlogImage(row.m_arrBefore) ? 1 : 0;
-    return saved;
 }
 
 bool BinlogTablePass::SaveImageToServer(const BinlogServerTarget& target, const std::vector<BinValue>& values) {

@@ -46,7 +46,6 @@ class SettingsStore;
 struct TableInfo;
 struct BinLogInfo;
 struct BinColumnInfo;
-struct BinDecodedRow;
 struct BinValue;
 struct GeneralLogInfo;
 struct EnumValueListNode;
@@ -126,11 +125,6 @@ struct EngineSavePart {
     // table's pass (BinlogTablePass::SaveToServer) through the save's connection and row writer, with the Save
     // dialog's kind and date filters. A statement the replay could not apply is counted in m_nStatementsNotSaved.
     void SaveBinlogTableRows(int index);
-    // One decoded row of m_pCurBinTable into `m_strSaveDbName`.`m_strSaveTable`: one INSERT for an insert or a
-    // delete, two for an update (after, then before). Each saved row raises RowWriter().Saved() and
-    // CVelquorApp::m_nRecordCount; each refused one raises RowWriter().Failed() and is logged. Returns the rows
-    // saved.
-    int InsertBinlogRow(const BinDecodedRow& row);
     // The INSERT of one row image: the columns with a name whose value the image holds, values as "?" with their
     // parameter appended to `params`, or as '' or the decoder's number (of a column that reads a text otherwise,
     // savesql::NumberBindsAsText). "" when the image does not have one value per column.
@@ -299,22 +293,6 @@ private:
         EngineSavePart& m_part;
     };
     SaveOwner m_saveOwner{*this};
-    // One row image of m_pCurBinTable through the row writer; counted as saved or refused (logged).
-    bool SaveBinlogImage(const std::vector<BinValue>& values);
-    // The head of the row INSERTs of m_pCurBinTable's rows, "insert into ...( names )  values  ", for the
-    // columns a row holds values of: the rows of a table share it, so that it is built again only when the
-    // columns differ from the last row's. Also whether each of those columns binds its numbers as text.
-    struct BinlogRowHead {
-        std::string database, table;
-        std::vector<const BinColumnInfo*> columns;  // the named columns the row holds, with their names and types
-        std::vector<std::string> names, types;
-        std::vector<std::uint8_t> numbersAsText;
-        std::shared_ptr<const std::string> text;
-    };
-    BinlogRowHead m_binlogRowHead;
-    const BinlogRowHead& BinlogRowHeadOf(const std::string& database, const std::string& table,
-                                         const std::vector<BinColumnInfo*>& columns,
-                                         const std::vector<BinValue>& values);
     // The progress pulse of the failure paths: a bar of 500 that the pulse thread takes away again.
     void RunProgressPulse();
     void CloseDictionaryFile();
