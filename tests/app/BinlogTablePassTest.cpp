@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "BinlogBuilder.h"
 #include "RecordingPassSink.h"
 #include "RecordingScanHost.h"
 #include "RedoTestSupport.h"
@@ -615,6 +616,118 @@ TEST(BinlogTablePass, AStopInTheMiddleOfASaveIntoTheServerLeavesWholeRowsAndIsRe
         EXPECT_GE(stoppedTables, 3u);
     });
     if (!present) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+}
+
+// A replay standing in for the engine's: it is handed each statement as logged, in log order, and applies it or
+// not as it is told; an applied INSERT gives one row of (id, a): the statement's place among the table's events
+// and a fixed time.
+class ToldReplay final : public BinlogStatementReplay {
+public:
+    explicit ToldReplay(bool applies) : m_applies(applies) {}
+    void Start(const std::string&) override { ++starts; }
+    bool Replay(const std::string& logged, const std::string& kind, int index, const std::string&) override {
+        texts.push_back(logged);
+        const bool applied = m_applies;
+        values.clear();
+        if (applied && kind == "insert") values = {std::to_string(index), "2001-01-01 00:00:01.000"};
+        if (applied) appliedIndexes.push_back(index);
+        return applied;
+    }
+    std::vector<std::string> ShownValues() override { return values; }
+    std::vector<std::string> ShownNewValues() override { return {}; }
+    std::vector<std::string> ReplayedValues() override { return std::move(values); }
+    std::vector<std::string> ReplayedNewValues() override { return {}; }
+    std::vector<std::vector<std::string>> PreviousValueRows(const std::string&) override { return {}; }
+
+    int starts = 0;
+    std::vector<std::string> texts, values;
+    std::vector<int> appliedIndexes;
+
+private:
+    bool m_applies;
+};
+
+// The real statement-format logs of a MySQL 5.7.11 and an 8.0.13 server (INSERTs into test.t1 (id SERIAL,
+// a DATETIME(3))) saved into the test server: every statement is replayed once, in log order, whatever kinds are
+// ticked; each ticked one the replay applied has its rows in the table, and each it could not apply is counted
+// as not saved.
+TEST(BinlogTablePass, ASaveIntoTheServerOfARealStatementFormatTableSavesTheReplayedRowsAndCountsTheOthers) {
+    VELQUOR_REQUIRE_SERVER(server);
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    int cycle = 0;
+    for (const char* name :
+         {"mysql-5.7.11-stm-temporal-round-binlog.000001", "mysql-8.0.13-stm-temporal-round-binlog.000001"}) {
+        SCOPED_TRACE(name);
+        const fs::path log = fx / "binlog" / "statement" / name;
+        // The statements the log holds, counted in its bytes
+        const std::string bytes = ReadWholeFile(log);
+        const std::string statement = "INSERT INTO t1 (a) VALUES ('2001-01-01 00:00:00.999999')";
+        std::size_t logged = 0;
+        for (std::size_t at = bytes.find(statement); at != std::string::npos; at = bytes.find(statement, at + 1)) ++logged;
+        ASSERT_GE(logged, 1u);
+
+        TempDir dir;
+        const std::atomic<int> scanStop{0};
+        RecordingScanHost scanned;
+        binlog::ScanSettings settings{binlog::StoreFolder(dir.Path().string()), log.parent_path().string()};
+        binlog::BinlogScanner().Scan({log.string()}, settings, scanned, scanStop);
+        const std::string store = binlog::StorePath(settings.storeFolder, "test", "t1");
+        // The table's record as its definition gives it (the log does not create it)
+        BinLogInfo t;
+        DefineTemporalRoundTable(t);
+
+        const struct {
+            const char* name;
+            bool inserts, applies;
+        } cases[] = {{"inserts ticked, applied", true, true},
+                     {"inserts ticked, not applied", true, false},
+                     {"only deletes ticked", false, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SaveHost host(server);
+            host.table = "t1";
+            std::atomic<int> stop{0};
+            ServerConnection connection(stop, host);
+            const std::string db = "velquor_bpass_stm_" + std::to_string(getpid()) + "_" + std::to_string(++cycle);
+            ASSERT_TRUE(OpenSaveDatabase(connection, db));
+            ASSERT_TRUE(connection.Execute(EngineSavePart::BuildBinlogCreateTableText(db, t) + ")engine=innodb;"));
+            binlog::TableStoreSummary summary = binlog::ReadTableLayouts(store, "test", "t1", scanned, scanStop);
+            binlog::RowsDecoder decoder;
+            decoder.UseLayouts(summary.layouts);
+            binlog::TableEventReader events;
+            ASSERT_TRUE(events.Open(store, "test", "t1"));
+            ReadOnlyFile file;
+            ToldReplay replay(c.applies);
+            RecordingPassSink sink;
+            const RunRequest request =
+                SaveRequest(LogKind::Binary, kTargetServer, kLayoutRecord, c.inserts, !c.inserts, false);
+            BinlogTablePass pass(request, t, {events, summary.events, decoder, file, stop, &replay}, sink);
+            RowBatchWriter writer(connection, host);
+            const BinlogServerSaveResult result = pass.SaveToServer({connection, writer, db, "t1"});
+
+            EXPECT_EQ(replay.starts, 1);
+            EXPECT_EQ(replay.texts, std::vector<std::string>(logged, statement));
+            const bool saved = c.inserts && c.applies;
+            EXPECT_EQ(result.statementsNotSaved, c.inserts && !c.applies ? static_cast<int>(logged) : 0);
+            EXPECT_FALSE(result.stopped);
+            EXPECT_EQ(writer.Saved(), saved ? static_cast<int>(logged) : 0);
+            EXPECT_EQ(writer.Failed(), 0);
+            DbResult r;
+            ASSERT_TRUE(connection.Execute("SELECT id, a FROM " + QuoteIdentifier(db) + ".`t1`", &r));
+            std::vector<std::optional<std::string>> ids;
+            for (const auto& row : r.m_rows) {
+                ids.push_back(row.at(0));
+                EXPECT_EQ(row.at(1), "2001-01-01 00:00:01.000");
+            }
+            std::vector<std::optional<std::string>> want;
+            if (saved)
+                for (const int index : replay.appliedIndexes) want.push_back(std::to_string(index));
+            EXPECT_EQ(ids.size(), saved ? logged : 0u);
+            EXPECT_EQ(ids, want);
+            EXPECT_TRUE(sink.log.empty()) << sink.log.front();
+            EXPECT_TRUE(connection.Execute("DROP DATABASE " + QuoteIdentifier(db)));
+        }
+    }
 }
 
 }  // namespace
