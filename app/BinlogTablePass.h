@@ -8,6 +8,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "platform/NodeList.h"
 
 namespace velquor {
+
+class RowBatchWriter;
+class ServerConnection;
 
 // The replay of a table's logged statements, which the pass asks of its owner: the rows a statement gives are
 // those its replay gives after every statement of the table before it, in log order. The text is only read,
@@ -36,6 +40,9 @@ public:
     // before it), and an update's rows after it; one value per column, row after row.
     virtual std::vector<std::string> ShownValues() = 0;
     virtual std::vector<std::string> ShownNewValues() = 0;
+    // The same rows as the replay gave them (a binary value as its bytes), which a save into a server writes.
+    virtual std::vector<std::string> ReplayedValues() = 0;
+    virtual std::vector<std::string> ReplayedNewValues() = 0;
     // The "Log Transaction" export's rows of the previous values of the UPDATE replayed last, at this time
     // (none when the replay could not apply it).
     virtual std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) = 0;
@@ -49,6 +56,22 @@ struct BinlogPassReaders {
     ReadOnlyFile& log;                 // the binary log being read, kept open from one event to the next of it
     const std::atomic<int>& stop;      // the user's Stop, which the decoder reads inside an event too
     BinlogStatementReplay* replay = nullptr;  // for the entries of logged statements (none: they give no rows)
+};
+
+// Where a save into a server writes the table's rows: the save's connection (whose stop flag is the user's Stop)
+// and its row writer, which counts the rows saved, refused and of unknown fate; the table made for the rows,
+// `database`.`table`.
+struct BinlogServerTarget {
+    ServerConnection& server;
+    RowBatchWriter& rows;
+    const std::string& database;
+    const std::string& table;
+};
+
+// What a save into a server counted besides the writer's rows.
+struct BinlogServerSaveResult {
+    int statementsNotSaved = 0;  // ticked logged statements whose rows the replay could not give
+    bool stopped = false;        // the user's Stop ended the save before the table's last event
 };
 
 class BinlogTablePass {
@@ -65,6 +88,12 @@ public:
     // logged statement is replayed, whatever the filters let through: the rows of the ones saved depend on those
     // before them.
     void SaveToFile(int tableIndex);
+
+    // The save of the table into a server: in one batch of the target's row writer, each decoded row of its rows
+    // events that passes the request's kind and date filters as one INSERT of the target table (an update two:
+    // its row after, then its row before), and the rows the replay of each such logged statement gives. Every
+    // logged statement is replayed, in log order; one the replay could not apply is counted, not saved.
+    BinlogServerSaveResult SaveToServer(const BinlogServerTarget& target);
 
     // The click on the listed entry numbered `number`: the entry found again in the position store at
     // `positionStorePath` (the one the browse wrote), its rows shown as "Data View" rows. A row of a rows event
@@ -98,6 +127,17 @@ private:
     // The "Log Transaction" rows of an insert text built for each row of the table's columns in `cells`.
     void ExportRebuiltInserts(const std::vector<std::string>& cells, const std::string& type, const std::string& name,
                               const std::string& time);
+    // The save into a server of one image of a decoded row; false when it was not saved.
+    bool SaveImageToServer(const BinlogServerTarget& target, const std::vector<BinValue>& values);
+    // The head of the row INSERTs, "insert into ...( names )  values  ", of the named columns whose values a row
+    // holds: the rows of the table share it, so that it is built again only when a row holds other columns than
+    // the row before. Also whether each of those columns binds its numbers as text.
+    struct RowHead {
+        std::vector<const BinColumnInfo*> columns;
+        std::vector<std::uint8_t> numbersAsText;
+        std::shared_ptr<const std::string> text;
+    };
+    const RowHead& RowHeadOf(const BinlogServerTarget& target, const std::vector<BinValue>& values);
     void NoteNotRead(std::uint64_t offset, std::uint64_t size, bool tooLarge);
     // Decodes every row of the rows event at the read position into m_statements; returns its time text.
     std::string DecodeRowsEvent(const binlog::RowsContext& context);
@@ -125,6 +165,7 @@ private:
     int m_notRead = 0;
     std::string m_firstNotRead;
     std::string m_notReadHead;  // the first bytes of the last statement not read, which tell its kind
+    RowHead m_rowHead;
 };
 
 }  // namespace velquor

@@ -1,7 +1,7 @@
 // The engine's binary-log pass operations: each builds a BinlogTablePass over the engine's binary-log readers,
-// its replay and the program's pass sink, and forwards to it. This is the one place of the binary-log pass that
-// reaches the application: for the table the window and the save have in hand, the position store and the stop
-// flag.
+// its replay and the program's pass sink, and forwards to it (a save into a server also hands it the save's
+// connection and row writer). This is the one place of the binary-log pass that reaches the application: for the
+// table the window and the save have in hand, the position store and the stop flag.
 #include "app/BinlogTablePass.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
@@ -25,6 +25,8 @@ public:
     std::vector<std::string> ShownNewValues() override {
         return m_e.PassShownValues(std::move(m_e.m_arrBinReplayNewValues), true);
     }
+    std::vector<std::string> ReplayedValues() override { return std::move(m_e.m_arrBinReplayValues); }
+    std::vector<std::string> ReplayedNewValues() override { return std::move(m_e.m_arrBinReplayNewValues); }
     std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) override {
         // The replay keeps the previous values of the last UPDATE it applied: of this one only when it applied it
         if (!m_e.m_strReplayProblem.empty()) return {};
@@ -86,7 +88,6 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nI
     e.m_nPassTableIndex = nIndex;
     UseTable(e, app, t);
     e.PassClearDecodedRows();
-    e.m_arrBeforeRow.clear();
     e.m_nBinInsertCount = 0;
     EngineStatementReplay replay(e);
     BinlogTablePass pass(e.Run(), t, {events, n, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
@@ -100,7 +101,31 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nI
     e.m_arrRowColumnNames.clear();
 }
 
+void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, int nIndex) {
+    if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= app.m_arrBinLogTables.size()) return;
+    BinLogInfo& t = *app.m_arrBinLogTables[static_cast<std::size_t>(nIndex)];
+    app.m_nCurTable = nIndex;
+    UseTable(e, app, t);
+    binlog::TableEventReader events;
+    const std::size_t n = e.OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
+    e.PassClearDecodedRows();
+    e.ClearBinlogAffectedRows();
+    EngineStatementReplay replay(e);
+    BinlogTablePass pass(e.Run(), t, {events, n, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
+                         e.PassSink());
+    const BinlogServerSaveResult saved =
+        pass.SaveToServer({e.Server(), e.RowWriter(), e.m_strSaveDbName, e.m_strSaveTable});
+    e.m_nStatementsNotSaved += saved.statementsNotSaved;
+    e.ClearBinlogRows();
+    e.ResetReplayState();
+    EndOfTable(e);
+    e.m_arrRowColumnTypes.clear();
+    e.m_arrRowColumnNames.clear();
+}
+
 }  // namespace
+
+void EngineSavePart::SaveBinlogTableRows(int index) { SaveTableToServer(SelfOf(this), TheApp(), index); }
 
 void EnginePassPart::PassClearDecodedRows() {
     CRecoveryEngine& e = SelfOf(this);

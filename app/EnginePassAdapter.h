@@ -1,7 +1,6 @@
 // The one place where the pass and save parts' operations reach the engine they belong to and the application:
 // the general log's and the replay's forwarders (what these hand them is what they build the general-log pass
-// objects from), the per-record dispatch, the rows shared by both logs' record savers and the binary log's save
-// into a server, which is still an engine operation and not yet a pass object's.
+// objects from), the per-record dispatch and the rows shared by both logs' record savers.
 #pragma once
 #include <string>
 #include <vector>

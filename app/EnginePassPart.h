@@ -34,7 +34,6 @@
 
 namespace velquor {
 
-struct BinDecodedRow;
 struct GeneralStatementEntry;
 struct OtherTransactionGeneral;
 struct TableInfo;
@@ -84,14 +83,6 @@ struct EnginePassPart {
     void EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N, std::size_t c);
     // The same for lists the caller no longer needs: while saving, whole rows move into m_arrPreviewRow.
     void EmitDataViewRows(std::vector<std::string>&& V, std::vector<std::string>&& N, std::size_t c);
-    // The save of a binary-log record of this kind, time and statement text (file targets: the rows of
-    // m_arrDataViewRow or the transaction rows; the server target: SaveBinlogRowToServer).
-    // `replayed`: the record is a logged statement whose rows (CRecoveryEngine::m_arrBinReplayValues and
-    // m_arrBinReplayNewValues) its replay gave; `row` is then null.
-    void SaveBinlogRecord(const std::string& kind, const std::string& time, const std::string& text, std::size_t c,
-                          const BinDecodedRow* row, bool replayed = false);
-    // The server target's save of one decoded row (the save into MySQL builds and runs its statement there).
-    void SaveBinlogRowToServer(const std::string& kind, const BinDecodedRow& row);
 
     // ---- helpers of the binary-log branches ----
     // A statement's kind word: its first word in lower case ("" when the text has no blank after it).
@@ -114,20 +105,11 @@ struct EnginePassPart {
     // executed.
     // `raw` as for PassLoggedBytes.
     std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw = nullptr);
-    // ---- what the record savers of the binary and general logs share ----
-    // One export row of the current table in this layout (1 "Log Record", 2 "Log Transaction"), counted.
-    void WritePassExportRow(int layout, std::vector<std::string> values);
-    // The "Log Transaction" rows of an insert text built for each row of c values in `cells`, as `type` and
-    // `name` (for reading in the export only).
-    void WriteRebuiltInsertRows(const std::vector<std::string>& cells, std::size_t c, const std::string& type,
-                                const std::string& name, const std::string& time);
+    // ---- what the record output stage uses ----
     // c cells from `from` at `at` (a short last group is filled with empty cells).
     static std::vector<std::string> PassCells(const std::vector<std::string>& from, std::size_t at, std::size_t c);
     // The same cells moved out of `from` (all of it when it is that one row): for rows written once.
     static std::vector<std::string> PassTakeCells(std::vector<std::string>& from, std::size_t at, std::size_t c);
-    // The "Log Transaction" rows of a replayed UPDATE saved to a file: its own row with the logged text, then
-    // one "PREVIOUS VALUE" row per row it changed (nothing more when the replay could not apply it).
-    void WriteReplayedUpdateRows(const std::string& kind, const std::string& time, const std::string& text);
     // ---- replaying a table's logged statements ----
     // A table whose log holds its changes as SQL text (a binary log in STATEMENT format, the general log) has
     // the rows its statements' replay gives. The replay of a statement needs every statement before it (the
@@ -206,12 +188,8 @@ struct EnginePassPart {
     // The "Data View" cells of the record in hand: browsing sends them as one row (the row goes with its
     // message); saving gathers the record's rows in them for the save. Emptied after every record.
     std::vector<std::string> m_arrDataViewRow;
-    // The row before an update of the record in hand (a binary-log row event's before image), for the "Log
-    // Transaction" layout's previous-value rows. The redo pass has its rows handed back in its statements.
-    std::vector<std::string> m_arrBeforeRow;
     int m_bKindSelected = 0;       // the current record's kind is one the user ticked
     int m_bInDateRange = 0;        // the current record's date lies in the range (or no range applies)
-    int m_bEventSuspect = 0;       // the current record's event failed its checksum (its rows are marked)
     int m_nBinInsertCount = 0;     // insert rows of the current table counted by the per-record driver
     std::vector<std::string> m_arrRowColumnTypes;  // type names of the pass's table (names: m_arrRowColumnNames)
     // General log: what its passes keep from one pass to the next (GeneralTablePass.h); the names below are its

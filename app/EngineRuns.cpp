@@ -59,10 +59,6 @@ void EnginePassPart::PassProgressBegin(std::uint64_t n) { m_progress.Begin(SelfO
 
 void EnginePassPart::PassProgressStep() { m_progress.Step(); }
 
-void EnginePassPart::SaveBinlogRowToServer(const std::string&, const BinDecodedRow& row) {
-    SelfOf(this).InsertBinlogRow(row);
-}
-
 void EnginePassPart::ProcessTableRecords(int nRecord, std::string strLogSuffix) {
     const RunRequest request = SelfOf(this).Run();
     ProcessTableRecords(request, nRecord, std::move(strLogSuffix));

@@ -48,15 +48,4 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     e.m_fileLog.Close();
 }
 
-void EnginePassPart::WriteReplayedUpdateRows(const std::string& kind, const std::string& time, const std::string& text) {
-    const PassEngineParts p = PassEnginePartsOf(*this);
-    WritePassExportRow(2, {kind, time, kind, p.app.m_strCurTableName, text});
-    // The replay keeps the previous values of the last UPDATE it applied: of this one only when it applied it
-    if (!p.engine.m_strReplayProblem.empty()) return;
-    for (std::vector<std::string>& row : p.engine.BuildPreviousValueRows(time)) {
-        if (p.app.m_bStop) break;
-        WritePassExportRow(2, std::move(row));
-    }
-}
-
 }  // namespace velquor

@@ -1,14 +1,18 @@
 // A binary-log table in the server: its CREATE TABLE text from the loaded definition, the re-declared binary
-// columns, and its rows: each decoded row of its rows events as INSERTs with bound values.
+// columns, and its rows, which the table's pass saves (BinlogTablePass::SaveToServer): each decoded row of its
+// rows events as INSERTs with bound values, and the rows each replayed statement gives.
 #include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/Engine.h"
-#include "app/EnginePassAdapter.h"
-#include "app/VelquorApp.h"
+#include "app/BinlogTablePass.h"
+#include "app/EngineCore.h"
+#include "app/EnginePassPart.h"
+#include "output/EngineSavePart.h"
+#include "output/RowBatchWriter.h"
+#include "output/ServerConnection.h"
 #include "binlog/BinLogInfo.h"
 #include "binlog/BinlogFormat.h"
 #include "binlog/BinlogValues.h"
@@ -25,9 +29,6 @@ using savesql::KnownTypeWord;
 using savesql::Literal;
 using savesql::NumberBindsAsText;
 using savesql::OneOf;
-
-// A statement text longer than this is no statement the scan registered.
-constexpr std::uint64_t kMaxStatementText = 16u << 20;
 
 // Fractional-second digits of a time column: what its rows events carry, else its definition.
 unsigned FractionDigits(const BinColumnInfo& c) {
@@ -172,9 +173,8 @@ std::string EngineSavePart::BuildBinlogCreateTableText(const std::string& databa
 }
 
 void EngineSavePart::ModifyBinlogBinaryColumns(const std::string& database, const BinLogInfo& table) {
-    const CVelquorApp& app = PassEnginePartsOf(*this).app;
     const std::string target = QuoteIdentifier(database) + "." + QuoteIdentifier(table.m_strTable);
-    for (const BinColumnInfo* c = table.m_pFirstColumn; c && !app.m_bStop; c = c->m_pNext) {
+    for (const BinColumnInfo* c = table.m_pFirstColumn; c && !m_server.Stopped(); c = c->m_pNext) {
         if (c->m_strName.empty()) continue;
         std::string type = ToLowerAscii(c->m_strType);
         if (type == "binary" || type == "varbinary") {
@@ -232,173 +232,127 @@ std::string EngineSavePart::BuildBinlogRowInsert(const std::string& database, co
     return RowHeadText(database, table, names) + RowTupleText(columns, values, numbersAsText, params);
 }
 
-const EngineSavePart::BinlogRowHead& EngineSavePart::BinlogRowHeadOf(const std::string& database,
-                                                                    const std::string& table,
-                                                                    const std::vector<BinColumnInfo*>& columns,
-                                                                    const std::vector<BinValue>& values) {
-    BinlogRowHead& h = m_binlogRowHead;
-    // The same head when the row names the same columns, of the same names and types, as the last row did
-    bool same = h.text && h.database == database && h.table == table;
+bool BinlogTablePass::SaveImageToServer(const BinlogServerTarget& target, const std::vector<BinValue>& values) {
+    const std::vector<BinColumnInfo*>& columns = m_table.m_arrColumns;
+    std::vector<DbParam> params;
+    if (values.size() != columns.size()) {
+        DbError error;
+        error.m_strMessage = "The row does not fit the table";
+        error.m_strDescription =
+            Format("The row holds %zu values, the table has %zu columns.", values.size(), columns.size());
+        target.server.SetLastError(error);
+        return target.rows.SaveRow(std::string(), params);
+    }
+    const RowHead& head = RowHeadOf(target, values);
+    std::string tuple = RowTupleText(columns, values, head.numbersAsText, params);
+    return target.rows.SaveRowParts(head.text, std::move(tuple), params);
+}
+
+const BinlogTablePass::RowHead& BinlogTablePass::RowHeadOf(const BinlogServerTarget& target,
+                                                          const std::vector<BinValue>& values) {
+    const std::vector<BinColumnInfo*>& columns = m_table.m_arrColumns;
+    RowHead& h = m_rowHead;
+    // The same head when the row holds values of the same columns as the row before
+    bool same = h.text != nullptr;
     std::size_t k = 0;
     for (std::size_t i = 0; i < columns.size() && same; ++i) {
-        const BinColumnInfo* c = columns[i];
-        if (!Inserted(c, values[i])) continue;
-        same = k < h.columns.size() && h.columns[k] == c && h.names[k] == c->m_strName && h.types[k] == c->m_strType;
+        if (!Inserted(columns[i], values[i])) continue;
+        same = k < h.columns.size() && h.columns[k] == columns[i];
         ++k;
     }
     if (same && k == h.columns.size()) return h;
-    h = BinlogRowHead();
-    h.database = database;
-    h.table = table;
+    h = RowHead();
     std::string names;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const BinColumnInfo* c = columns[i];
         if (!Inserted(c, values[i])) continue;
         names += (names.empty() ? "" : " , ") + QuoteIdentifier(c->m_strName);
         h.columns.push_back(c);
-        h.names.push_back(c->m_strName);
-        h.types.push_back(c->m_strType);
         h.numbersAsText.push_back(NumberBindsAsText(ToLowerAscii(c->m_strType)));
     }
-    h.text = std::make_shared<const std::string>(RowHeadText(database, table, names));
+    h.text = std::make_shared<const std::string>(RowHeadText(target.database, target.table, names));
     return h;
 }
 
-bool EngineSavePart::SaveBinlogImage(const std::vector<BinValue>& values) {
-    const PassEngineParts p = PassEnginePartsOf(*this);
-    const BinLogInfo* table = p.engine.m_pCurBinTable;
-    std::vector<DbParam> params;
-    if (!table || values.size() != table->m_arrColumns.size()) {
-        DbError error;
-        error.m_strMessage = "The row does not fit the table";
-        error.m_strDescription = Format("The row holds %zu values, the table has %zu columns.", values.size(),
-                                        table ? table->m_arrColumns.size() : 0);
-        m_server.SetLastError(error);
-        return m_rowWriter.SaveRow(std::string(), params);
-    }
-    const BinlogRowHead& head = BinlogRowHeadOf(m_strSaveDbName, p.engine.m_strSaveTable, table->m_arrColumns,
-                                                values);
-    std::string tuple = RowTupleText(table->m_arrColumns, values, head.numbersAsText, params);
-    return m_rowWriter.SaveRowParts(head.text, std::move(tuple), params);
-}
-
-int EngineSavePart::InsertBinlogRow(const BinDecodedRow& row) {
-    int saved = 0;
-    // The row after the update first, then the row it replaced, as the Data View shows them.
-    if (!row.m_arrValues.empty()) saved += SaveBinlogImage(row.m_arrValues) ? 1 : 0;
-    if (EqualsNoCase(row.m_strKind, "update") && !row.m_arrBefore.empty())
-        saved += SaveBinlogImage(row.m_arrBefore) ? 1 : 0;
-    return saved;
-}
-
-void EngineSavePart::SaveBinlogTableRows(int index) {
-    const PassEngineParts p = PassEnginePartsOf(*this);
-    CRecoveryEngine& self = p.engine;
-    CVelquorApp& app = p.app;
-    if (index < 0 || static_cast<std::size_t>(index) >= app.m_arrBinLogTables.size()) return;
-    BinLogInfo* table = app.m_arrBinLogTables[static_cast<std::size_t>(index)].get();
-    self.m_pCurBinTable = table;
-    app.m_nCurTable = index;
-    app.m_strCurDatabase = table->m_strDatabase;
-    app.m_strCurTableName = table->m_strTable;
-    // The table's events are read from its store one at a time, in log order: none of them is held after it
-    binlog::TableEventReader events;
-    const std::size_t eventCount =
-        self.OpenBinlogTableEvents(index, table->m_strDatabase, table->m_strTable, events);
-    int suspectRows = 0;  // rows handed to the save from events that failed their checksum
-    auto clearRows = [&] {
-        self.m_arrBinStatements.clear();
-        self.m_arrBinStmtTexts.clear();
-        self.m_arrBinStmtKinds.clear();
-        self.m_arrBinStmtTimes.clear();
-        self.m_arrBinStmtRowCounts.clear();
-        self.ClearBinlogAffectedRows();
-    };
-    clearRows();
+BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& target) {
+    const BinLogInfo& t = m_table;
+    BinlogServerSaveResult result;
+    m_rowHead = RowHead();
+    ClearDecodedRows();
     std::vector<std::string> names, types;
-    for (const BinColumnInfo* c : table->m_arrColumns) {
+    for (const BinColumnInfo* c : t.m_arrColumns) {
         names.push_back(c ? c->m_strName : std::string());
         types.push_back(c ? c->m_strType : std::string());
     }
-    // The rows go in batches into the table the loop made for them.
-    BeginRowBatch(m_strSaveDbName, self.m_strSaveTable);
-    self.PassProgressBegin(eventCount);
-    // A log file stays open from one event to the next of it.
-    ReadOnlyFile& f = self.m_fileLog;
-    f.Close();
-    std::string openFile;
-    std::uint64_t fileSize = 0;
+    // The rows go in batches into the table made for them.
+    target.rows.Begin(target.database, target.table);
+    m_progress.Begin(m_sink, m_readers.eventCount);
+    // No statement texts: the rows are saved from their values
+    const binlog::RowsContext context{&t, t.m_strDatabase, t.m_strTable, false, m_readers.stop, false};
     // The table's logged statements are replayed from its first one, in log order, whatever the filters let
     // through: the rows of the ones saved depend on those before them.
+    BinlogStatementReplay* replay = m_readers.replay;
     bool replaying = false;
-    if (!eventCount) self.PassStartReplay(true, std::string());
-    binlog::TableEvent event;
-    while (events.Next(event, app.m_bStop)) {
+    if (replay && !m_readers.eventCount) replay->Start(std::string());
+    int suspectRows = 0;  // rows handed to the save from events that failed their checksum
+    binlog::TableEvent ev;
+    while (m_readers.events.Next(ev, m_readers.stop)) {
         if (!replaying) {
-            self.PassStartReplay(true, EnginePassPart::PassBinlogServerVersion(event.file));
+            if (replay) replay->Start(EnginePassPart::PassBinlogServerVersion(ev.file));
             replaying = true;
         }
-        self.PassProgressStep();
+        m_progress.Step();
         // After a connection lost for good the rows are still read, so that the writer counts them as not saved.
-        if (app.m_bStop) break;
+        if (m_sink.Stopped()) break;
         // Each event in its own format, as the store recorded it; the first is the CREATE TABLE otherwise.
-        const std::string& format = event.format;
-        const bool rows = EqualsNoCase(format, "ROW");
-        if (!rows && !EqualsNoCase(format, "STATEMENT")) continue;
-        const std::string& file = event.file;
-        if (!f.IsOpen() || openFile != file) {
-            f.Close();
-            openFile.clear();
-            if (!f.Open(file)) continue;
-            openFile = file;
-            fileSize = f.Size();
-        }
-        const std::uint64_t offset = event.offset;
-        self.m_strBinLogPath = file;
-        self.m_ullBinPos = offset;
-        self.m_ullBinBytesLeft = fileSize > offset ? fileSize - offset : 0;
-        f.Seek(offset);
+        const bool rows = EqualsNoCase(ev.format, "ROW");
+        if (!rows && !EqualsNoCase(ev.format, "STATEMENT")) continue;
+        if (!OpenEvent(ev)) continue;
         if (rows) {
-            self.m_bBinRecordPass = 0;
-            const std::string timeText = self.DecodeBinlogRowsEvent();
-            const bool inRange = InDateRange(self.Run(), timeText);
-            const bool suspectEvent = event.suspect;
-            for (const binlog::DecodedStatement& s : self.m_arrBinStatements) {
-                if (app.m_bStop) break;
-                if (!s.full || !inRange || !KindSelected(self.Run(), s.kind)) continue;
-                InsertBinlogRow(*s.full);
-                suspectRows += suspectEvent;
+            ClearDecodedRows();
+            const std::string time = DecodeRowsEvent(context);
+            const bool inRange = InDateRange(m_request, time);
+            for (const binlog::DecodedStatement& s : m_statements) {
+                if (m_sink.Stopped()) break;
+                if (!s.full || !inRange || !KindSelected(m_request, s.kind)) continue;
+                // The row after the update first, then the row it replaced, as the Data View shows them.
+                const BinDecodedRow& row = *s.full;
+                if (!row.m_arrValues.empty()) SaveImageToServer(target, row.m_arrValues);
+                if (EqualsNoCase(row.m_strKind, "update") && !row.m_arrBefore.empty())
+                    SaveImageToServer(target, row.m_arrBefore);
+                suspectRows += ev.suspect;
             }
-            clearRows();
+            ClearDecodedRows();
         } else {
             // A logged statement: the rows its replay gives, read as logged and never executed.
-            const std::uint64_t size = event.size > 0 ? static_cast<std::uint64_t>(event.size) : 0;
-            std::string text;
-            if (size <= self.m_ullBinBytesLeft && size <= kMaxStatementText) text = f.ReadString(size);
+            std::string raw;
+            const std::string text = ReadStatementText(static_cast<std::uint64_t>(std::max(ev.size, 0)), &raw);
             const std::string word = EnginePassPart::PassKindWord(text);
-            const std::string& timeText = event.time;
             // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
-            const bool applied =
-                !text.empty() && word != "load" && self.PassReplay(true, text, word, static_cast<int>(event.index), timeText);
-            if (KindSelected(self.Run(), word) && InDateRange(self.Run(), timeText)) {
-                suspectRows += event.suspect && applied;
+            const bool applied = replay && !text.empty() && word != "load" &&
+                                 replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), word,
+                                                static_cast<int>(ev.index), ev.time);
+            if (KindSelected(m_request, word) && InDateRange(m_request, ev.time)) {
+                suspectRows += ev.suspect && applied;
                 if (applied)
-                    SaveReplayedRows(word, names, types, self.m_arrBinReplayValues, self.m_arrBinReplayNewValues);
+                    EngineSavePart::SaveReplayedRowsInto(target.server, target.rows, target.database, target.table,
+                                                         word, names, types, replay->ReplayedValues(),
+                                                         replay->ReplayedNewValues());
                 else
-                    ++m_nStatementsNotSaved;
+                    ++result.statementsNotSaved;
             }
         }
     }
-    self.m_fileLog.Close();
-    EndRowBatch();
+    result.stopped = m_sink.Stopped() || m_readers.stop.load() != 0;
+    m_readers.log.Close();
+    target.rows.End();
     if (suspectRows)
-        self.AppendLog(Format("%d of the records saved of the table %s.%s come from events whose checksum does not "
-                              "match their bytes (marked \"(checksum failed)\" in the list)", suspectRows,
-                              table->m_strDatabase.c_str(), table->m_strTable.c_str()));
-    clearRows();
-    self.ClearBinlogRows();
-    self.ResetReplayState();
-    self.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
+        m_sink.Log(Format("%d of the records saved of the table %s.%s come from events whose checksum does not "
+                          "match their bytes (marked \"(checksum failed)\" in the list)", suspectRows,
+                          t.m_strDatabase.c_str(), t.m_strTable.c_str()));
+    ClearDecodedRows();
+    m_sink.ProgressFinish();
+    return result;
 }
 
 }  // namespace velquor

@@ -18,9 +18,8 @@
 // the recovered table keeps the deleted and the overwritten rows too. Text and binary values, NULL and the numbers
 // of numeric columns are bound as parameters (binary bytes as SQL_C_BINARY), so that a table's rows share one
 // statement text; an empty value is written '', a number of another column (BIT, YEAR, ...) as it is.
-// InsertBinlogRow is the one step the per-table pass needs for a row it saves into a server; until the pass
-// runs in the loop, SaveBinlogTableRows takes its place there (it reads the binary-log reader's decoded rows
-// directly). A logged statement (statement format, and the general log) gives the rows its replay gives
+// The table's pass writes them through the save's connection and row writer (SaveBinlogTableRows hands it
+// them). A logged statement (statement format, and the general log) gives the rows its replay gives
 // (SaveReplayedRows); the statement itself is never executed.
 //
 // A checked redo-log table gets a database "Redo_recovered_" + its logged database, is created there without keys
@@ -47,7 +46,6 @@ class SettingsStore;
 struct TableInfo;
 struct BinLogInfo;
 struct BinColumnInfo;
-struct BinDecodedRow;
 struct BinValue;
 struct GeneralLogInfo;
 struct EnumValueListNode;
@@ -123,17 +121,10 @@ struct EngineSavePart {
                                                   std::string* why = nullptr);
     // Re-declares the binary, varbinary and tinyblob columns after the rows (failures are ignored).
     void ModifyBinlogBinaryColumns(const std::string& database, const BinLogInfo& table);
-    // Stands in for the per-table pass while a binary-log table is saved into a server: the rows of every rows
-    // event of CVelquorApp::m_arrBinLogTables[index], decoded by the binary-log reader, through
-    // InsertBinlogRow, and the rows the replay of its statement-format events gives (every statement replayed
-    // in log order), through SaveReplayedRows, with the Save dialog's kind and date filters. A statement the
-    // replay could not apply is counted in m_nStatementsNotSaved.
+    // The rows of CVelquorApp::m_arrBinLogTables[index] into `m_strSaveDbName`.`m_strSaveTable`, saved by the
+    // table's pass (BinlogTablePass::SaveToServer) through the save's connection and row writer, with the Save
+    // dialog's kind and date filters. A statement the replay could not apply is counted in m_nStatementsNotSaved.
     void SaveBinlogTableRows(int index);
-    // One decoded row of m_pCurBinTable into `m_strSaveDbName`.`m_strSaveTable`: one INSERT for an insert or a
-    // delete, two for an update (after, then before). Each saved row raises RowWriter().Saved() and
-    // CVelquorApp::m_nRecordCount; each refused one raises RowWriter().Failed() and is logged. Returns the rows
-    // saved.
-    int InsertBinlogRow(const BinDecodedRow& row);
     // The INSERT of one row image: the columns with a name whose value the image holds, values as "?" with their
     // parameter appended to `params`, or as '' or the decoder's number (of a column that reads a text otherwise,
     // savesql::NumberBindsAsText). "" when the image does not have one value per column.
@@ -154,6 +145,13 @@ struct EngineSavePart {
                          const std::vector<std::string>& types, const std::vector<std::string>& rows,
                          const std::vector<std::string>& newRows, const std::vector<std::uint8_t>* nulls = nullptr,
                          const std::vector<std::uint8_t>* newNulls = nullptr);
+    // The same through this connection and row writer, into `database`.`table`.
+    static int SaveReplayedRowsInto(ServerConnection& server, RowBatchWriter& writer, const std::string& database,
+                                    const std::string& table, const std::string& kind,
+                                    const std::vector<std::string>& names, const std::vector<std::string>& types,
+                                    const std::vector<std::string>& rows, const std::vector<std::string>& newRows,
+                                    const std::vector<std::uint8_t>* nulls = nullptr,
+                                    const std::vector<std::uint8_t>* newNulls = nullptr);
     // The INSERT of one replayed row (values[at ... at + names.size()) into `database`.`table`, its parameters
     // in `params`.
     static std::string BuildReplayedRowInsert(const std::string& database, const std::string& table,
@@ -295,22 +293,6 @@ private:
         EngineSavePart& m_part;
     };
     SaveOwner m_saveOwner{*this};
-    // One row image of m_pCurBinTable through the row writer; counted as saved or refused (logged).
-    bool SaveBinlogImage(const std::vector<BinValue>& values);
-    // The head of the row INSERTs of m_pCurBinTable's rows, "insert into ...( names )  values  ", for the
-    // columns a row holds values of: the rows of a table share it, so that it is built again only when the
-    // columns differ from the last row's. Also whether each of those columns binds its numbers as text.
-    struct BinlogRowHead {
-        std::string database, table;
-        std::vector<const BinColumnInfo*> columns;  // the named columns the row holds, with their names and types
-        std::vector<std::string> names, types;
-        std::vector<std::uint8_t> numbersAsText;
-        std::shared_ptr<const std::string> text;
-    };
-    BinlogRowHead m_binlogRowHead;
-    const BinlogRowHead& BinlogRowHeadOf(const std::string& database, const std::string& table,
-                                         const std::vector<BinColumnInfo*>& columns,
-                                         const std::vector<BinValue>& values);
     // The progress pulse of the failure paths: a bar of 500 that the pulse thread takes away again.
     void RunProgressPulse();
     void CloseDictionaryFile();

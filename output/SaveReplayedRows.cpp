@@ -58,24 +58,34 @@ int EngineSavePart::SaveReplayedRows(const std::string& kind, const std::vector<
                                      const std::vector<std::string>& types, const std::vector<std::string>& rows,
                                      const std::vector<std::string>& newRows, const std::vector<std::uint8_t>* nulls,
                                      const std::vector<std::uint8_t>* newNulls) {
+    return SaveReplayedRowsInto(m_server, m_rowWriter, m_strSaveDbName, m_saveOwner.SaveTableName(), kind, names,
+                                types, rows, newRows, nulls, newNulls);
+}
+
+int EngineSavePart::SaveReplayedRowsInto(ServerConnection& server, RowBatchWriter& writer,
+                                         const std::string& database, const std::string& table,
+                                         const std::string& kind, const std::vector<std::string>& names,
+                                         const std::vector<std::string>& types, const std::vector<std::string>& rows,
+                                         const std::vector<std::string>& newRows,
+                                         const std::vector<std::uint8_t>* nulls,
+                                         const std::vector<std::uint8_t>* newNulls) {
     const std::string k = ToLowerAscii(kind);
     if (k != "insert" && k != "delete" && k != "update") return 0;
     const std::size_t c = names.size();
     if (c == 0) return 0;
     int saved = 0;
     auto pass = [&](const std::vector<std::string>& values, const std::vector<std::uint8_t>* flags) {
-        for (std::size_t at = 0; at < values.size() && !m_server.Stopped() && !SaveConnectionLost(); at += c) {
+        for (std::size_t at = 0; at < values.size() && !server.Stopped() && !server.Lost(); at += c) {
             std::vector<DbParam> params;
-            const std::string sql = BuildReplayedRowInsert(m_strSaveDbName, m_saveOwner.SaveTableName(), names, types, values, at,
-                                                           params, flags);
+            const std::string sql = BuildReplayedRowInsert(database, table, names, types, values, at, params, flags);
             if (sql.empty()) {
                 DbError error;
                 error.m_strMessage = "The row does not fit the table";
                 error.m_strDescription =
                     Format("The last row holds %zu values, the table has %zu columns.", values.size() - at, c);
-                m_server.SetLastError(error);
+                server.SetLastError(error);
             }
-            saved += m_rowWriter.SaveRow(sql, params) ? 1 : 0;
+            saved += writer.SaveRow(sql, params) ? 1 : 0;
         }
     };
     // An update's rows after the change first, then the same rows before it.

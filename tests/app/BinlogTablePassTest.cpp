@@ -3,17 +3,23 @@
 // a recording sink. The truth is `mysqlbinlog -vv` of the same log, kept beside the fixtures: every row change it
 // prints for the table is one entry, of its kind, in its order, and the position store finds each entry again.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <algorithm>
 #include <map>
+#include <optional>
 
+#include "BinlogBuilder.h"
 #include "RecordingPassSink.h"
 #include "RecordingScanHost.h"
 #include "RedoTestSupport.h"
 #include "app/BinlogTablePass.h"
 #include "binlog/BinlogReader.h"
+#include "output/EngineSavePart.h"
+#include "output/RowBatchWriter.h"
+#include "output/ServerConnection.h"
 #include "platform/Text.h"
 
 namespace velquor::test {
@@ -50,7 +56,12 @@ std::map<std::string, std::vector<std::string>> LoggedKinds(const fs::path& text
 struct LoggedRow {
     std::string kind;
     std::vector<std::vector<std::string>> images;
+    // The same images as a table of the server holds them once saved: NULL as no value, a DECIMAL as printed,
+    // kNotStored where the value is not compared (a BLOB, an empty or escaped string).
+    std::vector<std::vector<std::optional<std::string>>> stored;
 };
+
+const std::string kNotStored = "\x01not compared";
 
 // A value as mysqlbinlog prints it, as the Data View shows it.
 std::string ComparableValue(const std::string& printed, const std::string& type) {
@@ -63,20 +74,32 @@ std::string ComparableValue(const std::string& printed, const std::string& type)
     return {};
 }
 
+std::optional<std::string> StoredValue(const std::string& printed, const std::string& type) {
+    if (printed == "NULL") return std::nullopt;
+    if (type.rfind("DECIMAL", 0) == 0) return printed;
+    // A TEXT column holds the string as a VARCHAR does
+    const std::string v = ComparableValue(printed, type.rfind("BLOB", 0) == 0 ? "VARSTRING" : type);
+    return v.empty() ? kNotStored : v;
+}
+
 // Per harbor table, its row changes as mysqlbinlog -vv printed them, in order.
 std::map<std::string, std::vector<LoggedRow>> LoggedRows(const fs::path& text) {
     std::map<std::string, std::vector<LoggedRow>> out;
     const std::string t = ReadWholeFile(text);
     LoggedRow* row = nullptr;
     std::vector<std::string> where, set, *image = nullptr;
+    std::vector<std::optional<std::string>> storedWhere, storedSet, *stored = nullptr;
     auto finish = [&] {
         if (!row) return;
-        if (!set.empty()) row->images.push_back(set);
-        if (!where.empty()) row->images.push_back(where);
+        if (!set.empty()) row->images.push_back(set), row->stored.push_back(storedSet);
+        if (!where.empty()) row->images.push_back(where), row->stored.push_back(storedWhere);
         row = nullptr;
         where.clear();
         set.clear();
+        storedWhere.clear();
+        storedSet.clear();
         image = nullptr;
+        stored = nullptr;
     };
     for (std::size_t at = 0; at < t.size();) {
         std::size_t end = t.find('\n', at);
@@ -93,18 +116,20 @@ std::map<std::string, std::vector<LoggedRow>> LoggedRows(const fs::path& text) {
             if (line.rfind(h, 0) != 0) continue;
             finish();
             auto& rows = out[line.substr(h.size(), line.size() - h.size() - 1)];
-            rows.push_back({ToLowerAscii(std::string(kind).substr(0, 6)), {}});
+            rows.push_back({ToLowerAscii(std::string(kind).substr(0, 6)), {}, {}});
             row = &rows.back();
             head = true;
         }
         if (head || !row) continue;
-        if (line == "### WHERE") image = &where;
-        else if (line == "### SET") image = &set;
+        if (line == "### WHERE") image = &where, stored = &storedWhere;
+        else if (line == "### SET") image = &set, stored = &storedSet;
         else if (image && line.rfind("###   @", 0) == 0) {
             const std::size_t eq = line.find('='), comment = line.rfind(" /* ");
             if (eq == std::string::npos || comment == std::string::npos || comment < eq) continue;
             const std::string type = line.substr(comment + 4, line.find_first_of("( ", comment + 4) - comment - 4);
-            image->push_back(ComparableValue(line.substr(eq + 1, comment - eq - 1), type));
+            const std::string printed = line.substr(eq + 1, comment - eq - 1);
+            image->push_back(ComparableValue(printed, type));
+            stored->push_back(StoredValue(printed, type));
         }
     }
     finish();
@@ -392,6 +417,317 @@ TEST(BinlogTablePass, AFileSaveOfEachRealDml2TableExportsEveryTickedRowChangeAsT
         }
     });
     if (!present) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+}
+
+// The save's connection and row writer are handed the test server's login; they tell the test what they log and
+// count.
+class SaveHost final : public ServerConnectionHost, public RowWriterHost {
+public:
+    explicit SaveHost(const TestServer& s) : m_server(s) {}
+    const std::string& ServerName() override { return m_server.host; }
+    const std::string& ServerPort() override { return m_server.port; }
+    const std::string& UserName() override { return m_server.user; }
+    const std::string& Password() override { return m_server.password; }
+    void StartServer() override {}
+    void Log(const std::string& line) override { lines.push_back(line); }
+    void RowsSaved(int n) override { saved += n; }
+    void ShowSavedCount() override {}
+    const std::string& TableName() override { return table; }
+
+    const TestServer& m_server;
+    std::string table;
+    std::vector<std::string> lines;
+    int saved = 0;
+};
+
+// A sink whose Stopped() is the user's Stop: the run's stop flag, which it sets itself once it has been asked
+// `stopAt` times (the pass asks once per event and once per row), as a Stop clicked in the middle of the save.
+struct StoppingSink : RecordingPassSink {
+    StoppingSink(std::atomic<int>& flag, int at) : stop(flag), stopAt(at) {}
+    bool Stopped() const override {
+        if (stopAt >= 0 && ++asked >= stopAt) stop = 1;
+        return stop.load() != 0;
+    }
+    std::atomic<int>& stop;
+    int stopAt;
+    mutable int asked = 0;
+};
+
+// What the save of one table into the server left there: its rows, in the order they were inserted (a table
+// without keys keeps it), each a value per column of the table.
+std::vector<std::vector<std::optional<std::string>>> StoredRows(ServerConnection& c, const std::string& database,
+                                                                const BinLogInfo& table) {
+    std::string columns;
+    for (const BinColumnInfo* col : table.m_arrColumns) columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(col->m_strName);
+    DbResult r;
+    EXPECT_TRUE(c.Execute("SELECT " + columns + " FROM " + QuoteIdentifier(database) + "." +
+                              QuoteIdentifier(table.m_strTable), &r))
+        << ServerConnection::FormatError(c.LastError());
+    return r.m_rows;
+}
+
+// The stored row compared with the image mysqlbinlog printed; how many values were compared.
+std::size_t CompareStored(const std::vector<std::optional<std::string>>& row,
+                          const std::vector<std::optional<std::string>>& logged) {
+    EXPECT_EQ(row.size(), logged.size());
+    std::size_t compared = 0;
+    for (std::size_t i = 0; i < row.size() && i < logged.size(); ++i) {
+        if (logged[i] == kNotStored) continue;
+        EXPECT_EQ(row[i], logged[i]) << "column " << i + 1;
+        ++compared;
+    }
+    return compared;
+}
+
+// Connects to the test server and makes the database the save writes into, as the save's own database.
+::testing::AssertionResult OpenSaveDatabase(ServerConnection& connection, const std::string& db) {
+    if (!connection.Connect({{"MariaDB Unicode", 5}}) ||
+        !connection.Execute("CREATE DATABASE " + QuoteIdentifier(db) + " CHARACTER SET utf8mb4"))
+        return ::testing::AssertionFailure() << ServerConnection::FormatError(connection.LastError());
+    connection.SetLastUse("use " + QuoteIdentifier(db));
+    if (!connection.Execute(connection.LastUse()))
+        return ::testing::AssertionFailure() << ServerConnection::FormatError(connection.LastError());
+    return ::testing::AssertionSuccess();
+}
+
+struct ServerSaveCase {
+    const char* name;
+    bool inserts, deletes, updates;
+};
+
+TEST(BinlogTablePass, ASaveIntoTheServerOfEachRealDml2TableHoldsEveryTickedRowChangeAsTheLogHoldsIt) {
+    VELQUOR_REQUIRE_SERVER(server);
+    const ServerSaveCase cases[] = {
+        {"every kind", true, true, true},
+        {"inserts", true, false, false},
+        {"deletes and updates", false, true, true},
+    };
+    int cycle = 0;
+    const bool present = ForEachDml2Log([&](ScannedDml2& s, const std::map<std::string, std::vector<LoggedRow>>& reference,
+                                            const std::map<std::string, std::vector<std::string>>& kinds) {
+        for (const ServerSaveCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const RunRequest request = SaveRequest(LogKind::Binary, kTargetServer, kLayoutRecord, c.inserts, c.deletes, c.updates);
+            SaveHost host(server);
+            std::atomic<int> stop{0};
+            ServerConnection connection(stop, host);
+            const std::string db = "velquor_bpass_" + std::to_string(getpid()) + "_" + std::to_string(++cycle);
+            ASSERT_TRUE(OpenSaveDatabase(connection, db));
+            std::size_t rows = 0, values = 0;
+            const std::size_t tables = ForEachLoggedTable(
+                s, reference, kinds, [&](const std::string& table, TableInputs& in, const std::vector<LoggedRow>& logged) {
+                    std::string why;
+                    const std::string create = EngineSavePart::BuildBinlogCreateTableText(db, *in.table, &why);
+                    ASSERT_FALSE(create.empty()) << why;
+                    ASSERT_TRUE(connection.Execute(create + ")engine=innodb;"))
+                        << ServerConnection::FormatError(connection.LastError());
+                    host.table = table;
+                    RowBatchWriter writer(connection, host);
+                    RecordingPassSink sink;
+                    BinlogTablePass pass(request, *in.table, {in.events, in.summary.events, in.decoder, in.log, stop},
+                                         sink);
+                    const BinlogServerSaveResult result = pass.SaveToServer({connection, writer, db, table});
+                    std::vector<std::vector<std::optional<std::string>>> want;
+                    for (const LoggedRow& r : logged)
+                        if ((r.kind == "insert" && c.inserts) || (r.kind == "delete" && c.deletes) ||
+                            (r.kind == "update" && c.updates))
+                            want.insert(want.end(), r.stored.begin(), r.stored.end());
+                    // Every row is in the table once, in the log's order (an update's row after it, then its row
+                    // before), and counted as saved.
+                    const auto held = StoredRows(connection, db, *in.table);
+                    ASSERT_EQ(held.size(), want.size());
+                    for (std::size_t i = 0; i < want.size(); ++i) {
+                        SCOPED_TRACE("row " + std::to_string(i));
+                        values += CompareStored(held[i], want[i]);
+                    }
+                    EXPECT_FALSE(result.stopped);
+                    EXPECT_EQ(result.statementsNotSaved, 0);
+                    EXPECT_EQ(writer.Saved(), static_cast<int>(want.size()));
+                    EXPECT_EQ(writer.Failed(), 0);
+                    EXPECT_EQ(writer.Unknown(), 0);
+                    EXPECT_TRUE(sink.progressFinished);
+                    EXPECT_TRUE(sink.exports.empty());
+                    EXPECT_TRUE(sink.log.empty()) << sink.log.front();
+                    rows += want.size();
+                });
+            EXPECT_GE(tables, 5u);
+            EXPECT_GE(rows, c.inserts ? 20u : 10u);
+            EXPECT_GE(values, 3 * rows);
+            EXPECT_EQ(host.saved, static_cast<int>(rows));
+            EXPECT_TRUE(host.lines.empty()) << host.lines.front();
+            EXPECT_TRUE(connection.Execute("DROP DATABASE " + QuoteIdentifier(db)));
+        }
+    });
+    if (!present) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+}
+
+TEST(BinlogTablePass, AStopInTheMiddleOfASaveIntoTheServerLeavesWholeRowsAndIsReportedAsStopped) {
+    VELQUOR_REQUIRE_SERVER(server);
+    int cycle = 0;
+    const bool present = ForEachDml2Log([&](ScannedDml2& s, const std::map<std::string, std::vector<LoggedRow>>& reference,
+                                            const std::map<std::string, std::vector<std::string>>& kinds) {
+        const RunRequest request = SaveRequest(LogKind::Binary, kTargetServer, kLayoutRecord);
+        SaveHost host(server);
+        std::size_t stoppedTables = 0;
+        ForEachLoggedTable(s, reference, kinds, [&](const std::string& table, TableInputs& in,
+                                                    const std::vector<LoggedRow>& logged) {
+            std::vector<std::vector<std::optional<std::string>>> want;
+            for (const LoggedRow& r : logged) want.insert(want.end(), r.stored.begin(), r.stored.end());
+            if (want.size() < 10) return;
+            std::atomic<int> stop{0};
+            ServerConnection connection(stop, host);
+            const std::string db = "velquor_bpass_stop_" + std::to_string(getpid()) + "_" + std::to_string(++cycle);
+            ASSERT_TRUE(OpenSaveDatabase(connection, db));
+            ASSERT_TRUE(connection.Execute(EngineSavePart::BuildBinlogCreateTableText(db, *in.table) + ")engine=innodb;"));
+            host.table = table;
+            host.lines.clear();
+            RowBatchWriter writer(connection, host);
+            // The Stop comes about halfway through the table's rows
+            StoppingSink sink(stop, static_cast<int>(logged.size()));
+            BinlogTablePass pass(request, *in.table, {in.events, in.summary.events, in.decoder, in.log, stop}, sink);
+            const BinlogServerSaveResult result = pass.SaveToServer({connection, writer, db, table});
+            EXPECT_TRUE(result.stopped);
+            EXPECT_TRUE(sink.progressFinished);
+            // Each row handed over is counted once, none of them as saved unless the table holds it, and the save
+            // is not counted as complete: rows were handed over and not saved, and those after them not at all.
+            const int handed = writer.Saved() + writer.Failed() + writer.Unknown();
+            EXPECT_GT(handed, 0) << "stopped at the " << sink.asked << "th question, of " << in.summary.events
+                                 << " events and " << logged.size() << " row changes";
+            EXPECT_LT(handed, static_cast<int>(want.size()));
+            EXPECT_GT(writer.Failed(), 0);
+            bool said = false;
+            for (const std::string& l : host.lines)
+                said = said || l == std::to_string(writer.Failed()) + " rows of " + table +
+                                        " were not saved: the save was stopped";
+            EXPECT_TRUE(said);
+            // The table holds whole rows only: the first rows of the log, each as logged.
+            stop = 0;
+            connection.Close();
+            ASSERT_TRUE(connection.Reopen());
+            const auto held = StoredRows(connection, db, *in.table);
+            EXPECT_EQ(held.size(), static_cast<std::size_t>(writer.Saved()));
+            for (std::size_t i = 0; i < held.size() && i < want.size(); ++i) {
+                SCOPED_TRACE("row " + std::to_string(i));
+                CompareStored(held[i], want[i]);
+            }
+            EXPECT_TRUE(connection.Execute("DROP DATABASE " + QuoteIdentifier(db)));
+            ++stoppedTables;
+        });
+        EXPECT_GE(stoppedTables, 3u);
+    });
+    if (!present) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+}
+
+// A replay standing in for the engine's: it is handed each statement as logged, in log order, and applies it or
+// not as it is told; an applied INSERT gives one row of (id, a): the statement's place among the table's events
+// and a fixed time.
+class ToldReplay final : public BinlogStatementReplay {
+public:
+    explicit ToldReplay(bool applies) : m_applies(applies) {}
+    void Start(const std::string&) override { ++starts; }
+    bool Replay(const std::string& logged, const std::string& kind, int index, const std::string&) override {
+        texts.push_back(logged);
+        const bool applied = m_applies;
+        values.clear();
+        if (applied && kind == "insert") values = {std::to_string(index), "2001-01-01 00:00:01.000"};
+        if (applied) appliedIndexes.push_back(index);
+        return applied;
+    }
+    std::vector<std::string> ShownValues() override { return values; }
+    std::vector<std::string> ShownNewValues() override { return {}; }
+    std::vector<std::string> ReplayedValues() override { return std::move(values); }
+    std::vector<std::string> ReplayedNewValues() override { return {}; }
+    std::vector<std::vector<std::string>> PreviousValueRows(const std::string&) override { return {}; }
+
+    int starts = 0;
+    std::vector<std::string> texts, values;
+    std::vector<int> appliedIndexes;
+
+private:
+    bool m_applies;
+};
+
+// The real statement-format logs of a MySQL 5.7.11 and an 8.0.13 server (INSERTs into test.t1 (id SERIAL,
+// a DATETIME(3))) saved into the test server: every statement is replayed once, in log order, whatever kinds are
+// ticked; each ticked one the replay applied has its rows in the table, and each it could not apply is counted
+// as not saved.
+TEST(BinlogTablePass, ASaveIntoTheServerOfARealStatementFormatTableSavesTheReplayedRowsAndCountsTheOthers) {
+    VELQUOR_REQUIRE_SERVER(server);
+    VELQUOR_REQUIRE_FIXTURES(fx);
+    int cycle = 0;
+    for (const char* name :
+         {"mysql-5.7.11-stm-temporal-round-binlog.000001", "mysql-8.0.13-stm-temporal-round-binlog.000001"}) {
+        SCOPED_TRACE(name);
+        const fs::path log = fx / "binlog" / "statement" / name;
+        // The statements the log holds, counted in its bytes
+        const std::string bytes = ReadWholeFile(log);
+        const std::string statement = "INSERT INTO t1 (a) VALUES ('2001-01-01 00:00:00.999999')";
+        std::size_t logged = 0;
+        for (std::size_t at = bytes.find(statement); at != std::string::npos; at = bytes.find(statement, at + 1)) ++logged;
+        ASSERT_GE(logged, 1u);
+
+        TempDir dir;
+        const std::atomic<int> scanStop{0};
+        RecordingScanHost scanned;
+        binlog::ScanSettings settings{binlog::StoreFolder(dir.Path().string()), log.parent_path().string()};
+        binlog::BinlogScanner().Scan({log.string()}, settings, scanned, scanStop);
+        const std::string store = binlog::StorePath(settings.storeFolder, "test", "t1");
+        // The table's record as its definition gives it (the log does not create it)
+        BinLogInfo t;
+        DefineTemporalRoundTable(t);
+
+        const struct {
+            const char* name;
+            bool inserts, applies;
+        } cases[] = {{"inserts ticked, applied", true, true},
+                     {"inserts ticked, not applied", true, false},
+                     {"only deletes ticked", false, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SaveHost host(server);
+            host.table = "t1";
+            std::atomic<int> stop{0};
+            ServerConnection connection(stop, host);
+            const std::string db = "velquor_bpass_stm_" + std::to_string(getpid()) + "_" + std::to_string(++cycle);
+            ASSERT_TRUE(OpenSaveDatabase(connection, db));
+            ASSERT_TRUE(connection.Execute(EngineSavePart::BuildBinlogCreateTableText(db, t) + ")engine=innodb;"));
+            binlog::TableStoreSummary summary = binlog::ReadTableLayouts(store, "test", "t1", scanned, scanStop);
+            binlog::RowsDecoder decoder;
+            decoder.UseLayouts(summary.layouts);
+            binlog::TableEventReader events;
+            ASSERT_TRUE(events.Open(store, "test", "t1"));
+            ReadOnlyFile file;
+            ToldReplay replay(c.applies);
+            RecordingPassSink sink;
+            const RunRequest request =
+                SaveRequest(LogKind::Binary, kTargetServer, kLayoutRecord, c.inserts, !c.inserts, false);
+            BinlogTablePass pass(request, t, {events, summary.events, decoder, file, stop, &replay}, sink);
+            RowBatchWriter writer(connection, host);
+            const BinlogServerSaveResult result = pass.SaveToServer({connection, writer, db, "t1"});
+
+            EXPECT_EQ(replay.starts, 1);
+            EXPECT_EQ(replay.texts, std::vector<std::string>(logged, statement));
+            const bool saved = c.inserts && c.applies;
+            EXPECT_EQ(result.statementsNotSaved, c.inserts && !c.applies ? static_cast<int>(logged) : 0);
+            EXPECT_FALSE(result.stopped);
+            EXPECT_EQ(writer.Saved(), saved ? static_cast<int>(logged) : 0);
+            EXPECT_EQ(writer.Failed(), 0);
+            DbResult r;
+            ASSERT_TRUE(connection.Execute("SELECT id, a FROM " + QuoteIdentifier(db) + ".`t1`", &r));
+            std::vector<std::optional<std::string>> ids;
+            for (const auto& row : r.m_rows) {
+                ids.push_back(row.at(0));
+                EXPECT_EQ(row.at(1), "2001-01-01 00:00:01.000");
+            }
+            std::vector<std::optional<std::string>> want;
+            if (saved)
+                for (const int index : replay.appliedIndexes) want.push_back(std::to_string(index));
+            EXPECT_EQ(ids.size(), saved ? logged : 0u);
+            EXPECT_EQ(ids, want);
+            EXPECT_TRUE(sink.log.empty()) << sink.log.front();
+            EXPECT_TRUE(connection.Execute("DROP DATABASE " + QuoteIdentifier(db)));
+        }
+    }
 }
 
 }  // namespace

@@ -386,19 +386,7 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         app.m_arrBinLogTables.clear();
         app.m_arrBinLogTables.push_back(std::make_unique<BinLogInfo>());
         BinLogInfo& t = *app.m_arrBinLogTables.back();
-        t.m_strDatabase = "test";
-        t.m_strTable = "t1";
-        t.m_strFormat = "STATEMENT";
-        for (const char* c : {"id", "a"}) {
-            t.AppendColumn();
-            t.m_pLastColumn->m_strName = c;
-            t.m_arrColumns.push_back(t.m_pLastColumn);
-        }
-        t.m_arrColumns[0]->m_strType = "bigint";
-        t.m_arrColumns[0]->m_strAttr = "unsigned";
-        t.m_arrColumns[0]->m_bAutoIncrement = 1;
-        t.m_arrColumns[1]->m_strType = "datetime";
-        t.m_arrColumns[1]->m_nLength = 3;
+        DefineTemporalRoundTable(t);
         entries.clear();
         engine->RecoverSelectedTable(kBrowse, 0);
         ASSERT_FALSE(entries.empty());

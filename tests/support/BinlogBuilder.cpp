@@ -1,5 +1,7 @@
 #include "BinlogBuilder.h"
 
+#include "binlog/BinLogInfo.h"
+
 #include <fstream>
 
 namespace velquor::test {
@@ -235,6 +237,22 @@ std::uint64_t BinlogBuilder::Event(std::uint32_t ts, std::uint8_t type, const st
 void BinlogBuilder::WriteTo(const std::filesystem::path& path) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(m_data.data(), static_cast<std::streamsize>(m_data.size()));
+}
+
+void DefineTemporalRoundTable(BinLogInfo& t) {
+    t.m_strDatabase = "test";
+    t.m_strTable = "t1";
+    t.m_strFormat = "STATEMENT";
+    for (const char* c : {"id", "a"}) {
+        t.AppendColumn();
+        t.m_pLastColumn->m_strName = c;
+        t.m_arrColumns.push_back(t.m_pLastColumn);
+    }
+    t.m_arrColumns[0]->m_strType = "bigint";
+    t.m_arrColumns[0]->m_strAttr = "unsigned";
+    t.m_arrColumns[0]->m_bAutoIncrement = 1;
+    t.m_arrColumns[1]->m_strType = "datetime";
+    t.m_arrColumns[1]->m_nLength = 3;
 }
 
 }  // namespace velquor::test

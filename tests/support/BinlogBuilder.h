@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace velquor {
+struct BinLogInfo;
+}
+
 namespace velquor::test {
 
 // Little-endian and big-endian integers, packed integers and the pieces of event bodies.
@@ -85,5 +89,9 @@ private:
 // MySQL 5.7's post-header lengths (event types 1 to 38), as its format description events list them.
 std::vector<std::uint8_t> PostHeaderLens57();
 std::uint32_t BuilderCrc32(const std::string& bytes);
+
+// The record of test.t1 (id SERIAL, a DATETIME(3)) as its definition gives it: the table of the real
+// statement-format logs of fractional seconds rounded, which do not create it.
+void DefineTemporalRoundTable(BinLogInfo& t);
 
 }  // namespace velquor::test
