@@ -216,6 +216,22 @@ bool RedoLogCursor::PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atE
     return true;
 }
 
+bool RedoLogCursor::PlaceInBlock(const RedoBlockPlace& block, std::uint64_t at, int steps, int index, bool streamEnd) {
+    if (!OpenRedoBlockFile(block.file)) return false;
+    const std::uint64_t start = block.FileOffset();
+    if (m_ullBlockOrigin != start + 6) m_nBlockFloor = 6;  // a block entered at its header keeps its floor
+    m_ullBlockOrigin = start + 6;
+    SetRedoPosition(start + 12 + at);
+    m_ullStepPos = FilePos();
+    RecomputeBlockOffset();
+    // A block written in part ends at its last byte written.
+    m_ullBlockBytesLeft = static_cast<std::int64_t>(block.PayloadSize()) - static_cast<std::int64_t>(at);
+    m_nBlockSteps = steps;
+    m_nBlockIndex = index;
+    m_bRedoStreamEnd = streamEnd;
+    return true;
+}
+
 bool RedoLogCursor::SwitchRedoLogFile(const std::string& path, bool toEnd) {
     ReadOnlyFile next;
     if (!next.Open(path)) return false;

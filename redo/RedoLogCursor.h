@@ -123,6 +123,9 @@ public:
     bool OpenRedoBlockFile(int file);
     // Puts the cursor on a block of the layer: on its first payload byte, or just past its last one (atEnd).
     bool PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd);
+    // Puts the cursor on byte `at` of the block's payload (its payload size: just past its last byte written) with
+    // these counts, as a reader of the stream that took the cursor's place over leaves it.
+    bool PlaceInBlock(const RedoBlockPlace& block, std::uint64_t at, int steps, int index, bool streamEnd);
 
     // ---- the block walks of the schema and undo record scans ----
     // Forgets the block layer and the place and counts of a walk: a scan starts again.
@@ -138,9 +141,6 @@ public:
     void EnterBlockPayload(std::uint64_t origin);
     void PassOverBlockPayload();
     void MarkStreamEnd() { m_bRedoStreamEnd = true; }
-    // n bytes of the current block, with no step even where the block ends inside them (the position is not
-    // noted); false when they were not in the log.
-    bool SkipInBlock(int n) { return TakeBytes(nullptr, n); }
     // Puts the cursor on a filed row operation in ib_logfile<digits> (open): its file position, block offset
     // and bytes left as the scan noted them; false (nothing placed) when they do not describe a place of a block.
     bool PlaceOnFiledRecord(const std::string& digit, std::uint64_t pos, std::int64_t offset, std::int64_t bytesLeft);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "redo/RedoLogCursor.h"
+#include "redo/RedoStreamWalk.h"
 
 namespace velquor {
 
@@ -238,8 +239,9 @@ private:
     void AdvanceUndoCounter();
     // The search after a dictionary record for the insert undo record of the next name (undo number 1, table
     // id 1): 1 with m_byNameLen set and the cursor on the name, 2 when an undo record of type 13 ended it,
-    // 0 when it ended without one. counted: its steps; undoCounted: how a step undone is undone; stepAfter:
-    // a step right after each byte that uses the block up (the search then goes on over blocks).
+    // 0 when it ended without one (or the log ended inside a record). counted: its steps; undoCounted: how a step
+    // undone is undone; stepAfter: a step right after each byte that uses the block up (the search then goes on
+    // over blocks).
     int SearchNextNameInsert(bool counted, bool undoCounted, bool stepAfter);
     // A SYS_TABLES row update that gives a known table a new id (TRUNCATE): the new definition, or false.
     bool StartTableRedefinition(const std::string& name, bool nameIsCurrent);
@@ -249,15 +251,27 @@ private:
     bool ReadSysTablesUpdateChangesId();
 
     // ---- name records for the .frm loader ----
-    void ReadRedoNameRecord();
-    void ReadRedoNameRecordCounted();
+    // The name records of a rename: false when the log ended inside one (its new name was not read).
+    bool ReadRedoNameRecord();
+    bool ReadRedoNameRecordCounted();
     std::string ReadRedoString();
-    // The old name of a renamed table and what follows it in the delete-marked record.
-    std::string ReadOldNameRecord();
+    // The old name of a renamed table and what follows it in the delete-marked record; false when the log ends
+    // inside it.
+    bool ReadOldNameRecord(std::string& name);
+    // The delete-marked record of a renamed table up to its old name and past what follows it (counted: the steps
+    // between its fields); false when the log ends inside it.
+    bool ReadRenamedRecord(bool counted, std::string& old);
+    // The skip over a field of three or four bytes, told by the flag byte between them.
+    bool SkipFlaggedField();
+    // Whether the log ended inside the name record being read: the log pane is told so, once per search.
+    bool EndedInside();
     bool IsKnownTableName(const std::string& name);
 
     RedoLogCursor& m_cursor;
     RedoSchemaHost& m_host;
+    // The name records are read from the stream in the cursor's steps, from where the cursor stands.
+    RedoStreamWalk m_walk;
+    bool m_bCutNoted = false;
     RedoScanCounts m_counts;
     TableInfo* m_pCurrentTable = nullptr;  // not owned
     bool m_bIbdataPass = false;  // the second pass, over the tables of the system tablespace

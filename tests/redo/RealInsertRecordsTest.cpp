@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "RealLogCopy.h"
 #include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
 #include "schema/FrmFile.h"
@@ -368,16 +369,7 @@ TEST(RealRedoInserts5717, AnInsertRecordCutByTheEndOfTheLogIsSaidToBe) {
 
     // The copy: ib_logfile0 cut after that block (ib_logfile1 as it is), the databases' folders as they are.
     TempDir dir;
-    const std::filesystem::path copy = dir / "data";
-    std::filesystem::create_directory(copy);
-    for (const auto& entry : std::filesystem::directory_iterator(data)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("ib_logfile", 0) == 0)
-            std::filesystem::copy_file(entry.path(), copy / name);
-        else
-            std::filesystem::create_symlink(entry.path(), copy / name);
-    }
-    std::filesystem::resize_file(copy / "ib_logfile0", cutAt);
+    const std::filesystem::path copy = CopyWithFirstLogCut(data, dir.Path(), cutAt);
 
     CRecoveryEngine& e = ScannedEngine(copy);
     TableInfo* t = nullptr;

@@ -3,10 +3,12 @@
 // folder's ibdata1 and against a plain reading of the undo-insert records of the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <set>
 
+#include "RealLogCopy.h"
 #include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
 #include "redo/RedoDictionaryRows.h"
@@ -232,6 +234,73 @@ TEST(RealRedoLog5717, TheLoadersNameSearchOnTablesWithoutADefinition) {
     // dictionary rows define all 15 of them.
     EXPECT_FALSE(outcomes.empty());
     EXPECT_EQ(TheApp().m_arrTables.size(), 24u + 15u);
+}
+
+// The name searches of a scan, with where the cursor stood when each that found a name loaded it (just past the
+// new name the rename gave), and the log pane's lines.
+struct NameSearches {
+    std::vector<std::string> outcomes;
+    std::vector<RedoPlace> loadPlaces;  // one for each outcome: where the load stood ({-1, 0}: none)
+    std::vector<std::string> log;
+};
+NameSearches ScanWithNameSearches(const std::filesystem::path& data) {
+    RecordingTarget target;
+    CRecoveryEngine& e = FreshEngine(data, &target);
+    NameSearches out;
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) -> std::string {
+        std::string found = LoadWhenFrmExists(data, db, t);
+        if (!found.empty() || db == "mysql") return found;
+        const std::string missing = (data / db / (t + ".frm")).string();
+        RedoPlace place{-1, 0};
+        std::string loaded;
+        const RedoNameSearch r = e.SearchRedoLogForTableName(db, missing, false, [&](const std::string& d, const std::string& n) {
+            loaded = " " + d + "/" + n;
+            place = RedoPlace{e.m_redoCursor.RedoFileNumber(), e.m_redoCursor.File().Tell()};
+        });
+        static const char* names[] = {"NotFound", "Loaded", "Cleared", "MissingAgain", "NewTable"};
+        out.outcomes.push_back(db + "/" + t + ": " + names[static_cast<int>(r)] + loaded);
+        out.loadPlaces.push_back(place);
+        return std::string();
+    };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    out.log = target.LogLines();
+    return out;
+}
+
+// The real log cut short inside a rename the name search reads: ib_logfile0 ends before the block that holds
+// the new name's last byte, as a copy cut short would, for each search of the whole log that loads a name from
+// there. Every search before it finds what it finds in the whole log, and that one finds nothing, as at the end
+// of the log, instead of taking a name read as zeros or the one an earlier search found; where the cut leaves
+// the rename's old name before it, the search says the log ended inside the name record.
+TEST(RealRedoLog5717, ANameRecordCutByTheEndOfTheLogIsSaidToBe) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    const NameSearches whole = ScanWithNameSearches(data);
+    const auto saysCut = [](const NameSearches& s) {
+        return std::count_if(s.log.begin(), s.log.end(), [](const std::string& line) {
+            return line.find("ends inside a dictionary name record") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(saysCut(whole), 0);
+    int cuts = 0, said = 0;
+    for (std::size_t k = 0; k < whole.loadPlaces.size(); ++k) {
+        if (whole.loadPlaces[k].file != 0) continue;
+        ++cuts;
+        const std::uint64_t nameEnd = whole.loadPlaces[k].offset;  // just past the new name
+        const std::uint64_t cutAt = 2048 + (nameEnd - 1 - 2048) / 512 * 512;
+        TempDir dir;
+        const std::filesystem::path copy = CopyWithFirstLogCut(data, dir.Path(), cutAt);
+        const NameSearches cut = ScanWithNameSearches(copy);
+        SCOPED_TRACE("the whole log's search " + std::to_string(k) + " (" + whole.outcomes[k] +
+                     ") with ib_logfile0 cut at " + std::to_string(cutAt));
+        ASSERT_GT(cut.outcomes.size(), k);
+        for (std::size_t i = 0; i < k; ++i) EXPECT_EQ(cut.outcomes[i], whole.outcomes[i]) << i;
+        EXPECT_EQ(cut.outcomes[k], whole.outcomes[k].substr(0, whole.outcomes[k].find(':')) + ": NotFound");
+        EXPECT_LE(saysCut(cut), 1);
+        said += saysCut(cut) > 0;
+    }
+    EXPECT_EQ(cuts, 4);
+    // Two of the renames lie across a block end: the cut keeps their old name and loses the new one.
+    EXPECT_EQ(said, 2);
 }
 
 // A table whose .frm file cannot be read is defined by the dictionary rows its CREATE TABLE left in the log:

@@ -1,0 +1,106 @@
+// A walk over the log's stream of record bytes that moves as the redo cursor moves. The scan readers share the
+// cursor: where one of them reads its records from a window of the stream instead, it takes over the cursor's
+// place (the block of the log it stands in, the byte in it and the counts of its steps), reads block by block
+// as the cursor would (a step into the next block once the bytes of one are used up, counted or not, and back
+// over bytes into the block before), and hands the place back to the cursor, counts included, for the readers
+// that go on through it. The bytes are those of the stream only: a read past the end of the stream, or past the
+// bytes of a block where no step comes before, is refused instead of being read as zeros or as the block's
+// trailer and header, and a read the end of the stream cut is said to be so.
+//
+// Take-overs nest: the walk goes back to the cursor only when the outermost one ends, and a reader that calls
+// one still written for the cursor hands the place over for the call (`ThroughCursor`).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "redo/RedoLogCursor.h"
+#include "redo/RedoStreamWindow.h"
+
+namespace velquor {
+
+class RedoStreamWalk {
+public:
+    // Takes over the cursor's place (the outermost call; an inner one only counts). False when the cursor stands
+    // on no byte of the stream (outside the log's blocks, in a block's header): the walk then reads nothing.
+    bool Begin(RedoLogCursor& cursor);
+    // Ends a take-over; the outermost one puts the cursor on the walk's place.
+    void End();
+    // Calls f with the cursor on the walk's place, then takes the place over from where f left the cursor.
+    template <typename F>
+    auto ThroughCursor(F&& f) {
+        // The call may take the walk over again itself (from where the cursor is then).
+        const int depth = m_nDepth;
+        HandBack();
+        m_nDepth = 0;
+        auto result = f();
+        m_nDepth = depth;
+        TakeOver();
+        return result;
+    }
+
+    // Whether a byte of the current block is left to read (no step needed).
+    bool BytesLeft() const { return m_bPlaced && !m_bEnd && m_ullPos < BlockEnd(); }
+    // The bytes of the current block still to read.
+    std::uint64_t LeftInBlock() const { return BytesLeft() ? BlockEnd() - m_ullPos : 0; }
+    // Where the next byte lies (its log file and offset); false when the walk stands on no byte of the stream.
+    bool PlaceHere(RedoPlace& place) const;
+    // The stream ended: a step past its newest block was taken, or the walk stands on no byte of it.
+    bool AtEnd() const { return !m_bPlaced || m_bEnd; }
+    // A read was refused because the stream ended inside it.
+    bool Cut() const { return m_bCut; }
+    void ClearCut() { m_bCut = false; }
+    // The walk's counts, as the cursor keeps them: its counted steps and its block index.
+    int BlockSteps() const { return m_nSteps; }
+    int BlockIndex() const { return m_nIndex; }
+    // The order index of the block the walk is in, and the position of the next byte in the stream.
+    std::size_t Block() const { return m_nBlock; }
+    std::uint64_t Position() const { return m_ullPos; }
+
+    // A step into the next block when this one is used up; counted: the step raises the counts.
+    void StepIfUsedUp(bool counted);
+    // The byte at the walk, with no step: false when none is left in the block.
+    bool Byte(std::uint8_t& b);
+    // The same with a step first when none is left.
+    bool ByteAfterStep(bool counted, std::uint8_t& b);
+    // n bytes across block ends (out: their bytes; may be null); false when the stream ended before the last.
+    bool Bytes(std::size_t n, bool counted, std::string* out = nullptr);
+    // n bytes of the current block with no step; false (the walk does not move) when the block holds fewer.
+    bool BytesInBlock(std::size_t n);
+    // Steps back over n bytes read, into the blocks before; false when the start of the stream came first (the
+    // walk then stays on its first byte).
+    bool Unread(std::size_t n, bool counted);
+
+private:
+    std::uint64_t BlockStart() const;
+    std::uint64_t BlockEnd() const;
+    void NextBlock();
+    void HandBack();
+    void TakeOver();
+    // A read refused here: cut when the stream ends in the current block.
+    bool Refuse();
+
+    RedoLogCursor* m_pCursor = nullptr;
+    RedoStreamWindow m_window;
+    int m_nDepth = 0;
+    bool m_bPlaced = false;
+    bool m_bEnd = false;
+    bool m_bCut = false;
+    std::size_t m_nBlock = 0;
+    std::uint64_t m_ullPos = 0;
+    int m_nSteps = 0;
+    int m_nIndex = 0;
+};
+
+// A take-over for the length of a scope.
+class RedoWalkScope {
+public:
+    RedoWalkScope(RedoStreamWalk& walk, RedoLogCursor& cursor) : m_walk(walk) { m_walk.Begin(cursor); }
+    ~RedoWalkScope() { m_walk.End(); }
+    RedoWalkScope(const RedoWalkScope&) = delete;
+    RedoWalkScope& operator=(const RedoWalkScope&) = delete;
+
+private:
+    RedoStreamWalk& m_walk;
+};
+
+}  // namespace velquor
