@@ -15,6 +15,15 @@ namespace {
 
 bool KnownSuffix(const std::string& s) { return RedoFileNumberOf(s) >= 0; }
 
+// The window shows the log file the readers read now as the selected one and the redo log being read.
+std::function<void(const std::string&)> LogFileShown(CVelquorApp& app) {
+    return [&app](const std::string& path) {
+        app.m_strRedoLog0Path = path;
+        app.m_strSelectedFile = path;
+        app.m_strRedoLogCurrent = path;
+    };
+}
+
 }  // namespace
 
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e) {
@@ -32,6 +41,7 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e) {
         e.m_nPassTableIndex = index;
         if (e.Run().saving && app.m_pRecoverThread) app.m_pRecoverThread->m_nTableIndex = index;
     };
+    r.logFileInUse = LogFileShown(app);
     return r;
 }
 
@@ -48,6 +58,7 @@ void BindEngineReadContext(CRecoveryEngine& e) {
     c.saving = [&e] { return e.Run().saving; };
     c.savingToServer = [&e] { return e.Run().ServerTarget(); };
     c.log = [&e](const std::string& line) { e.AppendLog(line); };
+    c.logFileInUse = LogFileShown(app);
     e.m_readContext = std::move(c);
 }
 

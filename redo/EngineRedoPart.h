@@ -98,8 +98,9 @@ struct EngineRedoPart {
     bool OpenRedoBlockFile(int file);
     bool PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd);
     // Puts the cursor on the undo-insert record of a filed row operation (entry index of the table's
-    // per-operation arrays), in its ib_logfileN of the folder of CVelquorApp::m_strLogFile, with the
-    // recorded state in m_ullRecState1, m_nRecState2 and m_byRecCompressedLen: where the record decoders start.
+    // per-operation arrays), in its ib_logfileN of the log folder of ReadContext() (told to its report of the
+    // file in use), with the recorded state in m_ullRecState1, m_nRecState2 and m_byRecCompressedLen: where the
+    // record decoders start.
     bool SeekRedoOperation(const TableInfo& table, std::size_t index);
 
     // The stored form of an InnoDB compressed number: the number written as InnoDB writes it, read back as
@@ -225,7 +226,7 @@ struct EngineRedoPart {
     bool m_bRecordWalkWhole = false;  // m_pRecordWalk still holds its undo records
 
     // ---- the cursor's fields ----
-    // The cursor tells the engine of the log file it moves into: the application's paths, the row stamp order.
+    // The cursor tells the engine of the log file it moves into: the report of ReadContext(), the row stamp order.
     struct CursorOwner final : RedoCursorHost {
         explicit CursorOwner(EngineRedoPart& part) : m_part(part) {}
         void LogFileInUse(const std::string& path) override;
