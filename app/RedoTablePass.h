@@ -125,6 +125,10 @@ RedoReadContext RedoRecordFieldsOf(EngineCorePart& core, EngineSchemaPart& schem
 // Gives the engine's record reader the context it reads with when no redo pass hands it one: the engine's own
 // fields and the application's folder, log file, stop flag and server (EngineRedoPass.cpp).
 void BindEngineReadContext(CRecoveryEngine& engine);
+// Gives the engine's schema scan the context it scans with when no caller hands it one: the application's folder,
+// log files, stop flag, table list and the reports of what the window shows (EngineRedoSchema.cpp). It takes the
+// fields it shares with the engine's read context from that one, so it is bound after it.
+void BindEngineScanContext(CRecoveryEngine& engine);
 
 // What a pass counted: the rows the files and tables lack and the operations listed with part of their row,
 // and the record count it ended with.
