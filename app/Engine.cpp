@@ -8,6 +8,7 @@ namespace velquor {
 CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()) {
     BindRedoCursor(m_fileLog, m_ullFilePos);
     BindEngineReadContext(*this);
+    BindEngineScanContext(*this);
 }
 CRecoveryEngine::~CRecoveryEngine() = default;
 

@@ -15,10 +15,7 @@ EngineRedoPart::EngineRedoPart() = default;
 EngineRedoPart::~EngineRedoPart() = default;
 
 void EngineRedoPart::CursorOwner::LogFileInUse(const std::string& path) {
-    CVelquorApp& app = TheApp();
-    app.m_strRedoLog0Path = path;
-    app.m_strSelectedFile = path;
-    app.m_strRedoLogCurrent = path;
+    if (const auto& report = m_part.ReadContext().logFileInUse) report(path);
 }
 
 void EngineRedoPart::CursorOwner::LogFileRestarted() { m_part.m_schemaReader.LogFileRestarted(); }
@@ -62,21 +59,19 @@ bool EngineRedoPart::PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool at
 
 
 bool EngineRedoPart::SeekRedoOperation(const TableInfo& table, std::size_t i) {
-    auto& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+    const RedoReadContext& context = ReadContext();
     if (i >= table.m_arrRecOffset.size() || i >= table.m_arrRecLogFile.size() || i >= table.m_arrRecState1.size() ||
         i >= table.m_arrRecState2.size() || i >= table.m_arrRecState3.size() || i >= table.m_arrRecState4.size() ||
         i >= table.m_arrRecCompressedLen.size())
         return false;
     const std::string& digit = table.m_arrRecLogFile[i];
     if (RedoFileNumberOf(digit) < 0) return false;
-    std::string folder = RedoFolderOf(app.m_strLogFile);
-    if (folder.empty()) folder = app.m_strDataDir;
-    const std::string path = folder + "ib_logfile" + digit;
-    if (e.m_fileLog.Path().string() != path || !e.m_fileLog.IsOpen()) {
+    const std::string path = context.LogFolder() + "ib_logfile" + digit;
+    const ReadOnlyFile& file = m_redoCursor.File();
+    if (file.Path().string() != path || !file.IsOpen()) {
         if (!OpenRedoLogFile(path)) return false;
     }
-    app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
+    if (context.logFileInUse) context.logFileInUse(path);
     if (!m_redoCursor.PlaceOnFiledRecord(digit, table.m_arrRecOffset[i], static_cast<std::int64_t>(table.m_arrRecState4[i]),
                                          static_cast<std::int64_t>(table.m_arrRecState3[i])))
         return false;
@@ -86,17 +81,11 @@ bool EngineRedoPart::SeekRedoOperation(const TableInfo& table, std::size_t i) {
     return true;
 }
 
-const RedoRecordWalk& EngineRedoPart::RecordWalkOfLog() {
-    CVelquorApp& app = TheApp();
-    std::string folder = RedoFolderOf(app.m_strLogFile);
-    if (folder.empty()) folder = app.m_strDataDir;
-    return RecordWalkOf(folder);
-}
+const RedoRecordWalk& EngineRedoPart::RecordWalkOfLog() { return RecordWalkOf(ReadContext().LogFolder()); }
 
 const RedoRecordWalk& EngineRedoPart::RecordWalkOf(const std::string& folder) {
-    CVelquorApp& app = TheApp();
     if (!m_pRecordWalk || folder != m_strRecordWalkFolder || !m_bRecordWalkWhole) {
-        m_pRecordWalk = std::make_shared<const RedoRecordWalk>(WalkRedoRecords(folder, &app.m_bStop));
+        m_pRecordWalk = std::make_shared<const RedoRecordWalk>(WalkRedoRecords(folder, ReadContext().stop));
         m_strRecordWalkFolder = folder;
         m_bRecordWalkWhole = true;
     }
@@ -108,8 +97,7 @@ const RedoRecordWalk* EngineRedoPart::WalkOfOperation(const TableInfo& table, st
     place = RedoPlace{RedoFileNumberOf(table.m_arrRecLogFile[i]), table.m_arrRecOffset[i]};
     if (place.file < 0) return nullptr;
     // The walk kept after the filing of this folder's log answers as the whole one.
-    std::string folder = RedoFolderOf(TheApp().m_strLogFile);
-    if (folder.empty()) folder = TheApp().m_strDataDir;
+    const std::string folder = ReadContext().LogFolder();
     return m_pRecordWalk && folder == m_strRecordWalkFolder ? m_pRecordWalk.get() : &RecordWalkOf(folder);
 }
 

@@ -1,8 +1,9 @@
 // The engine's redo-pass operations: each builds a RedoTablePass over the engine's redo readers, the engine's
 // pass state and the program's pass sink, and forwards to it. This is the one place of the redo pass that reaches
-// the application: for the data folder, the log file the readers read, the stop flag, the server, the binary
-// logs and the table the window and the save have in hand; and where the engine's record reader is given the
-// context it reads with outside a pass.
+// the application, and only in its adapters (RedoPassReadersOf, BindEngineReadContext, PassOf,
+// RedoServerSavePartsOf and SelectedServerVersion): for the data folder, the log file the readers read, the stop
+// flag, the server, the binary logs, the reports of what the window shows and the table the window and the save
+// have in hand; and where the engine's record reader is given the context it reads with outside a pass.
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/RedoTablePass.h"
@@ -14,6 +15,15 @@ namespace velquor {
 namespace {
 
 bool KnownSuffix(const std::string& s) { return RedoFileNumberOf(s) >= 0; }
+
+// The window shows the log file the readers read now as the selected one and the redo log being read.
+std::function<void(const std::string&)> LogFileShown(CVelquorApp& app) {
+    return [&app](const std::string& path) {
+        app.m_strRedoLog0Path = path;
+        app.m_strSelectedFile = path;
+        app.m_strRedoLogCurrent = path;
+    };
+}
 
 }  // namespace
 
@@ -32,6 +42,7 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e) {
         e.m_nPassTableIndex = index;
         if (e.Run().saving && app.m_pRecoverThread) app.m_pRecoverThread->m_nTableIndex = index;
     };
+    r.logFileInUse = LogFileShown(app);
     return r;
 }
 
@@ -48,47 +59,79 @@ void BindEngineReadContext(CRecoveryEngine& e) {
     c.saving = [&e] { return e.Run().saving; };
     c.savingToServer = [&e] { return e.Run().ServerTarget(); };
     c.log = [&e](const std::string& line) { e.AppendLog(line); };
+    c.logFileInUse = LogFileShown(app);
     e.m_readContext = std::move(c);
 }
 
 namespace {
 
+// What the engine's redo-pass operations work with, taken from the engine and the application in this one
+// place: the readers, the run's request, the engine's pass state and sink, and what the window has in hand (the
+// redo tables, the current table and its name, the record count).
+struct EngineRedoPass {
+    CRecoveryEngine& engine;
+    RedoPassReaders readers;
+    RunRequest request;
+    RedoPassState& state;
+    TablePassSink& sink;
+    RedoTablePass::Tables& tables;
+    int currentTable;
+    std::string currentTableName;
+    std::int64_t recordCount;
+};
+
+template <class Part>
+EngineRedoPass PassOf(Part& part) {
+    CRecoveryEngine& e = SelfOf(&part);
+    CVelquorApp& app = TheApp();
+    return {e,           RedoPassReadersOf(e), e.Run(),           e.m_redoState,     e.PassSink(),
+            app.m_arrTables, app.m_nCurTable,  app.m_strCurTableName, app.m_nRecordCount};
+}
+
+// What the redo kind of the save loop into a server is handed of the engine and the application.
+RedoServerSaveParts RedoServerSavePartsOf(EngineSavePart& part) {
+    CRecoveryEngine& e = SelfOf(&part);
+    return {e, e, TheApp(), RedoPassReadersOf(e), e.m_redoState, e.PassSink()};
+}
+
+// The major version of the selection's server, for the text builder that has no engine in hand.
+int SelectedServerVersion() { return TheApp().m_nServerVersion; }
+
+TableInfo* TableAt(RedoTablePass::Tables& tables, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < tables.size() ? tables[static_cast<std::size_t>(index)].get()
+                                                                          : nullptr;
+}
+
 // A pass over the engine's current table (a name-only stand-in when there is none), for the operations that
 // work on the record in hand; its counts and record count go back to the engine and the application.
 template <class Work>
-auto WithCurrentPass(EnginePassPart& part, Work work) {
-    CRecoveryEngine& e = SelfOf(&part);
-    CVelquorApp& app = TheApp();
-    const RunRequest request = e.Run();
-    const RedoPassReaders readers = RedoPassReadersOf(e);
+auto WithCurrentPass(const EngineRedoPass& p, Work work) {
+    CRecoveryEngine& e = p.engine;
     TableInfo none;
-    none.m_strTable = app.m_strCurTableName;
+    none.m_strTable = p.currentTableName;
     TableInfo& table = e.m_pCurTable ? *e.m_pCurTable : none;
-    const std::int64_t count = app.m_nRecordCount;
-    RedoTablePass pass(request, table, part.m_nPassTableIndex, readers, part.m_redoState, e.PassSink(), count);
+    RedoTablePass pass(p.request, table, e.m_nPassTableIndex, p.readers, p.state, p.sink, p.recordCount);
     auto out = work(pass);
-    if (pass.RecordCount() != count) e.PassSink().RecordCount(pass.RecordCount(), false);
-    part.m_nRedoRowsNotRead += pass.Counts().rowsNotRead;
+    if (pass.RecordCount() != p.recordCount) p.sink.RecordCount(pass.RecordCount(), false);
+    e.m_nRedoRowsNotRead += pass.Counts().rowsNotRead;
     return out;
 }
+
+// The operations on the record in hand have nothing to work on without the row's holder and the table.
+bool HasRecordInHand(const EngineRedoPass& p) { return p.engine.m_pRowValues && p.engine.m_pCurTable; }
 
 }  // namespace
 
 void EnginePassPart::RecoverRedoTable(int nIndex) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    const RunRequest request = e.Run();
+    const EngineRedoPass p = PassOf(*this);
     m_nPassTableIndex = 0;
-    const RedoPassResult r =
-        RedoTablePass::RecoverTables(request, app.m_arrTables, nIndex, RedoPassReadersOf(e), m_redoState, e.PassSink());
+    const RedoPassResult r = RedoTablePass::RecoverTables(p.request, p.tables, nIndex, p.readers, p.state, p.sink);
     m_nRedoRowsNotRead = r.rowsNotRead;
 }
 
 void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuffix) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    const RunRequest request = e.Run();
-    if (request.saving) {
+    EngineRedoPass p = PassOf(*this);
+    if (p.request.saving) {
         RereadRedoRow(nRecord, strLogSuffix);
         return;
     }
@@ -97,39 +140,34 @@ void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuf
     m_arrSavedUpdFieldNos.clear();
     const bool known = KnownSuffix(strLogSuffix) && nRecord >= 0;
     if (known) {
-        app.m_strLogFile = app.m_strDataDir + "ib_logfile" + strLogSuffix;
-        app.m_strSelectedFile = app.m_strLogFile;
+        p.readers.logFile = p.readers.dataFolder + "ib_logfile" + strLogSuffix;
+        if (p.readers.useLogFile) p.readers.useLogFile(p.readers.logFile);
     }
-    if (known && app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrTables.size()) {
-        TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(app.m_nCurTable)];
-        RedoTablePass pass(request, t, app.m_nCurTable, RedoPassReadersOf(e), m_redoState, e.PassSink(),
-                           app.m_nRecordCount);
+    if (TableInfo* t = known ? TableAt(p.tables, p.currentTable) : nullptr) {
+        RedoTablePass pass(p.request, *t, p.currentTable, p.readers, p.state, p.sink, p.recordCount);
         pass.ShowRecord(nRecord);
     }
-    e.m_fileLog.Close();
-    e.Reader().SetRecordPass(0);
-    e.PassSink().ProgressFinish();
+    p.readers.core.m_fileLog.Close();
+    p.readers.redo.Reader().SetRecordPass(0);
+    p.sink.ProgressFinish();
 }
 
 RedoRowRead EnginePassPart::RereadRedoRow(int nRecord, const std::string& strLogSuffix) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    TableInfo* t = m_nPassTableIndex >= 0 && static_cast<std::size_t>(m_nPassTableIndex) < app.m_arrTables.size()
-                       ? app.m_arrTables[static_cast<std::size_t>(m_nPassTableIndex)].get()
-                       : e.m_pCurTable;
+    const EngineRedoPass p = PassOf(*this);
+    TableInfo* found = TableAt(p.tables, m_nPassTableIndex);
+    TableInfo* t = found ? found : p.engine.m_pCurTable;
     if (!t) {
-        e.m_fileLog.Close();
+        p.readers.core.m_fileLog.Close();
         return {};
     }
-    const RunRequest request = e.Run();
-    RedoTablePass pass(request, *t, m_nPassTableIndex, RedoPassReadersOf(e), m_redoState, e.PassSink(),
-                       app.m_nRecordCount);
+    RedoTablePass pass(p.request, *t, m_nPassTableIndex, p.readers, p.state, p.sink, p.recordCount);
     return pass.RereadRow(nRecord, strLogSuffix);
 }
 
 RedoStatement EnginePassPart::BuildRedoStatement() {
-    if (!SelfOf(this).m_pRowValues || !SelfOf(this).m_pCurTable) return {};
-    return WithCurrentPass(*this, [](RedoTablePass& p) { return p.BuildStatement(); });
+    const EngineRedoPass p = PassOf(*this);
+    if (!HasRecordInHand(p)) return {};
+    return WithCurrentPass(p, [](RedoTablePass& pass) { return pass.BuildStatement(); });
 }
 
 std::string EnginePassPart::BuildRedoTransaction() { return BuildRedoStatement().text; }
@@ -141,8 +179,9 @@ std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAl
 }
 
 RedoRowRead EnginePassPart::ReadRedoRecordRows() {
-    if (!SelfOf(this).m_pRowValues || !SelfOf(this).m_pCurTable) return {};
-    return WithCurrentPass(*this, [](RedoTablePass& p) { return p.ReadRecordRows(); });
+    const EngineRedoPass p = PassOf(*this);
+    if (!HasRecordInHand(p)) return {};
+    return WithCurrentPass(p, [](RedoTablePass& pass) { return pass.ReadRecordRows(); });
 }
 
 void EnginePassPart::BuildRedoRowStatement() {
@@ -151,57 +190,54 @@ void EnginePassPart::BuildRedoRowStatement() {
 }
 
 void EnginePassPart::ReadRedoContext(TableInfo& table, int upTo) {
-    CRecoveryEngine& e = SelfOf(this);
-    const RunRequest request = e.Run();
-    RedoTablePass pass(request, table, m_nPassTableIndex, RedoPassReadersOf(e), m_redoState, e.PassSink(),
-                       TheApp().m_nRecordCount);
+    const EngineRedoPass p = PassOf(*this);
+    RedoTablePass pass(p.request, table, m_nPassTableIndex, p.readers, p.state, p.sink, p.recordCount);
     pass.ReadContext(upTo);
 }
 
 std::string EnginePassPart::RedoInsertText(const std::vector<std::string>& values) const {
-    auto& part = const_cast<EnginePassPart&>(*this);
-    return WithCurrentPass(part, [&](RedoTablePass& p) { return p.InsertText(values); });
+    return WithCurrentPass(PassOf(const_cast<EnginePassPart&>(*this)),
+                           [&](RedoTablePass& p) { return p.InsertText(values); });
 }
 
 std::string EnginePassPart::RedoKeySql(std::size_t row, const std::string& text) const {
-    auto& part = const_cast<EnginePassPart&>(*this);
-    return WithCurrentPass(part, [&](RedoTablePass& p) { return p.KeySql(row, text); });
+    return WithCurrentPass(PassOf(const_cast<EnginePassPart&>(*this)),
+                           [&](RedoTablePass& p) { return p.KeySql(row, text); });
 }
 
 std::string EnginePassPart::RedoWhereClause(std::size_t row) const {
-    auto& part = const_cast<EnginePassPart&>(*this);
-    return WithCurrentPass(part, [&](RedoTablePass& p) { return p.WhereClause(row); });
+    return WithCurrentPass(PassOf(const_cast<EnginePassPart&>(*this)),
+                           [&](RedoTablePass& p) { return p.WhereClause(row); });
 }
 
 int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const std::string& oneText,
                                       int before) const {
-    auto& part = const_cast<EnginePassPart&>(*this);
-    return WithCurrentPass(part, [&](RedoTablePass& p) { return p.FindOperation(key, oneText, before); });
+    return WithCurrentPass(PassOf(const_cast<EnginePassPart&>(*this)),
+                           [&](RedoTablePass& p) { return p.FindOperation(key, oneText, before); });
 }
 
 void EnginePassPart::ClearRedoHistory() { m_redoState.ClearHistory(); }
 
-bool EnginePassPart::ExecuteRedoRow(const std::string& sql) { return SelfOf(this).SaveBoundRow(sql); }
+bool EnginePassPart::ExecuteRedoRow(const std::string& sql) { return PassOf(*this).readers.save.SaveBoundRow(sql); }
 
 void EnginePassPart::NotifyRedoRecordCount(bool now) {
     const auto t = std::chrono::steady_clock::now();
     if (!now && t - m_lastRedoCountNotify < std::chrono::milliseconds(40)) return;
     m_lastRedoCountNotify = t;
-    SelfOf(this).Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
+    PassOf(*this).readers.core.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
 }
 
 std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std::string& database, std::string* why) {
-    return RedoCreateTableText(table, database, TheApp().m_nServerVersion, why);
+    return RedoCreateTableText(table, database, SelectedServerVersion(), why);
 }
 
 void EngineSavePart::ModifyRedoBinaryColumns(const std::string& database, const TableInfo& table) {
-    velquor::ModifyRedoBinaryColumns(*this, database, table, SelfOf(this).PassSink());
+    velquor::ModifyRedoBinaryColumns(*this, database, table, PassOf(*this).sink);
 }
 
 bool EngineSavePart::SaveRedoTablesToServer() {
-    CRecoveryEngine& e = SelfOf(this);
-    const RedoServerSaveParts parts{e, e, TheApp(), RedoPassReadersOf(e), e.m_redoState, e.PassSink()};
-    return velquor::SaveRedoTablesToServer(parts, e.Run());
+    const RedoServerSaveParts parts = RedoServerSavePartsOf(*this);
+    return velquor::SaveRedoTablesToServer(parts, PassOf(*this).request);
 }
 
 }  // namespace velquor

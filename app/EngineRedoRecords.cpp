@@ -172,9 +172,10 @@ std::vector<RedoBinlogTableShape> EngineRedoPart::BinlogTableShapes(const std::s
 
 std::vector<RedoBinlogTableShape> EngineRedoPart::DefinitionTextShapes(const std::string& database,
                                                                        const std::string& table) {
-    CVelquorApp& app = TheApp();
+    const RedoScanContext& context = ScanContext();
     BinlogCommitsXid(0);  // reads the folder's binary logs once
-    const std::string general = app.m_arrGeneralLogs.empty() ? std::string() : app.m_arrGeneralLogs.front();
+    const std::vector<std::string>* generalLogs = context.generalLogs;
+    const std::string general = !generalLogs || generalLogs->empty() ? std::string() : generalLogs->front();
     if (general != m_strGeneralShapesLog) {
         // The general log's tables as its own reader follows them (each connection's database, RENAMEs, a table
         // created again), read into a working store of their own and kept only as shapes.
@@ -188,7 +189,7 @@ std::vector<RedoBinlogTableShape> EngineRedoPart::DefinitionTextShapes(const std
                 {}, {}, {},
                 [](const std::string&, const std::string&, const std::string&) { return genlog::StoredColumns(); },
                 {}});
-            reader.Scan(general, store, index, app.m_bStop);
+            reader.Scan(general, store, index, StopFlagOr(context.stop));
             std::vector<std::unique_ptr<GeneralLogInfo>> tables;
             genlog::GeneralLogStore::ReadTableList(store, index, tables);
             for (const auto& t : tables)
@@ -286,17 +287,18 @@ bool EngineRedoPart::DecodeRowFields(const std::vector<RedoStoredField>& fields,
 void EngineRedoPart::ResetInsertPathState() { m_recordReader.ResetInsertPathState(); }
 
 void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
-    CVelquorApp& app = TheApp();
-    app.m_nRedoRolledBack = 0;
+    const RedoScanContext& context = ScanContext();
+    if (context.rolledBack) context.rolledBack(0);
     m_mapRedoTableEnds.clear();
     m_mapWalkedOperations.clear();
     m_bWalkFiled = false;
-    if (app.m_bStop) return;
+    if (context.Stopped()) return;
     const std::string folder = RedoFolderOf(firstRedoLog);
-    if (app.m_arrTables.empty()) {
+    const std::vector<std::unique_ptr<TableInfo>>& tableList = *context.tables;
+    if (tableList.empty()) {
         // Nothing to file; a log cut short or damaged is said all the same (it may be why no table was found).
-        const RedoRecordWalk walk = WalkRedoRecords(folder, &app.m_bStop);
-        if (!app.m_bStop) LogDamagedLogFiles(walk);
+        const RedoRecordWalk walk = WalkRedoRecords(folder, context.stop);
+        if (!context.Stopped()) LogDamagedLogFiles(walk);
         return;
     }
     // A walk of this folder kept whole from before is read where it is; else the walk is made for the filing
@@ -307,15 +309,15 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
         walk = m_pRecordWalk.get();
     } else {
         m_pRecordWalk.reset();
-        walk = &own.emplace(WalkRedoRecords(folder, &app.m_bStop));
+        walk = &own.emplace(WalkRedoRecords(folder, context.stop));
     }
     std::vector<TableInfo*> tables;
-    for (const auto& t : app.m_arrTables) tables.push_back(t.get());
+    for (const auto& t : tableList) tables.push_back(t.get());
     std::function<bool(std::uint64_t)> commits;
     if (!walk->unfinished.empty() && HasBinlogXids()) commits = [this](std::uint64_t xid) { return BinlogCommitsXid(xid); };
     const RedoWalkFiling filed = velquor::FileWalkedUndoRecords(
         *walk, tables, [this](std::uint64_t id) { return FindTableByEncodedId(EncodeCompressed(id)); }, firstRedoLog,
-        &app.m_bStop, commits);
+        context.stop, commits);
     // Only the rollbacks are read from here on (a million inserts walked hold a hundred megabytes of undo records).
     auto kept = std::make_shared<RedoRecordWalk>();
     if (own) {
@@ -342,14 +344,14 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     counts.inserts += filed.inserts;
     counts.deletes += filed.deletes;
     counts.updates += filed.updates;
-    app.m_nRedoRolledBack = filed.rolledBack;
+    if (context.rolledBack) context.rolledBack(filed.rolledBack);
     m_mapRedoTableEnds = filed.tableEnds;
     // The table a copying ALTER TABLE replaced: its old id is dropped when the ALTER ends, which is no DROP of the
     // user's table.
     m_mapAlterCopyEnds.clear();
     for (const auto& [copyId, name] : m_schemaReader.AlterCopies()) {
         const TableInfo* copy = FindTableByEncodedId(EncodeCompressed(copyId));
-        for (const auto& t : app.m_arrTables) {
+        for (const auto& t : tableList) {
             if (!copy || t->m_ullTableId == copyId || !EqualsNoCase(t->m_strTable, name) ||
                 !EqualsNoCase(t->m_strDatabase, copy->m_strDatabase))
                 continue;
@@ -362,39 +364,43 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     if (!filed.finished) return;
     m_mapWalkedOperations = filed.operationsByTable;
     m_bWalkFiled = true;
-    app.m_nRedoInserts = counts.inserts;
-    app.m_nRedoDeletes = counts.deletes;
-    app.m_nRedoUpdates = counts.updates;
-    for (const std::string& line : filed.logLines) SelfOf(this).AppendLog(line);
-    app.m_passedOver.redo += filed.notRebuilt;  // the scan's closing message says so
+    if (context.counted) context.counted(counts, false);
+    if (context.log)
+        for (const std::string& line : filed.logLines) context.log(line);
+    if (context.passedOver) context.passedOver(filed.notRebuilt);  // the scan's closing message says so
     LogDamagedLogFiles(*m_pRecordWalk);
 }
 
 void EngineRedoPart::LogDamagedLogFiles(const RedoRecordWalk& walk) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+    const RedoScanContext& context = ScanContext();
+    const auto log = [&context](const std::string& line) {
+        if (context.log) context.log(line);
+    };
+    const auto passedOver = [&context](std::uint64_t blocks) {
+        if (context.passedOver) context.passedOver(static_cast<int>(std::min<std::uint64_t>(blocks, INT32_MAX / 4)));
+    };
     for (std::size_t f = 0; f < walk.blocksCut.size(); ++f) {
         if (walk.blocksCut[f] == 0) continue;
-        e.AppendLog(Format("Redo log: ib_logfile%zu is cut short: it holds %llu of the %llu blocks each file of its "
+        log(Format("Redo log: ib_logfile%zu is cut short: it holds %llu of the %llu blocks each file of its "
                            "group holds; what the other %llu held is not in the log, and what was logged there is not "
                            "listed.",
                            f, static_cast<unsigned long long>(walk.fileBlocks - walk.blocksCut[f]),
                            static_cast<unsigned long long>(walk.fileBlocks),
                            static_cast<unsigned long long>(walk.blocksCut[f])));
-        app.m_passedOver.redo += static_cast<int>(std::min<std::uint64_t>(walk.blocksCut[f], INT32_MAX / 4));
+        passedOver(walk.blocksCut[f]);
     }
     if (walk.blocksMissing > 0)
-        e.AppendLog(Format("Redo log: %llu blocks (%llu bytes) of the log between its oldest and its newest block are "
+        log(Format("Redo log: %llu blocks (%llu bytes) of the log between its oldest and its newest block are "
                            "in none of its files; the log is read on after them, and what was logged there is not "
                            "listed.",
                            static_cast<unsigned long long>(walk.blocksMissing),
                            static_cast<unsigned long long>(walk.blocksMissing * RedoLogBlocks::kBlockSize)));
     for (std::size_t f = 0; f < walk.badChecksums.size(); ++f) {
         if (walk.badChecksums[f] == 0) continue;
-        e.AppendLog(Format("Redo log: %llu blocks of ib_logfile%zu fail their checksum (damaged); they are read as they "
+        log(Format("Redo log: %llu blocks of ib_logfile%zu fail their checksum (damaged); they are read as they "
                            "stand, so what is listed from them may be wrong.",
                            static_cast<unsigned long long>(walk.badChecksums[f]), f));
-        app.m_passedOver.redo += static_cast<int>(std::min<std::uint64_t>(walk.badChecksums[f], INT32_MAX / 4));
+        passedOver(walk.badChecksums[f]);
     }
 }
 

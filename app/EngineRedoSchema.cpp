@@ -1,6 +1,7 @@
 // The engine's side of the redo schema reader: its operations forward to the part's RedoSchemaReader, and the
-// reader's owner gives it what only the engine and the application have (the table list, the current table,
-// the definition loaders, the log pane, the progress, the paths and counts the window shows).
+// reader's owner gives it what only the engine has (the current table, the definition loaders, the progress) and
+// what the scan's context names (the table list, the stop flag, the log pane, the paths and counts the window
+// shows). The engine's own context points at the application's fields (BindEngineScanContext, at the end).
 #include <ctime>
 
 #include "app/Engine.h"
@@ -8,9 +9,44 @@
 
 namespace velquor {
 
+namespace {
+
+// While a scan runs, the engine's readers read with the scan's folder, log file, stop flag, server and binary
+// logs, and tell its reports; the record fields they read with stay the engine's.
+class ScanInForce {
+public:
+    ScanInForce(EngineRedoPart& part, const RedoScanContext& scan)
+        : m_part(part), m_scanBefore(part.m_pRunScanContext), m_readBefore(part.m_pPassReadContext),
+          m_reading(part.ReadContext()) {
+        CopySharedReadFields(m_reading, scan);
+        part.m_pRunScanContext = &scan;
+        part.m_pPassReadContext = &m_reading;
+    }
+    ~ScanInForce() {
+        m_part.m_pRunScanContext = m_scanBefore;
+        m_part.m_pPassReadContext = m_readBefore;
+    }
+    ScanInForce(const ScanInForce&) = delete;
+    ScanInForce& operator=(const ScanInForce&) = delete;
+
+private:
+    EngineRedoPart& m_part;
+    const RedoScanContext* m_scanBefore;
+    const RedoReadContext* m_readBefore;
+    RedoReadContext m_reading;
+};
+
+}  // namespace
+
+void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) { ScanRedoLogForSchema(path, m_scanContext); }
+
 // The scan's outcome becomes the engine's: the table it worked on last is the current one.
-void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) {
-    const std::optional<RedoSchemaScanResult> result = m_schemaReader.ScanRedoLogForSchema(path);
+void EngineRedoPart::ScanRedoLogForSchema(const std::string& path, const RedoScanContext& context) {
+    std::optional<RedoSchemaScanResult> result;
+    {
+        const ScanInForce scan(*this, context);
+        result = m_schemaReader.ScanRedoLogForSchema(path);
+    }
     if (!result) return;
     CRecoveryEngine& e = SelfOf(this);
     e.m_pCurTable = result->currentTable;
@@ -32,12 +68,13 @@ RedoNameSearch EngineRedoPart::SearchRedoLogForTableName(
     const std::string& database, const std::string& missingFrmPath, bool recoveredPrefix,
     const std::function<void(const std::string&, const std::string&)>& load) {
     SelfOf(this).m_bFrmMissing = 1;  // the search is only made for a table whose .frm file is missing
-    return m_schemaReader.SearchRedoLogForTableName(database, missingFrmPath, recoveredPrefix, TheApp().m_strDataFolder,
-                                                    load);
+    const std::string* folder = ScanContext().frmFolder;
+    return m_schemaReader.SearchRedoLogForTableName(database, missingFrmPath, recoveredPrefix,
+                                                    folder ? *folder : std::string(), load);
 }
 
-bool EngineRedoPart::SchemaOwner::Stopped() const { return TheApp().m_bStop != 0; }
-std::vector<std::unique_ptr<TableInfo>>& EngineRedoPart::SchemaOwner::Tables() { return TheApp().m_arrTables; }
+bool EngineRedoPart::SchemaOwner::Stopped() const { return m_part.ScanContext().Stopped(); }
+std::vector<std::unique_ptr<TableInfo>>& EngineRedoPart::SchemaOwner::Tables() { return *m_part.ScanContext().tables; }
 void EngineRedoPart::SchemaOwner::MatchedTable(TableInfo* table) { SelfOf(&m_part).m_pMatchedTable = table; }
 
 // The engine's loaders fill its current table: the one the reader builds is made current for them; a table
@@ -61,11 +98,16 @@ void EngineRedoPart::SchemaOwner::DictionaryDefinitionLoaded(TableInfo& table) {
     e.BuildKeyInfo();
 }
 
-void EngineRedoPart::SchemaOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
+void EngineRedoPart::SchemaOwner::Log(const std::string& line) {
+    if (const auto& log = m_part.ScanContext().log) log(line);
+}
 void EngineRedoPart::SchemaOwner::ProgressBegin(std::uint64_t range) { m_part.m_redoProgress.Begin(ProgressMessages(SelfOf(&m_part)), range); }
 void EngineRedoPart::SchemaOwner::ProgressStep() { m_part.m_redoProgress.Step(); }
 void EngineRedoPart::SchemaOwner::ProgressFinish() { m_part.m_redoProgress.Finish(); }
-std::string EngineRedoPart::SchemaOwner::RedoLogPath() const { return TheApp().m_strRedoLog0Path; }
+std::string EngineRedoPart::SchemaOwner::RedoLogPath() const {
+    const std::string* path = m_part.ScanContext().redoLogPath;
+    return path ? *path : std::string();
+}
 
 void EngineRedoPart::SchemaOwner::DroppedTableNamed(const std::string& table) {
     CRecoveryEngine& e = SelfOf(&m_part);
@@ -82,31 +124,26 @@ void EngineRedoPart::SchemaOwner::ScanStarting() {
 }
 
 void EngineRedoPart::SchemaOwner::ScanOpened(const std::string& path, std::uint64_t bytes) {
-    CRecoveryEngine& e = SelfOf(&m_part);
-    CVelquorApp& app = TheApp();
-    app.m_strRedoLog0Path = path;
-    app.m_strSelectedFile = path;
-    e.m_strRedoLogName = app.m_strRedoLog;
-    e.m_strLogSizeText = RedoLogSizeText(bytes);
+    if (const auto& opened = m_part.ScanContext().scanOpened) opened(path);
+    SelfOf(&m_part).m_strLogSizeText = RedoLogSizeText(bytes);
 }
 
-void EngineRedoPart::SchemaOwner::SelectLogFile(const std::string& path) { TheApp().m_strSelectedFile = path; }
+void EngineRedoPart::SchemaOwner::SelectLogFile(const std::string& path) {
+    if (const auto& selected = m_part.ScanContext().logFileSelected) selected(path);
+}
 
 void EngineRedoPart::SchemaOwner::PassCounted(const RedoScanCounts& counts, bool firstPass) {
-    CVelquorApp& app = TheApp();
-    app.m_nRedoInserts = counts.inserts;
-    app.m_nRedoDeletes = counts.deletes;
-    app.m_nRedoUpdates = counts.updates;
-    if (firstPass) app.m_timeRedoScan = std::time(nullptr);
+    if (const auto& counted = m_part.ScanContext().counted) counted(counts, firstPass);
 }
 
 bool EngineRedoPart::SchemaOwner::ReadIbdataTables() {
     CRecoveryEngine& e = SelfOf(&m_part);
-    CVelquorApp& app = TheApp();
     e.m_bIbdataPass = 0;
-    if (!app.m_bDataDirSelected) return false;
+    const auto& chosen = m_part.ScanContext().chosenIbdata;
+    const std::optional<std::string> ibdata = chosen ? chosen() : std::nullopt;
+    if (!ibdata) return false;
     e.m_bIbdataPass = 1;
-    e.ReadSysTablesFromIbdata(app.m_strIbdataPath);
+    e.ReadSysTablesFromIbdata(*ibdata);
     return true;
 }
 
@@ -115,5 +152,34 @@ void EngineRedoPart::SchemaOwner::FileWalkedUndoRecords(const std::string& first
 }
 
 void EngineRedoPart::SchemaOwner::ScanFinished() { SelfOf(&m_part).Notify(WM_BUILD_LOG_TREE, 0, 0); }
+
+void BindEngineScanContext(CRecoveryEngine& e) {
+    CVelquorApp& app = TheApp();
+    RedoScanContext c;
+    CopySharedReadFields(c, e.m_readContext);  // the application's folder, log file, stop flag, server, log pane
+    c.generalLogs = &app.m_arrGeneralLogs;
+    c.tables = &app.m_arrTables;
+    c.frmFolder = &app.m_strDataFolder;
+    c.redoLogPath = &app.m_strRedoLog0Path;
+    c.chosenIbdata = [&app]() -> std::optional<std::string> {
+        if (!app.m_bDataDirSelected) return std::nullopt;
+        return app.m_strIbdataPath;
+    };
+    c.scanOpened = [&e, &app](const std::string& path) {
+        app.m_strRedoLog0Path = path;
+        app.m_strSelectedFile = path;
+        e.m_strRedoLogName = app.m_strRedoLog;
+    };
+    c.logFileSelected = [&app](const std::string& path) { app.m_strSelectedFile = path; };
+    c.counted = [&app](const RedoScanCounts& counts, bool firstPass) {
+        app.m_nRedoInserts = counts.inserts;
+        app.m_nRedoDeletes = counts.deletes;
+        app.m_nRedoUpdates = counts.updates;
+        if (firstPass) app.m_timeRedoScan = std::time(nullptr);
+    };
+    c.rolledBack = [&app](int operations) { app.m_nRedoRolledBack = operations; };
+    c.passedOver = [&app](int count) { app.m_passedOver.redo += count; };
+    e.m_scanContext = std::move(c);
+}
 
 }  // namespace velquor

@@ -29,7 +29,8 @@ bool Exists(const fs::path& p) {
 
 FrmLoader EngineSchemaPart::NewFrmLoader() {
     CRecoveryEngine& self = SelfOf(this);
-    return FrmLoader(TheApp().m_strDataFolder, [&self](const std::string& line) { self.AppendLog(line); });
+    const std::string* folder = self.ScanContext().frmFolder;
+    return FrmLoader(folder ? *folder : std::string(), [&self](const std::string& line) { self.AppendLog(line); });
 }
 
 bool EngineSchemaPart::ReadFrmDefinition(const fs::path& path, FrmDefinition& d) {
@@ -47,7 +48,6 @@ std::optional<fs::path> EngineSchemaPart::ReadNamedFrm(const std::string& databa
 
 std::string EngineSchemaPart::LoadFrmTableDefinition(const std::string& databaseName, const std::string& tableName) {
     CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
     std::string database = databaseName, table = tableName;
     FrmLoader::RedoPath where = NewFrmLoader().RedoPathOf(database, table);
     m_bRecoveredPrefix = where.recoveredPrefix ? 1 : 0;
@@ -67,7 +67,7 @@ std::string EngineSchemaPart::LoadFrmTableDefinition(const std::string& database
     TableInfo* t = self.m_pCurTable;
     if (t && (d.m_status == FrmDefinition::kOk || d.m_status == FrmDefinition::kDamaged)) {
         // A new definition replaces what the table held.
-        FillTableFromFrm(*t, d, app.m_bStop);
+        FillTableFromFrm(*t, d, StopFlagOr(self.ReadContext().stop));
         m_nVarLenColumns = static_cast<std::uint16_t>(m_nVarLenColumns + d.m_nVarLenColumns);
         BuildKeyInfo();
     }
@@ -150,7 +150,7 @@ void EngineSchemaPart::BuildKeyInfo() {
     TableInfo* t = self.m_pCurTable;
     m_pCurColumn = t ? t->m_pFirstColumn : nullptr;
     if (!t) return;
-    RecordOrder order = OrderRecordColumns(*t, TheApp().m_bStop);
+    RecordOrder order = OrderRecordColumns(*t, StopFlagOr(self.ReadContext().stop));
     m_arrRedoTempCols = std::move(order.columns);
     m_arrRedoKeyCols.assign(m_arrRedoTempCols.begin(),
                             m_arrRedoTempCols.begin() + static_cast<std::ptrdiff_t>(order.keyCount));

@@ -226,6 +226,7 @@ RedoTablePass::RedoTablePass(const RunRequest& request, TableInfo& table, int ta
     c.saving = [saving = request.saving] { return saving; };
     c.savingToServer = [server = request.ServerTarget()] { return server; };
     c.log = [&sink](const std::string& line) { sink.Log(line); };
+    c.logFileInUse = m_readers.logFileInUse;
     m_readers.redo.m_pPassReadContext = &m_readContext;
 }
 

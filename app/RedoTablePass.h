@@ -112,6 +112,8 @@ struct RedoPassReaders {
     const std::atomic<int>* stop = nullptr;
     int serverVersion = 5;
     const std::vector<std::string>* binaryLogs = nullptr;
+    // Told of each log file the readers open to read on (the window's file being read); none: nobody is told.
+    std::function<void(const std::string& path)> logFileInUse;
 };
 
 // The program's readers of an engine, the application's data folder and log file with them (EngineRedoPass.cpp).
@@ -123,6 +125,10 @@ RedoReadContext RedoRecordFieldsOf(EngineCorePart& core, EngineSchemaPart& schem
 // Gives the engine's record reader the context it reads with when no redo pass hands it one: the engine's own
 // fields and the application's folder, log file, stop flag and server (EngineRedoPass.cpp).
 void BindEngineReadContext(CRecoveryEngine& engine);
+// Gives the engine's schema scan the context it scans with when no caller hands it one: the application's folder,
+// log files, stop flag, table list and the reports of what the window shows (EngineRedoSchema.cpp). It takes the
+// fields it shares with the engine's read context from that one, so it is bound after it.
+void BindEngineScanContext(CRecoveryEngine& engine);
 
 // What a pass counted: the rows the files and tables lack and the operations listed with part of their row,
 // and the record count it ended with.

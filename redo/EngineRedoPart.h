@@ -24,6 +24,7 @@
 #include "redo/RedoReadContext.h"
 #include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordWalk.h"
+#include "redo/RedoScanContext.h"
 #include "redo/RedoSchemaReader.h"
 #include "redo/RedoUpdateRecord.h"
 #include "schema/SysTables.h"
@@ -57,9 +58,12 @@ struct EngineRedoPart {
     static constexpr std::uint64_t kNoTableId = RedoSchemaReader::kNoTableId;
 
     // ---- the scan of the redo log for tables and row operations (m_schemaReader's) ----
-    // Scans the redo logs of the selection for table definitions and row operations (fills
-    // CVelquorApp::m_arrTables and every table's per-operation arrays).
+    // Scans the redo logs of the selection for table definitions and row operations (fills the table list of
+    // ScanContext() and every table's per-operation arrays).
     void ScanRedoLogForSchema(const std::string& firstRedoLog);
+    // The same scan with what a caller hands it: the tables go to its list, what the window would show to its
+    // reports, and the readers read with its folder, log file and stop flag while it runs.
+    void ScanRedoLogForSchema(const std::string& firstRedoLog, const RedoScanContext& context);
 
     // ---- the cursor ----
     // The cursor reads the engine's log file (the engine binds it once, when it is made).
@@ -98,8 +102,9 @@ struct EngineRedoPart {
     bool OpenRedoBlockFile(int file);
     bool PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atEnd);
     // Puts the cursor on the undo-insert record of a filed row operation (entry index of the table's
-    // per-operation arrays), in its ib_logfileN of the folder of CVelquorApp::m_strLogFile, with the
-    // recorded state in m_ullRecState1, m_nRecState2 and m_byRecCompressedLen: where the record decoders start.
+    // per-operation arrays), in its ib_logfileN of the log folder of ReadContext() (told to its report of the
+    // file in use), with the recorded state in m_ullRecState1, m_nRecState2 and m_byRecCompressedLen: where the
+    // record decoders start.
     bool SeekRedoOperation(const TableInfo& table, std::size_t index);
 
     // The stored form of an InnoDB compressed number: the number written as InnoDB writes it, read back as
@@ -225,7 +230,7 @@ struct EngineRedoPart {
     bool m_bRecordWalkWhole = false;  // m_pRecordWalk still holds its undo records
 
     // ---- the cursor's fields ----
-    // The cursor tells the engine of the log file it moves into: the application's paths, the row stamp order.
+    // The cursor tells the engine of the log file it moves into: the report of ReadContext(), the row stamp order.
     struct CursorOwner final : RedoCursorHost {
         explicit CursorOwner(EngineRedoPart& part) : m_part(part) {}
         void LogFileInUse(const std::string& path) override;
@@ -273,6 +278,11 @@ struct EngineRedoPart {
         EngineRedoPart& m_part;
     };
     SchemaOwner m_schemaOwner{*this};
+    // What the scan reads with and reports to: the engine's own (filled once when the engine is made), or while a
+    // scan of a caller's own runs, the one it was handed.
+    RedoScanContext m_scanContext;
+    const RedoScanContext* m_pRunScanContext = nullptr;
+    const RedoScanContext& ScanContext() const { return m_pRunScanContext ? *m_pRunScanContext : m_scanContext; }
     RedoSchemaReader m_schemaReader{m_redoCursor, m_schemaOwner};
     // The scan's counts of filed row operations are m_schemaReader.Counts() (the walk's filing adds to them).
 

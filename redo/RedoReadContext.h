@@ -43,6 +43,9 @@ struct RedoReadContext {
     std::function<DbCommand*()> saveCommand;
     std::function<void()> clearRecordBuffers;
     std::function<void(const std::string&)> log;
+    // Told of each log file the readers open to read on (a seek to a filed operation, a switch to the next file
+    // of the group): what the window shows as the file being read. None: nobody is told.
+    std::function<void(const std::string& path)> logFileInUse;
 
     // The folder of the log group: the log file's, else the data folder ("" when neither is known).
     std::string LogFolder() const {

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "RecordingPassSink.h"
 #include "RedoPassTestSupport.h"
@@ -537,14 +539,17 @@ TEST(RedoDml2Folders, ACutOrDamagedRedoLogSaysWhatItLacks) {
     }
 }
 
-// The redo pass on its own: built from the request, the table's record, readers made here over the folder's files
-// (its data folder, its first log file, its binary logs, a stop flag of its own, no call back into the
-// application), a pass state of its own and a recording sink, with no window; the scan's tables are moved out of
-// the application into a list of the test's own, and the application is left as the scan left it. A browse
-// of each table lists exactly what the binary log committed (work rolled back or never committed is listed too,
-// marked, and left out here) and counts each row change once; a save of it into a file with nothing clicked before
-// writes every row, the row before each UPDATE included, in both layouts; a Stop after five entries keeps exactly
-// those five.
+// The redo pass on its own, with no application: the folder's redo logs scanned for their tables through the
+// program's scan entry with a context of the test's own (its data folder, where the program's .frm loader looks,
+// its first log file, binary logs, a stop flag of its own and a list of its own the tables go to), the readers
+// and the pass built from the folder's files, a pass state of its own and a recording sink, with no window. An
+// engine is made for its parts only: the readers are the engine's parts (its cursor, record and schema readers,
+// value holder and save part), which reach one another through it; it is not the application's, and nothing
+// here is read from or handed to the application.
+// A browse of each table lists exactly what the binary log committed (work rolled back or never committed is
+// listed too, marked, and left out here) and counts each row change once; a save of it into a file with nothing
+// clicked before writes every row, the row before each UPDATE included, in both layouts; a Stop after five
+// entries keeps exactly those five.
 TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommitted) {
     const auto& tables = kSavedTables;
     for (const Dml2Folder& f : kFolders) {
@@ -552,24 +557,40 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
         const fs::path* data = RealDataFolder(f.archive, "data-killed");
         if (!data) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
         const auto changes = BinlogChanges(f.version);
-        RecordingTarget target;
-        CRecoveryEngine& e = ScanReal5717(*data, target);
-        CVelquorApp& app = TheApp();
-        RedoTablePass::Tables records = std::move(app.m_arrTables);
-        app.m_arrTables.clear();
-        const std::int64_t appCount = app.m_nRecordCount;
-        const int appTable = app.m_nCurTable;
-        const std::string appTableName = app.m_strCurTableName;
-        const std::string folder = data->string() + "/";
+        const std::string folder = data->string() + "/", dataFolder = data->string(), first = folder + "ib_logfile0";
         std::vector<std::string> binaryLogs;
         for (const auto& entry : fs::directory_iterator(*data))
             if (entry.path().filename().string().rfind("mysql-bin.0", 0) == 0) binaryLogs.push_back(entry.path().string());
         ASSERT_EQ(binaryLogs.size(), 1u);
         std::atomic<int> stop{0};
-        RedoPassReaders readers{e, e, e, e, folder, {}, folder + "ib_logfile0", {}};
+        const auto engine = std::make_unique<CRecoveryEngine>();
+        CRecoveryEngine& e = *engine;
+        RedoTablePass::Tables records;
+        std::string scanInUse = first;  // the log file the scan reads now, as it tells it
+        std::vector<std::string> scanLog;
+        RedoScanContext scan;
+        const int serverVersion = 5;
+        scan.logFile = &first;
+        scan.dataFolder = &folder;
+        scan.stop = &stop;
+        scan.serverVersion = &serverVersion;
+        scan.binaryLogs = &binaryLogs;
+        scan.tables = &records;
+        scan.frmFolder = &dataFolder;
+        scan.redoLogPath = &scanInUse;
+        scan.log = [&scanLog](const std::string& line) { scanLog.push_back(line); };
+        scan.logFileInUse = scan.scanOpened = [&scanInUse](const std::string& path) { scanInUse = path; };
+        int passedOver = 0;
+        scan.passedOver = [&passedOver](int n) { passedOver += n; };
+        e.ScanRedoLogForSchema(first, scan);
+        ASSERT_FALSE(records.empty()) << testing::PrintToString(scanLog);
+        EXPECT_EQ(passedOver, 0) << testing::PrintToString(scanLog);
+        RedoPassReaders readers{e, e, e, e, folder, {}, first, {}};
         readers.stop = &stop;
-        readers.serverVersion = 5;
+        readers.serverVersion = serverVersion;
         readers.binaryLogs = &binaryLogs;
+        std::set<std::string> inUse;  // the log files the readers told of reading
+        readers.logFileInUse = [&inUse](const std::string& path) { inUse.insert(path); };
         const auto indexOf = [&](const std::string& name) {
             for (std::size_t i = 0; i < records.size(); ++i)
                 if (records[i]->m_strDatabase == "harbor" && records[i]->m_strTable == name) return static_cast<int>(i);
@@ -666,14 +687,11 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
         }
         EXPECT_FALSE(e.m_pRowValues);
         EXPECT_FALSE(e.m_fileLog.IsOpen());
-        // Nothing of the passes went through the application: its count, current table and table list are as
-        // the scan left them.
-        EXPECT_EQ(app.m_nRecordCount, appCount);
-        EXPECT_EQ(app.m_nCurTable, appTable);
-        EXPECT_EQ(app.m_strCurTableName, appTableName);
-        EXPECT_TRUE(app.m_arrTables.empty());
+        // The readers read the folder they were handed and told the passes' own report of each file they read.
+        EXPECT_FALSE(inUse.empty());
+        for (const std::string& path : inUse)
+            EXPECT_TRUE(path == folder + "ib_logfile0" || path == folder + "ib_logfile1") << path;
         EXPECT_EQ(stop, 0);
-        ResetApp();
     }
 }
 

@@ -97,7 +97,7 @@ inline std::string LoadFrmIntoCurrentTable(CRecoveryEngine& e, const std::filesy
     const FrmDefinition d = ParseFrm(bytes);
     if (d.m_status != FrmDefinition::kOk) return {};
     // The program's own copy of a definition into a table (a VIRTUAL column's mark with the rest).
-    FillTableFromFrm(*e.m_pCurTable, d, TheApp().m_bStop);
+    FillTableFromFrm(*e.m_pCurTable, d, StopFlagOr(e.ReadContext().stop));
     e.BuildKeyInfo();
     return path.string();
 }
