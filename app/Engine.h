@@ -46,8 +46,7 @@ class CRecoveryEngine : public EngineCorePart,
                         public EngineGenlogPart,
                         public EngineReplayPart,
                         public EnginePassPart,
-                        public EngineSavePart,
-                        public EngineExportPart {
+                        public EngineSavePart {
 public:
     CRecoveryEngine();
     ~CRecoveryEngine();
@@ -58,10 +57,15 @@ public:
     // The sink the program's per-table passes write through: the engine's row hand-over, export writer and log
     // pane, and the application's count, current table and stop flag.
     EngineTablePassSink& PassSink() { return m_passSink; }
+    // The file writers of a save into CSV, HTML or XLS files: the header, row and closing operations and the
+    // writer's part number and failures.
+    EngineExportPart& Export() { return m_export; }
+    const EngineExportPart& Export() const { return m_export; }
 
 private:
     EngineServicesPart m_services{*this};
     EngineTablePassSink m_passSink;
+    EngineExportPart m_export;
 };
 
 // The progress messages of the engine's window, for a throttled progress of one of its readers.

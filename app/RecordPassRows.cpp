@@ -11,7 +11,7 @@ namespace velquor {
 void EnginePassPart::WritePassExportRow(int layout, std::vector<std::string> values) {
     const PassEngineParts p = PassEnginePartsOf(*this);
     ++p.app.m_nRecordCount;
-    p.engine.WriteExportRow(values, layout, m_nPassTableIndex);
+    p.engine.Export().WriteExportRow(values, layout, m_nPassTableIndex);
 }
 
 void EnginePassPart::WriteRebuiltInsertRows(const std::vector<std::string>& cells, std::size_t c,
