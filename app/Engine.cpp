@@ -5,7 +5,7 @@
 
 namespace velquor {
 
-CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()) {
+CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()), m_export(*this, TheApp()) {
     BindRedoCursor(m_fileLog, m_ullFilePos);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);

@@ -6,18 +6,26 @@
 // the worker uses it, apart from the handlers of the messages the worker sends and waits for.
 //
 // Held as members: the server services (Services(): the discovery of the MySQL servers and their control,
-// reached by the save's server start and the tree's server lookups only) and the program's pass sink
-// (PassSink(), what the per-table passes write through).
+// reached by the save's server start and the tree's server lookups only), the program's pass sink (PassSink(),
+// what the per-table passes write through) and the export part (Export(): the file writers of a save into CSV,
+// HTML or XLS files, made with the core part, for the run's request and the log pane, and the application, for
+// the output folders and the kinds' table records).
 //
 // The other parts stay bases for now. Each has code that reaches the whole engine through SelfOf(this), a cast
 // only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable, e.Run(),
-// e.WriteExportRow(...), engine->RecoverSelectedTable(...)) in the readers, passes and savers of every log kind
+// e.ResetReplayState(), engine->RecoverSelectedTable(...)) in the readers, passes and savers of every log kind
 // and in their tests:
-//   EngineCorePart: the run's request, the open files, the messages and the current tables, used by all of them;
-//   EnginePassPart, EngineRedoPart, EngineBinlogPart, EngineGenlogPart, EngineReplayPart, EngineSavePart,
-//     EngineExportPart: the kinds' passes, readers, replay and savers, whose files their own developers are
-//     turning into pass objects that are handed what they use; a part can become a member once its files no
-//     longer cast;
+//   EngineCorePart: the run's request, the open files, the messages and the current tables, used by all of them
+//     (and handed to the export part);
+//   EnginePassPart, EngineRedoPart, EngineBinlogPart, EngineGenlogPart: the kinds' passes and readers, whose
+//     files their own developers are turning into pass objects that are handed what they use; a part can become
+//     a member once its files no longer cast;
+//   EngineReplayPart: the statement replay, which casts in EngineReplay.cpp for the current tables, the open log,
+//     the kinds' row and statement lists, the private folder and the export writer, and whose results
+//     (m_strReplayProblem, m_arrBinReplayValues, ...) its callers read on the engine;
+//   EngineSavePart: the save into a server, which casts in EngineSave.cpp (its connection's, row writer's and
+//     database steps' owners and its run) for the log pane, the messages, the save's names and folders, the
+//     progress thread, the dictionary file and the server services;
 //   EngineSchemaPart, EngineDiscoveryPart: the scan's dictionary and log-file readers, which cast to the engine
 //     in EngineSchema.cpp, EngineRedo.cpp and DiscoveryLogFiles.cpp.
 // The per-table dispatch and the save loop into a server no longer cast: they are handed their parts
@@ -46,8 +54,7 @@ class CRecoveryEngine : public EngineCorePart,
                         public EngineGenlogPart,
                         public EngineReplayPart,
                         public EnginePassPart,
-                        public EngineSavePart,
-                        public EngineExportPart {
+                        public EngineSavePart {
 public:
     CRecoveryEngine();
     ~CRecoveryEngine();
@@ -58,10 +65,15 @@ public:
     // The sink the program's per-table passes write through: the engine's row hand-over, export writer and log
     // pane, and the application's count, current table and stop flag.
     EngineTablePassSink& PassSink() { return m_passSink; }
+    // The file writers of a save into CSV, HTML or XLS files: the header, row and closing operations and the
+    // writer's part number and failures.
+    EngineExportPart& Export() { return m_export; }
+    const EngineExportPart& Export() const { return m_export; }
 
 private:
     EngineServicesPart m_services{*this};
     EngineTablePassSink m_passSink;
+    EngineExportPart m_export;
 };
 
 // The progress messages of the engine's window, for a throttled progress of one of its readers.

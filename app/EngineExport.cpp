@@ -1,6 +1,7 @@
 // The engine's side of the file writers: what the writer asks of the run (its request, the kind's output folder,
 // the kind's table records, the log pane) and the engine's operations that forward to it.
-#include "app/Engine.h"
+#include "app/EngineCore.h"
+#include "app/EngineExportPart.h"
 #include "app/VelquorApp.h"
 
 namespace velquor {
@@ -14,21 +15,20 @@ const Record* RecordAt(const std::vector<std::unique_ptr<Record>>& records, int 
 
 }  // namespace
 
-const RunRequest& EngineExportPart::ExportOwner::Request() { return SelfOf(&m_part).Run(); }
+const RunRequest& EngineExportPart::ExportOwner::Request() { return m_core.Run(); }
 std::string EngineExportPart::ExportOwner::OutputFolder(ExportKind kind) {
-    const CVelquorApp& app = TheApp();
-    return kind == ExportKind::Redo     ? app.m_strRedoOutDir
-           : kind == ExportKind::Binary ? app.m_strBinaryOutDir
-                                        : app.m_strGeneralOutDir;
+    return kind == ExportKind::Redo     ? m_app.m_strRedoOutDir
+           : kind == ExportKind::Binary ? m_app.m_strBinaryOutDir
+                                        : m_app.m_strGeneralOutDir;
 }
-const TableInfo* EngineExportPart::ExportOwner::RedoTable(int index) { return RecordAt(TheApp().m_arrTables, index); }
+const TableInfo* EngineExportPart::ExportOwner::RedoTable(int index) { return RecordAt(m_app.m_arrTables, index); }
 const BinLogInfo* EngineExportPart::ExportOwner::BinaryTable(int index) {
-    return RecordAt(TheApp().m_arrBinLogTables, index);
+    return RecordAt(m_app.m_arrBinLogTables, index);
 }
 const GeneralLogInfo* EngineExportPart::ExportOwner::GeneralTable(int index) {
-    return RecordAt(TheApp().m_arrGeneralTables, index);
+    return RecordAt(m_app.m_arrGeneralTables, index);
 }
-void EngineExportPart::ExportOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
+void EngineExportPart::ExportOwner::Log(const std::string& line) { m_core.AppendLog(line); }
 
 void EngineExportPart::BeginExportTable() { m_exportWriter.BeginTable(); }
 bool EngineExportPart::ExportTableFailed() const { return m_exportWriter.TableFailed(); }

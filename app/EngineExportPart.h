@@ -1,7 +1,8 @@
 // The engine's export part: the engine's operations on output/'s file writers (ExportWriter.h describes the part
-// files), which it holds. The writer asks the engine, through its host, for the run's request, the kind's output
-// folder (CVelquorApp::m_strRedoOutDir, m_strBinaryOutDir, m_strGeneralOutDir), the table records of the kind's
-// array and the log pane.
+// files), which it holds. Held by the engine as a member (CRecoveryEngine::Export()), which hands it its core
+// part and the application when it makes it: the writer asks the core part, through its host, for the run's
+// request and the log pane, and the application for the kind's output folder (CVelquorApp::m_strRedoOutDir,
+// m_strBinaryOutDir, m_strGeneralOutDir) and the table records of the kind's array.
 //
 // The save run opens part 0 with a header writer, the per-table pass hands every row to WriteExportRow, and the
 // run finishes the last part with the closer (CSV, HTML) or the save (XLS). Every failure is written to the log
@@ -15,10 +16,13 @@
 
 namespace velquor {
 
+class CVelquorApp;
+struct EngineCorePart;
+
 struct EngineExportPart {
     static constexpr unsigned kExportPartRows = ExportWriter::kPartRows;
 
-    EngineExportPart() = default;
+    EngineExportPart(EngineCorePart& core, CVelquorApp& app) : m_exportOwner(core, app) {}
     EngineExportPart(const EngineExportPart&) = delete;
     EngineExportPart& operator=(const EngineExportPart&) = delete;
 
@@ -60,18 +64,20 @@ struct EngineExportPart {
     static std::string ExportPathComponent(std::string_view name) { return ExportWriter::PathComponent(name); }
 
 private:
-    // What the writer asks of the engine: the run's request, the output folders, the records and the log pane.
+    // What the writer asks of the engine: the run's request and the log pane of its core part, the output folders
+    // and the records of the application.
     struct ExportOwner final : ExportHost {
-        explicit ExportOwner(EngineExportPart& part) : m_part(part) {}
+        ExportOwner(EngineCorePart& core, CVelquorApp& app) : m_core(core), m_app(app) {}
         const RunRequest& Request() override;
         std::string OutputFolder(ExportKind kind) override;
         const TableInfo* RedoTable(int index) override;
         const BinLogInfo* BinaryTable(int index) override;
         const GeneralLogInfo* GeneralTable(int index) override;
         void Log(const std::string& line) override;
-        EngineExportPart& m_part;
+        EngineCorePart& m_core;
+        CVelquorApp& m_app;
     };
-    ExportOwner m_exportOwner{*this};
+    ExportOwner m_exportOwner;
     ExportWriter m_exportWriter{m_exportOwner};
 
 public:

@@ -131,7 +131,7 @@ ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std
             if (m.statement == i) in.mark = m.code;
     }
     // The replayed rows live in scratch files of the engine's private folder; one that fails fails the export
-    m_replayer.SetScratch(e.TempFolder(), [&e](const std::string& line) { e.Exporter().ReportFailure(line); });
+    m_replayer.SetScratch(e.TempFolder(), [&e](const std::string& line) { e.Export().Exporter().ReportFailure(line); });
     replay::StatementRows r = m_replayer.Replay(in, ReplaySourceNow(), RowListOf(bin));
 
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;

@@ -41,7 +41,7 @@ void BrowseTable(const PassEngineParts& p, GeneralLogInfo& t) {
 // statements as not saved, so the closing message names it instead of saying it was saved.
 void TableNotSaved(CRecoveryEngine& e, genlog::StatementCursor& cursor) {
     if (e.Run().FileTarget()) {
-        e.Exporter().FailTable();
+        e.Export().Exporter().FailTable();
     } else if (e.Run().ServerTarget()) {
         GeneralStatementEntry s;
         while (cursor.Next(s))

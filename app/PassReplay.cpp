@@ -151,6 +151,8 @@ void EngineGeneralReplay::SaveRows(const std::string& kind, const GeneralLogInfo
 
 void EngineGeneralReplay::StatementNotSaved() { ++m_parts.engine.m_nStatementsNotSaved; }
 
-void EngineGeneralReplay::ExportFailed(const std::string& line) { m_parts.engine.Exporter().ReportFailure(line); }
+void EngineGeneralReplay::ExportFailed(const std::string& line) {
+    m_parts.engine.Export().Exporter().ReportFailure(line);
+}
 
 }  // namespace velquor

@@ -69,36 +69,36 @@ bool MissingDefinition(const GeneralLogInfo& t) { return t.m_arrColumnNames.empt
 
 // The header writer and the closer of each kind for the target; true when they worked.
 bool WriteHeader(CRecoveryEngine& e, int target, const TableInfo* t, int layout) {
-    return target == kTargetCsv ? e.WriteCsvHeaderRedo(t, layout)
-           : target == kTargetHtml ? e.WriteHtmlHeaderRedo(t, layout)
-                                   : e.WriteXlsHeaderRedo(t, layout);
+    return target == kTargetCsv ? e.Export().WriteCsvHeaderRedo(t, layout)
+           : target == kTargetHtml ? e.Export().WriteHtmlHeaderRedo(t, layout)
+                                   : e.Export().WriteXlsHeaderRedo(t, layout);
 }
 bool WriteHeader(CRecoveryEngine& e, int target, const BinLogInfo* t, int layout) {
-    return target == kTargetCsv ? e.WriteCsvHeaderBinary(t, layout)
-           : target == kTargetHtml ? e.WriteHtmlHeaderBinary(t, layout)
-                                   : e.WriteXlsHeaderBinary(t, layout);
+    return target == kTargetCsv ? e.Export().WriteCsvHeaderBinary(t, layout)
+           : target == kTargetHtml ? e.Export().WriteHtmlHeaderBinary(t, layout)
+                                   : e.Export().WriteXlsHeaderBinary(t, layout);
 }
 bool WriteHeader(CRecoveryEngine& e, int target, const GeneralLogInfo* t, int layout) {
-    return target == kTargetCsv ? e.WriteCsvHeaderGeneral(t, layout)
-           : target == kTargetHtml ? e.WriteHtmlHeaderGeneral(t, layout)
-                                   : e.WriteXlsHeaderGeneral(t, layout);
+    return target == kTargetCsv ? e.Export().WriteCsvHeaderGeneral(t, layout)
+           : target == kTargetHtml ? e.Export().WriteHtmlHeaderGeneral(t, layout)
+                                   : e.Export().WriteXlsHeaderGeneral(t, layout);
 }
 bool WriteFooter(CRecoveryEngine& e, int target, const TableInfo* t) {
-    if (target == kTargetCsv) e.CloseCsvRedo();
-    else if (target == kTargetHtml) e.CloseHtmlRedo();
-    else return e.SaveXlsRedo(t);
+    if (target == kTargetCsv) e.Export().CloseCsvRedo();
+    else if (target == kTargetHtml) e.Export().CloseHtmlRedo();
+    else return e.Export().SaveXlsRedo(t);
     return true;
 }
 bool WriteFooter(CRecoveryEngine& e, int target, const BinLogInfo* t) {
-    if (target == kTargetCsv) e.CloseCsvBinary();
-    else if (target == kTargetHtml) e.CloseHtmlBinary();
-    else return e.SaveXlsBinary(t);
+    if (target == kTargetCsv) e.Export().CloseCsvBinary();
+    else if (target == kTargetHtml) e.Export().CloseHtmlBinary();
+    else return e.Export().SaveXlsBinary(t);
     return true;
 }
 bool WriteFooter(CRecoveryEngine& e, int target, const GeneralLogInfo* t) {
-    if (target == kTargetCsv) e.CloseCsvGeneral();
-    else if (target == kTargetHtml) e.CloseHtmlGeneral();
-    else return e.SaveXlsGeneral(t);
+    if (target == kTargetCsv) e.Export().CloseCsvGeneral();
+    else if (target == kTargetHtml) e.Export().CloseHtmlGeneral();
+    else return e.Export().SaveXlsGeneral(t);
     return true;
 }
 
@@ -117,7 +117,7 @@ class FileSave {
 public:
     FileSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request, const PerTablePass& pass)
         : m_app(app), m_engine(engine), m_request(request), m_pass(pass), m_layout(request.layout),
-          m_target(request.target), m_failuresBefore(engine.Exporter().Failures()) {}
+          m_target(request.target), m_failuresBefore(engine.Export().Exporter().Failures()) {}
 
     // False when the run ended at a stop (the stop exit has been taken).
     bool Run();
@@ -162,7 +162,7 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     // the engine for as long as the table's part is open.
     const RunRequest request = m_request.ForKind(LogKindOf(kind));
     RunScope table(m_engine, request);
-    m_engine.BeginExportTable();  // part 0, nothing failed yet
+    m_engine.Export().BeginExportTable();  // part 0, nothing failed yet
     const bool header = WriteHeader(m_engine, m_target, record, m_layout);
     if (kind != kKindOther) m_engine.m_strSaveTable = record->m_strTable;
     // The rows go to the pass even when the header failed: it counts them, and nothing is written without an
@@ -172,7 +172,7 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     // Rows of a redo table that could not be read from the log, and statements the pass could not read again,
     // are rows the files lack
     const bool allRead = (kind != kKindRedo || m_engine.m_nRedoRowsNotRead == 0) && m_engine.m_nStatementsNotRead == 0;
-    return header && footer && allRead && !m_engine.ExportTableFailed();
+    return header && footer && allRead && !m_engine.Export().ExportTableFailed();
 }
 
 template <class Record>
@@ -279,7 +279,7 @@ bool FileSave::Run() {
     if (CRecoverThread::EndRun()) {
         const std::string now = FormatLogTime(std::time(nullptr));
         m_app.m_bSaveDone = 1;
-        if (m_nFailedTables == 0 && m_engine.Exporter().Failures() == m_failuresBefore) {
+        if (m_nFailedTables == 0 && m_engine.Export().Exporter().Failures() == m_failuresBefore) {
             Log(kFileSaveCompleted + now);
             m_engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
         } else {

@@ -22,7 +22,7 @@ void EngineTablePassSink::RecordCount(std::int64_t count, bool show) {
 }
 
 void EngineTablePassSink::ExportRow(const std::vector<std::string>& cells, int layout, int tableIndex) {
-    m_engine.WriteExportRow(cells, layout, tableIndex);
+    m_engine.Export().WriteExportRow(cells, layout, tableIndex);
 }
 
 void EngineTablePassSink::Log(const std::string& line) { m_engine.AppendLog(line); }

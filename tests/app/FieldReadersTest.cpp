@@ -106,7 +106,7 @@ TEST(Engine, NewEngineStartsEmpty) {
     EXPECT_EQ(e.m_pCurTable, nullptr);
     EXPECT_EQ(e.m_hNotifyWnd, nullptr);
     EXPECT_TRUE(e.m_strTempFolder.empty());
-    EXPECT_EQ(e.Exporter().PartNumber(), 0u);
+    EXPECT_EQ(e.Export().Exporter().PartNumber(), 0u);
 }
 
 TEST(Engine, TempFolderIsPrivateAndGoesWithTheEngine) {

@@ -340,12 +340,12 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         engine->m_strSaveDatabase = "DB";  // names compare without regard to case
         engine->m_strSaveTable = "t";
-        engine->Exporter().SetPartNumber(0);
-        engine->BeginExportTable();
-        ASSERT_TRUE(engine->WriteCsvHeaderBinary(app.m_arrBinLogTables[0].get(), c.layout));
+        engine->Export().Exporter().SetPartNumber(0);
+        engine->Export().BeginExportTable();
+        ASSERT_TRUE(engine->Export().WriteCsvHeaderBinary(app.m_arrBinLogTables[0].get(), c.layout));
         entries.clear();
         engine->RecoverSelectedTable(save, 0);
-        engine->CloseCsvBinary();
+        engine->Export().CloseCsvBinary();
         std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(out / "Binary Logs" / "db" / "t_0.csv")));
         ASSERT_FALSE(rows.empty());
         rows.erase(rows.begin());  // the header
@@ -353,7 +353,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         EXPECT_EQ(app.m_nRecordCount, static_cast<std::int64_t>(c.rows.size()));
         EXPECT_TRUE(entries.empty());  // a save lists nothing
         EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
-        EXPECT_FALSE(engine->ExportTableFailed());
+        EXPECT_FALSE(engine->Export().ExportTableFailed());
     }
     // A table whose names are not the saved ones saves nothing
     engine->m_strSaveTable = "other";
@@ -407,11 +407,11 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
         engine->m_strSaveDatabase = "test";
         engine->m_strSaveTable = "t1";
-        engine->Exporter().SetPartNumber(0);
-        engine->BeginExportTable();
-        ASSERT_TRUE(engine->WriteCsvHeaderBinary(&t, 1));
+        engine->Export().Exporter().SetPartNumber(0);
+        engine->Export().BeginExportTable();
+        ASSERT_TRUE(engine->Export().WriteCsvHeaderBinary(&t, 1));
         engine->RecoverSelectedTable(SaveRequest(LogKind::Binary, kTargetCsv, kLayoutRecord, true, false, false), 0);
-        engine->CloseCsvBinary();
+        engine->Export().CloseCsvBinary();
         std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(out / "Binary Logs" / "test" / "t1_0.csv")));
         ASSERT_FALSE(rows.empty());
         rows.erase(rows.begin());

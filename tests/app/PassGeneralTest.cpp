@@ -124,14 +124,14 @@ protected:
             Engine().m_strSaveDatabase = saveDatabase;  // names compare without regard to case
             Engine().m_strSaveTable = record->m_strTable;
         }
-        Engine().Exporter().SetPartNumber(0);
-        Engine().BeginExportTable();
-        EXPECT_TRUE(Engine().WriteCsvHeaderGeneral(record, layout));
+        Engine().Export().Exporter().SetPartNumber(0);
+        Engine().Export().BeginExportTable();
+        EXPECT_TRUE(Engine().Export().WriteCsvHeaderGeneral(record, layout));
         entries.clear();
         app.m_nRecordCount = 0;
         Engine().RecoverSelectedTable(request, index);
-        Engine().CloseCsvGeneral();
-        EXPECT_EQ(Engine().ExportTableFailed(), !complete);
+        Engine().Export().CloseCsvGeneral();
+        EXPECT_EQ(Engine().Export().ExportTableFailed(), !complete);
         EXPECT_TRUE(entries.empty());  // a save lists nothing
         const fs::path file = other ? out / "General Logs" / "Other Transaction_0.csv"
                                                        : out / "General Logs" / record->m_strDatabase / (record->m_strTable + "_0.csv");
@@ -356,12 +356,12 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     save.inserts = save.deletes = save.updates = true;
     Engine().m_strSaveDatabase = "shop";
     Engine().m_strSaveTable = "t";
-    Engine().Exporter().BeginTable();
+    Engine().Export().Exporter().BeginTable();
     Engine().RecoverSelectedTable(Saving(kTargetCsv, kLayoutTransaction), 0);
     EXPECT_EQ(target.LogLines().size(), lines.size());
     EXPECT_EQ(App().m_nRecordCount, 0);
     // and the table is not saved: the file save's table fails, a server save counts every statement not saved
-    EXPECT_TRUE(Engine().ExportTableFailed());
+    EXPECT_TRUE(Engine().Export().ExportTableFailed());
     Engine().m_nStatementsNotSaved = 0;
     Engine().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
     EXPECT_EQ(Engine().m_nStatementsNotSaved, static_cast<int>(kSessionEntries.size()) - 1);

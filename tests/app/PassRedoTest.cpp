@@ -242,20 +242,20 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
             for (int layout : {1, 2}) {
                 SCOPED_TRACE(std::string(name) + " target " + std::to_string(target2) + " layout " + std::to_string(layout));
                 app.m_nRecordCount = 0;
-                e.Exporter().SetPartNumber(0);
-                e.BeginExportTable();
+                e.Export().Exporter().SetPartNumber(0);
+                e.Export().BeginExportTable();
                 e.m_strSaveDatabase = "redoshop";
                 e.m_strSaveTable = name;
-                const bool header0 = target2 == 2   ? e.WriteCsvHeaderRedo(&t, layout)
-                                     : target2 == 3 ? e.WriteHtmlHeaderRedo(&t, layout)
-                                                    : e.WriteXlsHeaderRedo(&t, layout);
+                const bool header0 = target2 == 2   ? e.Export().WriteCsvHeaderRedo(&t, layout)
+                                     : target2 == 3 ? e.Export().WriteHtmlHeaderRedo(&t, layout)
+                                                    : e.Export().WriteXlsHeaderRedo(&t, layout);
                 ASSERT_TRUE(header0);
                 e.RowWriter().ResetCounts();
                 e.RecoverSelectedTable(RedoSaveRequest(target2, layout), index);
-                if (target2 == 2) e.CloseCsvRedo();
-                else if (target2 == 3) e.CloseHtmlRedo();
-                else ASSERT_TRUE(e.SaveXlsRedo(&t));
-                EXPECT_FALSE(e.ExportTableFailed());
+                if (target2 == 2) e.Export().CloseCsvRedo();
+                else if (target2 == 3) e.Export().CloseHtmlRedo();
+                else ASSERT_TRUE(e.Export().SaveXlsRedo(&t));
+                EXPECT_FALSE(e.Export().ExportTableFailed());
                 EXPECT_EQ(e.RowWriter().Saved(), static_cast<int>(rows.size()));
                 EXPECT_EQ(app.m_nRecordCount, static_cast<std::int64_t>(rows.size()));
 

@@ -149,7 +149,7 @@ protected:
             for (std::size_t i = 0; i < r.size(); ++i) {
                 if (duringPass) duringPass(index, i);
                 if (a.m_bStop) return;
-                e.WriteExportRow(r[i], request.layout, index);
+                e.Export().WriteExportRow(r[i], request.layout, index);
                 ++a.m_nRecordCount;
             }
         };

@@ -222,17 +222,18 @@ fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, c
     const BinLogInfo* t = app.m_arrBinLogTables[0].get();
     e.m_strSaveDatabase = "shop";
     e.m_strSaveTable = table;
-    e.Exporter().SetPartNumber(0);
-    e.BeginExportTable();
-    bool ok = target == kCsv ? e.WriteCsvHeaderBinary(t, 1) : target == kHtml ? e.WriteHtmlHeaderBinary(t, 1)
-                                                                             : e.WriteXlsHeaderBinary(t, 1);
+    e.Export().Exporter().SetPartNumber(0);
+    e.Export().BeginExportTable();
+    bool ok = target == kCsv    ? e.Export().WriteCsvHeaderBinary(t, 1)
+              : target == kHtml ? e.Export().WriteHtmlHeaderBinary(t, 1)
+                                : e.Export().WriteXlsHeaderBinary(t, 1);
     EXPECT_TRUE(ok);
     e.RecoverSelectedTable(SaveRequest(LogKind::Binary, target, kLayoutRecord), 0);
-    if (target == kCsv) e.CloseCsvBinary();
-    else if (target == kHtml) e.CloseHtmlBinary();
-    else EXPECT_TRUE(e.SaveXlsBinary(t));
+    if (target == kCsv) e.Export().CloseCsvBinary();
+    else if (target == kHtml) e.Export().CloseHtmlBinary();
+    else EXPECT_TRUE(e.Export().SaveXlsBinary(t));
     app.m_bSaving = 0;
-    EXPECT_FALSE(e.ExportTableFailed());
+    EXPECT_FALSE(e.Export().ExportTableFailed());
     return out / "Binary Logs" / "shop" / (table + "_0");
 }
 
@@ -392,13 +393,13 @@ TEST_F(BinlogWorkload, ASaveBetweenTwoBrowsesWritesItsRowsAndChangesNothingTheyL
         RunScope scope(e, save);
         e.m_strSaveDatabase = "shop";
         e.m_strSaveTable = "products";
-        e.Exporter().SetPartNumber(0);
-        e.BeginExportTable();
-        ASSERT_TRUE(e.WriteCsvHeaderBinary(t, kLayoutRecord));
+        e.Export().Exporter().SetPartNumber(0);
+        e.Export().BeginExportTable();
+        ASSERT_TRUE(e.Export().WriteCsvHeaderBinary(t, kLayoutRecord));
         e.RecoverSelectedTable(e.Run(), 0);
-        e.CloseCsvBinary();
+        e.Export().CloseCsvBinary();
     }
-    EXPECT_FALSE(e.ExportTableFailed());
+    EXPECT_FALSE(e.Export().ExportTableFailed());
     EXPECT_TRUE(listed.empty());  // a save lists nothing
     EXPECT_EQ(CsvColumn(ReadWholeFile(out / "Binary Logs" / "shop" / "products_0.csv"), 0), want);
     EXPECT_TRUE(fs::is_empty(out / "Redo Logs"));

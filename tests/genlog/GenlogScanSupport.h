@@ -65,9 +65,9 @@ struct GeneralCsvSave {
         app.m_nCurTable = index;
         e.m_strSaveDatabase = record.m_strDatabase;
         e.m_strSaveTable = record.m_strTable;
-        e.Exporter().SetPartNumber(0);
-        e.BeginExportTable();
-        header = e.WriteCsvHeaderGeneral(&record, 1);
+        e.Export().Exporter().SetPartNumber(0);
+        e.Export().BeginExportTable();
+        header = e.Export().WriteCsvHeaderGeneral(&record, 1);
     }
     // The table's first part.
     std::filesystem::path File() const {

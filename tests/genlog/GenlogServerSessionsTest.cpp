@@ -87,8 +87,8 @@ protected:
         test::GeneralCsvSave save(Engine(), index);
         EXPECT_TRUE(save.header);
         Engine().RecoverSelectedTable(save.request, index);
-        Engine().CloseCsvGeneral();
-        EXPECT_FALSE(Engine().ExportTableFailed());
+        Engine().Export().CloseCsvGeneral();
+        EXPECT_FALSE(Engine().Export().ExportTableFailed());
         Rows rows = test::WithoutClosingCommas(test::ParseCsv(test::ReadWholeFile(save.File())));
         if (!rows.empty()) rows.erase(rows.begin());  // the header
         std::sort(rows.begin(), rows.end());

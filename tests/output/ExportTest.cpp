@@ -193,7 +193,8 @@ struct Fixture {
               const std::function<void(std::size_t)>& beforeRow = {}) {
         CVelquorApp& app = TheApp();
         RunScope run(engine, FileRun(kind, fileTarget, layout, index < 0));
-        engine.BeginExportTable();
+        EngineExportPart& part = engine.Export();
+        part.BeginExportTable();
         GeneralLogInfo other;
         const TableInfo* redo = kind == Kind::Redo ? app.m_arrTables.at(index).get() : nullptr;
         const BinLogInfo* bin = kind == Kind::Binary ? app.m_arrBinLogTables.at(index).get() : nullptr;
@@ -201,29 +202,29 @@ struct Fixture {
             kind == Kind::General ? (index < 0 ? &other : app.m_arrGeneralTables.at(index).get()) : nullptr;
         bool ok = false;
         if (fileTarget == kCsv)
-            ok = redo ? engine.WriteCsvHeaderRedo(redo, layout)
-                 : bin ? engine.WriteCsvHeaderBinary(bin, layout)
-                       : engine.WriteCsvHeaderGeneral(gen, layout);
+            ok = redo ? part.WriteCsvHeaderRedo(redo, layout)
+                 : bin ? part.WriteCsvHeaderBinary(bin, layout)
+                       : part.WriteCsvHeaderGeneral(gen, layout);
         else if (fileTarget == kHtml)
-            ok = redo ? engine.WriteHtmlHeaderRedo(redo, layout)
-                 : bin ? engine.WriteHtmlHeaderBinary(bin, layout)
-                       : engine.WriteHtmlHeaderGeneral(gen, layout);
+            ok = redo ? part.WriteHtmlHeaderRedo(redo, layout)
+                 : bin ? part.WriteHtmlHeaderBinary(bin, layout)
+                       : part.WriteHtmlHeaderGeneral(gen, layout);
         else
-            ok = redo ? engine.WriteXlsHeaderRedo(redo, layout)
-                 : bin ? engine.WriteXlsHeaderBinary(bin, layout)
-                       : engine.WriteXlsHeaderGeneral(gen, layout);
+            ok = redo ? part.WriteXlsHeaderRedo(redo, layout)
+                 : bin ? part.WriteXlsHeaderBinary(bin, layout)
+                       : part.WriteXlsHeaderGeneral(gen, layout);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (beforeRow) beforeRow(i);
-            engine.WriteExportRow(rows[i], layout, index < 0 ? 0 : index);
+            part.WriteExportRow(rows[i], layout, index < 0 ? 0 : index);
         }
         if (fileTarget == kXls) {
-            bool saved = redo ? engine.SaveXlsRedo(redo) : bin ? engine.SaveXlsBinary(bin) : engine.SaveXlsGeneral(gen);
+            bool saved = redo ? part.SaveXlsRedo(redo) : bin ? part.SaveXlsBinary(bin) : part.SaveXlsGeneral(gen);
             ok = ok && saved;
         } else if (ok) {
-            if (fileTarget == kCsv) redo ? engine.CloseCsvRedo() : bin ? engine.CloseCsvBinary() : engine.CloseCsvGeneral();
-            else redo ? engine.CloseHtmlRedo() : bin ? engine.CloseHtmlBinary() : engine.CloseHtmlGeneral();
+            if (fileTarget == kCsv) redo ? part.CloseCsvRedo() : bin ? part.CloseCsvBinary() : part.CloseCsvGeneral();
+            else redo ? part.CloseHtmlRedo() : bin ? part.CloseHtmlBinary() : part.CloseHtmlGeneral();
         }
-        return ok && !engine.ExportTableFailed();
+        return ok && !part.ExportTableFailed();
     }
 
     fs::path PartFile(Kind kind, int fileTarget, unsigned part, const std::string& db = "shop",
@@ -352,7 +353,7 @@ TEST(Export, PartsOfFiveThousandRowsByTheWritersOwnCount) {
         ASSERT_TRUE(f.Save(Kind::Binary, fileTarget, 1, index, rows,
                            [](std::size_t i) { TheApp().m_nRecordCount = static_cast<std::int64_t>(3 * i + 1); }));
         EXPECT_EQ(TheApp().m_nRecordCount, 3 * 10000 + 1);
-        EXPECT_EQ(f.engine.Exporter().PartNumber(), 2u);
+        EXPECT_EQ(f.engine.Export().Exporter().PartNumber(), 2u);
         EXPECT_FALSE(fs::exists(f.PartFile(Kind::Binary, fileTarget, 3)));
         for (unsigned part = 0; part < 3; ++part) {
             SCOPED_TRACE("part " + std::to_string(part));
@@ -450,14 +451,14 @@ TEST(Export, NamesStayInsideTheirFoldersAndPartsNeverWrap) {
 
     // Past part 255 the numbers go on: 256 never reuses part 0's name.
     RunScope run(f.engine, Fixture::FileRun(Kind::Binary, kCsv, 1));
-    f.engine.BeginExportTable();
-    f.engine.Exporter().SetPartNumber(255);
-    ASSERT_TRUE(f.engine.WriteCsvHeaderBinary(TheApp().m_arrBinLogTables[a].get(), 1));
+    f.engine.Export().BeginExportTable();
+    f.engine.Export().Exporter().SetPartNumber(255);
+    ASSERT_TRUE(f.engine.Export().WriteCsvHeaderBinary(TheApp().m_arrBinLogTables[a].get(), 1));
     for (int i = 0; i < 5001; ++i) {
-        f.engine.WriteExportRow({std::to_string(i)}, 1, a);
+        f.engine.Export().WriteExportRow({std::to_string(i)}, 1, a);
     }
-    f.engine.CloseCsvBinary();
-    EXPECT_EQ(f.engine.Exporter().PartNumber(), 256u);
+    f.engine.Export().CloseCsvBinary();
+    EXPECT_EQ(f.engine.Export().Exporter().PartNumber(), 256u);
     EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 256, "db1", "same")))[1][0], "5000");
     EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0, "db1", "same")))[1][0], "again");
     EXPECT_TRUE(f.target.LogLines().empty());
@@ -517,8 +518,8 @@ TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
         int index = f.AddTable(Kind::Binary, {"c"});
         fs::remove_all(f.run / "Binary Logs");
         EXPECT_FALSE(f.Save(Kind::Binary, fileTarget, 1, index, {{"1"}, {"2"}}));
-        EXPECT_TRUE(f.engine.ExportTableFailed());
-        EXPECT_EQ(f.engine.Exporter().Failures(), 1);
+        EXPECT_TRUE(f.engine.Export().ExportTableFailed());
+        EXPECT_EQ(f.engine.Export().Exporter().Failures(), 1);
         auto lines = f.target.LogLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find((f.run / "Binary Logs" / "shop" / (std::string("orders_0") + Extension(fileTarget))).string()),
@@ -527,7 +528,7 @@ TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
         // The next table starts afresh.
         fs::create_directories(f.run / "Binary Logs");
         EXPECT_TRUE(f.Save(Kind::Binary, fileTarget, 1, index, {{"1"}}));
-        EXPECT_EQ(f.engine.Exporter().Failures(), 1);
+        EXPECT_EQ(f.engine.Export().Exporter().Failures(), 1);
     }
     {
         // A failure at a change of part keeps the complete first part; later rows are dropped, reported once.
@@ -538,7 +539,7 @@ TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
         Rows rows;
         for (int i = 0; i < 5003; ++i) rows.push_back({std::to_string(i)});
         EXPECT_FALSE(f.Save(Kind::Redo, kCsv, 1, index, rows));
-        EXPECT_EQ(f.engine.Exporter().Failures(), 1);
+        EXPECT_EQ(f.engine.Export().Exporter().Failures(), 1);
         EXPECT_EQ(f.target.LogLines().size(), 1u);
         EXPECT_FALSE(fs::exists(f.dest.Path() / "elsewhere.csv"));
         EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Redo, kCsv, 0))).size(), 5001u);
@@ -563,7 +564,7 @@ TEST(Export, FailuresAreReportedCountedAndLoseNothingAlreadyWritten) {
         row[1] = std::string(40000, 'x');
         Rows rows(2, row);
         EXPECT_FALSE(f.Save(Kind::Binary, kXls, 1, index, rows));
-        EXPECT_EQ(f.engine.Exporter().Failures(), 2);
+        EXPECT_EQ(f.engine.Export().Exporter().Failures(), 2);
         auto lines = f.target.LogLines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_NE(lines[0].find("300 columns"), std::string::npos) << lines[0];
@@ -582,13 +583,13 @@ TEST(Export, RowWriterWritesOnlyIntoAnOpenPartOfItsKindAndTarget) {
     // No part open: nothing happens, whatever the count, and the part number stays.
     for (int fileTarget : {int(kCsv), int(kHtml), int(kXls), 1, 0}) {
         RunScope run(f.engine, Fixture::FileRun(Kind::Binary, fileTarget, 1));
-        f.engine.Exporter().SetPartRows(5000);
-        f.engine.WriteExportRow(row, 1, index);
-        EXPECT_EQ(f.engine.Exporter().PartNumber(), 0u);
+        f.engine.Export().Exporter().SetPartRows(5000);
+        f.engine.Export().WriteExportRow(row, 1, index);
+        EXPECT_EQ(f.engine.Export().Exporter().PartNumber(), 0u);
     }
-    f.engine.BeginExportTable();
+    f.engine.Export().BeginExportTable();
     RunScope run(f.engine, Fixture::FileRun(Kind::Binary, kCsv, 1));
-    ASSERT_TRUE(f.engine.WriteCsvHeaderBinary(app.m_arrBinLogTables[index].get(), 1));
+    ASSERT_TRUE(f.engine.Export().WriteCsvHeaderBinary(app.m_arrBinLogTables[index].get(), 1));
     {
         // A request of no log kind: nothing is written into an open part.
         RunScope none(f.engine, [] {
@@ -596,11 +597,11 @@ TEST(Export, RowWriterWritesOnlyIntoAnOpenPartOfItsKindAndTarget) {
             r.kind = LogKind::None;
             return r;
         }());
-        f.engine.WriteExportRow(row, 1, index);
+        f.engine.Export().WriteExportRow(row, 1, index);
     }
     // An empty row is an empty record, CR LF alone.
-    f.engine.WriteExportRow({}, 1, index);
-    f.engine.CloseCsvBinary();
+    f.engine.Export().WriteExportRow({}, 1, index);
+    f.engine.Export().CloseCsvBinary();
     EXPECT_EQ(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0)), "\"c\",\r\n\r\n");
     EXPECT_TRUE(f.target.LogLines().empty());
 }

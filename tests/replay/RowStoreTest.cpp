@@ -248,10 +248,10 @@ TEST_F(ReplayScratchFull, TheExportFailsWithTheReason) {
     low.rlim_cur = 512 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
     Engine().RecoverSelectedTable(save.request, index);
-    Engine().CloseCsvGeneral();
+    Engine().Export().CloseCsvGeneral();
     ::setrlimit(RLIMIT_FSIZE, &m_limit);
 
-    EXPECT_TRUE(Engine().ExportTableFailed());
+    EXPECT_TRUE(Engine().Export().ExportTableFailed());
     const std::vector<std::string> lines = target.LogLines();
     const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
         return l.find("Statement replay of table t: the replay's working file cannot be written (File too large)") !=

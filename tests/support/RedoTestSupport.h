@@ -251,7 +251,7 @@ inline bool RunSaveToEnd(RecordingTarget& target,
     }
     const bool done = target.WaitForCompletion();
     while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (app.m_pEngine) app.m_pEngine->CloseCsvRedo();
+    if (app.m_pEngine) app.m_pEngine->Export().CloseCsvRedo();
     return done;
 }
 

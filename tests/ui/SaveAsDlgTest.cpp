@@ -505,7 +505,7 @@ TEST_F(SaveAsWindow, OpensFromSaveAndItsChoicesReachTheRun) {
     const PerTablePass pass = [&handed](CRecoveryEngine& engine, const RunRequest& request, int index) {
         handed.push_back(request);
         for (const char* item : {"pen", "ink"}) {
-            engine.WriteExportRow({"INSERT", "03/07/2016 14:05:09", "Transaction", "orders",
+            engine.Export().WriteExportRow({"INSERT", "03/07/2016 14:05:09", "Transaction", "orders",
                                    std::string("INSERT INTO orders VALUES ('") + item + "')"},
                                   request.layout, index);
             ++TheApp().m_nRecordCount;
