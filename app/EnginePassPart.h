@@ -76,14 +76,6 @@ struct EnginePassPart {
     void ProcessBinlogRecord(int nRecord);
     void ProcessGeneralRecord(int nRecord);
 
-    // ---- the output stage of one record ----
-    // The rows of a record: V the row values (an update's before image), N an update's after image; emitted as
-    // "Data View" rows of c cells (an update as the after row, then the before row). Browsing sends each row
-    // with WM_ADD_DATA_ROW; saving keeps the cells in m_arrDataViewRow for the save.
-    void EmitDataViewRows(const std::vector<std::string>& V, const std::vector<std::string>& N, std::size_t c);
-    // The same for lists the caller no longer needs: while saving, whole rows move into m_arrPreviewRow.
-    void EmitDataViewRows(std::vector<std::string>&& V, std::vector<std::string>&& N, std::size_t c);
-
     // ---- helpers of the binary-log branches ----
     // A statement's kind word: its first word in lower case ("" when the text has no blank after it).
     static std::string PassKindWord(const std::string& text);
@@ -105,11 +97,6 @@ struct EnginePassPart {
     // executed.
     // `raw` as for PassLoggedBytes.
     std::string PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw = nullptr);
-    // ---- what the record output stage uses ----
-    // c cells from `from` at `at` (a short last group is filled with empty cells).
-    static std::vector<std::string> PassCells(const std::vector<std::string>& from, std::size_t at, std::size_t c);
-    // The same cells moved out of `from` (all of it when it is that one row): for rows written once.
-    static std::vector<std::string> PassTakeCells(std::vector<std::string>& from, std::size_t at, std::size_t c);
     // ---- replaying a table's logged statements ----
     // A table whose log holds its changes as SQL text (a binary log in STATEMENT format, the general log) has
     // the rows its statements' replay gives. The replay of a statement needs every statement before it (the

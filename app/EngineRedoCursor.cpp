@@ -30,15 +30,11 @@ bool EngineRedoPart::PrevRedoLogBlock() { return m_redoCursor.PrevRedoLogBlock()
 void EngineRedoPart::SkipRedoByte() { m_redoCursor.SkipRedoByte(); }
 void EngineRedoPart::UnreadRedoByte() { m_redoCursor.UnreadRedoByte(); }
 void EngineRedoPart::SkipThreeRedoBytes() { m_redoCursor.SkipThreeRedoBytes(); }
-void EngineRedoPart::SkipFourRedoBytes() { m_redoCursor.SkipFourRedoBytes(); }
-void EngineRedoPart::SkipEightRedoBytes() { m_redoCursor.SkipEightRedoBytes(); }
-void EngineRedoPart::SkipFourRedoBytesUncounted() { m_redoCursor.SkipFourRedoBytesUncounted(); }
 void EngineRedoPart::SkipFlaggedRedoField() { m_redoCursor.SkipFlaggedRedoField(); }
 std::uint8_t EngineRedoPart::ReadRedoByte() { return m_redoCursor.ReadRedoByte(); }
 std::uint64_t EngineRedoPart::ReadRedoField(int width, bool counted) { return m_redoCursor.ReadRedoField(width, counted); }
 void EngineRedoPart::SkipRedoBytes(int width, bool counted) { m_redoCursor.SkipRedoBytes(width, counted); }
 void EngineRedoPart::UnreadRedoBytes(int width, bool counted) { m_redoCursor.UnreadRedoBytes(width, counted); }
-std::string EngineRedoPart::ReadRedoText(int width) { return m_redoCursor.ReadRedoText(width); }
 std::string EngineRedoPart::ReadRedoBytes(int width, bool counted) { return m_redoCursor.ReadRedoBytes(width, counted); }
 void EngineRedoPart::CountedRedoStep() { m_redoCursor.CountedRedoStep(); }
 std::uint8_t EngineRedoPart::ConsumeRedoByte() { return m_redoCursor.ConsumeRedoByte(); }
@@ -115,7 +111,6 @@ std::uint64_t EngineRedoPart::DecodeCompressed(std::uint64_t stored, std::uint8_
 bool EngineRedoPart::ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value) {
     return ParseRedoCompressed(s, i, value);
 }
-std::uint64_t EngineRedoPart::ReadRedoCompressed(std::uint8_t* firstByte) { return m_redoCursor.ReadRedoCompressed(firstByte); }
 
 std::string EngineRedoPart::RedoLogSizeText(std::uint64_t bytes) {
     const std::uint64_t mb = bytes / 1024 / 1024;

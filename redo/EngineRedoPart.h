@@ -76,15 +76,11 @@ struct EngineRedoPart {
     void SkipRedoByte();
     void UnreadRedoByte();
     void SkipThreeRedoBytes();
-    void SkipFourRedoBytes();
-    void SkipEightRedoBytes();
-    void SkipFourRedoBytesUncounted();
     void SkipFlaggedRedoField();
     std::uint8_t ReadRedoByte();
     std::uint64_t ReadRedoField(int width, bool counted);
     void SkipRedoBytes(int width, bool counted);
     void UnreadRedoBytes(int width, bool counted);
-    std::string ReadRedoText(int width);
     std::string ReadRedoBytes(int width, bool counted);
     bool RedoBytesLeft() const { return m_redoCursor.RedoBytesLeft(); }
     void CountedRedoStep();
@@ -114,8 +110,6 @@ struct EngineRedoPart {
     static std::uint8_t CompressedLength(std::uint8_t firstByte);
     // A compressed number at `i` of `s` (then `i` after it); false when `s` ends inside it.
     static bool ParseCompressed(std::string_view s, std::size_t& i, std::uint64_t& value);
-    // A compressed number read through the cursor (its first byte in `firstByte` when asked).
-    std::uint64_t ReadRedoCompressed(std::uint8_t* firstByte = nullptr);
     // "48 MB", or "1.50 GB" above 900 MB.
     static std::string RedoLogSizeText(std::uint64_t bytes);
 

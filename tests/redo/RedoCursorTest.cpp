@@ -91,11 +91,23 @@ TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
          [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(8, false), 8); }, Bytes(494, 8), 12, 490, 0, 1, "0",
          502},
         {"four bytes skipped uncounted with one byte left", 495, false,
-         [](CRecoveryEngine& e) { e.SkipFourRedoBytesUncounted(); return std::string(); }, "", 9, 493, 0, 1, "0", 499},
+         [](CRecoveryEngine& e) {
+             e.m_redoCursor.SkipFourRedoBytesUncounted();
+             return std::string();
+         },
+         "", 9, 493, 0, 1, "0", 499},
         {"four bytes skipped with no byte left: a counted step first", 496, true,
-         [](CRecoveryEngine& e) { e.SkipFourRedoBytes(); return std::string(); }, "", 10, 492, 1, 2, "0", 500},
+         [](CRecoveryEngine& e) {
+             e.m_redoCursor.SkipFourRedoBytes();
+             return std::string();
+         },
+         "", 10, 492, 1, 2, "0", 500},
         {"eight bytes skipped across a boundary", 490, false,
-         [](CRecoveryEngine& e) { e.SkipEightRedoBytes(); return std::string(); }, "", 8, 494, 1, 2, "0", 498},
+         [](CRecoveryEngine& e) {
+             e.m_redoCursor.SkipEightRedoBytes();
+             return std::string();
+         },
+         "", 8, 494, 1, 2, "0", 498},
         {"a skip of a run-time width across a boundary", 480, false,
          [](CRecoveryEngine& e) { e.SkipRedoBytes(30, true); return std::string(); }, "", 20, 482, 1, 2, "0", 510},
         {"a flagged field with a zero flag is 7 bytes", 100, false,
@@ -116,13 +128,13 @@ TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
          },
          Bytes(494, 4), 8, 494, 1, 2, "0", 498},
         {"a text across a boundary is its two pieces joined", 494, false,
-         [](CRecoveryEngine& e) { return e.ReadRedoText(5); }, Bytes(494, 5), 9, 493, 0, 1, "0", 499},
+         [](CRecoveryEngine& e) { return e.m_redoCursor.ReadRedoText(5); }, Bytes(494, 5), 9, 493, 0, 1, "0", 499},
         {"raw bytes across a boundary", 490, false, [](CRecoveryEngine& e) { return e.ReadRedoBytes(10, true); },
          Bytes(490, 10), 10, 492, 1, 2, "0", 500},
         {"raw bytes that end at the end of the payload make no step", 490, false,
          [](CRecoveryEngine& e) { return e.ReadRedoBytes(6, true); }, Bytes(490, 6), 502, 0, 0, 1, "0", 496},
         {"a text that ends at the end of the payload makes no step", 490, false,
-         [](CRecoveryEngine& e) { return e.ReadRedoText(6); }, Bytes(490, 6), 502, 0, 0, 1, "0", 496},
+         [](CRecoveryEngine& e) { return e.m_redoCursor.ReadRedoText(6); }, Bytes(490, 6), 502, 0, 0, 1, "0", 496},
         {"a skip that ends at the end of the payload makes no step", 490, false,
          [](CRecoveryEngine& e) { e.SkipRedoBytes(6, true); return std::string(); }, "", 502, 0, 0, 1, "0", 496},
         {"a skip across the two files", kFile1 - 3, false,
