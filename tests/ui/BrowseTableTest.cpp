@@ -103,13 +103,9 @@ TEST_F(BrowseTable, ClicksOnTheTableAndOnItsEntriesShowTheLoggedRows) {
     const std::string branch = app.m_strBinlogPath;
     const wxTreeItemId table = uitest::TreePath(tree, {branch, kTreeDatabases, "test", kTreeTables, "int_table"});
     ASSERT_TRUE(table.IsOk());
-    tree.EnsureVisible(table);
-    uitest::PumpFor(100ms);
 
     // A click on the table's label.
-    wxRect label;
-    ASSERT_TRUE(tree.GetBoundingRect(table, label, true));
-    uitest::ClickAt(&tree, wxPoint(label.x + 3, label.y + label.height / 2));
+    ASSERT_TRUE(uitest::ClickTreeLabel(tree, table));
     CVelquorView* right = frame->GetRightPane();
     ASSERT_TRUE(uitest::PumpUntil([&] { return right->m_pListCtrl && app.m_bIdle == 1; }, 30s));
     EXPECT_EQ(tree.GetSelection(), table);

@@ -28,6 +28,8 @@ TEST(ColorControls, EachControlShowsItsNormalHoverAndDisabledColoursByItsOwnRule
         c->SetDisabledColors(kOffText, kOffBk);
     }
     frame->Show();
+    // The button takes the mouse while pressed, which the desktop grants only once the frame is on screen.
+    uitest::PumpFor(std::chrono::milliseconds(200));
 
     // The edit box shows its hover colours only with tracking on.
     Hover(edit, true);

@@ -60,11 +60,7 @@ TEST_F(Keyboard, ArrowsHomeEndAndPagesMoveTheSelectionInTheTreeAndTheListAfterAC
     const wxTreeItemId table =
         uitest::TreePath(tree, {app.m_strBinlogPath, kTreeDatabases, "test", kTreeTables, "int_table"});
     ASSERT_TRUE(table.IsOk());
-    tree.EnsureVisible(table);
-    uitest::PumpFor(100ms);
-    wxRect label;
-    ASSERT_TRUE(tree.GetBoundingRect(table, label, true));
-    uitest::ClickAt(&tree, wxPoint(label.x + 3, label.y + label.height / 2));
+    ASSERT_TRUE(uitest::ClickTreeLabel(tree, table));
     CVelquorView& right = *frame->GetRightPane();
     ASSERT_TRUE(uitest::PumpUntil([&] { return right.m_pListCtrl && app.m_bIdle == 1; }, 30s));
     ASSERT_EQ(tree.GetSelection(), table);
@@ -105,10 +101,7 @@ TEST_F(Keyboard, ArrowsHomeEndAndPagesMoveTheSelectionInTheTreeAndTheListAfterAC
     EXPECT_TRUE(Press(WXK_PAGEDOWN, [&] { return SelectedRow(list) == 2; })) << "Page Down in the list";
 
     // Back to the tree with a click: the keys follow it.
-    tree.EnsureVisible(table);
-    uitest::PumpFor(100ms);
-    ASSERT_TRUE(tree.GetBoundingRect(table, label, true));
-    uitest::ClickAt(&tree, wxPoint(label.x + 3, label.y + label.height / 2));
+    ASSERT_TRUE(uitest::ClickTreeLabel(tree, table));
     ASSERT_TRUE(uitest::PumpUntil([&] { return tree.GetSelection() == table && app.m_bIdle == 1; }, 30s));
     EXPECT_TRUE(Press(WXK_UP, [&] { return tree.GetSelection() == above; })) << "Up did not move the tree";
 }

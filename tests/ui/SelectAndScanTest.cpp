@@ -4,10 +4,12 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "app/Engine.h"
+#include "app/TreeModel.h"
 #include "app/VelquorApp.h"
 #include "ui/LogDetail.h"
 #include "ui/MainFrame.h"
 #include "ui/MessageDialogs.h"
+#include "ui/Panes.h"
 #include "ui/Pickers.h"
 #include "ui/SelectFile.h"
 #include "ui/UiCommon.h"
@@ -31,7 +33,7 @@ protected:
     void TearDown() override {
         SetFolderPicker(nullptr);
         SetFilePicker(nullptr);
-        uitest::ResetFrame();
+        uitest::ForgetScan(frame);
         ClearChoices();
     }
     static void ClearChoices() {
@@ -141,9 +143,24 @@ TEST_F(SelectAndScan, AtStartTheFolderDialogOpensAndTheLogSelectionShowsTheCount
     // The tree's root carries the chosen log.
     EXPECT_EQ(frame->GetLeftView()->GetItemText(frame->GetLeftView()->GetRootItem()), U(folder + "/ib_logfile0"));
 
-    // A second Select replaces the engine and starts from none of the first folder's views, choices and ticks.
+    // A folder whose binary log is scanned and whose table's label is clicked: the window shows the binary kind.
+    test::TempDir binlogTmp;
+    const fs::path binlogData = binlogTmp / "data";
+    uitest::MakeBinlogDataFolder(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", binlogData);
+    uitest::ScanLogsOf(frame, binlogData);
+    if (HasFatalFailure()) return;
+    CLeftView& tree = *frame->GetLeftView();
+    const wxTreeItemId table =
+        uitest::TreePath(tree, {app.m_strBinlogPath, kTreeDatabases, "test", kTreeTables, "int_table"});
+    ASSERT_TRUE(table.IsOk());
+    ASSERT_TRUE(uitest::ClickTreeLabel(tree, table));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return frame->GetRightPane()->m_pListCtrl && app.m_bIdle == 1; }, 30s));
+    ASSERT_EQ(app.m_bViewBinary, 1);
+    ASSERT_EQ(app.m_bScanBinary, 1);
+    const int otherBefore = app.m_bOtherTransactions;
+
+    // A further Select replaces the engine and starts from none of the folder before's views, choices and ticks.
     app.m_pEngine->m_strSaveTable = "the first engine";
-    app.m_bViewBinary = app.m_bViewGeneral = app.m_bOtherTransactions = 1;
     app.m_bScanRedo = 1;
     app.m_arrBinaryTableSel = {{"people", "crm"}};
     app.m_arrOtherSel = {"FLUSH TABLES"};
@@ -169,8 +186,8 @@ TEST_F(SelectAndScan, AtStartTheFolderDialogOpensAndTheLogSelectionShowsTheCount
     ASSERT_TRUE(uitest::PumpUntil([&] { return cancelLogs.Done() && app.m_bIdle == 1; }, 60s));
     ASSERT_NE(app.m_pEngine, nullptr);
     EXPECT_TRUE(app.m_pEngine->m_strSaveTable.empty());
-    // The "other" mark stays: it counts only with the general kind, which went.
-    EXPECT_EQ(startedWith, (std::vector<int>{0, 0, 0, 1, 0, 0, 0, kTargetNone, 0}));
+    // The "other" mark stays as it was: it counts only with the general kind, which went.
+    EXPECT_EQ(startedWith, (std::vector<int>{0, 0, 0, otherBefore, 0, 0, 0, kTargetNone, 0}));
 }
 
 TEST_F(SelectAndScan, AFolderIsAcceptedWithAnyLogItHolds) {

@@ -168,13 +168,9 @@ TEST_F(BigTable, ListsItsFirstRowsWhileThePassRunsAndEveryRowAtTheEnd) {
     CLeftView& tree = *frame->GetLeftView();
     const wxTreeItemId table = uitest::FindTreeLabel(tree, tree.GetRootItem(), "bulk");
     ASSERT_TRUE(table.IsOk()) << "the table is not in the tree";
-    tree.EnsureVisible(table);
-    uitest::PumpFor(100ms);
 
     // A real click on the table's label: the first rows, seen while the pass still runs; then its end.
-    wxRect label;
-    ASSERT_TRUE(tree.GetBoundingRect(table, label, true));
-    uitest::ClickAt(&tree, wxPoint(label.x + 3, label.y + label.height / 2));
+    ASSERT_TRUE(uitest::ClickTreeLabel(tree, table));
     const auto clicked = std::chrono::steady_clock::now();  // the click is served by the next pump
     CVelquorView* right = frame->GetRightPane();
     auto listed = [&] { return right->m_pListCtrl ? right->m_pListCtrl->GetItemCount() : 0L; };

@@ -216,6 +216,15 @@ void ClickAt(wxWindow* window, const wxPoint& point) {
     sim.MouseClick();
 }
 
+bool ClickTreeLabel(wxTreeCtrl& tree, const wxTreeItemId& item) {
+    tree.EnsureVisible(item);
+    PumpFor(std::chrono::milliseconds(100));
+    wxRect label;
+    if (!tree.GetBoundingRect(item, label, true)) return false;
+    ClickAt(&tree, wxPoint(label.x + 3, label.y + label.height / 2));
+    return true;
+}
+
 namespace {
 
 // Every modal dialog as it is entered and left, the desktop's native file and folder choosers included (those

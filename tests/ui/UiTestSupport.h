@@ -79,6 +79,8 @@ std::vector<std::string> TreeTexts(const wxTreeCtrl& tree, const wxTreeItemId& p
 wxTreeItemId FindTreeLabel(const wxTreeCtrl& tree, const wxTreeItemId& from, const wxString& text);
 // A real left click of the mouse at a point of a window.
 void ClickAt(wxWindow* window, const wxPoint& point);
+// A real click on the label of a tree item, scrolled into view first; false when the item shows no label.
+bool ClickTreeLabel(wxTreeCtrl& tree, const wxTreeItemId& item);
 
 // A press of a key as a dialog's key hook sees it (Esc, Enter, Tab, ...).
 void PressKey(wxWindow* window, int key);
