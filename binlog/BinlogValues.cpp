@@ -24,6 +24,14 @@ void SetString(const ColumnLayout& col, BinValue& v, std::string text) {
     v.m_strText = std::move(text);
 }
 
+// Bytes kept as they are: shown in hex, and bound as bytes (the statement holds a placeholder for them).
+void SetBytes(BinValue& v, std::string_view bytes) {
+    v.m_bBinary = true;
+    v.m_strBytes.assign(bytes);
+    v.m_strText = HexText(bytes);
+    v.m_strSql = "?";
+}
+
 [[gnu::noinline, gnu::cold]] bool TooFewBytes(ByteCursor& c, std::size_t n, std::string& err, const char* what) {
     err = Format("a %s value needs %zu bytes, only %zu are left", what, n, c.Left());
     return false;
@@ -265,10 +273,7 @@ bool StringValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, 
     std::string_view bytes(reinterpret_cast<const char*>(p + prefix), len);
     c.pos += prefix + len;
     if (col.isBinary) {
-        v.m_bBinary = true;
-        v.m_strBytes.assign(bytes);
-        v.m_strText = HexText(bytes);
-        v.m_strSql = "?";
+        SetBytes(v, bytes);
     } else {
         SetString(col, v, TextFromCharset(bytes, col.charset));
     }
@@ -290,18 +295,12 @@ bool BlobValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* p, Bi
         std::string t;
         if (!JsonDocumentText(bytes, t)) {
             // Not a JSON document this reader knows: keep the bytes so that nothing is lost
-            v.m_bBinary = true;
-            v.m_strBytes.assign(bytes);
-            v.m_strText = HexText(bytes);
-            v.m_strSql = "?";
+            SetBytes(v, bytes);
         } else {
             SetString(col, v, std::move(t));
         }
     } else if (col.isBinary || col.type == kTypeGeometry) {
-        v.m_bBinary = true;
-        v.m_strBytes.assign(bytes);
-        v.m_strText = HexText(bytes);
-        v.m_strSql = "?";
+        SetBytes(v, bytes);
     } else {
         SetString(col, v, TextFromCharset(bytes, col.charset));
     }
