@@ -8,15 +8,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "RecordingPassSink.h"
 #include "RedoPassTestSupport.h"
 #include "app/RedoReaderParts.h"
 #include "app/RedoTablePass.h"
+#include "platform/Messages.h"
 #include "platform/Odbc.h"
 
 namespace velquor::test {
@@ -581,10 +584,23 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
         scan.logFileInUse = scan.scanOpened = [&scanInUse](const std::string& path) { scanInUse = path; };
         int passedOver = 0;
         scan.passedOver = [&passedOver](int n) { passedOver += n; };
+        // What the window is told of the scan goes to the test's own reports: the size of the file it opened,
+        // its progress, begun and ended, and its end once.
+        std::vector<std::uint64_t> sizes;
+        std::vector<std::uintptr_t> progress;
+        int finished = 0;
+        scan.logSize = [&sizes](std::uint64_t bytes) { sizes.push_back(bytes); };
+        scan.progress = [&progress](std::uintptr_t what, std::intptr_t) { progress.push_back(what); };
+        scan.finished = [&finished] { ++finished; };
         const auto scanned = parts.redo.ScanRedoLogForSchema(first, scan);
         ASSERT_TRUE(scanned);
         ASSERT_FALSE(records.empty()) << testing::PrintToString(scanLog);
         EXPECT_EQ(passedOver, 0) << testing::PrintToString(scanLog);
+        EXPECT_EQ(sizes, (std::vector<std::uint64_t>{fs::file_size(first)}));
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front(), kProgressCreate);
+        EXPECT_EQ(progress.back(), kProgressFinish);
+        EXPECT_EQ(finished, 1);
         RedoPassReaders readers = parts.PassReaders(folder, first);
         readers.stop = &stop;
         readers.serverVersion = serverVersion;
