@@ -1,12 +1,13 @@
 #include "app/Engine.h"
 
+#include "app/RedoReaderParts.h"
 #include "app/RedoTablePass.h"
 #include "app/VelquorApp.h"
 
 namespace velquor {
 
 CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()), m_export(*this, TheApp()) {
-    BindRedoCursor(m_fileLog, m_ullFilePos);
+    LinkRedoReaders(*this, *this, *this, *this);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);
 }

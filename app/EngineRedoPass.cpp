@@ -1,9 +1,9 @@
 // The engine's redo-pass operations: each builds a RedoTablePass over the engine's redo readers, the engine's
 // pass state and the program's pass sink, and forwards to it. This is the one place of the redo pass that reaches
-// the application, and only in its adapters (RedoPassReadersOf, BindEngineReadContext, PassOf,
-// RedoServerSavePartsOf and SelectedServerVersion): for the data folder, the log file the readers read, the stop
-// flag, the server, the binary logs, the reports of what the window shows and the table the window and the save
-// have in hand; and where the engine's record reader is given the context it reads with outside a pass.
+// the application, and only in its adapters (RedoPassReadersOf, BindEngineReadContext, PassOf and
+// SelectedServerVersion): for the data folder, the log file the readers read, the stop flag, the server, the
+// binary logs, the reports of what the window shows and the table the window and the save have in hand; and where
+// the engine's record reader is given the context it reads with outside a pass.
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/RedoTablePass.h"
@@ -70,6 +70,7 @@ namespace {
 // redo tables, the current table and its name, the record count).
 struct EngineRedoPass {
     CRecoveryEngine& engine;
+    CVelquorApp& app;
     RedoPassReaders readers;
     RunRequest request;
     RedoPassState& state;
@@ -84,14 +85,13 @@ template <class Part>
 EngineRedoPass PassOf(Part& part) {
     CRecoveryEngine& e = SelfOf(&part);
     CVelquorApp& app = TheApp();
-    return {e,           RedoPassReadersOf(e), e.Run(),           e.m_redoState,     e.PassSink(),
+    return {e,           app,           RedoPassReadersOf(e), e.Run(),           e.m_redoState,     e.PassSink(),
             app.m_arrTables, app.m_nCurTable,  app.m_strCurTableName, app.m_nRecordCount};
 }
 
 // What the redo kind of the save loop into a server is handed of the engine and the application.
-RedoServerSaveParts RedoServerSavePartsOf(EngineSavePart& part) {
-    CRecoveryEngine& e = SelfOf(&part);
-    return {e, e, TheApp(), RedoPassReadersOf(e), e.m_redoState, e.PassSink()};
+RedoServerSaveParts RedoServerSavePartsOf(const EngineRedoPass& p) {
+    return {p.engine, p.engine, p.app, p.readers, p.state, p.sink};
 }
 
 // The major version of the selection's server, for the text builder that has no engine in hand.
@@ -236,8 +236,8 @@ void EngineSavePart::ModifyRedoBinaryColumns(const std::string& database, const 
 }
 
 bool EngineSavePart::SaveRedoTablesToServer() {
-    const RedoServerSaveParts parts = RedoServerSavePartsOf(*this);
-    return velquor::SaveRedoTablesToServer(parts, PassOf(*this).request);
+    const EngineRedoPass p = PassOf(*this);
+    return velquor::SaveRedoTablesToServer(RedoServerSavePartsOf(p), p.request);
 }
 
 }  // namespace velquor

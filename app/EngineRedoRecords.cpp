@@ -181,7 +181,7 @@ std::vector<RedoBinlogTableShape> EngineRedoPart::DefinitionTextShapes(const std
         // created again), read into a working store of their own and kept only as shapes.
         m_mapGeneralCreateShapes.clear();
         m_strGeneralShapesLog = general;
-        const std::string& folder = SelfOf(this).TempFolder();
+        const std::string& folder = m_pCore->TempFolder();
         if (!general.empty() && !folder.empty()) {
             const std::string store = (std::filesystem::path(folder) / "RedoGeneralDefinitions").string();
             const std::string index = store + "_index";

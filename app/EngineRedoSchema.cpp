@@ -1,7 +1,8 @@
-// The engine's side of the redo schema reader: its operations forward to the part's RedoSchemaReader, and the
-// reader's owner gives it what only the engine has (the current table, the definition loaders, the progress) and
-// what the scan's context names (the table list, the stop flag, the log pane, the paths and counts the window
-// shows). The engine's own context points at the application's fields (BindEngineScanContext, at the end).
+// The redo part's side of the redo schema reader: its operations forward to the part's RedoSchemaReader, and the
+// reader's owner gives it what the linked parts hold (the current table, the definition loaders, the row's
+// holder) and what the scan's context names (the table list, the stop flag, the log pane, the paths, counts,
+// progress and end the window shows). The engine's own context points at the application's fields and does for
+// the window what the scan reports (BindEngineScanContext, at the end).
 #include <ctime>
 
 #include "app/Engine.h"
@@ -40,18 +41,19 @@ private:
 
 void EngineRedoPart::ScanRedoLogForSchema(const std::string& path) { ScanRedoLogForSchema(path, m_scanContext); }
 
-// The scan's outcome becomes the engine's: the table it worked on last is the current one.
-void EngineRedoPart::ScanRedoLogForSchema(const std::string& path, const RedoScanContext& context) {
+// The scan's outcome is left in the linked parts: the table it worked on last is the current one.
+std::optional<RedoSchemaScanResult> EngineRedoPart::ScanRedoLogForSchema(const std::string& path,
+                                                                         const RedoScanContext& context) {
     std::optional<RedoSchemaScanResult> result;
     {
         const ScanInForce scan(*this, context);
         result = m_schemaReader.ScanRedoLogForSchema(path);
     }
-    if (!result) return;
-    CRecoveryEngine& e = SelfOf(this);
-    e.m_pCurTable = result->currentTable;
-    e.m_bFrmMissing = result->frmMissing ? 1 : 0;
-    e.m_bIbdataPass = result->ibdataPass ? 1 : 0;
+    if (!result) return result;
+    m_pCore->m_pCurTable = result->currentTable;
+    m_pSchema->m_bFrmMissing = result->frmMissing ? 1 : 0;
+    m_pSchema->m_bIbdataPass = result->ibdataPass ? 1 : 0;
+    return result;
 }
 std::string EngineRedoPart::LoadRedoTableDefinition(const std::string& database, const std::string& table) {
     return m_schemaReader.LoadRedoTableDefinition(database, table);
@@ -67,7 +69,7 @@ int EngineRedoPart::ReadDeleteMarkRecordHeader(std::uint16_t tag, std::uint16_t 
 RedoNameSearch EngineRedoPart::SearchRedoLogForTableName(
     const std::string& database, const std::string& missingFrmPath, bool recoveredPrefix,
     const std::function<void(const std::string&, const std::string&)>& load) {
-    SelfOf(this).m_bFrmMissing = 1;  // the search is only made for a table whose .frm file is missing
+    m_pSchema->m_bFrmMissing = 1;  // the search is only made for a table whose .frm file is missing
     const std::string* folder = ScanContext().frmFolder;
     return m_schemaReader.SearchRedoLogForTableName(database, missingFrmPath, recoveredPrefix,
                                                     folder ? *folder : std::string(), load);
@@ -75,33 +77,37 @@ RedoNameSearch EngineRedoPart::SearchRedoLogForTableName(
 
 bool EngineRedoPart::SchemaOwner::Stopped() const { return m_part.ScanContext().Stopped(); }
 std::vector<std::unique_ptr<TableInfo>>& EngineRedoPart::SchemaOwner::Tables() { return *m_part.ScanContext().tables; }
-void EngineRedoPart::SchemaOwner::MatchedTable(TableInfo* table) { SelfOf(&m_part).m_pMatchedTable = table; }
+void EngineRedoPart::SchemaOwner::MatchedTable(TableInfo* table) {
+    if (const auto& matched = m_part.ScanContext().matchedTable) matched(table);
+}
 
-// The engine's loaders fill its current table: the one the reader builds is made current for them; a table
+// The loaders fill the current table: the one the reader builds is made current for them; a table
 // nothing defines is dropped by the reader, and the one before stays current.
 std::string EngineRedoPart::SchemaOwner::LoadTableDefinition(TableInfo* into, const std::string& database,
                                                              const std::string& table) {
-    CRecoveryEngine& e = SelfOf(&m_part);
-    TableInfo* const before = e.m_pCurTable;
-    e.m_pCurTable = into;
+    EngineCorePart& core = *m_part.m_pCore;
+    TableInfo* const before = core.m_pCurTable;
+    core.m_pCurTable = into;
     std::string loaded = m_part.m_fnLoadTableDefinition ? m_part.m_fnLoadTableDefinition(database, table)
-                                                        : e.LoadFrmTableDefinition(database, table);
-    if (loaded.empty()) e.m_pCurTable = before;
+                                                        : m_part.m_pSchema->LoadFrmTableDefinition(database, table);
+    if (loaded.empty()) core.m_pCurTable = before;
     return loaded;
 }
 
 // The columns of variable length count towards the table being read, as for a definition from a .frm file.
 void EngineRedoPart::SchemaOwner::DictionaryDefinitionLoaded(TableInfo& table) {
-    CRecoveryEngine& e = SelfOf(&m_part);
-    e.m_pCurTable = &table;  // the key order is built for the table in hand
-    e.m_nVarLenColumns = static_cast<std::uint16_t>(e.m_nVarLenColumns + table.m_nVarLenColumns);
-    e.BuildKeyInfo();
+    EngineSchemaPart& schema = *m_part.m_pSchema;
+    m_part.m_pCore->m_pCurTable = &table;  // the key order is built for the table in hand
+    schema.m_nVarLenColumns = static_cast<std::uint16_t>(schema.m_nVarLenColumns + table.m_nVarLenColumns);
+    schema.BuildKeyInfo();
 }
 
 void EngineRedoPart::SchemaOwner::Log(const std::string& line) {
     if (const auto& log = m_part.ScanContext().log) log(line);
 }
-void EngineRedoPart::SchemaOwner::ProgressBegin(std::uint64_t range) { m_part.m_redoProgress.Begin(ProgressMessages(SelfOf(&m_part)), range); }
+void EngineRedoPart::SchemaOwner::ProgressBegin(std::uint64_t range) {
+    m_part.m_redoProgress.Begin(m_part.ScanContext().progress, range);
+}
 void EngineRedoPart::SchemaOwner::ProgressStep() { m_part.m_redoProgress.Step(); }
 void EngineRedoPart::SchemaOwner::ProgressFinish() { m_part.m_redoProgress.Finish(); }
 std::string EngineRedoPart::SchemaOwner::RedoLogPath() const {
@@ -110,22 +116,23 @@ std::string EngineRedoPart::SchemaOwner::RedoLogPath() const {
 }
 
 void EngineRedoPart::SchemaOwner::DroppedTableNamed(const std::string& table) {
-    CRecoveryEngine& e = SelfOf(&m_part);
+    const std::unique_ptr<RowValues>& holder = m_part.m_pCore->m_pRowValues;
     m_part.m_arrDroppedTableNames.push_back(table);
-    if (e.m_pRowValues) e.m_pRowValues->m_arrDroppedTables.push_back(table);
+    if (holder) holder->m_arrDroppedTables.push_back(table);
 }
 
 // The record walk of the folder is of the log read before, which may have changed since.
 void EngineRedoPart::SchemaOwner::ScanStarting() {
-    SelfOf(&m_part).m_bIbdataPass = 0;  // the first pass reads the log's own names
+    m_part.m_pSchema->m_bIbdataPass = 0;  // the first pass reads the log's own names
     m_part.m_pRecordWalk.reset();
     m_part.m_strRecordWalkFolder.clear();
     m_part.m_bRecordWalkWhole = false;
 }
 
 void EngineRedoPart::SchemaOwner::ScanOpened(const std::string& path, std::uint64_t bytes) {
-    if (const auto& opened = m_part.ScanContext().scanOpened) opened(path);
-    SelfOf(&m_part).m_strLogSizeText = RedoLogSizeText(bytes);
+    const RedoScanContext& context = m_part.ScanContext();
+    if (context.scanOpened) context.scanOpened(path);
+    if (context.logSize) context.logSize(bytes);
 }
 
 void EngineRedoPart::SchemaOwner::SelectLogFile(const std::string& path) {
@@ -137,13 +144,13 @@ void EngineRedoPart::SchemaOwner::PassCounted(const RedoScanCounts& counts, bool
 }
 
 bool EngineRedoPart::SchemaOwner::ReadIbdataTables() {
-    CRecoveryEngine& e = SelfOf(&m_part);
-    e.m_bIbdataPass = 0;
+    EngineSchemaPart& schema = *m_part.m_pSchema;
+    schema.m_bIbdataPass = 0;
     const auto& chosen = m_part.ScanContext().chosenIbdata;
     const std::optional<std::string> ibdata = chosen ? chosen() : std::nullopt;
     if (!ibdata) return false;
-    e.m_bIbdataPass = 1;
-    e.ReadSysTablesFromIbdata(*ibdata);
+    schema.m_bIbdataPass = 1;
+    m_part.ReadSysTablesFromIbdata(*ibdata);
     return true;
 }
 
@@ -151,7 +158,9 @@ void EngineRedoPart::SchemaOwner::FileWalkedUndoRecords(const std::string& first
     m_part.FileWalkedUndoRecords(firstRedoLog);
 }
 
-void EngineRedoPart::SchemaOwner::ScanFinished() { SelfOf(&m_part).Notify(WM_BUILD_LOG_TREE, 0, 0); }
+void EngineRedoPart::SchemaOwner::ScanFinished() {
+    if (const auto& finished = m_part.ScanContext().finished) finished();
+}
 
 void BindEngineScanContext(CRecoveryEngine& e) {
     CVelquorApp& app = TheApp();
@@ -179,6 +188,10 @@ void BindEngineScanContext(CRecoveryEngine& e) {
     };
     c.rolledBack = [&app](int operations) { app.m_nRedoRolledBack = operations; };
     c.passedOver = [&app](int count) { app.m_passedOver.redo += count; };
+    c.logSize = [&e](std::uint64_t bytes) { e.m_strLogSizeText = EngineRedoPart::RedoLogSizeText(bytes); };
+    c.matchedTable = [&e](TableInfo* table) { e.m_pMatchedTable = table; };
+    c.progress = ProgressMessages(e);
+    c.finished = [&e] { e.Notify(WM_BUILD_LOG_TREE, 0, 0); };
     e.m_scanContext = std::move(c);
 }
 

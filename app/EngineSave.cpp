@@ -19,7 +19,8 @@ constexpr const char* kNoConnectionText = "Unable to establish the connection.\n
 
 }  // namespace
 
-EngineSavePart::EngineSavePart() : m_server(TheApp().m_bStop, m_serverOwner) {}
+EngineSavePart::EngineSavePart() : EngineSavePart(TheApp().m_bStop) {}
+EngineSavePart::EngineSavePart(const std::atomic<int>& stop) : m_server(stop, m_serverOwner) {}
 EngineSavePart::~EngineSavePart() = default;
 
 const std::string& EngineSavePart::ServerOwner::ServerName() { return TheApp().m_strServer; }
@@ -27,18 +28,18 @@ const std::string& EngineSavePart::ServerOwner::ServerPort() { return TheApp().m
 const std::string& EngineSavePart::ServerOwner::UserName() { return TheApp().m_strUser; }
 const std::string& EngineSavePart::ServerOwner::Password() { return TheApp().m_strPassword; }
 void EngineSavePart::ServerOwner::StartServer() { m_part.StartSaveServer(); }
-void EngineSavePart::ServerOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
+void EngineSavePart::ServerOwner::Log(const std::string& line) { m_part.m_pCore->AppendLog(line); }
 void EngineSavePart::ServerOwner::ConnectionClosed() { TheApp().m_bServerConnected = 0; }
 
 void EngineSavePart::RowOwner::RowsSaved(int n) { TheApp().m_nRecordCount += n; }
-void EngineSavePart::RowOwner::ShowSavedCount() { SelfOf(&m_part).Notify(WM_UPDATE_RECORD_COUNT, 0, 0); }
+void EngineSavePart::RowOwner::ShowSavedCount() { m_part.m_pCore->Notify(WM_UPDATE_RECORD_COUNT, 0, 0); }
 const std::string& EngineSavePart::RowOwner::TableName() { return m_part.m_saveOwner.SaveTableName(); }
-void EngineSavePart::RowOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
+void EngineSavePart::RowOwner::Log(const std::string& line) { m_part.m_pCore->AppendLog(line); }
 void EngineSavePart::RowOwner::Reconnected() { TheApp().m_bServerConnected = 1; }
 
-void EngineSavePart::SaveOwner::Log(const std::string& line) { SelfOf(&m_part).AppendLog(line); }
-const std::string& EngineSavePart::SaveOwner::SaveTableName() { return SelfOf(&m_part).m_strSaveTable; }
-const std::string& EngineSavePart::SaveOwner::ServerDataFolder() { return SelfOf(&m_part).m_strServerDataDir; }
+void EngineSavePart::SaveOwner::Log(const std::string& line) { m_part.m_pCore->AppendLog(line); }
+const std::string& EngineSavePart::SaveOwner::SaveTableName() { return m_part.m_pCore->m_strSaveTable; }
+const std::string& EngineSavePart::SaveOwner::ServerDataFolder() { return m_part.m_pCore->m_strServerDataDir; }
 bool EngineSavePart::SaveOwner::FolderExists(const std::string& path) {
     return EngineDiscoveryPart::DirectoryExists(path);
 }

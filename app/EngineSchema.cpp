@@ -28,9 +28,9 @@ bool Exists(const fs::path& p) {
 }  // namespace
 
 FrmLoader EngineSchemaPart::NewFrmLoader() {
-    CRecoveryEngine& self = SelfOf(this);
-    const std::string* folder = self.ScanContext().frmFolder;
-    return FrmLoader(folder ? *folder : std::string(), [&self](const std::string& line) { self.AppendLog(line); });
+    EngineCorePart& core = *m_pCore;
+    const std::string* folder = m_pRedo->ScanContext().frmFolder;
+    return FrmLoader(folder ? *folder : std::string(), [&core](const std::string& line) { core.AppendLog(line); });
 }
 
 bool EngineSchemaPart::ReadFrmDefinition(const fs::path& path, FrmDefinition& d) {
@@ -47,7 +47,6 @@ std::optional<fs::path> EngineSchemaPart::ReadNamedFrm(const std::string& databa
 }
 
 std::string EngineSchemaPart::LoadFrmTableDefinition(const std::string& databaseName, const std::string& tableName) {
-    CRecoveryEngine& self = SelfOf(this);
     std::string database = databaseName, table = tableName;
     FrmLoader::RedoPath where = NewFrmLoader().RedoPathOf(database, table);
     m_bRecoveredPrefix = where.recoveredPrefix ? 1 : 0;
@@ -64,10 +63,10 @@ std::string EngineSchemaPart::LoadFrmTableDefinition(const std::string& database
 
     FrmDefinition d;
     if (!ReadFrmDefinition(*path, d)) return {};
-    TableInfo* t = self.m_pCurTable;
+    TableInfo* t = m_pCore->m_pCurTable;
     if (t && (d.m_status == FrmDefinition::kOk || d.m_status == FrmDefinition::kDamaged)) {
         // A new definition replaces what the table held.
-        FillTableFromFrm(*t, d, StopFlagOr(self.ReadContext().stop));
+        FillTableFromFrm(*t, d, StopFlagOr(m_pRedo->ReadContext().stop));
         m_nVarLenColumns = static_cast<std::uint16_t>(m_nVarLenColumns + d.m_nVarLenColumns);
         BuildKeyInfo();
     }
@@ -142,15 +141,14 @@ std::string EngineSchemaPart::LoadFrmGeneralLogDefinition(const std::string& dat
 }
 
 void EngineSchemaPart::BuildKeyInfo() {
-    CRecoveryEngine& self = SelfOf(this);
     m_arrRedoTempCols.clear();
     m_arrRedoKeyCols.clear();
     m_nNullableNo = 0;
     m_nVarcharCount = 0;
-    TableInfo* t = self.m_pCurTable;
+    TableInfo* t = m_pCore->m_pCurTable;
     m_pCurColumn = t ? t->m_pFirstColumn : nullptr;
     if (!t) return;
-    RecordOrder order = OrderRecordColumns(*t, StopFlagOr(self.ReadContext().stop));
+    RecordOrder order = OrderRecordColumns(*t, StopFlagOr(m_pRedo->ReadContext().stop));
     m_arrRedoTempCols = std::move(order.columns);
     m_arrRedoKeyCols.assign(m_arrRedoTempCols.begin(),
                             m_arrRedoTempCols.begin() + static_cast<std::ptrdiff_t>(order.keyCount));

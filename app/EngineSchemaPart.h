@@ -20,6 +20,8 @@
 namespace velquor {
 
 class CRecoveryEngine;
+struct EngineCorePart;
+struct EngineRedoPart;
 
 // A copy of the record work buffer, kept for the redo reader's second pass over a table's records.
 struct RecordBufferNode {
@@ -97,6 +99,11 @@ struct EngineSchemaPart {
     int m_bRecoveredPrefix = 0;  // the last redo-side database name began with "r" (see SearchRedoForMissingFrm)
     int m_bFrmPackedRows = 0;    // the .frm read last packs its rows (names CHAR/VARCHAR of the old layout)
     int m_nFrmLoadDepth = 0;     // nesting of LoadFrmTableDefinition through the name search
+    // The parts the redo side's loaders read with: the shared context (the current table, the log file, the log
+    // pane) and the redo part (the scan's .frm folder, the readers' stop flag, the name search). Linked once, when
+    // the parts are made (LinkRedoReaders, app/RedoReaderParts.h).
+    EngineCorePart* m_pCore = nullptr;
+    EngineRedoPart* m_pRedo = nullptr;
 
     // ---- MySQL 8.0 data dictionary (mysql.ibd) ------------------------------------------------------------
     // Builds the schema model of a MySQL 8.0 data folder from CVelquorApp::m_strDictFilePath: the user schemas

@@ -90,9 +90,10 @@ struct RedoPassState {
     void ClearHistory();
 };
 
-// The readers the redo pass reads with, and the few things of the run they need beside the request: the engine's
-// parts of the redo cursor and record reader, the value holder and the log file they read (core), the table's
-// columns in record order (schema) and the server save's connection and row writer (save).
+// The readers the redo pass reads with, and the few things of the run they need beside the request: the parts of
+// the redo cursor and record reader, the value holder and the log file they read (core), the table's columns in
+// record order (schema) and the server save's connection and row writer (save), linked to one another (the
+// engine's own, or a RedoReaderParts of a caller with no engine: app/RedoReaderParts.h).
 struct RedoPassReaders {
     EngineCorePart& core;
     EngineRedoPart& redo;

@@ -28,6 +28,7 @@
 // TRUNCATE gives it a new id) is saved whole into the one table made for it.
 #pragma once
 #include "output/RunRequest.h"
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,7 @@
 namespace velquor {
 
 class SettingsStore;
+struct EngineCorePart;
 struct TableInfo;
 struct BinLogInfo;
 struct BinColumnInfo;
@@ -60,6 +62,8 @@ inline constexpr const char* kGeneralRecoveredPrefix = "General_recovered_";
 
 struct EngineSavePart {
     EngineSavePart();
+    // Its connection's waits end at this stop flag (the one above: the application's).
+    explicit EngineSavePart(const std::atomic<int>& stop);
     ~EngineSavePart();
 
     EngineSavePart(const EngineSavePart&) = delete;
@@ -277,6 +281,9 @@ private:
 
 public:
     std::string m_strSaveDbName;        // the database being created
+    // The shared context the save's owners log to and take the save's table and the server's folder from. Linked
+    // once, when the parts are made (LinkRedoReaders, app/RedoReaderParts.h).
+    EngineCorePart* m_pCore = nullptr;
     int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
     bool m_bServerSaveLost = false;     // the last save into a server ended on a connection lost for good

@@ -34,6 +34,8 @@ namespace velquor {
 
 struct TableInfo;
 struct RedoDictRows;
+struct EngineCorePart;
+struct EngineSchemaPart;
 
 // Sends progress steps at most a few dozen times a second, however much work is reported: through `send`, which
 // takes what the progress message carries (create with its step count, step, finish).
@@ -62,8 +64,10 @@ struct EngineRedoPart {
     // ScanContext() and every table's per-operation arrays).
     void ScanRedoLogForSchema(const std::string& firstRedoLog);
     // The same scan with what a caller hands it: the tables go to its list, what the window would show to its
-    // reports, and the readers read with its folder, log file and stop flag while it runs.
-    void ScanRedoLogForSchema(const std::string& firstRedoLog, const RedoScanContext& context);
+    // reports, and the readers read with its folder, log file and stop flag while it runs. Its outcome (none when
+    // it did not run) is also left in the linked parts: the current table and the .frm and ibdata1 flags.
+    std::optional<RedoSchemaScanResult> ScanRedoLogForSchema(const std::string& firstRedoLog,
+                                                             const RedoScanContext& context);
 
     // ---- the cursor ----
     // The cursor reads the engine's log file (the engine binds it once, when it is made).
@@ -327,6 +331,12 @@ struct EngineRedoPart {
     std::vector<std::uint64_t> m_arrChildPages;
     std::uint64_t m_ullDictPageCount = 0;  // pages in the open dictionary file
     std::set<std::uint64_t> m_setVisitedDictPages;  // pages a walk has read, so that a damaged tree cannot loop
+
+    // The parts the scan and the readers read with beside this one: the shared context (the log and dictionary
+    // files, the current table, the row's holder, the working folder) and the table definitions (the .frm loader,
+    // the key order). Linked once, when the parts are made (LinkRedoReaders, app/RedoReaderParts.h).
+    EngineCorePart* m_pCore = nullptr;
+    EngineSchemaPart* m_pSchema = nullptr;
 
     EngineRedoPart();
     ~EngineRedoPart();

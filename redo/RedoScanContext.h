@@ -1,7 +1,8 @@
 // What the redo log's schema scan reads with and whom it tells what it found, handed in by whoever runs it: the
 // folder and log file it reads, the stop flag, the list the tables found go to, where the definitions are, and
-// the reports of what the window shows (the file being read, the counts, what was passed over). The engine
-// keeps one that points at the application's fields; a scan of a caller's own is handed one of its own.
+// the reports of what the window shows (the file being read, its size, the counts, what was passed over, the
+// progress, the scan's end). The engine keeps one that points at the application's fields; a scan of a caller's
+// own is handed one of its own.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -49,6 +50,13 @@ struct RedoScanContext {
     std::function<void(const RedoScanCounts& counts, bool firstPass)> counted;
     std::function<void(int operations)> rolledBack;
     std::function<void(int count)> passedOver;
+    // The size in bytes of the log file the scan opened to start with; the table a dictionary record of the log
+    // matched last; the progress of the scan's long steps (what the progress message carries: create with its
+    // step count, step, finish); and the scan's end, once its tables are all in the list.
+    std::function<void(std::uint64_t bytes)> logSize;
+    std::function<void(TableInfo* table)> matchedTable;
+    std::function<void(std::uintptr_t what, std::intptr_t steps)> progress;
+    std::function<void()> finished;
 
     bool Stopped() const { return stop && *stop != 0; }
 };

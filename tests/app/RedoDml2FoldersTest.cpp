@@ -8,14 +8,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "RecordingPassSink.h"
 #include "RedoPassTestSupport.h"
+#include "app/RedoReaderParts.h"
 #include "app/RedoTablePass.h"
+#include "platform/Messages.h"
 #include "platform/Odbc.h"
 
 namespace velquor::test {
@@ -539,13 +543,12 @@ TEST(RedoDml2Folders, ACutOrDamagedRedoLogSaysWhatItLacks) {
     }
 }
 
-// The redo pass on its own, with no application: the folder's redo logs scanned for their tables through the
-// program's scan entry with a context of the test's own (its data folder, where the program's .frm loader looks,
-// its first log file, binary logs, a stop flag of its own and a list of its own the tables go to), the readers
-// and the pass built from the folder's files, a pass state of its own and a recording sink, with no window. An
-// engine is made for its parts only: the readers are the engine's parts (its cursor, record and schema readers,
-// value holder and save part), which reach one another through it; it is not the application's, and nothing
-// here is read from or handed to the application.
+// The redo pass on its own, with no engine, application or window: the folder's redo logs scanned for their
+// tables by reader parts of the test's own (the cursor, record and schema readers, the value holder and the save
+// part, linked to one another) through the program's scan entry with a context of the test's own (its data
+// folder, where the program's .frm loader looks, its first log file, binary logs, a stop flag of its own and a
+// list of its own the tables go to), the readers and the pass built from the folder's files and those parts, a
+// pass state of its own and a recording sink.
 // A browse of each table lists exactly what the binary log committed (work rolled back or never committed is
 // listed too, marked, and left out here) and counts each row change once; a save of it into a file with nothing
 // clicked before writes every row, the row before each UPDATE included, in both layouts; a Stop after five
@@ -563,8 +566,7 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
             if (entry.path().filename().string().rfind("mysql-bin.0", 0) == 0) binaryLogs.push_back(entry.path().string());
         ASSERT_EQ(binaryLogs.size(), 1u);
         std::atomic<int> stop{0};
-        const auto engine = std::make_unique<CRecoveryEngine>();
-        CRecoveryEngine& e = *engine;
+        RedoReaderParts parts(stop);
         RedoTablePass::Tables records;
         std::string scanInUse = first;  // the log file the scan reads now, as it tells it
         std::vector<std::string> scanLog;
@@ -582,10 +584,24 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
         scan.logFileInUse = scan.scanOpened = [&scanInUse](const std::string& path) { scanInUse = path; };
         int passedOver = 0;
         scan.passedOver = [&passedOver](int n) { passedOver += n; };
-        e.ScanRedoLogForSchema(first, scan);
+        // What the window is told of the scan goes to the test's own reports: the size of the file it opened,
+        // its progress, begun and ended, and its end once.
+        std::vector<std::uint64_t> sizes;
+        std::vector<std::uintptr_t> progress;
+        int finished = 0;
+        scan.logSize = [&sizes](std::uint64_t bytes) { sizes.push_back(bytes); };
+        scan.progress = [&progress](std::uintptr_t what, std::intptr_t) { progress.push_back(what); };
+        scan.finished = [&finished] { ++finished; };
+        const auto scanned = parts.redo.ScanRedoLogForSchema(first, scan);
+        ASSERT_TRUE(scanned);
         ASSERT_FALSE(records.empty()) << testing::PrintToString(scanLog);
         EXPECT_EQ(passedOver, 0) << testing::PrintToString(scanLog);
-        RedoPassReaders readers{e, e, e, e, folder, {}, first, {}};
+        EXPECT_EQ(sizes, (std::vector<std::uint64_t>{fs::file_size(first)}));
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front(), kProgressCreate);
+        EXPECT_EQ(progress.back(), kProgressFinish);
+        EXPECT_EQ(finished, 1);
+        RedoPassReaders readers = parts.PassReaders(folder, first);
         readers.stop = &stop;
         readers.serverVersion = serverVersion;
         readers.binaryLogs = &binaryLogs;
@@ -640,8 +656,8 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
                 RecordingPassSink sink;
                 RedoPassState state;
                 const RunRequest save = RedoSaveRequest(kTargetCsv, layout);
-                e.m_strSaveDatabase = "harbor";
-                e.m_strSaveTable = t.name;
+                parts.core.m_strSaveDatabase = "harbor";
+                parts.core.m_strSaveTable = t.name;
                 const RedoPassResult read = RedoTablePass::RecoverTables(save, records, index, readers, state, sink);
                 const auto want = layout == kLayoutRecord ? RecordRows(changes.at(t.name)) : statements;
                 std::vector<std::vector<std::string>> got;
@@ -685,8 +701,8 @@ TEST(RedoDml2Folders, TheRedoTablePassOnItsOwnListsAndSavesWhatTheBinaryLogCommi
             EXPECT_EQ(stopped.entries[i].m_strQuery, whole.entries[i].m_strQuery);
             EXPECT_EQ(stopped.entries[i].m_strRecordId, whole.entries[i].m_strRecordId);
         }
-        EXPECT_FALSE(e.m_pRowValues);
-        EXPECT_FALSE(e.m_fileLog.IsOpen());
+        EXPECT_FALSE(parts.core.m_pRowValues);
+        EXPECT_FALSE(parts.core.m_fileLog.IsOpen());
         // The readers read the folder they were handed and told the passes' own report of each file they read.
         EXPECT_FALSE(inUse.empty());
         for (const std::string& path : inUse)
