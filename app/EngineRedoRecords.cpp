@@ -247,7 +247,10 @@ std::vector<std::string>& EngineRedoPart::RecordOwner::DeletedKeyTexts() { retur
 std::vector<std::string>& EngineRedoPart::RecordOwner::UpdatedKeyTexts() { return *m_part.ReadContext().updatedKeys; }
 void EngineRedoPart::RecordOwner::TableDropped(const std::string& name) { m_part.m_arrDroppedTableNames.push_back(name); }
 void EngineRedoPart::RecordOwner::ClearRecordBuffers() { m_part.ReadContext().clearRecordBuffers(); }
-void EngineRedoPart::RecordOwner::Log(const std::string& line) { m_part.ReadContext().log(line); }
+// A context may come without a log pane (a caller that reads nothing of it): the line then goes nowhere.
+void EngineRedoPart::RecordOwner::Log(const std::string& line) {
+    if (const auto& log = m_part.ReadContext().log) log(line);
+}
 const RedoRecordPrefixes* EngineRedoPart::RecordOwner::RecordPrefixes() {
     const std::string folder = m_part.ReadContext().LogFolder();
     const bool kept = m_part.m_pRecordWalk && folder == m_part.m_strRecordWalkFolder;
