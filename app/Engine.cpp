@@ -9,6 +9,7 @@ CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()), m_export(*this
     BindRedoCursor(m_fileLog, m_ullFilePos);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);
+    BindEngineBinlogContext(*this);
 }
 CRecoveryEngine::~CRecoveryEngine() = default;
 
