@@ -10,6 +10,7 @@ CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()), m_export(*this
     LinkRedoReaders(*this, *this, *this, *this);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);
+    BindEngineBinlogContext(*this);
 }
 CRecoveryEngine::~CRecoveryEngine() = default;
 

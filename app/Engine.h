@@ -17,9 +17,13 @@
 // and in their tests:
 //   EngineCorePart: the run's request, the open files, the messages and the current tables, used by all of them
 //     (and handed to the export part);
-//   EnginePassPart, EngineRedoPart, EngineBinlogPart, EngineGenlogPart: the kinds' passes and readers, whose
-//     files their own developers are turning into pass objects that are handed what they use; a part can become
-//     a member once its files no longer cast;
+//   EnginePassPart, EngineRedoPart, EngineGenlogPart: the kinds' passes and readers, whose files their own
+//     developers are turning into pass objects that are handed what they use; a part can become a member once its
+//     files no longer cast;
+//   EngineBinlogPart: casts no more (it is handed a BinlogPartContext, bound in EngineBinlog.cpp), but its fields
+//     are the working state of the table being read (m_arrRowColumnNames, m_arrBinStmt*, m_ullBinPos, ...) that
+//     the replay, the general-log pass and the binary-log, replay and save tests read and set on the engine
+//     itself; it becomes a member together with those callers;
 //   EngineReplayPart: the statement replay, which casts in EngineReplay.cpp for the current tables, the open log,
 //     the kinds' row and statement lists, the private folder and the export writer, and whose results
 //     (m_strReplayProblem, m_arrBinReplayValues, ...) its callers read on the engine;

@@ -16,6 +16,7 @@
 #include "RecordingScanHost.h"
 #include "RedoTestSupport.h"
 #include "app/BinlogTablePass.h"
+#include "app/EngineBinlogPart.h"
 #include "binlog/BinlogReader.h"
 #include "output/EngineSavePart.h"
 #include "output/RowBatchWriter.h"
@@ -296,20 +297,175 @@ std::size_t CompareImage(const std::vector<std::string>& shown, const std::vecto
     return compared;
 }
 
-// Each real dml2 log scanned, with mysqlbinlog's view of it (its rows and its kinds per table); false when the
-// fixtures are absent.
+// Each real dml2 data folder with its mysqlbinlog dump and its server's version; false when the fixtures are absent.
 template <class Each>
-bool ForEachDml2Log(Each each) {
+bool ForEachDml2Folder(Each each) {
     const auto fixtures = FixturesDir();
     for (const Dml2Log& f : {Dml2Log{"mysql-5.6.40-dml2-killed.tar.gz", "5.6.40"},
                              Dml2Log{"mysql-5.7.22-dml2-killed.tar.gz", "5.7.22"}}) {
         SCOPED_TRACE(f.archive);
         const fs::path* data = RealDataFolder(f.archive, "data-killed");
         if (!data || !fixtures) return false;
-        ScannedDml2 s(*data);
-        each(s, LoggedRows(Dml2Dump(*fixtures, f.version)), LoggedKinds(Dml2Dump(*fixtures, f.version)));
+        each(*data, Dml2Dump(*fixtures, f.version), std::string(f.version));
     }
     return true;
+}
+
+// Each real dml2 log scanned, with mysqlbinlog's view of it (its rows and its kinds per table); false when the
+// fixtures are absent.
+template <class Each>
+bool ForEachDml2Log(Each each) {
+    return ForEachDml2Folder([&](const fs::path& data, const fs::path& dump, const std::string&) {
+        ScannedDml2 s(data);
+        each(s, LoggedRows(dump), LoggedKinds(dump));
+    });
+}
+
+// The engine's binary-log part on its own, handed a context of the test's: what the scan shows the tree and
+// reports, and what its loaders and rows decoder read back, per logged table.
+struct PartOnItsOwn {
+    TempDir dir;
+    std::atomic<int> stop{0};
+    std::string dataFolder;
+    std::vector<std::string> logs;
+    ReadOnlyFile logFile, storeFile;
+    std::uint64_t filePos = 0;
+    std::vector<std::unique_ptr<BinLogInfo>> tables;
+    BinLogInfo* current = nullptr;
+    int currentIndex = -1;
+    std::string currentDatabase, currentTable;
+    const RunRequest request = RunRequest::Browse(LogKind::Binary);
+    std::vector<std::string> shown;  // "database.table" of each table the tree was shown, in order
+    std::vector<std::uintptr_t> stages;
+    std::vector<std::string> begun;
+    std::optional<binlog::ScanResult> result;
+    int filesScanned = 0;
+    EngineBinlogPart part;
+
+    explicit PartOnItsOwn(const fs::path& data)
+        : dataFolder(data.string()), logs{(data / "mysql-bin.000001").string()} {
+        BinlogPartContext c;
+        c.privateFolder = [this] { return dir.Path().string(); };
+        c.dataFolder = &dataFolder;
+        c.logs = &logs;
+        c.stop = &stop;
+        c.logFile = &logFile;
+        c.filePos = &filePos;
+        c.storeFile = &storeFile;
+        c.tables = &tables;
+        c.currentTable = &current;
+        c.currentIndex = &currentIndex;
+        c.currentDatabase = &currentDatabase;
+        c.currentTableName = &currentTable;
+        c.run = [this]() -> const RunRequest& { return request; };
+        c.progress = [this](std::uintptr_t stage, std::intptr_t) { stages.push_back(stage); };
+        c.showTable = [this] {
+            // The table shown is the only one of the list, and the current one
+            ASSERT_EQ(tables.size(), 1u);
+            EXPECT_EQ(current, tables.front().get());
+            shown.push_back(current->m_strDatabase + "." + current->m_strTable);
+        };
+        c.fileScanned = [this] { ++filesScanned; };
+        c.scanBegins = [this](const std::string& folder) { begun.push_back(folder); };
+        c.scanned = [this](const binlog::ScanResult& r) { result = r; };
+        part.UseContext(std::move(c));
+    }
+};
+
+std::size_t CountLinesStarting(const std::string& text, const std::string& head) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, head.size(), head) == 0) ++n;
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return n;
+}
+
+TEST(BinlogTablePass, TheBinlogPartScansARealDml2LogAndReadsEachTableBackWithACallersContextAndNoEngine) {
+    const bool present = ForEachDml2Folder([&](const fs::path& data, const fs::path& dump, const std::string& version) {
+        const auto reference = LoggedKinds(dump);
+        ASSERT_FALSE(reference.empty());
+
+        PartOnItsOwn s(data);
+        s.part.ParseBinaryLogs(data.string());
+
+        // The scan as mysqlbinlog saw the log: read through, rows events, every CREATE TABLE counted
+        ASSERT_TRUE(s.result);
+        const binlog::ScanResult& r = *s.result;
+        EXPECT_EQ(s.begun, std::vector<std::string>{data.string()});
+        EXPECT_EQ(r.lastFile, s.logs.front());
+        EXPECT_EQ(r.bytes, fs::file_size(s.logs.front()));
+        EXPECT_EQ(r.lastPos + r.lastBytesLeft, r.bytes);
+        EXPECT_EQ(s.filePos, r.lastPos);
+        EXPECT_EQ(r.serverVersion, version.substr(0, 3));
+        EXPECT_TRUE(r.tableMaps);
+        EXPECT_EQ(r.passedOver, 0);
+        EXPECT_EQ(r.filesNotRead, 0);
+        EXPECT_EQ(static_cast<std::size_t>(r.creates), CountLinesStarting(ReadWholeFile(dump), "CREATE TABLE "));
+        EXPECT_EQ(s.filesScanned, 1);
+        ASSERT_FALSE(s.stages.empty());
+        EXPECT_EQ(s.stages.front(), kProgressCreate);
+        EXPECT_EQ(s.stages.back(), kProgressFinish);
+        EXPECT_TRUE(s.tables.empty());
+        EXPECT_EQ(s.current, nullptr);
+
+        std::size_t tablesCompared = 0;
+        for (const auto& [table, kinds] : reference) {
+            SCOPED_TRACE(table);
+            const auto shown = std::count(s.shown.begin(), s.shown.end(), "harbor." + table);
+            // A table dropped (and perhaps created again) has a store per generation; its generations are another
+            // test's
+            if (std::count(kinds.begin(), kinds.end(), "DROP")) {
+                EXPECT_GE(shown, 1) << "shown to the tree";
+                continue;
+            }
+            EXPECT_EQ(shown, 1) << "shown to the tree";
+
+            // Its record appended to the context's tables, as the one being read
+            s.part.LoadBinlogTableColumns("", table, "harbor");
+            ASSERT_FALSE(s.tables.empty());
+            ASSERT_EQ(s.current, s.tables.back().get());
+            EXPECT_EQ(s.current->m_strTable, table);
+            const int index = static_cast<int>(s.tables.size()) - 1;
+            s.currentIndex = index;
+            s.currentDatabase = "harbor";
+            s.currentTable = table;
+
+            // Its rows events decoded one by one: every row change the log holds for it, of its kind, in order
+            binlog::TableEventReader events;
+            const std::size_t n = s.part.OpenBinlogTableEvents(index, "harbor", table, events);
+            s.part.m_arrBinStatements.clear();
+            s.part.m_bBinRecordPass = 0;
+            binlog::TableEvent ev;
+            std::size_t read = 0;
+            std::uint64_t lastEnd = 0;
+            while (events.Next(ev, s.stop)) {
+                ++read;
+                if (ev.format != "ROW") continue;
+                s.logFile.Close();
+                ASSERT_TRUE(s.logFile.Open(ev.file));
+                s.part.m_strBinLogPath = ev.file;
+                s.part.m_ullBinPos = ev.offset;
+                s.part.m_ullBinBytesLeft = s.logFile.Size() - ev.offset;
+                s.logFile.Seek(ev.offset);
+                EXPECT_FALSE(s.part.DecodeBinlogRowsEvent().empty()) << ev.offset;
+                lastEnd = ev.offset + static_cast<std::uint64_t>(ev.size);
+            }
+            s.logFile.Close();
+            EXPECT_EQ(read, n);
+            EXPECT_EQ(s.filePos, lastEnd);
+            std::vector<std::string> decoded;
+            for (const binlog::DecodedStatement& st : s.part.m_arrBinStatements) {
+                decoded.push_back(ToUpperAscii(st.kind));
+                EXPECT_NE(st.text.find(table), std::string::npos) << st.text;
+            }
+            EXPECT_EQ(decoded, kinds);
+            ++tablesCompared;
+        }
+        EXPECT_GE(tablesCompared, 5u);
+    });
+    if (!present) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
 }
 
 TEST(BinlogTablePass, AClickOnEachListedRowOfARealDml2TableShowsThatRowsImagesAsTheLogHoldsThem) {
