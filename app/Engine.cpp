@@ -5,7 +5,8 @@
 
 namespace velquor {
 
-CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()), m_export(*this, TheApp()) {
+CRecoveryEngine::CRecoveryEngine()
+    : EngineGenlogPart(GeneralScanContextOf(*this, TheApp())), m_passSink(*this, TheApp()), m_export(*this, TheApp()) {
     BindRedoCursor(m_fileLog, m_ullFilePos);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);
