@@ -6,7 +6,7 @@
 namespace velquor {
 
 CRecoveryEngine::CRecoveryEngine()
-    : EngineGenlogPart(GeneralScanContextOf(*this, TheApp())), m_passSink(*this, TheApp()), m_export(*this, TheApp()) {
+    : m_passSink(*this, TheApp()), m_export(*this, TheApp()), m_genlog(GeneralScanContextOf(*this, TheApp())) {
     BindRedoCursor(m_fileLog, m_ullFilePos);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);
