@@ -6,7 +6,8 @@
 
 namespace velquor {
 
-CRecoveryEngine::CRecoveryEngine() : m_passSink(*this, TheApp()), m_export(*this, TheApp()) {
+CRecoveryEngine::CRecoveryEngine()
+    : m_passSink(*this, TheApp()), m_export(*this, TheApp()), m_genlog(GeneralScanContextOf(*this, TheApp())) {
     LinkRedoReaders(*this, *this, *this, *this);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);

@@ -7,9 +7,11 @@
 //
 // Held as members: the server services (Services(): the discovery of the MySQL servers and their control,
 // reached by the save's server start and the tree's server lookups only), the program's pass sink (PassSink(),
-// what the per-table passes write through) and the export part (Export(): the file writers of a save into CSV,
+// what the per-table passes write through), the export part (Export(): the file writers of a save into CSV,
 // HTML or XLS files, made with the core part, for the run's request and the log pane, and the application, for
-// the output folders and the kinds' table records).
+// the output folders and the kinds' table records) and the general-log part (GeneralLog(): the general log's
+// scan and its working store, made with the context GeneralScanContextOf builds from the engine and the
+// application).
 //
 // The other parts stay bases for now. Each has code that reaches the whole engine through SelfOf(this), a cast
 // only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable, e.Run(),
@@ -17,9 +19,8 @@
 // and in their tests:
 //   EngineCorePart: the run's request, the open files, the messages and the current tables, used by all of them
 //     (and handed to the export part);
-//   EnginePassPart, EngineRedoPart, EngineGenlogPart: the kinds' passes and readers, whose files their own
-//     developers are turning into pass objects that are handed what they use; a part can become a member once its
-//     files no longer cast;
+//   EnginePassPart, EngineRedoPart: the kinds' passes and readers, whose files their own developers are turning
+//     into pass objects that are handed what they use; a part can become a member once its files no longer cast;
 //   EngineBinlogPart: casts no more (it is handed a BinlogPartContext, bound in EngineBinlog.cpp), but its fields
 //     are the working state of the table being read (m_arrRowColumnNames, m_arrBinStmt*, m_ullBinPos, ...) that
 //     the replay, the general-log pass and the binary-log, replay and save tests read and set on the engine
@@ -55,7 +56,6 @@ class CRecoveryEngine : public EngineCorePart,
                         public EngineSchemaPart,
                         public EngineRedoPart,
                         public EngineBinlogPart,
-                        public EngineGenlogPart,
                         public EngineReplayPart,
                         public EnginePassPart,
                         public EngineSavePart {
@@ -73,11 +73,15 @@ public:
     // writer's part number and failures.
     EngineExportPart& Export() { return m_export; }
     const EngineExportPart& Export() const { return m_export; }
+    // The general log's scan, its working store and the readers of a table's statements from it.
+    EngineGenlogPart& GeneralLog() { return m_genlog; }
+    const EngineGenlogPart& GeneralLog() const { return m_genlog; }
 
 private:
     EngineServicesPart m_services{*this};
     EngineTablePassSink m_passSink;
     EngineExportPart m_export;
+    EngineGenlogPart m_genlog;
 };
 
 // The progress messages of the engine's window, for a throttled progress of one of its readers.

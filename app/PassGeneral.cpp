@@ -31,7 +31,7 @@ void BrowseTable(const PassEngineParts& p, GeneralLogInfo& t) {
     e.m_arrRowColumnNames = t.m_arrColumnNames;
     e.m_arrRowColumnTypes = t.m_arrColumnTypes;
     e.m_nBinInsertCount = 0;
-    genlog::StatementCursor cursor = e.GeneralStatementCursor(t);
+    genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(t);
     GeneralStatementReader statements = GeneralStatementReaderOf(p);
     GeneralTablePass(e.Run(), t, statements, cursor, e.PassSink()).Browse();
     EndOfTable(e);
@@ -59,7 +59,7 @@ void SaveTable(const PassEngineParts& p, GeneralLogInfo& t, int nIndex) {
     e.m_pCurGenTable = &t;
     e.m_strGenLogName = p.app.m_strGeneralLabel;
     e.m_nBinInsertCount = 0;
-    genlog::StatementCursor cursor = e.GeneralStatementCursor(t);
+    genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(t);
     e.m_fileLog.Close();
     if (!t.m_arrColumnNames.empty() && !e.PassOpenGeneralLog()) {
         TableNotSaved(e, cursor);

@@ -29,7 +29,7 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     e.m_arrDataViewRow.clear();
 
     if (t && nRecord >= 0) {
-        genlog::StatementCursor cursor = e.GeneralStatementCursor(*t);
+        genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(*t);
         GeneralStatementReader statements = GeneralStatementReaderOf(p);
         EngineGeneralReplay replay(p);
         GeneralTablePass(e.Run(), *t, statements, cursor, e.PassSink(), replay, app.m_nCurTable)

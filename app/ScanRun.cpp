@@ -114,7 +114,7 @@ void CRecoverThread::RunScan(const RunRequest& request) {
             partRedo = app.m_bStop != 0;
             if (app.m_bScanBinary == 1) engine->ParseBinaryLogs(app.m_strBinlogFolder);
             partBinary = app.m_bStop != 0;
-            if (app.m_bScanGeneral == 1) engine->ParseGeneralLog();
+            if (app.m_bScanGeneral == 1) engine->GeneralLog().ParseGeneralLog();
             partGeneral = app.m_bStop != 0;
         }
     }

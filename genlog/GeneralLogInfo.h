@@ -52,7 +52,7 @@ struct GeneralLogInfo {
     const std::string& StoreTable() const { return m_strStoreTable.empty() ? m_strTable : m_strStoreTable; }
     bool m_bDropped = false;  // the log drops it with a DROP TABLE
     // One element per statement, in store order: the CREATE TABLE first, then INSERT, DELETE and UPDATE in log
-    // order. Filled by CRecoveryEngine::ReadGeneralTableInfo.
+    // order. Filled by EngineGenlogPart::ReadGeneralTableInfo.
     RunTexts m_arrStatementTimes;  // "YYYY-MM-DD HH:MM:SS" as written in the log (or empty)
     std::vector<std::uint64_t> m_arrStatementOffsets;
     std::vector<std::int32_t> m_arrStatementSizes;

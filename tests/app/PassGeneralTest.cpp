@@ -563,7 +563,7 @@ TEST_F(PassGeneral, TheRealDml2LogsTablesListTheWorkloadsStatementsAndACutStoreS
 
         // The store cut in the middle: the tables whose records lie before the cut keep every statement, a
         // table beyond it lists what is left, and each pass says why the list ends there
-        const std::string store = Engine().GeneralStorePath();
+        const std::string store = Engine().GeneralLog().GeneralStorePath();
         fs::resize_file(store, fs::file_size(store) / 2);
         std::size_t shortened = 0;
         for (const std::string& name : tables) {

@@ -113,7 +113,7 @@ CRecoveryEngine& ScanGeneralLog(const std::uint8_t* data, std::size_t size) {
     app.m_pEngine->m_hNotifyWnd = &Window();
     app.m_arrGeneralLogs = {path};
     app.m_strGeneralLabel = path + "(GENERAL LOGS)";
-    app.m_pEngine->ParseGeneralLog();
+    app.m_pEngine->GeneralLog().ParseGeneralLog();
     return *app.m_pEngine;
 }
 

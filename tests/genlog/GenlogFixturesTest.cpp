@@ -77,7 +77,7 @@ TEST_F(GenlogFixtures, Mysql57IsoStampsAndLinuxHeader) {
     EXPECT_EQ(App().m_nGeneralOther, 11);
     EXPECT_TRUE(Tables().empty());
     EXPECT_EQ(Engine().m_strGenLogSizeText, "2.2 KB");
-    EXPECT_EQ(Engine().m_strGenLogPath, (fx / "genlog/genlog005.txt").string());
+    EXPECT_EQ(Engine().GeneralLog().m_strGenLogPath, (fx / "genlog/genlog005.txt").string());
 }
 
 }  // namespace

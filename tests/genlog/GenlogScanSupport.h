@@ -97,7 +97,7 @@ protected:
         m_content.reset();
         App().m_arrGeneralLogs = {log.string()};
         App().m_strGeneralLabel = log.string() + "(GENERAL LOGS)";
-        Engine().ParseGeneralLog();
+        Engine().GeneralLog().ParseGeneralLog();
     }
 
     std::string TextAt(std::uint64_t offset, std::int32_t size) const {
@@ -140,7 +140,7 @@ protected:
         int i = IndexOf(database, table);
         EXPECT_GE(i, 0) << database << "." << table;
         if (i < 0) return {};
-        Engine().ReadGeneralTableInfo(i);
+        Engine().GeneralLog().ReadGeneralTableInfo(i);
         const GeneralLogInfo& g = *App().m_arrGeneralTables[static_cast<std::size_t>(i)];
         EXPECT_EQ(g.m_arrStatementTimes.size(), g.m_arrStatementOffsets.size());
         EXPECT_EQ(g.m_arrStatementTimes.size(), g.m_arrStatementSizes.size());

@@ -159,10 +159,10 @@ TEST_P(GenlogSession, StatementsPerTableAndOtherTransactions) {
     EXPECT_EQ(Engine().m_strServerVersion, layout == Layout::Mysql57 || layout == Layout::Mysql80Offset ? "5.7" : "10.11");
 
     // reading one table's statements leaves the others' lists empty
-    Engine().ReadGeneralTableInfo(IndexOf("crm", "contacts"));
+    Engine().GeneralLog().ReadGeneralTableInfo(IndexOf("crm", "contacts"));
     EXPECT_TRUE(App().m_arrGeneralTables[0]->m_arrStatementOffsets.empty());
     EXPECT_EQ(App().m_arrGeneralTables[1]->m_arrStatementOffsets.size(), 4u);
-    Engine().ReadGeneralTableInfo(99);  // outside the list: matches nothing
+    Engine().GeneralLog().ReadGeneralTableInfo(99);  // outside the list: matches nothing
     for (const auto& t : App().m_arrGeneralTables) EXPECT_TRUE(t->m_arrStatementOffsets.empty());
 
     // the messages of the scan: a progress bar made, stepped and finished after the tree was asked for
@@ -534,7 +534,7 @@ TEST_F(GenlogLog, NoLogMissingLogAndEmptyLog) {
     // no general log chosen: counters published as 0, both closing messages still sent
     App().m_arrGeneralLogs.clear();
     App().m_nGeneralOther = 5;
-    Engine().ParseGeneralLog();
+    Engine().GeneralLog().ParseGeneralLog();
     EXPECT_EQ(App().m_nGeneralOther, 0);
     EXPECT_EQ(target.Count(WM_BUILD_LOG_TREE), 1);
     EXPECT_EQ(target.Count(WM_PROGRESS_UPDATE), 1);

@@ -28,19 +28,22 @@ protected:
     // to, t3 without a definition and only updated, and a statement of t1 in other letter case.
     void WriteSample() {
         CRecoveryEngine& e = Engine();
-        ASSERT_TRUE(e.CreateGeneralStore());
+        ASSERT_TRUE(e.GeneralLog().CreateGeneralStore());
         Columns({"id", "name"});
-        e.AppendGeneralCreateRecord("shop", "t1", "2024-01-02 03:04:05", 100, 30);
+        e.GeneralLog().AppendGeneralCreateRecord("shop", "t1", "2024-01-02 03:04:05", 100, 30);
         Columns({});
-        e.AppendGeneralCreateRecord("shop", "t2", "2024-01-02 03:04:06", 200, 25);
-        e.AppendGeneralDmlRecord("shop", "t2", "insert", "2024-01-02 03:04:07", 300, 20);
-        e.AppendGeneralDmlRecord("shop", "t1", "insert", "2024-01-02 03:04:08", 400, 21);
-        e.AppendGeneralCreateRecord("shop", "t3", "2024-01-02 03:04:09", 500, 22);
-        e.AppendGeneralDmlRecord("shop", "t3", "update", "2024-01-02 03:04:10", 600, 23);
-        e.AppendGeneralDmlRecord("SHOP", "T1", "DELETE", "", 700, 24);
-        e.CloseGeneralStore();
+        e.GeneralLog().AppendGeneralCreateRecord("shop", "t2", "2024-01-02 03:04:06", 200, 25);
+        e.GeneralLog().AppendGeneralDmlRecord("shop", "t2", "insert", "2024-01-02 03:04:07", 300, 20);
+        e.GeneralLog().AppendGeneralDmlRecord("shop", "t1", "insert", "2024-01-02 03:04:08", 400, 21);
+        e.GeneralLog().AppendGeneralCreateRecord("shop", "t3", "2024-01-02 03:04:09", 500, 22);
+        e.GeneralLog().AppendGeneralDmlRecord("shop", "t3", "update", "2024-01-02 03:04:10", 600, 23);
+        e.GeneralLog().AppendGeneralDmlRecord("SHOP", "T1", "DELETE", "", 700, 24);
+        e.GeneralLog().CloseGeneralStore();
     }
-    void Build() { Engine().BuildGeneralTableList(Engine().GeneralStorePath(), Engine().GeneralStoreIndexPath()); }
+    void Build() {
+        EngineGenlogPart& g = Engine().GeneralLog();
+        g.BuildGeneralTableList(g.GeneralStorePath(), g.GeneralStoreIndexPath());
+    }
     struct Stmt {
         std::string time;
         std::uint64_t offset;
@@ -48,7 +51,7 @@ protected:
         bool operator==(const Stmt&) const = default;
     };
     std::vector<Stmt> Read(int index) {
-        Engine().ReadGeneralTableInfo(index);
+        Engine().GeneralLog().ReadGeneralTableInfo(index);
         std::vector<Stmt> out;
         const GeneralLogInfo& g = *App().m_arrGeneralTables.at(static_cast<std::size_t>(index));
         for (std::size_t i = 0; i < g.m_arrStatementOffsets.size(); ++i)
@@ -71,7 +74,7 @@ std::string Text(const std::string& t) { return U32(static_cast<std::uint32_t>(t
 
 TEST_F(GenlogStore, RecordLayout) {
     CRecoveryEngine& e = Engine();
-    ASSERT_TRUE(e.CreateGeneralStore());
+    ASSERT_TRUE(e.GeneralLog().CreateGeneralStore());
     Columns({"id", "qty"});
     // the second column is unsigned with a default; the first has neither, its default kind unsaid
     e.m_arrGenColAttrs = {"", "unsigned"};
@@ -79,9 +82,9 @@ TEST_F(GenlogStore, RecordLayout) {
     e.m_arrGenColDefaultKinds = {};
     e.m_arrGenUniqueKeys = {{0}, {1, 0}};
     e.m_bGenHasPrimaryKey = true;
-    e.AppendGeneralCreateRecord("db", "t", "2024-01-02 03:04:05", 0x123456789ULL, 77);
-    e.AppendGeneralDmlRecord("", "", "insert", "", 5, 6);
-    e.CloseGeneralStore();
+    e.GeneralLog().AppendGeneralCreateRecord("db", "t", "2024-01-02 03:04:05", 0x123456789ULL, 77);
+    e.GeneralLog().AppendGeneralDmlRecord("", "", "insert", "", 5, 6);
+    e.GeneralLog().CloseGeneralStore();
     const std::string column = Text("int") + Text("11") + Text("NOT NULL");
     std::string create = Text("db") + Text("t") + U32(2) +                                       //
                          Text("id") + column + U32(1) + Text("") + Text("") + U32(0xFFFFFFFFu) +   //
@@ -89,10 +92,10 @@ TEST_F(GenlogStore, RecordLayout) {
                          U32(2) + U32(1) + U32(0) + U32(2) + U32(1) + U32(0) + U32(1) +  // keys, PRIMARY first
                          "QueryCREATE" + "2024-01-02 03:04:05" + U64(0x123456789ULL) + U32(77);
     std::string dml = Text("") + Text("") + U32(0) + "Queryinsert" + std::string(19, '\0') + U64(5) + U32(6);
-    EXPECT_EQ(test::ReadWholeFile(e.GeneralStorePath()), create + dml);
-    EXPECT_EQ(test::ReadWholeFile(e.GeneralStoreIndexPath()), U32(0) + U32(static_cast<std::uint32_t>(create.size())));
+    EXPECT_EQ(test::ReadWholeFile(e.GeneralLog().GeneralStorePath()), create + dml);
+    EXPECT_EQ(test::ReadWholeFile(e.GeneralLog().GeneralStoreIndexPath()), U32(0) + U32(static_cast<std::uint32_t>(create.size())));
     // the store lives in the engine's private folder, never beside the log
-    EXPECT_EQ(std::filesystem::path(e.GeneralStorePath()).parent_path(), std::filesystem::path(e.TempFolder()));
+    EXPECT_EQ(std::filesystem::path(e.GeneralLog().GeneralStorePath()).parent_path(), std::filesystem::path(e.TempFolder()));
     // names of 0 bytes come back empty
     Build();
     ASSERT_EQ(App().m_arrGeneralTables.size(), 2u);
@@ -136,7 +139,8 @@ TEST_F(GenlogStore, TableListAndStatementsOfOneTable) {
 
 TEST_F(GenlogStore, DamagedAndMissingStores) {
     WriteSample();
-    const std::string store = Engine().GeneralStorePath(), index = Engine().GeneralStoreIndexPath();
+    EngineGenlogPart& g = Engine().GeneralLog();
+    const std::string store = g.GeneralStorePath(), index = g.GeneralStoreIndexPath();
     const std::string full = test::ReadWholeFile(store), idx = test::ReadWholeFile(index);
 
     // an index entry pointing past the store, and a trailing partial entry, are passed over

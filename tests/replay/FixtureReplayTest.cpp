@@ -206,7 +206,7 @@ TEST_P(WorkloadGeneralLog, ReplaysToTheRowsTheServerKept) {
     if (GetParam()) app.m_strDataFolder = (w / "data").string();
     app.m_arrGeneralLogs = {(w / "general.log").string()};
     app.m_strGeneralLabel = (w / "general.log").string() + "(GENERAL LOGS)";
-    app.m_pEngine->ParseGeneralLog();
+    app.m_pEngine->GeneralLog().ParseGeneralLog();
     // audit was dropped and created again: the second one is kept under a name of its own
     for (const auto& [table, file] : std::map<std::string, std::string>{
              {"products", "final-products.tsv"}, {"orders", "final-orders.tsv"}, {"audit_2", "final-audit.tsv"}}) {

@@ -25,7 +25,7 @@ auto ReplayGeneralTable(CRecoveryEngine& e, int index, std::vector<std::string>&
     e.m_pCurGenTable = &t;
     app.m_nCurTable = index;
     RunScope browse(e, RunRequest::Browse(LogKind::General));  // as the click on the table hands it
-    e.ReadGeneralTableInfo(index);
+    e.GeneralLog().ReadGeneralTableInfo(index);
     e.ClearGeneralLogRows();
     if (columns) t.m_arrColumnNames = *columns;
     e.m_arrRowColumnNames = t.m_arrColumnNames;
