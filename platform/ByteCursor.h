@@ -20,6 +20,13 @@ inline std::uint64_t LoadBE(const std::uint8_t* p, int n) {
     for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
     return v;
 }
+// The same over text bytes: all of `s` (at most 8 bytes), or n bytes of it from `at`.
+inline std::uint64_t LoadBE(std::string_view s) {
+    return LoadBE(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<int>(s.size()));
+}
+inline std::uint64_t LoadBE(std::string_view s, std::size_t at, int n) {
+    return LoadBE(reinterpret_cast<const std::uint8_t*>(s.data() + at), n);
+}
 
 struct ByteCursor {
     const std::uint8_t* data = nullptr;

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "redo/EngineRedoPart.h"
+#include "platform/ByteCursor.h"
 #include "platform/File.h"
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
@@ -38,18 +39,12 @@ constexpr std::uint32_t kPrtypeNotNull = 256, kPrtypeUnsigned = 512, kPrtypeBina
 constexpr std::uint32_t kIndexClustered = 1;
 constexpr std::uint64_t kInfimumOrigin = 101;  // the page offset of a redundant page's infimum record
 
-std::uint64_t BigEndian(std::string_view s) {
-    std::uint64_t v = 0;
-    for (unsigned char c : s) v = (v << 8) | c;
-    return v;
-}
-
 // A redundant-format record: its fields' bytes, from the record's bytes and the offset of its origin.
 bool SplitRedundantRecord(std::string_view rec, std::size_t origin, std::vector<std::string_view>& fields,
                           std::vector<bool>& nulls) {
     if (origin < 6 || origin > rec.size()) return false;
     const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(rec[i]); };
-    const std::uint32_t nFields = ((static_cast<std::uint32_t>(at(origin - 4)) << 8 | at(origin - 3)) & 0x7FE) >> 1;
+    const auto nFields = static_cast<std::uint32_t>((LoadBE(rec, origin - 4, 2) & 0x7FE) >> 1);
     const bool oneByte = (at(origin - 3) & 1) != 0;
     if (nFields == 0 || origin != 6 + nFields * (oneByte ? 1u : 2u)) return false;
     fields.clear();
@@ -62,7 +57,7 @@ bool SplitRedundantRecord(std::string_view rec, std::size_t origin, std::vector<
             end = at(origin - 7 - i) & 0x7F;
             isNull = (at(origin - 7 - i) & 0x80) != 0;
         } else {
-            const std::uint32_t w = static_cast<std::uint32_t>(at(origin - 8 - 2 * i)) << 8 | at(origin - 7 - 2 * i);
+            const auto w = static_cast<std::uint32_t>(LoadBE(rec, origin - 8 - 2 * i, 2));
             if (w & 0x4000) return false;  // a field kept outside the page: no dictionary row has one
             end = w & 0x3FFF;
             isNull = (w & 0x8000) != 0;
@@ -115,7 +110,7 @@ std::size_t RedoDictRows::ReadFrom(std::string_view s, std::size_t from, std::si
         if (type == kUndoInsertMulti) {
             // An undo record: its type, undo number and table id say which table one row operation is of.
             if (i + 2 > s.size()) continue;
-            const std::size_t len = static_cast<std::size_t>(BigEndian(s.substr(i, 2)));
+            const std::size_t len = static_cast<std::size_t>(LoadBE(s.substr(i, 2)));
             i += 2;
             if (len < 3 || len > s.size() - i) continue;
             const std::string_view u = s.substr(i, len);
@@ -141,7 +136,7 @@ std::size_t RedoDictRows::ReadFrom(std::string_view s, std::size_t from, std::si
         }
 
         if (i + 2 > s.size()) continue;
-        const std::uint64_t cursor = BigEndian(s.substr(i, 2));
+        const std::uint64_t cursor = LoadBE(s.substr(i, 2));
         i += 2;
         if (cursor < kInfimumOrigin || cursor >= kMaxRecord) continue;
         std::uint64_t endSeg = 0, origin = 0, mismatch = 0;
@@ -206,7 +201,7 @@ std::size_t RedoDictRows::ReadFrom(std::string_view s, std::size_t from, std::si
             if (rowHeader && (!extraInfo || mismatch > 0)) m_newestRecord.erase(page32);
             continue;
         }
-        auto num = [&](std::size_t k) { return BigEndian(f[k]); };
+        auto num = [&](std::size_t k) { return LoadBE(f[k]); };
         auto text = [&](std::size_t k) { return std::string(f[k]); };
         switch (rec.kind) {
             case RedoDictKind::kColumns:
@@ -239,7 +234,7 @@ void RedoDictRows::ReadFiles(const std::vector<std::filesystem::path>& files) {
         if (!file.Open(path) || !file.Seek(2048)) continue;
         char block[512];
         while (file.ReadExact(block, sizeof block)) {
-            const std::size_t used = (static_cast<std::uint8_t>(block[4]) << 8 | static_cast<std::uint8_t>(block[5])) & 0x7FFF;
+            const std::size_t used = LoadBE(reinterpret_cast<const std::uint8_t*>(block) + 4, 2) & 0x7FFF;
             if (used > 12) window.append(block + 12, std::min<std::size_t>(used, 508) - 12);
             if (window.size() >= 2 * kWindow) {
                 // The records that begin here end within the window; what may still be cut is kept.

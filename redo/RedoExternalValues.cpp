@@ -16,6 +16,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/ByteCursor.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "redo/RedoRecordReader.h"
@@ -42,12 +43,6 @@ constexpr std::uint64_t kFirstBlock = 2048;
 
 std::uint64_t PageKey(std::uint64_t space, std::uint64_t page) { return (space << 32) | (page & 0xFFFFFFFF); }
 
-std::uint64_t BigEndian(std::string_view b, std::size_t at, std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
-    return v;
-}
-
 // A page write's address and offset: space, page (compressed numbers) and the 2-byte page offset.
 struct PageWrite {
     std::uint64_t space = 0, page = 0;
@@ -59,7 +54,7 @@ struct PageWrite {
 bool ParseAddress(std::string_view s, std::size_t& i, PageWrite& w) {
     if (!ParseRedoCompressed(s, i, w.space) || !ParseRedoCompressed(s, i, w.page)) return false;
     if (s.size() - i < 2) return false;
-    w.offset = static_cast<std::uint32_t>(BigEndian(s, i, 2));
+    w.offset = static_cast<std::uint32_t>(LoadBE(s, i, 2));
     i += 2;
     return true;
 }
@@ -186,7 +181,7 @@ private:
         PageWrite part;
         std::size_t k = i + 1;
         if (!ParseAddress(s, k, part) || part.offset != kBlobPart || s.size() - k < 2) return 0;
-        const std::size_t length = static_cast<std::size_t>(BigEndian(s, k, 2));
+        const std::size_t length = static_cast<std::size_t>(LoadBE(s, k, 2));
         k += 2;
         if (length == 0 || length > kMaxPart || s.size() - k < length) return 0;
         const std::string_view bytes = s.substr(k, length);
@@ -259,11 +254,11 @@ private:
 bool ParseRedoExternalRef(std::string_view field, RedoExternalRef& ref) {
     if (field.size() < 20) return false;
     const std::string_view r = field.substr(field.size() - 20);
-    ref.space = static_cast<std::uint32_t>(BigEndian(r, 0, 4));
-    ref.page = static_cast<std::uint32_t>(BigEndian(r, 4, 4));
-    ref.offset = static_cast<std::uint32_t>(BigEndian(r, 8, 4));
+    ref.space = static_cast<std::uint32_t>(LoadBE(r, 0, 4));
+    ref.page = static_cast<std::uint32_t>(LoadBE(r, 4, 4));
+    ref.offset = static_cast<std::uint32_t>(LoadBE(r, 8, 4));
     // The top two bits of the length are the owner and inherited flags.
-    ref.length = BigEndian(r, 12, 8) & 0x3FFFFFFFFFFFFFFFull;
+    ref.length = LoadBE(r, 12, 8) & 0x3FFFFFFFFFFFFFFFull;
     return true;
 }
 
@@ -277,7 +272,7 @@ RedoBlobIndex RedoBlobIndex::Read(const std::vector<std::filesystem::path>& logF
         for (std::uint64_t pos = kFirstBlock; file.ReadExact(block.data(), kBlockSize); pos += kBlockSize) {
             if (stop && stop->load()) return index;
             // The data length counts the header; a block not written to its end holds fewer record bytes.
-            const std::size_t dataLength = static_cast<std::size_t>(BigEndian(block, 4, 2) & 0x7FFF);
+            const std::size_t dataLength = static_cast<std::size_t>(LoadBE(block, 4, 2) & 0x7FFF);
             if (dataLength <= kBlockHeader) continue;
             const std::size_t end = std::min(dataLength, kBlockSize - kBlockTrailer);
             reader.Append(std::string_view(block).substr(kBlockHeader, end - kBlockHeader),

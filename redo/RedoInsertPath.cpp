@@ -10,6 +10,7 @@
 #include <cstring>
 #include <span>
 
+#include "platform/ByteCursor.h"
 #include "platform/MySqlValues.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
@@ -81,8 +82,7 @@ bool IsRowOfUndoPage(const RedoRecordImage& image, const std::vector<StoredField
     if (image.m_nExtraSize < 5 || image.m_nExtraSize > image.m_strBytes.size()) return false;
     if ((static_cast<std::uint8_t>(image.m_strBytes[image.m_nExtraSize - 3]) & 7) != 0) return false;
     if (unique + 1 >= cut.size() || cut[unique + 1].isNull || cut[unique + 1].bytes.size() != 7) return false;
-    std::uint64_t roll = 0;
-    for (char ch : cut[unique + 1].bytes) roll = (roll << 8) | static_cast<std::uint8_t>(ch);
+    const std::uint64_t roll = LoadBE(cut[unique + 1].bytes);
     return ((roll >> 55) & 1) == 1 && ((roll >> 16) & 0xFFFFFFFFu) == undoPage;
 }
 
@@ -307,8 +307,7 @@ void RedoRecordReader::ParseInsertUndoRecord() {
         }
         m_arrInsNumKeyLens.push_back(len);
         if (f.size() > 8) continue;  // not a number of 64 bits: kept as bytes only
-        std::uint64_t v = 0;
-        for (char ch : f) v = (v << 8) | static_cast<std::uint8_t>(ch);
+        const std::uint64_t v = LoadBE(f);
         m_ullKeyValue = v;
         const std::string hex = Format("%llx", static_cast<unsigned long long>(v));  // every bit of the key
         m_lstInsKeyValues.push_back(v);
@@ -449,7 +448,7 @@ void RedoRecordReader::ReadRecordLengthHeader() {
     m_ullReadPos += lengths.size();
     r.m_arrFields.clear();
     for (std::size_t k = 0; k < n; ++k) {
-        const unsigned v = (static_cast<std::uint8_t>(lengths[2 * k]) << 8) | static_cast<std::uint8_t>(lengths[2 * k + 1]);
+        const auto v = static_cast<unsigned>(LoadBE(lengths, 2 * k, 2));
         RedoIndexField f;
         f.m_bNotNull = (v & 0x8000) != 0;
         const unsigned len = v & 0x7FFF;
@@ -717,11 +716,7 @@ void RedoRecordReader::DecodeRecordColumns() {
 
     // The row's facts: the header's info bits and heap number, DB_TRX_ID and DB_ROLL_PTR.
     const std::size_t origin = image.m_nExtraSize;
-    auto be = [](std::string_view b) {
-        std::uint64_t v = 0;
-        for (char ch : b) v = (v << 8) | static_cast<std::uint8_t>(ch);
-        return v;
-    };
+    const auto be = [](std::string_view b) { return LoadBE(b); };
     m_nRecHeapNo = static_cast<int>(be(std::string_view(image.m_strBytes).substr(origin - 5, 3)));
     m_ullTrxIdOfRow = be(cut[unique].bytes);
     m_ullRollPtr = be(cut[unique + 1].bytes);

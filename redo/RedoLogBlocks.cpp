@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 
+#include "platform/ByteCursor.h"
 #include "platform/File.h"
 
 namespace velquor {
@@ -57,12 +58,6 @@ constexpr std::uint32_t kFormat56 = 0;
 constexpr std::uint32_t kFormat579 = 1;
 constexpr std::uint32_t kFormatMariaDb103 = 103;
 
-std::uint64_t BigEndian(const std::uint8_t* p, int n) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
 std::uint32_t NumberOf(std::uint64_t lsn) {
     return static_cast<std::uint32_t>(((lsn / RedoLogBlocks::kBlockSize) & kNumberMask) + 1);
 }
@@ -97,7 +92,7 @@ bool RedoLogBlocks::ChecksumHolds(const std::string& block) {
     if (block.size() != kBlockSize) return false;
     const auto* p = reinterpret_cast<const std::uint8_t*>(block.data());
     const std::size_t n = kBlockSize - kBlockTrailerSize;
-    const auto stored = static_cast<std::uint32_t>(BigEndian(p + n, 4));
+    const auto stored = static_cast<std::uint32_t>(LoadBE(p + n, 4));
     return stored == Crc32c(p, n) || stored == InnodbBlockSum(p, n) || stored == kNoChecksumMark;
 }
 
@@ -151,9 +146,9 @@ void RedoLogBlocks::Order(const std::vector<std::vector<std::uint8_t>>& raw) {
                 continue;
             }
             const std::uint8_t* p = &raw[f][8 * b];
-            h.number = static_cast<std::uint32_t>(BigEndian(p, 4)) & ~kFlushBit;
-            h.dataLen = static_cast<std::uint16_t>(BigEndian(p + 4, 2));
-            h.firstGroup = static_cast<std::uint16_t>(BigEndian(p + 6, 2));
+            h.number = static_cast<std::uint32_t>(LoadBE(p, 4)) & ~kFlushBit;
+            h.dataLen = static_cast<std::uint16_t>(LoadBE(p + 4, 2));
+            h.firstGroup = static_cast<std::uint16_t>(LoadBE(p + 6, 2));
             ring.emplace_back(static_cast<int>(f), b);
             hdr.push_back(h);
         }
@@ -170,15 +165,15 @@ void RedoLogBlocks::Order(const std::vector<std::vector<std::uint8_t>>& raw) {
     std::uint8_t head[kFileHeaderSize];
     ReadOnlyFile& first = *m_files[0];
     const bool headRead = first.Seek(0) && first.ReadExact(head, sizeof head);
-    const std::uint32_t format = headRead ? static_cast<std::uint32_t>(BigEndian(head, 4)) : ~0u;
+    const std::uint32_t format = headRead ? static_cast<std::uint32_t>(LoadBE(head, 4)) : ~0u;
     const bool known = format == kFormat56 || format == kFormat579 || format == kFormatMariaDb103;
     if (known) {
         std::vector<Checkpoint> cps;
         for (std::uint64_t at : {kFirstCheckpoint, kSecondCheckpoint}) {
             const std::uint8_t* c = head + at;
-            Checkpoint cp{BigEndian(c, 8), BigEndian(c + 8, 8), 0};
+            Checkpoint cp{LoadBE(c, 8), LoadBE(c + 8, 8), 0};
             // 5.6 keeps the offset in two 32-bit halves, the high one after its group array; later formats in 8 bytes.
-            cp.offset = format == kFormat56 ? (BigEndian(c + 304, 4) << 32) | BigEndian(c + 16, 4) : BigEndian(c + 16, 8);
+            cp.offset = format == kFormat56 ? (LoadBE(c + 304, 4) << 32) | LoadBE(c + 16, 4) : LoadBE(c + 16, 8);
             cps.push_back(cp);
         }
         std::sort(cps.begin(), cps.end(), [](const Checkpoint& a, const Checkpoint& b) { return a.number > b.number; });
@@ -201,7 +196,7 @@ void RedoLogBlocks::Order(const std::vector<std::vector<std::uint8_t>>& raw) {
             }
         }
         if (m_anchor == RedoBlockAnchor::None) {
-            const std::uint64_t start = BigEndian(head + (format == kFormat56 ? 4 : 8), 8);
+            const std::uint64_t start = LoadBE(head + (format == kFormat56 ? 4 : 8), 8);
             if (start % kBlockSize == 0 && fits(0, start)) {
                 anchorPos = 0;
                 anchorLsn = start;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/ByteCursor.h"
 #include "platform/File.h"
 
 namespace velquor {
@@ -40,12 +41,6 @@ constexpr std::uint32_t kBlockNumberMask = 0x3FFFFFFFu;
 
 constexpr const char* kRedoFolder8030 = "#innodb_redo";
 constexpr const char* kRedoFile8030 = "#ib_redo";
-
-std::uint64_t BigEndian(const unsigned char* p, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-    return v;
-}
 
 std::string Creator(const unsigned char* header) {
     std::string s;
@@ -83,7 +78,7 @@ RedoLogProbe ProbeRedoLogHeader(const std::string& path) {
         probe.format = RedoLogFormat::Empty;
         return probe;
     }
-    const std::uint32_t word = static_cast<std::uint32_t>(BigEndian(buf, 4));
+    const std::uint32_t word = static_cast<std::uint32_t>(LoadBE(buf, 4));
     const std::uint32_t format = word & ~kFormatEncryptedFlag;
     probe.creator = Creator(buf);
 
@@ -118,8 +113,8 @@ RedoLogProbe ProbeRedoLogHeader(const std::string& path) {
         probe.format = RedoLogFormat::Empty;
         return probe;
     }
-    const std::uint64_t lsn = BigEndian(buf + (word == kFormat56 ? kStartLsn56 : kStartLsn579), 8);
-    const std::uint32_t blockNo = static_cast<std::uint32_t>(BigEndian(first, 4)) & ~kBlockFlushBit;
+    const std::uint64_t lsn = LoadBE(buf + (word == kFormat56 ? kStartLsn56 : kStartLsn579), 8);
+    const std::uint32_t blockNo = static_cast<std::uint32_t>(LoadBE(first, 4)) & ~kBlockFlushBit;
     const bool consistent = lsn != 0 && lsn % kBlockSize == 0 &&
                             blockNo == ((static_cast<std::uint32_t>(lsn / kBlockSize) & kBlockNumberMask) + 1);
     probe.format = consistent ? RedoLogFormat::Readable : RedoLogFormat::Foreign;

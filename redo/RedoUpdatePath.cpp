@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/ByteCursor.h"
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "redo/RedoCompactRecord.h"
@@ -36,8 +37,7 @@ constexpr std::uint64_t kSysTablesId = 1;
 
 bool ParseBigEndian(std::string_view s, std::size_t& i, int width, std::uint64_t& value) {
     if (width < 0 || static_cast<std::size_t>(width) > s.size() - std::min(i, s.size())) return false;
-    value = 0;
-    for (int k = 0; k < width; ++k) value = (value << 8) | static_cast<std::uint8_t>(s[i + k]);
+    value = LoadBE(s, i, width);
     i += static_cast<std::size_t>(width);
     return true;
 }
