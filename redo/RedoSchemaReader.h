@@ -228,6 +228,9 @@ private:
     int ScanUndoInsertRecords();
     void ReadBlockFirstRecord();
     void FollowUndoHeaderRecord();
+    // Steps back onto the 0x94 just read, moves the snapshot there and reads it again: false when the stream
+    // does not allow it.
+    bool RestartAtUndoInsert();
     void TakeRecordStartSnapshot();
 
     // ---- undo records at scan time ----
@@ -269,7 +272,8 @@ private:
 
     RedoLogCursor& m_cursor;
     RedoSchemaHost& m_host;
-    // The name records are read from the stream in the cursor's steps, from where the cursor stands.
+    // The undo record scan and the name records read the stream in the cursor's steps, from where the cursor
+    // stands.
     RedoStreamWalk m_walk;
     bool m_bCutNoted = false;
     RedoScanCounts m_counts;

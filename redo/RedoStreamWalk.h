@@ -49,6 +49,19 @@ public:
     // A read was refused because the stream ended inside it.
     bool Cut() const { return m_bCut; }
     void ClearCut() { m_bCut = false; }
+    // Whether a take-over is in force (the walk, not the cursor, stands on the place).
+    bool Holding() const { return m_nDepth > 0; }
+    // The blocks the walk reads (null when the cursor's file is no log the block layer reads).
+    const RedoLogBlocks* Blocks() const { return m_window.Blocks(); }
+    // Onto the first byte of block k with the counts of a step onto it by its place (its index in its file);
+    // false when the walk has no blocks or k is none of them.
+    bool EnterBlock(std::size_t k);
+    // Over the bytes left in the current block (no step).
+    void PassOverBlock() {
+        if (BytesLeft()) m_ullPos = BlockEnd();
+    }
+    // The stream ends here: nothing more is read.
+    void MarkEnd() { m_bEnd = true; }
     // The walk's counts, as the cursor keeps them: its counted steps and its block index.
     int BlockSteps() const { return m_nSteps; }
     int BlockIndex() const { return m_nIndex; }
