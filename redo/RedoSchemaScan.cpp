@@ -28,6 +28,7 @@ void RedoSchemaReader::ResetRedoScanState() {
     m_ullRecStartBlockOffset = 0;
     m_ullRecStartBytesLeft = 0;
     m_strRecStartSuffix.clear();
+    m_bUndoCutNoted = false;
     m_bIbdataPass = false;
     m_nDbTableOrdinal = 1;
     m_counts.inserts = 0;

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "redo/RedoLogCursor.h"
 #include "redo/RedoStreamWindow.h"
@@ -69,6 +70,8 @@ public:
     std::size_t Block() const { return m_nBlock; }
     std::uint64_t Position() const { return m_ullPos; }
 
+    // The next n bytes of the stream (fewer where it ends), the walk not moving.
+    std::string_view Ahead(std::size_t n) { return AtEnd() ? std::string_view() : m_window.At(m_ullPos, n); }
     // A step into the next block when this one is used up; counted: the step raises the counts.
     void StepIfUsedUp(bool counted);
     // The byte at the walk, with no step: false when none is left in the block.

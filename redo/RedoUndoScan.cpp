@@ -3,8 +3,9 @@
 // to the registration of its kind. Before each byte that could be a record's type byte it notes where that byte
 // is (the record-start snapshot), which the registrations store per row operation.
 //
-// The scan reads the stream through the walk, block by block in the log's order; the registrations still read
-// through the cursor, which is given the walk's place for each of them and hands it back after.
+// The scan and the registrations read the stream through the walk, block by block in the log's order; the
+// record header and the name records still read through the cursor, which is given the walk's place for them
+// and hands it back after.
 #include "redo/EngineRedoPart.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
@@ -189,7 +190,7 @@ int RedoSchemaReader::DispatchUndoInsertRecord() {
         m_ullUndoTypeEndPos = m_walk.PlaceHere(end) ? end.offset : 0;
         m_byUndoType = type;
         m_walk.StepIfUsedUp(true);
-        return m_walk.ThroughCursor([&] { return type == 14 ? ScanDeleteMarkUndoRecord() : ScanInsertUpdateUndoRecord(); });
+        return type == 14 ? ScanDeleteMarkUndoRecord() : ScanInsertUpdateUndoRecord();
     }
     return 0;
 }
