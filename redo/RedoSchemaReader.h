@@ -181,8 +181,10 @@ public:
 private:
     bool Stopped() const { return m_host.Stopped(); }
     void ResetRedoScanState();
-    // The undo-insert redo record header after its type byte (space id 0, a page, a 2-byte length); undoScan:
-    // the form of the undo record scan, which moves its record-start snapshot to each 0x94 met inside it.
+    // The undo-insert redo record header after its type byte (space id 0, a page, a 2-byte length), read through
+    // the walk; undoScan: the form of the undo record scan, which moves its record-start snapshot to each 0x94
+    // met inside it. ReadSpaceZeroHeader and ScanUndoInsertRecords read it from where the cursor stands when the
+    // walk has not taken the place over.
     int ReadUndoInsertHeader(bool undoScan);
     // The two bytes at the file position, read past the cursor (which does not move): a block header field.
     std::uint64_t ReadFileField2();

@@ -50,8 +50,6 @@ public:
     // A read was refused because the stream ended inside it.
     bool Cut() const { return m_bCut; }
     void ClearCut() { m_bCut = false; }
-    // Whether a take-over is in force (the walk, not the cursor, stands on the place).
-    bool Holding() const { return m_nDepth > 0; }
     // The blocks the walk reads (null when the cursor's file is no log the block layer reads).
     const RedoLogBlocks* Blocks() const { return m_window.Blocks(); }
     // Onto the first byte of block k with the counts of a step onto it by its place (its index in its file);

@@ -3,9 +3,9 @@
 // to the registration of its kind. Before each byte that could be a record's type byte it notes where that byte
 // is (the record-start snapshot), which the registrations store per row operation.
 //
-// The scan and the registrations read the stream through the walk, block by block in the log's order; the
-// record header and the name records still read through the cursor, which is given the walk's place for them
-// and hands it back after.
+// The scan and the registrations read the stream through the walk, block by block in the log's order; the name
+// records and the table name probe still read through the cursor, which is given the walk's place for them and
+// hands it back after.
 #include "redo/EngineRedoPart.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
@@ -28,15 +28,6 @@ bool IsUndoTypeByte(std::uint8_t t) { return (t & 0x0F) >= 11 && (t & 0x0F) <= 1
 }  // namespace
 
 void RedoSchemaReader::TakeRecordStartSnapshot() {
-    if (!m_walk.Holding()) {
-        // A registration reading through the cursor moved the snapshot.
-        m_ullRecStartBytesLeft = m_cursor.BlockBytesLeft();
-        m_ullRecStartBlockOffset = m_cursor.BlockOffset();
-        m_ullRecStartPos = m_cursor.File().Tell();
-        m_strRecStartSuffix = m_cursor.LogSuffix();
-        m_nRecStartOrdinal = m_cursor.FileOrdinal();
-        return;
-    }
     RedoPlace place;
     std::size_t block = 0;
     if (!m_walk.Blocks() || !m_walk.Blocks()->PlaceOf(m_walk.Position(), place, &block)) return;
@@ -151,11 +142,7 @@ int RedoSchemaReader::DispatchUndoInsertRecord() {
     for (int guard = 0; guard < 4096; ++guard) {
         m_ullUndoTypeEndPos = 0;
         m_byUndoType = 0;
-        if (!m_walk.ThroughCursor([&] {
-                m_cursor.NoteFilePosition();
-                return ScanUndoInsertRecords();
-            }))
-            return 0;
+        if (!ScanUndoInsertRecords()) return 0;
         std::uint8_t h = 0;
         if (!m_walk.ByteAfterStep(true, h)) return 0;  // the log ends inside the record
         std::uint8_t type = 0;
