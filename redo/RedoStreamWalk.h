@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "redo/RedoLogCursor.h"
 #include "redo/RedoStreamWindow.h"
@@ -61,6 +62,18 @@ public:
     }
     // The stream ends here: nothing more is read.
     void MarkEnd() { m_bEnd = true; }
+    // Where the walk stands, its counts with it, to come back to after a look ahead.
+    struct Mark {
+        bool placed = false, end = false;
+        std::size_t block = 0;
+        std::uint64_t pos = 0;
+        int steps = 0, index = 0;
+    };
+    Mark Here() const { return Mark{m_bPlaced, m_bEnd, m_nBlock, m_ullPos, m_nSteps, m_nIndex}; }
+    void Return(const Mark& m) {
+        std::tie(m_bPlaced, m_bEnd, m_nBlock, m_ullPos, m_nSteps, m_nIndex) =
+            std::tie(m.placed, m.end, m.block, m.pos, m.steps, m.index);
+    }
     // The walk's counts, as the cursor keeps them: its counted steps and its block index.
     int BlockSteps() const { return m_nSteps; }
     int BlockIndex() const { return m_nIndex; }

@@ -365,12 +365,9 @@ int RedoSchemaReader::ScanDeleteMarkUndoRecord() {
             if (!m_walk.Bytes(4, true)) return 0;
             // A dictionary row of SYS_TABLES is delete-marked (a table dropped or renamed): its name is passed
             // over and the name of the table that follows it is noted. The scan reads on from here.
-            m_walk.ThroughCursor([&] {
-                const RedoCursorState keep = m_cursor.SaveRedoCursor();
-                ReadDeleteMarkNameRecord();
-                if (m_bScanInsideUndoWalk) m_cursor.RestoreRedoCursor(keep);
-                return 0;
-            });
+            const RedoStreamWalk::Mark keep = m_walk.Here();
+            ReadDeleteMarkNameRecord();
+            if (m_bScanInsideUndoWalk) m_walk.Return(keep);
             return 0;
         }
         stepAroundT = stepAroundT || !m_walk.BytesLeft();
@@ -400,28 +397,28 @@ int RedoSchemaReader::ScanDeleteMarkUndoRecord() {
 }
 
 void RedoSchemaReader::ReadDeleteMarkNameRecord() {
-    m_cursor.StepIfUsedUp(false);
-    m_cursor.SkipFlaggedRedoField();
-    m_cursor.ConsumeRedoByteCounted();
-    m_cursor.ConsumeRedoByteCounted();
-    if (m_bNameRecMatched == 0) {
+    // The log may end anywhere in the record: then no name follows it.
+    auto rest = [&] {
+        std::uint8_t b = 0, n = 0, e1 = 0, u = 0;
+        m_walk.StepIfUsedUp(false);
+        if (!SkipFlaggedField() || !m_walk.ByteAfterStep(true, b) || !m_walk.ByteAfterStep(true, b)) return;
+        if (m_bNameRecMatched != 0) return;
         // The rest of the delete-marked record: its name, three bytes, the ordering fields and the old id.
-        const std::uint8_t n = m_cursor.ConsumeRedoByteCounted();
-        m_cursor.ReadRedoBytes(n, true);
-        m_cursor.SkipThreeRedoBytes();
-        const std::uint8_t e1 = m_cursor.ConsumeRedoByteCounted();
-        m_cursor.SkipRedoBytes(e1, true);
-        m_cursor.SkipRedoByte();
-        const std::uint8_t u = m_cursor.ConsumeRedoByteCounted();
-        if (u <= 8) m_cursor.ReadRedoField(u, true);
+        if (!m_walk.ByteAfterStep(true, n) || !m_walk.Bytes(n, true) || !m_walk.Bytes(3, true) ||
+            !m_walk.ByteAfterStep(true, e1) || !m_walk.Bytes(e1, true) || !m_walk.Bytes(1, true) ||
+            !m_walk.ByteAfterStep(true, u) || (u <= 8 && !m_walk.Bytes(u, true)))
+            return;
         m_bNewNameDone = 0;
         if (SearchNextNameInsert(true, true, false) == 1) {
-            const std::string text = RedoBytesToText(m_cursor.ReadRedoBytes(m_byNameLen, true));
+            std::string bytes;
+            if (!m_walk.Bytes(m_byNameLen, true, &bytes)) return;
+            const std::string text = RedoBytesToText(bytes);
             m_strNameRecTable = text.empty() ? std::string() : SplitRedoName(text).second;
             m_bNewNameDone = 1;
             if (!m_bScanInsideUndoWalk) m_bUndoScanStop = 1;
         }
-    }
+    };
+    rest();
     if (m_bRedoNameLookup) m_bLookupNameRead = 1;
 }
 
