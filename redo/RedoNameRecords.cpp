@@ -55,7 +55,7 @@ int RedoSchemaReader::SearchNextNameInsert(bool counted, bool undoCounted, bool 
         std::uint8_t b = 0;
         if (!consume(b)) return 0;
         if (b != 0x94) continue;
-        if (!m_walk.ThroughCursor([&] { return ReadSpaceZeroHeader(); })) continue;
+        if (!ReadSpaceZeroHeader()) continue;
         std::uint8_t c = 0;
         if (!consume(c)) return 0;
         if (c == 13) {
@@ -197,7 +197,7 @@ RedoNameSearch RedoSchemaReader::SearchRedoLogForTableName(
         EndedInside();
         return finish(RedoNameSearch::NotFound, false);
     };
-    auto undoInsertHeader = [&] { return m_walk.ThroughCursor([&] { return ScanUndoInsertRecords(); }); };
+    auto undoInsertHeader = [&] { return ScanUndoInsertRecords(); };
     const std::string missing = std::filesystem::path(missingFrmPath).lexically_normal().string();
     for (;;) {
         if (!m_walk.BytesLeft() || m_walk.AtEnd() || Stopped()) break;

@@ -181,8 +181,10 @@ public:
 private:
     bool Stopped() const { return m_host.Stopped(); }
     void ResetRedoScanState();
-    // The undo-insert redo record header after its type byte (space id 0, a page, a 2-byte length); undoScan:
-    // the form of the undo record scan, which moves its record-start snapshot to each 0x94 met inside it.
+    // The undo-insert redo record header after its type byte (space id 0, a page, a 2-byte length), read through
+    // the walk; undoScan: the form of the undo record scan, which moves its record-start snapshot to each 0x94
+    // met inside it. ReadSpaceZeroHeader and ScanUndoInsertRecords read it from where the cursor stands when the
+    // walk has not taken the place over.
     int ReadUndoInsertHeader(bool undoScan);
     // The two bytes at the file position, read past the cursor (which does not move): a block header field.
     std::uint64_t ReadFileField2();
@@ -228,6 +230,9 @@ private:
     int ScanUndoInsertRecords();
     void ReadBlockFirstRecord();
     void FollowUndoHeaderRecord();
+    // Steps back onto the 0x94 just read, moves the snapshot there and reads it again: false when the stream
+    // does not allow it.
+    bool RestartAtUndoInsert();
     void TakeRecordStartSnapshot();
 
     // ---- undo records at scan time ----
@@ -237,6 +242,18 @@ private:
     void ReadDeleteMarkNameRecord();
     void ReadDroppedTableName(std::uint8_t length, std::uint16_t tag, std::uint16_t columns);
     void AdvanceUndoCounter();
+    // The walk's reads the registrations are written in: a big-endian field of at most 8 bytes (counted steps),
+    // the log file offset of the next byte and the digits of its ib_logfileN, and the byte at an offset of
+    // that file (-1 when it is no byte of the log).
+    bool WalkField(int width, std::uint64_t& value);
+    std::uint64_t WalkFileOffset() const;
+    std::string WalkLogSuffix() const;
+    int WalkFileByte(std::uint64_t offset) const;
+    // The log ended inside the undo record being registered: nothing is filed, and the log pane is told once per
+    // scan. Returns 0, the registrations' result for a record not filed.
+    int PassedOver();
+    // Files the row operation just read under `table`: the record-start snapshot and the positions noted.
+    void FileRowOperation(TableInfo& table);
     // The search after a dictionary record for the insert undo record of the next name (undo number 1, table
     // id 1): 1 with m_byNameLen set and the cursor on the name, 2 when an undo record of type 13 ended it,
     // 0 when it ended without one (or the log ended inside a record). counted: its steps; undoCounted: how a step
@@ -269,9 +286,11 @@ private:
 
     RedoLogCursor& m_cursor;
     RedoSchemaHost& m_host;
-    // The name records are read from the stream in the cursor's steps, from where the cursor stands.
+    // The undo record scan and the name records read the stream in the cursor's steps, from where the cursor
+    // stands.
     RedoStreamWalk m_walk;
     bool m_bCutNoted = false;
+    bool m_bUndoCutNoted = false;  // a row operation's undo record cut by the end of the log was told of
     RedoScanCounts m_counts;
     TableInfo* m_pCurrentTable = nullptr;  // not owned
     bool m_bIbdataPass = false;  // the second pass, over the tables of the system tablespace

@@ -28,6 +28,7 @@ void RedoSchemaReader::ResetRedoScanState() {
     m_ullRecStartBlockOffset = 0;
     m_ullRecStartBytesLeft = 0;
     m_strRecStartSuffix.clear();
+    m_bUndoCutNoted = false;
     m_bIbdataPass = false;
     m_nDbTableOrdinal = 1;
     m_counts.inserts = 0;
@@ -231,22 +232,26 @@ void RedoSchemaReader::ProbeUndoInsertRecord() {
 // The header of an undo-insert redo record after its type byte: space id 0, a page number that is not 0, the
 // 2-byte length. Whenever a 0x94 comes where a header byte was expected, the header is read again from there
 // (the byte is taken as the type byte of a new record); the result of the first reading stands. undoScan: the
-// form of the undo record scan (which moves its record-start snapshot to each such 0x94).
+// form of the undo record scan (which moves its record-start snapshot to each such 0x94). Where the end of the
+// log cuts the header, the result is the one the header read up to there gives: 0 before its page number, 1
+// after it.
 int RedoSchemaReader::ReadUndoInsertHeader(bool undoScan) {
     int result = -1;  // the first reading's result, once a restart has happened
     int current = 0;
+    auto cut = [&](int outcome) { return result >= 0 ? result : outcome; };
+    auto next = [&](std::uint8_t& b) { return m_walk.ByteAfterStep(true, b); };
     for (int guard = 0; guard < 4096; ++guard) {
-        // Restart at the 0x94 just consumed: the undo record scan steps back onto it, takes its snapshot there
-        // and skips it again.
+        // Restart at the 0x94 just read: the undo record scan steps back onto it, takes its snapshot there and
+        // reads it again.
         auto restart = [&](int outcome) {
             if (result < 0) result = outcome;
-            if (undoScan) {
-                m_cursor.UnreadRedoByte();
+            if (undoScan && m_walk.Unread(1, true)) {
                 TakeRecordStartSnapshot();
-                m_cursor.SkipRedoByte();
+                m_walk.Bytes(1, true);
             }
         };
-        const std::uint8_t space = m_cursor.ConsumeRedoByteCounted();
+        std::uint8_t space = 0, p = 0, h = 0, l = 0;
+        if (!next(space)) return cut(0);
         if (space != 0) {
             if (space == 0x94) {
                 restart(undoScan ? 1 : 0);
@@ -256,37 +261,28 @@ int RedoSchemaReader::ReadUndoInsertHeader(bool undoScan) {
             break;
         }
         current = 1;
-        std::uint8_t p = m_cursor.ConsumeRedoByteCounted();
+        if (!next(p)) return cut(0);
         if (p == 0x94) {
-            const std::uint8_t c = m_cursor.ConsumeRedoByteCounted();
+            std::uint8_t c = 0;
+            if (!next(c)) return cut(current);
             if (c == 0x94) {
                 restart(current);
                 continue;
             }
+            m_walk.Unread(1, true);  // over C
             if (c == 0) {
-                m_cursor.UnreadRedoByte();  // over C
-                if (undoScan) {
-                    // Over the 0x94 too: the new record's snapshot is taken on it.
-                    if (result < 0) result = current;
-                    m_cursor.UnreadRedoByte();
-                    TakeRecordStartSnapshot();
-                    m_cursor.SkipRedoByte();
-                } else if (result < 0) {
-                    result = current;
-                }
+                // Over the 0x94 too: the undo record scan takes the new record's snapshot on it.
+                restart(current);
                 continue;
             }
-            m_cursor.UnreadRedoByte();
         }
         if (p == 0) {
             current = 0;
             break;
         }
-        std::uint64_t page = 0;
         if (p < 0x80) {
-            page = p;
-            m_ullUndoPageNo = page;
-            const std::uint8_t h = m_cursor.ConsumeRedoByteCounted();
+            m_ullUndoPageNo = p;
+            if (!next(h)) return cut(current);
             if (h == 0x94) {
                 restart(current);
                 continue;
@@ -295,7 +291,7 @@ int RedoSchemaReader::ReadUndoInsertHeader(bool undoScan) {
                 current = 0;
                 break;
             }
-            const std::uint8_t l = m_cursor.ConsumeRedoByteCounted();
+            if (!next(l)) return cut(current);
             if (l == 0x94) {
                 restart(current);
                 continue;
@@ -303,15 +299,19 @@ int RedoSchemaReader::ReadUndoInsertHeader(bool undoScan) {
             break;
         }
         const std::uint8_t len = EngineRedoPart::CompressedLength(p);
-        page = p;
-        for (int i = 1; i < len; ++i) page = (page << 8) | m_cursor.ConsumeRedoByteCounted();
+        std::uint64_t page = p;
+        for (int i = 1; i < len; ++i) {
+            std::uint8_t b = 0;
+            if (!next(b)) return cut(current);
+            page = (page << 8) | b;
+        }
         m_ullUndoPageNo = EngineRedoPart::DecodeCompressed(page, len);
-        const std::uint8_t h = m_cursor.ConsumeRedoByteCounted();
+        if (!next(h)) return cut(current);
         if (h == 0x94) {
             restart(current);
             continue;
         }
-        const std::uint8_t l = m_cursor.ConsumeRedoByteCounted();
+        if (!next(l)) return cut(current);
         if (l == 0x94) {
             restart(current);
             continue;
@@ -321,9 +321,15 @@ int RedoSchemaReader::ReadUndoInsertHeader(bool undoScan) {
     return result >= 0 ? result : current;
 }
 
-int RedoSchemaReader::ReadSpaceZeroHeader() { return ReadUndoInsertHeader(false); }
+int RedoSchemaReader::ReadSpaceZeroHeader() {
+    RedoWalkScope scope(m_walk, m_cursor);
+    return ReadUndoInsertHeader(false);
+}
 
-int RedoSchemaReader::ScanUndoInsertRecords() { return ReadUndoInsertHeader(true); }
+int RedoSchemaReader::ScanUndoInsertRecords() {
+    RedoWalkScope scope(m_walk, m_cursor);
+    return ReadUndoInsertHeader(true);
+}
 
 void RedoSchemaReader::ProbeTableNameRecord() {
     const std::uint8_t u = m_cursor.ConsumeRedoByteCounted();

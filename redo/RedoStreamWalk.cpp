@@ -55,6 +55,19 @@ void RedoStreamWalk::HandBack() {
     m_pCursor->PlaceInBlock(m_window.Blocks()->Block(m_nBlock), m_ullPos - BlockStart(), m_nSteps, m_nIndex, m_bEnd);
 }
 
+bool RedoStreamWalk::EnterBlock(std::size_t k) {
+    const RedoLogBlocks* blocks = m_window.Blocks();
+    if (!blocks || k >= blocks->BlockCount()) return false;
+    const RedoBlockPlace& b = blocks->Block(k);
+    m_nBlock = k;
+    m_ullPos = b.payloadStart;
+    m_nSteps = static_cast<int>(b.index);
+    m_nIndex = static_cast<int>(b.index) + 1;
+    m_bEnd = false;
+    m_bPlaced = true;
+    return true;
+}
+
 bool RedoStreamWalk::PlaceHere(RedoPlace& place) const {
     if (!m_bPlaced) return false;
     const RedoBlockPlace& b = m_window.Blocks()->Block(m_nBlock);

@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "redo/RedoLogCursor.h"
 #include "redo/RedoStreamWindow.h"
@@ -49,6 +51,29 @@ public:
     // A read was refused because the stream ended inside it.
     bool Cut() const { return m_bCut; }
     void ClearCut() { m_bCut = false; }
+    // The blocks the walk reads (null when the cursor's file is no log the block layer reads).
+    const RedoLogBlocks* Blocks() const { return m_window.Blocks(); }
+    // Onto the first byte of block k with the counts of a step onto it by its place (its index in its file);
+    // false when the walk has no blocks or k is none of them.
+    bool EnterBlock(std::size_t k);
+    // Over the bytes left in the current block (no step).
+    void PassOverBlock() {
+        if (BytesLeft()) m_ullPos = BlockEnd();
+    }
+    // The stream ends here: nothing more is read.
+    void MarkEnd() { m_bEnd = true; }
+    // Where the walk stands, its counts with it, to come back to after a look ahead.
+    struct Mark {
+        bool placed = false, end = false;
+        std::size_t block = 0;
+        std::uint64_t pos = 0;
+        int steps = 0, index = 0;
+    };
+    Mark Here() const { return Mark{m_bPlaced, m_bEnd, m_nBlock, m_ullPos, m_nSteps, m_nIndex}; }
+    void Return(const Mark& m) {
+        std::tie(m_bPlaced, m_bEnd, m_nBlock, m_ullPos, m_nSteps, m_nIndex) =
+            std::tie(m.placed, m.end, m.block, m.pos, m.steps, m.index);
+    }
     // The walk's counts, as the cursor keeps them: its counted steps and its block index.
     int BlockSteps() const { return m_nSteps; }
     int BlockIndex() const { return m_nIndex; }
@@ -56,6 +81,8 @@ public:
     std::size_t Block() const { return m_nBlock; }
     std::uint64_t Position() const { return m_ullPos; }
 
+    // The next n bytes of the stream (fewer where it ends), the walk not moving.
+    std::string_view Ahead(std::size_t n) { return AtEnd() ? std::string_view() : m_window.At(m_ullPos, n); }
     // A step into the next block when this one is used up; counted: the step raises the counts.
     void StepIfUsedUp(bool counted);
     // The byte at the walk, with no step: false when none is left in the block.

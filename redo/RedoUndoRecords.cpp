@@ -21,76 +21,101 @@ void RedoSchemaReader::AdvanceUndoCounter() {
     m_ullUndoCounter = EngineRedoPart::EncodeCompressed(EngineRedoPart::DecodeCompressed(m_ullUndoCounter, bytes) + 1);
 }
 
+bool RedoSchemaReader::WalkField(int width, std::uint64_t& value) {
+    value = 0;
+    if (width <= 0) return true;
+    width = std::min(width, 8);
+    std::string bytes;
+    return m_walk.Bytes(static_cast<std::size_t>(width), true, &bytes) && RedoByteReader(bytes, 0).Fixed(width, value);
+}
+
+std::uint64_t RedoSchemaReader::WalkFileOffset() const {
+    RedoPlace place;
+    return m_walk.PlaceHere(place) ? place.offset : 0;
+}
+
+std::string RedoSchemaReader::WalkLogSuffix() const {
+    RedoPlace place;
+    return m_walk.PlaceHere(place) ? RedoFileDigits(place.file) : m_cursor.LogSuffix();
+}
+
+int RedoSchemaReader::WalkFileByte(std::uint64_t offset) const {
+    RedoPlace place;
+    std::uint64_t pos = 0;
+    std::string byte;
+    if (!m_walk.Blocks() || !m_walk.PlaceHere(place)) return -1;
+    place.offset = offset;
+    if (!m_walk.Blocks()->PositionOf(place, pos) || !m_walk.Blocks()->Read(pos, 1, byte)) return -1;
+    return static_cast<std::uint8_t>(byte[0]);
+}
+
+int RedoSchemaReader::PassedOver() {
+    if (!m_bUndoCutNoted)
+        m_host.Log("The redo log ends inside the undo record of a row operation: the record is passed over.");
+    m_bUndoCutNoted = true;
+    return 0;
+}
+
 int RedoSchemaReader::ScanInsertUpdateUndoRecord() {
     // The undo number U, in stored form.
-    const std::uint8_t u0 = m_cursor.ConsumeRedoByteCounted();
+    std::uint8_t u0 = 0, t0 = 0;
+    std::uint64_t u = 0;
+    if (!m_walk.ByteAfterStep(true, u0)) return PassedOver();
     const std::uint8_t lenU = EngineRedoPart::CompressedLength(u0);
-    m_cursor.UnreadRedoByte();
-    const std::uint64_t u = m_cursor.ReadRedoField(lenU, true);
+    m_walk.Unread(1, true);
+    if (!WalkField(lenU, u)) return PassedOver();
     m_byUndoNoLen = lenU;
-    // The length of the table id T; the cursor back on its first byte.
-    const std::uint8_t t0 = m_cursor.ConsumeRedoByteCounted();
+    // The length of the table id T; the walk back on its first byte.
+    if (!m_walk.ByteAfterStep(true, t0)) return PassedOver();
     m_byCompressedLen = EngineRedoPart::CompressedLength(t0);
-    m_cursor.UnreadRedoByte();
+    m_walk.Unread(1, true);
 
-    bool sysTables = false;
-    if (u != m_ullUndoCounter && u != 0) {
-        m_cursor.StepIfUsedUp(true);
+    // A row operation, its table id read from `back` bytes before the walk.
+    auto rowOperation = [&](std::size_t back) {
+        m_walk.Unread(back, true);
+        m_walk.StepIfUsedUp(true);
         return RegisterRowOperation();
-    }
+    };
+    // The two bytes at the walk: 1 for the type and undo number of a SYS_TABLES record.
+    auto sysTablesWord = [&](bool& sys) {
+        std::uint64_t w = 0;
+        if (!WalkField(2, w)) return false;
+        sys = w == 1;
+        return true;
+    };
+    bool sysTables = false;
+    if (u != m_ullUndoCounter && u != 0) return rowOperation(0);
     if (u != m_ullUndoCounter) {  // undo number 0: the first record of a transaction
-        m_cursor.UnreadRedoByte();
-        const std::uint64_t w = m_cursor.ReadRedoField(2, true);
-        if (w == 1) {
-            sysTables = true;
-        } else {
-            m_cursor.UnreadRedoByte();
-            m_cursor.StepIfUsedUp(true);
-            return RegisterRowOperation();
-        }
+        m_walk.Unread(1, true);
+        if (!sysTablesWord(sysTables)) return PassedOver();
+        if (!sysTables) return rowOperation(1);
     } else {
-        const std::uint64_t t = m_cursor.ReadRedoField(m_byCompressedLen, true);
-        if (t == m_ullEncodedTableId) {
-            m_cursor.UnreadRedoBytes(m_byCompressedLen, true);
-            m_cursor.StepIfUsedUp(true);
-            return RegisterRowOperation();
-        }
-        if (t != 0) {
-            m_cursor.UnreadRedoBytes(m_byCompressedLen + 1, true);
-            const std::uint64_t w = m_cursor.ReadRedoField(2, true);
-            if (w == 1) {
-                sysTables = true;
-            } else {
-                m_cursor.UnreadRedoByte();
-                m_cursor.StepIfUsedUp(true);
-                return RegisterRowOperation();
-            }
-        } else {
-            m_cursor.UnreadRedoBytes(m_byCompressedLen, true);
-            const std::uint64_t w = m_cursor.ReadRedoField(2, true);
-            if (w == 1) {
-                sysTables = true;  // the byte read as U is taken as the undo type
-            } else {
-                m_cursor.UnreadRedoByte();  // on the byte after T, which is then read as the table id
-                m_cursor.StepIfUsedUp(true);
-                return RegisterRowOperation();
-            }
-        }
+        std::uint64_t t = 0;
+        if (!WalkField(m_byCompressedLen, t)) return PassedOver();
+        if (t == m_ullEncodedTableId) return rowOperation(m_byCompressedLen);
+        // Else from the byte before T (t != 0) or from T (the byte read as U is then taken as the undo type); with
+        // no SYS_TABLES word there, on the byte after it, which is then read as the table id.
+        m_walk.Unread(m_byCompressedLen + (t != 0 ? 1 : 0), true);
+        if (!sysTablesWord(sysTables)) return PassedOver();
+        if (!sysTables) return rowOperation(1);
     }
-    if (!sysTables) return 0;
 
     // SYS_TABLES: the undo type decides.
-    m_cursor.UnreadRedoBytes(3, true);
-    const std::uint8_t type = m_cursor.ConsumeRedoByteCounted();
+    m_walk.Unread(3, true);
+    std::uint8_t type = 0;
+    if (!m_walk.ByteAfterStep(true, type)) return PassedOver();
     if (type == 11) {
-        m_cursor.SkipRedoBytes(2, true);
-        const std::uint8_t keyLength = m_cursor.ConsumeRedoByteCounted();
-        m_cursor.UnreadRedoBytes(3, true);  // on the byte after the type byte
+        std::uint8_t keyLength = 0;
+        if (!m_walk.Bytes(2, true) || !m_walk.ByteAfterStep(true, keyLength)) return PassedOver();
+        m_walk.Unread(3, true);  // on the byte after the type byte
         if (keyLength & 0x80) return 0;
         // The tables of the system tablespace pass are those of ibdata1: the log's names are not taken.
         if (m_bIbdataPass) return 0;
         // A table is created: its name record is read here and the scan goes on after it.
-        ProbeTableNameRecord();
+        m_walk.ThroughCursor([&] {
+            ProbeTableNameRecord();
+            return 0;
+        });
         return 0;
     }
     if (type != 12) return 0;
@@ -100,28 +125,27 @@ int RedoSchemaReader::ScanInsertUpdateUndoRecord() {
     // The update undo record: U, T, the info bits, DB_TRX_ID and DB_ROLL_PTR (InnoDB's compressed 64-bit
     // form: a compressed high part and four bytes), then the key NAME as a compressed length and its bytes.
     auto skipCompressed = [&] {
-        const std::uint8_t b = m_cursor.ConsumeRedoByteCounted();
-        if (EngineRedoPart::CompressedLength(b) > 1) m_cursor.SkipRedoBytes(EngineRedoPart::CompressedLength(b) - 1, true);
+        std::uint8_t b = 0;
+        if (!m_walk.ByteAfterStep(true, b)) return false;
+        const std::uint8_t len = EngineRedoPart::CompressedLength(b);
+        return len <= 1 || m_walk.Bytes(len - 1, true);
     };
     auto skipMuchCompressed = [&] {
-        const std::uint8_t b = m_cursor.ConsumeRedoByteCounted();
-        if (b == 0xFF) {  // above 2^32: the two halves as compressed numbers
-            skipCompressed();
-            skipCompressed();
-        } else if (EngineRedoPart::CompressedLength(b) > 1) {
-            m_cursor.SkipRedoBytes(EngineRedoPart::CompressedLength(b) - 1, true);
-        }
+        std::uint8_t b = 0;
+        if (!m_walk.ByteAfterStep(true, b)) return false;
+        if (b == 0xFF) return skipCompressed() && skipCompressed();  // above 2^32: the two halves as compressed numbers
+        const std::uint8_t len = EngineRedoPart::CompressedLength(b);
+        return len <= 1 || m_walk.Bytes(len - 1, true);
     };
-    skipMuchCompressed();  // U
-    skipMuchCompressed();  // T
-    m_cursor.SkipRedoByte();        // info bits
-    skipCompressed();      // DB_TRX_ID
-    m_cursor.SkipRedoBytes(4, true);
-    skipCompressed();  // DB_ROLL_PTR
-    m_cursor.SkipRedoBytes(4, true);
-    const std::uint8_t n = m_cursor.ConsumeRedoByteCounted();
+    std::uint8_t n = 0;
+    std::string bytes;
+    // U, T, the info bits, DB_TRX_ID, DB_ROLL_PTR, the name's length.
+    if (!skipMuchCompressed() || !skipMuchCompressed() || !m_walk.Bytes(1, true) || !skipCompressed() ||
+        !m_walk.Bytes(4, true) || !skipCompressed() || !m_walk.Bytes(4, true) || !m_walk.ByteAfterStep(true, n))
+        return PassedOver();
     if (n == 0 || (n & 0x80)) return 0;
-    const std::string text = RedoBytesToText(m_cursor.ReadRedoBytes(n, true));
+    if (!m_walk.Bytes(n, true, &bytes)) return PassedOver();
+    const std::string text = RedoBytesToText(bytes);
     const auto [db, table] = SplitRedoName(text);
     const bool changesId = ReadSysTablesUpdateChangesId();
     // The table of the current name record (the one the scan files operations under first).
@@ -135,16 +159,15 @@ int RedoSchemaReader::ScanInsertUpdateUndoRecord() {
 
 bool RedoSchemaReader::ReadSysTablesUpdateChangesId() {
     // The update vector: the number of fields, then per field its number, the old value's length and bytes.
-    const std::uint8_t count = m_cursor.ConsumeRedoByteCounted();
-    if (count == 0 || count > 16) return false;
+    std::uint8_t count = 0;
+    if (!m_walk.ByteAfterStep(true, count) || count == 0 || count > 16) return false;
     bool changesId = false;
     for (int i = 0; i < count; ++i) {
-        const std::uint8_t field = m_cursor.ConsumeRedoByteCounted();
-        if (field & 0x80) return changesId;
-        const std::uint8_t len = m_cursor.ConsumeRedoByteCounted();
-        if (len & 0x80) return changesId;  // SQL NULL or a long value: not a field of interest
+        std::uint8_t field = 0, len = 0;
+        if (!m_walk.ByteAfterStep(true, field) || (field & 0x80)) return changesId;
+        if (!m_walk.ByteAfterStep(true, len) || (len & 0x80)) return changesId;  // SQL NULL or a long value: not a field of interest
         if (field == kSysTablesIdField && len == 8) changesId = true;
-        m_cursor.SkipRedoBytes(len, true);
+        if (!m_walk.Bytes(len, true)) return changesId;
     }
     return changesId;
 }
@@ -153,48 +176,32 @@ std::uint64_t RedoSchemaReader::FindUpdatedTableId() {
     // The update of the SYS_TABLES row follows its undo record: MLOG_REC_UPDATE_IN_PLACE (13), space 0, the page,
     // a flags byte, the position of DB_TRX_ID (1), the new roll pointer (pointing into the undo page just read),
     // DB_TRX_ID, the record's offset, the info bits and the update vector with the new values.
-    const RedoCursorState keep = m_cursor.SaveRedoCursor();
-    const std::string bytes = m_cursor.ReadRedoBytes(512, true);
-    m_cursor.RestoreRedoCursor(keep);
+    const std::string_view bytes = m_walk.Ahead(512);
     auto at = [&](std::size_t i) -> int { return i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : -1; };
-    auto compressed = [&](std::size_t& i, std::uint64_t& value) {
-        const int b = at(i);
-        if (b < 0) return false;
-        const std::uint8_t len = EngineRedoPart::CompressedLength(static_cast<std::uint8_t>(b));
-        std::uint64_t v = 0;
-        for (std::uint8_t k = 0; k < len; ++k) {
-            const int x = at(i + k);
-            if (x < 0) return false;
-            v = (v << 8) | static_cast<std::uint8_t>(x);
-        }
-        value = EngineRedoPart::DecodeCompressed(v, len);
-        i += len;
-        return true;
-    };
     for (std::size_t start = 0; start + 24 < bytes.size(); ++start) {
         const int type = at(start);
         if (type != 0x0D && type != 0x8D) continue;
         std::size_t i = start + 1;
         std::uint64_t space = 1, page = 0, trxPos = 0, hi = 0, nFields = 0;
-        if (!compressed(i, space) || space != 0) continue;
-        if (!compressed(i, page) || page == 0) continue;
+        if (!ParseRedoCompressed(bytes, i, space) || space != 0) continue;
+        if (!ParseRedoCompressed(bytes, i, page) || page == 0) continue;
         ++i;  // flags
-        if (!compressed(i, trxPos) || trxPos != 1) continue;
+        if (!ParseRedoCompressed(bytes, i, trxPos) || trxPos != 1) continue;
         std::uint64_t rollPage = 0;
         for (int k = 1; k <= 4; ++k) rollPage = (rollPage << 8) | static_cast<std::uint8_t>(at(i + k) < 0 ? 0 : at(i + k));
         if (rollPage != m_ullUndoPageNo) continue;
         i += 7;
-        if (!compressed(i, hi)) continue;
+        if (!ParseRedoCompressed(bytes, i, hi)) continue;
         i += 4;  // DB_TRX_ID low
         i += 2;  // the record's offset
         i += 1;  // info bits
-        if (!compressed(i, nFields) || nFields == 0 || nFields > 16) continue;
+        if (!ParseRedoCompressed(bytes, i, nFields) || nFields == 0 || nFields > 16) continue;
         for (std::uint64_t f = 0; f < nFields; ++f) {
             std::uint64_t field = 0, len = 0;
-            if (!compressed(i, field) || !compressed(i, len) || len > 255) break;
+            if (!ParseRedoCompressed(bytes, i, field) || !ParseRedoCompressed(bytes, i, len) || len > 255) break;
             if (field == kSysTablesIdField && len == 8 && i + 8 <= bytes.size()) {
                 std::uint64_t id = 0;
-                for (int k = 0; k < 8; ++k) id = (id << 8) | static_cast<std::uint8_t>(bytes[i + k]);
+                RedoByteReader(bytes, i).Fixed(8, id);
                 return id;
             }
             i += len;
@@ -224,14 +231,15 @@ bool RedoSchemaReader::StartTableRedefinition(const std::string& name, bool name
     const std::uint8_t previousLen = m_byCompressedLen;
     m_pPendingTable = std::make_unique<TableInfo>();
     TableInfo* next = m_pPendingTable.get();
-    next->m_strLogFile = m_cursor.LogSuffix();
+    next->m_strLogFile = WalkLogSuffix();
     m_pCurrentTable = next;
     bool sameDatabase = false;
     for (const auto& t : m_host.Tables())
         if (EqualsNoCase(t->m_strDatabase, db)) sameDatabase = true;
     m_nDbTableOrdinal = sameDatabase ? m_nDbTableOrdinal + 1 : 1;
     std::string loaded;
-    if (!db.empty() && !table.empty()) loaded = LoadRedoTableDefinition(db, table);
+    if (!db.empty() && !table.empty())
+        loaded = m_walk.ThroughCursor([&] { return LoadRedoTableDefinition(db, table); });
     if (loaded.empty()) {
         m_strNameRecord.clear();
         m_pPendingTable.reset();
@@ -251,10 +259,10 @@ bool RedoSchemaReader::StartTableRedefinition(const std::string& name, bool name
 }
 
 int RedoSchemaReader::RegisterRowOperation() {
-    m_cursor.NoteFilePosition();
     m_ullRegTableId = m_ullNextTableId;
     const std::uint8_t tLen = m_byCompressedLen;
-    const std::uint64_t t = m_cursor.ReadRedoField(tLen, true);
+    std::uint64_t t = 0;
+    if (!WalkField(tLen, t)) return PassedOver();
 
     TableInfo* table = nullptr;
     const bool current = t == m_ullEncodedTableId && m_ullEncodedTableId != kNoTableId && m_pCurrentTable;
@@ -267,22 +275,23 @@ int RedoSchemaReader::RegisterRowOperation() {
 
     // Re-reads the undo number from its first byte: the distance back from the table id to the end of the type
     // byte is its length, 16 more when a block boundary lies between.
-    auto rereadUndoNumber = [&](std::uint8_t idLen) {
-        m_cursor.UnreadRedoBytes(idLen, true);
-        std::uint64_t l = (m_cursor.File().Tell() - m_ullUndoTypeEndPos) & 0xFF;
+    auto rereadUndoNumber = [&](std::uint8_t idLen, std::uint64_t& u) {
+        u = 0;
+        m_walk.Unread(idLen, true);
+        std::uint64_t l = (WalkFileOffset() - m_ullUndoTypeEndPos) & 0xFF;
         if (l > 15) l -= 16;
-        if (l == 0 || l > 8) return std::uint64_t{0};
-        m_cursor.UnreadRedoBytes(static_cast<int>(l), true);
-        return m_cursor.ReadRedoField(static_cast<int>(l), true);
+        if (l == 0 || l > 8) return true;
+        m_walk.Unread(static_cast<std::size_t>(l), true);
+        return WalkField(static_cast<int>(l), u);
     };
 
     std::uint64_t u = 0;
     if (current) {
         m_ullOpRecordPos = m_ullRecStartPos;
-        m_ullTableIdPos = m_cursor.File().Tell() - tLen;
-        u = rereadUndoNumber(tLen);
+        m_ullTableIdPos = WalkFileOffset() - tLen;
+        if (!rereadUndoNumber(tLen, u)) return PassedOver();
         if (u == 0) ++m_nTrxStartCount;
-        m_cursor.SkipRedoBytes(tLen, true);
+        if (!m_walk.Bytes(tLen, true)) return PassedOver();
         if (m_ullRegTableId == m_ullPrevRegTableId) {
             if (m_nTrxStartCount == 1) {
                 AdvanceUndoCounter();
@@ -301,42 +310,30 @@ int RedoSchemaReader::RegisterRowOperation() {
         EngineRedoPart::EncodeCompressed(table->m_ullTableId, &idLen);
         m_byCompressedLen = idLen;
         m_ullOpRecordPos = m_ullRecStartPos;
-        m_cursor.NoteFilePosition();
-        // Whether this record has the undo type of the table's last operation (read back with absolute seeks in
-        // the same file).
+        // Whether this record has the undo type of the table's last operation (read back in the same file).
         bool sameType = false;
-        if (!table->m_arrRecState1.empty() && table->m_arrRecLogFile.back() == m_cursor.LogSuffix() &&
+        if (!table->m_arrRecState1.empty() && table->m_arrRecLogFile.back() == WalkLogSuffix() &&
             table->m_arrRecState1.back() > 0 && m_ullUndoTypeEndPos > 0) {
-            const std::uint64_t here = m_cursor.File().Tell();
-            m_cursor.File().Seek(table->m_arrRecState1.back() - 1);
-            const int a = m_cursor.File().ReadByte();
-            m_cursor.File().Seek(m_ullUndoTypeEndPos - 1);
-            const int b = m_cursor.File().ReadByte();
-            m_cursor.File().Seek(here);
+            const int a = WalkFileByte(table->m_arrRecState1.back() - 1);
+            const int b = WalkFileByte(m_ullUndoTypeEndPos - 1);
             sameType = a >= 0 && a == b;
         }
-        m_ullTableIdPos = m_cursor.File().Tell() - m_byCompressedLen;
+        m_ullTableIdPos = WalkFileOffset() - m_byCompressedLen;
         const std::uint64_t d = m_ullTableIdPos - m_ullUndoTypeEndPos;
         if (table->m_ullLastUndoNo > 126 && sameType && d > 1) {
-            m_cursor.UnreadRedoBytes(3, true);
-            u = m_cursor.ReadRedoField(2, true);
-        } else {
-            u = rereadUndoNumber(m_byCompressedLen);
+            m_walk.Unread(3, true);
+            if (!WalkField(2, u)) return PassedOver();
+        } else if (!rereadUndoNumber(m_byCompressedLen, u)) {
+            return PassedOver();
         }
-        m_cursor.SkipRedoBytes(m_byCompressedLen, true);
+        if (!m_walk.Bytes(m_byCompressedLen, true)) return PassedOver();
         if (u != 0)
             AdvanceUndoCounter();
         else
             m_ullUndoCounter = 1;
         table->m_arrRecFlag.push_back(static_cast<std::uint8_t>(m_ullUndoCounter & 0xFF));
     }
-    table->m_arrRecLogFile.push_back(m_strRecStartSuffix.empty() ? m_cursor.LogSuffix() : m_strRecStartSuffix);
-    table->m_arrRecOffset.push_back(m_ullOpRecordPos);
-    table->m_arrRecState4.push_back(static_cast<std::uint64_t>(m_ullRecStartBlockOffset));
-    table->m_arrRecState3.push_back(static_cast<std::uint64_t>(m_ullRecStartBytesLeft));
-    table->m_arrRecState1.push_back(m_ullUndoTypeEndPos);
-    table->m_arrRecState2.push_back(m_ullTableIdPos);
-    table->m_arrRecCompressedLen.push_back(m_byCompressedLen);
+    FileRowOperation(*table);
     table->m_ullLastUndoNo = u;
     if (m_byUndoType == 11)
         ++m_counts.inserts;
@@ -345,37 +342,45 @@ int RedoSchemaReader::RegisterRowOperation() {
     return 1;
 }
 
+void RedoSchemaReader::FileRowOperation(TableInfo& table) {
+    table.m_arrRecLogFile.push_back(m_strRecStartSuffix.empty() ? WalkLogSuffix() : m_strRecStartSuffix);
+    table.m_arrRecOffset.push_back(m_ullOpRecordPos);
+    table.m_arrRecState4.push_back(static_cast<std::uint64_t>(m_ullRecStartBlockOffset));
+    table.m_arrRecState3.push_back(static_cast<std::uint64_t>(m_ullRecStartBytesLeft));
+    table.m_arrRecState1.push_back(m_ullUndoTypeEndPos);
+    table.m_arrRecState2.push_back(m_ullTableIdPos);
+    table.m_arrRecCompressedLen.push_back(m_byCompressedLen);
+}
+
 int RedoSchemaReader::ScanDeleteMarkUndoRecord() {
-    const std::uint8_t u0 = m_cursor.ConsumeRedoByteCounted();
+    std::uint8_t u0 = 0, first = 0;
+    if (!m_walk.ByteAfterStep(true, u0)) return PassedOver();
     bool stepAroundT = false;
     std::uint64_t t = 0;
     if (u0 == 0) {
-        stepAroundT = !m_cursor.RedoBytesLeft();
-        const std::uint8_t t0 = m_cursor.ConsumeRedoByteCounted();
+        stepAroundT = !m_walk.BytesLeft();
+        std::uint8_t t0 = 0;
+        if (!m_walk.ByteAfterStep(true, t0)) return PassedOver();
         if (t0 == kSysTablesId) {
-            m_cursor.ReadRedoField(4, true);
+            if (!m_walk.Bytes(4, true)) return 0;
             // A dictionary row of SYS_TABLES is delete-marked (a table dropped or renamed): its name is passed
             // over and the name of the table that follows it is noted. The scan reads on from here.
-            const RedoCursorState keep = m_cursor.SaveRedoCursor();
+            const RedoStreamWalk::Mark keep = m_walk.Here();
             ReadDeleteMarkNameRecord();
-            if (m_bScanInsideUndoWalk) m_cursor.RestoreRedoCursor(keep);
+            if (m_bScanInsideUndoWalk) m_walk.Return(keep);
             return 0;
         }
-        stepAroundT = stepAroundT || !m_cursor.RedoBytesLeft();
-        m_cursor.UnreadRedoByte();
-        const std::uint8_t first = m_cursor.ConsumeRedoByteCounted();
-        m_byCompressedLen = EngineRedoPart::CompressedLength(first);
-        m_cursor.UnreadRedoByte();
-        t = m_cursor.ReadRedoField(m_byCompressedLen, true);
+        stepAroundT = stepAroundT || !m_walk.BytesLeft();
+        m_walk.Unread(1, true);
     } else {
         m_byUndoNoLen = EngineRedoPart::CompressedLength(u0);
-        m_cursor.UnreadRedoByte();
-        m_cursor.SkipRedoBytes(m_byUndoNoLen, true);
-        const std::uint8_t first = m_cursor.ConsumeRedoByteCounted();
-        m_byCompressedLen = EngineRedoPart::CompressedLength(first);
-        m_cursor.UnreadRedoByte();
-        t = m_cursor.ReadRedoField(m_byCompressedLen, true);
+        m_walk.Unread(1, true);
+        if (!m_walk.Bytes(m_byUndoNoLen, true)) return PassedOver();
     }
+    if (!m_walk.ByteAfterStep(true, first)) return PassedOver();
+    m_byCompressedLen = EngineRedoPart::CompressedLength(first);
+    m_walk.Unread(1, true);
+    if (!WalkField(m_byCompressedLen, t)) return PassedOver();
     TableInfo* table = nullptr;
     if (t == m_ullEncodedTableId && m_ullEncodedTableId != kNoTableId && m_pCurrentTable)
         table = m_pCurrentTable;
@@ -384,42 +389,36 @@ int RedoSchemaReader::ScanDeleteMarkUndoRecord() {
     if (!table) return 0;
     m_host.MatchedTable(table);
     m_ullOpRecordPos = m_ullRecStartPos;
-    m_ullTableIdPos = m_cursor.File().Tell() - m_byCompressedLen;
-    table->m_arrRecCompressedLen.push_back(m_byCompressedLen);
-    table->m_arrRecOffset.push_back(m_ullOpRecordPos);
-    table->m_arrRecState4.push_back(static_cast<std::uint64_t>(m_ullRecStartBlockOffset));
-    table->m_arrRecState3.push_back(static_cast<std::uint64_t>(m_ullRecStartBytesLeft));
-    table->m_arrRecState1.push_back(m_ullUndoTypeEndPos);
-    table->m_arrRecState2.push_back(m_ullTableIdPos);
-    table->m_arrRecLogFile.push_back(m_strRecStartSuffix.empty() ? m_cursor.LogSuffix() : m_strRecStartSuffix);
+    m_ullTableIdPos = WalkFileOffset() - m_byCompressedLen;
+    FileRowOperation(*table);
     if (table->m_ullLastUndoNo != 0 && !(u0 == 0 && stepAroundT)) --table->m_ullLastUndoNo;
     ++m_counts.deletes;
     return 1;
 }
 
 void RedoSchemaReader::ReadDeleteMarkNameRecord() {
-    m_cursor.StepIfUsedUp(false);
-    m_cursor.SkipFlaggedRedoField();
-    m_cursor.ConsumeRedoByteCounted();
-    m_cursor.ConsumeRedoByteCounted();
-    if (m_bNameRecMatched == 0) {
+    // The log may end anywhere in the record: then no name follows it.
+    auto rest = [&] {
+        std::uint8_t b = 0, n = 0, e1 = 0, u = 0;
+        m_walk.StepIfUsedUp(false);
+        if (!SkipFlaggedField() || !m_walk.ByteAfterStep(true, b) || !m_walk.ByteAfterStep(true, b)) return;
+        if (m_bNameRecMatched != 0) return;
         // The rest of the delete-marked record: its name, three bytes, the ordering fields and the old id.
-        const std::uint8_t n = m_cursor.ConsumeRedoByteCounted();
-        m_cursor.ReadRedoBytes(n, true);
-        m_cursor.SkipThreeRedoBytes();
-        const std::uint8_t e1 = m_cursor.ConsumeRedoByteCounted();
-        m_cursor.SkipRedoBytes(e1, true);
-        m_cursor.SkipRedoByte();
-        const std::uint8_t u = m_cursor.ConsumeRedoByteCounted();
-        if (u <= 8) m_cursor.ReadRedoField(u, true);
+        if (!m_walk.ByteAfterStep(true, n) || !m_walk.Bytes(n, true) || !m_walk.Bytes(3, true) ||
+            !m_walk.ByteAfterStep(true, e1) || !m_walk.Bytes(e1, true) || !m_walk.Bytes(1, true) ||
+            !m_walk.ByteAfterStep(true, u) || (u <= 8 && !m_walk.Bytes(u, true)))
+            return;
         m_bNewNameDone = 0;
         if (SearchNextNameInsert(true, true, false) == 1) {
-            const std::string text = RedoBytesToText(m_cursor.ReadRedoBytes(m_byNameLen, true));
+            std::string bytes;
+            if (!m_walk.Bytes(m_byNameLen, true, &bytes)) return;
+            const std::string text = RedoBytesToText(bytes);
             m_strNameRecTable = text.empty() ? std::string() : SplitRedoName(text).second;
             m_bNewNameDone = 1;
             if (!m_bScanInsideUndoWalk) m_bUndoScanStop = 1;
         }
-    }
+    };
+    rest();
     if (m_bRedoNameLookup) m_bLookupNameRead = 1;
 }
 

@@ -1,7 +1,11 @@
-// The undo record scan: walks the redo log from the cursor to the end of the stream, byte by byte, finds the
-// undo-insert redo records (0x94) that carry the undo records of row operations and hands each to the
-// registration of its kind. Before each byte that could be a record's type byte it notes where that byte is
-// (the record-start snapshot), which the registrations store per row operation.
+// The undo record scan: walks the log's stream of record bytes from where the cursor stands to its end, byte by
+// byte, finds the undo-insert redo records (0x94) that carry the undo records of row operations and hands each
+// to the registration of its kind. Before each byte that could be a record's type byte it notes where that byte
+// is (the record-start snapshot), which the registrations store per row operation.
+//
+// The scan and the registrations read the stream through the walk, block by block in the log's order; the name
+// records and the table name probe still read through the cursor, which is given the walk's place for them and
+// hands it back after.
 #include "redo/EngineRedoPart.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
@@ -10,6 +14,10 @@ namespace velquor {
 
 namespace {
 
+// The block offset of the first payload byte (the offset counts from byte 6 of the block) and of the byte past
+// the last: the stored form of a filed place counts the bytes left in the block up to there.
+constexpr std::int64_t kPayloadOffset = 6;
+constexpr std::int64_t kPayloadEndOffset = kPayloadOffset + 496;
 
 bool IsInsertOrUpdateType(std::uint8_t t) { return t == 11 || t == 12 || t == 28; }
 
@@ -20,70 +28,58 @@ bool IsUndoTypeByte(std::uint8_t t) { return (t & 0x0F) >= 11 && (t & 0x0F) <= 1
 }  // namespace
 
 void RedoSchemaReader::TakeRecordStartSnapshot() {
-    m_ullRecStartBytesLeft = m_cursor.BlockBytesLeft();
-    m_ullRecStartBlockOffset = m_cursor.BlockOffset();
-    m_ullRecStartPos = m_cursor.File().Tell();
-    m_strRecStartSuffix = m_cursor.LogSuffix();
-    m_nRecStartOrdinal = m_cursor.FileOrdinal();
+    RedoPlace place;
+    std::size_t block = 0;
+    if (!m_walk.Blocks() || !m_walk.Blocks()->PlaceOf(m_walk.Position(), place, &block)) return;
+    const std::uint64_t origin = m_walk.Blocks()->Block(block).FileOffset() + 6;
+    m_ullRecStartPos = place.offset;
+    m_ullRecStartBlockOffset = static_cast<std::int64_t>(place.offset - origin);
+    m_ullRecStartBytesLeft = kPayloadEndOffset - m_ullRecStartBlockOffset;
+    m_strRecStartSuffix = RedoFileDigits(place.file);
+    m_nRecStartOrdinal = place.file;
 }
 
 void RedoSchemaReader::ScanUndoRecords() {
     m_bUndoScanStop = 0;
     const int outer = m_bScanInsideUndoWalk;
     m_bScanInsideUndoWalk = 1;
-    for (;;) {
-        while (m_cursor.BlockSteps() < static_cast<std::int64_t>(m_cursor.FileBlockCount())) {
-            m_host.ProgressStep();
-            if (Stopped()) break;
-            while (m_cursor.RedoBytesLeft() && !Stopped()) {
-                TakeRecordStartSnapshot();
-                if (m_cursor.ConsumeRedoByte() == kUndoInsertSingle) DispatchUndoInsertRecord();
-                if (m_bUndoScanStop) break;
-            }
-            if (m_bUndoScanStop || (m_bRedoNameLookup && m_bLookupNameRead)) break;
-            if (m_cursor.AtStreamEnd()) break;
-            // To the next block by hand: its first-record-group offset tells whether a record begins in it. The
-            // next block is the one of the next LSN, wherever the ring put it.
-            std::uint64_t origin = m_cursor.BlockOrigin() + 512;
-            const std::int64_t k = m_cursor.RedoBlockOrder();
-            if (k >= 0) {
-                const RedoLogBlocks& blocks = *m_cursor.RedoBlocksOfLog();  // there when the block has an order
-                if (static_cast<std::size_t>(k) + 1 >= blocks.BlockCount()) {
-                    m_cursor.MarkStreamEnd();  // the newest block was the last
-                    break;
-                }
-                const RedoBlockPlace next = blocks.Block(static_cast<std::size_t>(k) + 1);
-                if (!m_cursor.OpenRedoBlockFile(next.file)) break;
-                origin = next.FileOffset() + 6;
-                m_cursor.SetBlockCounts(static_cast<int>(next.index) - 1, static_cast<int>(next.index));
-            }
-            m_cursor.SetRedoPosition(origin);
-            const std::uint64_t first = ReadFileField2();
-            m_cursor.EnterBlockPayload(origin);
-            if (first != 0)
-                ReadBlockFirstRecord();
-            else
-                m_cursor.PassOverBlockPayload();  // nothing begins here: the block is not examined
+    RedoWalkScope scope(m_walk, m_cursor);
+    if (m_walk.AtEnd() && !m_cursor.AtStreamEnd()) {
+        // Entered at a block's header: its record bytes begin after it.
+        const std::int64_t k = m_cursor.RedoBlockOrder();
+        if (k >= 0 && m_cursor.BlockOffset() < kPayloadOffset) m_walk.EnterBlock(static_cast<std::size_t>(k));
+    }
+    const RedoLogBlocks* blocks = m_walk.Blocks();
+    while (blocks && !m_walk.AtEnd()) {
+        m_host.ProgressStep();
+        if (Stopped()) break;
+        while (m_walk.BytesLeft() && !Stopped()) {
+            TakeRecordStartSnapshot();
+            std::uint8_t b = 0;
+            if (!m_walk.Byte(b)) break;
+            if (b == kUndoInsertSingle) DispatchUndoInsertRecord();
+            if (m_bUndoScanStop) break;
         }
-        if (Stopped() || m_bUndoScanStop || m_cursor.AtStreamEnd() || (m_bRedoNameLookup && m_bLookupNameRead)) break;
-        if (m_cursor.BlockSteps() < static_cast<std::int64_t>(m_cursor.FileBlockCount())) break;
-        // The end of ib_logfileN: on into the next file of the group, from byte 6 of its first block, once per file.
-        const std::string current = m_cursor.File().Path().string();
-        const int number = m_cursor.RedoFileNumber();
-        if (number < 0 || number + 1 >= kMaxRedoLogFiles || m_cursor.LogSwitches() > number) break;
-        const std::string other = RedoFolderOf(current) + "ib_logfile" + RedoFileDigits(number + 1);
-        if (!RedoFileExists(other) || !m_cursor.SwitchRedoLogFile(other, false)) break;
-        m_cursor.SetBlockCounts(0, 0);
-        m_cursor.EnterBlockAtHeader(2054);
-        m_ullPrevRowStamp = 0;
-        m_cursor.SetLogSwitches(number + 1);
+        if (m_bUndoScanStop || (m_bRedoNameLookup && m_bLookupNameRead) || m_walk.AtEnd()) break;
+        // On to the block of the next LSN: its first-record-group offset tells whether a record begins in it.
+        const std::size_t next = m_walk.Block() + 1;
+        if (next >= blocks->BlockCount()) {
+            m_walk.MarkEnd();  // the newest block was the last
+            break;
+        }
+        m_walk.EnterBlock(next);
+        if (blocks->Block(next).firstGroup != 0)
+            ReadBlockFirstRecord();
+        else
+            m_walk.PassOverBlock();  // nothing begins here: the block is not examined
     }
     m_bScanInsideUndoWalk = outer;
 }
 
 void RedoSchemaReader::ReadBlockFirstRecord() {
     TakeRecordStartSnapshot();
-    const std::uint8_t t = m_cursor.ConsumeRedoByte();
+    std::uint8_t t = 0;
+    if (!m_walk.Byte(t)) return;
     if (t == kUndoInsertSingle) {
         DispatchUndoInsertRecord();
         return;
@@ -94,17 +90,19 @@ void RedoSchemaReader::ReadBlockFirstRecord() {
     }
     if (t == kUndoInsertMulti) return;
     if (t == kWrite8Record) {
-        m_cursor.SkipRedoBytes(9, true);
-        m_cursor.StepIfUsedUp(true);
+        if (!m_walk.Bytes(9, true)) return;
+        m_walk.StepIfUsedUp(true);
         TakeRecordStartSnapshot();
-        if (m_cursor.ConsumeRedoByteCounted() == kUndoInsertSingle) DispatchUndoInsertRecord();
+        std::uint8_t b = 0;
+        if (m_walk.ByteAfterStep(true, b) && b == kUndoInsertSingle) DispatchUndoInsertRecord();
         return;
     }
-    m_cursor.UnreadRedoByte();
-    if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
-    while (m_cursor.RedoBytesLeft() && !Stopped()) {
+    m_walk.Unread(1, true);
+    m_walk.StepIfUsedUp(true);
+    while (m_walk.BytesLeft() && !Stopped()) {
         TakeRecordStartSnapshot();
-        const std::uint8_t b = m_cursor.ConsumeRedoByte();
+        std::uint8_t b = 0;
+        if (!m_walk.Byte(b)) return;
         if (b == kUndoInsertSingle) {
             DispatchUndoInsertRecord();
             return;
@@ -114,55 +112,59 @@ void RedoSchemaReader::ReadBlockFirstRecord() {
 }
 
 void RedoSchemaReader::FollowUndoHeaderRecord() {
-    m_cursor.NoteFilePosition();
-    const bool steppedFirst = !m_cursor.RedoBytesLeft();
-    if (steppedFirst) m_cursor.CountedRedoStep();
+    const bool steppedFirst = !m_walk.BytesLeft();
+    if (steppedFirst) m_walk.StepIfUsedUp(true);
     for (int i = 0; i < 52 && !Stopped(); ++i) {
-        if (steppedFirst && !m_cursor.RedoBytesLeft()) return;
+        if (steppedFirst && !m_walk.BytesLeft()) return;
         TakeRecordStartSnapshot();
-        const std::uint8_t b = m_cursor.ConsumeRedoByte();
+        std::uint8_t b = 0;
+        if (!m_walk.Byte(b)) return;
         if (b == kUndoInsertSingle) {
             DispatchUndoInsertRecord();
             return;
         }
         if (b == kUndoInsertMulti) return;
-        if (!steppedFirst) m_cursor.StepIfUsedUp(true);
+        if (!steppedFirst) m_walk.StepIfUsedUp(true);
     }
+}
+
+bool RedoSchemaReader::RestartAtUndoInsert() {
+    // The byte just read is taken as the type byte of a new record: the snapshot moves onto it.
+    std::uint8_t b = 0;
+    if (!m_walk.Unread(1, true)) return false;
+    TakeRecordStartSnapshot();
+    if (!m_walk.ByteAfterStep(true, b)) return false;
+    m_walk.StepIfUsedUp(true);
+    return true;
 }
 
 int RedoSchemaReader::DispatchUndoInsertRecord() {
     for (int guard = 0; guard < 4096; ++guard) {
         m_ullUndoTypeEndPos = 0;
         m_byUndoType = 0;
-        m_cursor.NoteFilePosition();
         if (!ScanUndoInsertRecords()) return 0;
-        const std::uint8_t h = m_cursor.ConsumeRedoByteCounted();
+        std::uint8_t h = 0;
+        if (!m_walk.ByteAfterStep(true, h)) return 0;  // the log ends inside the record
         std::uint8_t type = 0;
         if (IsInsertOrUpdateType(h) || h == 14) {
             type = h;
         } else if (h == kUndoInsertSingle) {
-            // A new record begins at this byte.
-            m_cursor.UnreadRedoByte();
-            TakeRecordStartSnapshot();
-            m_cursor.SkipRedoByte();
-            if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
+            if (!RestartAtUndoInsert()) return 0;
             continue;
         } else if (IsUndoTypeByte(h)) {
             // A record of a type not filed here (an update of a delete-marked record, a type with other
             // compilation info): the byte after it is its undo number, not a type.
             return 0;
         } else {
-            const std::uint8_t v = m_cursor.ConsumeRedoByteCounted();
+            std::uint8_t v = 0;
+            if (!m_walk.ByteAfterStep(true, v)) return 0;
             if ((IsInsertOrUpdateType(v) || v == 14) && h != 0) {
                 type = v;
             } else if (v == kUndoInsertSingle) {
-                m_cursor.UnreadRedoByte();
-                TakeRecordStartSnapshot();
-                m_cursor.SkipRedoByte();
-                if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
+                if (!RestartAtUndoInsert()) return 0;
                 continue;
             } else {
-                m_cursor.UnreadRedoByte();  // the byte loop reads it next
+                m_walk.Unread(1, true);  // the byte loop reads it next
                 return 0;
             }
         }
@@ -171,11 +173,11 @@ int RedoSchemaReader::DispatchUndoInsertRecord() {
         if (m_bDispatchedAny && key <= m_ullLastDispatchKey) return 0;
         m_bDispatchedAny = 1;
         m_ullLastDispatchKey = key;
-        m_ullUndoTypeEndPos = m_cursor.File().Tell();
+        RedoPlace end;
+        m_ullUndoTypeEndPos = m_walk.PlaceHere(end) ? end.offset : 0;
         m_byUndoType = type;
-        if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
-        if (type == 14) return ScanDeleteMarkUndoRecord();
-        return ScanInsertUpdateUndoRecord();
+        m_walk.StepIfUsedUp(true);
+        return type == 14 ? ScanDeleteMarkUndoRecord() : ScanInsertUpdateUndoRecord();
     }
     return 0;
 }

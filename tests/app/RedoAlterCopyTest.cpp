@@ -25,15 +25,12 @@ TEST(RedoAlterCopy, TheRowsBeforeAndAfterStayUnderTheTableWithTheAlterBetween) {
         {"INSERT", "insert into `keel`( `id` , `v` , `w` )  values  ( 5 , 'fir' , 50 ) "},
         {"UPDATE", "UPDATE `keel` set `w` = 11   where `id` = 1 and `w` IS NULL ; "},
         {"DELETE", "Delete from `keel` where `id` = 3 ; "}};
-    const struct {
-        const char* archive;
-        // 5.6's log holds two insert undo records of keel after its last transaction that no statement made (see
-        // the folders' README): its list is checked up to the last DELETE.
-        bool wholeTail;
-    } folders[] = {{"mysql-5.6.40-alter-copy.tar.xz", false}, {"mysql-5.7.22-alter-copy.tar.xz", true}};
-    for (const auto& f : folders) {
-        SCOPED_TRACE(f.archive);
-        const fs::path* data = TestDataFolder(f.archive, "data");
+    // 5.6's newest log block holds, past the bytes written into it, two insert undo records of keel that no
+    // statement made (see the folders' README): they are no part of the log, and the list of each folder
+    // ends at its last DELETE.
+    for (const char* archive : {"mysql-5.6.40-alter-copy.tar.xz", "mysql-5.7.22-alter-copy.tar.xz"}) {
+        SCOPED_TRACE(archive);
+        const fs::path* data = TestDataFolder(archive, "data");
         ASSERT_TRUE(data) << "the archive could not be extracted";
         RecordingTarget target;
         Listing seen(target);
@@ -54,7 +51,6 @@ TEST(RedoAlterCopy, TheRowsBeforeAndAfterStayUnderTheTableWithTheAlterBetween) {
         std::vector<std::pair<std::string, std::string>> want = before;
         want.emplace_back("ALTER", kAlter);
         want.insert(want.end(), after.begin(), after.end());
-        if (!f.wholeTail && listed.size() > want.size()) listed.resize(want.size());
         EXPECT_EQ(listed, want);
         const auto lines = target.LogLines();
         const auto says = [&](const std::string& start) {

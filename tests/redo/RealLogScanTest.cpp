@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "RealLogCopy.h"
 #include "RedoLogBuilder.h"
@@ -301,6 +302,65 @@ TEST(RealRedoLog5717, ANameRecordCutByTheEndOfTheLogIsSaidToBe) {
     EXPECT_EQ(cuts, 4);
     // Two of the renames lie across a block end: the cut keeps their old name and loses the new one.
     EXPECT_EQ(said, 2);
+}
+
+// The row operations the undo record scan files from ib_logfile0 of a folder, each as its table and the offset
+// of its record, in log order; and the log pane's lines.
+struct FiledOperations {
+    std::vector<std::pair<std::uint64_t, std::string>> ops;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> typeAndTableId;  // where each one's type byte ends, its table id
+    std::vector<std::string> log;
+};
+FiledOperations ScanFiledOperations(const std::filesystem::path& data) {
+    RecordingTarget target;
+    CRecoveryEngine& e = FreshEngine(data, &target);
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) { return LoadWhenFrmExists(data, db, t); };
+    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    FiledOperations out;
+    std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t, std::uint64_t>> all;
+    for (const auto& t : TheApp().m_arrTables)
+        for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i)
+            if (t->m_arrRecLogFile[i] == "0")
+                all.emplace_back(t->m_arrRecOffset[i], t->m_strDatabase + "/" + t->m_strTable + "#" +
+                                 std::to_string(t->m_ullTableId), t->m_arrRecState1[i], t->m_arrRecState2[i]);
+    std::sort(all.begin(), all.end());
+    for (const auto& [offset, table, typeEnd, tableId] : all) {
+        out.ops.emplace_back(offset, table);
+        out.typeAndTableId.emplace_back(typeEnd, tableId);
+    }
+    out.log = target.LogLines();
+    return out;
+}
+
+// The real log cut short inside the undo record of a row operation: ib_logfile0 ends after the block that holds
+// the record's undo type byte and before the one that holds its table id. The operations before it are filed
+// as in the whole log, that one is not (its table id is not read as zeros), and the log pane says once that a
+// record was passed over; the whole log says nothing of the kind.
+TEST(RealRedoLog5717, AnUndoRecordCutByTheEndOfTheLogIsPassedOverAndSaidToBe) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    const auto passedOver = [](const FiledOperations& s) {
+        return std::count(s.log.begin(), s.log.end(),
+                          "The redo log ends inside the undo record of a row operation: the record is passed over.");
+    };
+    const FiledOperations whole = ScanFiledOperations(data);
+    EXPECT_EQ(passedOver(whole), 0);
+    const auto blockOf = [](std::uint64_t offset) { return (offset - 2048) / 512; };
+    // The first operations whose table id lies in a later block than their type byte.
+    int cuts = 0;
+    for (std::size_t k = 0; k < whole.ops.size() && cuts < 2; ++k) {
+        const auto [typeEnd, tableId] = whole.typeAndTableId[k];
+        if (blockOf(typeEnd - 1) == blockOf(tableId)) continue;
+        ++cuts;
+        const std::uint64_t cutAt = 2048 + blockOf(tableId) * 512;
+        TempDir dir;
+        const FiledOperations cut = ScanFiledOperations(CopyWithFirstLogCut(data, dir.Path(), cutAt));
+        SCOPED_TRACE("the operation at " + std::to_string(whole.ops[k].first) + " of " + whole.ops[k].second +
+                     " with ib_logfile0 cut at " + std::to_string(cutAt));
+        const std::vector<std::pair<std::uint64_t, std::string>> before(whole.ops.begin(), whole.ops.begin() + k);
+        EXPECT_EQ(cut.ops, before);
+        EXPECT_EQ(passedOver(cut), 1);
+    }
+    EXPECT_EQ(cuts, 2);
 }
 
 // A table whose .frm file cannot be read is defined by the dictionary rows its CREATE TABLE left in the log:
