@@ -33,7 +33,7 @@ void CRecoverThread::RunBrowse(CVelquorApp& app, const RunRequest& request) {
         // The array is a work array of the binary-log side: it holds the one table being browsed
         engine->m_pCurBinTable = nullptr;
         app.m_arrBinLogTables.clear();
-        engine->LoadBinlogTableColumns(engine->BinlogStorePath(m_strSourceDatabase, m_strSourceTable),
+        engine->Binlog().LoadBinlogTableColumns(engine->Binlog().BinlogStorePath(m_strSourceDatabase, m_strSourceTable),
                                        m_strSourceTable, m_strSourceDatabase);
         if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_SET_DATA_VIEW_COLUMNS, 0, 0);
     }

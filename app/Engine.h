@@ -9,9 +9,11 @@
 // reached by the save's server start and the tree's server lookups only), the program's pass sink (PassSink(),
 // what the per-table passes write through), the export part (Export(): the file writers of a save into CSV,
 // HTML or XLS files, made with the core part, for the run's request and the log pane, and the application, for
-// the output folders and the kinds' table records) and the general-log part (GeneralLog(): the general log's
+// the output folders and the kinds' table records), the general-log part (GeneralLog(): the general log's
 // scan and its working store, made with the context GeneralScanContextOf builds from the engine and the
-// application).
+// application) and the binary-log part (Binlog(): the binary logs' scan, their working stores and rows decoder,
+// with the working state of the table being read (m_arrRowColumnNames, m_arrBinStmt*, m_ullBinPos, ...) that the
+// replay and the general-log pass also read and set; the engine binds its context with BindEngineBinlogContext).
 //
 // The other parts stay bases for now. Each has code that reaches the whole engine through SelfOf(this), a cast
 // only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable, e.Run(),
@@ -21,10 +23,6 @@
 //     (and handed to the export part);
 //   EnginePassPart, EngineRedoPart: the kinds' passes and readers, whose files their own developers are turning
 //     into pass objects that are handed what they use; a part can become a member once its files no longer cast;
-//   EngineBinlogPart: casts no more (it is handed a BinlogPartContext, bound in EngineBinlog.cpp), but its fields
-//     are the working state of the table being read (m_arrRowColumnNames, m_arrBinStmt*, m_ullBinPos, ...) that
-//     the replay, the general-log pass and the binary-log, replay and save tests read and set on the engine
-//     itself; it becomes a member together with those callers;
 //   EngineReplayPart: the statement replay, which casts in EngineReplay.cpp for the current tables, the open log,
 //     the kinds' row and statement lists, the private folder and the export writer, and whose results
 //     (m_strReplayProblem, m_arrBinReplayValues, ...) its callers read on the engine;
@@ -55,7 +53,6 @@ class CRecoveryEngine : public EngineCorePart,
                         public EngineDiscoveryPart,
                         public EngineSchemaPart,
                         public EngineRedoPart,
-                        public EngineBinlogPart,
                         public EngineReplayPart,
                         public EnginePassPart,
                         public EngineSavePart {
@@ -76,12 +73,16 @@ public:
     // The general log's scan, its working store and the readers of a table's statements from it.
     EngineGenlogPart& GeneralLog() { return m_genlog; }
     const EngineGenlogPart& GeneralLog() const { return m_genlog; }
+    // The binary logs' scan, their working stores, the rows decoder and the working state of the table being read.
+    EngineBinlogPart& Binlog() { return m_binlog; }
+    const EngineBinlogPart& Binlog() const { return m_binlog; }
 
 private:
     EngineServicesPart m_services{*this};
     EngineTablePassSink m_passSink;
     EngineExportPart m_export;
     EngineGenlogPart m_genlog;
+    EngineBinlogPart m_binlog;
 };
 
 // The progress messages of the engine's window, for a throttled progress of one of its readers.

@@ -298,7 +298,7 @@ void BindEngineBinlogContext(CRecoveryEngine& e) {
         app.m_passedOver.binary += r.passedOver;
         app.m_passedOver.files += r.filesNotRead;
     };
-    e.UseContext(std::move(c));
+    e.Binlog().UseContext(std::move(c));
 }
 
 }  // namespace velquor

@@ -41,10 +41,10 @@ private:
 // the application's current table names.
 void UseTable(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t) {
     e.m_pCurBinTable = &t;
-    e.m_arrRowColumnNames.clear();
+    e.Binlog().m_arrRowColumnNames.clear();
     e.m_arrRowColumnTypes.clear();
     for (const BinColumnInfo* c : t.m_arrColumns) {
-        e.m_arrRowColumnNames.push_back(c ? c->m_strName : std::string());
+        e.Binlog().m_arrRowColumnNames.push_back(c ? c->m_strName : std::string());
         e.m_arrRowColumnTypes.push_back(c ? c->m_strType : std::string());
     }
     app.m_strCurDatabase = t.m_strDatabase;
@@ -68,29 +68,30 @@ void EndOfTable(CRecoveryEngine& e) {
 
 void BrowseTable(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nIndex) {
     UseTable(e, app, t);
-    e.m_strPositionStorePath.clear();
+    EngineBinlogPart& binPart = e.Binlog();
+    binPart.m_strPositionStorePath.clear();
     e.ClearBinlogRows();
     e.PassClearDecodedRows();
     binlog::TableEventReader events;
-    const std::size_t n = e.OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
+    const std::size_t n = binPart.OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
     e.m_nBinInsertCount = 0;
-    e.m_strPositionStorePath = e.PositionStorePath();
-    BinlogTablePass pass(e.Run(), t, {events, n, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop}, e.PassSink());
-    if (!pass.Browse(e.m_strPositionStorePath)) e.m_strPositionStorePath.clear();
+    binPart.m_strPositionStorePath = e.PositionStorePath();
+    BinlogTablePass pass(e.Run(), t, {events, n, binPart.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop}, e.PassSink());
+    if (!pass.Browse(binPart.m_strPositionStorePath)) binPart.m_strPositionStorePath.clear();
     CountNotRead(e, pass);
     EndOfTable(e);
 }
 
 void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nIndex) {
     binlog::TableEventReader events;
-    const std::size_t n = e.OpenBinlogTableEvents(nIndex, e.m_strSaveDatabase, e.m_strSaveTable, events);
+    const std::size_t n = e.Binlog().OpenBinlogTableEvents(nIndex, e.m_strSaveDatabase, e.m_strSaveTable, events);
     app.m_nCurTable = nIndex;
     e.m_nPassTableIndex = nIndex;
     UseTable(e, app, t);
     e.PassClearDecodedRows();
     e.m_nBinInsertCount = 0;
     EngineStatementReplay replay(e);
-    BinlogTablePass pass(e.Run(), t, {events, n, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
+    BinlogTablePass pass(e.Run(), t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
                          e.PassSink());
     pass.SaveToFile(nIndex);
     CountNotRead(e, pass);
@@ -98,7 +99,7 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nI
     e.ResetReplayState();
     EndOfTable(e);
     e.m_arrRowColumnTypes.clear();
-    e.m_arrRowColumnNames.clear();
+    e.Binlog().m_arrRowColumnNames.clear();
 }
 
 void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, int nIndex) {
@@ -107,11 +108,11 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, int nIndex) {
     app.m_nCurTable = nIndex;
     UseTable(e, app, t);
     binlog::TableEventReader events;
-    const std::size_t n = e.OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
+    const std::size_t n = e.Binlog().OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
     e.PassClearDecodedRows();
     e.ClearBinlogAffectedRows();
     EngineStatementReplay replay(e);
-    BinlogTablePass pass(e.Run(), t, {events, n, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
+    BinlogTablePass pass(e.Run(), t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
                          e.PassSink());
     const BinlogServerSaveResult saved =
         pass.SaveToServer({e.Server(), e.RowWriter(), e.m_strSaveDbName, e.m_strSaveTable});
@@ -120,7 +121,7 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, int nIndex) {
     e.ResetReplayState();
     EndOfTable(e);
     e.m_arrRowColumnTypes.clear();
-    e.m_arrRowColumnNames.clear();
+    e.Binlog().m_arrRowColumnNames.clear();
 }
 
 }  // namespace
@@ -128,12 +129,12 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, int nIndex) {
 void EngineSavePart::SaveBinlogTableRows(int index) { SaveTableToServer(SelfOf(this), TheApp(), index); }
 
 void EnginePassPart::PassClearDecodedRows() {
-    CRecoveryEngine& e = SelfOf(this);
-    e.m_arrBinStatements.clear();
-    e.m_arrBinStmtTexts.clear();
-    e.m_arrBinStmtKinds.clear();
-    e.m_arrBinStmtTimes.clear();
-    e.m_arrBinStmtRowCounts.clear();
+    EngineBinlogPart& binPart = SelfOf(this).Binlog();
+    binPart.m_arrBinStatements.clear();
+    binPart.m_arrBinStmtTexts.clear();
+    binPart.m_arrBinStmtKinds.clear();
+    binPart.m_arrBinStmtTimes.clear();
+    binPart.m_arrBinStmtRowCounts.clear();
 }
 
 void EnginePassPart::RecoverBinlogTable(int nIndex) {
@@ -175,9 +176,9 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
     t->ClearEvents();
     binlog::TableEventReader none;  // a click reads the position store, not the table's events
     EngineStatementReplay replay(e);
-    BinlogTablePass pass(e.Run(), *t, {none, 0, e.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
+    BinlogTablePass pass(e.Run(), *t, {none, 0, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
                          e.PassSink());
-    pass.ShowRecord(e.m_strPositionStorePath, nRecord);
+    pass.ShowRecord(e.Binlog().m_strPositionStorePath, nRecord);
     CountNotRead(e, pass);
     e.ClearBinlogAffectedRows();
     PassClearDecodedRows();

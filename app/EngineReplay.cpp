@@ -22,7 +22,7 @@ replay::ReplaySource EngineReplayPart::ReplaySourceNow() const {
         return replay::MembersOf(e.m_lstEnumLists.m_pHead, t.StoreDatabase(), t.StoreTable(), column);
     };
     s.serverVersion = &e.m_strServerVersion;
-    s.rowColumnNames = &e.m_arrRowColumnNames;
+    s.rowColumnNames = &e.Binlog().m_arrRowColumnNames;
     return s;
 }
 
@@ -112,7 +112,7 @@ ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std
     in.statementIndex = statementIndex;
     in.time = time;
     in.log = &e.m_fileLog;
-    in.recordPass = e.m_bBinRecordPass != 0;
+    in.recordPass = e.Binlog().m_bBinRecordPass != 0;
     in.autoIncrement = m_nAutoIncrement;
     in.stop = &app.m_bStop;
     // What the scan knows of a general-log statement: its transaction rolled back, its session's auto-increment
@@ -135,13 +135,16 @@ ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std
     replay::StatementRows r = m_replayer.Replay(in, ReplaySourceNow(), RowListOf(bin));
 
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;
+    EngineBinlogPart& binPart = e.Binlog();
     if (bin && r.applies && listStatement) {
-        e.m_arrBinStmtTexts.push_back(statement);
-        e.m_arrBinStmtKinds.push_back(ToLowerAscii(in.kind));
+        binPart.m_arrBinStmtTexts.push_back(statement);
+        binPart.m_arrBinStmtKinds.push_back(ToLowerAscii(in.kind));
     }
-    if (bin) e.m_arrBinStmtRowCounts.insert(e.m_arrBinStmtRowCounts.end(), r.rowCounts.begin(), r.rowCounts.end());
+    if (bin)
+        binPart.m_arrBinStmtRowCounts.insert(binPart.m_arrBinStmtRowCounts.end(), r.rowCounts.begin(),
+                                             r.rowCounts.end());
     // Each further tuple of an INSERT is a row of its own with the statement's time
-    if (bin) e.m_arrBinStmtTimes.insert(e.m_arrBinStmtTimes.end(), r.furtherTuples, time);
+    if (bin) binPart.m_arrBinStmtTimes.insert(binPart.m_arrBinStmtTimes.end(), r.furtherTuples, time);
     m_strReplayProblem = r.problem;
     m_bReplayCannotTell = r.cannotTell;
     m_strReplayUncertain = r.uncertain;
@@ -157,8 +160,9 @@ ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std
             // A pass that reads the table's events one at a time keeps no lists: the statement is named by
             // where it was just read
             key += table + "#" + std::to_string(i) + "#" +
-                   (i < t.m_arrEventOffsets.size() ? t.EventFile(i) + "@" + std::to_string(t.m_arrEventOffsets[i])
-                                                   : e.m_strBinLogPath + "@" + std::to_string(e.m_ullBinPos));
+                   (i < t.m_arrEventOffsets.size()
+                        ? t.EventFile(i) + "@" + std::to_string(t.m_arrEventOffsets[i])
+                        : binPart.m_strBinLogPath + "@" + std::to_string(binPart.m_ullBinPos));
         } else if (!bin && e.m_pCurGenTable) {
             const GeneralLogInfo& t = *e.m_pCurGenTable;
             const std::size_t i = static_cast<std::size_t>(std::max(statementIndex, 0));

@@ -51,8 +51,8 @@ struct EngineReplayPart {
     // `statementIndex` the statement's index in the table's event (binary log) or statement (general log)
     // lists; `time` its time text, which NOW() and CURRENT_TIMESTAMP stand for. The statement is read where it
     // lies, never copied (one can be as large as a server accepts). `listStatement`: a binary-log statement the
-    // replay applies is also appended to the engine's statement lists (m_arrBinStmtTexts, m_arrBinStmtKinds); a
-    // pass that takes them off again at once asks for none.
+    // replay applies is also appended to the binary-log part's statement lists (m_arrBinStmtTexts,
+    // m_arrBinStmtKinds); a pass that takes them off again at once asks for none.
     //
     // After the call: m_arrBinReplayValues / m_arrGenReplayValues hold the values of the rows the statement
     // inserted, deleted, or changed (their values before the change), row after row, one value per column;

@@ -26,7 +26,7 @@ SelectedTableParts SelectedTablePartsOf(CRecoveryEngine& e, CVelquorApp& app) {
             !app.m_arrOtherTransactions.empty()};
 }
 
-ServerSaveParts ServerSavePartsOf(CRecoveryEngine& e) { return {e, e, e, TheApp()}; }
+ServerSaveParts ServerSavePartsOf(CRecoveryEngine& e) { return {e, e, e.Binlog(), TheApp()}; }
 
 }  // namespace
 

@@ -28,7 +28,7 @@ void BrowseTable(const PassEngineParts& p, GeneralLogInfo& t) {
     e.m_strGenLogName = p.app.m_strGeneralLabel;
     e.ClearGeneralLogRows();
     e.m_bKindSelected = 0;
-    e.m_arrRowColumnNames = t.m_arrColumnNames;
+    e.Binlog().m_arrRowColumnNames = t.m_arrColumnNames;
     e.m_arrRowColumnTypes = t.m_arrColumnTypes;
     e.m_nBinInsertCount = 0;
     genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(t);

@@ -36,25 +36,25 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
                                 const std::string& time) {
     const PassEngineParts parts = PassEnginePartsOf(*this);
     CRecoveryEngine& e = parts.engine;
+    EngineBinlogPart& binPart = e.Binlog();
     // The statement lists the replay appends to belong to the pass: each replay's entries are taken off again,
     // so that a table of many statements does not pile them up.
-    const std::size_t texts = e.m_arrBinStmtTexts.size(), kinds = e.m_arrBinStmtKinds.size(),
-                      times = e.m_arrBinStmtTimes.size(),
-                      counts = e.m_arrBinStmtRowCounts.size();
+    const std::size_t texts = binPart.m_arrBinStmtTexts.size(), kinds = binPart.m_arrBinStmtKinds.size(),
+                      times = binPart.m_arrBinStmtTimes.size(), counts = binPart.m_arrBinStmtRowCounts.size();
     e.m_arrGenStmtRowCounts.clear();
     // The replay hides the rows of later statements from a single-record pass; the statements here come in
     // log order, each meeting exactly the rows of those before it.
-    const int recordPass = e.m_bBinRecordPass;
-    e.m_bBinRecordPass = 0;
+    const int recordPass = binPart.m_bBinRecordPass;
+    binPart.m_bBinRecordPass = 0;
     const std::size_t columns = binlogHalf ? (e.m_pCurBinTable ? e.m_pCurBinTable->m_arrColumns.size() : 0)
-                                           : e.m_arrRowColumnNames.size();
+                                           : binPart.m_arrRowColumnNames.size();
     e.ReplayLoggedStatement(text, kind, static_cast<int>(columns), index, time, parts.app.m_nCurTable, false);
-    e.m_bBinRecordPass = recordPass;
+    binPart.m_bBinRecordPass = recordPass;
     if (binlogHalf) {
-        e.m_arrBinStmtTexts.resize(std::min(texts, e.m_arrBinStmtTexts.size()));
-        e.m_arrBinStmtKinds.resize(std::min(kinds, e.m_arrBinStmtKinds.size()));
-        e.m_arrBinStmtTimes.resize(std::min(times, e.m_arrBinStmtTimes.size()));
-        e.m_arrBinStmtRowCounts.resize(std::min(counts, e.m_arrBinStmtRowCounts.size()));
+        binPart.m_arrBinStmtTexts.resize(std::min(texts, binPart.m_arrBinStmtTexts.size()));
+        binPart.m_arrBinStmtKinds.resize(std::min(kinds, binPart.m_arrBinStmtKinds.size()));
+        binPart.m_arrBinStmtTimes.resize(std::min(times, binPart.m_arrBinStmtTimes.size()));
+        binPart.m_arrBinStmtRowCounts.resize(std::min(counts, binPart.m_arrBinStmtRowCounts.size()));
     }
     return e.m_strReplayProblem.empty();
 }
@@ -63,12 +63,12 @@ ReplayResult EnginePassPart::PassReplayGeneral(const GeneralStatementEntry& stat
                                                const std::string& kind) {
     CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
     // The statements here come in log order, each meeting exactly the rows of those before it.
-    const int recordPass = e.m_bBinRecordPass;
-    e.m_bBinRecordPass = 0;
+    const int recordPass = e.Binlog().m_bBinRecordPass;
+    e.Binlog().m_bBinRecordPass = 0;
     e.m_pGenStatement = &statement;
     ReplayResult r = e.ReplayStatement(text, kind, static_cast<int>(statement.index), statement.time, false);
     e.m_pGenStatement = nullptr;
-    e.m_bBinRecordPass = recordPass;
+    e.Binlog().m_bBinRecordPass = recordPass;
     return r;
 }
 
@@ -128,7 +128,7 @@ void EngineGeneralReplay::StartReplay(const GeneralLogInfo& table) {
     CRecoveryEngine& e = m_parts.engine;
     // The replay's source of the table's definition, and the columns its rows are shown by
     e.m_pCurGenTable = const_cast<GeneralLogInfo*>(&table);
-    e.m_arrRowColumnNames = table.m_arrColumnNames;
+    e.Binlog().m_arrRowColumnNames = table.m_arrColumnNames;
     e.m_arrRowColumnTypes = table.m_arrColumnTypes;
     e.PassStartReplay(false, e.PassGeneralServerVersion());
 }

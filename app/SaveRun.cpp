@@ -261,7 +261,7 @@ bool FileSave::Run() {
             // One binary-log table record in memory at a time: loaded from the scan's working store of the table
             // (the empty path names it), saved, freed.
             const StructTableSel& sel = m_request.binaryTables[i];
-            m_engine.LoadBinlogTableColumns("", sel.m_strTable, sel.m_strDatabase);
+            m_engine.Binlog().LoadBinlogTableColumns("", sel.m_strTable, sel.m_strDatabase);
             const bool go = SaveTable(m_app.m_arrBinLogTables, kKindBinary, sel, i);
             FreeBinlogRecords();
             if (!go) return false;

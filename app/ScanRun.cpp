@@ -112,7 +112,7 @@ void CRecoverThread::RunScan(const RunRequest& request) {
             // A kind whose reading the stop cut short (or left unread) has counts of what was read before it.
             if (app.m_bScanRedo == 1) engine->ScanRedoLogForSchema(app.m_strLogFile);
             partRedo = app.m_bStop != 0;
-            if (app.m_bScanBinary == 1) engine->ParseBinaryLogs(app.m_strBinlogFolder);
+            if (app.m_bScanBinary == 1) engine->Binlog().ParseBinaryLogs(app.m_strBinlogFolder);
             partBinary = app.m_bStop != 0;
             if (app.m_bScanGeneral == 1) engine->GeneralLog().ParseGeneralLog();
             partGeneral = app.m_bStop != 0;

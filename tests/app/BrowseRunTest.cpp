@@ -427,7 +427,7 @@ TEST_F(BrowseRun, TheClickDecidesWhatIsLoaded) {
 
     // A table whose working store has gone from the engine's folder: nothing is loaded, the columns are given
     // (empty), nothing listed
-    const fs::path store = app.m_pEngine->BinlogStorePath("default", "boxercrab");
+    const fs::path store = app.m_pEngine->Binlog().BinlogStorePath("default", "boxercrab");
     ASSERT_TRUE(fs::remove(store)) << store;
     ClickTable(w, "default", "boxercrab");
     EXPECT_TRUE(app.m_arrBinLogTables.empty());

@@ -124,12 +124,12 @@ protected:
         app.m_strBinlogPath = log.string();
         engine = std::make_unique<CRecoveryEngine>();
         engine->m_hNotifyWnd = &target;
-        engine->ParseBinaryLogs(dir.Path().string());
+        engine->Binlog().ParseBinaryLogs(dir.Path().string());
     }
     // The tree's click on db.t, as the browse run does it with the click's request.
     void Browse() {
         TheApp().m_arrBinLogTables.clear();
-        engine->LoadBinlogTableColumns("", "t", "db");
+        engine->Binlog().LoadBinlogTableColumns("", "t", "db");
         ASSERT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
         entries.clear();
         engine->RecoverSelectedTable(kBrowse, 0);
@@ -201,9 +201,9 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
     EXPECT_EQ(target.Count(WM_UPDATE_RECORD_COUNT), 8);
 
     // The store: one record per entry, numbered as the list; later rows of a rows event inside their event
-    const auto store = ReadPositionStore(engine->m_strPositionStorePath);
-    EXPECT_EQ(fs::path(engine->m_strPositionStorePath).parent_path(), fs::path(engine->TempFolder()));
-    EXPECT_EQ(fs::path(engine->m_strPositionStorePath).filename(), "tPosition_binary");
+    const auto store = ReadPositionStore(engine->Binlog().m_strPositionStorePath);
+    EXPECT_EQ(fs::path(engine->Binlog().m_strPositionStorePath).parent_path(), fs::path(engine->TempFolder()));
+    EXPECT_EQ(fs::path(engine->Binlog().m_strPositionStorePath).filename(), "tPosition_binary");
     ASSERT_EQ(store.size(), 8u);
     for (std::size_t i = 0; i < store.size(); ++i) {
         SCOPED_TRACE(i);
@@ -219,8 +219,8 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
     EXPECT_EQ(store[3].size, store[1].size);
     EXPECT_EQ(ReadWholeFile(log).substr(store[4].position, store[4].size), kInsert);
     // Nothing of the listing is kept: the decoded statements and the replay's lists are empty, the log closed
-    EXPECT_TRUE(engine->m_arrBinStmtKinds.empty());
-    EXPECT_TRUE(engine->m_arrBinStatements.empty());
+    EXPECT_TRUE(engine->Binlog().m_arrBinStmtKinds.empty());
+    EXPECT_TRUE(engine->Binlog().m_arrBinStatements.empty());
     EXPECT_FALSE(engine->m_fileLog.IsOpen());
 
     // A click on each entry, in an order unlike the list's
@@ -273,10 +273,10 @@ TEST_F(PassBinlog, StopEndsTheTableAfterTheEventBeingListed) {
     EXPECT_EQ(entries[1].m_strQuery, "insert into `t`( `id` , `name` )  values  ( 1 , 'a' ) ");
     EXPECT_EQ(target.Messages().back().msg, WM_PROGRESS_UPDATE);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
-    EXPECT_TRUE(engine->m_arrBinStmtKinds.empty());
-    EXPECT_TRUE(engine->m_arrBinStatements.empty());
+    EXPECT_TRUE(engine->Binlog().m_arrBinStmtKinds.empty());
+    EXPECT_TRUE(engine->Binlog().m_arrBinStatements.empty());
     EXPECT_FALSE(engine->m_fileLog.IsOpen());
-    EXPECT_EQ(ReadPositionStore(engine->m_strPositionStorePath).size(), 4u);
+    EXPECT_EQ(ReadPositionStore(engine->Binlog().m_strPositionStorePath).size(), 4u);
 }
 
 TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
@@ -336,7 +336,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         save.dateTo = c.to;
         // The save run: the table's record, part 0 with its header, the pass, the closer
         app.m_arrBinLogTables.clear();
-        engine->LoadBinlogTableColumns("", "t", "db");
+        engine->Binlog().LoadBinlogTableColumns("", "t", "db");
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         engine->m_strSaveDatabase = "DB";  // names compare without regard to case
         engine->m_strSaveTable = "t";
@@ -381,7 +381,7 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         app.m_strBinlogPath = file.string();
         engine = std::make_unique<CRecoveryEngine>();
         engine->m_hNotifyWnd = &target;
-        engine->ParseBinaryLogs(logs.Path().string());
+        engine->Binlog().ParseBinaryLogs(logs.Path().string());
         // The table's record as its definition gives it
         app.m_arrBinLogTables.clear();
         app.m_arrBinLogTables.push_back(std::make_unique<BinLogInfo>());
@@ -442,9 +442,9 @@ TEST_F(PassBinlog, AStatementTableWithoutADefinitionListsItsStatements) {
         app.m_strBinlogPath = file.string();
         engine = std::make_unique<CRecoveryEngine>();
         engine->m_hNotifyWnd = &target;
-        engine->ParseBinaryLogs(logs.Path().string());
+        engine->Binlog().ParseBinaryLogs(logs.Path().string());
         app.m_arrBinLogTables.clear();
-        engine->LoadBinlogTableColumns("", "t1", "test");
+        engine->Binlog().LoadBinlogTableColumns("", "t1", "test");
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         EXPECT_TRUE(app.m_arrBinLogTables[0]->m_arrColumns.empty());
         entries.clear();

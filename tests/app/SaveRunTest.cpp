@@ -224,7 +224,7 @@ protected:
             return 0;
         };
         app.m_pEngine->m_hNotifyWnd = &scan;
-        app.m_pEngine->ParseBinaryLogs(log.parent_path().string());
+        app.m_pEngine->Binlog().ParseBinaryLogs(log.parent_path().string());
         app.m_pEngine->m_hNotifyWnd = nullptr;
         app.m_arrBinLogTables.clear();
     }

@@ -208,8 +208,8 @@ void ScanRun::Scan(const std::vector<fs::path>& files) {
                                      std::to_string(t->m_arrColumns.size()) + " columns)");
         return 0;
     };
-    engine->ParseBinaryLogs(files.empty() ? std::string() : files.front().parent_path().string());
-    std::string folder = engine->BinlogStoreFolder();
+    engine->Binlog().ParseBinaryLogs(files.empty() ? std::string() : files.front().parent_path().string());
+    std::string folder = engine->Binlog().BinlogStoreFolder();
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
         stores[entry.path().filename().string()] = ReadStore(entry.path());
@@ -294,27 +294,27 @@ namespace velquor::test {
 DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table) {
     CVelquorApp& app = TheApp();
     DecodedTable out;
-    e.LoadBinlogTableColumns("", table, database);
+    e.Binlog().LoadBinlogTableColumns("", table, database);
     if (app.m_arrBinLogTables.empty()) return out;
     int index = static_cast<int>(app.m_arrBinLogTables.size()) - 1;
     BinLogInfo* t = app.m_arrBinLogTables.back().get();
     e.m_pCurBinTable = t;
     app.m_strCurDatabase = t->m_strDatabase;
     app.m_strCurTableName = t->m_strTable;
-    e.LoadBinlogTableStatements(index, database, table);
-    e.m_bBinRecordPass = 0;
+    e.Binlog().LoadBinlogTableStatements(index, database, table);
+    e.Binlog().m_bBinRecordPass = 0;
     for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
         if (t->EventFormat(i) != "ROW") continue;
         e.m_fileLog.Close();
         if (!e.m_fileLog.Open(t->EventFile(i))) continue;
-        e.m_strBinLogPath = t->EventFile(i);
-        e.m_ullBinPos = t->m_arrEventOffsets[i];
-        e.m_ullBinBytesLeft = e.m_fileLog.Size() - e.m_ullBinPos;
-        e.m_fileLog.Seek(e.m_ullBinPos);
-        e.DecodeBinlogRowsEvent();
+        e.Binlog().m_strBinLogPath = t->EventFile(i);
+        e.Binlog().m_ullBinPos = t->m_arrEventOffsets[i];
+        e.Binlog().m_ullBinBytesLeft = e.m_fileLog.Size() - e.Binlog().m_ullBinPos;
+        e.m_fileLog.Seek(e.Binlog().m_ullBinPos);
+        e.Binlog().DecodeBinlogRowsEvent();
         e.m_fileLog.Close();
     }
-    for (const binlog::DecodedStatement& s : e.m_arrBinStatements) {
+    for (const binlog::DecodedStatement& s : e.Binlog().m_arrBinStatements) {
         if (s.full) out.rows.push_back(*s.full);
         out.texts.push_back(s.text);
         out.kinds.push_back(s.kind);
@@ -392,7 +392,7 @@ std::vector<structQueryListAll> ListTable(CRecoveryEngine& engine, RecordingTarg
         return 0;
     };
     TheApp().m_arrBinLogTables.clear();
-    engine.LoadBinlogTableColumns("", table, database);
+    engine.Binlog().LoadBinlogTableColumns("", table, database);
     EXPECT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
     RunRequest browse;
     browse.kind = LogKind::Binary;

@@ -130,7 +130,7 @@ TEST(BinlogEventLists, ATableListedAndSavedFromTheListsShowsEachEventsTimeAndMar
     CVelquorApp& app = TheApp();
     app.m_arrBinaryLogs = {(dir / "bin.000001").string(), (dir / "bin.000002").string()};
     app.m_strBinlogPath = app.m_arrBinaryLogs[0];
-    engine.ParseBinaryLogs(dir.Path().string());
+    engine.Binlog().ParseBinaryLogs(dir.Path().string());
 
     const std::vector<structQueryListAll> listed = ListTable(engine, window, "db", "t");
     std::vector<std::pair<std::string, std::string>> got;

@@ -185,7 +185,7 @@ TEST_F(EveryColumn, ValuesOfDroppedRenamedMovedAndAddedAgainColumnsReachTheCsvAn
         CVelquorApp& app = TheApp();
         app.m_arrBinaryLogs = {log.string()};
         app.m_strBinlogPath = log.string();
-        engine.ParseBinaryLogs(dir.Path().string());
+        engine.Binlog().ParseBinaryLogs(dir.Path().string());
         const std::vector<StructTableSel> tables = {{"t", db}};
 
         // CSV, "Log Record" layout: the header names every listed column, each row has its values under them

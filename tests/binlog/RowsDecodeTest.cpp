@@ -52,7 +52,7 @@ void ExpectAgreementWithReference(const std::vector<std::filesystem::path>& file
         SCOPED_TRACE(store);
         TheApp().m_arrBinLogTables.clear();
         CRecoveryEngine& e = *run.engine;
-        e.m_arrBinStatements.clear();
+        e.Binlog().m_arrBinStatements.clear();
         DecodedTable d = DecodeTable(e, recs[0].database, recs[0].table);
         if (TheApp().m_arrBinLogTables.empty()) continue;
         ++seen.tables;
@@ -276,21 +276,21 @@ TEST_F(BinlogRows, ARecordedRowDecodesAgainFromItsStoredPosition) {
                 e = other.get();
                 e->m_pCurBinTable = run.engine->m_pCurBinTable;
             }
-            e->m_arrBinStatements.clear();
-            e->m_bBinRecordPass = 1;
+            e->Binlog().m_arrBinStatements.clear();
+            e->Binlog().m_bBinRecordPass = 1;
             e->m_fileLog.Close();
             ASSERT_TRUE(e->m_fileLog.Open(f));
-            e->m_strBinLogPath = f.string();
-            e->m_ullBinPos = listed.positions[k];
-            e->m_ullBinBytesLeft = e->m_fileLog.Size() - e->m_ullBinPos;
-            e->m_fileLog.Seek(e->m_ullBinPos);
-            EXPECT_EQ(e->DecodeBinlogRowsEvent(), listed.times[k]);
-            ASSERT_EQ(e->m_arrBinStatements.size(), 1u);
-            EXPECT_EQ(e->m_arrBinStatements[0].text, listed.texts[k]);
-            EXPECT_EQ(e->m_arrBinStatements[0].kind, listed.kinds[k]);
-            ASSERT_TRUE(e->m_arrBinStatements[0].full);
-            EXPECT_EQ(Sql(e->m_arrBinStatements[0].full->m_arrValues), Sql(listed.rows[k].m_arrValues));
-            EXPECT_EQ(e->m_ullBinPos, listed.rows[k].m_ullEventPos + (k < 2 ? 49u : 68u));  // at the event's end
+            e->Binlog().m_strBinLogPath = f.string();
+            e->Binlog().m_ullBinPos = listed.positions[k];
+            e->Binlog().m_ullBinBytesLeft = e->m_fileLog.Size() - e->Binlog().m_ullBinPos;
+            e->m_fileLog.Seek(e->Binlog().m_ullBinPos);
+            EXPECT_EQ(e->Binlog().DecodeBinlogRowsEvent(), listed.times[k]);
+            ASSERT_EQ(e->Binlog().m_arrBinStatements.size(), 1u);
+            EXPECT_EQ(e->Binlog().m_arrBinStatements[0].text, listed.texts[k]);
+            EXPECT_EQ(e->Binlog().m_arrBinStatements[0].kind, listed.kinds[k]);
+            ASSERT_TRUE(e->Binlog().m_arrBinStatements[0].full);
+            EXPECT_EQ(Sql(e->Binlog().m_arrBinStatements[0].full->m_arrValues), Sql(listed.rows[k].m_arrValues));
+            EXPECT_EQ(e->Binlog().m_ullBinPos, listed.rows[k].m_ullEventPos + (k < 2 ? 49u : 68u));  // at the event's end
         }
     }
 }

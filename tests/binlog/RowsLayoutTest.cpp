@@ -232,7 +232,7 @@ TEST_F(BinlogRowLayouts, BinaryValuesAreShownAsTheirHexadecimalBytesAndKeepThem)
     EXPECT_EQ(Sql(d.rows[0].m_arrValues), (std::vector<std::string> {"1", "?", "?", "'hi'"}));
     EXPECT_EQ(Texts(d.rows[1].m_arrValues), (std::vector<std::string> {"1", "0x0001", "0x6162", "hi"}));
     // the same whatever the target
-    run->engine->m_arrBinStatements.clear();
+    run->engine->Binlog().m_arrBinStatements.clear();
     TheApp().m_arrBinLogTables.clear();
     RunRequest server;
     server.target = kTargetServer;
@@ -286,20 +286,20 @@ TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
                                                    "delete from `t` where `a` = 1 and `b` = 5 LIMIT 1 ; "}));
     // the statements' shown values: the row (an update's row after it), and an update's row before it
     CRecoveryEngine& e = *run->engine;
-    ASSERT_EQ(e.m_arrBinStatements.size(), 4u);
-    const binlog::DecodedStatement& upd = e.m_arrBinStatements[1];
+    ASSERT_EQ(e.Binlog().m_arrBinStatements.size(), 4u);
+    const binlog::DecodedStatement& upd = e.Binlog().m_arrBinStatements[1];
     EXPECT_EQ(upd.values, (std::vector<std::string> {"1", "5"}));
-    EXPECT_TRUE(e.m_arrBinStatements[0].before.empty());
+    EXPECT_TRUE(e.Binlog().m_arrBinStatements[0].before.empty());
     EXPECT_EQ(upd.before, (std::vector<std::string> {"1", "2"}));
-    for (const binlog::DecodedStatement& s : e.m_arrBinStatements) {
+    for (const binlog::DecodedStatement& s : e.Binlog().m_arrBinStatements) {
         EXPECT_EQ(s.rowCount, 1);
         EXPECT_TRUE(s.full);
     }
     // another table's rows are not decoded while the application shows this one
     TheApp().m_strCurTableName = "other";
-    std::size_t before = e.m_arrBinStatements.size();
-    e.DecodeBinlogInsertRow("t", {});
-    EXPECT_EQ(e.m_arrBinStatements.size(), before);
+    std::size_t before = e.Binlog().m_arrBinStatements.size();
+    e.Binlog().DecodeBinlogInsertRow("t", {});
+    EXPECT_EQ(e.Binlog().m_arrBinStatements.size(), before);
 }
 
 // The statement texts are built where they are read: the list and an export in the transaction layout. A save
@@ -370,22 +370,22 @@ TEST_F(BinlogRowLayouts, AnEventOfAnotherShapeThanTheTableIsReadByItsOwnColumns)
     t->m_arrColumns.push_back(t->m_pLastColumn);
     CRecoveryEngine& e = *run->engine;
     e.m_fileLog.Open(dir / "t.000001");
-    e.m_strBinLogPath = (dir / "t.000001").string();
-    e.m_ullBinPos = t->m_arrEventOffsets[1];
-    e.m_fileLog.Seek(e.m_ullBinPos);
-    e.m_arrBinStatements.clear();
-    EXPECT_FALSE(e.DecodeBinlogRowsEvent().empty());
-    ASSERT_EQ(e.m_arrBinStatements.size(), 1u);
-    ASSERT_TRUE(e.m_arrBinStatements.back().full);
-    const BinDecodedRow& r = *e.m_arrBinStatements.back().full;
+    e.Binlog().m_strBinLogPath = (dir / "t.000001").string();
+    e.Binlog().m_ullBinPos = t->m_arrEventOffsets[1];
+    e.m_fileLog.Seek(e.Binlog().m_ullBinPos);
+    e.Binlog().m_arrBinStatements.clear();
+    EXPECT_FALSE(e.Binlog().DecodeBinlogRowsEvent().empty());
+    ASSERT_EQ(e.Binlog().m_arrBinStatements.size(), 1u);
+    ASSERT_TRUE(e.Binlog().m_arrBinStatements.back().full);
+    const BinDecodedRow& r = *e.Binlog().m_arrBinStatements.back().full;
     EXPECT_EQ(Sql(r.m_arrValues), (std::vector<std::string> {"1", "2", "DEFAULT"}));
     EXPECT_FALSE(r.m_arrValues[2].m_bPresent);
     EXPECT_EQ(r.m_arrEventNames, (std::vector<std::string> {"a", "b"}));
     EXPECT_EQ(Sql(r.m_arrEventValues), (std::vector<std::string> {"1", "2"}));
-    EXPECT_EQ(e.m_arrBinStatements.back().text.find("`c`"), std::string::npos) << e.m_arrBinStatements.back().text;
+    EXPECT_EQ(e.Binlog().m_arrBinStatements.back().text.find("`c`"), std::string::npos) << e.Binlog().m_arrBinStatements.back().text;
     // and a position where no event lies gives its line too
-    e.m_ullBinPos = 1u << 20;
-    EXPECT_TRUE(e.DecodeBinlogRowsEvent().empty());
+    e.Binlog().m_ullBinPos = 1u << 20;
+    EXPECT_TRUE(e.Binlog().DecodeBinlogRowsEvent().empty());
     EXPECT_NE(run->Log().back().find("no event lies at"), std::string::npos);
 }
 

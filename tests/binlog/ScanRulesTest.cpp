@@ -119,15 +119,15 @@ TEST_F(BinlogRules, StatusVariablesAreReadByTheirLengthWhateverTheyHold) {
 }
 
 TEST_F(BinlogRules, EventTimesAreInTheLocalTimeZone) {
-    EXPECT_EQ(CRecoveryEngine::FormatUnixTime(0), "1970-01-01  00:00:00");
-    EXPECT_EQ(CRecoveryEngine::FormatUnixTime(951849000), "2000-02-29  18:30:00");
+    EXPECT_EQ(EngineBinlogPart::FormatUnixTime(0), "1970-01-01  00:00:00");
+    EXPECT_EQ(EngineBinlogPart::FormatUnixTime(951849000), "2000-02-29  18:30:00");
     setenv("TZ", "Asia/Kolkata", 1);
     tzset();
-    EXPECT_EQ(CRecoveryEngine::FormatUnixTime(0), "1970-01-01  05:30:00");
-    EXPECT_EQ(CRecoveryEngine::FormatUnixTime(951849000), "2000-03-01  00:00:00");
+    EXPECT_EQ(EngineBinlogPart::FormatUnixTime(0), "1970-01-01  05:30:00");
+    EXPECT_EQ(EngineBinlogPart::FormatUnixTime(951849000), "2000-03-01  00:00:00");
     setenv("TZ", "America/New_York", 1);
     tzset();
-    EXPECT_EQ(CRecoveryEngine::FormatUnixTime(1554075900), "2019-03-31  19:45:00");  // daylight saving time
+    EXPECT_EQ(EngineBinlogPart::FormatUnixTime(1554075900), "2019-03-31  19:45:00");  // daylight saving time
 }
 
 TEST_F(BinlogRules, TheStopFlagEndsTheWalkBeforeTheNextEvent) {
@@ -150,8 +150,8 @@ TEST_F(BinlogRules, TheStopFlagEndsTheWalkBeforeTheNextEvent) {
         return 0;
     };
     run.engine->m_hNotifyWnd = &t;
-    run.engine->ParseBinaryLogs(dir.Path().string());
-    auto recs = ReadStore(run.engine->BinlogStorePath("shop", "a"));
+    run.engine->Binlog().ParseBinaryLogs(dir.Path().string());
+    auto recs = ReadStore(run.engine->Binlog().BinlogStorePath("shop", "a"));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].kind, "CREATE");
     EXPECT_EQ(app.m_nBinaryInserts, 0);
@@ -166,7 +166,7 @@ TEST_F(BinlogRules, AnEmptySelectionStillMakesTheWorkingFolderAndFinishesTheProg
     ScanRun run;
     TheApp().m_nBinaryInserts = 7;
     run.Scan({});
-    EXPECT_TRUE(std::filesystem::is_directory(run.engine->BinlogStoreFolder()));
+    EXPECT_TRUE(std::filesystem::is_directory(run.engine->Binlog().BinlogStoreFolder()));
     EXPECT_TRUE(run.stores.empty());
     EXPECT_EQ(TheApp().m_nBinaryInserts, 0);
     std::vector<std::uintptr_t> w;
@@ -182,7 +182,8 @@ TEST_F(BinlogRules, StoreNamesUseTheFileNameEncodingAndStayInTheWorkingFolder) {
     EXPECT_EQ(binlog::EncodeFileName("caf\xC3\xA9"), "caf@00e9");
     EXPECT_EQ(binlog::EncodeFileName("\xF0\x9F\x98\x80"), "@d83d@de00");
     EXPECT_EQ(binlog::EncodeFileName(std::string("a\0b\xFF", 4)), "a@0000b@00ff");
-    CRecoveryEngine e;
+    CRecoveryEngine engine;
+    EngineBinlogPart& e = engine.Binlog();
     std::string folder = e.BinlogStoreFolder();
     for (const char* name : {"..", "../../x", "a/b", "with space", "@0040"}) {
         std::string p = e.BinlogStorePath(name, name);
@@ -199,7 +200,7 @@ TEST_F(BinlogRules, StoreNamesUseTheFileNameEncodingAndStayInTheWorkingFolder) {
 TEST_F(BinlogRules, RepeatedCreateRegistrationsOfATableAreNumberedAsTheyCome) {
     ScanRun run;
     run.Scan({});
-    CRecoveryEngine& e = *run.engine;
+    EngineBinlogPart& e = run.engine->Binlog();
     for (const char* t : {"orders", "orders", "Orders", "orders"}) e.RegisterBinlogStatement("shop", t, "t", 1, 2, "STATEMENT", "Create");
     e.RegisterBinlogStatement("shop", "orders", "t", 3, 4, "STATEMENT", "insert");
     std::vector<std::string> names;

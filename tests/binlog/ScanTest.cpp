@@ -199,7 +199,7 @@ TEST_F(BinlogScan, TablesAppearInTheTreeOnceWithTheColumnsOfTheirCreateStatement
     EXPECT_TRUE(app.m_arrBinLogTables.empty());  // the scan's durable result is the stores
     EXPECT_EQ(app.m_nBinaryInserts, 0);         // rows events are not counted as statements
 
-    run.engine->LoadBinlogTableColumns("", "refresh_token", "account_db");
+    run.engine->Binlog().LoadBinlogTableColumns("", "refresh_token", "account_db");
     ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
     const BinLogInfo& t = *app.m_arrBinLogTables[0];
     EXPECT_EQ(run.engine->m_pCurBinTable, &t);
@@ -231,7 +231,7 @@ TEST_F(BinlogScan, TablesAppearInTheTreeOnceWithTheColumnsOfTheirCreateStatement
     EXPECT_EQ(t.m_pLastColumn, t.m_arrColumns.back());
 
     // The statements of the table: its CREATE and its rows events, in log order, with their times and files
-    run.engine->LoadBinlogTableStatements(0, "account_db", "refresh_token");
+    run.engine->Binlog().LoadBinlogTableStatements(0, "account_db", "refresh_token");
     EXPECT_EQ(t.m_arrEventOffsets.size(), 25u);
     EXPECT_EQ(t.m_arrEventOffsets.front(), 922u);
     EXPECT_EQ(t.m_arrEventOffsets.back(), 36113u);
@@ -293,7 +293,7 @@ TEST_F(BinlogScan, ALargeStatementIsRegisteredAndListedWhole) {
     EXPECT_EQ(data.substr(recs[2].position, recs[2].size), small);
     CVelquorApp& app = TheApp();
     app.m_arrBinLogTables.clear();
-    run.engine->LoadBinlogTableColumns("", "big", "db");
+    run.engine->Binlog().LoadBinlogTableColumns("", "big", "db");
     ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
     std::vector<std::string> texts;
     run.target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {

@@ -64,7 +64,7 @@ protected:
         e.m_hNotifyWnd = &window;
         TheApp().m_arrBinaryLogs = {log.string()};
         TheApp().m_strBinlogPath = log.string();
-        e.ParseBinaryLogs(log.parent_path().string());
+        e.Binlog().ParseBinaryLogs(log.parent_path().string());
     }
 
     std::optional<TestServer> server = TestMariaDb();

@@ -47,7 +47,7 @@ TEST_F(BinlogStores, ADefinitionBeyondTheOneByteFieldsComesBackWhole) {
     b.WriteTo(dir / "e.000001");
     ScanRun run;
     run.Scan({dir / "e.000001"});
-    run.engine->LoadBinlogTableColumns("", "t", "db");
+    run.engine->Binlog().LoadBinlogTableColumns("", "t", "db");
     ASSERT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
     const BinLogInfo& t = *TheApp().m_arrBinLogTables[0];
     ASSERT_EQ(t.m_arrColumns.size(), 2u);
@@ -57,7 +57,7 @@ TEST_F(BinlogStores, ADefinitionBeyondTheOneByteFieldsComesBackWhole) {
     EXPECT_EQ(t.m_arrColumns[0]->m_strNull, "NOT NULL");
     EXPECT_EQ(t.m_arrColumns[1]->m_strName, "it's");
     // a store that does not exist gives nothing
-    run.engine->LoadBinlogTableColumns("", "none", "db");
+    run.engine->Binlog().LoadBinlogTableColumns("", "none", "db");
     EXPECT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
 }
 
@@ -71,12 +71,12 @@ TEST_F(BinlogStores, AStoreCutShortKeepsTheRecordsBeforeTheCut) {
     b.WriteTo(dir / "s.000001");
     ScanRun run;
     run.Scan({dir / "s.000001"});
-    std::string store = run.engine->BinlogStorePath("db", "t");
+    std::string store = run.engine->Binlog().BinlogStorePath("db", "t");
     std::string bytes = ReadWholeFile(store);
     std::filesystem::permissions(store, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     WriteFile(store, bytes.substr(0, bytes.size() - 10));
-    run.engine->LoadBinlogTableColumns("", "t", "db");
-    run.engine->LoadBinlogTableStatements(0, "db", "t");
+    run.engine->Binlog().LoadBinlogTableColumns("", "t", "db");
+    run.engine->Binlog().LoadBinlogTableStatements(0, "db", "t");
     const BinLogInfo& t = *TheApp().m_arrBinLogTables[0];
     EXPECT_EQ(t.m_arrEventOffsets.size(), 3u);  // the CREATE and two INSERTs
     EXPECT_TRUE(t.EventFactsKnown(2));
@@ -91,19 +91,19 @@ TEST_F(BinlogStores, TheTransactionsOfThePositionStoreUpToThePickedRecord) {
     std::string data;
     for (int r = 1; r <= 5; ++r) data += PositionRecord(r, 100u * r, "/logs/bin.000001", 40 + r, "2021-03-0" + std::to_string(r) + "  10:00:00");
     WriteFile(dir / "binPosition_binary", data + PositionRecord(6, 600, "/logs/x", 1, "t").substr(0, 10));
-    e.m_strPositionStorePath = (dir / "binPosition_binary").string();
+    e.Binlog().m_strPositionStorePath = (dir / "binPosition_binary").string();
     BinLogInfo& t = *app.m_arrBinLogTables[0];
-    e.LoadBinlogTransactions(3);
+    e.Binlog().LoadBinlogTransactions(3);
     EXPECT_EQ(t.m_arrEventOffsets, (std::vector<std::uint64_t> {100, 200, 300}));
     EXPECT_EQ(t.m_arrEventSizes, (std::vector<int> {41, 42, 43}));
     EXPECT_EQ(t.EventTime(2), "2021-03-03  10:00:00");
     EXPECT_EQ(t.EventFile(2), "/logs/bin.000001");
     EXPECT_TRUE(t.EventFactsKnown(2));
     t.ClearEvents();
-    e.LoadBinlogTransactions(9);  // never met: every whole record; the cut one is not taken
+    e.Binlog().LoadBinlogTransactions(9);  // never met: every whole record; the cut one is not taken
     EXPECT_EQ(t.m_arrEventOffsets.size(), 5u);
     t.ClearEvents();
     app.m_nCurTable = 4;  // no such table: nothing taken
-    e.LoadBinlogTransactions(1);
+    e.Binlog().LoadBinlogTransactions(1);
     EXPECT_TRUE(t.m_arrEventOffsets.empty());
 }

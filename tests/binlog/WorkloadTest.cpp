@@ -48,7 +48,7 @@ void ExpectRowsAsLogged(ScanRun& run, const std::string& table, const std::vecto
     CVelquorApp& app = TheApp();
     app.m_arrBinLogTables.clear();
     CRecoveryEngine& e = *run.engine;
-    e.m_arrBinStatements.clear();
+    e.Binlog().m_arrBinStatements.clear();
     DecodedTable d = DecodeTable(e, "shop", table);
     ASSERT_FALSE(app.m_arrBinLogTables.empty());
     const BinLogInfo& t = *app.m_arrBinLogTables.back();
@@ -216,7 +216,7 @@ fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, c
     fs::create_directories(out / "Binary Logs");
     app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
     app.m_arrBinLogTables.clear();
-    e.LoadBinlogTableColumns("", table, "shop");
+    e.Binlog().LoadBinlogTableColumns("", table, "shop");
     EXPECT_EQ(app.m_arrBinLogTables.size(), 1u);
     if (app.m_arrBinLogTables.empty()) return {};
     const BinLogInfo* t = app.m_arrBinLogTables[0].get();
@@ -314,7 +314,7 @@ TEST_F(BinlogWorkload, ADateColumnReadsAlikeWhetherItsRowsWereReplayedOrDecoded)
         shown.clear();
         app.m_nCurTable = 0;
         app.m_arrBinLogTables.clear();
-        run.engine->LoadBinlogTableColumns("", c.table, "shop");
+        run.engine->Binlog().LoadBinlogTableColumns("", c.table, "shop");
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         const RunRequest browse = RunRequest::Browse(LogKind::Binary);
         run.engine->RecoverSelectedTable(browse, 0);
@@ -364,7 +364,7 @@ TEST_F(BinlogWorkload, ASaveBetweenTwoBrowsesWritesItsRowsAndChangesNothingTheyL
         return 0;
     };
     app.m_arrBinLogTables.clear();
-    e.LoadBinlogTableColumns("", "products", "shop");
+    e.Binlog().LoadBinlogTableColumns("", "products", "shop");
     ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
     const BinLogInfo* t = app.m_arrBinLogTables[0].get();
 

@@ -148,7 +148,7 @@ std::unique_ptr<CRecoveryEngine> ScanBinaryLog(const std::uint8_t* data, std::si
     app.m_strBinlogPath = path;
     auto engine = std::make_unique<CRecoveryEngine>();
     engine->m_hNotifyWnd = &Window();
-    engine->ParseBinaryLogs(Folder().string());
+    engine->Binlog().ParseBinaryLogs(Folder().string());
     return engine;
 }
 

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < tables.size() && k < 32 && !app.m_bStop; ++k) {
         e->m_pCurBinTable = nullptr;
         app.m_arrBinLogTables.clear();
-        e->LoadBinlogTableColumns(e->BinlogStorePath(tables[k].first, tables[k].second), tables[k].second,
-                                  tables[k].first);
+        e->Binlog().LoadBinlogTableColumns(e->Binlog().BinlogStorePath(tables[k].first, tables[k].second),
+                                           tables[k].second, tables[k].first);
         if (app.m_arrBinLogTables.empty()) continue;
         listed += static_cast<std::size_t>(fuzz::ClickTable(*e, LogKind::Binary, 0));
     }

@@ -13,26 +13,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The browse run's array holds the one table being read.
         e->m_pCurBinTable = nullptr;
         app.m_arrBinLogTables.clear();
-        e->LoadBinlogTableColumns("", table, database);
+        e->Binlog().LoadBinlogTableColumns("", table, database);
         if (app.m_arrBinLogTables.empty()) continue;
         BinLogInfo* t = app.m_arrBinLogTables.back().get();
         e->m_pCurBinTable = t;
         app.m_strCurDatabase = t->m_strDatabase;
         app.m_strCurTableName = t->m_strTable;
-        e->LoadBinlogTableStatements(0, database, table);
-        e->m_bBinRecordPass = 0;
+        e->Binlog().LoadBinlogTableStatements(0, database, table);
+        e->Binlog().m_bBinRecordPass = 0;
         for (std::size_t i = 0; t->EventFactsKnown(i); ++i) {
             if (t->EventFormat(i) != "ROW") continue;
             e->m_fileLog.Close();
             if (!e->m_fileLog.Open(t->EventFile(i))) continue;
-            e->m_strBinLogPath = t->EventFile(i);
-            e->m_ullBinPos = t->m_arrEventOffsets[i];
-            if (e->m_ullBinPos > e->m_fileLog.Size()) continue;
-            e->m_ullBinBytesLeft = e->m_fileLog.Size() - e->m_ullBinPos;
-            e->m_fileLog.Seek(e->m_ullBinPos);
+            e->Binlog().m_strBinLogPath = t->EventFile(i);
+            e->Binlog().m_ullBinPos = t->m_arrEventOffsets[i];
+            if (e->Binlog().m_ullBinPos > e->m_fileLog.Size()) continue;
+            e->Binlog().m_ullBinBytesLeft = e->m_fileLog.Size() - e->Binlog().m_ullBinPos;
+            e->m_fileLog.Seek(e->Binlog().m_ullBinPos);
             e->PassClearDecodedRows();
-            e->DecodeBinlogRowsEvent();
-            rows += e->m_arrBinStatements.size();
+            e->Binlog().DecodeBinlogRowsEvent();
+            rows += e->Binlog().m_arrBinStatements.size();
             e->PassClearDecodedRows();
             e->m_fileLog.Close();
         }

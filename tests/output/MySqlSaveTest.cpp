@@ -117,7 +117,7 @@ protected:
         app.m_arrBinaryLogs.clear();
         for (const auto& f : logs) app.m_arrBinaryLogs.push_back(f.string());
         app.m_strBinlogPath = logs.front().string();
-        engine->ParseBinaryLogs(logs.front().parent_path().string());
+        engine->Binlog().ParseBinaryLogs(logs.front().parent_path().string());
         app.m_arrBinaryTableSel = tables;
         app.m_bBinlogResults = 1;
     }
@@ -166,7 +166,7 @@ protected:
         CVelquorApp& app = TheApp();
         Decoded out;
         app.m_arrBinLogTables.clear();
-        engine->LoadBinlogTableColumns("", table, database);
+        engine->Binlog().LoadBinlogTableColumns("", table, database);
         if (app.m_arrBinLogTables.empty()) return out;
         BinLogInfo* t = app.m_arrBinLogTables.back().get();
         for (const auto* c : t->m_arrColumns) {
@@ -176,26 +176,26 @@ protected:
         engine->m_pCurBinTable = t;
         app.m_strCurDatabase = t->m_strDatabase;
         app.m_strCurTableName = t->m_strTable;
-        engine->LoadBinlogTableStatements(0, database, table);
-        engine->m_bBinRecordPass = 0;
-        engine->m_arrBinStatements.clear();
+        engine->Binlog().LoadBinlogTableStatements(0, database, table);
+        engine->Binlog().m_bBinRecordPass = 0;
+        engine->Binlog().m_arrBinStatements.clear();
         for (std::size_t i = 0; i < t->m_arrEventOffsets.size(); ++i) {
             if (t->EventFormat(i) != "ROW") continue;
             engine->m_fileLog.Close();
             if (!engine->m_fileLog.Open(t->EventFile(i))) continue;
-            engine->m_strBinLogPath = t->EventFile(i);
-            engine->m_ullBinPos = t->m_arrEventOffsets[i];
-            engine->m_ullBinBytesLeft = engine->m_fileLog.Size() - engine->m_ullBinPos;
-            engine->m_fileLog.Seek(engine->m_ullBinPos);
-            engine->DecodeBinlogRowsEvent();
+            engine->Binlog().m_strBinLogPath = t->EventFile(i);
+            engine->Binlog().m_ullBinPos = t->m_arrEventOffsets[i];
+            engine->Binlog().m_ullBinBytesLeft = engine->m_fileLog.Size() - engine->Binlog().m_ullBinPos;
+            engine->m_fileLog.Seek(engine->Binlog().m_ullBinPos);
+            engine->Binlog().DecodeBinlogRowsEvent();
             engine->m_fileLog.Close();
         }
-        for (const binlog::DecodedStatement& s : engine->m_arrBinStatements) {
+        for (const binlog::DecodedStatement& s : engine->Binlog().m_arrBinStatements) {
             if (!s.full) continue;
             out.images.push_back(s.full->m_arrValues);
             if (s.kind == "update") out.images.push_back(s.full->m_arrBefore);
         }
-        engine->m_arrBinStatements.clear();
+        engine->Binlog().m_arrBinStatements.clear();
         app.m_arrBinLogTables.clear();
         engine->m_pCurBinTable = nullptr;
         return out;

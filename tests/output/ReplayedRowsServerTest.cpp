@@ -363,12 +363,12 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
                 if (t->m_strDatabase == db) tables.push_back({t->m_strTable, t->m_strDatabase});
         return onSend(msg, w, l);
     };
-    Engine().ParseBinaryLogs(dir.Path().string());
+    Engine().Binlog().ParseBinaryLogs(dir.Path().string());
     ASSERT_EQ(tables.size(), 1u);
 
     // The tree's click on the table, then on each entry, in an order unlike the list's
     app.m_arrBinLogTables.clear();
-    Engine().LoadBinlogTableColumns("", "t", db);
+    Engine().Binlog().LoadBinlogTableColumns("", "t", db);
     ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
     app.m_nCurTable = 0;
     entries.clear();

@@ -62,7 +62,7 @@ TEST(FixtureReplay, StatementFormatTemporalRoundingAsTheMySqlServerStoredIt) {
             t.AppendColumn();
             t.m_pLastColumn->m_strName = c;
             t.m_arrColumns.push_back(t.m_pLastColumn);
-            run.engine->m_arrRowColumnNames.push_back(c);
+            run.engine->Binlog().m_arrRowColumnNames.push_back(c);
         }
         t.m_arrColumns[0]->m_strType = "bigint";
         t.m_arrColumns[0]->m_strAttr = "unsigned";

@@ -110,7 +110,7 @@ void ReplayRun::DefineFrom(ReferenceServer& server, const std::string& table) {
                            &err, &r))
         << err;
     auto text = [](const std::optional<std::string>& v) { return v ? *v : std::string(); };
-    engine->m_arrRowColumnNames.clear();
+    engine->Binlog().m_arrRowColumnNames.clear();
     for (const auto& row : r.m_rows) {
         const std::string name = text(row[0]), type = ToLowerAscii(text(row[1])), ctype = ToLowerAscii(text(row[2]));
         const std::string prec = text(row[3]), scale = text(row[4]), fsp = text(row[5]), chars = text(row[6]);
@@ -121,7 +121,7 @@ void ReplayRun::DefineFrom(ReferenceServer& server, const std::string& table) {
             length = prec + "," + scale;
         else if (type == "decimal")
             length = prec + "," + scale;
-        engine->m_arrRowColumnNames.push_back(name);
+        engine->Binlog().m_arrRowColumnNames.push_back(name);
         if (half == Half::Binlog) {
             BinLogInfo& t = *engine->m_pCurBinTable;
             t.m_strTable = table;
@@ -160,7 +160,7 @@ void ReplayRun::DefineFrom(ReferenceServer& server, const std::string& table) {
 void ReplayRun::Replay(const std::string& statement, const std::string& time) {
     std::string kind = statement.substr(0, statement.find_first_of(" \t\n("));
     kind = ToLowerAscii(kind);
-    const int n = static_cast<int>(engine->m_arrRowColumnNames.size());
+    const int n = static_cast<int>(engine->Binlog().m_arrRowColumnNames.size());
     engine->ReplayLoggedStatement(statement, kind, n, index++, time, 0);
 }
 

@@ -19,7 +19,7 @@ struct Fixture {
         const char* names[] = {"id", "name", "n"};
         const char* types[] = {"int", "varchar", "int"};
         for (int i = 0; i < 3; ++i) {
-            run.engine->m_arrRowColumnNames.push_back(names[i]);
+            run.engine->Binlog().m_arrRowColumnNames.push_back(names[i]);
             if (h == ReplayRun::Half::Binlog) {
                 BinLogInfo& t = *run.engine->m_pCurBinTable;
                 t.m_strTable = "t";
@@ -67,10 +67,10 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsItsRowsInTheReplayAndItsStatementLists) {
     f.run.Replay("SELECT 1");
 
     EXPECT_EQ(f.Nodes(true), (std::vector<Strings>{{"|"}}));
-    EXPECT_EQ(f.e().m_arrBinStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 1}));
-    EXPECT_EQ(f.e().m_arrBinStmtTexts.size(), 4u);
-    EXPECT_EQ(f.e().m_arrBinStmtKinds, (Strings{"create", "insert", "delete", "update"}));
-    EXPECT_EQ(f.e().m_arrBinStmtTimes.size(), 1u);  // one per further tuple
+    EXPECT_EQ(f.e().Binlog().m_arrBinStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(f.e().Binlog().m_arrBinStmtTexts.size(), 4u);
+    EXPECT_EQ(f.e().Binlog().m_arrBinStmtKinds, (Strings{"create", "insert", "delete", "update"}));
+    EXPECT_EQ(f.e().Binlog().m_arrBinStmtTimes.size(), 1u);  // one per further tuple
     EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"2", "Bob", "5"}}));
 }
 
@@ -100,7 +100,7 @@ TEST(ReplayOutputs, OmittedColumnsTakeTheDefinitionsDefault) {
         t.AppendColumn();
         t.m_pLastColumn->m_strName = name;
         t.m_arrColumns.push_back(t.m_pLastColumn);
-        f.e().m_arrRowColumnNames.push_back(name);
+        f.e().Binlog().m_arrRowColumnNames.push_back(name);
     }
     t.m_arrColumns[3]->m_strType = "timestamp";
     t.m_arrColumns[3]->m_strDefault = "CURRENT_TIMESTAMP";
@@ -281,9 +281,9 @@ TEST(ReplayOutputs, TheSingleRecordPassSeesOnlyTheRowsOfEarlierStatements) {
     f.run.Replay("create table t (id int, name varchar(20), n int)");  // statement 0, no node
     f.run.Replay("insert into t values (1, 'a', 2)");      // statement 1, node 0
     f.run.Replay("insert into t values (2, 'b', 3)");      // statement 2, node 1
-    f.e().m_bBinRecordPass = 1;
+    f.e().Binlog().m_bBinRecordPass = 1;
     f.e().ReplayLoggedStatement("delete from t", "delete", 3, 2, "", 0);
-    f.e().m_bBinRecordPass = 0;
+    f.e().Binlog().m_bBinRecordPass = 0;
     EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "a", "2"}));
 }
 

@@ -28,7 +28,7 @@ auto ReplayGeneralTable(CRecoveryEngine& e, int index, std::vector<std::string>&
     e.GeneralLog().ReadGeneralTableInfo(index);
     e.ClearGeneralLogRows();
     if (columns) t.m_arrColumnNames = *columns;
-    e.m_arrRowColumnNames = t.m_arrColumnNames;
+    e.Binlog().m_arrRowColumnNames = t.m_arrColumnNames;
     EXPECT_TRUE(e.PassOpenGeneralLog());
     e.PassStartReplay(false, e.PassGeneralServerVersion());
     for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
