@@ -30,15 +30,15 @@
 //     database steps' owners and its run) for the log pane, the messages, the save's names and folders, the
 //     progress thread, the dictionary file and the server services;
 //   EngineSchemaPart, EngineDiscoveryPart: the scan's dictionary and log-file readers, which cast to the engine
-//     in EngineSchema.cpp, EngineRedo.cpp and DiscoveryLogFiles.cpp.
+//     in EngineSchema.cpp, RedoEngine.cpp and DiscoveryLogFiles.cpp.
 // The per-table dispatch and the save loop into a server no longer cast: they are handed their parts
 // (app/RunParts.h).
 #pragma once
 #include "app/EngineCore.h"
 #include "app/EngineDiscoveryPart.h"
 #include "app/EngineServicesPart.h"
-#include "app/EngineBinlogPart.h"
-#include "app/EngineGenlogPart.h"
+#include "app/BinlogEnginePart.h"
+#include "app/GeneralEnginePart.h"
 #include "app/EngineExportPart.h"
 #include "app/EnginePassPart.h"
 #include "app/TablePassSink.h"

@@ -1,5 +1,5 @@
 // The per-table pass: the choice of the log kind, the save's kind and date filters, the progress bar and the
-// position store's name. The kinds' own work is in PassBinlog.cpp and in the redo and general-log branches.
+// position store's name. The kinds' own work is in BinlogKindWord.cpp and in the redo and general-log branches.
 // What the dispatch needs of the engine's other parts and of the application it is handed (SelectedTableParts).
 #include <filesystem>
 

@@ -1,9 +1,9 @@
 // The per-table pass over a redo-log table as an object: built from the run's request, the table's record, the
 // readers it reads with, the state it keeps between passes and a sink, it re-reads the table's filed row
 // operations, builds each one's statement (RedoStatement.h) and lists, shows or saves it only through the sink.
-// What it counts it hands back as a value. Its bodies: the walk over a table in PassRedo.cpp, the re-read of a
-// record's rows in RecordPassRedo.cpp, the statement builder in RedoTransaction.cpp; the engine's operations of
-// the old names forward to it from EngineRedoPass.cpp, which alone reaches the application.
+// What it counts it hands back as a value. Its bodies: the walk over a table in RedoPass.cpp, the re-read of a
+// record's rows in RedoRecordPass.cpp, the statement builder in RedoTransaction.cpp; the engine's operations of
+// the old names forward to it from RedoPassAdapter.cpp, which alone reaches the application.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -117,17 +117,17 @@ struct RedoPassReaders {
     std::function<void(const std::string& path)> logFileInUse;
 };
 
-// The program's readers of an engine, the application's data folder and log file with them (EngineRedoPass.cpp).
+// The program's readers of an engine, the application's data folder and log file with them (RedoPassAdapter.cpp).
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& engine);
 
 // The record reader's context over the fields of these parts: the current table, its columns in record order,
 // the row's holder, the null flags, the record buffers and the save's statement; the rest is the caller's.
 RedoReadContext RedoRecordFieldsOf(EngineCorePart& core, EngineSchemaPart& schema, EngineSavePart& save);
 // Gives the engine's record reader the context it reads with when no redo pass hands it one: the engine's own
-// fields and the application's folder, log file, stop flag and server (EngineRedoPass.cpp).
+// fields and the application's folder, log file, stop flag and server (RedoPassAdapter.cpp).
 void BindEngineReadContext(CRecoveryEngine& engine);
 // Gives the engine's schema scan the context it scans with when no caller hands it one: the application's folder,
-// log files, stop flag, table list and the reports of what the window shows (EngineRedoSchema.cpp). It takes the
+// log files, stop flag, table list and the reports of what the window shows (RedoEngineSchema.cpp). It takes the
 // fields it shares with the engine's read context from that one, so it is bound after it.
 void BindEngineScanContext(CRecoveryEngine& engine);
 

@@ -16,7 +16,7 @@
 #include "RecordingScanHost.h"
 #include "RedoTestSupport.h"
 #include "app/BinlogTablePass.h"
-#include "app/EngineBinlogPart.h"
+#include "app/BinlogEnginePart.h"
 #include "binlog/BinlogReader.h"
 #include "output/EngineSavePart.h"
 #include "output/RowBatchWriter.h"

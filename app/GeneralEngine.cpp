@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/EngineGenlogPart.h"
+#include "app/GeneralEnginePart.h"
 #include "platform/Text.h"
 
 namespace velquor {
