@@ -234,6 +234,9 @@ private:
     // does not allow it.
     bool RestartAtUndoInsert();
     void TakeRecordStartSnapshot();
+    // Takes the next byte as a record's type, its snapshot taken first, and reads the undo insert record it
+    // starts: true when the search ends there (such a record read, a multi-record group's end, the stream's end).
+    bool UndoInsertEndsSearch();
 
     // ---- undo records at scan time ----
     int ScanInsertUpdateUndoRecord();

@@ -99,16 +99,19 @@ void RedoSchemaReader::ReadBlockFirstRecord() {
     }
     m_walk.Unread(1, true);
     m_walk.StepIfUsedUp(true);
-    while (m_walk.BytesLeft() && !Stopped()) {
-        TakeRecordStartSnapshot();
-        std::uint8_t b = 0;
-        if (!m_walk.Byte(b)) return;
-        if (b == kUndoInsertSingle) {
-            DispatchUndoInsertRecord();
-            return;
-        }
-        if (b == kUndoInsertMulti) return;
+    while (m_walk.BytesLeft() && !Stopped())
+        if (UndoInsertEndsSearch()) return;
+}
+
+bool RedoSchemaReader::UndoInsertEndsSearch() {
+    TakeRecordStartSnapshot();
+    std::uint8_t b = 0;
+    if (!m_walk.Byte(b)) return true;
+    if (b == kUndoInsertSingle) {
+        DispatchUndoInsertRecord();
+        return true;
     }
+    return b == kUndoInsertMulti;
 }
 
 void RedoSchemaReader::FollowUndoHeaderRecord() {
@@ -116,14 +119,7 @@ void RedoSchemaReader::FollowUndoHeaderRecord() {
     if (steppedFirst) m_walk.StepIfUsedUp(true);
     for (int i = 0; i < 52 && !Stopped(); ++i) {
         if (steppedFirst && !m_walk.BytesLeft()) return;
-        TakeRecordStartSnapshot();
-        std::uint8_t b = 0;
-        if (!m_walk.Byte(b)) return;
-        if (b == kUndoInsertSingle) {
-            DispatchUndoInsertRecord();
-            return;
-        }
-        if (b == kUndoInsertMulti) return;
+        if (UndoInsertEndsSearch()) return;
         if (!steppedFirst) m_walk.StepIfUsedUp(true);
     }
 }
