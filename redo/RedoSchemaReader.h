@@ -243,7 +243,11 @@ private:
     int RegisterRowOperation();
     int ScanDeleteMarkUndoRecord();
     void ReadDeleteMarkNameRecord();
-    void ReadDroppedTableName(std::uint8_t length, std::uint16_t tag, std::uint16_t columns);
+    // The dropped table's name after the header: false (nothing noted) when the log ends inside it.
+    bool ReadDroppedTableName(std::uint8_t length, std::uint16_t tag, std::uint16_t columns);
+    // The log ended inside the delete-marked SYS_TABLES record of a dropped or renamed table: no name is taken
+    // from it, and the log pane is told once per scan.
+    void DictionaryRecordCut();
     void AdvanceUndoCounter();
     // The walk's reads the registrations are written in: a big-endian field of at most 8 bytes (counted steps),
     // the log file offset of the next byte and the digits of its ib_logfileN, and the byte at an offset of
@@ -294,6 +298,7 @@ private:
     RedoStreamWalk m_walk;
     bool m_bCutNoted = false;
     bool m_bUndoCutNoted = false;  // a row operation's undo record cut by the end of the log was told of
+    bool m_bDictCutNoted = false;  // a dropped or renamed table's dictionary record cut by the end of the log was told of
     RedoScanCounts m_counts;
     TableInfo* m_pCurrentTable = nullptr;  // not owned
     bool m_bIbdataPass = false;  // the second pass, over the tables of the system tablespace

@@ -29,6 +29,7 @@ void RedoSchemaReader::ResetRedoScanState() {
     m_ullRecStartBytesLeft = 0;
     m_strRecStartSuffix.clear();
     m_bUndoCutNoted = false;
+    m_bDictCutNoted = false;
     m_bIbdataPass = false;
     m_nDbTableOrdinal = 1;
     m_counts.inserts = 0;

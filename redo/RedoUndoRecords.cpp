@@ -362,7 +362,10 @@ int RedoSchemaReader::ScanDeleteMarkUndoRecord() {
         std::uint8_t t0 = 0;
         if (!m_walk.ByteAfterStep(true, t0)) return PassedOver();
         if (t0 == kSysTablesId) {
-            if (!m_walk.Bytes(4, true)) return 0;
+            if (!m_walk.Bytes(4, true)) {
+                DictionaryRecordCut();
+                return 0;
+            }
             // A dictionary row of SYS_TABLES is delete-marked (a table dropped or renamed): its name is passed
             // over and the name of the table that follows it is noted. The scan reads on from here.
             const RedoStreamWalk::Mark keep = m_walk.Here();
@@ -397,7 +400,8 @@ int RedoSchemaReader::ScanDeleteMarkUndoRecord() {
 }
 
 void RedoSchemaReader::ReadDeleteMarkNameRecord() {
-    // The log may end anywhere in the record: then no name follows it.
+    // The log may end anywhere in the record: then no name follows it, and the log pane says so.
+    m_walk.ClearCut();
     auto rest = [&] {
         std::uint8_t b = 0, n = 0, e1 = 0, u = 0;
         m_walk.StepIfUsedUp(false);
@@ -419,39 +423,50 @@ void RedoSchemaReader::ReadDeleteMarkNameRecord() {
         }
     };
     rest();
+    if (m_walk.Cut()) DictionaryRecordCut();
     if (m_bRedoNameLookup) m_bLookupNameRead = 1;
 }
 
-int RedoSchemaReader::ReadDeleteMarkRecordHeader(std::uint16_t tag, std::uint16_t columns) {
-    // Every block step made here is uncounted.
-    const std::uint8_t first = m_cursor.ConsumeRedoByte();
-    m_cursor.StepIfUsedUp(false);
-    if (first != 1) return 0;
-    const std::uint8_t second = m_cursor.ConsumeRedoByte();
-    m_cursor.StepIfUsedUp(false);
-    if (second != 16) return 0;
-    const std::uint8_t n = m_cursor.ConsumeRedoByte();
-    m_cursor.SkipRedoBytes(n, false);
-    m_cursor.StepIfUsedUp(false);
-    m_cursor.SkipThreeRedoBytes();
-    m_cursor.StepIfUsedUp(false);
-    const std::uint8_t length = m_cursor.ConsumeRedoByte();
-    ReadDroppedTableName(length, tag, columns);
-    return 1;
+void RedoSchemaReader::DictionaryRecordCut() {
+    if (!m_bDictCutNoted)
+        m_host.Log("The redo log ends inside the dictionary record of a dropped or renamed table: the name it gives "
+                   "is not read.");
+    m_bDictCutNoted = true;
 }
 
-void RedoSchemaReader::ReadDroppedTableName(std::uint8_t length, std::uint16_t, std::uint16_t) {
+int RedoSchemaReader::ReadDeleteMarkRecordHeader(std::uint16_t tag, std::uint16_t columns) {
+    RedoWalkScope scope(m_walk, m_cursor);
+    // Every block step made here is uncounted.
+    auto marker = [&](std::uint8_t want) {
+        std::uint8_t b = 0;
+        if (!m_walk.Byte(b)) return false;
+        m_walk.StepIfUsedUp(false);
+        return b == want;
+    };
+    auto cut = [&] {
+        DictionaryRecordCut();
+        return 0;
+    };
+    m_walk.ClearCut();
+    if (!marker(1) || !marker(16)) return m_walk.Cut() ? cut() : 0;
+    std::uint8_t n = 0, length = 0;
+    if (!m_walk.Byte(n) || !m_walk.Bytes(n, false)) return cut();
+    m_walk.StepIfUsedUp(false);
+    if (!m_walk.Bytes(3, true)) return cut();
+    m_walk.StepIfUsedUp(false);
+    if (!m_walk.Byte(length)) return cut();
+    return ReadDroppedTableName(length, tag, columns) ? 1 : cut();
+}
+
+bool RedoSchemaReader::ReadDroppedTableName(std::uint8_t length, std::uint16_t, std::uint16_t) {
+    // A name that ends with its block leaves the walk on the first byte of the next one.
+    const bool endsWithBlock = m_walk.LeftInBlock() == length;
     std::string bytes;
-    if (m_cursor.BlockBytesLeft() > length) {
-        bytes = m_cursor.ReadRedoBytes(length, false);
-    } else {
-        const int here = static_cast<int>(std::max<std::int64_t>(0, m_cursor.BlockBytesLeft()));
-        bytes = m_cursor.ReadRedoBytes(here, false);
-        m_cursor.NextRedoLogBlock();
-        bytes += m_cursor.ReadRedoBytes(length - here, false);
-    }
+    if (!m_walk.Bytes(length, false, &bytes)) return false;
+    if (endsWithBlock) m_walk.StepIfUsedUp(false);
     const std::string name = SplitRedoName(RedoBytesToText(bytes)).second;
     m_host.DroppedTableNamed(name);
+    return true;
 }
 
 }  // namespace velquor

@@ -2,6 +2,8 @@
 // header of a delete-marked SYS_TABLES row that names a dropped table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
 
@@ -136,6 +138,33 @@ TEST(DeleteMarkRecordHeader, ReadsTheDroppedTablesName) {
         EXPECT_EQ(e.m_redoCursor.BlockOffset(), c.offsetAfter);
         EXPECT_EQ(e.m_redoCursor.BlockSteps(), steps);
         EXPECT_EQ(e.m_redoCursor.BlockIndex(), index);
+    }
+}
+
+// A header the end of the log cuts, inside the name or before it: no name is noted (none taken from what lies
+// past the bytes written), and the log pane says so.
+TEST(DeleteMarkRecordHeader, AHeaderTheEndOfTheLogCutsNotesNoNameAndSaysSo) {
+    const std::string whole = DroppedHeader("shop/orders");
+    for (const std::size_t kept : {whole.size() - 3, std::size_t{5}}) {
+        SCOPED_TRACE(kept);
+        B b(2048 + 512 * kBlocks);
+        b.AddGroup(B::Filler(40));
+        const std::uint64_t at = b.Size();
+        b.AddGroup(whole.substr(0, kept));
+        TempDir dir;
+        b.WriteTo(dir.Path(), 2);
+        CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocks, at, false);
+        RecordingTarget target;
+        e.m_hNotifyWnd = &target;
+        e.m_pRowValues = std::make_unique<RowValues>();
+        EXPECT_EQ(e.ReadDeleteMarkRecordHeader(7, 3), 0);
+        EXPECT_TRUE(e.m_pRowValues->m_arrDroppedTables.empty());
+        const auto lines = target.LogLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "The redo log ends inside the dictionary record of a dropped or renamed table: the name "
+                             "it gives is not read."),
+                  1)
+            << testing::PrintToString(lines);
     }
 }
 

@@ -363,6 +363,67 @@ TEST(RealRedoLog5717, AnUndoRecordCutByTheEndOfTheLogIsPassedOverAndSaidToBe) {
     EXPECT_EQ(cuts, 2);
 }
 
+// The file offsets in ib_logfile0 of the table id byte of every delete-mark undo record of SYS_TABLES (table id
+// 1) that is the first undo record of its transaction (undo number 0), as a DROP TABLE or a rename writes it:
+// an undo-insert redo record (0x94, space 0, the page, the 2-byte length) whose undo record starts with type 14.
+// Found in the blocks' record bytes, in file order (the log has not wrapped).
+std::vector<std::uint64_t> SysTablesDeleteMarks(const std::filesystem::path& log) {
+    const std::string file = ReadWholeFile(log);
+    std::string stream;
+    std::vector<std::uint64_t> blockOffsets;  // the file offset of each block, its payload in `stream` at 496 per block
+    for (std::size_t at = 2048; at + 512 <= file.size(); at += 512) {
+        const unsigned len = (static_cast<unsigned char>(file[at + 4]) << 8) | static_cast<unsigned char>(file[at + 5]);
+        if (len < 512) break;  // the newest block: its record bytes are not all written
+        stream.append(file, at + 12, 496);
+        blockOffsets.push_back(at);
+    }
+    std::vector<std::uint64_t> out;
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(stream[i]); };
+    for (std::size_t i = 0; i + 16 < stream.size(); ++i) {
+        if (byte(i) != 0x94 || byte(i + 1) != 0) continue;
+        std::size_t k = i + 2;  // the page number, compressed: its first byte tells its length
+        const std::uint8_t p = byte(k);
+        k += p < 0x80 ? 1 : p < 0xC0 ? 2 : p < 0xE0 ? 3 : p < 0xF0 ? 4 : 5;
+        k += 2;  // the length
+        if (byte(k) == 14 && byte(k + 1) == 0 && byte(k + 2) == 1)
+            out.push_back(blockOffsets[(k + 2) / 496] + 12 + (k + 2) % 496);
+    }
+    return out;
+}
+
+// The real log cut short inside the delete-marked SYS_TABLES record a rename or a DROP TABLE writes: ib_logfile0
+// ends after the block that holds the record's table id, where the rest of the record (its name) lies in the
+// next block. The row operations before it are filed as in the whole log, and the log pane says once that the
+// name is not read; the whole log says nothing of the kind.
+TEST(RealRedoLog5717, ADroppedTablesRecordCutByTheEndOfTheLogIsSaidToBe) {
+    VELQUOR_REQUIRE_REAL_5717(data);
+    const std::string line =
+        "The redo log ends inside the dictionary record of a dropped or renamed table: the name it gives is not read.";
+    const auto said = [&](const FiledOperations& s) { return std::count(s.log.begin(), s.log.end(), line); };
+    const FiledOperations whole = ScanFiledOperations(data);
+    EXPECT_EQ(said(whole), 0);
+    const std::vector<std::uint64_t> marks = SysTablesDeleteMarks(data / "ib_logfile0");
+    ASSERT_FALSE(marks.empty());
+    int cuts = 0;
+    for (const std::uint64_t at : marks) {
+        // The record's name follows the id by more than twelve bytes (the info bits and DB_TRX_ID, the field
+        // the name record starts with, its length): the end of the block cuts it here.
+        const std::uint64_t block = 2048 + (at - 2048) / 512 * 512;
+        if (at + 16 < block + 508) continue;
+        ++cuts;
+        const std::uint64_t cutAt = block + 512;
+        TempDir dir;
+        const FiledOperations cut = ScanFiledOperations(CopyWithFirstLogCut(data, dir.Path(), cutAt));
+        SCOPED_TRACE("the record at " + std::to_string(at) + " with ib_logfile0 cut at " + std::to_string(cutAt));
+        std::vector<std::pair<std::uint64_t, std::string>> before;
+        for (const auto& op : whole.ops)
+            if (op.first < at) before.push_back(op);
+        EXPECT_EQ(cut.ops, before);
+        EXPECT_EQ(said(cut), 1);
+    }
+    EXPECT_EQ(cuts, 2);
+}
+
 // A table whose .frm file cannot be read is defined by the dictionary rows its CREATE TABLE left in the log:
 // sys.sys_config gets the columns, types, flags and key its .frm file gives.
 TEST(RealRedoLog5717, ATableWithoutItsFrmIsDefinedAsItsFrmFileDefinesIt) {
