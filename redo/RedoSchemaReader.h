@@ -186,10 +186,8 @@ private:
     // met inside it. ReadSpaceZeroHeader and ScanUndoInsertRecords read it from where the cursor stands when the
     // walk has not taken the place over.
     int ReadUndoInsertHeader(bool undoScan);
-    // The two bytes at the file position, read past the cursor (which does not move): a block header field.
-    std::uint64_t ReadFileField2();
 
-    // ---- the schema scan ----
+    // ---- the schema scan (the walk holds the place) ----
     void ProbeUndoHeaderRecord();
     void ProbeUndoInsertRecord();
     int ReadSpaceZeroHeader();
@@ -225,6 +223,7 @@ private:
     const RedoDictRows& DictRows();
 
     // ---- the undo record scan ----
+    // From where the walk stands (it holds the place) to the end of the stream.
     void ScanUndoRecords();
     int DispatchUndoInsertRecord();
     int ScanUndoInsertRecords();
@@ -293,8 +292,8 @@ private:
 
     RedoLogCursor& m_cursor;
     RedoSchemaHost& m_host;
-    // The undo record scan and the name records read the stream in the cursor's steps, from where the cursor
-    // stands.
+    // The scans and the name records read the stream in the cursor's steps, from where the cursor stands; the
+    // cursor holds the place only for the definition loader and the callers that go on through it.
     RedoStreamWalk m_walk;
     bool m_bCutNoted = false;
     bool m_bUndoCutNoted = false;  // a row operation's undo record cut by the end of the log was told of

@@ -5,7 +5,8 @@
 //
 // The stream is walked forward once. Until the first table is known, the block walk looks at each block's
 // records from its first record group on; once a table is known, the undo record scan takes over to the end
-// of the stream and takes the further name records where it meets them.
+// of the stream and takes the further name records where it meets them. Both read the stream through the walk;
+// the cursor is given the walk's place only for the definition loader, which may search the log itself.
 #include "redo/EngineRedoPart.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
@@ -86,56 +87,44 @@ std::optional<RedoSchemaScanResult> RedoSchemaReader::ScanRedoLogForSchema(const
     }
     m_host.ProgressBegin(range);
 
-    // The block walk, until a table is known: the log's blocks in LSN order from the oldest (in file order from
-    // ib_logfile0 on when the folder's files are not a log the block layer reads).
-    const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
-    std::size_t nextBlock = 0;
-    while (blocks ? nextBlock < blocks->BlockCount() : m_cursor.BlockSteps() < static_cast<std::int64_t>(m_cursor.FileBlockCount())) {
-        m_host.ProgressStep();
-        if (Stopped()) break;
-        if (blocks) {
-            const RedoBlockPlace& b = blocks->Block(nextBlock++);
+    // The block walk, until a table is known: the log's blocks in LSN order from the oldest. A folder whose
+    // files are no log the block layer reads has no stream to walk.
+    {
+        RedoWalkScope scope(m_walk, m_cursor);
+        const RedoLogBlocks* blocks = m_cursor.RedoBlocksOfLog();
+        std::size_t nextBlock = 0;
+        while (blocks && nextBlock < blocks->BlockCount()) {
+            m_host.ProgressStep();
+            if (Stopped()) break;
+            const std::size_t k = nextBlock++;
+            const RedoBlockPlace& b = blocks->Block(k);
+            // The cursor's file follows the walk's block: its host is told of each file the walk goes into.
             if (!m_cursor.OpenRedoBlockFile(b.file)) break;
-            m_cursor.SetBlockCounts(static_cast<int>(b.index), static_cast<int>(b.index));
-        }
-        m_cursor.EnterBlockAtHeader(m_cursor.BlockBase() + 512ull * static_cast<std::uint64_t>(m_cursor.BlockIndex()) + 6);
-        const std::uint64_t first = ReadFileField2();
-        if (first >= 12) {
-            // To the first record group of the block (a value above 508 leaves nothing to examine).
-            m_cursor.MoveToBlockByte(first);
-            m_strNameRecTable.clear();
-            m_strNameRecDatabase.clear();
-            m_bTableRegistered = 0;
-            m_nNameRecords = 0;
-            while (m_cursor.RedoBytesLeft() && !Stopped()) {
-                const std::uint8_t b = m_cursor.ConsumeRedoByte();
-                if (b == kUndoInsertSingle)
-                    ProbeUndoInsertRecord();
-                else if (b == kUndoHeaderRecord)
-                    ProbeUndoHeaderRecord();
-                if (m_bTableRegistered || m_bUndoWalkDone) break;
+            m_walk.EnterBlock(k);
+            if (b.firstGroup >= 12) {
+                // To the first record group of the block (one past the bytes written leaves nothing to examine).
+                m_walk.ToBlockByte(b.firstGroup);
+                m_strNameRecTable.clear();
+                m_strNameRecDatabase.clear();
+                m_bTableRegistered = 0;
+                m_nNameRecords = 0;
+                while (m_walk.BytesLeft() && !Stopped()) {
+                    std::uint8_t t = 0;
+                    if (!m_walk.Byte(t)) break;
+                    if (t == kUndoInsertSingle)
+                        ProbeUndoInsertRecord();
+                    else if (t == kUndoHeaderRecord)
+                        ProbeUndoHeaderRecord();
+                    if (m_bTableRegistered || m_bUndoWalkDone) break;
+                }
             }
-        }
-        if (m_bUndoWalkDone) break;  // the undo record scan went on to the end of the stream
-        if (blocks) {
+            if (m_bUndoWalkDone) break;  // the undo record scan went on to the end of the stream
             // On at the block the walk's counted steps have reached (a probe may have read on over blocks), in
             // its file; the next block of the log when that is not a later one.
-            const std::int64_t reached =
-                blocks->OrderOf(m_cursor.RedoFileNumber(), m_cursor.BlockBase() + 512ull * static_cast<std::uint64_t>(m_cursor.BlockIndex()));
+            const std::int64_t reached = blocks->OrderOf(blocks->Block(m_walk.Block()).file,
+                                                         2048 + 512ull * static_cast<std::uint64_t>(m_walk.BlockIndex()));
             if (reached >= static_cast<std::int64_t>(nextBlock)) nextBlock = static_cast<std::size_t>(reached);
-            continue;
         }
-        // The walk's last position in this file: on into the next file of the group, once per file.
-        const int number = m_cursor.RedoFileNumber();
-        if (m_cursor.BlockSteps() >= static_cast<std::int64_t>(m_cursor.FileBlockCount()) - 1 && number >= 0 &&
-            number + 1 < kMaxRedoLogFiles && m_cursor.LogSwitches() <= number) {
-            const std::string other = RedoFolderOf(m_cursor.File().Path().string()) + "ib_logfile" + RedoFileDigits(number + 1);
-            if (RedoFileExists(other) && m_cursor.SwitchRedoLogFile(other, false)) {
-                m_cursor.SetLogSwitches(number + 1);
-                m_cursor.SetBlockCounts(-1, 0);  // the next position is the first block of the new file
-            }
-        }
-        m_cursor.SetBlockCounts(m_cursor.BlockSteps() + 1, m_cursor.BlockIndex());
     }
 
     m_host.PassCounted(m_counts, true);
@@ -155,16 +144,9 @@ std::optional<RedoSchemaScanResult> RedoSchemaReader::ScanRedoLogForSchema(const
                     m_bDispatchedAny = 0;
                     m_host.ProgressFinish();
                     m_host.ProgressBegin(range);
-                    // From byte 6 of the oldest block of the log (the first of ib_logfile0 when it has not wrapped).
-                    std::uint64_t origin = 2054;
-                    if (const RedoLogBlocks* log = m_cursor.RedoBlocksOfLog()) {
-                        const RedoBlockPlace& oldest = log->Block(0);
-                        if (m_cursor.OpenRedoBlockFile(oldest.file)) {
-                            origin = oldest.FileOffset() + 6;
-                            m_cursor.SetBlockCounts(static_cast<int>(oldest.index), static_cast<int>(oldest.index));
-                        }
-                    }
-                    m_cursor.EnterBlockAtHeader(origin);
+                    // From the oldest block of the log (the first of ib_logfile0 when it has not wrapped).
+                    const RedoLogBlocks* log = m_cursor.RedoBlocksOfLog();
+                    if (log) m_cursor.OpenRedoBlockFile(log->Block(0).file);
                     m_bLookupNameRead = 0;
                     m_ullUndoCounter = 0;
                     m_byUndoNoLen = 1;
@@ -181,7 +163,11 @@ std::optional<RedoSchemaScanResult> RedoSchemaReader::ScanRedoLogForSchema(const
                     m_cursor.NameLogSuffix(RedoLogSuffixOf(m_cursor.File().Path().string()));
                     if (m_pCurrentTable) m_pCurrentTable->m_strLogFile = m_cursor.LogSuffix();
                     m_host.SelectLogFile(path);
-                    ScanUndoRecords();  // also goes on into the other files
+                    if (log) {
+                        RedoWalkScope scope(m_walk, m_cursor);
+                        m_walk.EnterBlock(0);
+                        ScanUndoRecords();  // also goes on into the other files
+                    }
                     m_ullPrevRowStamp = 0;
                     m_cursor.File().Close();
                     m_host.PassCounted(m_counts, false);
@@ -199,35 +185,35 @@ std::optional<RedoSchemaScanResult> RedoSchemaReader::ScanRedoLogForSchema(const
 }
 
 void RedoSchemaReader::ProbeUndoHeaderRecord() {
-    m_cursor.NoteFilePosition();
-    const bool steppedFirst = !m_cursor.RedoBytesLeft();
-    if (steppedFirst) m_cursor.CountedRedoStep();
+    const bool steppedFirst = !m_walk.BytesLeft();
+    if (steppedFirst) m_walk.StepIfUsedUp(true);
     for (int i = 0; i < 52; ++i) {
         if (Stopped()) return;
-        if (steppedFirst && !m_cursor.RedoBytesLeft()) return;  // only the new block is examined
-        const std::uint8_t b = m_cursor.ConsumeRedoByte();
+        if (steppedFirst && !m_walk.BytesLeft()) return;  // only the new block is examined
+        std::uint8_t b = 0;
+        if (!m_walk.Byte(b)) return;
         if (b == kUndoInsertSingle) {
             ProbeUndoInsertRecord();
             return;
         }
-        if (!steppedFirst) m_cursor.StepIfUsedUp(true);
+        if (!steppedFirst) m_walk.StepIfUsedUp(true);
     }
 }
 
 void RedoSchemaReader::ProbeUndoInsertRecord() {
-    m_cursor.NoteFilePosition();
-    if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
+    m_walk.StepIfUsedUp(true);
     if (!ReadSpaceZeroHeader()) return;
     // The undo record's type byte, or the byte after it.
     for (int i = 0; i < 2; ++i) {
-        const std::uint8_t b = m_cursor.ConsumeRedoByteCounted();
-        m_cursor.StepIfUsedUp(true);
+        std::uint8_t b = 0;
+        if (!m_walk.ByteAfterStep(true, b)) return;
+        m_walk.StepIfUsedUp(true);
         if (b == 11) {
             ProbeTableNameRecord();
             return;
         }
     }
-    m_cursor.UnreadRedoByte();  // the record loop goes on at the second byte
+    m_walk.Unread(1, true);  // the record loop goes on at the second byte
 }
 
 // The header of an undo-insert redo record after its type byte: space id 0, a page number that is not 0, the
@@ -333,11 +319,12 @@ int RedoSchemaReader::ScanUndoInsertRecords() {
 }
 
 void RedoSchemaReader::ProbeTableNameRecord() {
-    const std::uint8_t u = m_cursor.ConsumeRedoByteCounted();
-    m_cursor.StepIfUsedUp(true);
+    std::uint8_t u = 0, t = 0;
+    if (!m_walk.ByteAfterStep(true, u)) return;
+    m_walk.StepIfUsedUp(true);
     if (u != 0) return;
-    const std::uint8_t t = m_cursor.ConsumeRedoByteCounted();
-    m_cursor.StepIfUsedUp(true);
+    if (!m_walk.ByteAfterStep(true, t)) return;
+    m_walk.StepIfUsedUp(true);
     if (t != 1) return;
     if (m_nNameRecords == 0 || m_bScanInsideUndoWalk) RegisterTableFromNameRecord();
     m_bTableRegistered = 1;
@@ -377,12 +364,6 @@ TableInfo* RedoSchemaReader::StartPendingTable() {
     return m_pPendingTable.get();
 }
 
-std::uint64_t RedoSchemaReader::ReadFileField2() {
-    unsigned char bytes[2] = {};
-    m_cursor.File().Read(bytes, sizeof bytes);
-    return (static_cast<std::uint64_t>(bytes[0]) << 8) | bytes[1];
-}
-
 TableInfo* RedoSchemaReader::AddPendingTable() {
     if (!m_pPendingTable) return nullptr;
     TableInfo* table = m_pPendingTable.get();
@@ -414,7 +395,7 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
     m_pCurrentTable = table;
     const std::uint64_t undoPage = m_ullUndoPageNo;
     m_strNameRecord = ReadNameField();
-    table->m_strLogFile = m_cursor.LogSuffix();
+    table->m_strLogFile = WalkLogSuffix();
     const auto [database, tableName] = SplitRedoName(m_strNameRecord);
 
     bool knownDatabase = false;
@@ -423,7 +404,8 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
     m_nDbTableOrdinal = knownDatabase ? m_nDbTableOrdinal + 1 : 1;
 
     std::string loaded;
-    if (!database.empty() && !tableName.empty()) loaded = LoadRedoTableDefinition(database, tableName);
+    if (!database.empty() && !tableName.empty())
+        loaded = m_walk.ThroughCursor([&, db = database, t = tableName] { return LoadRedoTableDefinition(db, t); });
     if (loaded.empty()) {
         // No definition: the table is not added, and the scan goes on with the table it had.
         m_bTableRegistered = 1;
@@ -435,7 +417,7 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
         return;
     }
     if (!m_strPrevDatabase.empty() && !EqualsNoCase(m_strPrevDatabase, database)) m_nDbTableOrdinal = 0;
-    if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
+    m_walk.StepIfUsedUp(true);
     m_ullUndoPageNo = undoPage;
     m_ullEncodedTableId = kNoTableId;
     m_byCompressedLen = 0;
@@ -454,31 +436,33 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
     }
     if (idRead && !m_bScanInsideUndoWalk) {
         // From here on the undo record scan files the row operations of every known table.
-        if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
+        m_walk.StepIfUsedUp(true);
         ScanUndoRecords();
         m_bUndoWalkDone = 1;
     }
 }
 
 std::string RedoSchemaReader::ReadNameField() {
-    const std::uint8_t length = m_cursor.ConsumeRedoByteCounted();
-    return RedoBytesToText(m_cursor.ReadRedoBytes(length, true));
+    // A name the end of the log cuts is the part of it the log holds.
+    std::uint8_t length = 0;
+    std::string bytes;
+    if (m_walk.ByteAfterStep(true, length)) m_walk.Bytes(length, true, &bytes);
+    return RedoBytesToText(bytes);
 }
 
 void RedoSchemaReader::FindTableRowStamp() {
-    m_cursor.NoteFilePosition();
-    if (!m_cursor.RedoBytesLeft()) m_cursor.CountedRedoStep();
-    const RedoCursorState start = m_cursor.SaveRedoCursor();
+    m_walk.StepIfUsedUp(true);
+    const RedoStreamWalk::Mark start = m_walk.Here();
     bool taken = false;
     // The SYS_TABLES row of the new table follows the undo record closely; the search does not go further.
-    for (int moved = 0; moved < kRowStampSearchLimit && m_cursor.RedoBytesLeft() && !Stopped(); ++moved) {
-        const std::uint64_t v = m_cursor.ReadRedoField(2, true);
+    for (int moved = 0; moved < kRowStampSearchLimit && m_walk.BytesLeft() && !Stopped(); ++moved) {
+        std::uint64_t v = 0;
+        if (!WalkField(2, v)) break;
         if (v == kFirstUndoRecordOffset) {
             // The 272 ends the row's roll pointer: back to the seven bytes before it (the end of DB_TRX_ID, the
             // rollback segment and the undo page number).
-            m_cursor.UnreadRedoBytes(9, true);
-            m_cursor.NoteFilePosition();
-            m_ullRowStamp = m_cursor.ReadRedoField(7, true);
+            m_walk.Unread(9, true);
+            if (!WalkField(7, m_ullRowStamp)) break;
             const std::uint64_t page = m_ullRowStamp & 0xFFFFFFFFull;
             bool accept;
             if (m_ullUndoPageNo != 0) {
@@ -493,31 +477,30 @@ void RedoSchemaReader::FindTableRowStamp() {
                 taken = true;
                 break;
             }
-            m_cursor.SkipRedoBytes(3, true);
+            if (!m_walk.Bytes(3, true)) break;
             continue;
         }
-        m_cursor.UnreadRedoByte();
+        m_walk.Unread(1, true);
     }
-    if (!taken) m_cursor.RestoreRedoCursor(start);
+    if (!taken) m_walk.Return(start);
     m_ullPrevRowStamp = m_ullRowStamp;
 }
 
 void RedoSchemaReader::ReadTableIdAndColumnCount() {
     m_ullEncodedTableId = kNoTableId;
     m_byCompressedLen = 0;
-    if (m_cursor.ReadRedoField(2, true) != kFirstUndoRecordOffset) return;
-    m_ullNextTableId = m_cursor.ReadRedoField(8, true);
-    m_cursor.NoteFilePosition();
+    std::uint64_t offset = 0, id = 0;
+    if (!WalkField(2, offset) || offset != kFirstUndoRecordOffset || !WalkField(8, id)) return;
+    m_ullNextTableId = id;
     TableInfo* table = m_pCurrentTable;
     if (table) table->m_ullTableId = m_ullNextTableId;
     m_ullPrevRegTableId = m_ullNextTableId;
     std::uint8_t len = 0;
     m_ullEncodedTableId = EngineRedoPart::EncodeCompressed(m_ullNextTableId, &len);
     m_byCompressedLen = len;
-    const std::uint8_t peek = m_cursor.ConsumeRedoByteCounted();
-    m_cursor.UnreadRedoByte();
-    std::uint64_t count = m_cursor.ReadRedoField(4, true);
-    if (peek & 0x80) count -= 0x80000000ull;
+    // N_COLS: its high bit marks the compact row format.
+    std::uint64_t count = 0;
+    if (!WalkField(4, count)) return;
     if (table) table->m_nColumnCount = static_cast<std::uint16_t>(count & 0xFFFF);
 }
 

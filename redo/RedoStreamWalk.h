@@ -10,6 +10,7 @@
 // Take-overs nest: the walk goes back to the cursor only when the outermost one ends, and a reader that calls
 // one still written for the cursor hands the place over for the call (`ThroughCursor`).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ public:
     // Onto the first byte of block k with the counts of a step onto it by its place (its index in its file);
     // false when the walk has no blocks or k is none of them.
     bool EnterBlock(std::size_t k);
+    // Onto byte `at` of the current block (counted from its first header byte); past the bytes written of the
+    // block nothing is left in it.
+    void ToBlockByte(std::uint64_t at) {
+        if (m_bPlaced && !m_bEnd) m_ullPos = std::min(BlockStart() + (at < 12 ? 0 : at - 12), BlockEnd());
+    }
     // Over the bytes left in the current block (no step).
     void PassOverBlock() {
         if (BytesLeft()) m_ullPos = BlockEnd();

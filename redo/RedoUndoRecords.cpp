@@ -112,10 +112,7 @@ int RedoSchemaReader::ScanInsertUpdateUndoRecord() {
         // The tables of the system tablespace pass are those of ibdata1: the log's names are not taken.
         if (m_bIbdataPass) return 0;
         // A table is created: its name record is read here and the scan goes on after it.
-        m_walk.ThroughCursor([&] {
-            ProbeTableNameRecord();
-            return 0;
-        });
+        ProbeTableNameRecord();
         return 0;
     }
     if (type != 12) return 0;

@@ -3,9 +3,8 @@
 // to the registration of its kind. Before each byte that could be a record's type byte it notes where that byte
 // is (the record-start snapshot), which the registrations store per row operation.
 //
-// The scan and the registrations read the stream through the walk, block by block in the log's order; the name
-// records and the table name probe still read through the cursor, which is given the walk's place for them and
-// hands it back after.
+// The scan and the registrations read the stream through the walk, block by block in the log's order, from the
+// place the schema scan's walk holds; only the definition loader is given the place through the cursor.
 #include "redo/EngineRedoPart.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
@@ -44,11 +43,6 @@ void RedoSchemaReader::ScanUndoRecords() {
     const int outer = m_bScanInsideUndoWalk;
     m_bScanInsideUndoWalk = 1;
     RedoWalkScope scope(m_walk, m_cursor);
-    if (m_walk.AtEnd() && !m_cursor.AtStreamEnd()) {
-        // Entered at a block's header: its record bytes begin after it.
-        const std::int64_t k = m_cursor.RedoBlockOrder();
-        if (k >= 0 && m_cursor.BlockOffset() < kPayloadOffset) m_walk.EnterBlock(static_cast<std::size_t>(k));
-    }
     const RedoLogBlocks* blocks = m_walk.Blocks();
     while (blocks && !m_walk.AtEnd()) {
         m_host.ProgressStep();
