@@ -177,18 +177,26 @@ RedoNameSearch RedoSchemaReader::SearchRedoLogForTableName(
     const RedoCursorState keep = m_cursor.SaveRedoCursor();
     m_bRedoNameLookup = 1;
     m_bCutNoted = false;
+    // From where the walk stands when a scan holds it, else from the cursor's place.
     m_walk.Begin(m_cursor);
-    // The cursor takes the walk's place back before anything reads through it again: the load, the restore.
+    m_walk.ClearCut();
+    const RedoStreamWalk::Mark start = m_walk.Here();
+    // Where the search comes back, the walk comes back to its start and the cursor to its place.
     auto finish = [&](RedoNameSearch result, bool restore) {
+        if (restore) m_walk.Return(start);
         m_walk.End();
         if (restore) m_cursor.RestoreRedoCursor(keep);
         m_bRedoNameLookup = 0;
         return result;
     };
     auto loadThenFinish = [&](const std::string& table, bool restore) {
+        m_walk.PlaceCursor();  // the loader finds the cursor just past the name
         m_walk.End();
         if (load) load(database, table);
-        if (restore) m_cursor.RestoreRedoCursor(keep);
+        if (restore) {
+            m_walk.Return(start);
+            m_cursor.RestoreRedoCursor(keep);
+        }
         m_bRedoNameLookup = 0;
         return RedoNameSearch::Loaded;
     };

@@ -331,10 +331,17 @@ void RedoSchemaReader::ProbeTableNameRecord() {
 }
 
 std::string RedoSchemaReader::LoadRedoTableDefinition(const std::string& database, const std::string& table) {
-    // The loader may read on in the log for a renamed table's names; the scan goes on from here whatever it did.
+    // The loader may read on in the log for a renamed table's names, from where the walk stands; the scan goes on
+    // from here whatever it did.
     const RedoCursorState keep = m_cursor.SaveRedoCursor();
     const std::string savedName = m_strNameRecord;
-    std::string result = m_host.LoadTableDefinition(m_pCurrentTable, database, table);
+    std::string result;
+    {
+        RedoWalkScope scope(m_walk, m_cursor);
+        const RedoStreamWalk::Mark here = m_walk.Here();
+        result = m_host.LoadTableDefinition(m_pCurrentTable, database, table);
+        m_walk.Return(here);
+    }
     m_cursor.RestoreRedoCursor(keep);
     m_strNameRecord = savedName;
     m_bRedoNameLookup = 0;
@@ -405,7 +412,7 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
 
     std::string loaded;
     if (!database.empty() && !tableName.empty())
-        loaded = m_walk.ThroughCursor([&, db = database, t = tableName] { return LoadRedoTableDefinition(db, t); });
+        loaded = LoadRedoTableDefinition(database, tableName);
     if (loaded.empty()) {
         // No definition: the table is not added, and the scan goes on with the table it had.
         m_bTableRegistered = 1;

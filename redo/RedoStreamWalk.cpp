@@ -31,8 +31,10 @@ void RedoStreamWalk::TakeOver() {
     m_bPlaced = false;
     m_bEnd = false;
     if (!m_pCursor) return;
-    const RedoLogBlocks* blocks = m_pCursor->RedoBlocksOfLog();
-    if (m_window.Blocks() != blocks) m_window.Use(blocks);
+    // The bytes held are of the last take-over: a block layer read again since (another folder, files that
+    // changed) may stand where the one before stood.
+    m_window.Use(m_pCursor->RedoBlocksOfLog());
+    const RedoLogBlocks* blocks = m_window.Blocks();
     if (!blocks) return;
     const std::int64_t k = m_pCursor->RedoBlockOrder();
     if (k < 0) return;

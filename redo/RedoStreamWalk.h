@@ -7,8 +7,7 @@
 // bytes of a block where no step comes before, is refused instead of being read as zeros or as the block's
 // trailer and header, and a read the end of the stream cut is said to be so.
 //
-// Take-overs nest: the walk goes back to the cursor only when the outermost one ends, and a reader that calls
-// one still written for the cursor hands the place over for the call (`ThroughCursor`).
+// Take-overs nest: the walk goes back to the cursor only when the outermost one ends.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -28,18 +27,8 @@ public:
     bool Begin(RedoLogCursor& cursor);
     // Ends a take-over; the outermost one puts the cursor on the walk's place.
     void End();
-    // Calls f with the cursor on the walk's place, then takes the place over from where f left the cursor.
-    template <typename F>
-    auto ThroughCursor(F&& f) {
-        // The call may take the walk over again itself (from where the cursor is then).
-        const int depth = m_nDepth;
-        HandBack();
-        m_nDepth = 0;
-        auto result = f();
-        m_nDepth = depth;
-        TakeOver();
-        return result;
-    }
+    // Puts the cursor on the walk's place, the walk going on holding it: for a caller that looks at the cursor.
+    void PlaceCursor() { HandBack(); }
 
     // Whether a byte of the current block is left to read (no step needed).
     bool BytesLeft() const { return m_bPlaced && !m_bEnd && m_ullPos < BlockEnd(); }

@@ -236,7 +236,7 @@ bool RedoSchemaReader::StartTableRedefinition(const std::string& name, bool name
     m_nDbTableOrdinal = sameDatabase ? m_nDbTableOrdinal + 1 : 1;
     std::string loaded;
     if (!db.empty() && !table.empty())
-        loaded = m_walk.ThroughCursor([&, db = db, table = table] { return LoadRedoTableDefinition(db, table); });
+        loaded = LoadRedoTableDefinition(db, table);
     if (loaded.empty()) {
         m_strNameRecord.clear();
         m_pPendingTable.reset();

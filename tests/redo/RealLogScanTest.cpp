@@ -311,11 +311,16 @@ struct FiledOperations {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> typeAndTableId;  // where each one's type byte ends, its table id
     std::vector<std::string> log;
 };
+FiledOperations FiledOperationsOfScan(const RecordingTarget& target);
 FiledOperations ScanFiledOperations(const std::filesystem::path& data) {
     RecordingTarget target;
     CRecoveryEngine& e = FreshEngine(data, &target);
     e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) { return LoadWhenFrmExists(data, db, t); };
     e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    return FiledOperationsOfScan(target);
+}
+// The row operations of the application's tables after a scan, and the lines of its log pane.
+FiledOperations FiledOperationsOfScan(const RecordingTarget& target) {
     FiledOperations out;
     std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t, std::uint64_t>> all;
     for (const auto& t : TheApp().m_arrTables)
@@ -361,6 +366,32 @@ TEST(RealRedoLog5717, AnUndoRecordCutByTheEndOfTheLogIsPassedOverAndSaidToBe) {
         EXPECT_EQ(passedOver(cut), 1);
     }
     EXPECT_EQ(cuts, 2);
+}
+
+// Another folder scanned by the same engine, as when the user picks a second folder: the scan reads that
+// folder's log, not bytes kept from the first one's, and files what a fresh engine files.
+TEST(RealRedoLogs, ASecondFolderScannedByTheSameEngineFilesWhatAFreshEngineFiles) {
+    const std::filesystem::path* first = RealDataFolder("mysql-5.6.40-dml-killed.tar.gz", "data-killed");
+    const std::filesystem::path* second = RealDataFolder("mysql-5.7.22-dml-killed.tar.gz", "data-killed");
+    if (!first || !second) GTEST_SKIP() << "the dml data folder fixtures are absent";
+    const FiledOperations fresh = ScanFiledOperations(*second);
+    ASSERT_FALSE(fresh.ops.empty());
+    RecordingTarget target;
+    CRecoveryEngine& e = FreshEngine(*first, &target);
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) { return LoadWhenFrmExists(*first, db, t); };
+    e.ScanRedoLogForSchema((*first / "ib_logfile0").string());
+    ASSERT_FALSE(TheApp().m_arrTables.empty());
+    // The second folder, the engine kept.
+    CVelquorApp& app = TheApp();
+    app.ReleaseScanResults();
+    const std::string dir = second->string() + "/";
+    app.m_strDataDir = dir;
+    app.m_strDataFolder = second->string();
+    app.m_strIbdataPath = (*second / "ibdata1").string();
+    app.m_strLogFile = app.m_strRedoLog0Path = (*second / "ib_logfile0").string();
+    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) { return LoadWhenFrmExists(*second, db, t); };
+    e.ScanRedoLogForSchema(app.m_strLogFile);
+    EXPECT_EQ(FiledOperationsOfScan(target).ops, fresh.ops);
 }
 
 // The file offsets in ib_logfile0 of the table id byte of every delete-mark undo record of SYS_TABLES (table id
