@@ -29,16 +29,12 @@ void EngineRedoPart::NextRedoLogBlock() { m_redoCursor.NextRedoLogBlock(); }
 bool EngineRedoPart::PrevRedoLogBlock() { return m_redoCursor.PrevRedoLogBlock(); }
 void EngineRedoPart::SkipRedoByte() { m_redoCursor.SkipRedoByte(); }
 void EngineRedoPart::UnreadRedoByte() { m_redoCursor.UnreadRedoByte(); }
-void EngineRedoPart::SkipThreeRedoBytes() { m_redoCursor.SkipThreeRedoBytes(); }
 void EngineRedoPart::SkipFlaggedRedoField() { m_redoCursor.SkipFlaggedRedoField(); }
 std::uint8_t EngineRedoPart::ReadRedoByte() { return m_redoCursor.ReadRedoByte(); }
 std::uint64_t EngineRedoPart::ReadRedoField(int width, bool counted) { return m_redoCursor.ReadRedoField(width, counted); }
 void EngineRedoPart::SkipRedoBytes(int width, bool counted) { m_redoCursor.SkipRedoBytes(width, counted); }
 void EngineRedoPart::UnreadRedoBytes(int width, bool counted) { m_redoCursor.UnreadRedoBytes(width, counted); }
 std::string EngineRedoPart::ReadRedoBytes(int width, bool counted) { return m_redoCursor.ReadRedoBytes(width, counted); }
-void EngineRedoPart::CountedRedoStep() { m_redoCursor.CountedRedoStep(); }
-std::uint8_t EngineRedoPart::ConsumeRedoByte() { return m_redoCursor.ConsumeRedoByte(); }
-std::uint8_t EngineRedoPart::ConsumeRedoByteCounted() { return m_redoCursor.ConsumeRedoByteCounted(); }
 void EngineRedoPart::StepIfUsedUp(bool counted) { m_redoCursor.StepIfUsedUp(counted); }
 void EngineRedoPart::SetRedoPosition(std::uint64_t pos) { m_redoCursor.SetRedoPosition(pos); }
 void EngineRedoPart::RecomputeBlockOffset() { m_redoCursor.RecomputeBlockOffset(); }

@@ -79,7 +79,6 @@ struct EngineRedoPart {
     bool PrevRedoLogBlock();
     void SkipRedoByte();
     void UnreadRedoByte();
-    void SkipThreeRedoBytes();
     void SkipFlaggedRedoField();
     std::uint8_t ReadRedoByte();
     std::uint64_t ReadRedoField(int width, bool counted);
@@ -87,9 +86,6 @@ struct EngineRedoPart {
     void UnreadRedoBytes(int width, bool counted);
     std::string ReadRedoBytes(int width, bool counted);
     bool RedoBytesLeft() const { return m_redoCursor.RedoBytesLeft(); }
-    void CountedRedoStep();
-    std::uint8_t ConsumeRedoByte();
-    std::uint8_t ConsumeRedoByteCounted();
     void StepIfUsedUp(bool counted);
     void SetRedoPosition(std::uint64_t pos);  // also notes m_ullFilePos
     void RecomputeBlockOffset();

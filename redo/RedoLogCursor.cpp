@@ -302,18 +302,13 @@ bool RedoLogCursor::PrevRedoLogBlock() {
     return true;
 }
 
-void RedoLogCursor::CountedRedoStep() {
-    ++m_nBlockSteps;
-    ++m_nBlockIndex;
-    NextRedoLogBlock();
-}
-
 void RedoLogCursor::StepIfUsedUp(bool counted) {
     if (RedoBytesLeft()) return;
-    if (counted)
-        CountedRedoStep();
-    else
-        NextRedoLogBlock();
+    if (counted) {
+        ++m_nBlockSteps;
+        ++m_nBlockIndex;
+    }
+    NextRedoLogBlock();
 }
 
 // n bytes of the current block into out (null: over them): read from the file, or 0 past the end of the stream
@@ -348,23 +343,6 @@ bool RedoLogCursor::ConsumeRedoByte(std::uint8_t& b) {
     const bool ok = TakeBytes(&c, 1);
     b = c;
     return ok;
-}
-
-std::uint8_t RedoLogCursor::ConsumeRedoByte() {
-    std::uint8_t b = 0;
-    ConsumeRedoByte(b);
-    return b;
-}
-
-bool RedoLogCursor::ConsumeRedoByteCounted(std::uint8_t& b) {
-    if (!RedoBytesLeft()) CountedRedoStep();
-    return ConsumeRedoByte(b);
-}
-
-std::uint8_t RedoLogCursor::ConsumeRedoByteCounted() {
-    std::uint8_t b = 0;
-    ConsumeRedoByteCounted(b);
-    return b;
 }
 
 bool RedoLogCursor::ReadRedoByte(std::uint8_t& b) {
@@ -509,7 +487,7 @@ bool RedoLogCursor::UnreadRedoBytes(int width, bool counted) {
 bool RedoLogCursor::UnreadRedoByte() { return UnreadRedoBytes(1, true); }
 
 bool RedoLogCursor::SkipRedoByte() {
-    if (!RedoBytesLeft()) CountedRedoStep();
+    StepIfUsedUp(true);
     return SkipHere(1);
 }
 
@@ -534,7 +512,8 @@ bool RedoLogCursor::SkipFlaggedRedoField() {
     // Past the end the field is still stepped over whole, as every read there moves the counts on.
     bool inLog = SkipThreeRedoBytes();
     std::uint8_t flag = 0;
-    if (!ConsumeRedoByteCounted(flag)) inLog = false;
+    StepIfUsedUp(true);
+    if (!ConsumeRedoByte(flag)) inLog = false;
     StepIfUsedUp(true);
     if (!(flag != 0 ? SkipFourRedoBytes() : SkipThreeRedoBytes())) inLog = false;
     return inLog;
@@ -549,44 +528,6 @@ void RedoLogCursor::ResetRedoWalk() {
     m_nBlockSteps = 0;
     m_nLogSwitches = 0;
     m_nRedoFileOrdinal = 0;
-}
-
-void RedoLogCursor::EnterBlockAtHeader(std::uint64_t origin) {
-    SetRedoPosition(origin);
-    m_ullBlockOrigin = origin;
-    ++m_nBlockIndex;
-    m_ullStepPos = origin;
-    m_ullBlockOffset = 0;
-    m_ullBlockRoom = 506;
-    m_ullBlockBytesLeft = 502;
-    m_nBlockFloor = 0;
-    m_bRedoStreamEnd = false;
-}
-
-void RedoLogCursor::MoveToBlockByte(std::uint64_t first) {
-    SetRedoPosition(m_ullBlockOrigin - 6 + first);
-    m_ullStepPos = FilePos();
-    m_nBlockFloor = 6;
-    RecomputeBlockOffset();
-    if (first > 508) m_ullBlockBytesLeft = 0;
-}
-
-void RedoLogCursor::EnterBlockPayload(std::uint64_t origin) {
-    m_ullBlockOrigin = origin;
-    ++m_nBlockSteps;
-    ++m_nBlockIndex;
-    SetRedoPosition(origin + 6);
-    m_ullStepPos = FilePos();
-    m_ullBlockOffset = 6;
-    m_ullBlockRoom = 500;
-    m_ullBlockBytesLeft = 496;
-    m_nBlockFloor = 6;
-}
-
-void RedoLogCursor::PassOverBlockPayload() {
-    SetRedoPosition(FilePos() + 496);
-    m_ullBlockOffset = 502;
-    m_ullBlockBytesLeft = 0;
 }
 
 bool RedoLogCursor::PlaceOnFiledRecord(const std::string& digit, std::uint64_t pos, std::int64_t offset,

@@ -99,11 +99,7 @@ public:
     std::uint64_t ReadRedoCompressed(std::uint8_t* firstByte = nullptr);
     // The small moves the readers are written in.
     bool RedoBytesLeft() const { return m_ullBlockBytesLeft > 0; }
-    void CountedRedoStep();
     bool ConsumeRedoByte(std::uint8_t& b);  // reads the byte at the cursor, no step
-    std::uint8_t ConsumeRedoByte();
-    bool ConsumeRedoByteCounted(std::uint8_t& b);  // a counted step first when no byte is left
-    std::uint8_t ConsumeRedoByteCounted();
     void StepIfUsedUp(bool counted);        // a step when the block is used up
     void SetRedoPosition(std::uint64_t pos);  // seeks the log and notes the position
     void RecomputeBlockOffset();
@@ -130,17 +126,6 @@ public:
     // ---- the block walks of the schema and undo record scans ----
     // Forgets the block layer and the place and counts of a walk: a scan starts again.
     void ResetRedoWalk();
-    // Enters the block whose byte 6 lies at `origin` at its header, to examine it from offset 0 (a counted step
-    // of the index).
-    void EnterBlockAtHeader(std::uint64_t origin);
-    // Then on to byte `first` of that block (its first record group); nothing is left when it lies past the
-    // payload.
-    void MoveToBlockByte(std::uint64_t first);
-    // Enters the block whose byte 6 lies at `origin` on its first payload byte (a counted step), or past the
-    // whole payload when nothing begins in it.
-    void EnterBlockPayload(std::uint64_t origin);
-    void PassOverBlockPayload();
-    void MarkStreamEnd() { m_bRedoStreamEnd = true; }
     // Puts the cursor on a filed row operation in ib_logfile<digits> (open): its file position, block offset
     // and bytes left as the scan noted them; false (nothing placed) when they do not describe a place of a block.
     bool PlaceOnFiledRecord(const std::string& digit, std::uint64_t pos, std::int64_t offset, std::int64_t bytesLeft);
@@ -169,8 +154,6 @@ public:
     // The digits N of the open ib_logfileN ("0", "1", ...; for a file of another name its path's last character).
     const std::string& LogSuffix() const { return m_strLogSuffix; }
     void NameLogSuffix(const std::string& suffix) { m_strLogSuffix = suffix; }
-    // Notes the file's position as the cursor's (the readers note it where a record's reading starts).
-    void NoteFilePosition() { FilePos() = File().Tell(); }
 
 private:
     std::uint64_t& FilePos() { return *m_pFilePos; }
