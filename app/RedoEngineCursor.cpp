@@ -27,8 +27,6 @@ void EngineRedoPart::BindRedoCursor(ReadOnlyFile& file, std::uint64_t& filePos) 
 bool EngineRedoPart::OpenRedoLogFile(const std::string& path) { return m_redoCursor.OpenRedoLogFile(path); }
 void EngineRedoPart::NextRedoLogBlock() { m_redoCursor.NextRedoLogBlock(); }
 bool EngineRedoPart::PrevRedoLogBlock() { return m_redoCursor.PrevRedoLogBlock(); }
-void EngineRedoPart::SkipRedoByte() { m_redoCursor.SkipRedoByte(); }
-void EngineRedoPart::UnreadRedoByte() { m_redoCursor.UnreadRedoByte(); }
 void EngineRedoPart::SkipFlaggedRedoField() { m_redoCursor.SkipFlaggedRedoField(); }
 std::uint8_t EngineRedoPart::ReadRedoByte() { return m_redoCursor.ReadRedoByte(); }
 std::uint64_t EngineRedoPart::ReadRedoField(int width, bool counted) { return m_redoCursor.ReadRedoField(width, counted); }

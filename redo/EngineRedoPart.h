@@ -77,8 +77,6 @@ struct EngineRedoPart {
     bool OpenRedoLogFile(const std::string& path);
     void NextRedoLogBlock();
     bool PrevRedoLogBlock();
-    void SkipRedoByte();
-    void UnreadRedoByte();
     void SkipFlaggedRedoField();
     std::uint8_t ReadRedoByte();
     std::uint64_t ReadRedoField(int width, bool counted);

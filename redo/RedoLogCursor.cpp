@@ -484,13 +484,6 @@ bool RedoLogCursor::UnreadRedoBytes(int width, bool counted) {
     return true;
 }
 
-bool RedoLogCursor::UnreadRedoByte() { return UnreadRedoBytes(1, true); }
-
-bool RedoLogCursor::SkipRedoByte() {
-    StepIfUsedUp(true);
-    return SkipHere(1);
-}
-
 // n bytes one at a time: a step first when no byte is left (when stepFirst), a step after each byte but the
 // last when it used the block up.
 bool RedoLogCursor::SkipOneByOne(int n, bool counted, bool stepFirst) {

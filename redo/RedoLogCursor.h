@@ -74,8 +74,6 @@ public:
     // Every read and skip says whether its bytes were in the log: false when any of them lay past the end of the
     // stream (or of the file), where a byte reads 0 and the counts move on as if it had been read, so that every
     // "while bytes are left" loop ends there. The forms that return the value leave that to AtStreamEnd().
-    bool SkipRedoByte();
-    bool UnreadRedoByte();  // false at the start of the stream, as UnreadRedoBytes
     bool SkipThreeRedoBytes();
     bool SkipFourRedoBytes();
     bool SkipEightRedoBytes();

@@ -71,15 +71,15 @@ TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
          "", 6, 496, 0, 1, "0", 496},
         {"stepping back from the first payload byte goes to byte 507 of the block before", 496, false,
          [](CRecoveryEngine& e) {
-             e.Redo().UnreadRedoByte();
+             e.Redo().UnreadRedoBytes(1, true);
              return std::string();
          },
          "", 501, 1, 0, 1, "0", 495},
         {"two skips after stepping back: the second makes a counted step over byte 12 again", 496, false,
          [](CRecoveryEngine& e) {
-             e.Redo().UnreadRedoByte();
-             e.Redo().SkipRedoByte();
-             e.Redo().SkipRedoByte();
+             e.Redo().UnreadRedoBytes(1, true);
+             e.Redo().SkipRedoBytes(1, true);
+             e.Redo().SkipRedoBytes(1, true);
              return std::string();
          },
          "", 7, 495, 1, 2, "0", 497},

@@ -240,7 +240,7 @@ TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfEveryFile) {
              byte(wrap - 2), last},
             {"the oldest block: a step back stays on its first byte", kept, false,
              [](CRecoveryEngine& e) {
-                 e.Redo().UnreadRedoByte();
+                 e.Redo().UnreadRedoBytes(1, true);
                  return e.Redo().ReadRedoByte();
              },
              byte(kept), "0"},
