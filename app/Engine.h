@@ -16,10 +16,10 @@
 // replay and the general-log pass also read and set; the engine binds its context with BindEngineBinlogContext).
 //
 // The other parts stay bases for now. Each has code that reaches the whole engine through SelfOf(this), a cast
-// only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable, e.Run(),
+// only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable,
 // e.ResetReplayState(), engine->RecoverSelectedTable(...)) in the readers, passes and savers of every log kind
 // and in their tests:
-//   EngineCorePart: the run's request, the open files, the messages and the current tables, used by all of them
+//   EngineCorePart: the open files, the messages and the current tables, used by all of them
 //     (and handed to the export part);
 //   EnginePassPart, EngineRedoPart: the kinds' passes and readers, whose files their own developers are turning
 //     into pass objects that are handed what they use; a part can become a member once its files no longer cast;

@@ -39,11 +39,13 @@ replay::RowListView EngineReplayPart::RowListOf(bool binlogHalf) const {
     return v;
 }
 
-void EngineReplayPart::ResetReplayState() {
+void EngineReplayPart::ResetReplayState() { ResetReplayState(RunRequest{}); }
+
+void EngineReplayPart::ResetReplayState(const RunRequest& request) {
     CRecoveryEngine& e = SelfOf(this);
     for (const std::string& line : m_replayer.Reset()) e.AppendLog(line);
     // A save says per table and reason how many statements it could not replay (a click named each already)
-    if (e.Run().saving)
+    if (request.saving)
         for (const auto& [what, n] : m_notReplayed)
             e.AppendLog("Statement replay of " + what.first + ": " + std::to_string(n) +
                         (n == 1 ? " statement" : " statements") + " not replayed (" + what.second +
@@ -77,15 +79,15 @@ std::vector<std::vector<std::string>> EngineReplayPart::BuildPreviousValueRows(c
     return m_replayer.PreviousValueRows(time);
 }
 
-void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::string kind, int columnCount,
-                                             int statementIndex, std::string time, int tableIndex, bool listStatement) {
+void EngineReplayPart::ReplayLoggedStatement(const RunRequest& request, const std::string& statement, std::string kind,
+                                             int columnCount, int statementIndex, std::string time, int tableIndex,
+                                             bool listStatement) {
     (void)tableIndex;
     (void)columnCount;  // the table's own columns decide a row's width
-    CRecoveryEngine& e = SelfOf(this);
     const CVelquorApp& app = TheApp();
-    const bool bin = !app.m_arrBinLogTables.empty() && e.Run().IsBinary();
-    if (!bin && (app.m_arrGeneralTables.empty() || !e.Run().IsGeneral())) return;
-    ReplayResult r = ReplayStatement(statement, std::move(kind), statementIndex, std::move(time), listStatement);
+    const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
+    if (!bin && (app.m_arrGeneralTables.empty() || !request.IsGeneral())) return;
+    ReplayResult r = ReplayStatement(request, statement, std::move(kind), statementIndex, std::move(time), listStatement);
     if (!bin) m_arrGenStmtRowCounts.insert(m_arrGenStmtRowCounts.end(), r.rowCounts.begin(), r.rowCounts.end());
     (bin ? m_arrBinReplayValues : m_arrGenReplayValues) = std::move(r.values);
     (bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues) = std::move(r.newValues);
@@ -93,14 +95,14 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
     (bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls) = std::move(r.newNulls);
 }
 
-ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std::string kind, int statementIndex,
-                                               std::string time, bool listStatement) {
+ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const std::string& statement,
+                                               std::string kind, int statementIndex, std::string time,
+                                               bool listStatement) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     m_strReplayProblem.clear();
     m_strReplayUncertain.clear();
     m_bReplayCannotTell = false;
-    const RunRequest& request = e.Run();
     const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
     const bool gen = !bin && !app.m_arrGeneralTables.empty() && request.IsGeneral();
     if (!bin && !gen) return {};

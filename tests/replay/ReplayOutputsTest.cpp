@@ -114,7 +114,7 @@ TEST(ReplayOutputs, OmittedColumnsTakeTheDefinitionsDefault) {
 
 TEST(ReplayOutputs, WithoutAHalfToReplayNothingChanges) {
     Fixture f(ReplayRun::Half::Genlog);
-    f.run.browse.reset();  // no run: no kind to replay for
+    f.run.request = RunRequest{};  // no run: no kind to replay for
     f.run.Replay("insert into t values (1, 'a', 2)");
     EXPECT_TRUE(f.e().m_lstGenlogRows.Empty());
     EXPECT_TRUE(f.e().m_arrGenStmtRowCounts.empty());
@@ -179,13 +179,13 @@ TEST(ReplayOutputs, ValuesKeepTheirCaseWhenTheCallerLowersTheText) {
             f.e().m_pCurGenTable->m_arrStatementSizes = {sizes[0], sizes[1]};
         }
         ASSERT_TRUE(f.e().m_fileLog.Open(dir / "the.log"));
-        f.e().ReplayLoggedStatement(ToLowerAscii(ins), "insert", 3, 0, "", 0);
+        f.e().ReplayLoggedStatement(f.run.request, ToLowerAscii(ins), "insert", 3, 0, "", 0);
         EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "MiXed, Case", "2"}}));
-        f.e().ReplayLoggedStatement(ToLowerAscii(upd), "update", 3, 1, "", 0);
+        f.e().ReplayLoggedStatement(f.run.request, ToLowerAscii(upd), "update", 3, 1, "", 0);
         EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "NEW", "2"}}));
         EXPECT_EQ(f.e().m_fileLog.Tell(), 0u);  // the caller's read position is kept
         // A text that is not the one at the recorded place is replayed as given
-        f.e().ReplayLoggedStatement("update t set name = 'other' where id = 1", "update", 3, 1, "", 0);
+        f.e().ReplayLoggedStatement(f.run.request, "update t set name = 'other' where id = 1", "update", 3, 1, "", 0);
         EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "other", "2"}}));
     }
 }
@@ -253,7 +253,7 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
     f.run.Replay("insert into t values (1, 'a', 2), (2, 'b', 3)");
     f.e().m_bKindSelected = 1;
     f.run.Replay("update t set n = 9 where id = 1");
-    f.run.browse.emplace(f.e(), TransactionFile());
+    f.run.request = TransactionFile();
     f.run.Replay("update t set n = 8 where id = 2");
     EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"2", "b", "3"}));
     const auto rows = f.e().BuildPreviousValueRows("2024-05-06 07:08:09");
@@ -269,7 +269,7 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
 TEST(ReplayOutputs, PreviousValueRowsEscapeTheValuesTheServerReadsSpecially) {
     Fixture f(ReplayRun::Half::Genlog);
     f.run.Replay("insert into t values (1, 'it''s \\\\ \"q\"\\n', NULL)");
-    f.run.browse.emplace(f.e(), TransactionFile());
+    f.run.request = TransactionFile();
     f.run.Replay("update t set n = 8 where id = 1");
     const auto rows = f.e().BuildPreviousValueRows("2024-05-06 07:08:09");
     ASSERT_EQ(rows.size(), 1u);
@@ -282,7 +282,7 @@ TEST(ReplayOutputs, TheSingleRecordPassSeesOnlyTheRowsOfEarlierStatements) {
     f.run.Replay("insert into t values (1, 'a', 2)");      // statement 1, node 0
     f.run.Replay("insert into t values (2, 'b', 3)");      // statement 2, node 1
     f.e().Binlog().m_bBinRecordPass = 1;
-    f.e().ReplayLoggedStatement("delete from t", "delete", 3, 2, "", 0);
+    f.e().ReplayLoggedStatement(f.run.request, "delete from t", "delete", 3, 2, "", 0);
     f.e().Binlog().m_bBinRecordPass = 0;
     EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "a", "2"}));
 }

@@ -390,7 +390,7 @@ TEST(ReplayFromTheGeneralLog, TheServersOwnLogReplaysToItsRows) {
     ASSERT_TRUE(run.engine->m_fileLog.Open(glog));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string lowered = ToLowerAscii(texts[i]);
-        run.engine->ReplayLoggedStatement(lowered, lowered.substr(0, lowered.find(' ')),
+        run.engine->ReplayLoggedStatement(run.request, lowered, lowered.substr(0, lowered.find(' ')),
                                           static_cast<int>(t.m_arrColumnNames.size()), static_cast<int>(i), "", 0);
         EXPECT_EQ(run.engine->m_strReplayProblem, "") << texts[i];
     }
@@ -468,7 +468,7 @@ TEST(ReplayFromTheBinaryLog, TheServersStatementEventsReplayToItsRows) {
     ASSERT_TRUE(run.engine->m_fileLog.Open(path));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string lowered = ToLowerAscii(texts[i]);
-        run.engine->ReplayLoggedStatement(lowered, lowered.substr(0, lowered.find(' ')),
+        run.engine->ReplayLoggedStatement(run.request, lowered, lowered.substr(0, lowered.find(' ')),
                                           static_cast<int>(t.m_arrColumns.size()), static_cast<int>(i), "", 0);
         EXPECT_EQ(run.engine->m_strReplayProblem, "") << texts[i];
     }
