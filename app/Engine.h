@@ -13,7 +13,10 @@
 // scan and its working store, made with the context GeneralScanContextOf builds from the engine and the
 // application) and the binary-log part (Binlog(): the binary logs' scan, their working stores and rows decoder,
 // with the working state of the table being read (m_arrRowColumnNames, m_arrBinStmt*, m_ullBinPos, ...) that the
-// replay and the general-log pass also read and set; the engine binds its context with BindEngineBinlogContext).
+// replay and the general-log pass also read and set; the engine binds its context with BindEngineBinlogContext)
+// and the redo part (Redo(): the redo logs' schema scan and cursor, the record reader, the record walk and the
+// system tablespace's dictionary, linked to the core, schema and save parts by LinkRedoReaders, with the read and
+// scan contexts BindEngineReadContext and BindEngineScanContext fill).
 //
 // The other parts stay bases for now. Each has code that reaches the whole engine through SelfOf(this), a cast
 // only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable,
@@ -21,7 +24,7 @@
 // and in their tests:
 //   EngineCorePart: the open files, the messages and the current tables, used by all of them
 //     (and handed to the export part);
-//   EnginePassPart, EngineRedoPart: the kinds' passes and readers, whose files their own developers are turning
+//   EnginePassPart: the kinds' per-table passes and their state, whose files their own developers are turning
 //     into pass objects that are handed what they use; a part can become a member once its files no longer cast;
 //   EngineReplayPart: the statement replay, which casts in EngineReplay.cpp for the current tables, the open log,
 //     the kinds' row and statement lists, the private folder and the export writer, and whose results
@@ -30,7 +33,7 @@
 //     database steps' owners and its run) for the log pane, the messages, the save's names and folders, the
 //     progress thread, the dictionary file and the server services;
 //   EngineSchemaPart, EngineDiscoveryPart: the scan's dictionary and log-file readers, which cast to the engine
-//     in EngineSchema.cpp, RedoEngine.cpp and DiscoveryLogFiles.cpp.
+//     in EngineSchema.cpp and DiscoveryLogFiles.cpp.
 // The per-table dispatch and the save loop into a server no longer cast: they are handed their parts
 // (app/RunParts.h).
 #pragma once
@@ -52,7 +55,6 @@ namespace velquor {
 class CRecoveryEngine : public EngineCorePart,
                         public EngineDiscoveryPart,
                         public EngineSchemaPart,
-                        public EngineRedoPart,
                         public EngineReplayPart,
                         public EnginePassPart,
                         public EngineSavePart {
@@ -76,8 +78,13 @@ public:
     // The binary logs' scan, their working stores, the rows decoder and the working state of the table being read.
     EngineBinlogPart& Binlog() { return m_binlog; }
     const EngineBinlogPart& Binlog() const { return m_binlog; }
+    // The redo logs' readers: the schema scan with its cursor, the record reader of a filed row operation, the
+    // record walk and its filing, and the system tablespace's dictionary.
+    EngineRedoPart& Redo() { return m_redo; }
+    const EngineRedoPart& Redo() const { return m_redo; }
 
 private:
+    EngineRedoPart m_redo;
     EngineServicesPart m_services{*this};
     EngineTablePassSink m_passSink;
     EngineExportPart m_export;

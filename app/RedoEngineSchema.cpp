@@ -165,7 +165,7 @@ void EngineRedoPart::SchemaOwner::ScanFinished() {
 void BindEngineScanContext(CRecoveryEngine& e) {
     CVelquorApp& app = TheApp();
     RedoScanContext c;
-    CopySharedReadFields(c, e.m_readContext);  // the application's folder, log file, stop flag, server, log pane
+    CopySharedReadFields(c, e.Redo().m_readContext);  // the application's folder, log file, stop flag, server, log pane
     c.generalLogs = &app.m_arrGeneralLogs;
     c.tables = &app.m_arrTables;
     c.frmFolder = &app.m_strDataFolder;
@@ -192,7 +192,7 @@ void BindEngineScanContext(CRecoveryEngine& e) {
     c.matchedTable = [&e](TableInfo* table) { e.m_pMatchedTable = table; };
     c.progress = ProgressMessages(e);
     c.finished = [&e] { e.Notify(WM_BUILD_LOG_TREE, 0, 0); };
-    e.m_scanContext = std::move(c);
+    e.Redo().m_scanContext = std::move(c);
 }
 
 }  // namespace velquor

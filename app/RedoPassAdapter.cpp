@@ -29,7 +29,7 @@ std::function<void(const std::string&)> LogFileShown(CVelquorApp& app) {
 
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request) {
     CVelquorApp& app = TheApp();
-    RedoPassReaders r{e, e, e, e, app.m_strDataDir, {}, app.m_strLogFile, {}};
+    RedoPassReaders r{e, e.Redo(), e, e, app.m_strDataDir, {}, app.m_strLogFile, {}};
     r.stop = &app.m_bStop;
     r.serverVersion = app.m_nServerVersion;
     r.binaryLogs = &app.m_arrBinaryLogs;
@@ -61,7 +61,7 @@ void BindEngineReadContext(CRecoveryEngine& e) {
     c.savingToServer = [] { return false; };
     c.log = [&e](const std::string& line) { e.AppendLog(line); };
     c.logFileInUse = LogFileShown(app);
-    e.m_readContext = std::move(c);
+    e.Redo().m_readContext = std::move(c);
 }
 
 namespace {

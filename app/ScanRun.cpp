@@ -110,7 +110,7 @@ void CRecoverThread::RunScan(const RunRequest& request) {
             app.m_nRecordCount = 0;
             if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_UPDATE_RECORD_COUNT, 0, 0);
             // A kind whose reading the stop cut short (or left unread) has counts of what was read before it.
-            if (app.m_bScanRedo == 1) engine->ScanRedoLogForSchema(app.m_strLogFile);
+            if (app.m_bScanRedo == 1) engine->Redo().ScanRedoLogForSchema(app.m_strLogFile);
             partRedo = app.m_bStop != 0;
             if (app.m_bScanBinary == 1) engine->Binlog().ParseBinaryLogs(app.m_strBinlogFolder);
             partBinary = app.m_bStop != 0;

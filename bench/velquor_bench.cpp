@@ -467,7 +467,8 @@ int MakeRedo(const fs::path& dir, std::size_t rows) {
 int RedoClick(const fs::path& dir) {
     test::ResetApp();
     Path p;
-    SelectAndScan(p, dir, "redo", [](CRecoveryEngine& e) { e.m_fnLoadTableDefinition = test::RedoDefLoader(e, {RedoTable()}); });
+    SelectAndScan(p, dir, "redo",
+                  [](CRecoveryEngine& e) { e.Redo().m_fnLoadTableDefinition = test::RedoDefLoader(e, {RedoTable()}); });
     const double c = Now();
     if (!ClickTable(p, kMarkerRedo, "benchredo", "items")) return 1;
     Report(p, Now() - c, static_cast<long long>(p.window.Rows().size()));

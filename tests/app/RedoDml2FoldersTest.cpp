@@ -457,7 +457,7 @@ TEST(RedoDml2Folders, ADroppedTablesDecimalsComeFromAnotherDefinitionOfTheFolder
             RecordingTarget target;
             CRecoveryEngine& e = *app.m_pEngine;
             e.m_hNotifyWnd = &target;
-            e.ScanRedoLogForSchema(app.m_strLogFile);
+            e.Redo().ScanRedoLogForSchema(app.m_strLogFile);
             const auto lines = target.LogLines();
             EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << testing::PrintToString(lines);
             const auto got = CsvRows(SaveRedoTableToCsv(target, "harbor", "ferry_fee", kLayoutRecord, true), true);

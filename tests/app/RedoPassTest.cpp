@@ -370,23 +370,26 @@ TEST(RedoPassReal5717, EachDeletedStatisticsRowIsSavedAsTheUndoRecordsHaveIt) {
         std::vector<Op> ops;
         e.m_pCurTable = t;
         e.BuildKeyInfo();
-        e.ResetInsertPathState();
+        e.Redo().ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
-            e.Reader().SetRecordIndex(static_cast<int>(i));
-            ASSERT_TRUE(e.SeekRedoOperation(*t, i));
+            e.Redo().Reader().SetRecordIndex(static_cast<int>(i));
+            ASSERT_TRUE(e.Redo().SeekRedoOperation(*t, i));
             e.m_pRowValues = std::make_unique<RowValues>();
-            e.Reader().ClearModifyRow();
-            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-            if (e.RedoOperationRolledBack(*t, i)) continue;  // never saved
+            e.Redo().Reader().ClearModifyRow();
+            e.Redo().DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
+            if (e.Redo().RedoOperationRolledBack(*t, i)) continue;  // never saved
             Op op;
-            op.type = e.Reader().InsertUndo().m_byUndoType & 0x0F;
-            const std::vector<std::string>& keyTexts = op.type == 11 ? e.Reader().InsertRow().m_arrKeyTexts : e.Reader().ModifyRow().m_arrKeyTexts;
+            op.type = e.Redo().Reader().InsertUndo().m_byUndoType & 0x0F;
+            const std::vector<std::string>& keyTexts = op.type == 11 ? e.Redo().Reader().InsertRow().m_arrKeyTexts
+                                                                     : e.Redo().Reader().ModifyRow().m_arrKeyTexts;
             for (const std::string& k : keyTexts) op.key += k + "|";
             if (op.type == 11 || op.type == 13)
-                for (const RedoValue& v : e.Reader().InsertRow().m_arrValues) op.values.push_back(e.RedoValueText(v));
+                for (const RedoValue& v : e.Redo().Reader().InsertRow().m_arrValues)
+                    op.values.push_back(e.Redo().RedoValueText(v));
             if (op.type == 13) {
-                op.columns = e.Reader().ModifyRow().m_arrColumns;
-                for (const RedoValue& v : e.Reader().ModifyRow().m_arrOldValues) op.old.push_back(e.RedoValueText(v));
+                op.columns = e.Redo().Reader().ModifyRow().m_arrColumns;
+                for (const RedoValue& v : e.Redo().Reader().ModifyRow().m_arrOldValues)
+                    op.old.push_back(e.Redo().RedoValueText(v));
             }
             ops.push_back(std::move(op));
         }

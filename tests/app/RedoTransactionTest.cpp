@@ -31,7 +31,7 @@ struct Builder {
         t.m_lstColumnNames.assign(columns.begin(), columns.end());
         e.m_pCurTable = &t;
         e.m_pRowValues = std::make_unique<RowValues>();
-        e.Reader().SetKeyFieldCount(keyFields);
+        e.Redo().Reader().SetKeyFieldCount(keyFields);
         // The rows still present are kept only for a reader that asks for them: these tests read them.
         e.m_redoHistory.KeepRowImages(true);
         e.m_redoOneTextHistory.KeepRowImages(true);
@@ -62,7 +62,7 @@ struct Builder {
     }
     std::string Update(std::vector<std::string> key, std::vector<int> fields, std::vector<std::string> values) {
         e.m_arrUpdKeyTexts = std::move(key);
-        e.Reader().SetUpdateFieldNos(std::move(fields));
+        e.Redo().Reader().SetUpdateFieldNos(std::move(fields));
         e.m_pRowValues->m_arrUpdateValues = std::move(values);
         return Run();
     }
@@ -107,7 +107,7 @@ TEST(RedoTransaction, InsertAndDeleteOfAKeyAndTheFirstInsertedRowOfItWins) {
 
 TEST(RedoTransaction, UpdatesFindTheirRowAndAChangedKeyNamesTheRowFromThenOn) {
     Builder b({"a", "b", "c"});
-    b.e.Reader().SetKeyColumnOrdinals({0});
+    b.e.Redo().Reader().SetKeyColumnOrdinals({0});
     b.Insert({"80000001"}, {"1", "'x'", "2"});
     EXPECT_EQ(b.Update({"80000001"}, {1, 2}, {"'y'", "3"}), "UPDATE `t` set `b` = 'y' , `c` = 3   where `a` = 1 ; ");
     EXPECT_EQ(b.last.m_nType, 3);
@@ -118,11 +118,11 @@ TEST(RedoTransaction, UpdatesFindTheirRowAndAChangedKeyNamesTheRowFromThenOn) {
     EXPECT_EQ(b.Update({"80000001"}, {1, 2}, {"'z'"}), "UPDATE `t` set `b` = 'z'   where `a` = 5 ; ");
     EXPECT_EQ(b.Update({"80000001"}, {}, {"7"}), "UPDATE `t` set `a` = 7   where `a` = 5 ; ");
     // An update of a row inserted before the log's start is listed by the key its own undo record holds
-    b.e.Reader().SetModifyRow(KeySqlRow({"9"}));
+    b.e.Redo().Reader().SetModifyRow(KeySqlRow({"9"}));
     EXPECT_EQ(b.Update({"80000009"}, {1}, {"'q'"}), "UPDATE `t` set `b` = 'q'   where `a` = 9 ; ");
     EXPECT_EQ(b.listed, 7u);
     // Without that key nothing names the row: no entry (the pass counts it as not rebuilt)
-    b.e.Reader().SetModifyRow(RedoModifyRow());
+    b.e.Redo().Reader().SetModifyRow(RedoModifyRow());
     EXPECT_EQ(b.Update({"80000009"}, {1}, {"'r'"}), "");
     EXPECT_EQ(b.listed, 7u);
 }
@@ -131,14 +131,14 @@ TEST(RedoTransaction, ADeleteOfARowTheLogNeverInsertedIsListedByItsOwnKey) {
     Builder b({"a", "b"});
     b.Insert({"80000001"}, {"1", "'x'"});
     // The delete mark's undo record names the row
-    b.e.Reader().SetModifyRow(KeySqlRow({"2"}));
+    b.e.Redo().Reader().SetModifyRow(KeySqlRow({"2"}));
     EXPECT_EQ(b.Delete({"80000002"}), "Delete from `t` where `a` = 2 ; ");
     EXPECT_EQ(b.last.m_strTransactionName, "DELETE");
     EXPECT_TRUE(b.e.m_arrDelKeyTexts.empty());  // no inserted row to forget it by
     EXPECT_EQ(b.e.m_arrOperations.size(), 1u);  // no row of the history is touched
     EXPECT_EQ(b.RowImages().size(), 1u);
     // Neither an inserted row nor a key of its own: nothing names the row, no entry
-    b.e.Reader().SetModifyRow(RedoModifyRow());
+    b.e.Redo().Reader().SetModifyRow(RedoModifyRow());
     EXPECT_EQ(b.Delete({"80000003"}), "");
     b.Update({"80000001"}, {1}, {"'y'"});
     // An INSERT, a DELETE by its own key and an UPDATE: three counted and listed
@@ -146,7 +146,7 @@ TEST(RedoTransaction, ADeleteOfARowTheLogNeverInsertedIsListedByItsOwnKey) {
     EXPECT_EQ(b.listed, 3u);
     // A table without a key: every column of the record, a NULL by IS NULL (a builder of its own resets the app)
     Builder n({"a", "b"}, 0);
-    n.e.Reader().SetModifyRow(KeySqlRow({"'u'", "NULL"}));
+    n.e.Redo().Reader().SetModifyRow(KeySqlRow({"'u'", "NULL"}));
     EXPECT_EQ(n.Delete({"77"}), "Delete from `t` where `a` = 'u' and `b` IS NULL ; ");
 }
 
@@ -279,7 +279,7 @@ TEST(RedoTransaction, AKeyOfFewerTextsMatchesOnItsOwnTexts) {
     Builder b({"a", "b", "v"}, 2);
     b.Insert({"80000001", "x"}, {"1", "x", "10"}, {"1", "'x'", "10"});
     b.Insert({"80000002", "y"}, {"2", "y", "20"}, {"2", "'y'", "20"});
-    b.e.Reader().SetKeyFieldCount(1);
+    b.e.Redo().Reader().SetKeyFieldCount(1);
     EXPECT_EQ(b.e.FindRedoOperation({"80000002"}, "", b.next), 1);
     // The row is named as it was inserted: by both key columns
     EXPECT_EQ(b.Delete({"80000002"}), "Delete from `t` where `a` = 2 and `b` = 'y' ; ");

@@ -162,7 +162,7 @@ const test::TwoTableLog& SeededRedoLog() {
 }  // namespace
 
 void UseSeededRedoDefinitions(CRecoveryEngine& e) {
-    e.m_fnLoadTableDefinition = test::RedoDefLoader(e, {SeededRedoLog().items, SeededRedoLog().notes});
+    e.Redo().m_fnLoadTableDefinition = test::RedoDefLoader(e, {SeededRedoLog().items, SeededRedoLog().notes});
 }
 
 std::vector<std::string> SeededRedoLogFiles() {
@@ -180,7 +180,7 @@ void ScanRedoLog(CRecoveryEngine& e) {
     app.m_nServerVersion = 5;
     e.m_hNotifyWnd = &Window();
     UseSeededRedoDefinitions(e);
-    e.ScanRedoLogForSchema(first);
+    e.Redo().ScanRedoLogForSchema(first);
 }
 
 std::size_t DecodeRedoOperations(CRecoveryEngine& e) {
@@ -188,14 +188,14 @@ std::size_t DecodeRedoOperations(CRecoveryEngine& e) {
     for (const auto& t : TheApp().m_arrTables) {
         e.m_pCurTable = t.get();
         e.BuildKeyInfo();
-        e.ResetInsertPathState();
+        e.Redo().ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size() && i < 256; ++i) {
-            e.Reader().SetRecordIndex(static_cast<int>(i));
-            if (!e.SeekRedoOperation(*t, i)) continue;
+            e.Redo().Reader().SetRecordIndex(static_cast<int>(i));
+            if (!e.Redo().SeekRedoOperation(*t, i)) continue;
             e.m_pRowValues = std::make_unique<RowValues>();
-            e.Reader().ClearModifyRow();
-            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-            if (e.Reader().InsertRow().m_bDecoded) ++decoded;
+            e.Redo().Reader().ClearModifyRow();
+            e.Redo().DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
+            if (e.Redo().Reader().InsertRow().m_bDecoded) ++decoded;
         }
     }
     return decoded;

@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::WriteInput("ibdata1", data, size).string();
     CRecoveryEngine e;
     e.m_hNotifyWnd = &fuzz::Window();
-    const std::size_t entries = e.ListSysTablesEntries(path).size();
-    e.ReadSysTablesFromIbdata(path);
+    const std::size_t entries = e.Redo().ListSysTablesEntries(path).size();
+    e.Redo().ReadSysTablesFromIbdata(path);
     fuzz::ResetApp();
     fuzz::Reached("SYS_TABLES rows read", entries);
     return 0;

@@ -85,17 +85,17 @@ TEST_F(DictPageWalk, CollectsTheChildrenOfALevelInPageAndRecordOrder) {
     b.Add({"db/d", NodePointer(13)});
     b.Add({std::string(200, 'x'), NodePointer(14)}, false, true);  // two-byte field offsets
     CRecoveryEngine& e = Open({{3, a}, {4, b}, {5, empty}});
-    e.m_arrLevelPages = {3, 5, 4};
-    e.CollectChildPageNumbers();
-    EXPECT_EQ(e.m_arrChildPages, (std::vector<std::uint64_t>{10, 11, 12, 13, 14}));
+    e.Redo().m_arrLevelPages = {3, 5, 4};
+    e.Redo().CollectChildPageNumbers();
+    EXPECT_EQ(e.Redo().m_arrChildPages, (std::vector<std::uint64_t>{10, 11, 12, 13, 14}));
 }
 
 TEST_F(DictPageWalk, AnEmptyLevelGivesNothingAndMakesAndRemovesTheBar) {
     CRecoveryEngine& e = Open({});
-    e.m_arrLevelPages.clear();
-    e.m_arrChildPages = {99};
-    e.CollectChildPageNumbers();
-    EXPECT_TRUE(e.m_arrChildPages.empty());
+    e.Redo().m_arrLevelPages.clear();
+    e.Redo().m_arrChildPages = {99};
+    e.Redo().CollectChildPageNumbers();
+    EXPECT_TRUE(e.Redo().m_arrChildPages.empty());
     const auto msgs = m_target.Messages();
     ASSERT_EQ(msgs.size(), 2u);
     EXPECT_EQ(msgs[0].wParam, kProgressCreate);
@@ -110,10 +110,10 @@ TEST_F(DictPageWalk, ADamagedTreeCannotLoop) {
     a.Add({"db/c", NodePointer(6)});
     a.Put(54, 5000, 2);  // a record count far above what the list holds
     CRecoveryEngine& e = Open({{3, a}});
-    e.m_setVisitedDictPages = {3};
-    e.m_arrLevelPages = {3, 3, 77};
-    e.CollectChildPageNumbers();
-    EXPECT_EQ(e.m_arrChildPages, (std::vector<std::uint64_t>{40, 6}));
+    e.Redo().m_setVisitedDictPages = {3};
+    e.Redo().m_arrLevelPages = {3, 3, 77};
+    e.Redo().CollectChildPageNumbers();
+    EXPECT_EQ(e.Redo().m_arrChildPages, (std::vector<std::uint64_t>{40, 6}));
 }
 
 TEST_F(DictPageWalk, SysTablesIsReadFromItsLeavesBelowRootPage8) {
@@ -129,7 +129,7 @@ TEST_F(DictPageWalk, SysTablesIsReadFromItsLeavesBelowRootPage8) {
     right.Add(SysTablesRow("shop/lines", 20000));
     CRecoveryEngine& e = Open({{8, root}, {9, left}, {10, right}});
     e.m_hDictFile.Close();
-    const auto entries = e.ListSysTablesEntries((m_dir / "ibdata1").string());
+    const auto entries = e.Redo().ListSysTablesEntries((m_dir / "ibdata1").string());
     ASSERT_EQ(entries.size(), 7u);
     EXPECT_EQ(entries[0].name, "SYS_FOREIGN");
     EXPECT_EQ(entries[3].name, "shop/orders");
@@ -139,13 +139,13 @@ TEST_F(DictPageWalk, SysTablesIsReadFromItsLeavesBelowRootPage8) {
     EXPECT_FALSE(e.m_hDictFile.IsOpen());
 
     // The user tables: internal ones, the mysql schema (in any case) and an empty database are left out.
-    e.m_fnLoadTableDefinition = [](const std::string&, const std::string&) { return std::string(); };
-    e.ReadSysTablesFromIbdata((m_dir / "ibdata1").string());
+    e.Redo().m_fnLoadTableDefinition = [](const std::string&, const std::string&) { return std::string(); };
+    e.Redo().ReadSysTablesFromIbdata((m_dir / "ibdata1").string());
     std::vector<std::string> names;
     for (const auto& t : TheApp().m_arrTables) names.push_back(t->m_strDatabase + "/" + t->m_strTable);
     EXPECT_EQ(names, (std::vector<std::string>{"shop/orders", "shop/dropped", "shop/lines"}));
-    EXPECT_EQ(e.m_schemaReader.EncodedTableId(), 0xC04E20u);  // the last one's id, 20000, as the log stores it
-    EXPECT_EQ(e.FindTableByEncodedId(0x80C8), TheApp().m_arrTables[0].get());
+    EXPECT_EQ(e.Redo().m_schemaReader.EncodedTableId(), 0xC04E20u);  // the last one's id, 20000, as the log stores it
+    EXPECT_EQ(e.Redo().FindTableByEncodedId(0x80C8), TheApp().m_arrTables[0].get());
     EXPECT_EQ(TheApp().m_arrTables[0]->m_nColumnCount, 3u);
 }
 
@@ -154,13 +154,13 @@ TEST_F(DictPageWalk, ARootThatIsNotPage8OrTooDeepGivesNoTable) {
     wrong.Add(SysTablesRow("shop/orders", 200));
     CRecoveryEngine& e = Open({{8, wrong}});
     e.m_hDictFile.Close();
-    EXPECT_TRUE(e.ListSysTablesEntries((m_dir / "ibdata1").string()).empty());
+    EXPECT_TRUE(e.Redo().ListSysTablesEntries((m_dir / "ibdata1").string()).empty());
     OldFormatPage deep(8, 6);
     deep.Add({"shop/orders", NodePointer(9)});
     CRecoveryEngine& e2 = Open({{8, deep}});
     e2.m_hDictFile.Close();
-    EXPECT_TRUE(e2.ListSysTablesEntries((m_dir / "ibdata1").string()).empty());
-    EXPECT_TRUE(e2.ListSysTablesEntries((m_dir / "no-such-ibdata1").string()).empty());
+    EXPECT_TRUE(e2.Redo().ListSysTablesEntries((m_dir / "ibdata1").string()).empty());
+    EXPECT_TRUE(e2.Redo().ListSysTablesEntries((m_dir / "no-such-ibdata1").string()).empty());
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
     CRecoveryEngine& e = FreshEngine(dir.Path(), &target);  // the program's own .frm loader: there is no .frm
     CVelquorApp& app = TheApp();
     app.m_nServerVersion = 5;
-    e.ScanRedoLogForSchema((dir / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((dir / "ib_logfile0").string());
     ASSERT_EQ(app.m_arrTables.size(), 1u);
     const TableInfo& gone = *app.m_arrTables[0];
     EXPECT_EQ(gone.m_strDatabase + "." + gone.m_strTable, "shop.gone");

@@ -167,7 +167,7 @@ TEST(RedoFollowingRecords, TheRowsRecordIsFoundWhateverLiesBeforeIt) {
             EXPECT_EQ(Texts(row), l.rows[k]);
         }
         // One record taken per row, each its own.
-        const auto& taken = d->engine->Reader().TakenInsertRecords();
+        const auto& taken = d->engine->Redo().Reader().TakenInsertRecords();
         EXPECT_EQ(taken.size(), 1 + l.rowOps.size());
         if (l.rowOps.size() == 1) {
             const auto place = log.built->PlaceOf(at);
@@ -277,7 +277,7 @@ TEST(RedoFollowingRecords, NothingIsFoundTwice) {
         EXPECT_NE(d->rows[1].m_strError.find("up to the table's next operation"), std::string::npos) << d->rows[1].m_strError;
         ASSERT_TRUE(d->rows[2].m_bDecoded) << d->rows[2].m_strError;
         EXPECT_EQ(Texts(d->rows[2]), (std::vector<std::string>{"2", "melon", "20"}));
-        EXPECT_EQ(d->engine->Reader().TakenInsertRecords().size(), 2u);
+        EXPECT_EQ(d->engine->Redo().Reader().TakenInsertRecords().size(), 2u);
     }
     {
         InsertLog log(kTableId);
@@ -289,17 +289,19 @@ TEST(RedoFollowingRecords, NothingIsFoundTwice) {
         ASSERT_TRUE(d->rows[1].m_bDecoded) << d->rows[1].m_strError;
         CRecoveryEngine& e = *d->engine;
         // The same undo record read as if it were another operation of the table: its record is taken.
-        ASSERT_TRUE(e.SeekRedoOperation(*d->table, 1));
-        e.Reader().SetRecordIndex(5);
-        e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(kTableId));
-        EXPECT_FALSE(e.Reader().InsertRow().m_bDecoded);
-        EXPECT_NE(e.Reader().InsertRow().m_strError.find("no insert record of the row follows"), std::string::npos) << e.Reader().InsertRow().m_strError;
+        ASSERT_TRUE(e.Redo().SeekRedoOperation(*d->table, 1));
+        e.Redo().Reader().SetRecordIndex(5);
+        e.Redo().DecodeUndoInsertRecord(static_cast<std::uint16_t>(kTableId));
+        EXPECT_FALSE(e.Redo().Reader().InsertRow().m_bDecoded);
+        EXPECT_NE(e.Redo().Reader().InsertRow().m_strError.find("no insert record of the row follows"),
+                  std::string::npos)
+            << e.Redo().Reader().InsertRow().m_strError;
         // Read again as itself (a click on the row): the same record, the same row.
-        e.Reader().SetRecordPass(1);
+        e.Redo().Reader().SetRecordPass(1);
         const RedoInsertRow& again = ReadOperation(e, *d->table, 1);
         ASSERT_TRUE(again.m_bDecoded) << again.m_strError;
         EXPECT_EQ(Texts(again), (std::vector<std::string>{"2", "melon", "20"}));
-        EXPECT_EQ(e.Reader().TakenInsertRecords().size(), 2u);
+        EXPECT_EQ(e.Redo().Reader().TakenInsertRecords().size(), 2u);
     }
 }
 
@@ -333,7 +335,7 @@ TEST(RedoFollowingRecords, AnotherTransactionsOperationsAreWalkedOver) {
         EXPECT_NE(d->rows[i].m_strError.find("up to the table's next operation"), std::string::npos) << d->rows[i].m_strError;
     }
     EXPECT_NE(d->rows[5].m_strError.find("up to the end of the log"), std::string::npos) << d->rows[5].m_strError;
-    EXPECT_EQ(d->engine->Reader().TakenInsertRecords().size(), 3u);
+    EXPECT_EQ(d->engine->Redo().Reader().TakenInsertRecords().size(), 3u);
 }
 
 // Where the search ends without the row: the table's next operation, the end of the log, the search limit and
@@ -414,9 +416,9 @@ TEST(RedoFollowingRecords, TheSearchEnds) {
         if (std::string(c.error).find("up to") != std::string::npos) {
             // Back on the record after the undo record.
             const auto place = log.built->PlaceOf(log.ops[1] + undo2.size());
-            EXPECT_EQ(e.RedoRecordPlace(), std::make_pair(place.file, place.offset));
+            EXPECT_EQ(e.Redo().RedoRecordPlace(), std::make_pair(place.file, place.offset));
         }
-        EXPECT_EQ(e.Reader().TakenInsertRecords().size(), 1u);
+        EXPECT_EQ(e.Redo().Reader().TakenInsertRecords().size(), 1u);
         TheApp().m_bStop = 0;
         if (c.thirdRow) {
             const RedoInsertRow& next = ReadOperation(e, *d->table, 2);

@@ -151,15 +151,15 @@ struct InsertLog {
 
 // Reads filed operation i of the current table again.
 inline const RedoInsertRow& ReadOperation(CRecoveryEngine& e, const TableInfo& t, std::size_t i) {
-    e.Reader().SetRecordIndex(static_cast<int>(i));
-    if (!e.SeekRedoOperation(t, i)) {
+    e.Redo().Reader().SetRecordIndex(static_cast<int>(i));
+    if (!e.Redo().SeekRedoOperation(t, i)) {
         static RedoInsertRow none;
         none = RedoInsertRow();
         none.m_strError = "the operation cannot be sought";
         return none;
     }
-    e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF));
-    return e.Reader().InsertRow();
+    e.Redo().DecodeUndoInsertRecord(static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF));
+    return e.Redo().Reader().InsertRow();
 }
 
 inline TestColumn Varchar(const std::string& name, std::uint16_t length, bool nullable = true) {

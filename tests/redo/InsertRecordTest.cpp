@@ -19,13 +19,13 @@ TEST(RedoInsertPath, TheKeyStoresOfTheInsertUndoRecord) {
         auto d = ReadAll(log, t);
         CRecoveryEngine& e = *d->engine;
         ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
-        EXPECT_EQ(e.Reader().KeyValue(), 0x80000005u);
-        EXPECT_EQ(e.Reader().UndoKeyValueTexts(), std::vector<std::string>{"80000005"});
-        EXPECT_EQ(e.Reader().KeyValueLength(), 1);
-        EXPECT_EQ(e.Reader().UndoKeyNumbers(), std::vector<std::uint64_t>{5});
-        EXPECT_EQ(e.Reader().InsertKeyLengths(), std::vector<std::uint8_t>{4});
-        EXPECT_EQ(e.Reader().InsertNumberKeyLengths(), std::vector<std::uint8_t>{4});
-        EXPECT_EQ(e.Reader().KeyFieldCount(), 1);
+        EXPECT_EQ(e.Redo().Reader().KeyValue(), 0x80000005u);
+        EXPECT_EQ(e.Redo().Reader().UndoKeyValueTexts(), std::vector<std::string>{"80000005"});
+        EXPECT_EQ(e.Redo().Reader().KeyValueLength(), 1);
+        EXPECT_EQ(e.Redo().Reader().UndoKeyNumbers(), std::vector<std::uint64_t>{5});
+        EXPECT_EQ(e.Redo().Reader().InsertKeyLengths(), std::vector<std::uint8_t>{4});
+        EXPECT_EQ(e.Redo().Reader().InsertNumberKeyLengths(), std::vector<std::uint8_t>{4});
+        EXPECT_EQ(e.Redo().Reader().KeyFieldCount(), 1);
         EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"5", "7"}));
     }
     {
@@ -39,7 +39,7 @@ TEST(RedoInsertPath, TheKeyStoresOfTheInsertUndoRecord) {
         log.Add(0, {key}, B::CompactInsert(9, 3, t.Fields(), 1, 99, t.Record({{key}}, {}, 2)));
         auto d = ReadAll(log, t);
         // Every bit of the key: the low half alone would make keys that differ only above it equal.
-        EXPECT_EQ(d->engine->Reader().UndoKeyValueTexts(), std::vector<std::string>{"8000000000000005"});
+        EXPECT_EQ(d->engine->Redo().Reader().UndoKeyValueTexts(), std::vector<std::string>{"8000000000000005"});
         EXPECT_EQ(Texts(d->rows[0]), std::vector<std::string>{"5"});
     }
     {
@@ -50,8 +50,8 @@ TEST(RedoInsertPath, TheKeyStoresOfTheInsertUndoRecord) {
         auto d = ReadAll(log, t);
         CRecoveryEngine& e = *d->engine;
         ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
-        EXPECT_EQ(e.Reader().InsertKeyLengths(), (std::vector<std::uint8_t>{4, 2}));
-        EXPECT_EQ(e.Reader().UndoKeyTexts(), std::vector<std::string>{"ab"});
+        EXPECT_EQ(e.Redo().Reader().InsertKeyLengths(), (std::vector<std::uint8_t>{4, 2}));
+        EXPECT_EQ(e.Redo().Reader().UndoKeyTexts(), std::vector<std::string>{"ab"});
         EXPECT_EQ(d->rows[0].m_arrKeyTexts, (std::vector<std::string>{"80000001", "ab"}));
         EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"1", "ab", "NULL"}));
     }
@@ -63,8 +63,8 @@ TEST(RedoInsertPath, TheKeyStoresOfTheInsertUndoRecord) {
         log.Add(0, {rowId}, B::CompactInsert(9, 3, t.Fields(), 1, 99, t.Record({{rowId}}, {{Int(-3)}, {"why"}}, 2)));
         auto d = ReadAll(log, t);
         ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
-        EXPECT_EQ(d->engine->Reader().KeyFieldCount(), 0);
-        EXPECT_EQ(d->engine->Reader().InsertNumberKeyLengths(), std::vector<std::uint8_t>{6});
+        EXPECT_EQ(d->engine->Redo().Reader().KeyFieldCount(), 0);
+        EXPECT_EQ(d->engine->Redo().Reader().InsertNumberKeyLengths(), std::vector<std::uint8_t>{6});
         EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"-3", "why"}));
     }
 }
@@ -91,7 +91,7 @@ TEST(RedoInsertPath, TheSignBitRuleOfNumericKeys) {
     log.Add(0, {Int(5), b}, B::CompactInsert(9, 3, t.Fields(), 2, 99, t.Record({{Int(5)}, {b}}, {}, 2)));
     auto d = ReadAll(log, t);
     ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
-    EXPECT_EQ(d->engine->Reader().UndoKeyNumbers(), (std::vector<std::uint64_t>{5, 7}));
+    EXPECT_EQ(d->engine->Redo().Reader().UndoKeyNumbers(), (std::vector<std::uint64_t>{5, 7}));
     EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"5", "7"}));
 }
 
@@ -121,14 +121,14 @@ TEST(RedoInsertPath, RowsLoggedFromTheirFirstByteThatDiffersFromTheRecordBefore)
     }
     EXPECT_EQ(d->rows[1].m_ullTrxId, 0x700u);
     EXPECT_EQ(d->rows[1].m_ullRollPtr, B::RollPtr(true, 9, 300, 3));
-    EXPECT_EQ(d->engine->Reader().RecordImages().size(), 3u);
+    EXPECT_EQ(d->engine->Redo().Reader().RecordImages().size(), 3u);
 
     // One row read again, as the list does when it is clicked: the record kept from the pass.
     CRecoveryEngine& e = *d->engine;
-    e.Reader().SetRecordPass(1);
+    e.Redo().Reader().SetRecordPass(1);
     EXPECT_EQ(Texts(ReadOperation(e, *d->table, 1)), expected[1]);
     EXPECT_EQ(Texts(ReadOperation(e, *d->table, 2)), expected[2]);
-    EXPECT_EQ(e.Reader().RecordImages().size(), 3u);
+    EXPECT_EQ(e.Redo().Reader().RecordImages().size(), 3u);
 
     // Without the row before it, the second row's lengths and null flags cannot be known: not decoded.
     ResetApp();
@@ -235,7 +235,7 @@ TEST(RedoInsertPath, TheLogEndingInsideAnInsertEndsItsRow) {
     std::filesystem::resize_file(d->dir / "ib_logfile0", 2048 + 512);
     std::filesystem::remove(d->dir / "ib_logfile1");
     CRecoveryEngine& e = *d->engine;
-    e.ResetInsertPathState();
+    e.Redo().ResetInsertPathState();
     e.m_fileLog.Close();  // opened again, as it now is
     const RedoInsertRow& row = ReadOperation(e, *d->table, 0);
     EXPECT_FALSE(row.m_bDecoded);
@@ -253,7 +253,7 @@ TEST(RedoInsertPath, AnUndoRecordNotAloneInItsMiniTransaction) {
     log.Group(B::CompactInsert(9, 3, t.Fields(), 1, 99, t.Record({{Int(8)}}, {{Int(80)}}, 2)));
     auto d = ReadAll(log, t);
     ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
-    EXPECT_EQ(d->engine->Reader().MultiRecordUndo(), true);
+    EXPECT_EQ(d->engine->Redo().Reader().MultiRecordUndo(), true);
     EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"8", "80"}));
 }
 
@@ -270,7 +270,7 @@ TEST(RedoInsertPath, AnInsertRecordFoundFurtherOnIsReadWhereItStands) {
     ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
     EXPECT_EQ(Texts(d->rows[0]), (std::vector<std::string>{"4", "plum"}));
     // The cursor stands after the record: nothing more is read there.
-    EXPECT_FALSE(d->engine->ReadInsertRecordAtCursor());
+    EXPECT_FALSE(d->engine->Redo().ReadInsertRecordAtCursor());
 }
 
 // The null flags take one bit per nullable column, however many there are.
@@ -288,7 +288,7 @@ TEST(RedoInsertPath, NullFlagsOfAWideTable) {
     const auto texts = Texts(d->rows[0]);
     ASSERT_EQ(texts.size(), 1011u);
     for (int i = 0; i < 1010; ++i) EXPECT_EQ(texts[static_cast<std::size_t>(i) + 1], i % 3 == 0 ? "NULL" : std::to_string(i)) << i;
-    EXPECT_EQ(d->engine->Reader().NullBitmapBytes(), 127);
+    EXPECT_EQ(d->engine->Redo().Reader().NullBitmapBytes(), 127);
 }
 
 // While saving into a server the byte values go as bound parameters (text as text, binary as bytes) behind a
@@ -386,12 +386,12 @@ TEST(RedoInsertPath, SaveForms) {
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
         ReadForSave(*d, e, SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord));
-        e.Reader().ApplyUpdateValues({1}, {"new"});
+        e.Redo().Reader().ApplyUpdateValues({1}, {"new"});
         const RedoInsertRow& row = ReadOperation(e, *d->table, 0);
         ASSERT_TRUE(row.m_bDecoded) << row.m_strError;
         EXPECT_EQ(row.m_arrValues[1].m_strText, "new");
         EXPECT_EQ(e.Server().Command()->Parameters().at(0).m_bytes, "new");
-        EXPECT_EQ(e.Reader().UpdateFieldsLeft(), 0);
+        EXPECT_EQ(e.Redo().Reader().UpdateFieldsLeft(), 0);
     }
 }
 
@@ -411,8 +411,8 @@ TEST(RedoInsertPath, UpdatesAndDeleteMarksGoToTheUpdatePath) {
         log.Group(update(12, 1) + B::Filler(20));
         auto d = ReadAll(log, t);
         EXPECT_TRUE(d->rows[0].m_bDecoded);
-        EXPECT_EQ(d->engine->Reader().RowOperationKinds(), std::vector<std::string>{"Update"});
-        EXPECT_EQ(d->engine->Reader().InsertUndo().m_byUndoType, 12);
+        EXPECT_EQ(d->engine->Redo().Reader().RowOperationKinds(), std::vector<std::string>{"Update"});
+        EXPECT_EQ(d->engine->Redo().Reader().InsertUndo().m_byUndoType, 12);
     }
     {
         InsertLog log(kTableId);
@@ -421,8 +421,8 @@ TEST(RedoInsertPath, UpdatesAndDeleteMarksGoToTheUpdatePath) {
         log.ops.push_back(log.size);
         log.Group(update(12, 1) + B::Filler(20));
         auto d = ReadAll(log, t);
-        EXPECT_EQ(d->engine->Reader().RowOperationKinds(), std::vector<std::string>{"Update"});
-        EXPECT_EQ(d->engine->Reader().ModifyRow().m_arrKeyTexts, std::vector<std::string>{"80000001"});
+        EXPECT_EQ(d->engine->Redo().Reader().RowOperationKinds(), std::vector<std::string>{"Update"});
+        EXPECT_EQ(d->engine->Redo().Reader().ModifyRow().m_arrKeyTexts, std::vector<std::string>{"80000001"});
     }
 }
 

@@ -26,9 +26,8 @@ struct NameSearch {
         TheApp().m_strDataFolder = "/data";
     }
     RedoNameSearch Run(const std::string& db, const std::string& missing, bool recovered = false) {
-        return engine->SearchRedoLogForTableName(db, missing, recovered, [&](const std::string& d, const std::string& t) {
-            loads.push_back(d + "/" + t);
-        });
+        return engine->Redo().SearchRedoLogForTableName(
+            db, missing, recovered, [&](const std::string& d, const std::string& t) { loads.push_back(d + "/" + t); });
     }
     TempDir dir;
     CRecoveryEngine* engine = nullptr;
@@ -44,13 +43,13 @@ TEST(RedoNameSearch, ARenameNamesTheTableToLoadAndTheCursorComesBack) {
     NameSearch s(b, 10);
     EXPECT_EQ(s.Run("shop", "/data/shop/orders.frm"), RedoNameSearch::Loaded);
     EXPECT_EQ(s.loads, (std::vector<std::string>{"shop/orders_v2"}));
-    EXPECT_EQ(s.engine->m_schemaReader.NameRecordTable(), "orders_v2");
-    EXPECT_EQ(s.engine->m_schemaReader.NameRecordDatabase(), "shop");
+    EXPECT_EQ(s.engine->Redo().m_schemaReader.NameRecordTable(), "orders_v2");
+    EXPECT_EQ(s.engine->Redo().m_schemaReader.NameRecordDatabase(), "shop");
     EXPECT_EQ(s.engine->m_bFrmMissing, 1);
-    EXPECT_FALSE(s.engine->m_schemaReader.NameLookupActive());
+    EXPECT_FALSE(s.engine->Redo().m_schemaReader.NameLookupActive());
     // The cursor is back where the search began.
     EXPECT_EQ(s.engine->m_fileLog.Tell(), b.PlaceOf(10).offset);
-    EXPECT_EQ(s.engine->m_redoCursor.BlockOffset(), 16);
+    EXPECT_EQ(s.engine->Redo().m_redoCursor.BlockOffset(), 16);
 }
 
 TEST(RedoNameSearch, ARenameIntoAnotherDatabaseLoadsNothing) {
@@ -79,7 +78,7 @@ TEST(RedoNameSearch, TheRenameOfAKnownTableIsTakenByTheFirstReader) {
     TheApp().m_arrTables.push_back(std::move(known));
     EXPECT_EQ(s.Run("shop", "/data/shop/orders.frm"), RedoNameSearch::Loaded);
     EXPECT_EQ(s.loads, (std::vector<std::string>{"shop/orders_v2"}));
-    EXPECT_TRUE(s.engine->m_schemaReader.NameRecordFound());
+    EXPECT_TRUE(s.engine->Redo().m_schemaReader.NameRecordFound());
 }
 
 TEST(RedoNameSearch, TheNextCreateTableEndsItAndALogWithoutOneEndsAtItsEnd) {
@@ -130,12 +129,12 @@ TEST(DeleteMarkRecordHeader, ReadsTheDroppedTablesName) {
         b.WriteTo(dir.Path(), 2);
         CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocks, at, false);
         e.m_pRowValues = std::make_unique<RowValues>();
-        const int steps = e.m_redoCursor.BlockSteps(), index = e.m_redoCursor.BlockIndex();
-        EXPECT_EQ(e.ReadDeleteMarkRecordHeader(7, 3), 1);
+        const int steps = e.Redo().m_redoCursor.BlockSteps(), index = e.Redo().m_redoCursor.BlockIndex();
+        EXPECT_EQ(e.Redo().ReadDeleteMarkRecordHeader(7, 3), 1);
         EXPECT_EQ(e.m_pRowValues->m_arrDroppedTables, (std::vector<std::string>{c.table}));
-        EXPECT_EQ(e.m_redoCursor.BlockOffset(), c.offsetAfter);
-        EXPECT_EQ(e.m_redoCursor.BlockSteps(), steps);
-        EXPECT_EQ(e.m_redoCursor.BlockIndex(), index);
+        EXPECT_EQ(e.Redo().m_redoCursor.BlockOffset(), c.offsetAfter);
+        EXPECT_EQ(e.Redo().m_redoCursor.BlockSteps(), steps);
+        EXPECT_EQ(e.Redo().m_redoCursor.BlockIndex(), index);
     }
 }
 
@@ -146,9 +145,9 @@ TEST(DeleteMarkRecordHeader, WrongMarkersAppendNothing) {
     b.WriteTo(dir.Path(), 2);
     CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocks, 0, false);
     e.m_pRowValues = std::make_unique<RowValues>();
-    EXPECT_EQ(e.ReadDeleteMarkRecordHeader(0, 0), 0);
+    EXPECT_EQ(e.Redo().ReadDeleteMarkRecordHeader(0, 0), 0);
     EXPECT_TRUE(e.m_pRowValues->m_arrDroppedTables.empty());
-    EXPECT_EQ(e.m_redoCursor.BlockOffset(), 8);  // just after the second marker
+    EXPECT_EQ(e.Redo().m_redoCursor.BlockOffset(), 8);  // just after the second marker
 }
 
 }  // namespace

@@ -36,8 +36,10 @@ std::uint64_t StreamIndex(std::uint64_t offset) { return (offset - 2048) / 512 *
 CRecoveryEngine& ScannedEngine(const std::filesystem::path& data) {
     CRecoveryEngine& e = FreshEngine(data);
     TheApp().m_nServerVersion = 5;
-    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrmIntoCurrentTable(e, data, db, t); };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) {
+        return LoadFrmIntoCurrentTable(e, data, db, t);
+    };
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     return e;
 }
 
@@ -46,12 +48,12 @@ CRecoveryEngine& ScannedEngine(const std::filesystem::path& data) {
 void ReadInserts(CRecoveryEngine& e, TableInfo& t, std::size_t count, const std::function<void(std::size_t)>& each) {
     e.m_pCurTable = &t;
     e.BuildKeyInfo();
-    e.ResetInsertPathState();
+    e.Redo().ResetInsertPathState();
     for (std::size_t i = 0; i < count && i < t.m_arrRecOffset.size(); ++i) {
-        e.Reader().SetRecordIndex(static_cast<int>(i));
-        if (!e.SeekRedoOperation(t, i)) continue;
-        e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF));
-        if (e.Reader().InsertUndo().m_byUndoType == 11) each(i);
+        e.Redo().Reader().SetRecordIndex(static_cast<int>(i));
+        if (!e.Redo().SeekRedoOperation(t, i)) continue;
+        e.Redo().DecodeUndoInsertRecord(static_cast<std::uint16_t>(t.m_ullTableId & 0xFFFF));
+        if (e.Redo().Reader().InsertUndo().m_byUndoType == 11) each(i);
     }
 }
 
@@ -63,20 +65,20 @@ std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& d
         TableRows& r = out[t->m_strDatabase + "." + t->m_strTable];
         ReadInserts(e, *t, t->m_arrRecOffset.size(), [&](std::size_t i) {
             ++r.inserts;
-            if (!e.Reader().InsertRow().m_bDecoded) {
-                ++r.failures[e.Reader().InsertRow().m_strError.substr(0, 60)];
+            if (!e.Redo().Reader().InsertRow().m_bDecoded) {
+                ++r.failures[e.Redo().Reader().InsertRow().m_strError.substr(0, 60)];
                 return;
             }
             // Where the row's record lies: right after the undo-insert record (and the end of its mini-transaction
             // when it was not alone in it), or further on.
-            const RedoInsertUndo& u = e.Reader().InsertUndo();
+            const RedoInsertUndo& u = e.Redo().Reader().InsertUndo();
             const std::uint64_t undoRecord = 1 + RedoLogBuilder::Compressed(u.m_nUndoSpace).size() +
                                              RedoLogBuilder::Compressed(u.m_nUndoPage).size() + 2 + 1 +
                                              RedoLogBuilder::MuchCompressed(u.m_ullUndoNo).size() +
-                                             RedoLogBuilder::MuchCompressed(u.m_ullTableId).size() + u.m_strRest.size() +
-                                             (e.Reader().MultiRecordUndo() ? 1 : 0);
+                                             RedoLogBuilder::MuchCompressed(u.m_ullTableId).size() +
+                                             u.m_strRest.size() + (e.Redo().Reader().MultiRecordUndo() ? 1 : 0);
             int takenBy = 0;
-            for (const auto& [place, op] : e.Reader().TakenInsertRecords()) {
+            for (const auto& [place, op] : e.Redo().Reader().TakenInsertRecords()) {
                 if (op != static_cast<int>(i)) continue;
                 ++takenBy;
                 if (place.first != std::stoi(t->m_arrRecLogFile[i]) ||
@@ -85,12 +87,12 @@ std::map<std::string, TableRows> DecodeAllInserts(const std::filesystem::path& d
             }
             EXPECT_EQ(takenBy, 1) << t->m_strTable << " operation " << i;
             std::vector<std::string> row;
-            for (const auto& v : e.Reader().InsertRow().m_arrValues) row.push_back(v.m_strText);
+            for (const auto& v : e.Redo().Reader().InsertRow().m_arrValues) row.push_back(v.m_strText);
             r.rows.push_back(row);
-            const RedoRecordImage& image = e.Reader().RecordImage();
+            const RedoRecordImage& image = e.Redo().Reader().RecordImage();
             r.records.push_back(image.m_strBytes.substr(0, image.m_nExtraSize - 5) +
                                 image.m_strBytes.substr(image.m_nExtraSize));
-            r.fields = e.Reader().InsertRecord().m_arrFields;
+            r.fields = e.Redo().Reader().InsertRecord().m_arrFields;
         });
     }
     return out;
@@ -349,10 +351,10 @@ TEST(RealRedoInserts5717, AnInsertRecordCutByTheEndOfTheLogIsSaidToBe) {
         CRecoveryEngine& e = ScannedEngine(data);
         for (const auto& t : TheApp().m_arrTables)
             ReadInserts(e, *t, t->m_arrRecOffset.size(), [&](std::size_t i) {
-                if (!e.Reader().InsertRow().m_bDecoded) return;
-                const RedoCompactInsert& r = e.Reader().InsertRecord();
+                if (!e.Redo().Reader().InsertRow().m_bDecoded) return;
+                const RedoCompactInsert& r = e.Redo().Reader().InsertRecord();
                 Row row{t->m_strDatabase + "." + t->m_strTable, i, r.m_place, {}};
-                for (const auto& v : e.Reader().InsertRow().m_arrValues) row.values.push_back(v.m_strText);
+                for (const auto& v : e.Redo().Reader().InsertRow().m_arrValues) row.values.push_back(v.m_strText);
                 // The type byte, the page and the index's field counts, before the fields' lengths.
                 const std::uint64_t counts = 1 + RedoLogBuilder::Compressed(r.m_nSpace).size() +
                                              RedoLogBuilder::Compressed(r.m_nPage).size() + 4;
@@ -382,10 +384,10 @@ TEST(RealRedoInserts5717, AnInsertRecordCutByTheEndOfTheLogIsSaidToBe) {
     // The table's operations read in order up to the cut one, as the pass reads them.
     std::map<std::size_t, std::vector<std::string>> decoded;
     ReadInserts(e, *t, cut->op + 1, [&](std::size_t i) {
-        if (!e.Reader().InsertRow().m_bDecoded) return;
-        for (const auto& v : e.Reader().InsertRow().m_arrValues) decoded[i].push_back(v.m_strText);
+        if (!e.Redo().Reader().InsertRow().m_bDecoded) return;
+        for (const auto& v : e.Redo().Reader().InsertRow().m_arrValues) decoded[i].push_back(v.m_strText);
     });
-    const RedoInsertRow& last = e.Reader().InsertRow();
+    const RedoInsertRow& last = e.Redo().Reader().InsertRow();
     EXPECT_FALSE(last.m_bDecoded);
     EXPECT_TRUE(last.m_arrValues.empty());
     EXPECT_EQ(last.m_strError, "the end of the log cuts the record short before its index's field counts");

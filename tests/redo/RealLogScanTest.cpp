@@ -42,15 +42,17 @@ TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
     VELQUOR_REQUIRE_REAL_5717(data);
     RecordingTarget target;
     CRecoveryEngine& e = FreshEngine(data, &target);
-    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) { return LoadWhenFrmExists(data, db, t); };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
+        return LoadWhenFrmExists(data, db, t);
+    };
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     CVelquorApp& app = TheApp();
 
     // The tables of ibdata1's SYS_TABLES with a "/" in their name: what the scan must have found, with the
     // table id each holds at the end of the log.
     CRecoveryEngine& dict = *app.m_pEngine;
     std::map<std::string, std::uint64_t> expected;
-    for (const auto& entry : dict.ListSysTablesEntries((data / "ibdata1").string()))
+    for (const auto& entry : dict.Redo().ListSysTablesEntries((data / "ibdata1").string()))
         if (entry.name.find('/') != std::string::npos) expected[entry.name] = entry.tableId;
     ASSERT_EQ(expected.size(), 20u);
     // test.t1 and its copies were created and dropped while the folder was initialised: ibdata1 no longer has
@@ -69,7 +71,7 @@ TEST(RealRedoLog5717, TheSchemaScanFindsTheTablesTheLogNamesWithTheirIds) {
         EXPECT_EQ(definitions[help], 2) << help;
     // Every table is filed under its id: ids and tables together.
     for (const auto& t : app.m_arrTables)
-        EXPECT_EQ(e.FindTableByEncodedId(EngineRedoPart::EncodeCompressed(t->m_ullTableId)), t.get());
+        EXPECT_EQ(e.Redo().FindTableByEncodedId(EngineRedoPart::EncodeCompressed(t->m_ullTableId)), t.get());
     EXPECT_EQ(e.m_strLogSizeText, "48 MB");
     EXPECT_EQ(target.Count(WM_BUILD_LOG_TREE), 1);
     EXPECT_LE(target.Count(WM_PROGRESS_UPDATE), 1002);
@@ -135,12 +137,12 @@ TEST(RealRedoLog5717, WithoutNamesInTheLogTheTablesComeFromIbdata) {
     TheApp().m_bDataDirSelected = 1;
     // No definition loads while the log is read, as for a log without the tables' dictionary rows either (the
     // dictionary rows read are none); during the system-tablespace pass they do.
-    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
-        if (!e.m_bIbdataPass && !e.m_schemaReader.DictionaryRows())
-            e.m_schemaReader.SetDictionaryRows(std::make_shared<RedoDictRows>());
+    e.Redo().m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
+        if (!e.m_bIbdataPass && !e.Redo().m_schemaReader.DictionaryRows())
+            e.Redo().m_schemaReader.SetDictionaryRows(std::make_shared<RedoDictRows>());
         return e.m_bIbdataPass ? LoadWhenFrmExists(data, db, t) : std::string();
     };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     CVelquorApp& app = TheApp();
     ASSERT_EQ(app.m_arrTables.size(), 1u);  // the mysql.* tables are not user tables
     const TableInfo& t = *app.m_arrTables[0];
@@ -158,7 +160,7 @@ TEST(RealIbdata, TheSysTablesWalkOf5717ListsItsInnoDbTables) {
     CRecoveryEngine& e = FreshEngine(data);
     std::set<std::string> mysqlTables, ibdFiles;
     std::set<std::string> internal;
-    for (const auto& entry : e.ListSysTablesEntries((data / "ibdata1").string())) {
+    for (const auto& entry : e.Redo().ListSysTablesEntries((data / "ibdata1").string())) {
         EXPECT_FALSE(entry.deleteMarked) << entry.name;
         if (entry.name.rfind("mysql/", 0) == 0) mysqlTables.insert(entry.name.substr(6));
         if (entry.name.find('/') == std::string::npos) internal.insert(entry.name);
@@ -171,11 +173,13 @@ TEST(RealIbdata, TheSysTablesWalkOf5717ListsItsInnoDbTables) {
     EXPECT_EQ(internal, (std::set<std::string>{"SYS_DATAFILES", "SYS_FOREIGN", "SYS_FOREIGN_COLS", "SYS_TABLESPACES",
                                                "SYS_VIRTUAL"}));
     // The user tables: sys.sys_config alone, with its id in the form the log stores it.
-    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) { return LoadWhenFrmExists(data, db, t); };
-    e.ReadSysTablesFromIbdata((data / "ibdata1").string());
+    e.Redo().m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
+        return LoadWhenFrmExists(data, db, t);
+    };
+    e.Redo().ReadSysTablesFromIbdata((data / "ibdata1").string());
     ASSERT_EQ(TheApp().m_arrTables.size(), 1u);
     EXPECT_EQ(TheApp().m_arrTables[0]->m_ullTableId, 39u);
-    EXPECT_EQ(e.m_schemaReader.EncodedTableId(), 39u);
+    EXPECT_EQ(e.Redo().m_schemaReader.EncodedTableId(), 39u);
     EXPECT_EQ(e.m_pCurTable, TheApp().m_arrTables[0].get());
 }
 
@@ -189,7 +193,7 @@ TEST(RealIbdata, TheSysTablesWalkReadsTheTestServersIbdata) {
     ASSERT_FALSE(ec) << ec.message();
     CRecoveryEngine& e = FreshEngine(copy.Path());
     std::set<std::string> names;
-    for (const auto& entry : e.ListSysTablesEntries((copy / "ibdata1").string())) names.insert(entry.name);
+    for (const auto& entry : e.Redo().ListSysTablesEntries((copy / "ibdata1").string())) names.insert(entry.name);
     std::cout << "SYS_TABLES of the test server's ibdata1:";
     for (const auto& n : names) std::cout << " " << n;
     std::cout << "\n";
@@ -216,19 +220,18 @@ TEST(RealRedoLog5717, TheLoadersNameSearchOnTablesWithoutADefinition) {
     VELQUOR_REQUIRE_REAL_5717(data);
     CRecoveryEngine& e = FreshEngine(data);
     std::vector<std::string> outcomes;
-    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) -> std::string {
+    e.Redo().m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) -> std::string {
         std::string found = LoadWhenFrmExists(data, db, t);
         if (!found.empty() || db == "mysql") return found;
         const std::string missing = (data / db / (t + ".frm")).string();
         std::vector<std::string> loads;
-        const RedoNameSearch r = e.SearchRedoLogForTableName(db, missing, false, [&](const std::string& d, const std::string& n) {
-            loads.push_back(d + "/" + n);
-        });
+        const RedoNameSearch r = e.Redo().SearchRedoLogForTableName(
+            db, missing, false, [&](const std::string& d, const std::string& n) { loads.push_back(d + "/" + n); });
         static const char* names[] = {"NotFound", "Loaded", "Cleared", "MissingAgain", "NewTable"};
         outcomes.push_back(db + "/" + t + ": " + names[static_cast<int>(r)] + (loads.empty() ? "" : " " + loads[0]));
         return std::string();
     };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     std::cout << "name searches for the tables without a .frm:\n";
     for (const auto& o : outcomes) std::cout << "  " << o << "\n";
     // test.t1 and the tables of its copies were dropped before the folder was packed: no .frm file, but the log's
@@ -248,22 +251,23 @@ NameSearches ScanWithNameSearches(const std::filesystem::path& data) {
     RecordingTarget target;
     CRecoveryEngine& e = FreshEngine(data, &target);
     NameSearches out;
-    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) -> std::string {
+    e.Redo().m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) -> std::string {
         std::string found = LoadWhenFrmExists(data, db, t);
         if (!found.empty() || db == "mysql") return found;
         const std::string missing = (data / db / (t + ".frm")).string();
         RedoPlace place{-1, 0};
         std::string loaded;
-        const RedoNameSearch r = e.SearchRedoLogForTableName(db, missing, false, [&](const std::string& d, const std::string& n) {
-            loaded = " " + d + "/" + n;
-            place = RedoPlace{e.m_redoCursor.RedoFileNumber(), e.m_redoCursor.File().Tell()};
-        });
+        const RedoNameSearch r =
+            e.Redo().SearchRedoLogForTableName(db, missing, false, [&](const std::string& d, const std::string& n) {
+                loaded = " " + d + "/" + n;
+                place = RedoPlace{e.Redo().m_redoCursor.RedoFileNumber(), e.Redo().m_redoCursor.File().Tell()};
+            });
         static const char* names[] = {"NotFound", "Loaded", "Cleared", "MissingAgain", "NewTable"};
         out.outcomes.push_back(db + "/" + t + ": " + names[static_cast<int>(r)] + loaded);
         out.loadPlaces.push_back(place);
         return std::string();
     };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     out.log = target.LogLines();
     return out;
 }
@@ -314,8 +318,10 @@ struct FiledOperations {
 FiledOperations ScanFiledOperations(const std::filesystem::path& data) {
     RecordingTarget target;
     CRecoveryEngine& e = FreshEngine(data, &target);
-    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) { return LoadWhenFrmExists(data, db, t); };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
+        return LoadWhenFrmExists(data, db, t);
+    };
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     FiledOperations out;
     std::vector<std::tuple<std::uint64_t, std::string, std::uint64_t, std::uint64_t>> all;
     for (const auto& t : TheApp().m_arrTables)
@@ -369,10 +375,10 @@ TEST(RealRedoLog5717, ATableWithoutItsFrmIsDefinedAsItsFrmFileDefinesIt) {
     VELQUOR_REQUIRE_REAL_5717(data);
     RecordingTarget target;
     CRecoveryEngine& e = FreshEngine(data, &target);
-    e.m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
+    e.Redo().m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
         return db == "sys" ? std::string() : LoadWhenFrmExists(data, db, t);
     };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     const TableInfo* config = nullptr;
     for (const auto& t : TheApp().m_arrTables)
         if (t->m_strDatabase == "sys" && t->m_strTable == "sys_config") config = t.get();

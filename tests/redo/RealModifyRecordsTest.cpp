@@ -73,8 +73,10 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
     VELQUOR_REQUIRE_REAL_5717(data);
     CRecoveryEngine& e = FreshEngine(data);
     TheApp().m_nServerVersion = 5;
-    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrmIntoCurrentTable(e, data, db, t); };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) {
+        return LoadFrmIntoCurrentTable(e, data, db, t);
+    };
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     std::map<std::string, Counts> all;
     int modify = 0, checked = 0;
     // The rows as the log has them, by table and key: the last inserted values (an insert, or an insert onto the
@@ -86,25 +88,26 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
         Counts& c = all[t->m_strDatabase + "." + t->m_strTable];
         e.m_pCurTable = t.get();
         e.BuildKeyInfo();
-        e.ResetInsertPathState();
+        e.Redo().ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
-            e.Reader().SetRecordIndex(static_cast<int>(i));
-            if (!e.SeekRedoOperation(*t, i)) continue;
+            e.Redo().Reader().SetRecordIndex(static_cast<int>(i));
+            if (!e.Redo().SeekRedoOperation(*t, i)) continue;
             e.m_pRowValues = std::make_unique<RowValues>();
-            e.Reader().ClearModifyRow();
-            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-            const std::uint8_t type = e.Reader().InsertUndo().m_byUndoType & 0x0F;
+            e.Redo().Reader().ClearModifyRow();
+            e.Redo().DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
+            const std::uint8_t type = e.Redo().Reader().InsertUndo().m_byUndoType & 0x0F;
             const std::string name = t->m_strTable + "/";
             if (type == 11 || type == 13) {
-                const std::string key = name + Joined(e.Reader().InsertRow().m_arrKeyTexts);
-                ASSERT_TRUE(e.Reader().InsertRow().m_bDecoded) << t->m_strTable << " operation " << i << ": " << e.Reader().InsertRow().m_strError;
-                lastRow[key] = Texts(e.Reader().InsertRow().m_arrValues);
+                const std::string key = name + Joined(e.Redo().Reader().InsertRow().m_arrKeyTexts);
+                ASSERT_TRUE(e.Redo().Reader().InsertRow().m_bDecoded)
+                    << t->m_strTable << " operation " << i << ": " << e.Redo().Reader().InsertRow().m_strError;
+                lastRow[key] = Texts(e.Redo().Reader().InsertRow().m_arrValues);
                 firstRow.try_emplace(key, lastRow[key]);
             }
             if (type == 13) {
                 // The undo record keeps the deleted record's values of the columns the insert changed: the row the
                 // delete before it removed must have had them.
-                const RedoModifyRow& row = e.Reader().ModifyRow();
+                const RedoModifyRow& row = e.Redo().Reader().ModifyRow();
                 const std::string key = name + Joined(row.m_arrKeyTexts);
                 ASSERT_TRUE(deletedRow.count(key)) << t->m_strTable << " operation " << i;
                 ASSERT_EQ(row.m_arrOldValues.size(), row.m_arrColumns.size());
@@ -115,7 +118,7 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
                 }
             }
             if (type == 14) {
-                const RedoModifyRow& row = e.Reader().ModifyRow();
+                const RedoModifyRow& row = e.Redo().Reader().ModifyRow();
                 const std::string key = name + Joined(row.m_arrKeyTexts);
                 if (lastRow.count(key)) {
                     // The row a delete removes is the row's last version, not the values of its first insert.
@@ -132,24 +135,24 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
             // The builder's sections against the server's bytes.
             RedoModifyUndo u;
             std::string err;
-            if (e.ParseModifyUndo(u, err)) {
-                std::size_t keysEnd = e.Reader().InsertUndo().m_strRest.size();
+            if (e.Redo().ParseModifyUndo(u, err)) {
+                std::size_t keysEnd = e.Redo().Reader().InsertUndo().m_strRest.size();
                 std::size_t at = 1;
                 std::uint64_t v = 0;
-                ParseCompressed(e.Reader().InsertUndo().m_strRest, at, v);
+                ParseCompressed(e.Redo().Reader().InsertUndo().m_strRest, at, v);
                 at += 4;
-                ParseCompressed(e.Reader().InsertUndo().m_strRest, at, v);
+                ParseCompressed(e.Redo().Reader().InsertUndo().m_strRest, at, v);
                 at += 4;
                 for (const auto& k : u.m_arrKeyFields) {
-                    ParseCompressed(e.Reader().InsertUndo().m_strRest, at, v);
+                    ParseCompressed(e.Redo().Reader().InsertUndo().m_strRest, at, v);
                     at += k.size();
                 }
                 keysEnd = at;
-                EXPECT_TRUE(SectionsAccountForEveryByte(u, e.Reader().InsertUndo().m_strRest, keysEnd))
+                EXPECT_TRUE(SectionsAccountForEveryByte(u, e.Redo().Reader().InsertUndo().m_strRest, keysEnd))
                     << t->m_strTable << " operation " << i << " type " << int(u.m_byTypeCmpl);
                 ++checked;
             }
-            const RedoModifyRow& row = e.Reader().ModifyRow();
+            const RedoModifyRow& row = e.Redo().Reader().ModifyRow();
             if (row.m_bDecoded && row.m_bRowKnown)
                 for (std::size_t k = 0; k < row.m_arrKeyTexts.size() && k < row.m_arrRowBefore.size(); ++k)
                     EXPECT_EQ(row.m_arrRowBefore[k].m_strText, row.m_arrKeyTexts[k]) << t->m_strTable << " operation " << i;
@@ -209,8 +212,10 @@ TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges
     VELQUOR_REQUIRE_REAL_5717(data);
     CRecoveryEngine& e = FreshEngine(data);
     TheApp().m_nServerVersion = 5;
-    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) { return LoadFrmIntoCurrentTable(e, data, db, t); };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) {
+        return LoadFrmIntoCurrentTable(e, data, db, t);
+    };
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     TableInfo* stats = nullptr;
     for (const auto& t : TheApp().m_arrTables)
         if (t->m_strTable == "innodb_index_stats") stats = t.get();
@@ -219,11 +224,11 @@ TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges
     const std::string stream = RedoPayloadStream(ReadWholeFile(path));
     e.m_pCurTable = stats;
     e.BuildKeyInfo();
-    e.ResetInsertPathState();
+    e.Redo().ResetInsertPathState();
     // The table's own operations first, so that its rows have versions.
     for (std::size_t i = 0; i < stats->m_arrRecOffset.size(); ++i) {
-        e.Reader().SetRecordIndex(static_cast<int>(i));
-        if (e.SeekRedoOperation(*stats, i)) e.DecodeUndoInsertRecord(0);
+        e.Redo().Reader().SetRecordIndex(static_cast<int>(i));
+        if (e.Redo().SeekRedoOperation(*stats, i)) e.Redo().DecodeUndoInsertRecord(0);
     }
     const std::uint64_t tableId = RedoLogBuilder::MuchCompressed(stats->m_ullTableId).size() == 1 ? stats->m_ullTableId : 0;
     ASSERT_NE(tableId, 0u);
@@ -242,10 +247,10 @@ TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges
         if (!ParseCompressed(stream, q, undoNo) || !ParseCompressed(stream, q, id) || id != tableId) continue;
         ++found;
         // The cursor on the record, as the readers leave it.
-        ASSERT_TRUE(e.OpenRedoLogFile(path));
+        ASSERT_TRUE(e.Redo().OpenRedoLogFile(path));
         TheApp().m_strSelectedFile = path;
         const std::uint64_t block = i / 496, k = i % 496;
-        RedoCursorState s = e.SaveRedoCursor();
+        RedoCursorState s = e.Redo().SaveRedoCursor();
         s.ordinal = 0;
         s.logSwitches = 0;
         s.blockOrigin = 2048 + 512 * block + 6;
@@ -254,13 +259,13 @@ TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges
         s.bytesLeft = 496 - static_cast<std::int64_t>(k);
         s.streamEnd = false;
         s.pos = s.blockOrigin + 6 + k;
-        e.RestoreRedoCursor(s);
-        e.Reader().SetRecordIndex(static_cast<int>(stats->m_arrRecOffset.size()));
-        e.Reader().ClearModifyRow();
-        e.DecodeUndoInsertRecord(0);
-        ASSERT_EQ(e.Reader().InsertUndo().m_byUndoType & 0x0F, 13);
-        if (e.Reader().ModifyRow().m_bDecoded) ++decoded;
-        if (e.Reader().ModifyRow().m_byPageChange == 0x29) ++inPlace;
+        e.Redo().RestoreRedoCursor(s);
+        e.Redo().Reader().SetRecordIndex(static_cast<int>(stats->m_arrRecOffset.size()));
+        e.Redo().Reader().ClearModifyRow();
+        e.Redo().DecodeUndoInsertRecord(0);
+        ASSERT_EQ(e.Redo().Reader().InsertUndo().m_byUndoType & 0x0F, 13);
+        if (e.Redo().Reader().ModifyRow().m_bDecoded) ++decoded;
+        if (e.Redo().Reader().ModifyRow().m_byPageChange == 0x29) ++inPlace;
     }
     std::cout << "innodb_index_stats, updates of delete-marked rows: " << found << " found, " << decoded
               << " decoded, " << inPlace << " in place\n";

@@ -143,22 +143,23 @@ std::map<std::string, TableOperations> ReadWithReader(const fs::path& data, Redo
 std::map<std::string, TableOperations> ReadWithEngine(const fs::path& data) {
     CRecoveryEngine& e = FreshEngine(data);
     TheApp().m_nServerVersion = 5;
-    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) {
+    e.Redo().m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) {
         return LoadFrmIntoCurrentTable(e, data, db, t);
     };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     std::map<std::string, TableOperations> out;
     for (const auto& t : TheApp().m_arrTables) {
         if (t->m_strDatabase != "shop" || t->m_strTable == "docs") continue;
         e.m_pCurTable = t.get();
         e.BuildKeyInfo();
-        e.ResetInsertPathState();
+        e.Redo().ResetInsertPathState();
         TableOperations& ops = out[t->m_strTable];
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
-            e.Reader().SetRecordIndex(static_cast<int>(i));
-            if (!e.SeekRedoOperation(*t, i)) continue;
-            e.DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
-            ops[{t->m_arrRecLogFile[i], t->m_arrRecOffset[i]}] = Outcome(e.Reader().InsertUndo(), e.Reader().InsertRow(), e.Reader().ModifyRow());
+            e.Redo().Reader().SetRecordIndex(static_cast<int>(i));
+            if (!e.Redo().SeekRedoOperation(*t, i)) continue;
+            e.Redo().DecodeUndoInsertRecord(static_cast<std::uint16_t>(t->m_ullTableId & 0xFFFF));
+            ops[{t->m_arrRecLogFile[i], t->m_arrRecOffset[i]}] =
+                Outcome(e.Redo().Reader().InsertUndo(), e.Redo().Reader().InsertRow(), e.Redo().Reader().ModifyRow());
         }
     }
     return out;

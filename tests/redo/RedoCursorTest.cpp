@@ -64,110 +64,153 @@ struct CursorCase {
 TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
     const std::vector<CursorCase> cases = {
         {"a step at the end of a block goes to byte 12 of the next", 496, true,
-         [](CRecoveryEngine& e) { e.NextRedoLogBlock(); return std::string(); }, "", 6, 496, 0, 1, "0", 496},
+         [](CRecoveryEngine& e) {
+             e.Redo().NextRedoLogBlock();
+             return std::string();
+         },
+         "", 6, 496, 0, 1, "0", 496},
         {"stepping back from the first payload byte goes to byte 507 of the block before", 496, false,
-         [](CRecoveryEngine& e) { e.UnreadRedoByte(); return std::string(); }, "", 501, 1, 0, 1, "0", 495},
+         [](CRecoveryEngine& e) {
+             e.Redo().UnreadRedoByte();
+             return std::string();
+         },
+         "", 501, 1, 0, 1, "0", 495},
         {"two skips after stepping back: the second makes a counted step over byte 12 again", 496, false,
          [](CRecoveryEngine& e) {
-             e.UnreadRedoByte();
-             e.SkipRedoByte();
-             e.SkipRedoByte();
+             e.Redo().UnreadRedoByte();
+             e.Redo().SkipRedoByte();
+             e.Redo().SkipRedoByte();
              return std::string();
          },
          "", 7, 495, 1, 2, "0", 497},
         {"a 2-byte value with one byte left", 495, false,
-         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(2, true), 2); }, Bytes(495, 2), 7, 495, 1, 2, "0",
-         497},
+         [](CRecoveryEngine& e) { return BigEndianOf(e.Redo().ReadRedoField(2, true), 2); }, Bytes(495, 2), 7, 495, 1,
+         2, "0", 497},
         {"a 3-byte value two bytes before the end", 494, false,
-         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(3, true), 3); }, Bytes(494, 3), 7, 495, 1, 2, "0",
-         497},
+         [](CRecoveryEngine& e) { return BigEndianOf(e.Redo().ReadRedoField(3, true), 3); }, Bytes(494, 3), 7, 495, 1,
+         2, "0", 497},
         {"a value read with no byte left comes whole from the next block", 496, true,
-         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(4, true), 4); }, Bytes(496, 4), 10, 492, 1, 2, "0",
-         500},
+         [](CRecoveryEngine& e) { return BigEndianOf(e.Redo().ReadRedoField(4, true), 4); }, Bytes(496, 4), 10, 492, 1,
+         2, "0", 500},
         {"a value that ends at the end of the payload is read whole, uncounted", 492, false,
-         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(4, false), 4); }, Bytes(492, 4), 502, 0, 0, 1, "0",
-         496},
+         [](CRecoveryEngine& e) { return BigEndianOf(e.Redo().ReadRedoField(4, false), 4); }, Bytes(492, 4), 502, 0, 0,
+         1, "0", 496},
         {"an uncounted split read leaves the counters", 494, false,
-         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(8, false), 8); }, Bytes(494, 8), 12, 490, 0, 1, "0",
-         502},
+         [](CRecoveryEngine& e) { return BigEndianOf(e.Redo().ReadRedoField(8, false), 8); }, Bytes(494, 8), 12, 490, 0,
+         1, "0", 502},
         {"four bytes skipped uncounted with one byte left", 495, false,
          [](CRecoveryEngine& e) {
-             e.m_redoCursor.SkipFourRedoBytesUncounted();
+             e.Redo().m_redoCursor.SkipFourRedoBytesUncounted();
              return std::string();
          },
          "", 9, 493, 0, 1, "0", 499},
         {"four bytes skipped with no byte left: a counted step first", 496, true,
          [](CRecoveryEngine& e) {
-             e.m_redoCursor.SkipFourRedoBytes();
+             e.Redo().m_redoCursor.SkipFourRedoBytes();
              return std::string();
          },
          "", 10, 492, 1, 2, "0", 500},
         {"eight bytes skipped across a boundary", 490, false,
          [](CRecoveryEngine& e) {
-             e.m_redoCursor.SkipEightRedoBytes();
+             e.Redo().m_redoCursor.SkipEightRedoBytes();
              return std::string();
          },
          "", 8, 494, 1, 2, "0", 498},
         {"a skip of a run-time width across a boundary", 480, false,
-         [](CRecoveryEngine& e) { e.SkipRedoBytes(30, true); return std::string(); }, "", 20, 482, 1, 2, "0", 510},
+         [](CRecoveryEngine& e) {
+             e.Redo().SkipRedoBytes(30, true);
+             return std::string();
+         },
+         "", 20, 482, 1, 2, "0", 510},
         {"a flagged field with a zero flag is 7 bytes", 100, false,
-         [](CRecoveryEngine& e) { e.SkipFlaggedRedoField(); return std::string(); }, "", 6 + 107, 496 - 107, 0, 1, "0",
-         107},
+         [](CRecoveryEngine& e) {
+             e.Redo().SkipFlaggedRedoField();
+             return std::string();
+         },
+         "", 6 + 107, 496 - 107, 0, 1, "0", 107},
         {"a flagged field with a non-zero flag is 8 bytes", 200, false,
-         [](CRecoveryEngine& e) { e.SkipFlaggedRedoField(); return std::string(); }, "", 6 + 208, 496 - 208, 0, 1, "0",
-         208},
+         [](CRecoveryEngine& e) {
+             e.Redo().SkipFlaggedRedoField();
+             return std::string();
+         },
+         "", 6 + 208, 496 - 208, 0, 1, "0", 208},
         {"stepping back 2 from the first payload byte", 496, false,
-         [](CRecoveryEngine& e) { e.UnreadRedoBytes(2, true); return std::string(); }, "", 500, 2, 0, 1, "0", 494},
+         [](CRecoveryEngine& e) {
+             e.Redo().UnreadRedoBytes(2, true);
+             return std::string();
+         },
+         "", 500, 2, 0, 1, "0", 494},
         {"stepping back 6 at offset 8: two bytes here, four in the block before", 498, false,
-         [](CRecoveryEngine& e) { e.UnreadRedoBytes(6, true); return std::string(); }, "", 498, 4, 0, 1, "0", 492},
+         [](CRecoveryEngine& e) {
+             e.Redo().UnreadRedoBytes(6, true);
+             return std::string();
+         },
+         "", 498, 4, 0, 1, "0", 492},
         {"a split read and a step back of its width return to where it began", 494, false,
          [](CRecoveryEngine& e) {
-             e.ReadRedoField(4, true);
-             e.UnreadRedoBytes(4, true);
-             return BigEndianOf(e.ReadRedoField(4, true), 4);
+             e.Redo().ReadRedoField(4, true);
+             e.Redo().UnreadRedoBytes(4, true);
+             return BigEndianOf(e.Redo().ReadRedoField(4, true), 4);
          },
          Bytes(494, 4), 8, 494, 1, 2, "0", 498},
         {"a text across a boundary is its two pieces joined", 494, false,
-         [](CRecoveryEngine& e) { return e.m_redoCursor.ReadRedoText(5); }, Bytes(494, 5), 9, 493, 0, 1, "0", 499},
-        {"raw bytes across a boundary", 490, false, [](CRecoveryEngine& e) { return e.ReadRedoBytes(10, true); },
+         [](CRecoveryEngine& e) { return e.Redo().m_redoCursor.ReadRedoText(5); }, Bytes(494, 5), 9, 493, 0, 1, "0",
+         499},
+        {"raw bytes across a boundary", 490, false, [](CRecoveryEngine& e) { return e.Redo().ReadRedoBytes(10, true); },
          Bytes(490, 10), 10, 492, 1, 2, "0", 500},
         {"raw bytes that end at the end of the payload make no step", 490, false,
-         [](CRecoveryEngine& e) { return e.ReadRedoBytes(6, true); }, Bytes(490, 6), 502, 0, 0, 1, "0", 496},
+         [](CRecoveryEngine& e) { return e.Redo().ReadRedoBytes(6, true); }, Bytes(490, 6), 502, 0, 0, 1, "0", 496},
         {"a text that ends at the end of the payload makes no step", 490, false,
-         [](CRecoveryEngine& e) { return e.m_redoCursor.ReadRedoText(6); }, Bytes(490, 6), 502, 0, 0, 1, "0", 496},
+         [](CRecoveryEngine& e) { return e.Redo().m_redoCursor.ReadRedoText(6); }, Bytes(490, 6), 502, 0, 0, 1, "0",
+         496},
         {"a skip that ends at the end of the payload makes no step", 490, false,
-         [](CRecoveryEngine& e) { e.SkipRedoBytes(6, true); return std::string(); }, "", 502, 0, 0, 1, "0", 496},
+         [](CRecoveryEngine& e) {
+             e.Redo().SkipRedoBytes(6, true);
+             return std::string();
+         },
+         "", 502, 0, 0, 1, "0", 496},
         {"a skip across the two files", kFile1 - 3, false,
-         [](CRecoveryEngine& e) { e.SkipRedoBytes(20, true); return std::string(); }, "", 23, 479, 0, 1, "1",
-         static_cast<std::int64_t>(kFile1 + 17)},
+         [](CRecoveryEngine& e) {
+             e.Redo().SkipRedoBytes(20, true);
+             return std::string();
+         },
+         "", 23, 479, 0, 1, "1", static_cast<std::int64_t>(kFile1 + 17)},
         {"stepping back over a whole block's payload and more", 2 * 496 + 10, false,
-         [](CRecoveryEngine& e) { e.UnreadRedoBytes(510, true); return std::string(); }, "", 498, 4, 0, 1, "0", 492},
+         [](CRecoveryEngine& e) {
+             e.Redo().UnreadRedoBytes(510, true);
+             return std::string();
+         },
+         "", 498, 4, 0, 1, "0", 492},
         {"the end of ib_logfile0 goes on at byte 12 of ib_logfile1", kFile1, true,
-         [](CRecoveryEngine& e) { e.NextRedoLogBlock(); return std::to_string(e.m_fileLog.Tell()); }, "2060", 6, 496, 0,
-         1, "1", static_cast<std::int64_t>(kFile1)},
+         [](CRecoveryEngine& e) {
+             e.Redo().NextRedoLogBlock();
+             return std::to_string(e.m_fileLog.Tell());
+         },
+         "2060", 6, 496, 0, 1, "1", static_cast<std::int64_t>(kFile1)},
         {"a value across the two files", kFile1 - 2, false,
-         [](CRecoveryEngine& e) { return BigEndianOf(e.ReadRedoField(4, true), 4); }, Bytes(kFile1 - 2, 4), 8, 494, 0, 1,
-         "1", static_cast<std::int64_t>(kFile1 + 2)},
+         [](CRecoveryEngine& e) { return BigEndianOf(e.Redo().ReadRedoField(4, true), 4); }, Bytes(kFile1 - 2, 4), 8,
+         494, 0, 1, "1", static_cast<std::int64_t>(kFile1 + 2)},
         {"read across the two files, stepped back into ib_logfile0 and read again", kFile1 - 2, false,
          [](CRecoveryEngine& e) {
-             const std::uint64_t first = e.ReadRedoField(4, true);
-             e.UnreadRedoBytes(4, true);
-             std::string s = BigEndianOf(first, 4) + e.m_redoCursor.LogSuffix() + std::to_string(e.m_redoCursor.BlockOffset());
-             return s + BigEndianOf(e.ReadRedoField(4, true), 4);
+             const std::uint64_t first = e.Redo().ReadRedoField(4, true);
+             e.Redo().UnreadRedoBytes(4, true);
+             std::string s = BigEndianOf(first, 4) + e.Redo().m_redoCursor.LogSuffix() +
+                             std::to_string(e.Redo().m_redoCursor.BlockOffset());
+             return s + BigEndianOf(e.Redo().ReadRedoField(4, true), 4);
          },
          Bytes(kFile1 - 2, 4) + "0500" + Bytes(kFile1 - 2, 4), 8, 494, 0, 1, "1",
          static_cast<std::int64_t>(kFile1 + 2)},
         {"the end of ib_logfile0 after a switch was counted: the block of the next LSN is still ib_logfile1's first",
          kFile1, true,
          [](CRecoveryEngine& e) {
-             e.NextRedoLogBlock();
-             return std::string(1, static_cast<char>(e.ReadRedoByte()));
+             e.Redo().NextRedoLogBlock();
+             return std::string(1, static_cast<char>(e.Redo().ReadRedoByte()));
          },
          Bytes(kFile1, 1), 7, 495, 0, 1, "1", static_cast<std::int64_t>(kFile1 + 1), 1},
         {"the end of ib_logfile1: the stream ends, it does not wrap into ib_logfile0", kStreamSize, true,
          [](CRecoveryEngine& e) {
-             e.NextRedoLogBlock();
-             return std::string(1, static_cast<char>(e.ReadRedoByte()));
+             e.Redo().NextRedoLogBlock();
+             return std::string(1, static_cast<char>(e.Redo().ReadRedoByte()));
          },
          std::string(1, '\0'), 503, -1, 3, 4, "1", -1},
     };
@@ -175,19 +218,19 @@ TEST_F(RedoCursorTest, StepsReadsSkipsAndRereadsAcrossBoundaries) {
         SCOPED_TRACE(c.name);
         CRecoveryEngine& e = PlaceAt(c.start, c.atEnd, c.logSwitches);
         EXPECT_EQ(c.op(e), c.value);
-        EXPECT_EQ(e.m_redoCursor.BlockOffset(), c.offset);
-        EXPECT_EQ(e.m_redoCursor.BlockBytesLeft(), c.left);
-        EXPECT_EQ(e.m_redoCursor.BlockSteps(), c.steps);
-        EXPECT_EQ(e.m_redoCursor.BlockIndex(), c.index);
-        EXPECT_EQ(e.m_redoCursor.LogSuffix(), c.suffix);
-        EXPECT_EQ(e.m_redoCursor.BlockOffset() + e.m_redoCursor.BlockBytesLeft(), 502);
+        EXPECT_EQ(e.Redo().m_redoCursor.BlockOffset(), c.offset);
+        EXPECT_EQ(e.Redo().m_redoCursor.BlockBytesLeft(), c.left);
+        EXPECT_EQ(e.Redo().m_redoCursor.BlockSteps(), c.steps);
+        EXPECT_EQ(e.Redo().m_redoCursor.BlockIndex(), c.index);
+        EXPECT_EQ(e.Redo().m_redoCursor.LogSuffix(), c.suffix);
+        EXPECT_EQ(e.Redo().m_redoCursor.BlockOffset() + e.Redo().m_redoCursor.BlockBytesLeft(), 502);
         if (c.next >= 0) {
-            EXPECT_FALSE(e.m_redoCursor.AtStreamEnd());
-            EXPECT_EQ(e.ReadRedoByte(), P(static_cast<std::uint64_t>(c.next)));
+            EXPECT_FALSE(e.Redo().m_redoCursor.AtStreamEnd());
+            EXPECT_EQ(e.Redo().ReadRedoByte(), P(static_cast<std::uint64_t>(c.next)));
         } else {
-            EXPECT_TRUE(e.m_redoCursor.AtStreamEnd());
-            EXPECT_EQ(e.ReadRedoByte(), 0);
-            EXPECT_EQ(e.ReadRedoField(4, true), 0u);
+            EXPECT_TRUE(e.Redo().m_redoCursor.AtStreamEnd());
+            EXPECT_EQ(e.Redo().ReadRedoByte(), 0);
+            EXPECT_EQ(e.Redo().ReadRedoField(4, true), 0u);
         }
     }
 }
@@ -264,7 +307,7 @@ TEST_F(RedoCursorTest, ReadsPastTheEndOfTheStreamFail) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RedoLogCursor& cursor = PlaceAt(c.start, c.atEnd).m_redoCursor;
+        RedoLogCursor& cursor = PlaceAt(c.start, c.atEnd).Redo().m_redoCursor;
         std::string value;
         EXPECT_EQ(c.op(cursor, value), c.inLog);
         EXPECT_EQ(value, c.value);
@@ -273,10 +316,10 @@ TEST_F(RedoCursorTest, ReadsPastTheEndOfTheStreamFail) {
 
 TEST_F(RedoCursorTest, TheSwitchToTheSecondFileNamesItEverywhere) {
     CRecoveryEngine& e = PlaceAt(kFile1, true);
-    e.NextRedoLogBlock();
+    e.Redo().NextRedoLogBlock();
     const std::string second = (m_dir.Path() / "ib_logfile1").string();
     CVelquorApp& app = TheApp();
-    EXPECT_EQ(e.m_redoCursor.LogSwitches(), 1);
+    EXPECT_EQ(e.Redo().m_redoCursor.LogSwitches(), 1);
     EXPECT_EQ(app.m_strSelectedFile, second);
     EXPECT_EQ(app.m_strRedoLog0Path, second);
     EXPECT_EQ(app.m_strRedoLogCurrent, second);
@@ -286,21 +329,21 @@ TEST_F(RedoCursorTest, TheSwitchToTheSecondFileNamesItEverywhere) {
 TEST_F(RedoCursorTest, WithoutTheSecondFileTheStreamEndsWithTheFirst) {
     std::filesystem::remove(m_dir.Path() / "ib_logfile1");
     CRecoveryEngine& e = PlaceAt(kFile1, true);
-    e.NextRedoLogBlock();
-    EXPECT_TRUE(e.m_redoCursor.AtStreamEnd());
-    EXPECT_EQ(e.m_redoCursor.LogSwitches(), 0);
-    EXPECT_EQ(e.ReadRedoByte(), 0);
-    EXPECT_FALSE(e.RedoBytesLeft());
+    e.Redo().NextRedoLogBlock();
+    EXPECT_TRUE(e.Redo().m_redoCursor.AtStreamEnd());
+    EXPECT_EQ(e.Redo().m_redoCursor.LogSwitches(), 0);
+    EXPECT_EQ(e.Redo().ReadRedoByte(), 0);
+    EXPECT_FALSE(e.Redo().RedoBytesLeft());
 }
 
 TEST_F(RedoCursorTest, SavedCursorComesBackAcrossTheFileSwitch) {
     CRecoveryEngine& e = PlaceAt(kFile1 - 3, false);
-    const RedoCursorState saved = e.SaveRedoCursor();
-    e.SkipRedoBytes(20, true);
-    EXPECT_EQ(e.m_redoCursor.LogSuffix(), "1");
-    e.RestoreRedoCursor(saved);
-    EXPECT_EQ(e.m_redoCursor.LogSuffix(), "0");
-    EXPECT_EQ(e.ReadRedoBytes(6, true), Bytes(kFile1 - 3, 6));
+    const RedoCursorState saved = e.Redo().SaveRedoCursor();
+    e.Redo().SkipRedoBytes(20, true);
+    EXPECT_EQ(e.Redo().m_redoCursor.LogSuffix(), "1");
+    e.Redo().RestoreRedoCursor(saved);
+    EXPECT_EQ(e.Redo().m_redoCursor.LogSuffix(), "0");
+    EXPECT_EQ(e.Redo().ReadRedoBytes(6, true), Bytes(kFile1 - 3, 6));
 }
 
 TEST(RedoLogFile, BlockFactsComeFromTheLength) {
@@ -309,10 +352,10 @@ TEST(RedoLogFile, BlockFactsComeFromTheLength) {
     b.AddGroup(RedoLogBuilder::Filler(100));
     b.WriteTo(dir.Path(), 1);
     CRecoveryEngine& e = FreshEngine(dir.Path());
-    ASSERT_TRUE(e.OpenRedoLogFile((dir / "ib_logfile0").string()));
-    EXPECT_EQ(e.m_redoCursor.FileBlockCount(), 1004u);
-    EXPECT_EQ(e.m_redoCursor.EndPosition(), 2048u + 512 * 1000 - 4);
-    EXPECT_EQ(e.m_redoCursor.BlockBase(), 2048u);
+    ASSERT_TRUE(e.Redo().OpenRedoLogFile((dir / "ib_logfile0").string()));
+    EXPECT_EQ(e.Redo().m_redoCursor.FileBlockCount(), 1004u);
+    EXPECT_EQ(e.Redo().m_redoCursor.EndPosition(), 2048u + 512 * 1000 - 4);
+    EXPECT_EQ(e.Redo().m_redoCursor.BlockBase(), 2048u);
 }
 
 // A filed operation names its log file by the file's number; only a number of the group (0 to 99, written as

@@ -228,20 +228,20 @@ TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfEveryFile) {
         };
         std::vector<Case> cases = {
             {"a step at the end of the last file goes to ib_logfile0's first block", wrap, true,
-             [](CRecoveryEngine& e) { return e.ReadRedoByte(); }, byte(wrap), "0"},
-            {"a field across the wrap point", wrap - 2, false, [](CRecoveryEngine& e) { return e.ReadRedoField(4, true); },
-             field(wrap - 2), "0"},
+             [](CRecoveryEngine& e) { return e.Redo().ReadRedoByte(); }, byte(wrap), "0"},
+            {"a field across the wrap point", wrap - 2, false,
+             [](CRecoveryEngine& e) { return e.Redo().ReadRedoField(4, true); }, field(wrap - 2), "0"},
             {"read across the wrap point, stepped back into the last file", wrap - 2, false,
              [](CRecoveryEngine& e) {
-                 e.ReadRedoField(4, true);
-                 e.UnreadRedoBytes(4, true);
-                 return e.ReadRedoByte();
+                 e.Redo().ReadRedoField(4, true);
+                 e.Redo().UnreadRedoBytes(4, true);
+                 return e.Redo().ReadRedoByte();
              },
              byte(wrap - 2), last},
             {"the oldest block: a step back stays on its first byte", kept, false,
              [](CRecoveryEngine& e) {
-                 e.UnreadRedoByte();
-                 return e.ReadRedoByte();
+                 e.Redo().UnreadRedoByte();
+                 return e.Redo().ReadRedoByte();
              },
              byte(kept), "0"},
         };
@@ -249,14 +249,14 @@ TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfEveryFile) {
             const std::uint64_t end = static_cast<std::uint64_t>(f) * perFile;  // byte 12 of ib_logfile<f>'s first block
             const std::string here = std::to_string(f), before = std::to_string(f - 1);
             cases.push_back({"a step at the end of ib_logfile" + before, end, true,
-                             [](CRecoveryEngine& e) { return e.ReadRedoByte(); }, byte(end), here});
+                             [](CRecoveryEngine& e) { return e.Redo().ReadRedoByte(); }, byte(end), here});
             cases.push_back({"a field across the end of ib_logfile" + before, end - 3, false,
-                             [](CRecoveryEngine& e) { return e.ReadRedoField(4, true); }, field(end - 3), here});
+                             [](CRecoveryEngine& e) { return e.Redo().ReadRedoField(4, true); }, field(end - 3), here});
             cases.push_back({"a field across the end of ib_logfile" + before + ", stepped back over", end - 1, false,
                              [](CRecoveryEngine& e) {
-                                 e.ReadRedoField(4, true);
-                                 e.UnreadRedoBytes(4, true);
-                                 return e.ReadRedoByte();
+                                 e.Redo().ReadRedoField(4, true);
+                                 e.Redo().UnreadRedoBytes(4, true);
+                                 return e.Redo().ReadRedoByte();
                              },
                              byte(end - 1), before});
         }
@@ -265,27 +265,27 @@ TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfEveryFile) {
             ASSERT_LT(c.start, ring + 1);  // where the stream index is the place of the lap that holds it
             CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocksPerFile, c.start, c.atEnd);
             EXPECT_EQ(c.op(e), c.value);
-            EXPECT_EQ(e.m_redoCursor.LogSuffix(), c.suffix);
-            EXPECT_EQ(e.m_redoCursor.RedoFileNumber(), std::stoi(c.suffix));
-            EXPECT_EQ(e.m_redoCursor.FileOrdinal(), std::stoi(c.suffix));
-            EXPECT_FALSE(e.m_redoCursor.AtStreamEnd());
+            EXPECT_EQ(e.Redo().m_redoCursor.LogSuffix(), c.suffix);
+            EXPECT_EQ(e.Redo().m_redoCursor.RedoFileNumber(), std::stoi(c.suffix));
+            EXPECT_EQ(e.Redo().m_redoCursor.FileOrdinal(), std::stoi(c.suffix));
+            EXPECT_FALSE(e.Redo().m_redoCursor.AtStreamEnd());
         }
         // The newest block is the last: the stream ends after it.
         const std::uint64_t newest = b.Size() - 1;
         ASSERT_EQ(b.PlaceOf(newest, files).file, 0);
         CRecoveryEngine& e = FreshEngine(dir.Path());
-        ASSERT_TRUE(e.OpenRedoLogFile((dir.Path() / "ib_logfile0").string()));
+        ASSERT_TRUE(e.Redo().OpenRedoLogFile((dir.Path() / "ib_logfile0").string()));
         const B::Place p = b.PlaceOf(newest, files);
-        RedoCursorState s = e.SaveRedoCursor();
+        RedoCursorState s = e.Redo().SaveRedoCursor();
         s.blockOrigin = p.offset - (p.offset - 2048) % 512 + 6;
         s.stepPos = p.offset;
         s.pos = p.offset;
-        e.RestoreRedoCursor(s);
-        e.RecomputeBlockOffset();
-        EXPECT_EQ(e.ReadRedoByte(), byte(newest));
-        e.SkipRedoBytes(static_cast<int>(e.m_redoCursor.BlockBytesLeft()), false);
-        e.NextRedoLogBlock();
-        EXPECT_TRUE(e.m_redoCursor.AtStreamEnd());
+        e.Redo().RestoreRedoCursor(s);
+        e.Redo().RecomputeBlockOffset();
+        EXPECT_EQ(e.Redo().ReadRedoByte(), byte(newest));
+        e.Redo().SkipRedoBytes(static_cast<int>(e.Redo().m_redoCursor.BlockBytesLeft()), false);
+        e.Redo().NextRedoLogBlock();
+        EXPECT_TRUE(e.Redo().m_redoCursor.AtStreamEnd());
         ResetApp();
     }
 }

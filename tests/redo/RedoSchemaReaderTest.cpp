@@ -103,10 +103,10 @@ std::map<int, int> FiledTypes(const fs::path& data, const TableInfo& t, bool bas
 // What the engine's scan gives for the same folder, with the same loader (the test's .frm loader).
 const std::vector<std::unique_ptr<TableInfo>>& EngineTables(const fs::path& data) {
     CRecoveryEngine& e = FreshEngine(data);
-    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) {
+    e.Redo().m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& t) {
         return LoadFrmIntoCurrentTable(e, data, db, t);
     };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     return TheApp().m_arrTables;
 }
 

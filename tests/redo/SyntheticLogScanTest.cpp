@@ -46,10 +46,10 @@ struct Scan {
     explicit Scan(const B& builder, std::set<std::string> defined) {
         builder.WriteTo(dir.Path(), 2);
         CRecoveryEngine& e = FreshEngine(dir.Path(), &target);
-        e.m_fnLoadTableDefinition = [defined](const std::string& db, const std::string& t) {
+        e.Redo().m_fnLoadTableDefinition = [defined](const std::string& db, const std::string& t) {
             return defined.count(db + "/" + t) ? "/defs/" + db + "/" + t + ".frm" : std::string();
         };
-        e.ScanRedoLogForSchema((dir / "ib_logfile0").string());
+        e.Redo().ScanRedoLogForSchema((dir / "ib_logfile0").string());
         engine = &e;
     }
     std::vector<const TableInfo*> Tables(const std::string& name) const {
@@ -135,18 +135,18 @@ TEST(SyntheticRedoLog, ACreateThreeInsertsAnUpdateAndADeleteGiveExactlyThoseRegi
     CRecoveryEngine& e = *scan.engine;
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(e.SeekRedoOperation(t, i));
-        EXPECT_EQ(e.ReadRedoByte(), 0x94);
-        e.SkipRedoBytes(5, true);  // space, page (2 bytes), length
-        EXPECT_EQ(e.ReadRedoByte(), types[i]);
-        EXPECT_EQ(e.m_fileLog.Tell(), e.m_ullRecState1);
-        e.ReadRedoByte();  // the undo number
-        e.StepIfUsedUp(false);
-        EXPECT_EQ(e.m_fileLog.Tell(), e.m_nRecState2);
-        EXPECT_EQ(e.ReadRedoField(e.m_byRecCompressedLen, true), 0x80C8u);
+        ASSERT_TRUE(e.Redo().SeekRedoOperation(t, i));
+        EXPECT_EQ(e.Redo().ReadRedoByte(), 0x94);
+        e.Redo().SkipRedoBytes(5, true);  // space, page (2 bytes), length
+        EXPECT_EQ(e.Redo().ReadRedoByte(), types[i]);
+        EXPECT_EQ(e.m_fileLog.Tell(), e.Redo().m_ullRecState1);
+        e.Redo().ReadRedoByte();  // the undo number
+        e.Redo().StepIfUsedUp(false);
+        EXPECT_EQ(e.m_fileLog.Tell(), e.Redo().m_nRecState2);
+        EXPECT_EQ(e.Redo().ReadRedoField(e.Redo().m_byRecCompressedLen, true), 0x80C8u);
     }
-    EXPECT_EQ(e.m_redoCursor.LogSuffix(), "1");
-    EXPECT_FALSE(e.SeekRedoOperation(t, 5));
+    EXPECT_EQ(e.Redo().m_redoCursor.LogSuffix(), "1");
+    EXPECT_FALSE(e.Redo().SeekRedoOperation(t, 5));
 }
 
 TEST(SyntheticRedoLog, AnUndefinedTableInBetweenLosesNoOperationOfTheKnownOnes) {
@@ -198,7 +198,7 @@ TEST(SyntheticRedoLog, TruncateTableGivesTheTableItsNewId) {
     EXPECT_EQ(orders[1]->m_ullTableId, newId);
     EXPECT_EQ(orders[1]->m_arrRecOffset.size(), 2u);
     EXPECT_EQ(scan.Tables("shop/lines").at(0)->m_arrRecOffset.size(), 1u);
-    EXPECT_EQ(scan.engine->FindTableByEncodedId(EngineRedoPart::EncodeCompressed(newId)), orders[1]);
+    EXPECT_EQ(scan.engine->Redo().FindTableByEncodedId(EngineRedoPart::EncodeCompressed(newId)), orders[1]);
 }
 
 TEST(SyntheticRedoLog, ADroppedTableKeepsTheScanGoing) {
@@ -238,7 +238,7 @@ TEST(SyntheticRedoLog, AMissingLogFileDoesNothing) {
     TempDir dir;
     RecordingTarget target;
     CRecoveryEngine& e = FreshEngine(dir.Path(), &target);
-    e.ScanRedoLogForSchema((dir / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((dir / "ib_logfile0").string());
     EXPECT_TRUE(TheApp().m_arrTables.empty());
     EXPECT_TRUE(target.Messages().empty());
 }
@@ -251,13 +251,13 @@ TEST(SyntheticRedoLog, TheStopFlagEndsTheScanWithWhatWasFound) {
     b.WriteTo(dir.Path(), 2);
     RecordingTarget target;
     CRecoveryEngine& e = FreshEngine(dir.Path(), &target);
-    e.m_fnLoadTableDefinition = [](const std::string&, const std::string&) { return std::string("x.frm"); };
+    e.Redo().m_fnLoadTableDefinition = [](const std::string&, const std::string&) { return std::string("x.frm"); };
     int sent = 0;
     target.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) {
         if (msg == WM_PROGRESS_UPDATE && ++sent == 1) TheApp().m_bStop = 1;
         return std::intptr_t{0};
     };
-    e.ScanRedoLogForSchema((dir / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((dir / "ib_logfile0").string());
     EXPECT_TRUE(TheApp().m_arrTables.empty());  // stopped before the first block
     EXPECT_EQ(target.Count(WM_BUILD_LOG_TREE), 1);
     TheApp().m_bStop = 0;

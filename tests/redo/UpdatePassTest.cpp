@@ -283,7 +283,7 @@ TEST(RedoUpdatePass, AnUpdatesRowBeforeIsTheRowAfterTheOperationsBeforeIt) {
             const Rows rows = ClickEntry(e, listed.seen, k);
             EXPECT_EQ(rows, shown.at(k));
             // The undo record keeps the changed columns' values before: the row before has them.
-            const RedoModifyRow& mod = e.Reader().ModifyRow();
+            const RedoModifyRow& mod = e.Redo().Reader().ModifyRow();
             if (k == 5u || rows.size() != 2) continue;
             ASSERT_EQ(mod.m_arrColumns.size(), mod.m_arrOldValues.size());
             for (std::size_t col = 0; col < mod.m_arrColumns.size(); ++col)

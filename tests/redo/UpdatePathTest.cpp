@@ -97,12 +97,12 @@ Read ReadLog(UpdateLog& u) {
     u.log.WriteAndFile(r.d->dir.Path(), *r.d->table);
     for (std::size_t i = 0; i < u.log.ops.size(); ++i) {
         e.m_pRowValues = std::make_unique<RowValues>();
-        e.Reader().ClearModifyRow();
+        e.Redo().Reader().ClearModifyRow();
         e.m_arrDelKeyTexts.clear();
         ReadOperation(e, *r.d->table, i);
-        r.rows.push_back(e.Reader().ModifyRow());
+        r.rows.push_back(e.Redo().Reader().ModifyRow());
         r.holders.push_back(*e.m_pRowValues);
-        r.fieldNos.push_back(e.Reader().UpdateFieldNos());
+        r.fieldNos.push_back(e.Redo().Reader().UpdateFieldNos());
         r.updKeys.push_back(e.m_arrUpdKeyTexts);
         r.delKeys.push_back(e.m_arrDelKeyTexts);
     }
@@ -299,8 +299,8 @@ TEST(RedoUpdatePath, TheStopFlagEndsTheSearch) {
     TheApp().m_bStop = 1;
     ReadOperation(e, *r.d->table, 1);
     TheApp().m_bStop = 0;
-    EXPECT_FALSE(e.Reader().ModifyRow().m_bDecoded);
-    EXPECT_EQ(e.Reader().ModifyRow().m_strError, "stopped");
+    EXPECT_FALSE(e.Redo().Reader().ModifyRow().m_bDecoded);
+    EXPECT_EQ(e.Redo().Reader().ModifyRow().m_strError, "stopped");
     EXPECT_TRUE(e.m_pRowValues->m_arrUpdateValues.empty());
     e.m_pRowValues.reset();
 }

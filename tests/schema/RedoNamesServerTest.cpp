@@ -64,7 +64,7 @@ struct HostileFolder {
         app.m_nServerVersion = 5;
         CRecoveryEngine& e = *app.m_pEngine;
         e.m_hNotifyWnd = &target;
-        e.ScanRedoLogForSchema((dir / "ib_logfile0").string());
+        e.Redo().ScanRedoLogForSchema((dir / "ib_logfile0").string());
         return e;
     }
 

@@ -259,10 +259,10 @@ inline CRecoveryEngine& ScanReal5717(const std::filesystem::path& data, MessageT
     app.m_strRedoLog = "ib_logfile0";
     app.m_nServerVersion = 5;
     e.m_hNotifyWnd = &target;
-    e.m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& table) -> std::string {
+    e.Redo().m_fnLoadTableDefinition = [&e, data](const std::string& db, const std::string& table) -> std::string {
         return LoadFrmIntoCurrentTable(e, data, db, table);
     };
-    e.ScanRedoLogForSchema((data / "ib_logfile0").string());
+    e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     return e;
 }
 

@@ -191,8 +191,8 @@ CRecoveryEngine& ScanRedoTables(const std::filesystem::path& folder, const std::
     app.m_nServerVersion = 5;
     CRecoveryEngine& e = *app.m_pEngine;
     e.m_hNotifyWnd = target;
-    e.m_fnLoadTableDefinition = RedoDefLoader(e, defs);
-    e.ScanRedoLogForSchema((folder / "ib_logfile0").string());
+    e.Redo().m_fnLoadTableDefinition = RedoDefLoader(e, defs);
+    e.Redo().ScanRedoLogForSchema((folder / "ib_logfile0").string());
     return e;
 }
 

@@ -97,7 +97,7 @@ inline std::string LoadFrmIntoCurrentTable(CRecoveryEngine& e, const std::filesy
     const FrmDefinition d = ParseFrm(bytes);
     if (d.m_status != FrmDefinition::kOk) return {};
     // The program's own copy of a definition into a table (a VIRTUAL column's mark with the rest).
-    FillTableFromFrm(*e.m_pCurTable, d, StopFlagOr(e.ReadContext().stop));
+    FillTableFromFrm(*e.m_pCurTable, d, StopFlagOr(e.Redo().ReadContext().stop));
     e.BuildKeyInfo();
     return path.string();
 }
@@ -123,10 +123,10 @@ inline CRecoveryEngine& PlaceRedoCursor(const std::filesystem::path& folder, std
     const int file = static_cast<int>(target / perFile);
     const std::uint64_t block = (target % perFile) / 496;
     const std::string path = (folder / ("ib_logfile" + std::to_string(file))).string();
-    EXPECT_TRUE(e.OpenRedoLogFile(path));
+    EXPECT_TRUE(e.Redo().OpenRedoLogFile(path));
     CVelquorApp& app = TheApp();
     app.m_strSelectedFile = app.m_strRedoLog0Path = app.m_strRedoLogCurrent = path;
-    RedoCursorState s = e.SaveRedoCursor();
+    RedoCursorState s = e.Redo().SaveRedoCursor();
     s.ordinal = file;
     s.logSwitches = logSwitches >= 0 ? logSwitches : file;
     s.blockOrigin = 2048 + 512 * block + 6;
@@ -137,7 +137,7 @@ inline CRecoveryEngine& PlaceRedoCursor(const std::filesystem::path& folder, std
     s.offset = 6 + k;
     s.bytesLeft = 496 - k;
     s.pos = s.blockOrigin + 6 + static_cast<std::uint64_t>(k);
-    e.RestoreRedoCursor(s);
+    e.Redo().RestoreRedoCursor(s);
     return e;
 }
 
