@@ -263,7 +263,7 @@ void BindEngineBinlogContext(CRecoveryEngine& e) {
     c.currentTableName = &app.m_strCurTableName;
     c.log = [&e](const std::string& line) { e.AppendLog(line); };
     c.progress = [&e](std::uintptr_t stage, std::intptr_t value) { e.Notify(WM_PROGRESS_UPDATE, stage, value); };
-    c.rowColumnsBegin = [&e] { e.BuildTempColInfoList(); };
+    c.rowColumnsBegin = [&e] { e.Schema().BuildTempColInfoList(); };
     c.showTable = [&e, &app] {
         ++app.m_nBinaryTables;
         e.Notify(WM_BUILD_LOG_TREE);
@@ -271,8 +271,8 @@ void BindEngineBinlogContext(CRecoveryEngine& e) {
     c.dictionaryTable = [&e, &app](const std::string& database, const std::string& table) -> const TableInfo* {
         // Only a MySQL 8.0 folder keeps its definitions in a data dictionary
         if (app.m_nServerVersion != 8 || app.m_strDictFilePath.empty()) return nullptr;
-        if (!app.m_bDictRead) e.LoadDictionary80();
-        return e.FindDictTable(database, table);
+        if (!app.m_bDictRead) e.Schema().LoadDictionary80();
+        return e.Schema().FindDictTable(database, table);
     };
     c.fileScanned = [&app] { app.m_timeBinaryScan = std::time(nullptr); };
     c.scanBegins = [&e, &app](const std::string& folder) {
@@ -287,7 +287,7 @@ void BindEngineBinlogContext(CRecoveryEngine& e) {
         if (!r.lastFile.empty()) app.m_strSelectedFile = r.lastFile;
         if (!r.serverVersion.empty()) e.m_strServerVersion = r.serverVersion;
         if (r.tableMaps) app.m_bBinlogRowEvents = 1;
-        e.m_arrBinColumns.clear();
+        e.Schema().m_arrBinColumns.clear();
         e.m_pCurBinColumn = nullptr;
         app.m_nBinaryCreates = r.creates;
         app.m_nBinaryInserts = r.inserts;

@@ -346,7 +346,6 @@ bool EngineDiscoveryPart::FolderHoldsLogs(const std::string& folder) {
 
 void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     CVelquorApp& app = TheApp();
-    CRecoveryEngine& engine = SelfOf(this);
     const std::string dataFolder = app.m_strDataFolder;
 
     app.m_arrRedoLogs.clear();
@@ -514,8 +513,8 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
 
     // The server's major version: only a MySQL 8.0 data folder holds the data dictionary mysql.ibd.
     if (!dataFolder.empty()) unreadable(app.m_strDictFilePath, ", so the folder is not taken for a MySQL 8.0 one");
-    app.m_nServerVersion = IsRegularFile(app.m_strDictFilePath) && engine.m_hDictFile.Open(app.m_strDictFilePath) ? 8 : 5;
-    engine.m_hDictFile.Close();
+    ReadOnlyFile dictionary;
+    app.m_nServerVersion = IsRegularFile(app.m_strDictFilePath) && dictionary.Open(app.m_strDictFilePath) ? 8 : 5;
 }
 
 std::string EngineDiscoveryPart::BinaryLogSizeText(std::uint64_t size) {

@@ -8,7 +8,7 @@ namespace velquor {
 
 CRecoveryEngine::CRecoveryEngine()
     : m_passSink(*this, TheApp()), m_export(*this, TheApp()), m_genlog(GeneralScanContextOf(*this, TheApp())) {
-    LinkRedoReaders(*this, *this, m_redo, *this);
+    LinkRedoReaders(*this, m_schema, m_redo, *this);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);
     BindEngineBinlogContext(*this);

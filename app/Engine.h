@@ -16,7 +16,10 @@
 // replay and the general-log pass also read and set; the engine binds its context with BindEngineBinlogContext)
 // and the redo part (Redo(): the redo logs' schema scan and cursor, the record reader, the record walk and the
 // system tablespace's dictionary, linked to the core, schema and save parts by LinkRedoReaders, with the read and
-// scan contexts BindEngineReadContext and BindEngineScanContext fill).
+// scan contexts BindEngineReadContext and BindEngineScanContext fill), the table-definition part (Schema(): the
+// .frm loader, the key order, the binary logs' column lists and the MySQL 8.0 dictionary, which reads the shared
+// context through the core part LinkRedoReaders gives it) and the discovery part (Discovery(): the finding of a
+// data folder's log files).
 //
 // The other parts stay bases for now. Each has code that reaches the whole engine through SelfOf(this), a cast
 // only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable,
@@ -32,8 +35,6 @@
 //   EngineSavePart: the save into a server, which casts in EngineSave.cpp (its connection's, row writer's and
 //     database steps' owners and its run) for the log pane, the messages, the save's names and folders, the
 //     progress thread, the dictionary file and the server services;
-//   EngineSchemaPart, EngineDiscoveryPart: the scan's dictionary and log-file readers, which cast to the engine
-//     in EngineSchema.cpp and DiscoveryLogFiles.cpp.
 // The per-table dispatch and the save loop into a server no longer cast: they are handed their parts
 // (app/RunParts.h).
 #pragma once
@@ -52,12 +53,7 @@
 
 namespace velquor {
 
-class CRecoveryEngine : public EngineCorePart,
-                        public EngineDiscoveryPart,
-                        public EngineSchemaPart,
-                        public EngineReplayPart,
-                        public EnginePassPart,
-                        public EngineSavePart {
+class CRecoveryEngine : public EngineCorePart, public EngineReplayPart, public EnginePassPart, public EngineSavePart {
 public:
     CRecoveryEngine();
     ~CRecoveryEngine();
@@ -82,9 +78,17 @@ public:
     // record walk and its filing, and the system tablespace's dictionary.
     EngineRedoPart& Redo() { return m_redo; }
     const EngineRedoPart& Redo() const { return m_redo; }
+    // The finding of a data folder's log files.
+    EngineDiscoveryPart& Discovery() { return m_discovery; }
+    // The table definitions: the .frm loader, the key order, the binary logs' column lists and the MySQL 8.0
+    // dictionary's reader.
+    EngineSchemaPart& Schema() { return m_schema; }
+    const EngineSchemaPart& Schema() const { return m_schema; }
 
 private:
     EngineRedoPart m_redo;
+    EngineDiscoveryPart m_discovery;
+    EngineSchemaPart m_schema;
     EngineServicesPart m_services{*this};
     EngineTablePassSink m_passSink;
     EngineExportPart m_export;

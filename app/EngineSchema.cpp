@@ -74,7 +74,7 @@ std::string EngineSchemaPart::LoadFrmTableDefinition(const std::string& database
 }
 
 std::string EngineSchemaPart::LoadFrmBinlogDefinition(const std::string& database, const std::string& table) {
-    CRecoveryEngine& self = SelfOf(this);
+    EngineCorePart& self = *m_pCore;
     CVelquorApp& app = TheApp();
     FrmDefinition d;
     const auto path = ReadNamedFrm(database, table, d);
@@ -93,7 +93,7 @@ std::string EngineSchemaPart::LoadFrmBinlogDefinition(const std::string& databas
 }
 
 std::string EngineSchemaPart::LoadFrmGeneralLogDefinition(const std::string& database, const std::string& table) {
-    CRecoveryEngine& self = SelfOf(this);
+    EngineCorePart& self = *m_pCore;
     CVelquorApp& app = TheApp();
     FrmDefinition d;
     const auto path = ReadNamedFrm(database, table, d);
@@ -159,7 +159,7 @@ void EngineSchemaPart::BuildKeyInfo() {
 }
 
 void EngineSchemaPart::BuildTempColInfoList() {
-    CRecoveryEngine& self = SelfOf(this);
+    EngineCorePart& self = *m_pCore;
     const CVelquorApp& app = TheApp();
     m_arrBinTempCols.clear();
     m_nNullableNo = 0;
@@ -219,7 +219,7 @@ int EngineSchemaPart::LoadDictionary80() {
 }
 
 int EngineSchemaPart::ReadDictSchemata() {
-    CRecoveryEngine& self = SelfOf(this);
+    EngineCorePart& self = *m_pCore;
     CVelquorApp& app = TheApp();
     m_pDictReader = std::make_unique<dict80::DictionaryReader>(
         app.m_strDictFilePath, app.m_bStop, [&self](const std::string& line) { self.AppendLog(line); });
@@ -244,7 +244,7 @@ int EngineSchemaPart::ReadDictColumns() {
 }
 
 void EngineSchemaPart::KeepDictionaryModel(bool complete) {
-    CRecoveryEngine& self = SelfOf(this);
+    EngineCorePart& self = *m_pCore;
     const dict80::DictionaryModel& m = m_pDictReader->Model();
     m_nDictVersionByte = m.versionByte;
     m_nDictServerVersion = m.serverVersion;

@@ -74,20 +74,21 @@ void ClearGenColumns(EngineSchemaPart& s) {
 
 genlog::StoredColumns FolderDefinition(CRecoveryEngine& e, CVelquorApp& app, const std::string& database,
                                        const std::string& table, const std::string& stored) {
-    ClearGenColumns(e);
+    ClearGenColumns(e.Schema());
     EnumValueListNode* lastList = e.m_lstEnumLists.m_pTail;
     // A MySQL 8 folder has no .frm files: its data dictionary, read once
     if (app.m_nServerVersion != 8) {
-        e.LoadFrmGeneralLogDefinition(database, table);
+        e.Schema().LoadFrmGeneralLogDefinition(database, table);
     } else {
-        if (!app.m_bDictRead) e.LoadDictionary80();
-        if (const TableInfo* t = e.FindDictTable(database, table)) AppendGenColumns(e, genlog::ColumnsOfDictTable(*t));
+        if (!app.m_bDictRead) e.Schema().LoadDictionary80();
+        if (const TableInfo* t = e.Schema().FindDictTable(database, table))
+            AppendGenColumns(e.Schema(), genlog::ColumnsOfDictTable(*t));
     }
     if (stored != table)
         for (EnumValueListNode* n = lastList ? lastList->m_pNext : e.m_lstEnumLists.m_pHead; n; n = n->m_pNext)
             if (EqualsNoCase(n->m_strDatabase, database) && EqualsNoCase(n->m_strTable, table)) n->m_strTable = stored;
-    genlog::StoredColumns columns = GenColumnsNow(e);
-    ClearGenColumns(e);
+    genlog::StoredColumns columns = GenColumnsNow(e.Schema());
+    ClearGenColumns(e.Schema());
     return columns;
 }
 
@@ -106,7 +107,7 @@ GeneralScanContext GeneralScanContextOf(CRecoveryEngine& e, CVelquorApp& app) {
     c.memberList = [&e](const std::string& database, const std::string& table, const genlog::MemberList& list) {
         AddMemberList(e, database, table, list);
     };
-    c.definitionNow = [&e] { return GenColumnsNow(e); };
+    c.definitionNow = [&e] { return GenColumnsNow(e.Schema()); };
     c.log = [&e](const std::string& line) { e.AppendLog(line); };
     c.scanStarting = [&e, &app] {
         app.m_nGeneralOther = app.m_nGeneralCreates = app.m_nGeneralTables = 0;
@@ -126,7 +127,7 @@ GeneralScanContext GeneralScanContextOf(CRecoveryEngine& e, CVelquorApp& app) {
     c.currentTable = [&e](GeneralLogInfo* table) { e.m_pCurGenTable = table; };
     c.serverVersion = [&e](const std::string& version) { e.m_strServerVersion = version; };
     c.counted = [&e, &app](const genlog::ScanCounts& counts) {
-        if (counts.creates > 0) ClearGenColumns(e);
+        if (counts.creates > 0) ClearGenColumns(e.Schema());
         app.m_nGeneralTables = static_cast<int>(app.m_arrGeneralTables.size());
         app.m_nGeneralOther = counts.others;
         app.m_nGeneralCreates = counts.creates;

@@ -29,7 +29,7 @@ std::function<void(const std::string&)> LogFileShown(CVelquorApp& app) {
 
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request) {
     CVelquorApp& app = TheApp();
-    RedoPassReaders r{e, e.Redo(), e, e, app.m_strDataDir, {}, app.m_strLogFile, {}};
+    RedoPassReaders r{e, e.Redo(), e.Schema(), e, app.m_strDataDir, {}, app.m_strLogFile, {}};
     r.stop = &app.m_bStop;
     r.serverVersion = app.m_nServerVersion;
     r.binaryLogs = &app.m_arrBinaryLogs;
@@ -48,7 +48,7 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request)
 
 void BindEngineReadContext(CRecoveryEngine& e) {
     CVelquorApp& app = TheApp();
-    RedoReadContext c = RedoRecordFieldsOf(e, e, e);
+    RedoReadContext c = RedoRecordFieldsOf(e, e.Schema(), e);
     c.logFile = &app.m_strLogFile;
     c.dataFolder = &app.m_strDataDir;
     c.stop = &app.m_bStop;

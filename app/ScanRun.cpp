@@ -74,7 +74,7 @@ void CRecoverThread::RunScan(const RunRequest& request) {
     bool partRedo = false, partBinary = false, partGeneral = false;
     if (engine && app.m_bDataDirSelected && request.target == kTargetNone) {
         app.m_strDataFolder = app.m_strRedoFolder;
-        engine->FindLogFiles(app.m_strLogFile);
+        engine->Discovery().FindLogFiles(app.m_strLogFile);
         // The redo log's header first: a layout the reader does not know is named, and not offered.
         const RedoLogProbe redo = app.m_arrRedoLogs.empty() ? ProbeDataFolderRedo(app.m_strDataFolder)
                                                             : ProbeRedoLogHeader(app.m_arrRedoLogs.front());

@@ -48,7 +48,7 @@ protected:
     void Discover(const test::TempDir& dir, const std::vector<std::string>& files) {
         for (const auto& f : files) test::WriteFile(dir / f, IsLogName(f) ? kGeneralLogHead : "");
         test::SelectDataFolder(dir.Path());
-        engine.FindLogFiles(TheApp().m_strLogFile);
+        engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     }
     CRecoveryEngine engine;
 };
@@ -137,7 +137,7 @@ TEST_F(Discovery, TheConfiguredGeneralLogIsTheOnlyOneTried) {
         for (const char* f : {"query.log", "query.txt", "other.log"}) test::WriteFile(dir / f, kGeneralLogHead);
         test::SelectDataFolder(dir.Path());
         TheApp().m_strGeneralLog = c.configured;
-        engine.FindLogFiles(TheApp().m_strLogFile);
+        engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
         EXPECT_EQ(Names(TheApp().m_arrGeneralLogs), c.general);
         for (const auto& p : TheApp().m_arrGeneralLogs) EXPECT_EQ(fs::path(p).parent_path(), dir.Path());
     }
@@ -185,7 +185,7 @@ TEST_F(Discovery, PipesAndFoldersAreNoLogs) {
     Reset();
     test::SelectDataFolder(dir.Path());
     TheApp().m_strBinlogBaseName = "mysql-bin";
-    engine.FindLogFiles(TheApp().m_strLogFile);
+    engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     EXPECT_TRUE(TheApp().m_arrBinaryLogs.empty());
 }
 
@@ -266,7 +266,7 @@ TEST_F(Discovery, StopEndsTheBinaryWalkButNotTheRest) {
         test::WriteFile(dir / f, IsLogName(f) ? kGeneralLogHead : "");
     test::SelectDataFolder(dir.Path());
     TheApp().m_bStop = 1;
-    engine.FindLogFiles(TheApp().m_strLogFile);
+    engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     EXPECT_TRUE(TheApp().m_arrBinaryLogs.empty());
     EXPECT_EQ(TheApp().m_arrRedoLogs.size(), 1u);
     EXPECT_EQ(TheApp().m_arrGeneralLogs.size(), 1u);
@@ -297,14 +297,14 @@ TEST_F(Discovery, HostileBinaryLogIndexStaysInItsFolder) {
     test::WriteFile(data / "repl.index", index);
 
     const std::string folder = data.string() + "/";
-    EXPECT_EQ(CRecoveryEngine::ReadBinlogIndex((data / "repl.index").string()),
+    EXPECT_EQ(EngineDiscoveryPart::ReadBinlogIndex((data / "repl.index").string()),
               (std::vector<std::string>{folder + "repl.000009", folder + "repl.000001", folder + "repl.000003",
                                         folder + "repl.000004", folder + "repl.000005", folder + "repl.000060",
                                         folder + "sub/repl.000008"}));
 
     // The name "repl" says nothing of the logs' names; the index does. The list is in the logs' order.
     test::SelectDataFolder(data);
-    engine.FindLogFiles(TheApp().m_strLogFile);
+    engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(TheApp().m_arrBinaryLogs,
               (std::vector<std::string>{folder + "repl.000001", folder + "repl.000003", folder + "repl.000004",
                                         folder + "repl.000005", folder + "sub/repl.000008", folder + "repl.000009",
@@ -342,7 +342,7 @@ TEST_F(Discovery, OpensEveryFileReadOnly) {
                                     IN_MOVED_FROM | IN_CLOSE_NOWRITE),
               0);
     test::SelectDataFolder(dir.Path());
-    engine.FindLogFiles(TheApp().m_strLogFile);
+    engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(TheApp().m_arrRedoLogs.size(), 2u);
     EXPECT_EQ(TheApp().m_arrBinaryLogs.size(), 1u);
     EXPECT_EQ(TheApp().m_arrGeneralLogs.size(), 1u);
@@ -369,7 +369,7 @@ TEST_F(Discovery, RealMySql57DataFolder) {
     ASSERT_TRUE(test::ExtractTarGz(fixtures / "datadir" / "mysql-5.7.17-initialized.tar.gz", tmp.Path()));
     const fs::path data = tmp / "data";
     test::SelectDataFolder(data);
-    engine.FindLogFiles(TheApp().m_strLogFile);
+    engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     const CVelquorApp& app = TheApp();
     EXPECT_EQ(app.m_arrRedoLogs,
               (std::vector<std::string>{(data / "ib_logfile0").string(), (data / "ib_logfile1").string()}));
@@ -395,16 +395,16 @@ TEST_F(Discovery, RealServerIndexInACopiedFolder) {
         const std::string name = e.path().filename().string();
         if (name.rfind("binlog.", 0) != 0) continue;
         fs::copy_file(e.path(), copy / name);
-        long n = CRecoveryEngine::BinlogNumber(name);
+        long n = EngineDiscoveryPart::BinlogNumber(name);
         if (n >= 1 && content.find(name) != std::string::npos) expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());
     ASSERT_FALSE(expected.empty());
-    std::vector<std::string> fromIndex = CRecoveryEngine::ReadBinlogIndex((copy / "binlog.index").string());
+    std::vector<std::string> fromIndex = EngineDiscoveryPart::ReadBinlogIndex((copy / "binlog.index").string());
     EXPECT_EQ(Names(fromIndex), expected);
     for (const auto& p : fromIndex) EXPECT_EQ(fs::path(p).parent_path(), copy.Path());
     test::SelectDataFolder(copy.Path());
-    engine.FindLogFiles(TheApp().m_strLogFile);
+    engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), expected);
 }
 
@@ -418,7 +418,7 @@ TEST(BinlogNumber, TheDigitsAfterTheLastPoint) {
         {"binlog", -1},            {"binlog.-00001", -1},              {"binlog.+00001", -1},
         {"binlog.00 01", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(CRecoveryEngine::BinlogNumber(c.name), c.number) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(EngineDiscoveryPart::BinlogNumber(c.name), c.number) << c.name;
 }
 
 namespace {
@@ -442,11 +442,11 @@ TEST_F(Discovery, TheIndexNamesLogsOfAnyNumber) {
     const fs::path renumbered = fixtures / "workload" / "renumbered";
     Reset();
     test::SelectDataFolder(renumbered);
-    engine.FindLogFiles(TheApp().m_strLogFile);
+    engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), (std::vector<std::string>{"mysql-bin.000101", "mysql-bin.000102",
                                                                          "mysql-bin.000103", "mysql-bin.000104"}));
     EXPECT_TRUE(TheApp().m_arrSkippedLogs.empty());
-    EXPECT_TRUE(CRecoveryEngine::FolderHoldsLogs(renumbered.string()));
+    EXPECT_TRUE(EngineDiscoveryPart::FolderHoldsLogs(renumbered.string()));
 }
 
 // Without an index the name walk stays (1 to 49), its base name taken from the first numbered binary log; what
@@ -478,7 +478,7 @@ TEST_F(Discovery, ALinkOutOfTheFolderIsRefusedBothWays) {
         if (withIndex)
             test::WriteFile(data / "mysql-bin.index", "./mysql-bin.000001\n./mysql-bin.000002\n./mysql-bin.000003\n");
         test::SelectDataFolder(data);
-        engine.FindLogFiles(TheApp().m_strLogFile);
+        engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
         EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), (std::vector<std::string>{"mysql-bin.000001", "mysql-bin.000003"}));
         EXPECT_EQ(TheApp().m_arrSkippedLogs,
                   std::vector<std::string>{"mysql-bin.000002: a symbolic link out of the data folder, not followed"});
@@ -511,7 +511,7 @@ TEST_F(Discovery, TheGeneralLogIsToldByItsContent) {
         for (const auto& [name, bytes] : c.files) test::WriteFile(dir / name, bytes);
         Discover(dir, {});
         EXPECT_EQ(Names(TheApp().m_arrGeneralLogs), c.general);
-        EXPECT_EQ(CRecoveryEngine::FolderHoldsLogs(dir.Path().string()), !c.general.empty());
+        EXPECT_EQ(EngineDiscoveryPart::FolderHoldsLogs(dir.Path().string()), !c.general.empty());
     }
     // A configured name that is no general log is said to be skipped.
     Reset();
@@ -519,7 +519,7 @@ TEST_F(Discovery, TheGeneralLogIsToldByItsContent) {
     test::WriteFile(dir / "ddl_recovery.log", ddlRecovery);
     test::SelectDataFolder(dir.Path());
     TheApp().m_strGeneralLog = "ddl_recovery.log";
-    engine.FindLogFiles(TheApp().m_strLogFile);
+    engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     EXPECT_TRUE(TheApp().m_arrGeneralLogs.empty());
     EXPECT_EQ(TheApp().m_arrSkippedLogs, std::vector<std::string>{"ddl_recovery.log: not a general query log"});
 }
@@ -547,8 +547,8 @@ TEST_F(Discovery, WhatMakesAFolderOneToAnalyse) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         for (const auto& [name, bytes] : c.files) test::WriteFile(dir / name, bytes);
-        EXPECT_EQ(CRecoveryEngine::FolderHoldsLogs(dir.Path().string()), c.accepted);
-        EXPECT_EQ(CRecoveryEngine::FolderHoldsLogs(dir.Path().string() + "/"), c.accepted);
+        EXPECT_EQ(EngineDiscoveryPart::FolderHoldsLogs(dir.Path().string()), c.accepted);
+        EXPECT_EQ(EngineDiscoveryPart::FolderHoldsLogs(dir.Path().string() + "/"), c.accepted);
     }
 }
 
@@ -620,12 +620,13 @@ TEST_F(Discovery, UnreadableFoldersAndLogsAreNamedWithTheReason) {
         if (c.folderUnreadable) ::chmod(dir.Path().c_str(), 0);
         const std::string folder = dir.Path().string() + "/";
         const std::optional<std::string> seen = AsUnprivileged([&] {
-            const bool accepted = CRecoveryEngine::FolderHoldsLogs(folder);
+            const bool accepted = EngineDiscoveryPart::FolderHoldsLogs(folder);
             // The notice's reason, which a refused folder gets.
-            std::string out = accepted ? "accepted\n\n--\n" : "refused\n" + CRecoveryEngine::WhyNoLogs(folder) + "\n--\n";
+            std::string out =
+                accepted ? "accepted\n\n--\n" : "refused\n" + EngineDiscoveryPart::WhyNoLogs(folder) + "\n--\n";
             if (!c.folderUnreadable) {
                 test::SelectDataFolder(dir.Path());
-                engine.FindLogFiles(TheApp().m_strLogFile);
+                engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
                 for (const std::string& s : TheApp().m_arrSkippedLogs) out += s + "\n";
             }
             return out;

@@ -453,7 +453,7 @@ TEST(RedoDml2Folders, ADroppedTablesDecimalsComeFromAnotherDefinitionOfTheFolder
             app.m_strDataFolder = folder;
             app.m_strLogFile = folder + "ib_logfile0";
             app.m_pEngine = new CRecoveryEngine();
-            app.m_pEngine->FindLogFiles(app.m_strLogFile);
+            app.m_pEngine->Discovery().FindLogFiles(app.m_strLogFile);
             RecordingTarget target;
             CRecoveryEngine& e = *app.m_pEngine;
             e.m_hNotifyWnd = &target;

@@ -369,7 +369,7 @@ TEST(RedoPassReal5717, EachDeletedStatisticsRowIsSavedAsTheUndoRecordsHaveIt) {
         };
         std::vector<Op> ops;
         e.m_pCurTable = t;
-        e.BuildKeyInfo();
+        e.Schema().BuildKeyInfo();
         e.Redo().ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
             e.Redo().Reader().SetRecordIndex(static_cast<int>(i));

@@ -88,7 +88,7 @@ std::vector<std::string> ExpectedSummaries(bool stopped) {
         tail("Redo Logs ", app.m_timeRedoScan);
     }
     if (app.m_bScanBinary == 1) {
-        head(e.m_strBinLogName, CRecoveryEngine::BinaryLogSizeText(e.m_ullLogSize), app.m_nBinaryTables);
+        head(e.m_strBinLogName, EngineDiscoveryPart::BinaryLogSizeText(e.m_ullLogSize), app.m_nBinaryTables);
         const int sum = app.m_nBinaryCreates + app.m_nBinaryInserts + app.m_nBinaryUpdates + app.m_nBinaryDeletes;
         if (!app.m_bBinlogRowEvents) s.push_back(Line("Total transactions present    :", sum));
         s.push_back(Line("Total create transactions present    :", app.m_nBinaryCreates));
@@ -266,7 +266,7 @@ TEST_F(ScanRun, SizeTextOfTheBinarySummary) {
         {999999, "976.575 KB"},  {1000000, "0 MB"},          {999999999, "953 MB"},      {1000000000, "0.93 GB"},
         {5368709120ull, "5.00 GB"}, {18446744073709551615ull, "17179869184.00 GB"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CRecoveryEngine::BinaryLogSizeText(c.size), c.text) << c.size;
+    for (const auto& c : cases) EXPECT_EQ(EngineDiscoveryPart::BinaryLogSizeText(c.size), c.text) << c.size;
 }
 
 TEST_F(ScanRun, NothingIsScannedWithoutAChosenFolderOrWhenTheDialogIsCancelled) {
@@ -502,7 +502,7 @@ TEST_F(ScanRun, MariaDbFolderGivesOneClearRedoLine) {
         if (name.rfind("binlog.", 0) == 0 || name.rfind("ddl_recovery", 0) == 0) fs::copy_file(e.path(), dir / name);
     }
     ASSERT_TRUE(fs::exists(dir / "ddl_recovery.log"));
-    EXPECT_TRUE(CRecoveryEngine::FolderHoldsLogs(dir.Path().string()));
+    EXPECT_TRUE(EngineDiscoveryPart::FolderHoldsLogs(dir.Path().string()));
     Select(dir.Path());
     bool redoOffered = true;
     dialogs.On(IDD_LOG_DETAIL, [&](DialogProxy& d) {
@@ -540,7 +540,7 @@ TEST_F(ScanRun, MySql8030FolderIsAcceptedWithItsBinaryLog) {
     test::WriteFile(dir / "#innodb_redo" / "#ib_redo7", redo);
     test::WriteFile(dir / "binlog.000001", std::string("\xFE" "bin", 4));
     test::WriteFile(dir / "binlog.index", "./binlog.000001\n");
-    ASSERT_TRUE(CRecoveryEngine::FolderHoldsLogs(dir.Path().string()));
+    ASSERT_TRUE(EngineDiscoveryPart::FolderHoldsLogs(dir.Path().string()));
     Select(dir.Path());
     std::size_t redoOffered = 9, binaryOffered = 0;
     dialogs.On(IDD_LOG_DETAIL, [&](DialogProxy& d) {

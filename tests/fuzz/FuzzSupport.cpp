@@ -187,7 +187,7 @@ std::size_t DecodeRedoOperations(CRecoveryEngine& e) {
     std::size_t decoded = 0;
     for (const auto& t : TheApp().m_arrTables) {
         e.m_pCurTable = t.get();
-        e.BuildKeyInfo();
+        e.Schema().BuildKeyInfo();
         e.Redo().ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size() && i < 256; ++i) {
             e.Redo().Reader().SetRecordIndex(static_cast<int>(i));

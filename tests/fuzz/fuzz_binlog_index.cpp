@@ -4,7 +4,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velquor;
     std::vector<std::string> skipped;
-    const auto logs = CRecoveryEngine::ReadBinlogIndex(fuzz::WriteInput("mysql-bin.index", data, size).string(), &skipped);
+    const auto logs =
+        EngineDiscoveryPart::ReadBinlogIndex(fuzz::WriteInput("mysql-bin.index", data, size).string(), &skipped);
     fuzz::Reached("entries read", logs.size() + skipped.size());
     return 0;
 }

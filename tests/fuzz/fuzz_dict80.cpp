@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.m_bDictRead = 0;
     CRecoveryEngine e;
     e.m_hNotifyWnd = &fuzz::Window();
-    e.LoadDictionary80();
+    e.Schema().LoadDictionary80();
     std::size_t tables = 0;
-    for (const auto& schema : e.m_lstSchemas) tables += schema->m_lstTables.size();
+    for (const auto& schema : e.Schema().m_lstSchemas) tables += schema->m_lstTables.size();
     app.m_bDictRead = 0;
     fuzz::ResetApp();
     fuzz::Reached("tables read", tables);

@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.m_hNotifyWnd = &fuzz::Window();
     TableInfo table;
     e.m_pCurTable = &table;
-    std::size_t columns = e.LoadFrmTableDefinition("shop", "t").empty() ? 0 : table.m_arrColumns.size();
+    std::size_t columns = e.Schema().LoadFrmTableDefinition("shop", "t").empty() ? 0 : table.m_arrColumns.size();
     e.m_pCurTable = nullptr;
-    e.LoadFrmBinlogDefinition("shop", "t");
-    e.LoadFrmGeneralLogDefinition("shop", "t");
+    e.Schema().LoadFrmBinlogDefinition("shop", "t");
+    e.Schema().LoadFrmGeneralLogDefinition("shop", "t");
     fuzz::ResetApp();
     fuzz::Reached("columns loaded", columns);
     return 0;

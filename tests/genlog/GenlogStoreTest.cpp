@@ -12,17 +12,17 @@ class GenlogStore : public test::GenlogScanTest {
 protected:
     void Columns(std::vector<std::string> names) {
         CRecoveryEngine& e = Engine();
-        e.m_arrGenColNames = names;
-        e.m_arrGenColTypes.assign(names.size(), "int");
-        e.m_arrGenColLengths.assign(names.size(), "11");
-        e.m_arrGenColNulls.assign(names.size(), "  NOT NULL ");
-        e.m_arrGenColAutoInc.assign(names.size(), 0);
-        if (!names.empty()) e.m_arrGenColAutoInc[0] = 1;
-        e.m_arrGenColAttrs.clear();
-        e.m_arrGenColDefaults.clear();
-        e.m_arrGenColDefaultKinds.clear();
-        e.m_arrGenUniqueKeys.clear();
-        e.m_bGenHasPrimaryKey = false;
+        e.Schema().m_arrGenColNames = names;
+        e.Schema().m_arrGenColTypes.assign(names.size(), "int");
+        e.Schema().m_arrGenColLengths.assign(names.size(), "11");
+        e.Schema().m_arrGenColNulls.assign(names.size(), "  NOT NULL ");
+        e.Schema().m_arrGenColAutoInc.assign(names.size(), 0);
+        if (!names.empty()) e.Schema().m_arrGenColAutoInc[0] = 1;
+        e.Schema().m_arrGenColAttrs.clear();
+        e.Schema().m_arrGenColDefaults.clear();
+        e.Schema().m_arrGenColDefaultKinds.clear();
+        e.Schema().m_arrGenUniqueKeys.clear();
+        e.Schema().m_bGenHasPrimaryKey = false;
     }
     // A store of: t1 created with two columns and written to, t2 created without a definition and written
     // to, t3 without a definition and only updated, and a statement of t1 in other letter case.
@@ -77,11 +77,11 @@ TEST_F(GenlogStore, RecordLayout) {
     ASSERT_TRUE(e.GeneralLog().CreateGeneralStore());
     Columns({"id", "qty"});
     // the second column is unsigned with a default; the first has neither, its default kind unsaid
-    e.m_arrGenColAttrs = {"", "unsigned"};
-    e.m_arrGenColDefaults = {"", "7"};
-    e.m_arrGenColDefaultKinds = {};
-    e.m_arrGenUniqueKeys = {{0}, {1, 0}};
-    e.m_bGenHasPrimaryKey = true;
+    e.Schema().m_arrGenColAttrs = {"", "unsigned"};
+    e.Schema().m_arrGenColDefaults = {"", "7"};
+    e.Schema().m_arrGenColDefaultKinds = {};
+    e.Schema().m_arrGenUniqueKeys = {{0}, {1, 0}};
+    e.Schema().m_bGenHasPrimaryKey = true;
     e.GeneralLog().AppendGeneralCreateRecord("db", "t", "2024-01-02 03:04:05", 0x123456789ULL, 77);
     e.GeneralLog().AppendGeneralDmlRecord("", "", "insert", "", 5, 6);
     e.GeneralLog().CloseGeneralStore();

@@ -75,7 +75,7 @@ inline TableInfo& MakeTestTable(CRecoveryEngine& e, std::uint64_t tableId, const
     TableInfo& ref = *t;
     app.m_arrTables.push_back(std::move(t));
     e.m_pCurTable = &ref;
-    e.BuildKeyInfo();
+    e.Schema().BuildKeyInfo();
     return ref;
 }
 

@@ -45,7 +45,7 @@ TEST(RedoNameSearch, ARenameNamesTheTableToLoadAndTheCursorComesBack) {
     EXPECT_EQ(s.loads, (std::vector<std::string>{"shop/orders_v2"}));
     EXPECT_EQ(s.engine->Redo().m_schemaReader.NameRecordTable(), "orders_v2");
     EXPECT_EQ(s.engine->Redo().m_schemaReader.NameRecordDatabase(), "shop");
-    EXPECT_EQ(s.engine->m_bFrmMissing, 1);
+    EXPECT_EQ(s.engine->Schema().m_bFrmMissing, 1);
     EXPECT_FALSE(s.engine->Redo().m_schemaReader.NameLookupActive());
     // The cursor is back where the search began.
     EXPECT_EQ(s.engine->m_fileLog.Tell(), b.PlaceOf(10).offset);

@@ -47,7 +47,7 @@ CRecoveryEngine& ScannedEngine(const std::filesystem::path& data) {
 // index of each one that is an insert once it is read.
 void ReadInserts(CRecoveryEngine& e, TableInfo& t, std::size_t count, const std::function<void(std::size_t)>& each) {
     e.m_pCurTable = &t;
-    e.BuildKeyInfo();
+    e.Schema().BuildKeyInfo();
     e.Redo().ResetInsertPathState();
     for (std::size_t i = 0; i < count && i < t.m_arrRecOffset.size(); ++i) {
         e.Redo().Reader().SetRecordIndex(static_cast<int>(i));

@@ -138,9 +138,9 @@ TEST(RealRedoLog5717, WithoutNamesInTheLogTheTablesComeFromIbdata) {
     // No definition loads while the log is read, as for a log without the tables' dictionary rows either (the
     // dictionary rows read are none); during the system-tablespace pass they do.
     e.Redo().m_fnLoadTableDefinition = [&](const std::string& db, const std::string& t) {
-        if (!e.m_bIbdataPass && !e.Redo().m_schemaReader.DictionaryRows())
+        if (!e.Schema().m_bIbdataPass && !e.Redo().m_schemaReader.DictionaryRows())
             e.Redo().m_schemaReader.SetDictionaryRows(std::make_shared<RedoDictRows>());
-        return e.m_bIbdataPass ? LoadWhenFrmExists(data, db, t) : std::string();
+        return e.Schema().m_bIbdataPass ? LoadWhenFrmExists(data, db, t) : std::string();
     };
     e.Redo().ScanRedoLogForSchema((data / "ib_logfile0").string());
     CVelquorApp& app = TheApp();

@@ -87,7 +87,7 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
     for (const auto& t : TheApp().m_arrTables) {
         Counts& c = all[t->m_strDatabase + "." + t->m_strTable];
         e.m_pCurTable = t.get();
-        e.BuildKeyInfo();
+        e.Schema().BuildKeyInfo();
         e.Redo().ResetInsertPathState();
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
             e.Redo().Reader().SetRecordIndex(static_cast<int>(i));
@@ -223,7 +223,7 @@ TEST(RealRedoModifyRecords5717, TheUpdatesOfDeleteMarkedRowsFindTheirPageChanges
     const std::string path = (data / "ib_logfile0").string();
     const std::string stream = RedoPayloadStream(ReadWholeFile(path));
     e.m_pCurTable = stats;
-    e.BuildKeyInfo();
+    e.Schema().BuildKeyInfo();
     e.Redo().ResetInsertPathState();
     // The table's own operations first, so that its rows have versions.
     for (std::size_t i = 0; i < stats->m_arrRecOffset.size(); ++i) {

@@ -151,7 +151,7 @@ std::map<std::string, TableOperations> ReadWithEngine(const fs::path& data) {
     for (const auto& t : TheApp().m_arrTables) {
         if (t->m_strDatabase != "shop" || t->m_strTable == "docs") continue;
         e.m_pCurTable = t.get();
-        e.BuildKeyInfo();
+        e.Schema().BuildKeyInfo();
         e.Redo().ResetInsertPathState();
         TableOperations& ops = out[t->m_strTable];
         for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {

@@ -198,24 +198,24 @@ protected:
         if (fs::exists(path)) fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
         WriteFile(path, file);
         fs::permissions(path, fs::perms::owner_read);  // the reader never needs more
-        EXPECT_EQ(m_engine.LoadDictionary80(), 0);
+        EXPECT_EQ(m_engine.Schema().LoadDictionary80(), 0);
         EXPECT_FALSE(m_engine.m_hDictFile.IsOpen());
         EXPECT_EQ(ReadWholeFile(path), file);
     }
     std::vector<std::string> SchemaNames() const {
         std::vector<std::string> out;
-        for (const auto& s : m_engine.m_lstSchemas) out.push_back(s->m_strSchemaName);
+        for (const auto& s : m_engine.Schema().m_lstSchemas) out.push_back(s->m_strSchemaName);
         return out;
     }
     std::vector<std::string> TableNames() const {
         std::vector<std::string> out;
-        for (const auto& s : m_engine.m_lstSchemas)
+        for (const auto& s : m_engine.Schema().m_lstSchemas)
             for (const auto& t : s->m_lstTables) out.push_back(s->m_strSchemaName + "." + t->m_strTable);
         return out;
     }
     std::size_t ColumnCount() const {
         std::size_t n = 0;
-        for (const auto& s : m_engine.m_lstSchemas)
+        for (const auto& s : m_engine.Schema().m_lstSchemas)
             for (const auto& t : s->m_lstTables)
                 for (const ColumnInfo* c = t->m_pFirstColumn; c; c = c->m_pNext) ++n;
         return n;
@@ -231,11 +231,11 @@ protected:
     }
     void ExpectSample(const Dict80Builder& b) {
         ASSERT_EQ(SchemaNames(), (std::vector<std::string>{"shop", "hr"}));
-        EXPECT_EQ(m_engine.m_arrSchemaNames, SchemaNames());
+        EXPECT_EQ(m_engine.Schema().m_arrSchemaNames, SchemaNames());
         EXPECT_EQ(TableNames(), (std::vector<std::string>{"shop.orders", "shop.Legacy", "hr.staff"}));
-        TableInfo* orders = m_engine.FindDictTable("SHOP", "Orders");
-        TableInfo* legacy = m_engine.FindDictTable("shop", "legacy");
-        TableInfo* staff = m_engine.FindDictTable("hr", "staff");
+        TableInfo* orders = m_engine.Schema().FindDictTable("SHOP", "Orders");
+        TableInfo* legacy = m_engine.Schema().FindDictTable("shop", "legacy");
+        TableInfo* staff = m_engine.Schema().FindDictTable("hr", "staff");
         ASSERT_TRUE(orders && legacy && staff);
         EXPECT_EQ(Columns(*orders), kOrders);
         EXPECT_EQ(Columns(*legacy), kLegacy);
@@ -260,7 +260,7 @@ protected:
                             std::to_string(n->m_arrMembers.size()));
         EXPECT_EQ(lists, (std::vector<std::string>{"hr.staff.status:4", "hr.staff.perms:3"}));
         EXPECT_EQ(TheApp().m_bDictRead, 1);
-        EXPECT_EQ(m_engine.m_bDictDamaged, 0) << Log();
+        EXPECT_EQ(m_engine.Schema().m_bDictDamaged, 0) << Log();
         EXPECT_TRUE(m_target().LogLines().empty()) << Log();
     }
 
@@ -309,13 +309,13 @@ TEST_F(Dict80Reader, SampleReadsBackExactlyForEveryReleaseAndTreeShape) {
         ExpectSample(b);
         // The stamp: the last two bytes of the table row's transaction id and the first five of its roll pointer.
         const Dict80RowPlace place = b.tableRows.at("shop.orders");
-        const TableInfo* orders = m_engine.FindDictTable("shop", "orders");
+        const TableInfo* orders = m_engine.Schema().FindDictTable("shop", "orders");
         ASSERT_TRUE(orders);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(orders->m_byDictStamp), 8),
                   file.substr(place.page * kInnoDbPageSize + place.origin + 12, 7) + std::string(1, '\0'));
-        EXPECT_EQ(m_engine.m_arrColumnsPages, b.columns.leaves);
-        EXPECT_EQ(m_engine.m_arrTablesPages, b.tables.leaves);
-        EXPECT_EQ(m_engine.m_arrSchemataPages, b.schemata.leaves);
+        EXPECT_EQ(m_engine.Schema().m_arrColumnsPages, b.columns.leaves);
+        EXPECT_EQ(m_engine.Schema().m_arrTablesPages, b.tables.leaves);
+        EXPECT_EQ(m_engine.Schema().m_arrSchemataPages, b.schemata.leaves);
         if (c.nodeBytes < 100) {
             EXPECT_GE(b.columns.rootLevel, 2);
         }
@@ -375,8 +375,8 @@ TEST_F(Dict80Reader, SchemaFilterIsExactAndCaseSensitive) {
     // Only the server's own schemas: nothing is kept, nothing is logged.
     Dict80Builder none;
     Load(none.Build());
-    EXPECT_TRUE(m_engine.m_lstSchemas.empty());
-    EXPECT_TRUE(m_engine.m_arrSchemaNames.empty());
+    EXPECT_TRUE(m_engine.Schema().m_lstSchemas.empty());
+    EXPECT_TRUE(m_engine.Schema().m_arrSchemaNames.empty());
     EXPECT_TRUE(m_target().LogLines().empty()) << Log();
 }
 
@@ -400,23 +400,24 @@ TEST_F(Dict80Reader, ReleasesAndTheirRootPages) {
     // A later release without an .sdi file: no roots, a clear line, the read counts as done.
     Dict80Builder later(80022);
     Load(later.Build());
-    EXPECT_EQ(m_engine.m_nDictVersionByte, 150);
-    EXPECT_EQ(m_engine.m_nRootSchemata + m_engine.m_nRootTables + m_engine.m_nRootColumns, 0);
+    EXPECT_EQ(m_engine.Schema().m_nDictVersionByte, 150);
+    EXPECT_EQ(m_engine.Schema().m_nRootSchemata + m_engine.Schema().m_nRootTables + m_engine.Schema().m_nRootColumns,
+              0);
     EXPECT_TRUE(Logged("was written by MySQL 8.0.22, whose dictionary layout is not known")) << Log();
-    EXPECT_TRUE(m_engine.m_lstSchemas.empty());
+    EXPECT_TRUE(m_engine.Schema().m_lstSchemas.empty());
     EXPECT_EQ(TheApp().m_bDictRead, 1);
 
     // No version and no .sdi file.
     Load(Dict80Builder(0, 3).Build());
     EXPECT_TRUE(Logged("names no MySQL release whose dictionary layout is known (version number 0)")) << Log();
-    EXPECT_TRUE(m_engine.m_lstSchemas.empty());
+    EXPECT_TRUE(m_engine.Schema().m_lstSchemas.empty());
 
     Dict80Builder known(80017);
     Load(known.Build());
-    EXPECT_EQ(m_engine.m_nDictVersionByte, 145);
-    EXPECT_EQ(m_engine.m_nRootSchemata, 65);
-    EXPECT_EQ(m_engine.m_nRootTables, 80);
-    EXPECT_EQ(m_engine.m_nRootColumns, 25);
+    EXPECT_EQ(m_engine.Schema().m_nDictVersionByte, 145);
+    EXPECT_EQ(m_engine.Schema().m_nRootSchemata, 65);
+    EXPECT_EQ(m_engine.Schema().m_nRootTables, 80);
+    EXPECT_EQ(m_engine.Schema().m_nRootColumns, 25);
 }
 
 // The roots come from the file itself: a data folder whose dictionary indexes do not begin where a fresh
@@ -443,9 +444,9 @@ TEST_F(Dict80Reader, RootPagesAreFoundInTheTablespace) {
         ResetTarget();
         Load(b.Build());
         ExpectSample(b);
-        EXPECT_EQ(m_engine.m_nRootSchemata, b.schemata.root);
-        EXPECT_EQ(m_engine.m_nRootTables, b.tables.root);
-        EXPECT_EQ(m_engine.m_nRootColumns, b.columns.root);
+        EXPECT_EQ(m_engine.Schema().m_nRootSchemata, b.schemata.root);
+        EXPECT_EQ(m_engine.Schema().m_nRootTables, b.tables.root);
+        EXPECT_EQ(m_engine.Schema().m_nRootColumns, b.columns.root);
         EXPECT_FALSE(Logged("damaged")) << Log();
     }
 
@@ -462,20 +463,20 @@ TEST_F(Dict80Reader, RootPagesAreFoundInTheTablespace) {
     ResetTarget();
     Load(file);
     EXPECT_TRUE(Logged("has no root page of the schemata index")) << Log();
-    EXPECT_TRUE(m_engine.m_lstSchemas.empty());
-    EXPECT_EQ(m_engine.m_bDictDamaged, 1);
+    EXPECT_TRUE(m_engine.Schema().m_lstSchemas.empty());
+    EXPECT_EQ(m_engine.Schema().m_bDictDamaged, 1);
     EXPECT_EQ(TheApp().m_bDictRead, 1);
 }
 
 TEST_F(Dict80Reader, StopFlagAndMissingFile) {
     TheApp().m_bStop = 1;
-    EXPECT_EQ(m_engine.LoadDictionary80(), 0);
+    EXPECT_EQ(m_engine.Schema().LoadDictionary80(), 0);
     EXPECT_EQ(TheApp().m_bDictRead, 0);
     TheApp().m_bStop = 0;
 
-    EXPECT_EQ(m_engine.LoadDictionary80(), 0);  // no mysql.ibd in the folder
+    EXPECT_EQ(m_engine.Schema().LoadDictionary80(), 0);  // no mysql.ibd in the folder
     EXPECT_EQ(TheApp().m_bDictRead, 1);
-    EXPECT_TRUE(m_engine.m_lstSchemas.empty());
+    EXPECT_TRUE(m_engine.Schema().m_lstSchemas.empty());
     EXPECT_TRUE(Logged("cannot be opened")) << Log();
 }
 
@@ -488,7 +489,7 @@ TEST_F(Dict80Reader, ColumnTypeStoredOutsideItsRow) {
     t.columns = {Dict80Builder::Int("id"), e, Dict80Builder::Varchar("v", 5)};
     b.Add({"s", {t}});
     Load(b.Build());
-    TableInfo* table = m_engine.FindDictTable("s", "t");
+    TableInfo* table = m_engine.Schema().FindDictTable("s", "t");
     ASSERT_TRUE(table);
     EXPECT_EQ(Columns(*table), (std::vector<std::string>{"id|int|4|null|signed|11|0|0|NULL(1)|",
                                                           "e|enum|22|null|signed|16|0|0|NULL(1)|",
@@ -571,9 +572,9 @@ TEST_F(Dict80Reader, DamagedFilesEndCleanlyAndKeepWhatWasRead) {
         ResetTarget();
         Load(file);
         EXPECT_TRUE(Logged(c.logged)) << Log();
-        EXPECT_EQ(m_engine.m_lstSchemas.size(), c.schemas) << Log();
+        EXPECT_EQ(m_engine.Schema().m_lstSchemas.size(), c.schemas) << Log();
         std::size_t tables = 0;
-        for (const auto& s : m_engine.m_lstSchemas) tables += s->m_lstTables.size();
+        for (const auto& s : m_engine.Schema().m_lstSchemas) tables += s->m_lstTables.size();
         EXPECT_EQ(tables, c.tables) << Log();
         EXPECT_EQ(ColumnCount() > 0, c.someColumns) << Log();
         EXPECT_EQ(TheApp().m_bDictRead, 1);

@@ -62,7 +62,7 @@ struct FolderTable {
         TheApp().m_strDataFolder = folder.string();
         engine.m_hNotifyWnd = &target;
         engine.m_pCurTable = &t;
-        EXPECT_FALSE(engine.LoadFrmTableDefinition(database, table).empty());
+        EXPECT_FALSE(engine.Schema().LoadFrmTableDefinition(database, table).empty());
     }
     ~FolderTable() { test::ResetApp(); }
     test::RecordingTarget target;
@@ -192,12 +192,12 @@ TEST(FrmServerLayouts, RealFileOfAMySql57TableWithJsonAndAVirtualColumn) {
     ASSERT_EQ(t.m_arrColumns.size(), 3u);
     EXPECT_EQ(t.m_arrColumns[2]->m_byGenerated, kColumnGeneratedVirtual);
     // The record layout the redo decoders walk has no place for v: a VIRTUAL column is not stored.
-    ASSERT_EQ(engine.m_arrRedoTempCols.size(), 2u);
-    EXPECT_EQ(engine.m_arrRedoTempCols[1].m_strName, "doc");
-    EXPECT_EQ(engine.m_arrRedoTempCols[1].m_nNullBit, 0);
-    EXPECT_EQ(engine.m_nNullableNo, 1);  // doc only: the record's null bitmap has no bit for v
-    ASSERT_EQ(engine.m_arrRedoKeyCols.size(), 1u);
-    EXPECT_EQ(engine.m_arrRedoKeyCols[0].m_strName, "id");
+    ASSERT_EQ(engine.Schema().m_arrRedoTempCols.size(), 2u);
+    EXPECT_EQ(engine.Schema().m_arrRedoTempCols[1].m_strName, "doc");
+    EXPECT_EQ(engine.Schema().m_arrRedoTempCols[1].m_nNullBit, 0);
+    EXPECT_EQ(engine.Schema().m_nNullableNo, 1);  // doc only: the record's null bitmap has no bit for v
+    ASSERT_EQ(engine.Schema().m_arrRedoKeyCols.size(), 1u);
+    EXPECT_EQ(engine.Schema().m_arrRedoKeyCols[0].m_strName, "id");
 }
 
 // A key part names its column by the column's number among all fields of the file, VIRTUAL ones included: a
@@ -232,11 +232,11 @@ TEST(FrmServerLayouts, AKeyBehindAVirtualColumnNamesItsOwnColumns) {
     EXPECT_EQ(t.m_arrColumns[0]->m_byGenerated, kColumnGeneratedVirtual);
     EXPECT_EQ(t.m_arrColumns[2]->m_byGenerated, kColumnGeneratedVirtual);
     std::vector<std::string> order, keys;
-    for (const tempColInfo& c : engine.m_arrRedoTempCols) order.push_back(c.m_strName);
-    for (const tempColInfo& c : engine.m_arrRedoKeyCols) keys.push_back(c.m_strName);
+    for (const tempColInfo& c : engine.Schema().m_arrRedoTempCols) order.push_back(c.m_strName);
+    for (const tempColInfo& c : engine.Schema().m_arrRedoKeyCols) keys.push_back(c.m_strName);
     EXPECT_EQ(keys, (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(order, (std::vector<std::string>{"b", "a", "n"}));
     EXPECT_EQ(std::vector<std::string>(t.m_lstColumnNames.begin(), t.m_lstColumnNames.end()), order);
-    ASSERT_EQ(engine.m_arrRedoTempCols.size(), 3u);
-    EXPECT_EQ(engine.m_arrRedoTempCols[2].m_nNullBit, 0);  // n: the only nullable column the record holds
+    ASSERT_EQ(engine.Schema().m_arrRedoTempCols.size(), 3u);
+    EXPECT_EQ(engine.Schema().m_arrRedoTempCols[2].m_nNullBit, 0);  // n: the only nullable column the record holds
 }

@@ -35,7 +35,7 @@ KeysInformation Part(std::uint16_t column, std::uint8_t parts, const char* kind,
 
 std::vector<std::string> Order(const CRecoveryEngine& e) {
     std::vector<std::string> out;
-    for (const tempColInfo& c : e.m_arrRedoTempCols) out.push_back(c.m_strName);
+    for (const tempColInfo& c : e.Schema().m_arrRedoTempCols) out.push_back(c.m_strName);
     return out;
 }
 
@@ -88,13 +88,13 @@ TEST(BuildKeyInfo, ClusteredKeyColumnsFirst) {
         Define(t, c.cols, c.keys);
         CRecoveryEngine e;
         e.m_pCurTable = &t;
-        e.BuildKeyInfo();
+        e.Schema().BuildKeyInfo();
         EXPECT_EQ(Order(e), c.order);
         EXPECT_EQ(Names(t.m_lstColumnNames.begin(), t.m_lstColumnNames.end()), c.order);
-        ASSERT_EQ(e.m_arrRedoKeyCols.size(), c.keyColumns);
-        for (std::size_t i = 0; i < e.m_arrRedoTempCols.size(); ++i)
-            EXPECT_EQ(e.m_arrRedoTempCols[i].m_bKey, i < c.keyColumns ? 1 : 0) << i;
-        EXPECT_EQ(e.m_pCurColumn, t.m_pFirstColumn);
+        ASSERT_EQ(e.Schema().m_arrRedoKeyCols.size(), c.keyColumns);
+        for (std::size_t i = 0; i < e.Schema().m_arrRedoTempCols.size(); ++i)
+            EXPECT_EQ(e.Schema().m_arrRedoTempCols[i].m_bKey, i < c.keyColumns ? 1 : 0) << i;
+        EXPECT_EQ(e.Schema().m_pCurColumn, t.m_pFirstColumn);
     }
 }
 
@@ -106,27 +106,27 @@ TEST(BuildKeyInfo, NullBitsAndVarcharCount) {
            {Part(2, 1, "Unique Key")});
     CRecoveryEngine e;
     e.m_pCurTable = &t;
-    e.BuildKeyInfo();
+    e.Schema().BuildKeyInfo();
     ASSERT_EQ(Order(e), (Names{"b", "a", "c", "d", "e"}));
-    EXPECT_EQ(e.m_nVarcharCount, 4);
-    EXPECT_EQ(e.m_nNullableNo, 3);
+    EXPECT_EQ(e.Schema().m_nVarcharCount, 4);
+    EXPECT_EQ(e.Schema().m_nNullableNo, 3);
     const int bits[] = {0, 0, 1, 2, 0};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(e.m_arrRedoTempCols[i].m_nNullBit, bits[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(e.Schema().m_arrRedoTempCols[i].m_nNullBit, bits[i]) << i;
     // A copy is independent of the column it was made from.
-    tempColInfo copy = e.m_arrRedoTempCols[1];
+    tempColInfo copy = e.Schema().m_arrRedoTempCols[1];
     copy.m_strName = "x";
-    EXPECT_EQ(e.m_arrRedoTempCols[1].m_strName, "a");
+    EXPECT_EQ(e.Schema().m_arrRedoTempCols[1].m_strName, "a");
 }
 
 TEST(BuildTempColInfoList, DefinitionOrderWithNullBits) {
     test::ResetApp();
     CRecoveryEngine e;
-    e.BuildTempColInfoList();
-    EXPECT_TRUE(e.m_arrBinTempCols.empty());
+    e.Schema().BuildTempColInfoList();
+    EXPECT_TRUE(e.Schema().m_arrBinTempCols.empty());
     BinLogInfo table;
     e.m_pCurBinTable = &table;
-    e.BuildTempColInfoList();
-    EXPECT_TRUE(e.m_arrBinTempCols.empty());
+    e.Schema().BuildTempColInfoList();
+    EXPECT_TRUE(e.Schema().m_arrBinTempCols.empty());
     BinColumnInfo** tail = &table.m_pFirstColumn;
     for (auto [name, null] : {std::pair{"a", "NULL"}, {"b", "NOT NULL"}, {"c", "null"}}) {
         *tail = new BinColumnInfo();
@@ -134,30 +134,30 @@ TEST(BuildTempColInfoList, DefinitionOrderWithNullBits) {
         (*tail)->m_strNull = null;
         tail = &(*tail)->m_pNext;
     }
-    e.BuildTempColInfoList();
-    ASSERT_EQ(e.m_arrBinTempCols.size(), 3u);
-    EXPECT_EQ(e.m_arrBinTempCols[0].m_strName, "a");
-    EXPECT_EQ(e.m_arrBinTempCols[0].m_nNullBit, 0);
-    EXPECT_EQ(e.m_arrBinTempCols[1].m_nNullBit, 0);
-    EXPECT_EQ(e.m_arrBinTempCols[2].m_nNullBit, 1);
-    EXPECT_EQ(e.m_arrBinTempCols[2].m_bKey, 0);
+    e.Schema().BuildTempColInfoList();
+    ASSERT_EQ(e.Schema().m_arrBinTempCols.size(), 3u);
+    EXPECT_EQ(e.Schema().m_arrBinTempCols[0].m_strName, "a");
+    EXPECT_EQ(e.Schema().m_arrBinTempCols[0].m_nNullBit, 0);
+    EXPECT_EQ(e.Schema().m_arrBinTempCols[1].m_nNullBit, 0);
+    EXPECT_EQ(e.Schema().m_arrBinTempCols[2].m_nNullBit, 1);
+    EXPECT_EQ(e.Schema().m_arrBinTempCols[2].m_bKey, 0);
 }
 
 TEST(SchemaPart, RecordBuffersAndReplayRowSearch) {
     CRecoveryEngine e;
-    e.AppendRecordBuffer();
-    e.AppendRecordBuffer();
-    ASSERT_EQ(e.m_lstRecordBuffers.Count(), 2u);
-    EXPECT_EQ(e.m_lstRecordBuffers.m_pHead->m_pNext, e.m_lstRecordBuffers.m_pTail);
-    EXPECT_EQ(e.m_lstRecordBuffers.m_pTail->m_pNext, nullptr);
-    EXPECT_EQ(e.m_lstRecordBuffers.m_pTail->m_byCount, 0);
-    EXPECT_EQ(CRecoveryEngine::ReturnByte(0xAB), 0xAB);
+    e.Schema().AppendRecordBuffer();
+    e.Schema().AppendRecordBuffer();
+    ASSERT_EQ(e.Schema().m_lstRecordBuffers.Count(), 2u);
+    EXPECT_EQ(e.Schema().m_lstRecordBuffers.m_pHead->m_pNext, e.Schema().m_lstRecordBuffers.m_pTail);
+    EXPECT_EQ(e.Schema().m_lstRecordBuffers.m_pTail->m_pNext, nullptr);
+    EXPECT_EQ(e.Schema().m_lstRecordBuffers.m_pTail->m_byCount, 0);
+    EXPECT_EQ(EngineSchemaPart::ReturnByte(0xAB), 0xAB);
 
     e.AppendBinlogRow();
     e.m_lstBinlogRows.m_pTail->m_arrValues = {"Bob"};
     e.m_lstBinlogRows.m_pTail->m_arrNewValues = {"name"};
-    EXPECT_EQ(e.FindBinlogReplayRow("bob", "name"), "bob");
-    EXPECT_EQ(e.FindBinlogReplayRow("", "name"), "");
-    EXPECT_EQ(e.FindGenlogReplayRow("x'y", "other"), "x'y");
+    EXPECT_EQ(e.Schema().FindBinlogReplayRow("bob", "name"), "bob");
+    EXPECT_EQ(e.Schema().FindBinlogReplayRow("", "name"), "");
+    EXPECT_EQ(e.Schema().FindGenlogReplayRow("x'y", "other"), "x'y");
     EXPECT_EQ(e.m_lstBinlogRows.Count(), 1u);
 }

@@ -46,7 +46,7 @@ protected:
 
     std::string LoadRedo(TableInfo& t, const std::string& db, const std::string& table) {
         m_engine.m_pCurTable = &t;
-        return m_engine.LoadFrmTableDefinition(db, table);
+        return m_engine.Schema().LoadFrmTableDefinition(db, table);
     }
     static std::vector<std::string> Names(const TableInfo& t) {
         std::vector<std::string> out;
@@ -70,11 +70,11 @@ TEST_F(Loaders, RedoSideFillsTheTableAndPutsItsColumnsInRecordOrder) {
     EXPECT_EQ(LoadRedo(t, "shop", "cab"), (m_dir / "shop" / "cab.frm").string());
     EXPECT_EQ(Names(t), (std::vector<std::string>{"a", "b", "c"}));  // definition order
     EXPECT_EQ(t.m_lstColumnNames, (std::list<std::string>{"c", "a", "b"}));
-    ASSERT_EQ(m_engine.m_arrRedoTempCols.size(), 3u);
-    EXPECT_EQ(m_engine.m_arrRedoTempCols[0].m_bKey, 1);
-    EXPECT_EQ(m_engine.m_arrRedoTempCols[1].m_bKey, 1);
-    EXPECT_EQ(m_engine.m_arrRedoTempCols[2].m_bKey, 0);
-    EXPECT_EQ(m_engine.m_arrRedoKeyCols.size(), 2u);
+    ASSERT_EQ(m_engine.Schema().m_arrRedoTempCols.size(), 3u);
+    EXPECT_EQ(m_engine.Schema().m_arrRedoTempCols[0].m_bKey, 1);
+    EXPECT_EQ(m_engine.Schema().m_arrRedoTempCols[1].m_bKey, 1);
+    EXPECT_EQ(m_engine.Schema().m_arrRedoTempCols[2].m_bKey, 0);
+    EXPECT_EQ(m_engine.Schema().m_arrRedoKeyCols.size(), 2u);
     EXPECT_EQ(t.m_lstPrimaryKey.size(), 2u);
     EXPECT_EQ(t.m_nColumnCount, 3);
     EXPECT_EQ(t.m_nNullableCount, 1);
@@ -91,7 +91,7 @@ TEST_F(Loaders, RedoSideFillsTheTableAndPutsItsColumnsInRecordOrder) {
     EXPECT_EQ(film.m_arrKeys.size(), 4u);
     EXPECT_EQ(film.m_lstColumnNames.front(), "film_id");
     // Nullable columns numbered in definition order for the row's null bitmap.
-    const auto& cols = m_engine.m_arrRedoTempCols;
+    const auto& cols = m_engine.Schema().m_arrRedoTempCols;
     auto bit = [&](const char* n) {
         return std::find_if(cols.begin(), cols.end(), [&](const tempColInfo& c) { return c.m_strName == n; })->m_nNullBit;
     };
@@ -120,16 +120,16 @@ TEST_F(Loaders, RedoSideFindsNamesCopiesAndRefusesTheRest) {
         EXPECT_EQ(LoadRedo(c, db, "film"), (m_dir / "shop" / "film.frm").string()) << db;
         EXPECT_EQ(c.m_nColumnCount, 13) << db;
     }
-    EXPECT_EQ(m_engine.m_bRecoveredPrefix, 0);
+    EXPECT_EQ(m_engine.Schema().m_bRecoveredPrefix, 0);
     TableInfo c;
     LoadRedo(c, "recovered_11_shop", "film");  // 11 is no copy number: looked for in "11_shop"
     EXPECT_EQ(c.m_nColumnCount, 0);
-    EXPECT_EQ(m_engine.m_bRecoveredPrefix, 1);
+    EXPECT_EQ(m_engine.Schema().m_bRecoveredPrefix, 1);
     EXPECT_EQ(LoadRedo(c, "rental", "film"), "");  // no folder, no underscore: nothing to look for
     // A missing file: the redo reader's search finds nothing here, and nothing is opened.
-    m_engine.m_bFrmMissing = 0;
+    m_engine.Schema().m_bFrmMissing = 0;
     EXPECT_EQ(LoadRedo(c, "shop", "nothere"), "");
-    EXPECT_EQ(m_engine.m_bFrmMissing, 1);
+    EXPECT_EQ(m_engine.Schema().m_bFrmMissing, 1);
     // Names with separators and dots are looked up as the server encodes them, never as paths; an empty name
     // is refused and said so.
     EXPECT_EQ(LoadRedo(c, "shop", "../shop/film"), "");
@@ -153,44 +153,44 @@ TEST_F(Loaders, ViewsAndDamagedFilesAreReportedInTheLog) {
     EXPECT_EQ(Names(cut), (std::vector<std::string>{"film_id", "title", "description", "release_year"}));
     EXPECT_FALSE(m_engine.m_fileFrm.IsOpen());
     // The same reports come from the other two loaders.
-    m_engine.LoadFrmBinlogDefinition("shop", "film_list");
-    EXPECT_TRUE(m_engine.m_arrBinColumns.empty());
-    m_engine.LoadFrmGeneralLogDefinition("shop", "cut");
-    EXPECT_EQ(m_engine.m_arrGenColNames.size(), 4u);
+    m_engine.Schema().LoadFrmBinlogDefinition("shop", "film_list");
+    EXPECT_TRUE(m_engine.Schema().m_arrBinColumns.empty());
+    m_engine.Schema().LoadFrmGeneralLogDefinition("shop", "cut");
+    EXPECT_EQ(m_engine.Schema().m_arrGenColNames.size(), 4u);
 }
 
 TEST_F(Loaders, BinaryLogSideListsColumnsInDefinitionOrder) {
-    EXPECT_EQ(m_engine.LoadFrmBinlogDefinition("mysql", "film"), "");
-    EXPECT_EQ(m_engine.LoadFrmBinlogDefinition("shop", "cab"), (m_dir / "shop" / "cab.frm").string());
-    ASSERT_EQ(m_engine.m_arrBinColumns.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(m_engine.m_arrBinColumns[i]->m_nColumnIndex, i);
-    EXPECT_EQ(m_engine.m_arrBinColumns[0]->m_strName, "a");  // no key column moved first
-    EXPECT_EQ(m_engine.m_arrBinColumns[2]->m_strName, "c");
-    EXPECT_EQ(m_engine.m_pCurBinColumn, m_engine.m_arrBinColumns[2].get());
-    m_engine.m_arrBinColumns.clear();
-    m_engine.LoadFrmBinlogDefinition("shop", "film");
-    ASSERT_EQ(m_engine.m_arrBinColumns.size(), 13u);
-    const tempBinColumnInfo& title = *m_engine.m_arrBinColumns[1];
+    EXPECT_EQ(m_engine.Schema().LoadFrmBinlogDefinition("mysql", "film"), "");
+    EXPECT_EQ(m_engine.Schema().LoadFrmBinlogDefinition("shop", "cab"), (m_dir / "shop" / "cab.frm").string());
+    ASSERT_EQ(m_engine.Schema().m_arrBinColumns.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m_engine.Schema().m_arrBinColumns[i]->m_nColumnIndex, i);
+    EXPECT_EQ(m_engine.Schema().m_arrBinColumns[0]->m_strName, "a");  // no key column moved first
+    EXPECT_EQ(m_engine.Schema().m_arrBinColumns[2]->m_strName, "c");
+    EXPECT_EQ(m_engine.m_pCurBinColumn, m_engine.Schema().m_arrBinColumns[2].get());
+    m_engine.Schema().m_arrBinColumns.clear();
+    m_engine.Schema().LoadFrmBinlogDefinition("shop", "film");
+    ASSERT_EQ(m_engine.Schema().m_arrBinColumns.size(), 13u);
+    const tempBinColumnInfo& title = *m_engine.Schema().m_arrBinColumns[1];
     EXPECT_EQ(title.m_strType, "varchar");
     EXPECT_EQ(title.m_nLength, 255);
     EXPECT_EQ(title.m_strNull, "NOT NULL");
-    EXPECT_EQ(m_engine.m_arrBinColumns[0]->m_bAutoIncrement, 1);
-    EXPECT_EQ(m_engine.m_arrBinColumns[11]->m_arrValues.size(), 4u);
-    EXPECT_EQ(m_engine.m_arrBinColumns[9]->m_strDefault, "19.99");
+    EXPECT_EQ(m_engine.Schema().m_arrBinColumns[0]->m_bAutoIncrement, 1);
+    EXPECT_EQ(m_engine.Schema().m_arrBinColumns[11]->m_arrValues.size(), 4u);
+    EXPECT_EQ(m_engine.Schema().m_arrBinColumns[9]->m_strDefault, "19.99");
 }
 
 TEST_F(Loaders, GeneralLogSideFillsItsTextArraysAndMemberLists) {
-    EXPECT_EQ(m_engine.LoadFrmGeneralLogDefinition("mysql", "film"), "");
-    EXPECT_EQ(m_engine.LoadFrmGeneralLogDefinition("shop", "film"), (m_dir / "shop" / "film.frm").string());
-    ASSERT_EQ(m_engine.m_arrGenColNames.size(), 13u);
-    EXPECT_EQ(m_engine.m_arrGenColNames[0], "film_id");
-    EXPECT_EQ(m_engine.m_arrGenColTypes[1], "varchar");
-    EXPECT_EQ(m_engine.m_arrGenColLengths[1], "255");
-    EXPECT_EQ(m_engine.m_arrGenColLengths[7], "4,2");
-    EXPECT_EQ(m_engine.m_arrGenColLengths[10], "1");  // ENUM: bytes of its storage
-    EXPECT_EQ(m_engine.m_arrGenColNulls[2], "NULL");
-    EXPECT_EQ(m_engine.m_arrGenColAutoInc[0], 1);
-    EXPECT_EQ(m_engine.m_arrGenColAutoInc[1], 0);
+    EXPECT_EQ(m_engine.Schema().LoadFrmGeneralLogDefinition("mysql", "film"), "");
+    EXPECT_EQ(m_engine.Schema().LoadFrmGeneralLogDefinition("shop", "film"), (m_dir / "shop" / "film.frm").string());
+    ASSERT_EQ(m_engine.Schema().m_arrGenColNames.size(), 13u);
+    EXPECT_EQ(m_engine.Schema().m_arrGenColNames[0], "film_id");
+    EXPECT_EQ(m_engine.Schema().m_arrGenColTypes[1], "varchar");
+    EXPECT_EQ(m_engine.Schema().m_arrGenColLengths[1], "255");
+    EXPECT_EQ(m_engine.Schema().m_arrGenColLengths[7], "4,2");
+    EXPECT_EQ(m_engine.Schema().m_arrGenColLengths[10], "1");  // ENUM: bytes of its storage
+    EXPECT_EQ(m_engine.Schema().m_arrGenColNulls[2], "NULL");
+    EXPECT_EQ(m_engine.Schema().m_arrGenColAutoInc[0], 1);
+    EXPECT_EQ(m_engine.Schema().m_arrGenColAutoInc[1], 0);
     ASSERT_EQ(m_engine.m_lstEnumLists.Count(), 13u);
     const EnumValueListNode* n = m_engine.m_lstEnumLists.m_pHead;
     for (int i = 0; i < 10; ++i) n = n->m_pNext;
@@ -199,8 +199,9 @@ TEST_F(Loaders, GeneralLogSideFillsItsTextArraysAndMemberLists) {
     EXPECT_EQ(n->m_arrMembers, (std::vector<std::string>{"G", "PG", "PG-13", "R", "NC-17"}));
     EXPECT_TRUE(m_engine.m_lstEnumLists.m_pHead->m_arrMembers.empty());
 
-    m_engine.LoadFrmGeneralLogDefinition("shop", "float_test");
-    ASSERT_EQ(m_engine.m_arrGenColLengths.size(), 17u);  // appended after film's
-    EXPECT_EQ(std::vector<std::string>(m_engine.m_arrGenColLengths.begin() + 13, m_engine.m_arrGenColLengths.end()),
+    m_engine.Schema().LoadFrmGeneralLogDefinition("shop", "float_test");
+    ASSERT_EQ(m_engine.Schema().m_arrGenColLengths.size(), 17u);  // appended after film's
+    EXPECT_EQ(std::vector<std::string>(m_engine.Schema().m_arrGenColLengths.begin() + 13,
+                                       m_engine.Schema().m_arrGenColLengths.end()),
               (std::vector<std::string>{"12,0", "22,0", "4,3", "13,12"}));
 }

@@ -28,10 +28,10 @@ TEST(TypeNames, CodesCharacterSetsAndOwnCodes) {
     CRecoveryEngine e;
     for (const auto& c : cases) {
         std::uint8_t code = c.code;
-        e.m_nVarLenColumns = 0;
-        EXPECT_EQ(e.GetFieldTypeName(&code, static_cast<std::uint8_t>(c.charset)), c.name) << int(c.code);
+        e.Schema().m_nVarLenColumns = 0;
+        EXPECT_EQ(e.Schema().GetFieldTypeName(&code, static_cast<std::uint8_t>(c.charset)), c.name) << int(c.code);
         EXPECT_EQ(code, c.newCode) << int(c.code);
-        EXPECT_EQ(e.m_nVarLenColumns, c.counted ? 1 : 0) << int(c.code) << "/" << c.charset;
+        EXPECT_EQ(e.Schema().m_nVarLenColumns, c.counted ? 1 : 0) << int(c.code) << "/" << c.charset;
     }
     EXPECT_EQ(FrmNumericAttribute(3, 27), "signed");
     EXPECT_EQ(FrmNumericAttribute(3, 26), "unsigned");

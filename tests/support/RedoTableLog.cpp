@@ -169,7 +169,7 @@ std::function<std::string(const std::string&, const std::string&)> RedoDefLoader
                 t.m_arrKeys.push_back(part);
                 t.m_lstPrimaryKey.push_back(s.keys[k].name);
             }
-            e.BuildKeyInfo();
+            e.Schema().BuildKeyInfo();
             return "/definitions/" + db + "/" + table + ".frm";
         }
         return {};

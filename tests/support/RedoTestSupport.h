@@ -98,7 +98,7 @@ inline std::string LoadFrmIntoCurrentTable(CRecoveryEngine& e, const std::filesy
     if (d.m_status != FrmDefinition::kOk) return {};
     // The program's own copy of a definition into a table (a VIRTUAL column's mark with the rest).
     FillTableFromFrm(*e.m_pCurTable, d, StopFlagOr(e.Redo().ReadContext().stop));
-    e.BuildKeyInfo();
+    e.Schema().BuildKeyInfo();
     return path.string();
 }
 
