@@ -21,17 +21,17 @@ public:
     }
     // The pass is done with the replayed rows once it has them: they move out
     std::vector<std::string> ShownValues() override {
-        return m_e.PassShownValues(std::move(m_e.m_arrBinReplayValues), true);
+        return m_e.PassShownValues(std::move(m_e.Replay().m_arrBinReplayValues), true);
     }
     std::vector<std::string> ShownNewValues() override {
-        return m_e.PassShownValues(std::move(m_e.m_arrBinReplayNewValues), true);
+        return m_e.PassShownValues(std::move(m_e.Replay().m_arrBinReplayNewValues), true);
     }
-    std::vector<std::string> ReplayedValues() override { return std::move(m_e.m_arrBinReplayValues); }
-    std::vector<std::string> ReplayedNewValues() override { return std::move(m_e.m_arrBinReplayNewValues); }
+    std::vector<std::string> ReplayedValues() override { return std::move(m_e.Replay().m_arrBinReplayValues); }
+    std::vector<std::string> ReplayedNewValues() override { return std::move(m_e.Replay().m_arrBinReplayNewValues); }
     std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) override {
         // The replay keeps the previous values of the last UPDATE it applied: of this one only when it applied it
-        if (!m_e.m_strReplayProblem.empty()) return {};
-        return m_e.BuildPreviousValueRows(time);
+        if (!m_e.Replay().m_strReplayProblem.empty()) return {};
+        return m_e.Replay().BuildPreviousValueRows(time);
     }
 
 private:
@@ -98,7 +98,7 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& req
     pass.SaveToFile(nIndex);
     CountNotRead(e, pass);
     e.ClearBinlogRows();
-    e.ResetReplayState(request);
+    e.Replay().ResetReplayState(request);
     EndOfTable(e);
     e.m_arrRowColumnTypes.clear();
     e.Binlog().m_arrRowColumnNames.clear();
@@ -120,7 +120,7 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& r
         pass.SaveToServer({e.Server(), e.RowWriter(), e.m_strSaveDbName, e.m_strSaveTable});
     e.m_nStatementsNotSaved += saved.statementsNotSaved;
     e.ClearBinlogRows();
-    e.ResetReplayState(request);
+    e.Replay().ResetReplayState(request);
     EndOfTable(e);
     e.m_arrRowColumnTypes.clear();
     e.Binlog().m_arrRowColumnNames.clear();

@@ -53,7 +53,7 @@
 
 namespace velquor {
 
-class CRecoveryEngine : public EngineCorePart, public EngineReplayPart, public EnginePassPart, public EngineSavePart {
+class CRecoveryEngine : public EngineCorePart, public EnginePassPart, public EngineSavePart {
 public:
     CRecoveryEngine();
     ~CRecoveryEngine();
@@ -84,6 +84,9 @@ public:
     // dictionary's reader.
     EngineSchemaPart& Schema() { return m_schema; }
     const EngineSchemaPart& Schema() const { return m_schema; }
+    // The statement replay of the current table's logged statements, and what it found.
+    EngineReplayPart& Replay() { return m_replay; }
+    const EngineReplayPart& Replay() const { return m_replay; }
 
 private:
     EngineRedoPart m_redo;
@@ -94,6 +97,7 @@ private:
     EngineExportPart m_export;
     EngineGenlogPart m_genlog;
     EngineBinlogPart m_binlog;
+    EngineReplayPart m_replay;
 };
 
 // The progress messages of the engine's window, for a throttled progress of one of its readers.

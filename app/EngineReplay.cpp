@@ -14,7 +14,7 @@ EngineReplayPart::EngineReplayPart() = default;
 EngineReplayPart::~EngineReplayPart() = default;
 
 replay::ReplaySource EngineReplayPart::ReplaySourceNow() const {
-    const CRecoveryEngine& e = static_cast<const CRecoveryEngine&>(*this);
+    const EngineCorePart& e = *m_pCore;
     replay::ReplaySource s;
     s.binTable = e.m_pCurBinTable;
     s.genTable = e.m_pCurGenTable;
@@ -22,12 +22,12 @@ replay::ReplaySource EngineReplayPart::ReplaySourceNow() const {
         return replay::MembersOf(e.m_lstEnumLists.m_pHead, t.StoreDatabase(), t.StoreTable(), column);
     };
     s.serverVersion = &e.m_strServerVersion;
-    s.rowColumnNames = &e.Binlog().m_arrRowColumnNames;
+    s.rowColumnNames = &m_pBinlog->m_arrRowColumnNames;
     return s;
 }
 
 replay::RowListView EngineReplayPart::RowListOf(bool binlogHalf) const {
-    const CRecoveryEngine& e = static_cast<const CRecoveryEngine&>(*this);
+    const EngineCorePart& e = *m_pCore;
     const NodeList<StatementRowNode>& list = binlogHalf ? e.m_lstBinlogRows : e.m_lstGenlogRows;
     replay::RowListView v;
     v.head = list.m_pHead;
@@ -42,7 +42,7 @@ replay::RowListView EngineReplayPart::RowListOf(bool binlogHalf) const {
 void EngineReplayPart::ResetReplayState() { ResetReplayState(RunRequest{}); }
 
 void EngineReplayPart::ResetReplayState(const RunRequest& request) {
-    CRecoveryEngine& e = SelfOf(this);
+    EngineCorePart& e = *m_pCore;
     for (const std::string& line : m_replayer.Reset()) e.AppendLog(line);
     // A save says per table and reason how many statements it could not replay (a click named each already)
     if (request.saving)
@@ -98,7 +98,7 @@ void EngineReplayPart::ReplayLoggedStatement(const RunRequest& request, const st
 ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const std::string& statement,
                                                std::string kind, int statementIndex, std::string time,
                                                bool listStatement) {
-    CRecoveryEngine& e = SelfOf(this);
+    EngineCorePart& e = *m_pCore;
     CVelquorApp& app = TheApp();
     m_strReplayProblem.clear();
     m_strReplayUncertain.clear();
@@ -114,7 +114,7 @@ ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const 
     in.statementIndex = statementIndex;
     in.time = time;
     in.log = &e.m_fileLog;
-    in.recordPass = e.Binlog().m_bBinRecordPass != 0;
+    in.recordPass = m_pBinlog->m_bBinRecordPass != 0;
     in.autoIncrement = m_nAutoIncrement;
     in.stop = &app.m_bStop;
     // What the scan knows of a general-log statement: its transaction rolled back, its session's auto-increment
@@ -133,11 +133,12 @@ ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const 
             if (m.statement == i) in.mark = m.code;
     }
     // The replayed rows live in scratch files of the engine's private folder; one that fails fails the export
-    m_replayer.SetScratch(e.TempFolder(), [&e](const std::string& line) { e.Export().Exporter().ReportFailure(line); });
+    m_replayer.SetScratch(e.TempFolder(),
+                          [this](const std::string& line) { m_pExport->Exporter().ReportFailure(line); });
     replay::StatementRows r = m_replayer.Replay(in, ReplaySourceNow(), RowListOf(bin));
 
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;
-    EngineBinlogPart& binPart = e.Binlog();
+    EngineBinlogPart& binPart = *m_pBinlog;
     if (bin && r.applies && listStatement) {
         binPart.m_arrBinStmtTexts.push_back(statement);
         binPart.m_arrBinStmtKinds.push_back(ToLowerAscii(in.kind));

@@ -33,7 +33,9 @@
 
 namespace velquor {
 
-class CRecoveryEngine;
+struct EngineCorePart;
+struct EngineBinlogPart;
+struct EngineExportPart;
 struct BinColumnInfo;
 struct GeneralLogInfo;
 struct GeneralStatementEntry;
@@ -133,6 +135,13 @@ struct EngineReplayPart {
     // session's auto-increment step, the scan's mark and its place in the log. Null: the current table's
     // statement lists say them.
     const GeneralStatementEntry* m_pGenStatement = nullptr;
+
+    // What the replay reads with: the shared context (the current tables, the kinds' row lists, the open log,
+    // the private folder, the log pane), the binary-log part (its column names and record pass) and the export
+    // part (whose writer is told of a scratch file's failure). Linked once, when the engine is made.
+    EngineCorePart* m_pCore = nullptr;
+    EngineBinlogPart* m_pBinlog = nullptr;
+    EngineExportPart* m_pExport = nullptr;
 
 private:
     replay::ReplaySource ReplaySourceNow() const;

@@ -40,7 +40,7 @@ void EnginePassPart::ProcessGeneralRecord(const RunRequest& request, int nRecord
             e.PassSink().RecordCount(0, false);
             e.PassSink().ProgressFinish();
         }
-        e.ResetReplayState(request);
+        e.Replay().ResetReplayState(request);
     }
     e.ClearGeneralLogRows();
     e.ClearGeneralLogAffectedRows();

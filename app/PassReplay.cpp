@@ -28,7 +28,7 @@ void EnginePassPart::PassStartReplay(const RunRequest& request, bool binlogHalf,
         e.ClearBinlogRows();
     else
         e.ClearGeneralLogRows();
-    e.ResetReplayState(request);
+    e.Replay().ResetReplayState(request);
     if (!serverVersion.empty()) e.m_strServerVersion = serverVersion;
 }
 
@@ -41,14 +41,15 @@ bool EnginePassPart::PassReplay(const RunRequest& request, bool binlogHalf, cons
     // so that a table of many statements does not pile them up.
     const std::size_t texts = binPart.m_arrBinStmtTexts.size(), kinds = binPart.m_arrBinStmtKinds.size(),
                       times = binPart.m_arrBinStmtTimes.size(), counts = binPart.m_arrBinStmtRowCounts.size();
-    e.m_arrGenStmtRowCounts.clear();
+    e.Replay().m_arrGenStmtRowCounts.clear();
     // The replay hides the rows of later statements from a single-record pass; the statements here come in
     // log order, each meeting exactly the rows of those before it.
     const int recordPass = binPart.m_bBinRecordPass;
     binPart.m_bBinRecordPass = 0;
     const std::size_t columns = binlogHalf ? (e.m_pCurBinTable ? e.m_pCurBinTable->m_arrColumns.size() : 0)
                                            : binPart.m_arrRowColumnNames.size();
-    e.ReplayLoggedStatement(request, text, kind, static_cast<int>(columns), index, time, parts.app.m_nCurTable, false);
+    e.Replay().ReplayLoggedStatement(request, text, kind, static_cast<int>(columns), index, time, parts.app.m_nCurTable,
+                                     false);
     binPart.m_bBinRecordPass = recordPass;
     if (binlogHalf) {
         binPart.m_arrBinStmtTexts.resize(std::min(texts, binPart.m_arrBinStmtTexts.size()));
@@ -56,7 +57,7 @@ bool EnginePassPart::PassReplay(const RunRequest& request, bool binlogHalf, cons
         binPart.m_arrBinStmtTimes.resize(std::min(times, binPart.m_arrBinStmtTimes.size()));
         binPart.m_arrBinStmtRowCounts.resize(std::min(counts, binPart.m_arrBinStmtRowCounts.size()));
     }
-    return e.m_strReplayProblem.empty();
+    return e.Replay().m_strReplayProblem.empty();
 }
 
 ReplayResult EnginePassPart::PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,
@@ -65,9 +66,10 @@ ReplayResult EnginePassPart::PassReplayGeneral(const RunRequest& request, const 
     // The statements here come in log order, each meeting exactly the rows of those before it.
     const int recordPass = e.Binlog().m_bBinRecordPass;
     e.Binlog().m_bBinRecordPass = 0;
-    e.m_pGenStatement = &statement;
-    ReplayResult r = e.ReplayStatement(request, text, kind, static_cast<int>(statement.index), statement.time, false);
-    e.m_pGenStatement = nullptr;
+    e.Replay().m_pGenStatement = &statement;
+    ReplayResult r =
+        e.Replay().ReplayStatement(request, text, kind, static_cast<int>(statement.index), statement.time, false);
+    e.Replay().m_pGenStatement = nullptr;
     e.Binlog().m_bBinRecordPass = recordPass;
     return r;
 }
@@ -139,10 +141,10 @@ ReplayResult EngineGeneralReplay::Replay(const GeneralStatementEntry& statement,
 }
 
 std::vector<std::vector<std::string>> EngineGeneralReplay::PreviousValueRows(const std::string& time) {
-    return m_parts.engine.BuildPreviousValueRows(time);
+    return m_parts.engine.Replay().BuildPreviousValueRows(time);
 }
 
-void EngineGeneralReplay::EndReplay() { m_parts.engine.ResetReplayState(m_request); }
+void EngineGeneralReplay::EndReplay() { m_parts.engine.Replay().ResetReplayState(m_request); }
 
 void EngineGeneralReplay::SaveRows(const std::string& kind, const GeneralLogInfo& table, const ReplayResult& rows) {
     m_parts.engine.SaveReplayedRows(kind, table.m_arrColumnNames, table.m_arrColumnTypes, rows.values,

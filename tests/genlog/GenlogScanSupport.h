@@ -161,7 +161,7 @@ protected:
         EXPECT_GE(index, 0) << database << "." << table;
         if (index < 0) return out;
         out.rows = ReplayGeneralTable(Engine(), index, out.problems, [](CRecoveryEngine& e) {
-            auto rows = e.ReplayCurrentRows(false);
+            auto rows = e.Replay().ReplayCurrentRows(false);
             std::sort(rows.begin(), rows.end());
             return rows;
         });

@@ -238,7 +238,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
             EXPECT_EQ(dataRows, Shown(touched[k], 4));
         else
             EXPECT_EQ(Sorted(dataRows), Sorted(Shown(touched[k], 4)));
-        EXPECT_EQ(Engine().m_strReplayProblem, "");
+        EXPECT_EQ(Engine().Replay().m_strReplayProblem, "");
     }
     Rows allShown;
     for (const Rows& rows : clicked) allShown.insert(allShown.end(), rows.begin(), rows.end());
@@ -384,7 +384,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
             EXPECT_EQ(dataRows, touched[k]);
         else
             EXPECT_EQ(Sorted(dataRows), Sorted(touched[k]));
-        EXPECT_EQ(Engine().m_strReplayProblem, "");
+        EXPECT_EQ(Engine().Replay().m_strReplayProblem, "");
     }
 
     // The save into the server: every row each statement touched, in its "Binary_recovered_" table

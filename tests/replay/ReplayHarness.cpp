@@ -161,10 +161,10 @@ void ReplayRun::Replay(const std::string& statement, const std::string& time) {
     std::string kind = statement.substr(0, statement.find_first_of(" \t\n("));
     kind = ToLowerAscii(kind);
     const int n = static_cast<int>(engine->Binlog().m_arrRowColumnNames.size());
-    engine->ReplayLoggedStatement(request, statement, kind, n, index++, time, 0);
+    engine->Replay().ReplayLoggedStatement(request, statement, kind, n, index++, time, 0);
 }
 
-Rows ReplayRun::Current() const { return engine->ReplayCurrentRows(half == Half::Binlog); }
+Rows ReplayRun::Current() const { return engine->Replay().ReplayCurrentRows(half == Half::Binlog); }
 
 Rows Sorted(Rows r) {
     std::sort(r.begin(), r.end());

@@ -37,10 +37,10 @@ auto ReplayGeneralTable(CRecoveryEngine& e, int index, std::vector<std::string>&
         const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
         e.PassReplay(browse, false, EnginePassPart::PassLoggedBytes(text, raw), genlog::StatementKindWord(text),
                      static_cast<int>(s), time);
-        if (!e.m_strReplayProblem.empty()) problems.push_back(text + " => " + e.m_strReplayProblem);
+        if (!e.Replay().m_strReplayProblem.empty()) problems.push_back(text + " => " + e.Replay().m_strReplayProblem);
     }
     auto out = rows(e);
-    e.ResetReplayState(browse);
+    e.Replay().ResetReplayState(browse);
     e.m_fileLog.Close();
     return out;
 }
