@@ -97,10 +97,8 @@ EngineBinlogPart::~EngineBinlogPart() { CloseStores(); }
 
 binlog::ScanSettings EngineBinlogPart::Settings() { return {BinlogStoreFolder(), TextOr(m_context.dataFolder)}; }
 
-binlog::RowsContext EngineBinlogPart::DecodeContext() const {
-    static const RunRequest none;
+binlog::RowsContext EngineBinlogPart::DecodeContext(const RunRequest& run) const {
     const BinlogPartContext& c = m_context;
-    const RunRequest& run = c.run ? c.run() : none;
     return {c.currentTable ? *c.currentTable : nullptr, TextOr(c.currentDatabase), TextOr(c.currentTableName),
             StatementTextsWanted(run), StopOf(c), ShownTextsOnly(run)};
 }
@@ -201,13 +199,15 @@ void EngineBinlogPart::LoadBinlogTransactions(int recordNumber) {
 
 // ---------------------------------------------------------------- rows events
 
-std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
+std::string EngineBinlogPart::DecodeBinlogRowsEvent() { return DecodeBinlogRowsEvent(RunRequest{}); }
+
+std::string EngineBinlogPart::DecodeBinlogRowsEvent(const RunRequest& request) {
     ContextHost host(m_context);
     binlog::RowLists lists = DecodedLists();
     ReadOnlyFile none;
     const binlog::RowsEventEnd end = m_binlogRows.DecodeRowsEvent(
         {m_context.logFile ? *m_context.logFile : none, m_strBinLogPath, m_ullBinPos, m_bBinRecordPass != 0},
-        DecodeContext(), lists, host);
+        DecodeContext(request), lists, host);
     if (end.moved) {
         m_ullBinPos = end.position;
         m_ullBinBytesLeft = end.bytesLeft;
@@ -219,19 +219,19 @@ std::string EngineBinlogPart::DecodeBinlogRowsEvent() {
 void EngineBinlogPart::DecodeBinlogInsertRow(const std::string& timeText, std::vector<BinValue> row) {
     ContextHost host(m_context);
     binlog::RowLists lists = DecodedLists();
-    m_binlogRows.InsertRow(DecodeContext(), lists, host, timeText, std::move(row));
+    m_binlogRows.InsertRow(DecodeContext(RunRequest{}), lists, host, timeText, std::move(row));
 }
 
 void EngineBinlogPart::DecodeBinlogDeleteRow(const std::string& timeText, std::vector<BinValue> row) {
     ContextHost host(m_context);
     binlog::RowLists lists = DecodedLists();
-    m_binlogRows.DeleteRow(DecodeContext(), lists, host, timeText, std::move(row));
+    m_binlogRows.DeleteRow(DecodeContext(RunRequest{}), lists, host, timeText, std::move(row));
 }
 
 void EngineBinlogPart::DecodeBinlogUpdateRow(const std::string& timeText, int pass, std::vector<BinValue> image) {
     ContextHost host(m_context);
     binlog::RowLists lists = DecodedLists();
-    m_binlogRows.UpdateRow(DecodeContext(), lists, host, timeText, pass, std::move(image));
+    m_binlogRows.UpdateRow(DecodeContext(RunRequest{}), lists, host, timeText, pass, std::move(image));
 }
 
 std::string EngineBinlogPart::BuildStatementText(const std::string& kind) {
@@ -261,7 +261,6 @@ void BindEngineBinlogContext(CRecoveryEngine& e) {
     c.currentIndex = &app.m_nCurTable;
     c.currentDatabase = &app.m_strCurDatabase;
     c.currentTableName = &app.m_strCurTableName;
-    c.run = [&e]() -> const RunRequest& { return e.Run(); };
     c.log = [&e](const std::string& line) { e.AppendLog(line); };
     c.progress = [&e](std::uintptr_t stage, std::intptr_t value) { e.Notify(WM_PROGRESS_UPDATE, stage, value); };
     c.rowColumnsBegin = [&e] { e.Schema().BuildTempColInfoList(); };

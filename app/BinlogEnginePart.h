@@ -52,9 +52,6 @@ struct BinlogPartContext {
     const int* currentIndex = nullptr;
     const std::string* currentDatabase = nullptr;
     const std::string* currentTableName = nullptr;
-    // The request of the run in hand (none: a browse of nothing in particular).
-    std::function<const RunRequest&()> run;
-
     // A log pane line.
     std::function<void(const std::string& line)> log;
     // WM_PROGRESS_UPDATE with one of kProgressCreate (value: the steps), kProgressStep, kProgressFinish.
@@ -121,7 +118,9 @@ struct EngineBinlogPart {
     binlog::RowsDecoder& BinlogRowsDecoder() { return m_binlogRows; }
     // Decodes the rows event at m_ullBinPos of the context's log file (m_strBinLogPath) for its current table. In
     // the per-table pass (m_bBinRecordPass 0) every row of the event; in the single-record pass the one row
-    // recorded at that position. Returns the event's time text ("" when no rows event is there).
+    // recorded at that position. Returns the event's time text ("" when no rows event is there). The request says
+    // which texts the rows need (the list's, a save's); without one, those of a browse of nothing in particular.
+    std::string DecodeBinlogRowsEvent(const RunRequest& request);
     std::string DecodeBinlogRowsEvent();
     void DecodeBinlogInsertRow(const std::string& timeText, std::vector<BinValue> row);
     void DecodeBinlogDeleteRow(const std::string& timeText, std::vector<BinValue> row);
@@ -159,7 +158,7 @@ struct EngineBinlogPart {
 private:
     binlog::RowLists DecodedLists() { return {m_arrBinStatements, m_arrRowColumnNames}; }
     binlog::ScanSettings Settings();
-    binlog::RowsContext DecodeContext() const;
+    binlog::RowsContext DecodeContext(const RunRequest& request) const;
     BinlogPartContext m_context;
     binlog::BinlogScanner m_binlogScanner;
     binlog::RowsDecoder m_binlogRows;

@@ -11,30 +11,32 @@ namespace velquor {
 namespace {
 
 // The engine's replay of the current binary-log table's statements, for a pass.
+// The request is the pass's, which outlives the replay.
 class EngineStatementReplay final : public BinlogStatementReplay {
 public:
-    explicit EngineStatementReplay(CRecoveryEngine& e) : m_e(e) {}
-    void Start(const std::string& serverVersion) override { m_e.PassStartReplay(true, serverVersion); }
+    EngineStatementReplay(CRecoveryEngine& e, const RunRequest& request) : m_e(e), m_request(request) {}
+    void Start(const std::string& serverVersion) override { m_e.PassStartReplay(m_request, true, serverVersion); }
     bool Replay(const std::string& logged, const std::string& kind, int index, const std::string& time) override {
-        return m_e.PassReplay(true, logged, kind, index, time);
+        return m_e.PassReplay(m_request, true, logged, kind, index, time);
     }
     // The pass is done with the replayed rows once it has them: they move out
     std::vector<std::string> ShownValues() override {
-        return m_e.PassShownValues(std::move(m_e.m_arrBinReplayValues), true);
+        return m_e.PassShownValues(std::move(m_e.Replay().m_arrBinReplayValues), true);
     }
     std::vector<std::string> ShownNewValues() override {
-        return m_e.PassShownValues(std::move(m_e.m_arrBinReplayNewValues), true);
+        return m_e.PassShownValues(std::move(m_e.Replay().m_arrBinReplayNewValues), true);
     }
-    std::vector<std::string> ReplayedValues() override { return std::move(m_e.m_arrBinReplayValues); }
-    std::vector<std::string> ReplayedNewValues() override { return std::move(m_e.m_arrBinReplayNewValues); }
+    std::vector<std::string> ReplayedValues() override { return std::move(m_e.Replay().m_arrBinReplayValues); }
+    std::vector<std::string> ReplayedNewValues() override { return std::move(m_e.Replay().m_arrBinReplayNewValues); }
     std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) override {
         // The replay keeps the previous values of the last UPDATE it applied: of this one only when it applied it
-        if (!m_e.m_strReplayProblem.empty()) return {};
-        return m_e.BuildPreviousValueRows(time);
+        if (!m_e.Replay().m_strReplayProblem.empty()) return {};
+        return m_e.Replay().BuildPreviousValueRows(time);
     }
 
 private:
     CRecoveryEngine& m_e;
+    const RunRequest& m_request;
 };
 
 // The pass's table as the replay and the window read it: the engine's current binary-log table, its columns, and
@@ -66,7 +68,7 @@ void EndOfTable(CRecoveryEngine& e) {
     e.m_nBinInsertCount = 0;
 }
 
-void BrowseTable(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nIndex) {
+void BrowseTable(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& request, BinLogInfo& t, int nIndex) {
     UseTable(e, app, t);
     EngineBinlogPart& binPart = e.Binlog();
     binPart.m_strPositionStorePath.clear();
@@ -76,13 +78,13 @@ void BrowseTable(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nIndex
     const std::size_t n = binPart.OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
     e.m_nBinInsertCount = 0;
     binPart.m_strPositionStorePath = e.PositionStorePath();
-    BinlogTablePass pass(e.Run(), t, {events, n, binPart.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop}, e.PassSink());
+    BinlogTablePass pass(request, t, {events, n, binPart.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop}, e.PassSink());
     if (!pass.Browse(binPart.m_strPositionStorePath)) binPart.m_strPositionStorePath.clear();
     CountNotRead(e, pass);
     EndOfTable(e);
 }
 
-void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nIndex) {
+void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& request, BinLogInfo& t, int nIndex) {
     binlog::TableEventReader events;
     const std::size_t n = e.Binlog().OpenBinlogTableEvents(nIndex, e.m_strSaveDatabase, e.m_strSaveTable, events);
     app.m_nCurTable = nIndex;
@@ -90,19 +92,19 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t, int nI
     UseTable(e, app, t);
     e.PassClearDecodedRows();
     e.m_nBinInsertCount = 0;
-    EngineStatementReplay replay(e);
-    BinlogTablePass pass(e.Run(), t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
+    EngineStatementReplay replay(e, request);
+    BinlogTablePass pass(request, t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
                          e.PassSink());
     pass.SaveToFile(nIndex);
     CountNotRead(e, pass);
     e.ClearBinlogRows();
-    e.ResetReplayState();
+    e.Replay().ResetReplayState(request);
     EndOfTable(e);
     e.m_arrRowColumnTypes.clear();
     e.Binlog().m_arrRowColumnNames.clear();
 }
 
-void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, int nIndex) {
+void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& request, int nIndex) {
     if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= app.m_arrBinLogTables.size()) return;
     BinLogInfo& t = *app.m_arrBinLogTables[static_cast<std::size_t>(nIndex)];
     app.m_nCurTable = nIndex;
@@ -111,14 +113,14 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, int nIndex) {
     const std::size_t n = e.Binlog().OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
     e.PassClearDecodedRows();
     e.ClearBinlogAffectedRows();
-    EngineStatementReplay replay(e);
-    BinlogTablePass pass(e.Run(), t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
+    EngineStatementReplay replay(e, request);
+    BinlogTablePass pass(request, t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
                          e.PassSink());
     const BinlogServerSaveResult saved =
         pass.SaveToServer({e.Server(), e.RowWriter(), e.m_strSaveDbName, e.m_strSaveTable});
     e.m_nStatementsNotSaved += saved.statementsNotSaved;
     e.ClearBinlogRows();
-    e.ResetReplayState();
+    e.Replay().ResetReplayState(request);
     EndOfTable(e);
     e.m_arrRowColumnTypes.clear();
     e.Binlog().m_arrRowColumnNames.clear();
@@ -126,7 +128,9 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, int nIndex) {
 
 }  // namespace
 
-void EngineSavePart::SaveBinlogTableRows(int index) { SaveTableToServer(SelfOf(this), TheApp(), index); }
+void EngineSavePart::SaveBinlogTableRows(const RunRequest& request, int index) {
+    SaveTableToServer(SelfOf(this), TheApp(), request, index);
+}
 
 void EnginePassPart::PassClearDecodedRows() {
     EngineBinlogPart& binPart = SelfOf(this).Binlog();
@@ -137,7 +141,7 @@ void EnginePassPart::PassClearDecodedRows() {
     binPart.m_arrBinStmtRowCounts.clear();
 }
 
-void EnginePassPart::RecoverBinlogTable(int nIndex) {
+void EnginePassPart::RecoverBinlogTable(const RunRequest& request, int nIndex) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= app.m_arrBinLogTables.size()) return;
@@ -151,16 +155,16 @@ void EnginePassPart::RecoverBinlogTable(int nIndex) {
         PassProgressStep();
         if (k != static_cast<std::size_t>(nIndex)) continue;
         BinLogInfo& t = *app.m_arrBinLogTables[k];
-        if (!e.Run().saving)
-            BrowseTable(e, app, t, nIndex);
-        else if (e.Run().FileTarget() && EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) &&
+        if (!request.saving)
+            BrowseTable(e, app, request, t, nIndex);
+        else if (request.FileTarget() && EqualsNoCase(t.m_strDatabase, e.m_strSaveDatabase) &&
                  EqualsNoCase(t.m_strTable, e.m_strSaveTable))
-            SaveTableToFile(e, app, t, nIndex);
+            SaveTableToFile(e, app, request, t, nIndex);
         break;
     }
 }
 
-void EnginePassPart::ProcessBinlogRecord(int nRecord) {
+void EnginePassPart::ProcessBinlogRecord(const RunRequest& request, int nRecord) {
     CRecoveryEngine& e = SelfOf(this);
     CVelquorApp& app = TheApp();
     e.m_arrDataViewRow.clear();
@@ -175,8 +179,8 @@ void EnginePassPart::ProcessBinlogRecord(int nRecord) {
     UseTable(e, app, *t);
     t->ClearEvents();
     binlog::TableEventReader none;  // a click reads the position store, not the table's events
-    EngineStatementReplay replay(e);
-    BinlogTablePass pass(e.Run(), *t, {none, 0, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
+    EngineStatementReplay replay(e, request);
+    BinlogTablePass pass(request, *t, {none, 0, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
                          e.PassSink());
     pass.ShowRecord(e.Binlog().m_strPositionStorePath, nRecord);
     CountNotRead(e, pass);

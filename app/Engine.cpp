@@ -12,6 +12,9 @@ CRecoveryEngine::CRecoveryEngine()
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);
     BindEngineBinlogContext(*this);
+    m_replay.m_pCore = this;
+    m_replay.m_pBinlog = &m_binlog;
+    m_replay.m_pExport = &m_export;
 }
 CRecoveryEngine::~CRecoveryEngine() = default;
 

@@ -22,10 +22,10 @@
 // data folder's log files).
 //
 // The other parts stay bases for now. Each has code that reaches the whole engine through SelfOf(this), a cast
-// only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable, e.Run(),
+// only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable,
 // e.ResetReplayState(), engine->RecoverSelectedTable(...)) in the readers, passes and savers of every log kind
 // and in their tests:
-//   EngineCorePart: the run's request, the open files, the messages and the current tables, used by all of them
+//   EngineCorePart: the open files, the messages and the current tables, used by all of them
 //     (and handed to the export part);
 //   EnginePassPart: the kinds' per-table passes and their state, whose files their own developers are turning
 //     into pass objects that are handed what they use; a part can become a member once its files no longer cast;
@@ -53,7 +53,7 @@
 
 namespace velquor {
 
-class CRecoveryEngine : public EngineCorePart, public EngineReplayPart, public EnginePassPart, public EngineSavePart {
+class CRecoveryEngine : public EngineCorePart, public EnginePassPart, public EngineSavePart {
 public:
     CRecoveryEngine();
     ~CRecoveryEngine();
@@ -84,6 +84,9 @@ public:
     // dictionary's reader.
     EngineSchemaPart& Schema() { return m_schema; }
     const EngineSchemaPart& Schema() const { return m_schema; }
+    // The statement replay of the current table's logged statements, and what it found.
+    EngineReplayPart& Replay() { return m_replay; }
+    const EngineReplayPart& Replay() const { return m_replay; }
 
 private:
     EngineRedoPart m_redo;
@@ -94,6 +97,7 @@ private:
     EngineExportPart m_export;
     EngineGenlogPart m_genlog;
     EngineBinlogPart m_binlog;
+    EngineReplayPart m_replay;
 };
 
 // The progress messages of the engine's window, for a throttled progress of one of its readers.

@@ -12,10 +12,6 @@ namespace velquor {
 
 EngineCorePart::EngineCorePart() = default;
 
-const RunRequest& EngineCorePart::Run() const {
-    static const RunRequest none;
-    return m_nRunDepth > 0 ? m_run : none;
-}
 EngineCorePart::~EngineCorePart() { RemoveTempFolder(); }
 
 std::uint64_t EngineCorePart::ReadBigEndian(int nBytes, char source) {

@@ -57,11 +57,6 @@ struct EngineCorePart {
     void ClearGeneralLogAffectedRows() { m_lstGenlogAffected.Clear(); }
     void ClearBinlogAffectedRows() { m_lstBinlogAffected.Clear(); }
 
-    // The request of the run in hand (set by RunScope for as long as a run's pass or save lasts). Outside every
-    // run an empty request: no kind, no save, no filter ticked; the window's state is never read for it.
-    const RunRequest& Run() const;
-    bool InRun() const { return m_nRunDepth > 0; }
-
     // The private folder of this engine's working files (made on first use, removed with the engine).
     const std::string& TempFolder();
     void RemoveTempFolder();
@@ -118,31 +113,8 @@ struct EngineCorePart {
     std::vector<StructColumnDataINfo> m_arrColumnData;
 
 private:
-    friend class RunScope;
     std::unique_ptr<WorkFolder> m_workFolder;
     ListRowSink m_rowSink;
-    RunRequest m_run;                 // while m_nRunDepth > 0
-    int m_nRunDepth = 0;
-};
-
-// Hands a request to the engine for as long as it lives: the run's passes read it through Run(). Scopes nest
-// (a save hands each kind its own); when the outer one ends, nothing of the run is left on the engine.
-class RunScope {
-public:
-    RunScope(EngineCorePart& engine, RunRequest request) : m_engine(engine), m_previous(std::move(engine.m_run)) {
-        m_engine.m_run = std::move(request);
-        ++m_engine.m_nRunDepth;
-    }
-    ~RunScope() {
-        m_engine.m_run = std::move(m_previous);
-        --m_engine.m_nRunDepth;
-    }
-    RunScope(const RunScope&) = delete;
-    RunScope& operator=(const RunScope&) = delete;
-
-private:
-    EngineCorePart& m_engine;
-    RunRequest m_previous;
 };
 
 }  // namespace velquor

@@ -1,4 +1,4 @@
-// The engine's side of the file writers: what the writer asks of the run (its request, the kind's output folder,
+// The engine's side of the file writers: what the writer asks of the run (the kind's output folder,
 // the kind's table records, the log pane) and the engine's operations that forward to it.
 #include "app/EngineCore.h"
 #include "app/EngineExportPart.h"
@@ -15,7 +15,6 @@ const Record* RecordAt(const std::vector<std::unique_ptr<Record>>& records, int 
 
 }  // namespace
 
-const RunRequest& EngineExportPart::ExportOwner::Request() { return m_core.Run(); }
 std::string EngineExportPart::ExportOwner::OutputFolder(ExportKind kind) {
     return kind == ExportKind::Redo     ? m_app.m_strRedoOutDir
            : kind == ExportKind::Binary ? m_app.m_strBinaryOutDir
@@ -30,7 +29,7 @@ const GeneralLogInfo* EngineExportPart::ExportOwner::GeneralTable(int index) {
 }
 void EngineExportPart::ExportOwner::Log(const std::string& line) { m_core.AppendLog(line); }
 
-void EngineExportPart::BeginExportTable() { m_exportWriter.BeginTable(); }
+void EngineExportPart::BeginExportTable(const RunRequest& request) { m_exportWriter.BeginTable(request); }
 bool EngineExportPart::ExportTableFailed() const { return m_exportWriter.TableFailed(); }
 void EngineExportPart::WriteExportRow(const std::vector<std::string>& cells, int nLayout, int nTableIndex) {
     m_exportWriter.WriteRow(cells, nLayout, nTableIndex);

@@ -26,11 +26,11 @@ struct EngineExportPart {
     EngineExportPart(const EngineExportPart&) = delete;
     EngineExportPart& operator=(const EngineExportPart&) = delete;
 
-    // Starts a table's export: part 0, no rows written, nothing failed yet.
-    void BeginExportTable();
+    // Starts a table's export for the request of its pass (ExportWriter::BeginTable).
+    void BeginExportTable(const RunRequest& request);
     bool ExportTableFailed() const;
 
-    // Writes `cells` as one row of the open part of the run's kind and target (ExportWriter::WriteRow).
+    // Writes `cells` as one row of the open part of the table's kind and target (ExportWriter::WriteRow).
     void WriteExportRow(const std::vector<std::string>& cells, int nLayout, int nTableIndex);
 
     // Headers: open the part Exporter().PartNumber() of the table and write its header row for the layout (1 one column per
@@ -64,11 +64,10 @@ struct EngineExportPart {
     static std::string ExportPathComponent(std::string_view name) { return ExportWriter::PathComponent(name); }
 
 private:
-    // What the writer asks of the engine: the run's request and the log pane of its core part, the output folders
-    // and the records of the application.
+    // What the writer asks of the engine: the log pane of its core part, the output folders and the records of
+    // the application.
     struct ExportOwner final : ExportHost {
         ExportOwner(EngineCorePart& core, CVelquorApp& app) : m_core(core), m_app(app) {}
-        const RunRequest& Request() override;
         std::string OutputFolder(ExportKind kind) override;
         const TableInfo* RedoTable(int index) override;
         const BinLogInfo* BinaryTable(int index) override;

@@ -30,10 +30,11 @@ GeneralStatementReader GeneralStatementReaderOf(const PassEngineParts& parts);
 void KeepGeneralReadPosition(const PassEngineParts& parts, const GeneralStatementReader& reader);
 
 // The replay a general-log table's save and click use in the program: the engine's statement replayer (its rows
-// in the engine's private folder, its log pane, the version of the log's server) and its save into a server.
+// in the engine's private folder, its log pane, the version of the log's server) and its save into a server,
+// under the request of the pass that builds it (which outlives it).
 class EngineGeneralReplay final : public GeneralReplayHost {
 public:
-    explicit EngineGeneralReplay(const PassEngineParts& parts) : m_parts(parts) {}
+    EngineGeneralReplay(const PassEngineParts& parts, const RunRequest& request) : m_parts(parts), m_request(request) {}
     void StartReplay(const GeneralLogInfo& table) override;
     ReplayResult Replay(const GeneralStatementEntry& statement, const std::string& logged,
                         const std::string& kind) override;
@@ -45,6 +46,7 @@ public:
 
 private:
     PassEngineParts m_parts;
+    const RunRequest& m_request;
 };
 
 }  // namespace velquor

@@ -46,13 +46,10 @@ struct EnginePassPart {
     // opened the part and written its header); the request's target, layout and filters say how. The request lasts for the pass only. Always ends with WM_PROGRESS_UPDATE kProgressFinish;
     // returns early when CVelquorApp::m_bStop is set.
     void RecoverSelectedTable(const RunRequest& request, int nIndex);
-    // The same with the request of the run in hand (nothing outside a run).
-    void RecoverSelectedTable(int nIndex);
     // The per-record driver: shows (browse) the logged change with this record number of the current table
     // (CVelquorApp::m_nCurTable) of the request's kind. strLogSuffix is the ib_logfile suffix of a redo record;
     // the other kinds ignore it.
     void ProcessTableRecords(const RunRequest& request, int nRecord, std::string strLogSuffix);
-    void ProcessTableRecords(int nRecord, std::string strLogSuffix);  // the run in hand's request
 
     // The save's filters. Kind: the kind word ("insert", "delete", "update"; for the binary and general logs
     // also "create" in the "Log Transaction" layout) is one the user ticked, compared without regard to case.
@@ -69,12 +66,12 @@ struct EnginePassPart {
     std::string PositionStorePath();
 
     // ---- the branches ----
-    void RecoverRedoTable(int nIndex);
-    void RecoverBinlogTable(int nIndex);
-    void RecoverGeneralTable(int nIndex);
-    void ProcessRedoRecord(int nRecord, const std::string& strLogSuffix);
-    void ProcessBinlogRecord(int nRecord);
-    void ProcessGeneralRecord(int nRecord);
+    void RecoverRedoTable(const RunRequest& request, int nIndex);
+    void RecoverBinlogTable(const RunRequest& request, int nIndex);
+    void RecoverGeneralTable(const RunRequest& request, int nIndex);
+    void ProcessRedoRecord(const RunRequest& request, int nRecord, const std::string& strLogSuffix);
+    void ProcessBinlogRecord(const RunRequest& request, int nRecord);
+    void ProcessGeneralRecord(const RunRequest& request, int nRecord);
 
     // ---- helpers of the binary-log branches ----
     // A statement's kind word: its first word in lower case ("" when the text has no blank after it).
@@ -104,16 +101,18 @@ struct EnginePassPart {
     // from its first one in log order, whatever the save's filters let through, and take the rows of the
     // statements they show or save. The statement text is only read, never executed.
     // Starts a table's replay in one half: its row list emptied, what the replay knew forgotten, and the
-    // version of the server that wrote the log (when known: it decides how fractional seconds are stored).
-    void PassStartReplay(bool binlogHalf, const std::string& serverVersion);
+    // version of the server that wrote the log (when known: it decides how fractional seconds are stored). The
+    // request is the pass's: its kind picks the half the replay works in, and a save's says what it left out.
+    void PassStartReplay(const RunRequest& request, bool binlogHalf, const std::string& serverVersion);
     // Replays one statement of the current table (index: its place in the table's statement or event lists,
     // where the replay finds it again in the open m_fileLog). True when the replay applied it (or it is a
     // statement that changes no rows); false when it could not, with the reason in m_strReplayProblem.
-    bool PassReplay(bool binlogHalf, const std::string& text, const std::string& kind, int index,
-                    const std::string& time);
+    bool PassReplay(const RunRequest& request, bool binlogHalf, const std::string& text, const std::string& kind,
+                    int index, const std::string& time);
     // The same for a general-log statement as the store's cursor gave it (what the scan knew of it goes with it):
     // what it gave, as a value.
-    ReplayResult PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text, const std::string& kind);
+    ReplayResult PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,
+                                   const std::string& text, const std::string& kind);
     // Values of the replay as the Data View and the export files show them: a value of a binary column as
     // its text when it is printable, else as 0x and its bytes in hexadecimal.
     std::vector<std::string> PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const;
@@ -129,7 +128,8 @@ struct EnginePassPart {
     // (empty when it gives none; RedoStatement.h says what it holds). Keeps the table's history up to date. While
     // saving, a DELETE or UPDATE has its row re-read, and an UPDATE saves its row after the update itself; the
     // statement's text is then the re-read row's INSERT.
-    RedoStatement BuildRedoStatement();
+    RedoStatement BuildRedoStatement(const RunRequest& request);
+    RedoStatement BuildRedoStatement();  // outside a run: neither listed for a save nor saved
     // The same as a text and the entry in `listedEntry`, and as the text alone.
     std::string BuildRedoTransaction(std::optional<structQueryListAll>& listedEntry);
     std::string BuildRedoTransaction();
@@ -141,7 +141,7 @@ struct EnginePassPart {
     void BuildRedoRowStatement();
     // The save's re-read of the row before the DELETE or UPDATE of operation nRecord (in ib_logfile `suffix`) of
     // the pass's table, the operation's own reading in hand.
-    RedoRowRead RereadRedoRow(int nRecord, const std::string& suffix);
+    RedoRowRead RereadRedoRow(const RunRequest& request, int nRecord, const std::string& suffix);
     // "insert into `T`( `c1` , ... ) " " values " " ( v1 , ... ) " of the current redo table; `T` is named in the
     // save's new database while a save into a server runs.
     std::string RedoInsertText(const std::vector<std::string>& values) const;
@@ -217,7 +217,6 @@ struct EnginePassPart {
     // file save then counts the table as not saved completely.
     void PassNoteStatementNotRead(std::uint64_t offset, std::uint64_t size, const std::string& file, bool tooLarge);
     static constexpr std::size_t kNotReadHead = 64;
-    void PassReportStatementsNotRead();  // the run in hand's request
     void PassReportStatementsNotRead(const RunRequest& request);
     int m_nStatementsNotRead = 0;
     std::string m_strFirstNotRead;

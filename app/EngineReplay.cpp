@@ -14,7 +14,7 @@ EngineReplayPart::EngineReplayPart() = default;
 EngineReplayPart::~EngineReplayPart() = default;
 
 replay::ReplaySource EngineReplayPart::ReplaySourceNow() const {
-    const CRecoveryEngine& e = static_cast<const CRecoveryEngine&>(*this);
+    const EngineCorePart& e = *m_pCore;
     replay::ReplaySource s;
     s.binTable = e.m_pCurBinTable;
     s.genTable = e.m_pCurGenTable;
@@ -22,12 +22,12 @@ replay::ReplaySource EngineReplayPart::ReplaySourceNow() const {
         return replay::MembersOf(e.m_lstEnumLists.m_pHead, t.StoreDatabase(), t.StoreTable(), column);
     };
     s.serverVersion = &e.m_strServerVersion;
-    s.rowColumnNames = &e.Binlog().m_arrRowColumnNames;
+    s.rowColumnNames = &m_pBinlog->m_arrRowColumnNames;
     return s;
 }
 
 replay::RowListView EngineReplayPart::RowListOf(bool binlogHalf) const {
-    const CRecoveryEngine& e = static_cast<const CRecoveryEngine&>(*this);
+    const EngineCorePart& e = *m_pCore;
     const NodeList<StatementRowNode>& list = binlogHalf ? e.m_lstBinlogRows : e.m_lstGenlogRows;
     replay::RowListView v;
     v.head = list.m_pHead;
@@ -39,11 +39,13 @@ replay::RowListView EngineReplayPart::RowListOf(bool binlogHalf) const {
     return v;
 }
 
-void EngineReplayPart::ResetReplayState() {
-    CRecoveryEngine& e = SelfOf(this);
+void EngineReplayPart::ResetReplayState() { ResetReplayState(RunRequest{}); }
+
+void EngineReplayPart::ResetReplayState(const RunRequest& request) {
+    EngineCorePart& e = *m_pCore;
     for (const std::string& line : m_replayer.Reset()) e.AppendLog(line);
     // A save says per table and reason how many statements it could not replay (a click named each already)
-    if (e.Run().saving)
+    if (request.saving)
         for (const auto& [what, n] : m_notReplayed)
             e.AppendLog("Statement replay of " + what.first + ": " + std::to_string(n) +
                         (n == 1 ? " statement" : " statements") + " not replayed (" + what.second +
@@ -77,15 +79,15 @@ std::vector<std::vector<std::string>> EngineReplayPart::BuildPreviousValueRows(c
     return m_replayer.PreviousValueRows(time);
 }
 
-void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::string kind, int columnCount,
-                                             int statementIndex, std::string time, int tableIndex, bool listStatement) {
+void EngineReplayPart::ReplayLoggedStatement(const RunRequest& request, const std::string& statement, std::string kind,
+                                             int columnCount, int statementIndex, std::string time, int tableIndex,
+                                             bool listStatement) {
     (void)tableIndex;
     (void)columnCount;  // the table's own columns decide a row's width
-    CRecoveryEngine& e = SelfOf(this);
     const CVelquorApp& app = TheApp();
-    const bool bin = !app.m_arrBinLogTables.empty() && e.Run().IsBinary();
-    if (!bin && (app.m_arrGeneralTables.empty() || !e.Run().IsGeneral())) return;
-    ReplayResult r = ReplayStatement(statement, std::move(kind), statementIndex, std::move(time), listStatement);
+    const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
+    if (!bin && (app.m_arrGeneralTables.empty() || !request.IsGeneral())) return;
+    ReplayResult r = ReplayStatement(request, statement, std::move(kind), statementIndex, std::move(time), listStatement);
     if (!bin) m_arrGenStmtRowCounts.insert(m_arrGenStmtRowCounts.end(), r.rowCounts.begin(), r.rowCounts.end());
     (bin ? m_arrBinReplayValues : m_arrGenReplayValues) = std::move(r.values);
     (bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues) = std::move(r.newValues);
@@ -93,14 +95,14 @@ void EngineReplayPart::ReplayLoggedStatement(const std::string& statement, std::
     (bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls) = std::move(r.newNulls);
 }
 
-ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std::string kind, int statementIndex,
-                                               std::string time, bool listStatement) {
-    CRecoveryEngine& e = SelfOf(this);
+ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const std::string& statement,
+                                               std::string kind, int statementIndex, std::string time,
+                                               bool listStatement) {
+    EngineCorePart& e = *m_pCore;
     CVelquorApp& app = TheApp();
     m_strReplayProblem.clear();
     m_strReplayUncertain.clear();
     m_bReplayCannotTell = false;
-    const RunRequest& request = e.Run();
     const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
     const bool gen = !bin && !app.m_arrGeneralTables.empty() && request.IsGeneral();
     if (!bin && !gen) return {};
@@ -112,7 +114,7 @@ ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std
     in.statementIndex = statementIndex;
     in.time = time;
     in.log = &e.m_fileLog;
-    in.recordPass = e.Binlog().m_bBinRecordPass != 0;
+    in.recordPass = m_pBinlog->m_bBinRecordPass != 0;
     in.autoIncrement = m_nAutoIncrement;
     in.stop = &app.m_bStop;
     // What the scan knows of a general-log statement: its transaction rolled back, its session's auto-increment
@@ -131,11 +133,12 @@ ReplayResult EngineReplayPart::ReplayStatement(const std::string& statement, std
             if (m.statement == i) in.mark = m.code;
     }
     // The replayed rows live in scratch files of the engine's private folder; one that fails fails the export
-    m_replayer.SetScratch(e.TempFolder(), [&e](const std::string& line) { e.Export().Exporter().ReportFailure(line); });
+    m_replayer.SetScratch(e.TempFolder(),
+                          [this](const std::string& line) { m_pExport->Exporter().ReportFailure(line); });
     replay::StatementRows r = m_replayer.Replay(in, ReplaySourceNow(), RowListOf(bin));
 
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;
-    EngineBinlogPart& binPart = e.Binlog();
+    EngineBinlogPart& binPart = *m_pBinlog;
     if (bin && r.applies && listStatement) {
         binPart.m_arrBinStmtTexts.push_back(statement);
         binPart.m_arrBinStmtKinds.push_back(ToLowerAscii(in.kind));

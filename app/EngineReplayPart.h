@@ -27,12 +27,15 @@
 
 #include "app/Records.h"
 #include "app/ReplayResult.h"
+#include "output/RunRequest.h"
 #include "replay/SqlValues.h"
 #include "replay/StatementReplayer.h"
 
 namespace velquor {
 
-class CRecoveryEngine;
+struct EngineCorePart;
+struct EngineBinlogPart;
+struct EngineExportPart;
 struct BinColumnInfo;
 struct GeneralLogInfo;
 struct GeneralStatementEntry;
@@ -61,13 +64,16 @@ struct EngineReplayPart {
     // number of rows a DELETE or UPDATE matched. A NULL value is the text NULL there; m_arr*ReplayNulls say which
     // values are NULL (1) and which are texts, a text 'NULL' included (0). The values are held there only (not
     // in the work rows m_rowBinlogWork / m_rowGenlogWork as well, which nothing reads): a value can be large.
-    void ReplayLoggedStatement(const std::string& statement, std::string kind, int columnCount, int statementIndex,
-                               std::string time, int tableIndex, bool listStatement = true);
+    // The request's kind says the half: a binary-log request replays into the binary-log half, a general-log
+    // one into the general-log half; a request of neither replays nothing.
+    void ReplayLoggedStatement(const RunRequest& request, const std::string& statement, std::string kind,
+                               int columnCount, int statementIndex, std::string time, int tableIndex,
+                               bool listStatement = true);
     // The same, its rows and counts handed back as a value and not laid out in the fields above (what the replay
     // knows between statements, and m_strReplayProblem, m_bReplayCannotTell and m_strReplayUncertain, are still
     // kept).
-    ReplayResult ReplayStatement(const std::string& statement, std::string kind, int statementIndex, std::string time,
-                                 bool listStatement = true);
+    ReplayResult ReplayStatement(const RunRequest& request, const std::string& statement, std::string kind,
+                                 int statementIndex, std::string time, bool listStatement = true);
 
     // The value normaliser: a logged value (without its quotes) in the form the server stores and returns for
     // the column's type (dates completed, numbers to the column's scale, ENUM and SET members as defined, ...).
@@ -91,8 +97,9 @@ struct EngineReplayPart {
     // Says what the run could not apply, then forgets what the replay knew of both halves' rows and sets
     // m_nAutoIncrement to 0 (the per-table set-up
     // calls it with the clear of the row lists; the replay also starts afresh by itself when it finds a row
-    // list emptied).
-    void ResetReplayState();
+    // list emptied). Only a save's request has the statements not applied said.
+    void ResetReplayState(const RunRequest& request);
+    void ResetReplayState();  // outside a run
 
     // The rows an UPDATE saved to a file in the "Log Transaction" layout adds after its own row: one per changed
     // row, "PREVIOUS VALUE", the time, "insert", the table name and an INSERT of the row's previous values
@@ -128,6 +135,13 @@ struct EngineReplayPart {
     // session's auto-increment step, the scan's mark and its place in the log. Null: the current table's
     // statement lists say them.
     const GeneralStatementEntry* m_pGenStatement = nullptr;
+
+    // What the replay reads with: the shared context (the current tables, the kinds' row lists, the open log,
+    // the private folder, the log pane), the binary-log part (its column names and record pass) and the export
+    // part (whose writer is told of a scratch file's failure). Linked once, when the engine is made.
+    EngineCorePart* m_pCore = nullptr;
+    EngineBinlogPart* m_pBinlog = nullptr;
+    EngineExportPart* m_pExport = nullptr;
 
 private:
     replay::ReplaySource ReplaySourceNow() const;

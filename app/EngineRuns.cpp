@@ -1,9 +1,7 @@
 // The engine's entry points into the run's drivers. Each hands the driver what it needs of the engine's parts
 // and of the application (RunParts.h), so that the drivers themselves never cast a part to the engine nor
-// reach for the application object. Those without a request argument take the request of the run in hand:
-// outside every run that is the empty request (no kind, no save), so nothing is listed or saved and no kind of
-// change passes the filter: what the window happens to show is never read for it. A caller of its own passes
-// its request.
+// reach for the application object. Each is handed the request of its run, and hands it on: what the window
+// happens to show is never read for it.
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/RunParts.h"
@@ -15,7 +13,6 @@ namespace {
 
 SelectedTableParts SelectedTablePartsOf(CRecoveryEngine& e, CVelquorApp& app) {
     return {e,
-            e,
             e,
             e.PassSink(),
             app.m_strCurDatabase,
@@ -40,13 +37,6 @@ void EnginePassPart::RecoverSelectedTable(const RunRequest& request, int nIndex)
     RunSelectedTable(SelectedTablePartsOf(SelfOf(this), TheApp()), request, nIndex);
 }
 
-void EnginePassPart::RecoverSelectedTable(int nIndex) {
-    const RunRequest request = SelfOf(this).Run();
-    RecoverSelectedTable(request, nIndex);
-}
-
-void EnginePassPart::PassReportStatementsNotRead() { PassReportStatementsNotRead(SelfOf(this).Run()); }
-
 void EnginePassPart::PassReportStatementsNotRead(const RunRequest& request) {
     ReportStatementsNotRead(SelectedTablePartsOf(SelfOf(this), TheApp()), request);
 }
@@ -59,24 +49,12 @@ void EnginePassPart::PassProgressBegin(std::uint64_t n) { m_progress.Begin(SelfO
 
 void EnginePassPart::PassProgressStep() { m_progress.Step(); }
 
-void EnginePassPart::ProcessTableRecords(int nRecord, std::string strLogSuffix) {
-    const RunRequest request = SelfOf(this).Run();
-    ProcessTableRecords(request, nRecord, std::move(strLogSuffix));
+bool EngineSavePart::SaveToServer(const RunRequest& request) {
+    return SaveTickedKindsToServer(ServerSavePartsOf(SelfOf(this)), request);
 }
 
-bool EngineSavePart::SaveToServer() {
-    CRecoveryEngine& e = SelfOf(this);
-    return SaveTickedKindsToServer(ServerSavePartsOf(e), e.Run());
-}
-
-bool EngineSavePart::SaveBinlogTablesToServer() {
-    CRecoveryEngine& e = SelfOf(this);
-    return velquor::SaveBinlogTablesToServer(ServerSavePartsOf(e), e.Run());
-}
-
-int EngineSavePart::ConnectAndSaveToServer() {
-    const RunRequest request = SelfOf(this).Run();
-    return ConnectAndSaveToServer(request);
+bool EngineSavePart::SaveBinlogTablesToServer(const RunRequest& request) {
+    return velquor::SaveBinlogTablesToServer(ServerSavePartsOf(SelfOf(this)), request);
 }
 
 }  // namespace velquor

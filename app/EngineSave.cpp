@@ -98,12 +98,11 @@ int EngineSavePart::ConnectToServer() {
 }
 
 int EngineSavePart::ConnectAndSaveToServer(const RunRequest& request) {
-    RunScope run(SelfOf(this), request);
     int r = ConnectToServer();
     if (!r) return 0;
     // A save that lost its connection on the way ran all the same: the run's closing box says what it left
     // unsaved (ServerTablesFailed, ServerSaveLost). It was not refused a login.
-    SaveToServer();
+    SaveToServer(request);
     return r;
 }
 

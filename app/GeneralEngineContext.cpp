@@ -112,7 +112,7 @@ GeneralScanContext GeneralScanContextOf(CRecoveryEngine& e, CVelquorApp& app) {
     c.scanStarting = [&e, &app] {
         app.m_nGeneralOther = app.m_nGeneralCreates = app.m_nGeneralTables = 0;
         e.m_pCurGenTable = nullptr;
-        e.ForgetReportedRefusals();
+        e.Replay().ForgetReportedRefusals();
     };
     // The scan reads the log through a file of its own; the engine's log file is left closed, as after every scan
     c.readingLog = [&e] { e.m_fileLog.Close(); };

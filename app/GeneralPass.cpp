@@ -22,7 +22,7 @@ void EndOfTable(CRecoveryEngine& e) {
     e.m_fileLog.Close();
 }
 
-void BrowseTable(const PassEngineParts& p, GeneralLogInfo& t) {
+void BrowseTable(const PassEngineParts& p, const RunRequest& request, GeneralLogInfo& t) {
     CRecoveryEngine& e = p.engine;
     e.m_pCurGenTable = &t;
     e.m_strGenLogName = p.app.m_strGeneralLabel;
@@ -33,16 +33,16 @@ void BrowseTable(const PassEngineParts& p, GeneralLogInfo& t) {
     e.m_nBinInsertCount = 0;
     genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(t);
     GeneralStatementReader statements = GeneralStatementReaderOf(p);
-    GeneralTablePass(e.Run(), t, statements, cursor, e.PassSink()).Browse();
+    GeneralTablePass(request, t, statements, cursor, e.PassSink()).Browse();
     EndOfTable(e);
 }
 
 // A table whose log cannot be opened is not saved: a file save's table fails, and a server save counts its
 // statements as not saved, so the closing message names it instead of saying it was saved.
-void TableNotSaved(CRecoveryEngine& e, genlog::StatementCursor& cursor) {
-    if (e.Run().FileTarget()) {
+void TableNotSaved(CRecoveryEngine& e, const RunRequest& request, genlog::StatementCursor& cursor) {
+    if (request.FileTarget()) {
         e.Export().Exporter().FailTable();
-    } else if (e.Run().ServerTarget()) {
+    } else if (request.ServerTarget()) {
         GeneralStatementEntry s;
         while (cursor.Next(s))
             if (s.index > 0) ++e.m_nStatementsNotSaved;  // the CREATE TABLE is not a statement to save
@@ -52,7 +52,7 @@ void TableNotSaved(CRecoveryEngine& e, genlog::StatementCursor& cursor) {
 
 // The save of a table: the log opened, the pass's save, the log closed. A log that cannot be opened is said once
 // (by PassOpenGeneralLog), and its statements are not read.
-void SaveTable(const PassEngineParts& p, GeneralLogInfo& t, int nIndex) {
+void SaveTable(const PassEngineParts& p, const RunRequest& request, GeneralLogInfo& t, int nIndex) {
     CRecoveryEngine& e = p.engine;
     p.app.m_nCurTable = nIndex;
     e.m_nPassTableIndex = nIndex;
@@ -62,43 +62,43 @@ void SaveTable(const PassEngineParts& p, GeneralLogInfo& t, int nIndex) {
     genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(t);
     e.m_fileLog.Close();
     if (!t.m_arrColumnNames.empty() && !e.PassOpenGeneralLog()) {
-        TableNotSaved(e, cursor);
+        TableNotSaved(e, request, cursor);
         e.PassSink().RecordCount(0, false);
         EndOfTable(e);
         return;
     }
     GeneralStatementReader statements = GeneralStatementReaderOf(p);
-    EngineGeneralReplay replay(p);
-    GeneralTablePass(e.Run(), t, statements, cursor, e.PassSink(), replay, nIndex).Save();
+    EngineGeneralReplay replay(p, request);
+    GeneralTablePass(request, t, statements, cursor, e.PassSink(), replay, nIndex).Save();
     KeepGeneralReadPosition(p, statements);
     EndOfTable(e);
 }
 
-void BrowseOther(const PassEngineParts& p) {
+void BrowseOther(const PassEngineParts& p, const RunRequest& request) {
     GeneralStatementReader statements = GeneralStatementReaderOf(p);
-    GeneralTablePass(p.engine.Run(), p.app.m_arrOtherTransactions, statements, p.engine.PassSink()).Browse();
+    GeneralTablePass(request, p.app.m_arrOtherTransactions, statements, p.engine.PassSink()).Browse();
 }
 
-void SaveOther(const PassEngineParts& p) {
+void SaveOther(const PassEngineParts& p, const RunRequest& request) {
     p.engine.m_nPassTableIndex = 0;
     GeneralStatementReader statements = GeneralStatementReaderOf(p);
-    GeneralTablePass(p.engine.Run(), p.app.m_arrOtherTransactions, statements, p.engine.PassSink())
+    GeneralTablePass(request, p.app.m_arrOtherTransactions, statements, p.engine.PassSink())
         .SaveOtherTransactions();
 }
 
-void RecoverTable(const PassEngineParts& p, int nIndex) {
+void RecoverTable(const PassEngineParts& p, const RunRequest& request, int nIndex) {
     CRecoveryEngine& e = p.engine;
     CVelquorApp& app = p.app;
-    if (!e.Run().IsGeneral()) return;
+    if (!request.IsGeneral()) return;
     e.m_bInDateRange = 0;
     e.m_nPassTableIndex = 0;
 
-    if (e.Run().IsOther()) {
+    if (request.IsOther()) {
         if (!e.PassOpenGeneralLog()) return;
-        if (!e.Run().saving)
-            BrowseOther(p);
+        if (!request.saving)
+            BrowseOther(p, request);
         else
-            SaveOther(p);
+            SaveOther(p, request);
         e.m_fileLog.Close();
         return;
     }
@@ -112,11 +112,11 @@ void RecoverTable(const PassEngineParts& p, int nIndex) {
         if (k != static_cast<std::size_t>(nIndex)) continue;
         GeneralLogInfo* t = app.m_arrGeneralTables[k].get();
         if (!t) break;
-        if (!e.Run().saving) {
-            if (e.PassOpenGeneralLog()) BrowseTable(p, *t);
+        if (!request.saving) {
+            if (e.PassOpenGeneralLog()) BrowseTable(p, request, *t);
         } else if (EqualsNoCase(t->m_strDatabase, e.m_strSaveDatabase) &&
                    EqualsNoCase(t->m_strTable, e.m_strSaveTable)) {
-            SaveTable(p, *t, nIndex);
+            SaveTable(p, request, *t, nIndex);
         }
         break;
     }
@@ -125,7 +125,9 @@ void RecoverTable(const PassEngineParts& p, int nIndex) {
 
 }  // namespace
 
-void EnginePassPart::RecoverGeneralTable(int nIndex) { RecoverTable(PassEnginePartsOf(*this), nIndex); }
+void EnginePassPart::RecoverGeneralTable(const RunRequest& request, int nIndex) {
+    RecoverTable(PassEnginePartsOf(*this), request, nIndex);
+}
 
 // ---- helpers ----
 

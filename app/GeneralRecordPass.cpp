@@ -14,12 +14,12 @@
 
 namespace velquor {
 
-void EnginePassPart::ProcessGeneralRecord(int nRecord) {
+void EnginePassPart::ProcessGeneralRecord(const RunRequest& request, int nRecord) {
     const PassEngineParts p = PassEnginePartsOf(*this);
     CRecoveryEngine& e = p.engine;
     CVelquorApp& app = p.app;
     // Other transactions belong to no table: their entries have no record to read again.
-    if (e.Run().IsOther() || !PassOpenGeneralLog()) return;
+    if (request.IsOther() || !PassOpenGeneralLog()) return;
     if (app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrGeneralTables.size())
         e.m_pCurGenTable = app.m_arrGeneralTables[static_cast<std::size_t>(app.m_nCurTable)].get();
     GeneralLogInfo* t = e.m_pCurGenTable;
@@ -31,16 +31,16 @@ void EnginePassPart::ProcessGeneralRecord(int nRecord) {
     if (t && nRecord >= 0) {
         genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(*t);
         GeneralStatementReader statements = GeneralStatementReaderOf(p);
-        EngineGeneralReplay replay(p);
-        GeneralTablePass(e.Run(), *t, statements, cursor, e.PassSink(), replay, app.m_nCurTable)
+        EngineGeneralReplay replay(p, request);
+        GeneralTablePass(request, *t, statements, cursor, e.PassSink(), replay, app.m_nCurTable)
             .ShowRecord(static_cast<std::uint32_t>(nRecord));
         KeepGeneralReadPosition(p, statements);
     } else {
-        if (!e.Run().saving) {
+        if (!request.saving) {
             e.PassSink().RecordCount(0, false);
             e.PassSink().ProgressFinish();
         }
-        e.ResetReplayState();
+        e.Replay().ResetReplayState(request);
     }
     e.ClearGeneralLogRows();
     e.ClearGeneralLogAffectedRows();

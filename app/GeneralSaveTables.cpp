@@ -186,13 +186,13 @@ void EngineSavePart::ModifyGeneralBinaryColumns(const std::string& database, con
     }
 }
 
-bool EngineSavePart::SaveGeneralTablesToServer() {
+bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request) {
     const PassEngineParts parts = PassEnginePartsOf(*this);
     CRecoveryEngine& self = parts.engine;
     CVelquorApp& app = parts.app;
     app.m_nSaveKind = 3;
     // The pass takes the general-log tables, whatever kind the tree shows.
-    const RunRequest general = self.Run().ForKind(LogKind::General);
+    const RunRequest general = request.ForKind(LogKind::General);
     const std::vector<StructTableSel>& selection = general.generalTables;
     // The selection entry of a table: the index the tree's tick is cleared by.
     auto selectionIndex = [&](const GeneralLogInfo& t) -> std::intptr_t {

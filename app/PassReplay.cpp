@@ -22,18 +22,18 @@ constexpr std::size_t kHeaderSearchBytes = 64 * 1024;
 
 }  // namespace
 
-void EnginePassPart::PassStartReplay(bool binlogHalf, const std::string& serverVersion) {
+void EnginePassPart::PassStartReplay(const RunRequest& request, bool binlogHalf, const std::string& serverVersion) {
     CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
     if (binlogHalf)
         e.ClearBinlogRows();
     else
         e.ClearGeneralLogRows();
-    e.ResetReplayState();
+    e.Replay().ResetReplayState(request);
     if (!serverVersion.empty()) e.m_strServerVersion = serverVersion;
 }
 
-bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const std::string& kind, int index,
-                                const std::string& time) {
+bool EnginePassPart::PassReplay(const RunRequest& request, bool binlogHalf, const std::string& text,
+                                const std::string& kind, int index, const std::string& time) {
     const PassEngineParts parts = PassEnginePartsOf(*this);
     CRecoveryEngine& e = parts.engine;
     EngineBinlogPart& binPart = e.Binlog();
@@ -41,14 +41,15 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
     // so that a table of many statements does not pile them up.
     const std::size_t texts = binPart.m_arrBinStmtTexts.size(), kinds = binPart.m_arrBinStmtKinds.size(),
                       times = binPart.m_arrBinStmtTimes.size(), counts = binPart.m_arrBinStmtRowCounts.size();
-    e.m_arrGenStmtRowCounts.clear();
+    e.Replay().m_arrGenStmtRowCounts.clear();
     // The replay hides the rows of later statements from a single-record pass; the statements here come in
     // log order, each meeting exactly the rows of those before it.
     const int recordPass = binPart.m_bBinRecordPass;
     binPart.m_bBinRecordPass = 0;
     const std::size_t columns = binlogHalf ? (e.m_pCurBinTable ? e.m_pCurBinTable->m_arrColumns.size() : 0)
                                            : binPart.m_arrRowColumnNames.size();
-    e.ReplayLoggedStatement(text, kind, static_cast<int>(columns), index, time, parts.app.m_nCurTable, false);
+    e.Replay().ReplayLoggedStatement(request, text, kind, static_cast<int>(columns), index, time, parts.app.m_nCurTable,
+                                     false);
     binPart.m_bBinRecordPass = recordPass;
     if (binlogHalf) {
         binPart.m_arrBinStmtTexts.resize(std::min(texts, binPart.m_arrBinStmtTexts.size()));
@@ -56,18 +57,19 @@ bool EnginePassPart::PassReplay(bool binlogHalf, const std::string& text, const 
         binPart.m_arrBinStmtTimes.resize(std::min(times, binPart.m_arrBinStmtTimes.size()));
         binPart.m_arrBinStmtRowCounts.resize(std::min(counts, binPart.m_arrBinStmtRowCounts.size()));
     }
-    return e.m_strReplayProblem.empty();
+    return e.Replay().m_strReplayProblem.empty();
 }
 
-ReplayResult EnginePassPart::PassReplayGeneral(const GeneralStatementEntry& statement, const std::string& text,
-                                               const std::string& kind) {
+ReplayResult EnginePassPart::PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,
+                                               const std::string& text, const std::string& kind) {
     CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
     // The statements here come in log order, each meeting exactly the rows of those before it.
     const int recordPass = e.Binlog().m_bBinRecordPass;
     e.Binlog().m_bBinRecordPass = 0;
-    e.m_pGenStatement = &statement;
-    ReplayResult r = e.ReplayStatement(text, kind, static_cast<int>(statement.index), statement.time, false);
-    e.m_pGenStatement = nullptr;
+    e.Replay().m_pGenStatement = &statement;
+    ReplayResult r =
+        e.Replay().ReplayStatement(request, text, kind, static_cast<int>(statement.index), statement.time, false);
+    e.Replay().m_pGenStatement = nullptr;
     e.Binlog().m_bBinRecordPass = recordPass;
     return r;
 }
@@ -130,19 +132,19 @@ void EngineGeneralReplay::StartReplay(const GeneralLogInfo& table) {
     e.m_pCurGenTable = const_cast<GeneralLogInfo*>(&table);
     e.Binlog().m_arrRowColumnNames = table.m_arrColumnNames;
     e.m_arrRowColumnTypes = table.m_arrColumnTypes;
-    e.PassStartReplay(false, e.PassGeneralServerVersion());
+    e.PassStartReplay(m_request, false, e.PassGeneralServerVersion());
 }
 
 ReplayResult EngineGeneralReplay::Replay(const GeneralStatementEntry& statement, const std::string& logged,
                                          const std::string& kind) {
-    return m_parts.engine.PassReplayGeneral(statement, logged, kind);
+    return m_parts.engine.PassReplayGeneral(m_request, statement, logged, kind);
 }
 
 std::vector<std::vector<std::string>> EngineGeneralReplay::PreviousValueRows(const std::string& time) {
-    return m_parts.engine.BuildPreviousValueRows(time);
+    return m_parts.engine.Replay().BuildPreviousValueRows(time);
 }
 
-void EngineGeneralReplay::EndReplay() { m_parts.engine.ResetReplayState(); }
+void EngineGeneralReplay::EndReplay() { m_parts.engine.Replay().ResetReplayState(m_request); }
 
 void EngineGeneralReplay::SaveRows(const std::string& kind, const GeneralLogInfo& table, const ReplayResult& rows) {
     m_parts.engine.SaveReplayedRows(kind, table.m_arrColumnNames, table.m_arrColumnTypes, rows.values,

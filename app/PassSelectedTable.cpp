@@ -16,17 +16,15 @@ namespace fs = std::filesystem;
 
 void RunSelectedTable(const SelectedTableParts& parts, const RunRequest& request, int nIndex) {
     EnginePassPart& pass = parts.pass;
-    // The kinds' passes still read the request from the engine while they run.
-    RunScope run(parts.core, request);
     pass.m_nStatementsNotRead = 0;
     pass.m_strFirstNotRead.clear();
     if (parts.redoTables && request.IsRedo()) {
-        pass.RecoverRedoTable(nIndex);
+        pass.RecoverRedoTable(request, nIndex);
     } else if (parts.binaryTables && request.IsBinary()) {
-        pass.RecoverBinlogTable(nIndex);
+        pass.RecoverBinlogTable(request, nIndex);
     } else if (request.IsGeneral() && (parts.generalTables || (request.IsOther() && parts.otherTransactions))) {
         // The other transactions are a list of their own: they are handled even when no general-log table exists
-        pass.RecoverGeneralTable(nIndex);
+        pass.RecoverGeneralTable(request, nIndex);
     }
     ReportStatementsNotRead(parts, request);
     parts.sink.ProgressFinish();

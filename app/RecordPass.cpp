@@ -9,21 +9,17 @@
 namespace velquor {
 
 void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord, std::string strLogSuffix) {
-    const PassEngineParts p = PassEnginePartsOf(*this);
-    CRecoveryEngine& e = p.engine;
-    CVelquorApp& app = p.app;
-    RunScope run(e, request);
-    const RunRequest& r = e.Run();
-    if (!e.Run().saving) app.m_nRecordCount = 0;
+    CVelquorApp& app = PassEnginePartsOf(*this).app;
+    if (!request.saving) app.m_nRecordCount = 0;
     m_nStatementsNotRead = 0;
     m_strFirstNotRead.clear();
-    if (!app.m_arrTables.empty() && r.IsRedo())
-        ProcessRedoRecord(nRecord, strLogSuffix);
-    else if (!app.m_arrBinLogTables.empty() && r.IsBinary())
-        ProcessBinlogRecord(nRecord);
-    else if (!app.m_arrGeneralTables.empty() && r.IsGeneral())
-        ProcessGeneralRecord(nRecord);
-    PassReportStatementsNotRead();
+    if (!app.m_arrTables.empty() && request.IsRedo())
+        ProcessRedoRecord(request, nRecord, strLogSuffix);
+    else if (!app.m_arrBinLogTables.empty() && request.IsBinary())
+        ProcessBinlogRecord(request, nRecord);
+    else if (!app.m_arrGeneralTables.empty() && request.IsGeneral())
+        ProcessGeneralRecord(request, nRecord);
+    PassReportStatementsNotRead(request);
 }
 
 }  // namespace velquor

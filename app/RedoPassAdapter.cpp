@@ -27,7 +27,7 @@ std::function<void(const std::string&)> LogFileShown(CVelquorApp& app) {
 
 }  // namespace
 
-RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e) {
+RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request) {
     CVelquorApp& app = TheApp();
     RedoPassReaders r{e, e.Redo(), e.Schema(), e, app.m_strDataDir, {}, app.m_strLogFile, {}};
     r.stop = &app.m_bStop;
@@ -37,10 +37,10 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e) {
         app.m_strLogFile = path;
         app.m_strSelectedFile = path;
     };
-    r.tableRead = [&e, &app](int index) {
+    r.tableRead = [&e, &app, saving = request.saving](int index) {
         app.m_nCurTable = index;
         e.m_nPassTableIndex = index;
-        if (e.Run().saving && app.m_pRecoverThread) app.m_pRecoverThread->m_nTableIndex = index;
+        if (saving && app.m_pRecoverThread) app.m_pRecoverThread->m_nTableIndex = index;
     };
     r.logFileInUse = LogFileShown(app);
     return r;
@@ -56,8 +56,9 @@ void BindEngineReadContext(CRecoveryEngine& e) {
     c.binaryLogs = &app.m_arrBinaryLogs;
     c.deletedKeys = &e.m_arrDelKeyTexts;
     c.updatedKeys = &e.m_arrUpdKeyTexts;
-    c.saving = [&e] { return e.Run().saving; };
-    c.savingToServer = [&e] { return e.Run().ServerTarget(); };
+    // A record is read for a save only by a save's pass, which hands the reader a context of its own.
+    c.saving = [] { return false; };
+    c.savingToServer = [] { return false; };
     c.log = [&e](const std::string& line) { e.AppendLog(line); };
     c.logFileInUse = LogFileShown(app);
     e.Redo().m_readContext = std::move(c);
@@ -81,11 +82,12 @@ struct EngineRedoPass {
     std::int64_t recordCount;
 };
 
+// Without a request: the operations on the record in hand outside a run, which list and save nothing.
 template <class Part>
-EngineRedoPass PassOf(Part& part) {
+EngineRedoPass PassOf(Part& part, const RunRequest& request = RunRequest{}) {
     CRecoveryEngine& e = SelfOf(&part);
     CVelquorApp& app = TheApp();
-    return {e,           app,           RedoPassReadersOf(e), e.Run(),           e.m_redoState,     e.PassSink(),
+    return {e,           app,           RedoPassReadersOf(e, request), request,           e.m_redoState,     e.PassSink(),
             app.m_arrTables, app.m_nCurTable,  app.m_strCurTableName, app.m_nRecordCount};
 }
 
@@ -122,17 +124,17 @@ bool HasRecordInHand(const EngineRedoPass& p) { return p.engine.m_pRowValues && 
 
 }  // namespace
 
-void EnginePassPart::RecoverRedoTable(int nIndex) {
-    const EngineRedoPass p = PassOf(*this);
+void EnginePassPart::RecoverRedoTable(const RunRequest& request, int nIndex) {
+    const EngineRedoPass p = PassOf(*this, request);
     m_nPassTableIndex = 0;
     const RedoPassResult r = RedoTablePass::RecoverTables(p.request, p.tables, nIndex, p.readers, p.state, p.sink);
     m_nRedoRowsNotRead = r.rowsNotRead;
 }
 
-void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuffix) {
-    EngineRedoPass p = PassOf(*this);
+void EnginePassPart::ProcessRedoRecord(const RunRequest& request, int nRecord, const std::string& strLogSuffix) {
+    EngineRedoPass p = PassOf(*this, request);
     if (p.request.saving) {
-        RereadRedoRow(nRecord, strLogSuffix);
+        RereadRedoRow(request, nRecord, strLogSuffix);
         return;
     }
     m_nSelectedRecord = nRecord;
@@ -152,8 +154,8 @@ void EnginePassPart::ProcessRedoRecord(int nRecord, const std::string& strLogSuf
     p.sink.ProgressFinish();
 }
 
-RedoRowRead EnginePassPart::RereadRedoRow(int nRecord, const std::string& strLogSuffix) {
-    const EngineRedoPass p = PassOf(*this);
+RedoRowRead EnginePassPart::RereadRedoRow(const RunRequest& request, int nRecord, const std::string& strLogSuffix) {
+    const EngineRedoPass p = PassOf(*this, request);
     TableInfo* found = TableAt(p.tables, m_nPassTableIndex);
     TableInfo* t = found ? found : p.engine.m_pCurTable;
     if (!t) {
@@ -164,8 +166,10 @@ RedoRowRead EnginePassPart::RereadRedoRow(int nRecord, const std::string& strLog
     return pass.RereadRow(nRecord, strLogSuffix);
 }
 
-RedoStatement EnginePassPart::BuildRedoStatement() {
-    const EngineRedoPass p = PassOf(*this);
+RedoStatement EnginePassPart::BuildRedoStatement() { return BuildRedoStatement(RunRequest{}); }
+
+RedoStatement EnginePassPart::BuildRedoStatement(const RunRequest& request) {
+    const EngineRedoPass p = PassOf(*this, request);
     if (!HasRecordInHand(p)) return {};
     return WithCurrentPass(p, [](RedoTablePass& pass) { return pass.BuildStatement(); });
 }
@@ -235,8 +239,8 @@ void EngineSavePart::ModifyRedoBinaryColumns(const std::string& database, const 
     velquor::ModifyRedoBinaryColumns(*this, database, table, PassOf(*this).sink);
 }
 
-bool EngineSavePart::SaveRedoTablesToServer() {
-    const EngineRedoPass p = PassOf(*this);
+bool EngineSavePart::SaveRedoTablesToServer(const RunRequest& request) {
+    const EngineRedoPass p = PassOf(*this, request);
     return velquor::SaveRedoTablesToServer(RedoServerSavePartsOf(p), p.request);
 }
 

@@ -125,7 +125,6 @@ std::string DescriptionOf(const DbError& e) {
 
 // The per-table pass of one redo table of the save, under the save's request, as the per-table dispatch runs it.
 RedoPassResult RunRedoTable(const RedoServerSaveParts& parts, const RunRequest& request, int index) {
-    RunScope run(parts.core, request);
     const RedoPassResult read =
         RedoTablePass::RecoverTables(request, parts.app.m_arrTables, index, parts.readers, parts.state, parts.sink);
     parts.core.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);  // the rows the server took, which the row writer counted

@@ -118,7 +118,7 @@ struct RedoPassReaders {
 };
 
 // The program's readers of an engine, the application's data folder and log file with them (RedoPassAdapter.cpp).
-RedoPassReaders RedoPassReadersOf(CRecoveryEngine& engine);
+RedoPassReaders RedoPassReadersOf(CRecoveryEngine& engine, const RunRequest& request);
 
 // The record reader's context over the fields of these parts: the current table, its columns in record order,
 // the row's holder, the null flags, the record buffers and the save's statement; the rest is the caller's.

@@ -19,7 +19,6 @@ struct EngineSavePart;
 
 struct SelectedTableParts {
     EnginePassPart& pass;  // the kinds' passes, and the count of statements they could not read again
-    EngineCorePart& core;  // holds the request for the kinds' passes while they run
     EngineSavePart& save;  // a server save counts those statements with the ones it could not save
     TablePassSink& sink;   // the log pane and the progress bar
     // The table the pass showed, as the sink named it: the line about statements not read names it.

@@ -158,11 +158,9 @@ private:
 
 template <class Record>
 bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
-    // The pass of this table is handed the request of its kind; the export writer reads the same request from
-    // the engine for as long as the table's part is open.
+    // The pass of this table and the export writer's table are handed the request of its kind.
     const RunRequest request = m_request.ForKind(LogKindOf(kind));
-    RunScope table(m_engine, request);
-    m_engine.Export().BeginExportTable();  // part 0, nothing failed yet
+    m_engine.Export().BeginExportTable(request);  // part 0, nothing failed yet
     const bool header = WriteHeader(m_engine, m_target, record, m_layout);
     if (kind != kKindOther) m_engine.m_strSaveTable = record->m_strTable;
     // The rows go to the pass even when the header failed: it counts them, and nothing is written without an

@@ -45,11 +45,11 @@ bool SaveTickedKindsToServer(const ServerSaveParts& parts, const RunRequest& req
             lost = !saveKind();
     };
     kind(!app.m_arrTables.empty() && !request.redoTables.empty(), request.redoTables.size(),
-         [&] { return save.SaveRedoTablesToServer(); });
+         [&] { return save.SaveRedoTablesToServer(request); });
     kind(app.m_bBinlogResults && request.tickedBinary, request.binaryTables.size(),
          [&] { return SaveBinlogTablesToServer(parts, request); });
     kind(!app.m_arrGeneralTables.empty() && !request.generalTables.empty(), request.generalTables.size(),
-         [&] { return save.SaveGeneralTablesToServer(); });
+         [&] { return save.SaveGeneralTablesToServer(request); });
     if (save.m_nServerTablesFailed > 0)
         parts.core.AppendLog(kTablesFailed + std::to_string(save.m_nServerTablesFailed));
     // A Stop cancels the running statement and ends the save: that is no lost connection.
@@ -65,10 +65,8 @@ bool SaveBinlogTablesToServer(const ServerSaveParts& parts, const RunRequest& re
     EngineCorePart& self = parts.core;
     CVelquorApp& app = parts.app;
     app.m_nSaveKind = 2;
-    // The replay of the logged statements and the kind's row saver read the request from the engine while the
-    // kind runs.
+    // The kind's row saver and its replay of the logged statements are handed the request of the kind.
     const RunRequest binary = request.ForKind(LogKind::Binary);
-    RunScope run(self, binary);
     // The selection as it stands when the kind starts; the loop reads the tables' records from their stores.
     const std::vector<StructTableSel>& selection = binary.binaryTables;
     const std::intptr_t n = static_cast<std::intptr_t>(selection.size());
@@ -149,7 +147,7 @@ bool SaveBinlogTablesToServer(const ServerSaveParts& parts, const RunRequest& re
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = source;
                     self.m_strSaveTable = entry.m_strTable;
-                    save.SaveBinlogTableRows(0);
+                    save.SaveBinlogTableRows(binary, 0);
                     save.ModifyBinlogBinaryColumns(save.m_strSaveDbName, entry);
                     saved = save.LogTableCounts();
                 }

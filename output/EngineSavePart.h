@@ -79,16 +79,14 @@ struct EngineSavePart {
     // The save into a server: the start lines, the login check, the server, the driver ladder, the command,
     // the checked redo tables, then the save loop. Non-zero when the connection was made and the save ran (also
     // when it lost the connection on the way: ServerSaveLost); 0 when no connection was made, which has shown its
-    // message box. The request names the ticked kinds and
-    // entries and the save's filters; without one, the window's state does.
+    // message box. The request names the ticked kinds and entries and the save's filters.
     int ConnectAndSaveToServer(const RunRequest& request);
-    int ConnectAndSaveToServer();
     // Everything of ConnectAndSaveToServer before the save loop; leaves the connection open and
     // CVelquorApp::m_bServerConnected set. The same result.
     int ConnectToServer();
     // The save loop over the checked tables of every kind; false when it ended on a failure of the connection.
     // Ends with the connection closed.
-    bool SaveToServer();
+    bool SaveToServer(const RunRequest& request);
     // What the last save loop left: the checked tables not saved completely, and whether it ended because the
     // connection to the server was lost for good (not at a Stop).
     int ServerTablesFailed() const { return m_nServerTablesFailed; }
@@ -116,9 +114,9 @@ struct EngineSavePart {
     bool SaveConnectionLost() const;
 
     // ---- binary-log tables ----
-    // The binary-log kind of the loop: one cycle per entry of CVelquorApp::m_arrBinaryTableSel. False when the
+    // The binary-log kind of the loop: one cycle per binary-log entry of the request. False when the
     // connection was lost for good.
-    bool SaveBinlogTablesToServer();
+    bool SaveBinlogTablesToServer(const RunRequest& request);
     // "create table `db`.`table`(" and the column definitions, without the closing parenthesis; "" (with `why`
     // set) when a column's type is not a MySQL type word.
     static std::string BuildBinlogCreateTableText(const std::string& database, const BinLogInfo& table,
@@ -127,8 +125,8 @@ struct EngineSavePart {
     void ModifyBinlogBinaryColumns(const std::string& database, const BinLogInfo& table);
     // The rows of CVelquorApp::m_arrBinLogTables[index] into `m_strSaveDbName`.`m_strSaveTable`, saved by the
     // table's pass (BinlogTablePass::SaveToServer) through the save's connection and row writer, with the Save
-    // dialog's kind and date filters. A statement the replay could not apply is counted in m_nStatementsNotSaved.
-    void SaveBinlogTableRows(int index);
+    // request's kind and date filters. A statement the replay could not apply is counted in m_nStatementsNotSaved.
+    void SaveBinlogTableRows(const RunRequest& request, int index);
     // The INSERT of one row image: the columns with a name whose value the image holds, values as "?" with their
     // parameter appended to `params`, or as '' or the decoder's number (of a column that reads a text otherwise,
     // savesql::NumberBindsAsText). "" when the image does not have one value per column.
@@ -164,9 +162,9 @@ struct EngineSavePart {
                                               const std::vector<std::string>& values, std::size_t at,
                                               std::vector<DbParam>& params, const std::vector<std::uint8_t>* nulls = nullptr);
     // ---- general-log tables ----
-    // The general-log kind of the loop: one cycle per logged database with a table of
-    // CVelquorApp::m_arrGeneralTableSel. False when the connection was lost for good.
-    bool SaveGeneralTablesToServer();
+    // The general-log kind of the loop: one cycle per logged database with a table among the request's
+    // general-log entries. False when the connection was lost for good.
+    bool SaveGeneralTablesToServer(const RunRequest& request);
     // "create table `db`.`table`(" and the column definitions built from the table's recorded definition,
     // without the closing parenthesis; ENUM and SET members come from the value lists at `enumLists`. "" (with
     // `why` set) when the table has no definition, or a column's type, size or options are not MySQL's words.
@@ -179,7 +177,7 @@ struct EngineSavePart {
     // entries marked selected, "sys" left out): its new database "Redo_recovered_" + database, its tables created
     // without keys, then the per-table pass for each, which inserts the rows. False when the connection was lost
     // for good.
-    bool SaveRedoTablesToServer();
+    bool SaveRedoTablesToServer(const RunRequest& request);
     // "create table `T`(" (`db`.`T` when a database is given) and the column definitions, without the closing
     // parenthesis; replaces some stored defaults of the columns by fixed ones (and keeps the replacement in the
     // column record). "" (with `why` set) when a column's type is not a MySQL type word.

@@ -156,7 +156,9 @@ ExportWriter::~ExportWriter() {
     if (m_fileCsv.IsOpen() && !m_strRowBuffer.empty()) m_fileCsv.Write(m_strRowBuffer);
 }
 
-void ExportWriter::BeginTable() {
+void ExportWriter::BeginTable(const RunRequest& request) {
+    m_kind = request.kind;
+    m_target = request.target;
     m_nPartNumber = 0;
     m_nPartRows = 0;
     m_bExportFailed = false;
@@ -190,7 +192,7 @@ ExportWriter::Names ExportWriter::NamesOf(const BinLogInfo* table) {
 ExportWriter::Names ExportWriter::NamesOf(const GeneralLogInfo* table) {
     Names n;
     // The other transactions belong to no table: their files have no database, table or column names.
-    if (m_host.Request().IsOther()) {
+    if (m_kind == LogKind::Other) {
         n.m_bOther = true;
         return n;
     }

@@ -9,18 +9,17 @@
 namespace velquor {
 
 void ExportWriter::WriteRow(const std::vector<std::string>& cells, int layout, int tableIndex) {
-    const RunRequest& run = m_host.Request();
     ExportKind kind;
-    if (run.IsRedo())
+    if (m_kind == LogKind::Redo)
         kind = ExportKind::Redo;
-    else if (run.IsBinary())
+    else if (m_kind == LogKind::Binary)
         kind = ExportKind::Binary;
-    else if (run.IsGeneral())
+    else if (m_kind == LogKind::General || m_kind == LogKind::Other)
         kind = ExportKind::General;
     else
         return;
 
-    const int target = run.target;
+    const int target = m_target;
     bool open = target == kTargetCsv    ? m_fileCsv.IsOpen()
                 : target == kTargetHtml ? m_fileHtml.IsOpen()
                 : target == kTargetXls  ? m_bXlsPartOpen
@@ -49,7 +48,7 @@ bool ExportWriter::NextPart(ExportKind kind, int target, int layout, int tableIn
     else if (kind == ExportKind::Binary)
         binary = m_host.BinaryTable(tableIndex);
     else
-        general = m_host.Request().IsOther() ? &kOtherTransactions : m_host.GeneralTable(tableIndex);
+        general = m_kind == LogKind::Other ? &kOtherTransactions : m_host.GeneralTable(tableIndex);
     if (!redo && !binary && !general) {
         Failed("The export has no table record at index " + std::to_string(tableIndex) +
                "; the rows from here on are not written.");

@@ -38,9 +38,6 @@ enum class ExportKind { Redo, Binary, General };
 // What the writer needs of the run that uses it.
 class ExportHost {
 public:
-    // The run's request: its log kind (whose part a row goes into; the general log's other transactions have no
-    // table) and its target (CSV, HTML or XLS).
-    virtual const RunRequest& Request() = 0;
     // The folder of the kind's part files; empty when none is set.
     virtual std::string OutputFolder(ExportKind kind) = 0;
     // The record at an index of the kind's array, whose header the table's next part repeats; null when there is
@@ -64,8 +61,10 @@ public:
     ExportWriter(const ExportWriter&) = delete;
     ExportWriter& operator=(const ExportWriter&) = delete;
 
-    // Starts a table's export: part 0, no rows written, nothing failed yet.
-    void BeginTable();
+    // Starts a table's export for the request of its pass: part 0, no rows written, nothing failed yet. The
+    // request's log kind says whose part a row goes into (the general log's other transactions have no table),
+    // its target which files; they hold for the table's parts, until the next table begins.
+    void BeginTable(const RunRequest& request);
     bool TableFailed() const { return m_bExportFailed; }
     // Failures reported since the writer was made.
     int Failures() const { return m_nExportFailures; }
@@ -83,7 +82,7 @@ public:
     void SetPartNumber(unsigned number) { m_nPartNumber = number; }
     void SetPartRows(unsigned rows) { m_nPartRows = rows; }
 
-    // Writes `cells` as one row of the open part of the request's kind and target. When the part already holds
+    // Writes `cells` as one row of the open part of the table's kind and target. When the part already holds
     // 5000 rows it is finished and the next one opened first, with the header of `layout` for the record at
     // `tableIndex` of the kind's array (for the other transactions, an empty record). Nothing is written while no
     // part is open, nor for a request of no log kind.
@@ -151,6 +150,9 @@ private:
     void Failed(const std::string& line);
 
     ExportHost& m_host;
+    // The kind and target of the table being written (none before a table begins: nothing is written).
+    LogKind m_kind = LogKind::None;
+    int m_target = kTargetNone;
     unsigned m_nPartNumber = 0;
     unsigned m_nPartRows = 0;     // rows written into the open part
     bool m_bExportFailed = false;  // something of the current table's export failed

@@ -341,7 +341,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         engine->m_strSaveDatabase = "DB";  // names compare without regard to case
         engine->m_strSaveTable = "t";
         engine->Export().Exporter().SetPartNumber(0);
-        engine->Export().BeginExportTable();
+        engine->Export().BeginExportTable(save);
         ASSERT_TRUE(engine->Export().WriteCsvHeaderBinary(app.m_arrBinLogTables[0].get(), c.layout));
         entries.clear();
         engine->RecoverSelectedTable(save, 0);
@@ -408,9 +408,10 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         engine->m_strSaveDatabase = "test";
         engine->m_strSaveTable = "t1";
         engine->Export().Exporter().SetPartNumber(0);
-        engine->Export().BeginExportTable();
+        const RunRequest inserts = SaveRequest(LogKind::Binary, kTargetCsv, kLayoutRecord, true, false, false);
+        engine->Export().BeginExportTable(inserts);
         ASSERT_TRUE(engine->Export().WriteCsvHeaderBinary(&t, 1));
-        engine->RecoverSelectedTable(SaveRequest(LogKind::Binary, kTargetCsv, kLayoutRecord, true, false, false), 0);
+        engine->RecoverSelectedTable(inserts, 0);
         engine->Export().CloseCsvBinary();
         std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(out / "Binary Logs" / "test" / "t1_0.csv")));
         ASSERT_FALSE(rows.empty());

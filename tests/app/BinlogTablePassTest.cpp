@@ -357,7 +357,6 @@ struct PartOnItsOwn {
         c.currentIndex = &currentIndex;
         c.currentDatabase = &currentDatabase;
         c.currentTableName = &currentTable;
-        c.run = [this]() -> const RunRequest& { return request; };
         c.progress = [this](std::uintptr_t stage, std::intptr_t) { stages.push_back(stage); };
         c.showTable = [this] {
             // The table shown is the only one of the list, and the current one
@@ -449,7 +448,7 @@ TEST(BinlogTablePass, TheBinlogPartScansARealDml2LogAndReadsEachTableBackWithACa
                 s.part.m_ullBinPos = ev.offset;
                 s.part.m_ullBinBytesLeft = s.logFile.Size() - ev.offset;
                 s.logFile.Seek(ev.offset);
-                EXPECT_FALSE(s.part.DecodeBinlogRowsEvent().empty()) << ev.offset;
+                EXPECT_FALSE(s.part.DecodeBinlogRowsEvent(s.request).empty()) << ev.offset;
                 lastEnd = ev.offset + static_cast<std::uint64_t>(ev.size);
             }
             s.logFile.Close();

@@ -268,7 +268,6 @@ TEST_F(BrowseRun, EachSaveWritesTheKindAndFormatOfItsOwnRequest) {
         request.binaryTables = TheApp().m_arrBinaryTableSel;
         StartRun(w, request);
         EXPECT_EQ(app.m_bSaving, 0);
-        EXPECT_FALSE(app.m_pEngine->InRun());
 
         std::vector<std::string> files;
         for (const auto& e : fs::recursive_directory_iterator(out.Path()))

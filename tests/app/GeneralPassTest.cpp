@@ -117,7 +117,6 @@ protected:
         app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
         // The save run hands the kind its request before the part is opened: the header is written for it too.
         const RunRequest request = Saving(kTargetCsv, layout);
-        RunScope run(Engine(), request);
         GeneralLogInfo none;
         const GeneralLogInfo* record = other ? &none : app.m_arrGeneralTables.at(static_cast<std::size_t>(index)).get();
         if (!other) {
@@ -125,7 +124,7 @@ protected:
             Engine().m_strSaveTable = record->m_strTable;
         }
         Engine().Export().Exporter().SetPartNumber(0);
-        Engine().Export().BeginExportTable();
+        Engine().Export().BeginExportTable(request);
         EXPECT_TRUE(Engine().Export().WriteCsvHeaderGeneral(record, layout));
         entries.clear();
         app.m_nRecordCount = 0;
@@ -356,8 +355,9 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     save.inserts = save.deletes = save.updates = true;
     Engine().m_strSaveDatabase = "shop";
     Engine().m_strSaveTable = "t";
-    Engine().Export().Exporter().BeginTable();
-    Engine().RecoverSelectedTable(Saving(kTargetCsv, kLayoutTransaction), 0);
+    const RunRequest csv = Saving(kTargetCsv, kLayoutTransaction);
+    Engine().Export().Exporter().BeginTable(csv);
+    Engine().RecoverSelectedTable(csv, 0);
     EXPECT_EQ(target.LogLines().size(), lines.size());
     EXPECT_EQ(App().m_nRecordCount, 0);
     // and the table is not saved: the file save's table fails, a server save counts every statement not saved

@@ -151,6 +151,7 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     // A DELETE met while the table is read: the history as the pass holds it then (it lets the first column's
     // texts go at the table's end)
     RedoStatement deleted;  // the last DELETE built
+    RunRequest request;  // the run the statement is built for: none at first
     auto deleteOf = [&](const std::string& key) {
         e.m_arrRecKeyTexts = {"1", "2", "3", "4"};
         e.m_pCurTable = &t;
@@ -161,7 +162,7 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
         e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
         e.m_arrDelKeyTexts.push_back(key);
         e.m_nRecordCounter = 4;
-        deleted = e.BuildRedoStatement();
+        deleted = e.BuildRedoStatement(request);
         return deleted.text;
     };
     EXPECT_EQ(deleteOf("80000002"), "Delete from `items` where `id` = 2 ; ");
@@ -173,20 +174,17 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
 
     // Saving into a file: the text of the DELETE becomes the INSERT of the row it removed, its values in their
     // SQL forms as every INSERT text has them; the file's cells keep their file forms
-    // The builder reads the save's own request.
-    std::optional<RunScope> run;
-    run.emplace(e, RedoSaveRequest(kTargetCsv, kLayoutRecord));
+    // The builder is handed the save's own request.
+    request = RedoSaveRequest(kTargetCsv, kLayoutRecord);
     EXPECT_EQ(deleteOf("80000002"), InsertText(t, SqlTexts(log.itemRows[1])));
     EXPECT_EQ(deleted.rowBefore, Texts(log.itemRows[1], &RowCell::file));
     ASSERT_TRUE(deleted.entry.has_value());
     EXPECT_EQ(deleted.entry->m_strTransactionName, "DELETE");
-    run.reset();
-    run.emplace(e, RedoSaveRequest(kTargetCsv, kLayoutTransaction));
+    request = RedoSaveRequest(kTargetCsv, kLayoutTransaction);
     EXPECT_EQ(deleteOf("80000003"), "Delete from `items` where `id` = 3 ; ");
     // Into a server: the INSERT names the new database, and its text and binary values are bound to the command,
     // one parameter per marker
-    run.reset();
-    run.emplace(e, RedoSaveRequest(kTargetServer, kLayoutRecord));
+    request = RedoSaveRequest(kTargetServer, kLayoutRecord);
     e.m_strSaveDbName = "Redo_recovered_redoshop";
     e.Server().SetCommand(std::make_unique<DbCommand>());
     const std::string sql = deleteOf("80000004");
@@ -197,7 +195,6 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     EXPECT_EQ(e.Server().Command()->Parameters().at(1).m_bytes, "h\xC3\xA9llo 4");
     e.Server().SetCommand(nullptr);
     e.m_strSaveDbName.clear();
-    run.reset();
     e.m_pRowValues.reset();
 }
 
@@ -243,7 +240,8 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                 SCOPED_TRACE(std::string(name) + " target " + std::to_string(target2) + " layout " + std::to_string(layout));
                 app.m_nRecordCount = 0;
                 e.Export().Exporter().SetPartNumber(0);
-                e.Export().BeginExportTable();
+                const RunRequest save = RedoSaveRequest(target2, layout);
+                e.Export().BeginExportTable(save);
                 e.m_strSaveDatabase = "redoshop";
                 e.m_strSaveTable = name;
                 const bool header0 = target2 == 2   ? e.Export().WriteCsvHeaderRedo(&t, layout)
@@ -251,7 +249,7 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                                                     : e.Export().WriteXlsHeaderRedo(&t, layout);
                 ASSERT_TRUE(header0);
                 e.RowWriter().ResetCounts();
-                e.RecoverSelectedTable(RedoSaveRequest(target2, layout), index);
+                e.RecoverSelectedTable(save, index);
                 if (target2 == 2) e.Export().CloseCsvRedo();
                 else if (target2 == 3) e.Export().CloseHtmlRedo();
                 else ASSERT_TRUE(e.Export().SaveXlsRedo(&t));

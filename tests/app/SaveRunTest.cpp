@@ -463,8 +463,6 @@ TEST_F(SaveRun, EachRunSeesOnlyItsOwnRequest) {
         EXPECT_EQ(call.target, c.target);
         EXPECT_EQ(call.layout, c.layout);
         EXPECT_EQ(Files(), std::vector<std::string>{c.file});
-        EXPECT_FALSE(app.m_pEngine->InRun());
-        EXPECT_EQ(app.m_pEngine->Run().kind, LogKind::None);  // the window shows no kind
         // No run set any of the window's flags: they are as the selection left them.
         EXPECT_EQ(std::vector<int>({app.m_bViewRedo, app.m_bViewBinary, app.m_bViewGeneral, app.m_bOtherTransactions}),
                   selected);

@@ -291,7 +291,8 @@ std::vector<RefRow> ParseReferenceRows(const std::string& out) {
 
 namespace velquor::test {
 
-DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table) {
+DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table,
+                         const RunRequest& request) {
     CVelquorApp& app = TheApp();
     DecodedTable out;
     e.Binlog().LoadBinlogTableColumns("", table, database);
@@ -311,7 +312,7 @@ DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const 
         e.Binlog().m_ullBinPos = t->m_arrEventOffsets[i];
         e.Binlog().m_ullBinBytesLeft = e.m_fileLog.Size() - e.Binlog().m_ullBinPos;
         e.m_fileLog.Seek(e.Binlog().m_ullBinPos);
-        e.Binlog().DecodeBinlogRowsEvent();
+        e.Binlog().DecodeBinlogRowsEvent(request);
         e.m_fileLog.Close();
     }
     for (const binlog::DecodedStatement& s : e.Binlog().m_arrBinStatements) {

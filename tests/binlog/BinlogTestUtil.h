@@ -89,7 +89,8 @@ struct DecodedTable {
     std::vector<std::uint64_t> positions;
     std::vector<std::vector<std::string>> imageValues, imageBefore;  // the statements' shown values and rows before
 };
-DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table);
+DecodedTable DecodeTable(CRecoveryEngine& e, const std::string& database, const std::string& table,
+                         const RunRequest& request = RunRequest{});
 
 // A decoded row under the columns of its own event: the table's columns, or the definition in force at the event
 // where that differs (a row logged before an ALTER TABLE).

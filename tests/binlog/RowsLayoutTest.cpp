@@ -236,9 +236,7 @@ TEST_F(BinlogRowLayouts, BinaryValuesAreShownAsTheirHexadecimalBytesAndKeepThem)
     TheApp().m_arrBinLogTables.clear();
     RunRequest server;
     server.target = kTargetServer;
-    std::optional<RunScope> scope(std::in_place, *run->engine, server);
-    DecodedTable s = DecodeTable(*run->engine, "db", "t");
-    scope.reset();
+    DecodedTable s = DecodeTable(*run->engine, "db", "t", server);
     ASSERT_EQ(s.rows.size(), 2u);
     EXPECT_EQ(Texts(s.rows[0].m_arrValues), (std::vector<std::string> {"1", "0x0001", "0x6162", "hi"}));
 }
@@ -335,9 +333,7 @@ TEST_F(BinlogRowLayouts, StatementTextsOnlyForTheListAndTheTransactionLayout) {
         request.saving = c.saving != 0;
         request.target = c.target;
         request.layout = c.layout;
-        std::optional<RunScope> scope(std::in_place, *scan.engine, request);
-        DecodedTable d = DecodeTable(*scan.engine, "db", "t");
-        scope.reset();
+        DecodedTable d = DecodeTable(*scan.engine, "db", "t", request);
         EXPECT_EQ(d.texts, c.texts ? texts : std::vector<std::string>(3));
         EXPECT_EQ(d.kinds, (std::vector<std::string> {"insert", "update", "delete"}));
         if (c.fullValues) {

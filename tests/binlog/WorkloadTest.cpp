@@ -223,12 +223,13 @@ fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, c
     e.m_strSaveDatabase = "shop";
     e.m_strSaveTable = table;
     e.Export().Exporter().SetPartNumber(0);
-    e.Export().BeginExportTable();
+    const RunRequest save = SaveRequest(LogKind::Binary, target, kLayoutRecord);
+    e.Export().BeginExportTable(save);
     bool ok = target == kCsv    ? e.Export().WriteCsvHeaderBinary(t, 1)
               : target == kHtml ? e.Export().WriteHtmlHeaderBinary(t, 1)
                                 : e.Export().WriteXlsHeaderBinary(t, 1);
     EXPECT_TRUE(ok);
-    e.RecoverSelectedTable(SaveRequest(LogKind::Binary, target, kLayoutRecord), 0);
+    e.RecoverSelectedTable(save, 0);
     if (target == kCsv) e.Export().CloseCsvBinary();
     else if (target == kHtml) e.Export().CloseHtmlBinary();
     else EXPECT_TRUE(e.Export().SaveXlsBinary(t));
@@ -390,13 +391,12 @@ TEST_F(BinlogWorkload, ASaveBetweenTwoBrowsesWritesItsRowsAndChangesNothingTheyL
     save.inserts = save.deletes = save.updates = true;
     listed.clear();
     {
-        RunScope scope(e, save);
         e.m_strSaveDatabase = "shop";
         e.m_strSaveTable = "products";
         e.Export().Exporter().SetPartNumber(0);
-        e.Export().BeginExportTable();
+        e.Export().BeginExportTable(save);
         ASSERT_TRUE(e.Export().WriteCsvHeaderBinary(t, kLayoutRecord));
-        e.RecoverSelectedTable(e.Run(), 0);
+        e.RecoverSelectedTable(save, 0);
         e.Export().CloseCsvBinary();
     }
     EXPECT_FALSE(e.Export().ExportTableFailed());

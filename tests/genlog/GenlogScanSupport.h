@@ -52,12 +52,12 @@ inline bool IsTimeText(const std::string& t) {
 }
 
 // A CSV file save of a scanned general-log table's inserts in the "Log Record" layout, opened as the save run
-// opens the table: the run's request in hand (the header is written for it too), part 0 begun in a folder of its
-// own and its header written (`header` says whether that worked). The pass then writes the rows.
+// opens the table: part 0 begun for the run's request (the header is written for it too) in a folder of its own
+// and its header written (`header` says whether that worked). The pass is then handed the request and writes the
+// rows.
 struct GeneralCsvSave {
     GeneralCsvSave(CRecoveryEngine& e, int index)
         : request(SaveRequest(LogKind::General, kTargetCsv, kLayoutRecord, true, false, false)),
-          run(e, request),
           record(*TheApp().m_arrGeneralTables.at(static_cast<std::size_t>(index))) {
         CVelquorApp& app = TheApp();
         std::filesystem::create_directories(out / "General Logs");
@@ -66,7 +66,7 @@ struct GeneralCsvSave {
         e.m_strSaveDatabase = record.m_strDatabase;
         e.m_strSaveTable = record.m_strTable;
         e.Export().Exporter().SetPartNumber(0);
-        e.Export().BeginExportTable();
+        e.Export().BeginExportTable(request);
         header = e.Export().WriteCsvHeaderGeneral(&record, 1);
     }
     // The table's first part.
@@ -75,7 +75,6 @@ struct GeneralCsvSave {
     }
     TempDir out;
     const RunRequest request;
-    RunScope run;
     const GeneralLogInfo& record;
     bool header = false;
 };
@@ -162,7 +161,7 @@ protected:
         EXPECT_GE(index, 0) << database << "." << table;
         if (index < 0) return out;
         out.rows = ReplayGeneralTable(Engine(), index, out.problems, [](CRecoveryEngine& e) {
-            auto rows = e.ReplayCurrentRows(false);
+            auto rows = e.Replay().ReplayCurrentRows(false);
             std::sort(rows.begin(), rows.end());
             return rows;
         });

@@ -192,9 +192,8 @@ struct Fixture {
     bool Save(Kind kind, int fileTarget, int layout, int index, const Rows& rows,
               const std::function<void(std::size_t)>& beforeRow = {}) {
         CVelquorApp& app = TheApp();
-        RunScope run(engine, FileRun(kind, fileTarget, layout, index < 0));
         EngineExportPart& part = engine.Export();
-        part.BeginExportTable();
+        part.BeginExportTable(FileRun(kind, fileTarget, layout, index < 0));
         GeneralLogInfo other;
         const TableInfo* redo = kind == Kind::Redo ? app.m_arrTables.at(index).get() : nullptr;
         const BinLogInfo* bin = kind == Kind::Binary ? app.m_arrBinLogTables.at(index).get() : nullptr;
@@ -450,8 +449,7 @@ TEST(Export, NamesStayInsideTheirFoldersAndPartsNeverWrap) {
     EXPECT_EQ(ParseCsv(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0, "db1", "same"))).size(), 2u);
 
     // Past part 255 the numbers go on: 256 never reuses part 0's name.
-    RunScope run(f.engine, Fixture::FileRun(Kind::Binary, kCsv, 1));
-    f.engine.Export().BeginExportTable();
+    f.engine.Export().BeginExportTable(Fixture::FileRun(Kind::Binary, kCsv, 1));
     f.engine.Export().Exporter().SetPartNumber(255);
     ASSERT_TRUE(f.engine.Export().WriteCsvHeaderBinary(TheApp().m_arrBinLogTables[a].get(), 1));
     for (int i = 0; i < 5001; ++i) {
@@ -582,27 +580,25 @@ TEST(Export, RowWriterWritesOnlyIntoAnOpenPartOfItsKindAndTarget) {
     const std::vector<std::string> row = {"x"};
     // No part open: nothing happens, whatever the count, and the part number stays.
     for (int fileTarget : {int(kCsv), int(kHtml), int(kXls), 1, 0}) {
-        RunScope run(f.engine, Fixture::FileRun(Kind::Binary, fileTarget, 1));
+        f.engine.Export().BeginExportTable(Fixture::FileRun(Kind::Binary, fileTarget, 1));
         f.engine.Export().Exporter().SetPartRows(5000);
         f.engine.Export().WriteExportRow(row, 1, index);
         EXPECT_EQ(f.engine.Export().Exporter().PartNumber(), 0u);
     }
-    f.engine.Export().BeginExportTable();
-    RunScope run(f.engine, Fixture::FileRun(Kind::Binary, kCsv, 1));
+    f.engine.Export().BeginExportTable(Fixture::FileRun(Kind::Binary, kCsv, 1));
     ASSERT_TRUE(f.engine.Export().WriteCsvHeaderBinary(app.m_arrBinLogTables[index].get(), 1));
-    {
-        // A request of no log kind: nothing is written into an open part.
-        RunScope none(f.engine, [] {
-            RunRequest r = Fixture::FileRun(Kind::Binary, kCsv, 1);
-            r.kind = LogKind::None;
-            return r;
-        }());
-        f.engine.Export().WriteExportRow(row, 1, index);
-    }
     // An empty row is an empty record, CR LF alone.
     f.engine.Export().WriteExportRow({}, 1, index);
     f.engine.Export().CloseCsvBinary();
     EXPECT_EQ(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0)), "\"c\",\r\n\r\n");
+    // A table begun for a request of no log kind: nothing is written into its open part.
+    RunRequest none = Fixture::FileRun(Kind::Binary, kCsv, 1);
+    none.kind = LogKind::None;
+    f.engine.Export().BeginExportTable(none);
+    ASSERT_TRUE(f.engine.Export().WriteCsvHeaderBinary(app.m_arrBinLogTables[index].get(), 1));
+    f.engine.Export().WriteExportRow(row, 1, index);
+    f.engine.Export().CloseCsvBinary();
+    EXPECT_EQ(test::ReadWholeFile(f.PartFile(Kind::Binary, kCsv, 0)), "\"c\",\r\n");
     EXPECT_TRUE(f.target.LogLines().empty());
 }
 

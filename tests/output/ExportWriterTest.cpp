@@ -34,7 +34,6 @@ struct Host final : ExportHost {
     std::vector<int> recordsAsked;
     std::vector<std::string> log;
 
-    const RunRequest& Request() override { return request; }
     std::string OutputFolder(ExportKind kind) override { return kind == ExportKind::Redo ? redoFolder : ""; }
     const TableInfo* RedoTable(int index) override {
         recordsAsked.push_back(index);
@@ -51,9 +50,11 @@ struct Target {
 };
 const Target kTargets[] = {{kTargetCsv, ".csv"}, {kTargetHtml, ".html"}, {kTargetXls, ".xls"}};
 
-// Opens part 0 of the table for the target, writes the rows and finishes the last part; true when all worked.
-bool SaveTable(ExportWriter& writer, int target, const TableInfo& table, const Rows& rows) {
-    writer.BeginTable();
+// Opens part 0 of the table for the request's target, writes the rows and finishes the last part; true when all
+// worked.
+bool SaveTable(ExportWriter& writer, const RunRequest& request, const TableInfo& table, const Rows& rows) {
+    const int target = request.target;
+    writer.BeginTable(request);
     const bool header = target == kTargetCsv    ? writer.WriteCsvHeader(&table, kLayoutRecord)
                         : target == kTargetHtml ? writer.WriteHtmlHeader(&table, kLayoutRecord)
                                                 : writer.WriteXlsHeader(&table, kLayoutRecord);
@@ -81,7 +82,7 @@ TEST(ExportWriter, WritesEachTargetsPartsFromWhatItsHostGives) {
         fs::create_directories(dir / "Redo Logs");
         ExportWriter writer(host);
 
-        ASSERT_TRUE(SaveTable(writer, t.target, host.table, rows));
+        ASSERT_TRUE(SaveTable(writer, host.request, host.table, rows));
         EXPECT_EQ(writer.PartNumber(), 1u);
         EXPECT_EQ(writer.Failures(), 0);
         EXPECT_EQ(host.recordsAsked, std::vector<int>{0});
@@ -113,17 +114,17 @@ TEST(ExportWriter, FailuresGoToTheHostsLog) {
         ExportWriter writer(host);
 
         // No folder for the kind: the part cannot be made; the rows are dropped without further lines.
-        EXPECT_FALSE(SaveTable(writer, t.target, host.table, {{"1", "a"}, {"2", "b"}}));
+        EXPECT_FALSE(SaveTable(writer, host.request, host.table, {{"1", "a"}, {"2", "b"}}));
         EXPECT_EQ(writer.Failures(), 1);
         ASSERT_EQ(host.log.size(), 1u);
         EXPECT_EQ(host.log[0], "No output folder is set for the export of orders.");
 
         // The next table starts afresh; rows of a request of no log kind are not written into its part.
         host.redoFolder = dir.Path().string() + "/";
-        writer.BeginTable();
+        writer.BeginTable(host.request);
         EXPECT_FALSE(writer.TableFailed());
         host.request.kind = LogKind::None;
-        EXPECT_TRUE(SaveTable(writer, t.target, host.table, {{"1", "a"}}));
+        EXPECT_TRUE(SaveTable(writer, host.request, host.table, {{"1", "a"}}));
         EXPECT_EQ(writer.Failures(), 1);
         EXPECT_EQ(host.log.size(), 1u);
         Rows header = {{"id", "note"}};
@@ -160,7 +161,7 @@ TEST(ExportWriter, CsvRowsOfManyBlocksComeBackWholeHoweverThePartEnds) {
         fs::create_directories(dir / "Redo Logs");
         {
             ExportWriter writer(host);
-            writer.BeginTable();
+            writer.BeginTable(host.request);
             ASSERT_TRUE(writer.WriteCsvHeader(&host.table, kLayoutRecord));
             for (const auto& row : rows) writer.WriteRow(row, kLayoutRecord, 0);
             if (closed) writer.CloseCsv();
@@ -184,12 +185,12 @@ TEST(ExportWriter, RefusesAFolderThatLeadsOutOfTheOutputFolder) {
     fs::create_directories(dir / "Redo Logs");
     fs::create_directories(dir / "outside");
     ExportWriter writer(host);
-    ASSERT_TRUE(SaveTable(writer, kTargetCsv, host.table, {{"1", "a"}}));
+    ASSERT_TRUE(SaveTable(writer, host.request, host.table, {{"1", "a"}}));
     EXPECT_TRUE(fs::exists(dir / "Redo Logs" / "shop" / "orders_0.csv"));
 
     fs::remove_all(dir / "Redo Logs" / "shop");
     fs::create_directory_symlink(dir / "outside", dir / "Redo Logs" / "shop");
-    EXPECT_FALSE(SaveTable(writer, kTargetCsv, host.table, {{"2", "b"}}));
+    EXPECT_FALSE(SaveTable(writer, host.request, host.table, {{"2", "b"}}));
     ASSERT_EQ(host.log.size(), 1u);
     EXPECT_NE(host.log[0].find("would lie outside"), std::string::npos) << host.log[0];
     EXPECT_TRUE(fs::is_empty(dir / "outside"));

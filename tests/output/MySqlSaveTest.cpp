@@ -140,8 +140,7 @@ protected:
         Login();
         EXPECT_EQ(engine->ConnectToServer(), 1) << EngineSavePart::FormatComError(engine->Server().LastError());
         if (afterConnect) afterConnect();
-        RunScope run(*engine, ServerSave());
-        bool ok = engine->SaveToServer();
+        bool ok = engine->SaveToServer(ServerSave());
         for (const auto& [i, db] : savedIn) made.insert(db);
         return ok;
     }
@@ -335,8 +334,6 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
             EXPECT_TRUE(Logged("Logged statements whose rows could not be rebuilt:  1"));
         }
         EXPECT_TRUE(Logged("Saving Table: "));
-        // Nothing of the save's request is left on the engine.
-        EXPECT_FALSE(engine->InRun());
         EXPECT_TRUE(engine->Server().Lost());
         Drop(db);
     }

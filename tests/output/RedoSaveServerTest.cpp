@@ -54,8 +54,7 @@ protected:
             return previous ? previous(msg, w, l) : 0;
         };
         EXPECT_EQ(e.ConnectToServer(), 1) << EngineSavePart::FormatComError(e.Server().LastError());
-        RunScope run(e, save);
-        const bool ok = e.SaveToServer();
+        const bool ok = e.SaveToServer(save);
         for (const auto& [i, db] : saved) made.insert(db);
         return ok;
     }

@@ -131,12 +131,11 @@ protected:
         app.m_strGeneralOutDir = (out / "General Logs").string() + "/";
         // The save run hands the kind its request before the part is opened: the header is written for it too.
         const RunRequest request = SaveRequest(LogKind::General, target, layout);
-        RunScope run(Engine(), request);
         const GeneralLogInfo* record = app.m_arrGeneralTables.at(static_cast<std::size_t>(index)).get();
         Engine().m_strSaveDatabase = record->m_strDatabase;
         Engine().m_strSaveTable = record->m_strTable;
         Engine().Export().Exporter().SetPartNumber(0);
-        Engine().Export().BeginExportTable();
+        Engine().Export().BeginExportTable(request);
         if (target == 2) EXPECT_TRUE(Engine().Export().WriteCsvHeaderGeneral(record, layout));
         else EXPECT_TRUE(Engine().Export().WriteHtmlHeaderGeneral(record, layout));
         Engine().RecoverSelectedTable(request, index);
@@ -239,7 +238,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
             EXPECT_EQ(dataRows, Shown(touched[k], 4));
         else
             EXPECT_EQ(Sorted(dataRows), Sorted(Shown(touched[k], 4)));
-        EXPECT_EQ(Engine().m_strReplayProblem, "");
+        EXPECT_EQ(Engine().Replay().m_strReplayProblem, "");
     }
     Rows allShown;
     for (const Rows& rows : clicked) allShown.insert(allShown.end(), rows.begin(), rows.end());
@@ -278,8 +277,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     {
         RunRequest save = SaveRequest(LogKind::General, kTargetServer, kLayoutRecord);
         save.generalTables = App().m_arrGeneralTableSel;
-        RunScope run(Engine(), save);
-        EXPECT_TRUE(Engine().SaveToServer());
+        EXPECT_TRUE(Engine().SaveToServer(save));
     }
     const Rows saved = Select(QuoteIdentifier("General_recovered_" + db) + ".`t`");
     EXPECT_EQ(Sorted(saved), Sorted(all));
@@ -386,7 +384,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
             EXPECT_EQ(dataRows, touched[k]);
         else
             EXPECT_EQ(Sorted(dataRows), Sorted(touched[k]));
-        EXPECT_EQ(Engine().m_strReplayProblem, "");
+        EXPECT_EQ(Engine().Replay().m_strReplayProblem, "");
     }
 
     // The save into the server: every row each statement touched, in its "Binary_recovered_" table
@@ -402,8 +400,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     {
         RunRequest save = SaveRequest(LogKind::Binary, kTargetServer, kLayoutRecord);
         save.binaryTables = tables;
-        RunScope run(Engine(), save);
-        EXPECT_TRUE(Engine().SaveToServer());
+        EXPECT_TRUE(Engine().SaveToServer(save));
     }
     EXPECT_EQ(Sorted(Select(QuoteIdentifier("Binary_recovered_" + db) + ".`t`")), Sorted(all));
     const auto lines = target.LogLines();

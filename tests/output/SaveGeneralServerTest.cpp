@@ -88,12 +88,11 @@ protected:
         }
         return out;
     }
-    // The Save command's request of a server save of the ticked general-log tables, for as long as it lives.
+    // The save loop under the Save command's request of a server save of the ticked general-log tables.
     bool SaveToServer() {
         RunRequest save = SaveRequest(LogKind::General, kTargetServer, kLayoutRecord);
         save.generalTables = TheApp().m_arrGeneralTableSel;
-        RunScope run(Engine(), save);
-        return Engine().SaveToServer();
+        return Engine().SaveToServer(save);
     }
 
     std::optional<TestServer> server;
@@ -204,8 +203,6 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_FALSE(logged("Not saved completely: empty_t"));
     // the tables with every logged row saved lose their tick, by their selection index
     EXPECT_EQ(ticked, (std::vector<std::intptr_t>{0, 1, 2}));
-    // Nothing of the save's request is left on the engine.
-    EXPECT_FALSE(Engine().InRun());
     EXPECT_TRUE(Engine().Server().Lost());
 
     // A second save finds the names taken and numbers them.

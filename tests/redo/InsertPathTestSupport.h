@@ -203,8 +203,18 @@ struct Decoded {
     CRecoveryEngine* engine = nullptr;
     TableInfo* table = nullptr;
     std::vector<RedoInsertRow> rows;
-    std::optional<RunScope> run;  // the save the rows are read for, while one is asked
+    // The save the rows are read for, while one is asked: its request and its pass over the table, whose context
+    // the record reader reads with while the pass lives.
+    RunRequest request;
+    std::optional<RedoTablePass> pass;
 };
+
+// Has the records of the table read from here on as the pass of the save `request` reads them.
+inline void ReadForSave(Decoded& d, CRecoveryEngine& e, const RunRequest& request) {
+    d.pass.reset();
+    d.request = request;
+    d.pass.emplace(d.request, *d.table, 0, RedoPassReadersOf(e, d.request), e.m_redoState, e.PassSink());
+}
 
 // Writes the log, makes the table and reads every filed operation in order (or only those listed).
 inline std::unique_ptr<Decoded> ReadAll(InsertLog& log, const Table& t, std::vector<std::size_t> only = {},

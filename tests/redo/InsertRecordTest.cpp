@@ -328,11 +328,11 @@ TEST(RedoInsertPath, SaveForms) {
         CRecoveryEngine& e = FreshEngine(d->dir.Path(), target);
         TheApp().m_nServerVersion = 5;  // the folder's server, as discovery finds it (a test before may leave 8)
         d->engine = &e;
-        d->run.emplace(e, SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord));
         if (withCommand) e.Server().SetCommand(std::make_unique<DbCommand>());
         e.m_pRowValues = std::make_unique<RowValues>();
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
+        ReadForSave(*d, e, SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord));
         d->rows.push_back(ReadOperation(e, *d->table, 0));
         return d;
     };
@@ -367,11 +367,11 @@ TEST(RedoInsertPath, SaveForms) {
         // Into a file: the display texts, ENUM and SET members quoted; nothing bound.
         auto d = std::make_unique<Decoded>();
         CRecoveryEngine& e = FreshEngine(d->dir.Path());
-        d->run.emplace(e, SaveRequest(LogKind::Redo, kTargetCsv, kLayoutRecord));
         e.Server().SetCommand(std::make_unique<DbCommand>());
         e.m_pRowValues = std::make_unique<RowValues>();
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
+        ReadForSave(*d, e, SaveRequest(LogKind::Redo, kTargetCsv, kLayoutRecord));
         ASSERT_TRUE(ReadOperation(e, *d->table, 0).m_bDecoded);
         std::vector<std::string> file = display;
         file[5] = QuoteLiteral("it's");
@@ -382,10 +382,10 @@ TEST(RedoInsertPath, SaveForms) {
         // The update path has the row's insert read again with the new value of column 1.
         auto d = std::make_unique<Decoded>();
         CRecoveryEngine& e = FreshEngine(d->dir.Path());
-        d->run.emplace(e, SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord));
         e.Server().SetCommand(std::make_unique<DbCommand>());
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
+        ReadForSave(*d, e, SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord));
         e.Redo().Reader().ApplyUpdateValues({1}, {"new"});
         const RedoInsertRow& row = ReadOperation(e, *d->table, 0);
         ASSERT_TRUE(row.m_bDecoded) << row.m_strError;

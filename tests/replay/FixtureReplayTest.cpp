@@ -74,7 +74,7 @@ TEST(FixtureReplay, StatementFormatTemporalRoundingAsTheMySqlServerStoredIt) {
         for (const std::string& text : QueryTexts(bytes)) {
             run.Replay(text);
             if (text.rfind("INSERT", 0) != 0) continue;
-            EXPECT_EQ(run.engine->m_strReplayProblem, "") << text;
+            EXPECT_EQ(run.engine->Replay().m_strReplayProblem, "") << text;
             // '2001-01-01 00:00:00.999999' is rounded up into the next second
             expected.push_back({std::to_string(expected.size() + 1), "2001-01-01 00:00:01.000"});
         }
@@ -186,7 +186,7 @@ protected:
             e, index, problems,
             [&](CRecoveryEngine& en) {
                 EXPECT_FALSE(t.m_arrStatementOffsets.empty()) << table;
-                return en.ReplayCurrentCells(false);
+                return en.Replay().ReplayCurrentCells(false);
             },
             &names);
         EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
@@ -360,7 +360,7 @@ TEST(WorkloadStatementBinlog, ReplaysToTheRowsTheServerHasAtItsEnd) {
             if (!EqualsNoCase(target.m_strTable, table)) continue;
             run.Replay(text);
             ++replayed;
-            EXPECT_EQ(run.engine->m_strReplayProblem, "") << text;
+            EXPECT_EQ(run.engine->Replay().m_strReplayProblem, "") << text;
         }
         EXPECT_GT(replayed, 1);
         Rows want = server.Select(table);

@@ -89,11 +89,11 @@ ReplayRun::ReplayRun(Half h) : half(h) {
     engine->m_hNotifyWnd = &target;
     if (half == Half::Binlog) {
         app.m_arrBinLogTables.push_back(std::make_unique<BinLogInfo>());
-        browse.emplace(*engine, RunRequest::Browse(LogKind::Binary));
+        request = RunRequest::Browse(LogKind::Binary);
         engine->m_pCurBinTable = app.m_arrBinLogTables.back().get();
     } else {
         app.m_arrGeneralTables.push_back(std::make_unique<GeneralLogInfo>());
-        browse.emplace(*engine, RunRequest::Browse(LogKind::General));
+        request = RunRequest::Browse(LogKind::General);
         engine->m_pCurGenTable = app.m_arrGeneralTables.back().get();
     }
 }
@@ -161,10 +161,10 @@ void ReplayRun::Replay(const std::string& statement, const std::string& time) {
     std::string kind = statement.substr(0, statement.find_first_of(" \t\n("));
     kind = ToLowerAscii(kind);
     const int n = static_cast<int>(engine->Binlog().m_arrRowColumnNames.size());
-    engine->ReplayLoggedStatement(statement, kind, n, index++, time, 0);
+    engine->Replay().ReplayLoggedStatement(request, statement, kind, n, index++, time, 0);
 }
 
-Rows ReplayRun::Current() const { return engine->ReplayCurrentRows(half == Half::Binlog); }
+Rows ReplayRun::Current() const { return engine->Replay().ReplayCurrentRows(half == Half::Binlog); }
 
 Rows Sorted(Rows r) {
     std::sort(r.begin(), r.end());

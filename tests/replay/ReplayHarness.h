@@ -46,8 +46,8 @@ struct ReplayRun {
     std::unique_ptr<CRecoveryEngine> engine = std::make_unique<CRecoveryEngine>();
     RecordingTarget target;
     int index = 0;
-    // The browse of the half's kind the replay runs in, as a click on its table hands it.
-    std::optional<RunScope> browse;
+    // The request the replay runs under: the browse of the half's kind, as a click on its table hands it.
+    RunRequest request;
 };
 
 Rows Sorted(Rows r);

@@ -58,12 +58,12 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsItsRowsInTheReplayAndItsStatementLists) {
     Fixture f(ReplayRun::Half::Binlog);
     f.run.Replay("CREATE TABLE t (id INT AUTO_INCREMENT, name VARCHAR(20), n INT)");
     f.run.Replay("Insert into t (name, n) values ('Ann', 1), ('Bob', 2)");
-    EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "Ann", "1", "2", "Bob", "2"}));
+    EXPECT_EQ(f.e().Replay().m_arrBinReplayValues, (Strings{"1", "Ann", "1", "2", "Bob", "2"}));
     f.run.Replay("DELETE FROM t WHERE name = 'ann'");
-    EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "Ann", "1"}));
+    EXPECT_EQ(f.e().Replay().m_arrBinReplayValues, (Strings{"1", "Ann", "1"}));
     f.run.Replay("UPDATE t SET n = 5 WHERE id = 2");
-    EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"2", "Bob", "2"}));
-    EXPECT_EQ(f.e().m_arrBinReplayNewValues, (Strings{"2", "Bob", "5"}));
+    EXPECT_EQ(f.e().Replay().m_arrBinReplayValues, (Strings{"2", "Bob", "2"}));
+    EXPECT_EQ(f.e().Replay().m_arrBinReplayNewValues, (Strings{"2", "Bob", "5"}));
     f.run.Replay("SELECT 1");
 
     EXPECT_EQ(f.Nodes(true), (std::vector<Strings>{{"|"}}));
@@ -86,10 +86,10 @@ TEST(ReplayOutputs, GeneralLogHalfKeepsItsRowsInTheReplayAndOneNodeInItsList) {
     f.run.Replay("update t set n = -1 where id = 8");
     EXPECT_EQ(f.Nodes(false), (std::vector<Strings>{{"|"}}));
     EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"8", "y", "-1"}}));
-    EXPECT_EQ(f.e().m_arrGenReplayNewValues, (Strings{"8", "y", "-1"}));
-    EXPECT_EQ(f.e().m_arrGenStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
-    EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"8", "y", "NULL"}));
-    EXPECT_EQ(f.e().m_nAutoIncrement, 8);
+    EXPECT_EQ(f.e().Replay().m_arrGenReplayNewValues, (Strings{"8", "y", "-1"}));
+    EXPECT_EQ(f.e().Replay().m_arrGenStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
+    EXPECT_EQ(f.e().Replay().m_arrGenReplayValues, (Strings{"8", "y", "NULL"}));
+    EXPECT_EQ(f.e().Replay().m_nAutoIncrement, 8);
 }
 
 TEST(ReplayOutputs, OmittedColumnsTakeTheDefinitionsDefault) {
@@ -114,10 +114,10 @@ TEST(ReplayOutputs, OmittedColumnsTakeTheDefinitionsDefault) {
 
 TEST(ReplayOutputs, WithoutAHalfToReplayNothingChanges) {
     Fixture f(ReplayRun::Half::Genlog);
-    f.run.browse.reset();  // no run: no kind to replay for
+    f.run.request = RunRequest{};  // no run: no kind to replay for
     f.run.Replay("insert into t values (1, 'a', 2)");
     EXPECT_TRUE(f.e().m_lstGenlogRows.Empty());
-    EXPECT_TRUE(f.e().m_arrGenStmtRowCounts.empty());
+    EXPECT_TRUE(f.e().Replay().m_arrGenStmtRowCounts.empty());
 }
 
 TEST(ReplayOutputs, StatementsItCannotInterpretAreLoggedAndChangeNoRow) {
@@ -143,11 +143,11 @@ TEST(ReplayOutputs, StatementsItCannotInterpretAreLoggedAndChangeNoRow) {
             for (const char* sql : bad) {
                 f.run.Replay(sql);
                 EXPECT_EQ(f.run.Current(), before) << sql;
-                EXPECT_FALSE(f.e().m_strReplayProblem.empty()) << sql;
+                EXPECT_FALSE(f.e().Replay().m_strReplayProblem.empty()) << sql;
             }
             ASSERT_EQ(f.run.target.LogLines().size(), lines + std::size(bad));
         }
-        f.e().ResetReplayState();
+        f.e().Replay().ResetReplayState();
         const auto& log = f.run.target.LogLines();
         ASSERT_EQ(log.size(), lines + std::size(bad));
         // A limit of the replay says the rows after it may differ; a refusal the server shares says it changed nothing
@@ -179,13 +179,14 @@ TEST(ReplayOutputs, ValuesKeepTheirCaseWhenTheCallerLowersTheText) {
             f.e().m_pCurGenTable->m_arrStatementSizes = {sizes[0], sizes[1]};
         }
         ASSERT_TRUE(f.e().m_fileLog.Open(dir / "the.log"));
-        f.e().ReplayLoggedStatement(ToLowerAscii(ins), "insert", 3, 0, "", 0);
+        f.e().Replay().ReplayLoggedStatement(f.run.request, ToLowerAscii(ins), "insert", 3, 0, "", 0);
         EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "MiXed, Case", "2"}}));
-        f.e().ReplayLoggedStatement(ToLowerAscii(upd), "update", 3, 1, "", 0);
+        f.e().Replay().ReplayLoggedStatement(f.run.request, ToLowerAscii(upd), "update", 3, 1, "", 0);
         EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "NEW", "2"}}));
         EXPECT_EQ(f.e().m_fileLog.Tell(), 0u);  // the caller's read position is kept
         // A text that is not the one at the recorded place is replayed as given
-        f.e().ReplayLoggedStatement("update t set name = 'other' where id = 1", "update", 3, 1, "", 0);
+        f.e().Replay().ReplayLoggedStatement(f.run.request, "update t set name = 'other' where id = 1", "update", 3, 1,
+                                             "", 0);
         EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"1", "other", "2"}}));
     }
 }
@@ -217,22 +218,22 @@ TEST(ReplayOutputs, ARowListsDuplicateKeyIsRefusedAsAnInsertWouldBe) {
                                       Strings{"1", "e", "9"}})
             list.Append()->m_arrValues = values;
         f.run.Replay("insert into t values (3, 'd', 5)");
-        EXPECT_EQ(f.e().m_strReplayProblem, "");
+        EXPECT_EQ(f.e().Replay().m_strReplayProblem, "");
         EXPECT_EQ(Sorted(f.run.Current()), (std::vector<Strings>{{"1", "a", "2"}, {"2", "c", "4"}, {"3", "d", "5"}}));
         // The row kept answers the key as a scan of the rows does
         f.run.Replay("update t set n = 7 where id = 1");
         f.run.Replay("update t set n = 8 where name = 'a'");
         EXPECT_EQ(Sorted(f.run.Current()), (std::vector<Strings>{{"1", "a", "8"}, {"2", "c", "4"}, {"3", "d", "5"}}));
         f.run.Replay("insert into t values (1, 'x', 0)");
-        EXPECT_EQ(f.e().m_strReplayProblem, "Duplicate entry '1' for key 1");
-        EXPECT_FALSE(f.e().m_bReplayCannotTell);  // the server refuses it too
+        EXPECT_EQ(f.e().Replay().m_strReplayProblem, "Duplicate entry '1' for key 1");
+        EXPECT_FALSE(f.e().Replay().m_bReplayCannotTell);  // the server refuses it too
         // The statement is named when it is replayed, the rows of the list when the replay ends
         ASSERT_FALSE(f.run.target.LogLines().empty());
         EXPECT_EQ(f.run.target.LogLines().back(),
                   "Statement replay: the INSERT of table t at 2024-05-06 07:08:09 is not applied (Duplicate entry '1' "
                   "for key 1), as the server refused it; it changed no rows.");
         const std::size_t lines = f.run.target.LogLines().size();
-        f.e().ResetReplayState();
+        f.e().Replay().ResetReplayState();
         const auto& log = f.run.target.LogLines();
         ASSERT_EQ(log.size(), lines + 1);
         EXPECT_EQ(log[lines], "Statement replay: 2 rows of table t in the row list not taken (Duplicate entry '1' for "
@@ -253,15 +254,15 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
     f.run.Replay("insert into t values (1, 'a', 2), (2, 'b', 3)");
     f.e().m_bKindSelected = 1;
     f.run.Replay("update t set n = 9 where id = 1");
-    f.run.browse.emplace(f.e(), TransactionFile());
+    f.run.request = TransactionFile();
     f.run.Replay("update t set n = 8 where id = 2");
-    EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"2", "b", "3"}));
-    const auto rows = f.e().BuildPreviousValueRows("2024-05-06 07:08:09");
+    EXPECT_EQ(f.e().Replay().m_arrGenReplayValues, (Strings{"2", "b", "3"}));
+    const auto rows = f.e().Replay().BuildPreviousValueRows("2024-05-06 07:08:09");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (Strings{"PREVIOUS VALUE", "2024-05-06 07:08:09", "insert", "t",
                                 "insert into `t` (`id`, `name`, `n`) values ('2', 'b', '3')"}));
     f.run.Replay("delete from t where id = 2");
-    EXPECT_EQ(f.e().m_arrGenReplayValues, (Strings{"2", "b", "8"}));
+    EXPECT_EQ(f.e().Replay().m_arrGenReplayValues, (Strings{"2", "b", "8"}));
 }
 
 // The previous values are written as the server reads them back; a double quote stays bare, as these rows
@@ -269,9 +270,9 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
 TEST(ReplayOutputs, PreviousValueRowsEscapeTheValuesTheServerReadsSpecially) {
     Fixture f(ReplayRun::Half::Genlog);
     f.run.Replay("insert into t values (1, 'it''s \\\\ \"q\"\\n', NULL)");
-    f.run.browse.emplace(f.e(), TransactionFile());
+    f.run.request = TransactionFile();
     f.run.Replay("update t set n = 8 where id = 1");
-    const auto rows = f.e().BuildPreviousValueRows("2024-05-06 07:08:09");
+    const auto rows = f.e().Replay().BuildPreviousValueRows("2024-05-06 07:08:09");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at(4), "insert into `t` (`id`, `name`, `n`) values ('1', 'it\\'s \\\\ \"q\"\\n', NULL)");
 }
@@ -282,9 +283,9 @@ TEST(ReplayOutputs, TheSingleRecordPassSeesOnlyTheRowsOfEarlierStatements) {
     f.run.Replay("insert into t values (1, 'a', 2)");      // statement 1, node 0
     f.run.Replay("insert into t values (2, 'b', 3)");      // statement 2, node 1
     f.e().Binlog().m_bBinRecordPass = 1;
-    f.e().ReplayLoggedStatement("delete from t", "delete", 3, 2, "", 0);
+    f.e().Replay().ReplayLoggedStatement(f.run.request, "delete from t", "delete", 3, 2, "", 0);
     f.e().Binlog().m_bBinRecordPass = 0;
-    EXPECT_EQ(f.e().m_arrBinReplayValues, (Strings{"1", "a", "2"}));
+    EXPECT_EQ(f.e().Replay().m_arrBinReplayValues, (Strings{"1", "a", "2"}));
 }
 
 TEST(ReplayOutputs, ARowUpdatedManyTimesEndsWithItsLastImage) {

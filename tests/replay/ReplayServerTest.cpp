@@ -220,9 +220,9 @@ TEST_P(ReplayAgainstServer, LeavesTheRowsTheServerHas) {
         const bool accepted = server.Run(stmt, &why);
         run.Replay(stmt);
         if (accepted)
-            EXPECT_EQ(run.engine->m_strReplayProblem, "") << stmt;
+            EXPECT_EQ(run.engine->Replay().m_strReplayProblem, "") << stmt;
         else
-            EXPECT_NE(run.engine->m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
+            EXPECT_NE(run.engine->Replay().m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
         EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select(table))) << "after " << stmt;
     }
 }
@@ -319,9 +319,9 @@ TEST_P(TypedConditions, CompareAsTheServerComparesTheColumnsType) {
         const bool accepted = server.Run(stmt, &why);
         run.Replay(stmt);
         if (accepted)
-            EXPECT_EQ(run.engine->m_strReplayProblem, "") << stmt;
+            EXPECT_EQ(run.engine->Replay().m_strReplayProblem, "") << stmt;
         else
-            EXPECT_NE(run.engine->m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
+            EXPECT_NE(run.engine->Replay().m_strReplayProblem, "") << stmt << " (the server said: " << why << ")";
         EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select(c.table))) << "after " << stmt;
     }
 }
@@ -390,9 +390,10 @@ TEST(ReplayFromTheGeneralLog, TheServersOwnLogReplaysToItsRows) {
     ASSERT_TRUE(run.engine->m_fileLog.Open(glog));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string lowered = ToLowerAscii(texts[i]);
-        run.engine->ReplayLoggedStatement(lowered, lowered.substr(0, lowered.find(' ')),
-                                          static_cast<int>(t.m_arrColumnNames.size()), static_cast<int>(i), "", 0);
-        EXPECT_EQ(run.engine->m_strReplayProblem, "") << texts[i];
+        run.engine->Replay().ReplayLoggedStatement(run.request, lowered, lowered.substr(0, lowered.find(' ')),
+                                                   static_cast<int>(t.m_arrColumnNames.size()), static_cast<int>(i), "",
+                                                   0);
+        EXPECT_EQ(run.engine->Replay().m_strReplayProblem, "") << texts[i];
     }
     EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t")));
 }
@@ -468,9 +469,9 @@ TEST(ReplayFromTheBinaryLog, TheServersStatementEventsReplayToItsRows) {
     ASSERT_TRUE(run.engine->m_fileLog.Open(path));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string lowered = ToLowerAscii(texts[i]);
-        run.engine->ReplayLoggedStatement(lowered, lowered.substr(0, lowered.find(' ')),
-                                          static_cast<int>(t.m_arrColumns.size()), static_cast<int>(i), "", 0);
-        EXPECT_EQ(run.engine->m_strReplayProblem, "") << texts[i];
+        run.engine->Replay().ReplayLoggedStatement(run.request, lowered, lowered.substr(0, lowered.find(' ')),
+                                                   static_cast<int>(t.m_arrColumns.size()), static_cast<int>(i), "", 0);
+        EXPECT_EQ(run.engine->Replay().m_strReplayProblem, "") << texts[i];
     }
     EXPECT_EQ(Sorted(run.Current()), Sorted(server.Select("t")));
 }

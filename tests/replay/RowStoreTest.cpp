@@ -199,7 +199,7 @@ TEST(RowStoreReplay, ALongReplayLeavesTheRowsTheServerKept) {
         }
         for (const std::string& st : statements) {
             run.Replay(st);
-            ASSERT_EQ(run.engine->m_strReplayProblem, "") << st;
+            ASSERT_EQ(run.engine->Replay().m_strReplayProblem, "") << st;
         }
         EXPECT_EQ(test::Sorted(run.Current()), kept);
     }

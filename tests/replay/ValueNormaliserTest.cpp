@@ -69,9 +69,9 @@ TEST_P(StoredValues, AreTheServersForEveryLiteral) {
         std::string why;
         const bool accepted = server.Run(sql, &why);
         run.Replay(sql);
-        EXPECT_EQ(run.engine->m_strReplayProblem.empty(), accepted)
+        EXPECT_EQ(run.engine->Replay().m_strReplayProblem.empty(), accepted)
             << sql << ": server " << (accepted ? "accepted" : "refused (" + why + ")") << ", replay "
-            << run.engine->m_strReplayProblem;
+            << run.engine->Replay().m_strReplayProblem;
     }
     const Rows mine = Sorted(run.Current()), theirs = Sorted(server.Select("v"));
     // Compare row by row, named by the literal, so that a difference shows which value it is
@@ -105,18 +105,19 @@ TEST(ValueNormaliser, EntryPointsGiveTheStoredForm) {
         {"timestamp", "", "2019-3-5 1:2:3", "2019-03-05 01:02:03"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(e.NormaliseGeneralLogValue(c.type, c.length, c.value), c.expected) << c.type << " " << c.value;
-        EXPECT_EQ(e.NormalizeGenlogCompareValue(c.type, "scratch", c.length, c.value), c.expected);
+        EXPECT_EQ(e.Replay().NormaliseGeneralLogValue(c.type, c.length, c.value), c.expected)
+            << c.type << " " << c.value;
+        EXPECT_EQ(e.Replay().NormalizeGenlogCompareValue(c.type, "scratch", c.length, c.value), c.expected);
         BinColumnInfo col;
         col.m_strType = c.type;
         const std::string len = c.length;
         const auto comma = len.find(',');
         col.m_nLength = static_cast<std::uint16_t>(len.empty() ? 0 : std::stoi(len.substr(0, comma)));
         col.m_nScale = static_cast<std::uint16_t>(comma == std::string::npos ? 0 : std::stoi(len.substr(comma + 1)));
-        EXPECT_EQ(e.NormaliseBinlogValue(col, c.value), c.expected) << c.type << " " << c.value;
+        EXPECT_EQ(e.Replay().NormaliseBinlogValue(col, c.value), c.expected) << c.type << " " << c.value;
         StructColumnDataINfo d;
         d.m_strThird = c.value;
-        EXPECT_EQ(e.NormalizeBinlogInsertValue(col, d), c.expected);
+        EXPECT_EQ(e.Replay().NormalizeBinlogInsertValue(col, d), c.expected);
     }
     GeneralLogInfo t;
     t.m_arrColumnNames = {"a"};
@@ -124,8 +125,8 @@ TEST(ValueNormaliser, EntryPointsGiveTheStoredForm) {
     t.m_arrColumnLengths = {"10,2"};
     StructColumnDataINfo d;
     d.m_strThird = "5";
-    EXPECT_EQ(e.NormaliseGeneralLogInsertValue(t, d, 0), "5.00");
-    EXPECT_EQ(e.NormaliseGeneralLogInsertValue(t, d, 1), "5");  // no such column: unchanged
+    EXPECT_EQ(e.Replay().NormaliseGeneralLogInsertValue(t, d, 0), "5.00");
+    EXPECT_EQ(e.Replay().NormaliseGeneralLogInsertValue(t, d, 1), "5");  // no such column: unchanged
 }
 
 }  // namespace

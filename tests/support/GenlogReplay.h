@@ -24,23 +24,23 @@ auto ReplayGeneralTable(CRecoveryEngine& e, int index, std::vector<std::string>&
     GeneralLogInfo& t = *app.m_arrGeneralTables.at(static_cast<std::size_t>(index));
     e.m_pCurGenTable = &t;
     app.m_nCurTable = index;
-    RunScope browse(e, RunRequest::Browse(LogKind::General));  // as the click on the table hands it
+    const RunRequest browse = RunRequest::Browse(LogKind::General);  // as the click on the table hands it
     e.GeneralLog().ReadGeneralTableInfo(index);
     e.ClearGeneralLogRows();
     if (columns) t.m_arrColumnNames = *columns;
     e.Binlog().m_arrRowColumnNames = t.m_arrColumnNames;
     EXPECT_TRUE(e.PassOpenGeneralLog());
-    e.PassStartReplay(false, e.PassGeneralServerVersion());
+    e.PassStartReplay(browse, false, e.PassGeneralServerVersion());
     for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
         std::string raw;
         const std::string text = e.PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
         const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
-        e.PassReplay(false, EnginePassPart::PassLoggedBytes(text, raw), genlog::StatementKindWord(text),
+        e.PassReplay(browse, false, EnginePassPart::PassLoggedBytes(text, raw), genlog::StatementKindWord(text),
                      static_cast<int>(s), time);
-        if (!e.m_strReplayProblem.empty()) problems.push_back(text + " => " + e.m_strReplayProblem);
+        if (!e.Replay().m_strReplayProblem.empty()) problems.push_back(text + " => " + e.Replay().m_strReplayProblem);
     }
     auto out = rows(e);
-    e.ResetReplayState();
+    e.Replay().ResetReplayState(browse);
     e.m_fileLog.Close();
     return out;
 }

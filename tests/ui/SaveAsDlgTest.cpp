@@ -567,7 +567,6 @@ TEST_F(SaveAsWindow, OpensFromSaveAndItsChoicesReachTheRun) {
     EXPECT_TRUE(handed[0].dateFilter);
     EXPECT_EQ(handed[0].dateFrom, "03/01/2016");
     EXPECT_EQ(handed[0].dateTo, "04/15/2016");
-    EXPECT_FALSE(app.m_pEngine->InRun());
     EXPECT_EQ(app.m_bOpenFolder, 1);
     EXPECT_EQ(app.m_bSaveDone, 1);
     ASSERT_EQ(app.m_strDestination.rfind(home + "/", 0), 0u) << app.m_strDestination;
