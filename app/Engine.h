@@ -8,8 +8,8 @@
 // Held as members: the server services (Services(): the discovery of the MySQL servers and their control,
 // reached by the save's server start and the tree's server lookups only), the program's pass sink (PassSink(),
 // what the per-table passes write through), the export part (Export(): the file writers of a save into CSV,
-// HTML or XLS files, made with the core part, for the run's request and the log pane, and the application, for
-// the output folders and the kinds' table records), the general-log part (GeneralLog(): the general log's
+// HTML or XLS files, made with the core part, for the log pane, and the application, for the output folders
+// and the kinds' table records), the general-log part (GeneralLog(): the general log's
 // scan and its working store, made with the context GeneralScanContextOf builds from the engine and the
 // application) and the binary-log part (Binlog(): the binary logs' scan, their working stores and rows decoder,
 // with the working state of the table being read (m_arrRowColumnNames, m_arrBinStmt*, m_ullBinPos, ...) that the
@@ -18,22 +18,21 @@
 // system tablespace's dictionary, linked to the core, schema and save parts by LinkRedoReaders, with the read and
 // scan contexts BindEngineReadContext and BindEngineScanContext fill), the table-definition part (Schema(): the
 // .frm loader, the key order, the binary logs' column lists and the MySQL 8.0 dictionary, which reads the shared
-// context through the core part LinkRedoReaders gives it) and the discovery part (Discovery(): the finding of a
-// data folder's log files).
+// context through the core part LinkRedoReaders gives it), the discovery part (Discovery(): the finding of a
+// data folder's log files) and the replay part (Replay(): the statement replay and what it found, linked to the
+// core, binary-log and export parts when the engine is made).
 //
-// The other parts stay bases for now. Each has code that reaches the whole engine through SelfOf(this), a cast
-// only a base allows, and callers that use its members on the engine itself (e.m_pCurBinTable,
-// e.ResetReplayState(), engine->RecoverSelectedTable(...)) in the readers, passes and savers of every log kind
-// and in their tests:
+// No run's request is kept on the engine: each pass, save and replay is handed the request of its run.
+//
+// Three parts stay bases. Each has code that reaches the whole engine through SelfOf(this), a cast only a base
+// allows, or callers that use its members on the engine itself (e.m_pCurBinTable,
+// engine->RecoverSelectedTable(...)) in the readers, passes and savers of every log kind and in their tests:
 //   EngineCorePart: the open files, the messages and the current tables, used by all of them
 //     (and handed to the export part);
 //   EnginePassPart: the kinds' per-table passes and their state, whose files their own developers are turning
 //     into pass objects that are handed what they use; a part can become a member once its files no longer cast;
-//   EngineReplayPart: the statement replay, which casts in EngineReplay.cpp for the current tables, the open log,
-//     the kinds' row and statement lists, the private folder and the export writer, and whose results
-//     (m_strReplayProblem, m_arrBinReplayValues, ...) its callers read on the engine;
 //   EngineSavePart: the save into a server, which casts in EngineSave.cpp (its connection's, row writer's and
-//     database steps' owners and its run) for the log pane, the messages, the save's names and folders, the
+//     database steps' owners) for the log pane, the messages, the save's names and folders, the
 //     progress thread, the dictionary file and the server services;
 // The per-table dispatch and the save loop into a server no longer cast: they are handed their parts
 // (app/RunParts.h).
