@@ -193,7 +193,8 @@ private:
     int ReadSpaceZeroHeader();
     void ProbeTableNameRecord();
     void RegisterTableFromNameRecord();
-    std::string ReadNameField();
+    // The name of a new table's name record; false when the end of the log cuts it (then it gives no name).
+    bool ReadNameField(std::string& name);
     void FindTableRowStamp();
     void ReadTableIdAndColumnCount();
     // The definition of a table nothing else defines, from the dictionary rows the log holds (read once per
@@ -297,6 +298,7 @@ private:
     RedoStreamWalk m_walk;
     bool m_bCutNoted = false;
     bool m_bUndoCutNoted = false;  // a row operation's undo record cut by the end of the log was told of
+    bool m_bNameCutNoted = false;  // a new table's name record cut by the end of the log was told of
     bool m_bDictCutNoted = false;  // a dropped or renamed table's dictionary record cut by the end of the log was told of
     RedoScanCounts m_counts;
     TableInfo* m_pCurrentTable = nullptr;  // not owned

@@ -31,6 +31,7 @@ void RedoSchemaReader::ResetRedoScanState() {
     m_strRecStartSuffix.clear();
     m_bUndoCutNoted = false;
     m_bDictCutNoted = false;
+    m_bNameCutNoted = false;
     m_bIbdataPass = false;
     m_nDbTableOrdinal = 1;
     m_counts.inserts = 0;
@@ -401,7 +402,13 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
     TableInfo* table = m_pPendingTable.get();
     m_pCurrentTable = table;
     const std::uint64_t undoPage = m_ullUndoPageNo;
-    m_strNameRecord = ReadNameField();
+    if (!ReadNameField(m_strNameRecord)) {
+        // The part of a name the log holds may name another table: no table is taken from it.
+        m_strNameRecord.clear();
+        if (!m_bNameCutNoted)
+            m_host.Log("The redo log ends inside the name record of a new table: the table is not listed.");
+        m_bNameCutNoted = true;
+    }
     table->m_strLogFile = WalkLogSuffix();
     const auto [database, tableName] = SplitRedoName(m_strNameRecord);
 
@@ -449,12 +456,12 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
     }
 }
 
-std::string RedoSchemaReader::ReadNameField() {
-    // A name the end of the log cuts is the part of it the log holds.
+bool RedoSchemaReader::ReadNameField(std::string& name) {
     std::uint8_t length = 0;
     std::string bytes;
-    if (m_walk.ByteAfterStep(true, length)) m_walk.Bytes(length, true, &bytes);
-    return RedoBytesToText(bytes);
+    const bool whole = m_walk.ByteAfterStep(true, length) && m_walk.Bytes(length, true, &bytes);
+    name = whole ? RedoBytesToText(bytes) : std::string();
+    return whole;
 }
 
 void RedoSchemaReader::FindTableRowStamp() {

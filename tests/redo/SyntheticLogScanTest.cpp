@@ -3,6 +3,7 @@
 // TRUNCATE TABLE and a DROP TABLE in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "RedoLogBuilder.h"
@@ -217,6 +218,25 @@ TEST(SyntheticRedoLog, ADroppedTableKeepsTheScanGoing) {
     EXPECT_EQ(scan.Tables("shop/lines").at(0)->m_arrRecOffset.size(), 1u);
     EXPECT_EQ(scan.Tables("shop/orders").at(0)->m_arrRecOffset.size(), 2u);
     EXPECT_EQ(TheApp().m_nRedoDeletes, 1);
+}
+
+// A CREATE TABLE whose name record the end of the log cuts: the part of the name the log holds ("shop/l") names
+// a table the loader knows, but no table is taken from it; the log pane says once that the table is not listed,
+// and the table before keeps its operation.
+TEST(SyntheticRedoLog, ANewTablesNameCutByTheEndOfTheLogListsNoTableAndSaysSo) {
+    B b(2048 + 512 * 6);
+    b.AddGroup(B::Filler(100));
+    b.AddGroup(CreateTable("shop/orders", kOrdersId, 300, 0x503));
+    b.AddGroup(InsertRow(kOrdersId, 1, 301));
+    const std::string create = B::UndoInsertRecord(305, B::InsertUndo(0, 1, {"shop/lines"}));
+    b.AddGroup(create.substr(0, create.size() - 4));
+    Scan scan(b, {"shop/orders", "shop/lines", "shop/l"});
+    ASSERT_EQ(TheApp().m_arrTables.size(), 1u);
+    EXPECT_EQ(scan.Tables("shop/orders").at(0)->m_arrRecOffset.size(), 1u);
+    const std::vector<std::string> log = scan.target.LogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "The redo log ends inside the name record of a new table: the table is not listed."),
+              1);
 }
 
 TEST(SyntheticRedoLog, AnEmptyLogFallsBackToIbdataOnlyForADataFolder) {
