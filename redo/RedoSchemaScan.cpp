@@ -122,8 +122,9 @@ std::optional<RedoSchemaScanResult> RedoSchemaReader::ScanRedoLogForSchema(const
             if (m_bUndoWalkDone) break;  // the undo record scan went on to the end of the stream
             // On at the block the walk's counted steps have reached (a probe may have read on over blocks), in
             // its file; the next block of the log when that is not a later one.
-            const std::int64_t reached = blocks->OrderOf(blocks->Block(m_walk.Block()).file,
-                                                         2048 + 512ull * static_cast<std::uint64_t>(m_walk.BlockIndex()));
+            const std::uint64_t at = RedoLogBlocks::kFileHeaderSize +
+                                     RedoLogBlocks::kBlockSize * static_cast<std::uint64_t>(m_walk.BlockIndex());
+            const std::int64_t reached = blocks->OrderOf(blocks->Block(m_walk.Block()).file, at);
             if (reached >= static_cast<std::int64_t>(nextBlock)) nextBlock = static_cast<std::size_t>(reached);
         }
     }
@@ -404,7 +405,6 @@ void RedoSchemaReader::RegisterTableFromNameRecord() {
     const std::uint64_t undoPage = m_ullUndoPageNo;
     if (!ReadNameField(m_strNameRecord)) {
         // The part of a name the log holds may name another table: no table is taken from it.
-        m_strNameRecord.clear();
         if (!m_bNameCutNoted)
             m_host.Log("The redo log ends inside the name record of a new table: the table is not listed.");
         m_bNameCutNoted = true;
