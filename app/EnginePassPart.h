@@ -34,6 +34,10 @@
 
 namespace velquor {
 
+class CVelquorApp;
+class TablePassSink;
+struct EngineCorePart;
+struct EngineSavePart;
 struct GeneralStatementEntry;
 struct OtherTransactionGeneral;
 struct TableInfo;
@@ -224,6 +228,14 @@ struct EnginePassPart {
     // Inserts of the last redo table read whose row could not be read (RecoverRedoTable keeps its pass's count
     // here for the file save).
     int m_nRedoRowsNotRead = 0;
+
+    // What the per-table dispatch is handed, linked when the engine is made: the shared context (its private
+    // folder), the save part (which counts the statements not read as not saved), the program's pass sink (the
+    // log pane and the progress bar) and the session whose current table and selection lists it reads.
+    EngineCorePart* m_pPassCore = nullptr;
+    EngineSavePart* m_pPassSave = nullptr;
+    TablePassSink* m_pPassSink = nullptr;
+    CVelquorApp* m_pPassApp = nullptr;
 
 private:
     std::chrono::steady_clock::time_point m_lastRedoCountNotify{};
