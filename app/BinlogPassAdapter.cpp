@@ -4,6 +4,7 @@
 // table the window and the save have in hand, the position store and the stop flag.
 #include "app/BinlogTablePass.h"
 #include "app/Engine.h"
+#include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"
 
 namespace velquor {
@@ -15,16 +16,18 @@ namespace {
 class EngineStatementReplay final : public BinlogStatementReplay {
 public:
     EngineStatementReplay(CRecoveryEngine& e, const RunRequest& request) : m_e(e), m_request(request) {}
-    void Start(const std::string& serverVersion) override { m_e.PassStartReplay(m_request, true, serverVersion); }
+    void Start(const std::string& serverVersion) override {
+        m_e.Pass().PassStartReplay(m_request, true, serverVersion);
+    }
     bool Replay(const std::string& logged, const std::string& kind, int index, const std::string& time) override {
-        return m_e.PassReplay(m_request, true, logged, kind, index, time);
+        return m_e.Pass().PassReplay(m_request, true, logged, kind, index, time);
     }
     // The pass is done with the replayed rows once it has them: they move out
     std::vector<std::string> ShownValues() override {
-        return m_e.PassShownValues(std::move(m_e.Replay().m_arrBinReplayValues), true);
+        return m_e.Pass().PassShownValues(std::move(m_e.Replay().m_arrBinReplayValues), true);
     }
     std::vector<std::string> ShownNewValues() override {
-        return m_e.PassShownValues(std::move(m_e.Replay().m_arrBinReplayNewValues), true);
+        return m_e.Pass().PassShownValues(std::move(m_e.Replay().m_arrBinReplayNewValues), true);
     }
     std::vector<std::string> ReplayedValues() override { return std::move(m_e.Replay().m_arrBinReplayValues); }
     std::vector<std::string> ReplayedNewValues() override { return std::move(m_e.Replay().m_arrBinReplayNewValues); }
@@ -44,10 +47,10 @@ private:
 void UseTable(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t) {
     e.m_pCurBinTable = &t;
     e.Binlog().m_arrRowColumnNames.clear();
-    e.m_arrRowColumnTypes.clear();
+    e.Pass().m_arrRowColumnTypes.clear();
     for (const BinColumnInfo* c : t.m_arrColumns) {
         e.Binlog().m_arrRowColumnNames.push_back(c ? c->m_strName : std::string());
-        e.m_arrRowColumnTypes.push_back(c ? c->m_strType : std::string());
+        e.Pass().m_arrRowColumnTypes.push_back(c ? c->m_strType : std::string());
     }
     app.m_strCurDatabase = t.m_strDatabase;
     app.m_strCurTableName = t.m_strTable;
@@ -56,16 +59,16 @@ void UseTable(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t) {
 // What the pass could not read again is counted with the rest of the run.
 void CountNotRead(CRecoveryEngine& e, const BinlogTablePass& pass) {
     if (!pass.StatementsNotRead()) return;
-    if (e.m_nStatementsNotRead == 0) e.m_strFirstNotRead = pass.FirstNotRead();
-    e.m_nStatementsNotRead += pass.StatementsNotRead();
+    if (e.Pass().m_nStatementsNotRead == 0) e.Pass().m_strFirstNotRead = pass.FirstNotRead();
+    e.Pass().m_nStatementsNotRead += pass.StatementsNotRead();
 }
 
 void EndOfTable(CRecoveryEngine& e) {
     e.ClearBinlogAffectedRows();
-    e.PassClearDecodedRows();
+    e.Pass().PassClearDecodedRows();
     e.ClearBinlogRows();
     e.m_fileLog.Close();
-    e.m_nBinInsertCount = 0;
+    e.Pass().m_nBinInsertCount = 0;
 }
 
 void BrowseTable(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& request, BinLogInfo& t, int nIndex) {
@@ -73,11 +76,11 @@ void BrowseTable(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& request
     EngineBinlogPart& binPart = e.Binlog();
     binPart.m_strPositionStorePath.clear();
     e.ClearBinlogRows();
-    e.PassClearDecodedRows();
+    e.Pass().PassClearDecodedRows();
     binlog::TableEventReader events;
     const std::size_t n = binPart.OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
-    e.m_nBinInsertCount = 0;
-    binPart.m_strPositionStorePath = e.PositionStorePath();
+    e.Pass().m_nBinInsertCount = 0;
+    binPart.m_strPositionStorePath = e.Pass().PositionStorePath();
     BinlogTablePass pass(request, t, {events, n, binPart.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop}, e.PassSink());
     if (!pass.Browse(binPart.m_strPositionStorePath)) binPart.m_strPositionStorePath.clear();
     CountNotRead(e, pass);
@@ -88,10 +91,10 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& req
     binlog::TableEventReader events;
     const std::size_t n = e.Binlog().OpenBinlogTableEvents(nIndex, e.m_strSaveDatabase, e.m_strSaveTable, events);
     app.m_nCurTable = nIndex;
-    e.m_nPassTableIndex = nIndex;
+    e.Pass().m_nPassTableIndex = nIndex;
     UseTable(e, app, t);
-    e.PassClearDecodedRows();
-    e.m_nBinInsertCount = 0;
+    e.Pass().PassClearDecodedRows();
+    e.Pass().m_nBinInsertCount = 0;
     EngineStatementReplay replay(e, request);
     BinlogTablePass pass(request, t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
                          e.PassSink());
@@ -100,7 +103,7 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& req
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);
-    e.m_arrRowColumnTypes.clear();
+    e.Pass().m_arrRowColumnTypes.clear();
     e.Binlog().m_arrRowColumnNames.clear();
 }
 
@@ -111,29 +114,30 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& r
     UseTable(e, app, t);
     binlog::TableEventReader events;
     const std::size_t n = e.Binlog().OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
-    e.PassClearDecodedRows();
+    e.Pass().PassClearDecodedRows();
     e.ClearBinlogAffectedRows();
     EngineStatementReplay replay(e, request);
     BinlogTablePass pass(request, t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
                          e.PassSink());
     const BinlogServerSaveResult saved =
-        pass.SaveToServer({e.Server(), e.RowWriter(), e.m_strSaveDbName, e.m_strSaveTable});
-    e.m_nStatementsNotSaved += saved.statementsNotSaved;
+        pass.SaveToServer({e.Save().Server(), e.Save().RowWriter(), e.Save().m_strSaveDbName, e.m_strSaveTable});
+    e.Save().m_nStatementsNotSaved += saved.statementsNotSaved;
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);
-    e.m_arrRowColumnTypes.clear();
+    e.Pass().m_arrRowColumnTypes.clear();
     e.Binlog().m_arrRowColumnNames.clear();
 }
 
 }  // namespace
 
 void EngineSavePart::SaveBinlogTableRows(const RunRequest& request, int index) {
-    SaveTableToServer(SelfOf(this), TheApp(), request, index);
+    const PassEngineParts parts = PassEnginePartsOf(*this);
+    SaveTableToServer(parts.engine, parts.app, request, index);
 }
 
 void EnginePassPart::PassClearDecodedRows() {
-    EngineBinlogPart& binPart = SelfOf(this).Binlog();
+    EngineBinlogPart& binPart = PassEnginePartsOf(*this).engine.Binlog();
     binPart.m_arrBinStatements.clear();
     binPart.m_arrBinStmtTexts.clear();
     binPart.m_arrBinStmtKinds.clear();
@@ -142,8 +146,9 @@ void EnginePassPart::PassClearDecodedRows() {
 }
 
 void EnginePassPart::RecoverBinlogTable(const RunRequest& request, int nIndex) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
+    const PassEngineParts parts = PassEnginePartsOf(*this);
+    CRecoveryEngine& e = parts.engine;
+    CVelquorApp& app = parts.app;
     if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= app.m_arrBinLogTables.size()) return;
     e.m_pCurBinTable = app.m_arrBinLogTables[static_cast<std::size_t>(nIndex)].get();
     m_bInDateRange = 0;
@@ -165,9 +170,10 @@ void EnginePassPart::RecoverBinlogTable(const RunRequest& request, int nIndex) {
 }
 
 void EnginePassPart::ProcessBinlogRecord(const RunRequest& request, int nRecord) {
-    CRecoveryEngine& e = SelfOf(this);
-    CVelquorApp& app = TheApp();
-    e.m_arrDataViewRow.clear();
+    const PassEngineParts parts = PassEnginePartsOf(*this);
+    CRecoveryEngine& e = parts.engine;
+    CVelquorApp& app = parts.app;
+    e.Pass().m_arrDataViewRow.clear();
     BinLogInfo* t = app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrBinLogTables.size()
                         ? app.m_arrBinLogTables[static_cast<std::size_t>(app.m_nCurTable)].get()
                         : nullptr;

@@ -7,25 +7,27 @@
 namespace velquor {
 
 CRecoveryEngine::CRecoveryEngine()
-    : EngineSavePart(TheApp().m_bStop),
-      m_passSink(*this, TheApp()),
+    : m_passSink(*this, TheApp()),
       m_export(*this, TheApp()),
-      m_genlog(GeneralScanContextOf(*this, TheApp())) {
-    LinkRedoReaders(*this, m_schema, m_redo, *this);
+      m_genlog(GeneralScanContextOf(*this, TheApp())),
+      m_save(TheApp().m_bStop) {
+    CVelquorApp& app = TheApp();
+    m_save.m_pServices = &m_services;
+    m_save.m_pBinlog = &m_binlog;
+    m_save.m_pApp = &app;
+    m_save.m_pEngine = this;
+    m_pass.m_pPassCore = this;
+    m_pass.m_pPassSave = &m_save;
+    m_pass.m_pPassSink = &m_passSink;
+    m_pass.m_pPassApp = &app;
+    m_pass.m_pPassEngine = this;
+    LinkRedoReaders(*this, m_schema, m_redo, m_save);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);
     BindEngineBinlogContext(*this);
     m_replay.m_pCore = this;
     m_replay.m_pBinlog = &m_binlog;
     m_replay.m_pExport = &m_export;
-    CVelquorApp& app = TheApp();
-    m_pServices = &m_services;
-    m_pBinlog = &m_binlog;
-    m_pApp = &app;
-    m_pPassCore = this;
-    m_pPassSave = this;
-    m_pPassSink = &m_passSink;
-    m_pPassApp = &app;
 }
 CRecoveryEngine::~CRecoveryEngine() = default;
 

@@ -24,21 +24,17 @@
 //
 // No run's request is kept on the engine: each pass, save and replay is handed the request of its run.
 //
-// Three parts stay bases. Their own files no longer cast: the engine links each to the parts and the session it
-// uses when it is made (the save part: the shared context, the server services, the binary-log part and the
-// application; the pass part: the shared context, the save part, the pass sink and the application). What
-// keeps them bases is the kinds' adapters, which reach the whole engine through SelfOf(this), a cast only a
-// base allows, and the callers that use their members on the engine itself (e.m_pCurBinTable,
-// engine->RecoverSelectedTable(...), e.m_strSaveDbName) in the readers, passes and savers of every log kind and
-// in their tests:
-//   EngineCorePart: the open files, the messages and the current tables, used by all of them
-//     (and handed to the export part);
-//   EnginePassPart: the kinds' per-table passes and their state; its adapters (EnginePassAdapter.cpp and the
-//     binary-log and redo ones) hand the kinds' pass objects the engine's readers and the application;
-//   EngineSavePart: the save into a server; the binary-log table's rows and the general log's replayed rows are
-//     saved by those kinds' pass objects, which the same adapters build from the whole engine.
-// The per-table dispatch and the save loop into a server do not cast either: they are handed their parts
-// (app/RunParts.h).
+// The pass part (Pass(): the kinds' per-table passes and the state they keep from one pass to the next) and
+// the save part (Save(): the save into a MySQL server) are members too. The engine links each to the parts and
+// the session it uses when it is made: the save part to the shared context, the server services, the binary-log
+// part and the application; the pass part to the shared context, the save part, the pass sink and the
+// application. Both are also linked to the engine itself, for the kinds' adapters alone (EnginePassAdapter.h
+// and the binary-log and redo ones), which build the kinds' pass objects from the engine's readers.
+//
+// One part stays a base: EngineCorePart, the open files, the messages and the current tables. Every reader,
+// pass and saver of every log kind and their tests use its members on the engine itself (e.m_fileLog,
+// e.m_pCurBinTable, e.AppendLog(...)), and it is what the other parts are linked to as the shared context.
+// The per-table dispatch and the save loop into a server are handed their parts (app/RunParts.h).
 #pragma once
 #include "app/EngineCore.h"
 #include "app/EngineDiscoveryPart.h"
@@ -55,7 +51,7 @@
 
 namespace velquor {
 
-class CRecoveryEngine : public EngineCorePart, public EnginePassPart, public EngineSavePart {
+class CRecoveryEngine : public EngineCorePart {
 public:
     CRecoveryEngine();
     ~CRecoveryEngine();
@@ -89,6 +85,12 @@ public:
     // The statement replay of the current table's logged statements, and what it found.
     EngineReplayPart& Replay() { return m_replay; }
     const EngineReplayPart& Replay() const { return m_replay; }
+    // The per-table passes of every log kind and the state they keep from one pass to the next.
+    EnginePassPart& Pass() { return m_pass; }
+    const EnginePassPart& Pass() const { return m_pass; }
+    // The save into a MySQL server: its connection, row writer and save loop's steps.
+    EngineSavePart& Save() { return m_save; }
+    const EngineSavePart& Save() const { return m_save; }
 
 private:
     EngineRedoPart m_redo;
@@ -100,14 +102,11 @@ private:
     EngineGenlogPart m_genlog;
     EngineBinlogPart m_binlog;
     EngineReplayPart m_replay;
+    EngineSavePart m_save;
+    EnginePassPart m_pass;
 };
 
 // The progress messages of the engine's window, for a throttled progress of one of its readers.
 ThrottledProgress::Send ProgressMessages(CRecoveryEngine& engine);
-
-template <class Part>
-inline CRecoveryEngine& SelfOf(Part* part) {
-    return static_cast<CRecoveryEngine&>(*part);
-}
 
 }  // namespace velquor

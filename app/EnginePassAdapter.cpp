@@ -6,23 +6,25 @@
 
 namespace velquor {
 
-PassEngineParts PassEnginePartsOf(EnginePassPart& part) { return {SelfOf(&part), TheApp()}; }
+PassEngineParts PassEnginePartsOf(EnginePassPart& part) { return {*part.m_pPassEngine, *part.m_pPassApp}; }
 
 PassEngineParts PassEnginePartsOf(const EnginePassPart& part) {
     return PassEnginePartsOf(const_cast<EnginePassPart&>(part));
 }
 
-PassEngineParts PassEnginePartsOf(EngineSavePart& part) { return {SelfOf(&part), TheApp()}; }
+PassEngineParts PassEnginePartsOf(EngineSavePart& part) { return {*part.m_pEngine, *part.m_pApp}; }
 
 GeneralStatementReader GeneralStatementReaderOf(const PassEngineParts& parts) {
     CRecoveryEngine& e = parts.engine;
-    return GeneralStatementReader(e.m_fileLog, [&e](std::uint64_t offset, std::uint64_t size, const std::string& file,
-                                                    bool tooLarge) { e.PassNoteStatementNotRead(offset, size, file, tooLarge); });
+    return GeneralStatementReader(
+        e.m_fileLog, [&e](std::uint64_t offset, std::uint64_t size, const std::string& file, bool tooLarge) {
+            e.Pass().PassNoteStatementNotRead(offset, size, file, tooLarge);
+        });
 }
 
 void KeepGeneralReadPosition(const PassEngineParts& parts, const GeneralStatementReader& reader) {
-    parts.engine.m_genPassState.m_ullGenPos = reader.Position();
-    parts.engine.m_genPassState.m_ullGenBytesLeft = reader.BytesLeft();
+    parts.engine.Pass().m_genPassState.m_ullGenPos = reader.Position();
+    parts.engine.Pass().m_genPassState.m_ullGenBytesLeft = reader.BytesLeft();
 }
 
 }  // namespace velquor

@@ -34,6 +34,7 @@
 
 namespace velquor {
 
+class CRecoveryEngine;
 class CVelquorApp;
 class TablePassSink;
 struct EngineCorePart;
@@ -210,6 +211,9 @@ struct EnginePassPart {
     EngineSavePart* m_pPassSave = nullptr;
     TablePassSink* m_pPassSink = nullptr;
     CVelquorApp* m_pPassApp = nullptr;
+    // The engine that holds the part, for the kinds' adapters alone (EnginePassAdapter.h): they build the kinds'
+    // pass objects from its readers.
+    CRecoveryEngine* m_pPassEngine = nullptr;
 
 private:
     std::chrono::steady_clock::time_point m_lastRedoCountNotify{};

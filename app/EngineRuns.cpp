@@ -30,7 +30,7 @@ ServerSaveParts ServerSavePartsOf(EngineSavePart& save) { return {save, *save.m_
 
 PerTablePass EngineTablePass() {
     return [](CRecoveryEngine& engine, const RunRequest& request, int index) {
-        engine.RecoverSelectedTable(request, index);
+        engine.Pass().RecoverSelectedTable(request, index);
     };
 }
 

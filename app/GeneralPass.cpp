@@ -27,10 +27,10 @@ void BrowseTable(const PassEngineParts& p, const RunRequest& request, GeneralLog
     e.m_pCurGenTable = &t;
     e.m_strGenLogName = p.app.m_strGeneralLabel;
     e.ClearGeneralLogRows();
-    e.m_bKindSelected = 0;
+    e.Pass().m_bKindSelected = 0;
     e.Binlog().m_arrRowColumnNames = t.m_arrColumnNames;
-    e.m_arrRowColumnTypes = t.m_arrColumnTypes;
-    e.m_nBinInsertCount = 0;
+    e.Pass().m_arrRowColumnTypes = t.m_arrColumnTypes;
+    e.Pass().m_nBinInsertCount = 0;
     genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(t);
     GeneralStatementReader statements = GeneralStatementReaderOf(p);
     GeneralTablePass(request, t, statements, cursor, e.PassSink()).Browse();
@@ -45,8 +45,8 @@ void TableNotSaved(CRecoveryEngine& e, const RunRequest& request, genlog::Statem
     } else if (request.ServerTarget()) {
         GeneralStatementEntry s;
         while (cursor.Next(s))
-            if (s.index > 0) ++e.m_nStatementsNotSaved;  // the CREATE TABLE is not a statement to save
-        if (!cursor.Problem().empty()) ++e.m_nStatementsNotSaved;
+            if (s.index > 0) ++e.Save().m_nStatementsNotSaved;  // the CREATE TABLE is not a statement to save
+        if (!cursor.Problem().empty()) ++e.Save().m_nStatementsNotSaved;
     }
 }
 
@@ -55,13 +55,13 @@ void TableNotSaved(CRecoveryEngine& e, const RunRequest& request, genlog::Statem
 void SaveTable(const PassEngineParts& p, const RunRequest& request, GeneralLogInfo& t, int nIndex) {
     CRecoveryEngine& e = p.engine;
     p.app.m_nCurTable = nIndex;
-    e.m_nPassTableIndex = nIndex;
+    e.Pass().m_nPassTableIndex = nIndex;
     e.m_pCurGenTable = &t;
     e.m_strGenLogName = p.app.m_strGeneralLabel;
-    e.m_nBinInsertCount = 0;
+    e.Pass().m_nBinInsertCount = 0;
     genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(t);
     e.m_fileLog.Close();
-    if (!t.m_arrColumnNames.empty() && !e.PassOpenGeneralLog()) {
+    if (!t.m_arrColumnNames.empty() && !e.Pass().PassOpenGeneralLog()) {
         TableNotSaved(e, request, cursor);
         e.PassSink().RecordCount(0, false);
         EndOfTable(e);
@@ -80,7 +80,7 @@ void BrowseOther(const PassEngineParts& p, const RunRequest& request) {
 }
 
 void SaveOther(const PassEngineParts& p, const RunRequest& request) {
-    p.engine.m_nPassTableIndex = 0;
+    p.engine.Pass().m_nPassTableIndex = 0;
     GeneralStatementReader statements = GeneralStatementReaderOf(p);
     GeneralTablePass(request, p.app.m_arrOtherTransactions, statements, p.engine.PassSink())
         .SaveOtherTransactions();
@@ -90,11 +90,11 @@ void RecoverTable(const PassEngineParts& p, const RunRequest& request, int nInde
     CRecoveryEngine& e = p.engine;
     CVelquorApp& app = p.app;
     if (!request.IsGeneral()) return;
-    e.m_bInDateRange = 0;
-    e.m_nPassTableIndex = 0;
+    e.Pass().m_bInDateRange = 0;
+    e.Pass().m_nPassTableIndex = 0;
 
     if (request.IsOther()) {
-        if (!e.PassOpenGeneralLog()) return;
+        if (!e.Pass().PassOpenGeneralLog()) return;
         if (!request.saving)
             BrowseOther(p, request);
         else
@@ -105,15 +105,15 @@ void RecoverTable(const PassEngineParts& p, const RunRequest& request, int nInde
 
     const std::size_t count = app.m_arrGeneralTables.size();
     if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= count) return;
-    e.PassProgressBegin(count);
+    e.Pass().PassProgressBegin(count);
     for (std::size_t k = 0; k < count; ++k) {
         if (app.m_bStop) break;
-        e.PassProgressStep();
+        e.Pass().PassProgressStep();
         if (k != static_cast<std::size_t>(nIndex)) continue;
         GeneralLogInfo* t = app.m_arrGeneralTables[k].get();
         if (!t) break;
         if (!request.saving) {
-            if (e.PassOpenGeneralLog()) BrowseTable(p, request, *t);
+            if (e.Pass().PassOpenGeneralLog()) BrowseTable(p, request, *t);
         } else if (EqualsNoCase(t->m_strDatabase, e.m_strSaveDatabase) &&
                    EqualsNoCase(t->m_strTable, e.m_strSaveTable)) {
             SaveTable(p, request, *t, nIndex);

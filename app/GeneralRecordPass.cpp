@@ -26,7 +26,7 @@ void EnginePassPart::ProcessGeneralRecord(const RunRequest& request, int nRecord
     if (t) e.m_strGenLogName = app.m_strGeneralLabel;
     e.ClearGeneralLogRows();
     e.ClearGeneralLogAffectedRows();
-    e.m_arrDataViewRow.clear();
+    e.Pass().m_arrDataViewRow.clear();
 
     if (t && nRecord >= 0) {
         genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(*t);
@@ -44,7 +44,7 @@ void EnginePassPart::ProcessGeneralRecord(const RunRequest& request, int nRecord
     }
     e.ClearGeneralLogRows();
     e.ClearGeneralLogAffectedRows();
-    e.m_arrDataViewRow.clear();
+    e.Pass().m_arrDataViewRow.clear();
     e.m_fileLog.Close();
 }
 

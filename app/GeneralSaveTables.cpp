@@ -259,7 +259,7 @@ bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request) {
                     self.m_strSaveDatabase = t->m_strDatabase;
                     self.m_strSaveTable = t->m_strTable;
                     BeginRowBatch(m_strSaveDbName, t->m_strTable);
-                    self.RecoverSelectedTable(general, static_cast<int>(k));
+                    self.Pass().RecoverSelectedTable(general, static_cast<int>(k));
                     EndRowBatch();
                     ModifyGeneralBinaryColumns(m_strSaveDbName, *t);
                     saved = LogTableCounts();

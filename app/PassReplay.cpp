@@ -131,13 +131,13 @@ void EngineGeneralReplay::StartReplay(const GeneralLogInfo& table) {
     // The replay's source of the table's definition, and the columns its rows are shown by
     e.m_pCurGenTable = const_cast<GeneralLogInfo*>(&table);
     e.Binlog().m_arrRowColumnNames = table.m_arrColumnNames;
-    e.m_arrRowColumnTypes = table.m_arrColumnTypes;
-    e.PassStartReplay(m_request, false, e.PassGeneralServerVersion());
+    e.Pass().m_arrRowColumnTypes = table.m_arrColumnTypes;
+    e.Pass().PassStartReplay(m_request, false, e.Pass().PassGeneralServerVersion());
 }
 
 ReplayResult EngineGeneralReplay::Replay(const GeneralStatementEntry& statement, const std::string& logged,
                                          const std::string& kind) {
-    return m_parts.engine.PassReplayGeneral(m_request, statement, logged, kind);
+    return m_parts.engine.Pass().PassReplayGeneral(m_request, statement, logged, kind);
 }
 
 std::vector<std::vector<std::string>> EngineGeneralReplay::PreviousValueRows(const std::string& time) {
@@ -147,11 +147,11 @@ std::vector<std::vector<std::string>> EngineGeneralReplay::PreviousValueRows(con
 void EngineGeneralReplay::EndReplay() { m_parts.engine.Replay().ResetReplayState(m_request); }
 
 void EngineGeneralReplay::SaveRows(const std::string& kind, const GeneralLogInfo& table, const ReplayResult& rows) {
-    m_parts.engine.SaveReplayedRows(kind, table.m_arrColumnNames, table.m_arrColumnTypes, rows.values,
-                                    rows.newValues, &rows.nulls, &rows.newNulls);
+    m_parts.engine.Save().SaveReplayedRows(kind, table.m_arrColumnNames, table.m_arrColumnTypes, rows.values,
+                                           rows.newValues, &rows.nulls, &rows.newNulls);
 }
 
-void EngineGeneralReplay::StatementNotSaved() { ++m_parts.engine.m_nStatementsNotSaved; }
+void EngineGeneralReplay::StatementNotSaved() { ++m_parts.engine.Save().m_nStatementsNotSaved; }
 
 void EngineGeneralReplay::ExportFailed(const std::string& line) {
     m_parts.engine.Export().Exporter().ReportFailure(line);

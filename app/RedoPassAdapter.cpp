@@ -5,6 +5,7 @@
 // binary logs, the reports of what the window shows and the table the window and the save have in hand; and where
 // the engine's record reader is given the context it reads with outside a pass.
 #include "app/Engine.h"
+#include "app/EnginePassAdapter.h"
 #include "app/RecoverThread.h"
 #include "app/RedoTablePass.h"
 #include "app/VelquorApp.h"
@@ -29,7 +30,7 @@ std::function<void(const std::string&)> LogFileShown(CVelquorApp& app) {
 
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request) {
     CVelquorApp& app = TheApp();
-    RedoPassReaders r{e, e.Redo(), e.Schema(), e, app.m_strDataDir, {}, app.m_strLogFile, {}};
+    RedoPassReaders r{e, e.Redo(), e.Schema(), e.Save(), app.m_strDataDir, {}, app.m_strLogFile, {}};
     r.stop = &app.m_bStop;
     r.serverVersion = app.m_nServerVersion;
     r.binaryLogs = &app.m_arrBinaryLogs;
@@ -39,7 +40,7 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request)
     };
     r.tableRead = [&e, &app, saving = request.saving](int index) {
         app.m_nCurTable = index;
-        e.m_nPassTableIndex = index;
+        e.Pass().m_nPassTableIndex = index;
         if (saving && app.m_pRecoverThread) app.m_pRecoverThread->m_nTableIndex = index;
     };
     r.logFileInUse = LogFileShown(app);
@@ -48,14 +49,14 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request)
 
 void BindEngineReadContext(CRecoveryEngine& e) {
     CVelquorApp& app = TheApp();
-    RedoReadContext c = RedoRecordFieldsOf(e, e.Schema(), e);
+    RedoReadContext c = RedoRecordFieldsOf(e, e.Schema(), e.Save());
     c.logFile = &app.m_strLogFile;
     c.dataFolder = &app.m_strDataDir;
     c.stop = &app.m_bStop;
     c.serverVersion = &app.m_nServerVersion;
     c.binaryLogs = &app.m_arrBinaryLogs;
-    c.deletedKeys = &e.m_redoState.m_arrDelKeyTexts;
-    c.updatedKeys = &e.m_redoState.m_arrUpdKeyTexts;
+    c.deletedKeys = &e.Pass().m_redoState.m_arrDelKeyTexts;
+    c.updatedKeys = &e.Pass().m_redoState.m_arrUpdKeyTexts;
     // A record is read for a save only by a save's pass, which hands the reader a context of its own.
     c.saving = [] { return false; };
     c.savingToServer = [] { return false; };
@@ -85,15 +86,24 @@ struct EngineRedoPass {
 // Without a request: the operations on the record in hand outside a run, which list and save nothing.
 template <class Part>
 EngineRedoPass PassOf(Part& part, const RunRequest& request = RunRequest{}) {
-    CRecoveryEngine& e = SelfOf(&part);
-    CVelquorApp& app = TheApp();
-    return {e,           app,           RedoPassReadersOf(e, request), request,           e.m_redoState,     e.PassSink(),
-            app.m_arrTables, app.m_nCurTable,  app.m_strCurTableName, app.m_nRecordCount};
+    const PassEngineParts parts = PassEnginePartsOf(part);
+    CRecoveryEngine& e = parts.engine;
+    CVelquorApp& app = parts.app;
+    return {e,
+            app,
+            RedoPassReadersOf(e, request),
+            request,
+            e.Pass().m_redoState,
+            e.PassSink(),
+            app.m_arrTables,
+            app.m_nCurTable,
+            app.m_strCurTableName,
+            app.m_nRecordCount};
 }
 
 // What the redo kind of the save loop into a server is handed of the engine and the application.
 RedoServerSaveParts RedoServerSavePartsOf(const EngineRedoPass& p) {
-    return {p.engine, p.engine, p.app, p.readers, p.state, p.sink};
+    return {p.engine.Save(), p.engine, p.app, p.readers, p.state, p.sink};
 }
 
 // The major version of the selection's server, for the text builder that has no engine in hand.
@@ -112,10 +122,10 @@ auto WithCurrentPass(const EngineRedoPass& p, Work work) {
     TableInfo none;
     none.m_strTable = p.currentTableName;
     TableInfo& table = e.m_pCurTable ? *e.m_pCurTable : none;
-    RedoTablePass pass(p.request, table, e.m_nPassTableIndex, p.readers, p.state, p.sink, p.recordCount);
+    RedoTablePass pass(p.request, table, e.Pass().m_nPassTableIndex, p.readers, p.state, p.sink, p.recordCount);
     auto out = work(pass);
     if (pass.RecordCount() != p.recordCount) p.sink.RecordCount(pass.RecordCount(), false);
-    e.m_nRedoRowsNotRead += pass.Counts().rowsNotRead;
+    e.Pass().m_nRedoRowsNotRead += pass.Counts().rowsNotRead;
     return out;
 }
 

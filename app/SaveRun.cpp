@@ -169,7 +169,8 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
     // Rows of a redo table that could not be read from the log, and statements the pass could not read again,
     // are rows the files lack
-    const bool allRead = (kind != kKindRedo || m_engine.m_nRedoRowsNotRead == 0) && m_engine.m_nStatementsNotRead == 0;
+    const bool allRead =
+        (kind != kKindRedo || m_engine.Pass().m_nRedoRowsNotRead == 0) && m_engine.Pass().m_nStatementsNotRead == 0;
     return header && footer && allRead && !m_engine.Export().ExportTableFailed();
 }
 
@@ -293,7 +294,7 @@ bool FileSave::Run() {
 // The save into a server: its own log lines, messages and ticks, then the run's closing line, or the failure
 // line.
 void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request) {
-    const int saved = engine.ConnectAndSaveToServer(request);
+    const int saved = engine.Save().ConnectAndSaveToServer(request);
     app.m_bSaving = 0;
     // The server has had every row it will get: the save has ended unless Stop reached it first.
     const bool ended = CRecoverThread::EndRun();
@@ -310,8 +311,8 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& req
     // The other transactions belong to no table, and the save into a server writes nothing of them: their tick
     // stays, so that the tree still shows them as not saved.
     const std::string now = FormatLogTime(std::time(nullptr));
-    const int failed = engine.ServerTablesFailed();
-    const bool lost = engine.ServerSaveLost();
+    const int failed = engine.Save().ServerTablesFailed();
+    const bool lost = engine.Save().ServerSaveLost();
     if (failed == 0 && !lost) {
         engine.AppendLog(kServerSaveCompleted + now);
         engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);

@@ -398,9 +398,9 @@ int RunPath(const std::string& what, const fs::path& folder, const std::string& 
         if (!ok) return 1;
         const double step = Now() - t;
         CRecoveryEngine& e = *TheApp().m_pEngine;
-        Report(p, step, e.RowWriter().Saved());
-        std::printf("failed=%d\ndatabase=%s\n", e.RowWriter().Failed(), e.m_strSaveDbName.c_str());
-        return e.RowWriter().Failed() == 0 ? 0 : 1;
+        Report(p, step, e.Save().RowWriter().Saved());
+        std::printf("failed=%d\ndatabase=%s\n", e.Save().RowWriter().Failed(), e.Save().m_strSaveDbName.c_str());
+        return e.Save().RowWriter().Failed() == 0 ? 0 : 1;
     }
     Usage();
 }

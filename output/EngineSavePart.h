@@ -43,6 +43,7 @@
 
 namespace velquor {
 
+class CRecoveryEngine;
 class CVelquorApp;
 class SettingsStore;
 struct EngineBinlogPart;
@@ -291,6 +292,9 @@ public:
     EngineServicesPart* m_pServices = nullptr;
     EngineBinlogPart* m_pBinlog = nullptr;
     CVelquorApp* m_pApp = nullptr;
+    // The engine that holds the part, for the kinds' adapters alone (app/EnginePassAdapter.h): a binary-log or
+    // general-log table's rows are saved by that kind's pass object, which they build from its readers.
+    CRecoveryEngine* m_pEngine = nullptr;
     int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
     bool m_bServerSaveLost = false;     // the last save into a server ended on a connection lost for good

@@ -173,7 +173,7 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     // A click on a redo-log row decodes it on the UI thread, while no run is active.
     m_pViewHost->processTableRecords = [](int record, const std::string& suffix) {
         if (CRecoveryEngine* engine = TheApp().m_pEngine)
-            engine->ProcessTableRecords(RunRequest::Browse(LogKind::Redo), record, suffix);
+            engine->Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), record, suffix);
     };
     m_pViewHost->showNotice = [this](const std::string& text) {
         TheApp().m_strNotice = text;
@@ -874,7 +874,7 @@ void CMainFrame::OnFileStop() {
     if (!stopped) return;
     // The worker owns the server connection: Stop only ends the statement running on it, and the worker, seeing
     // the stop flag, ends its loops and closes the connection itself.
-    if (app.m_pEngine) app.m_pEngine->CancelServerStatement();
+    if (app.m_pEngine) app.m_pEngine->Save().CancelServerStatement();
     CUserMessageDlg notice(this, "\n\nCurrent process stopped by user.", "Process Aborted");
     TheUiDialogService().ShowOwn([&] { return notice.DoModal(); });
     if (!IsLogPaneVisible()) ShowLogPane();

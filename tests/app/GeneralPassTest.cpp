@@ -71,15 +71,17 @@ protected:
         other = false;
         TheApp().m_nCurTable = index;
         entries.clear();
-        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
+        Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
     }
     void BrowseOther() {
         other = true;
         entries.clear();
-        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
+        Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
     }
     // The click on a listed entry of the table browsed last.
-    void ClickEntry(int record) { Engine().ProcessTableRecords(RunRequest::Browse(LogKind::General), record, ""); }
+    void ClickEntry(int record) {
+        Engine().Pass().ProcessTableRecords(RunRequest::Browse(LogKind::General), record, "");
+    }
     // The save of `save`'s kinds and dates into `target` in `layout`, of a table or of the other transactions.
     RunRequest Saving(int target, int layout) const {
         RunRequest r = save;
@@ -128,7 +130,7 @@ protected:
         EXPECT_TRUE(Engine().Export().WriteCsvHeaderGeneral(record, layout));
         entries.clear();
         app.m_nRecordCount = 0;
-        Engine().RecoverSelectedTable(request, index);
+        Engine().Pass().RecoverSelectedTable(request, index);
         Engine().Export().CloseCsvGeneral();
         EXPECT_EQ(Engine().Export().ExportTableFailed(), !complete);
         EXPECT_TRUE(entries.empty());  // a save lists nothing
@@ -292,7 +294,7 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
     // the table bar (one table), the statement bar, and the end of both
     EXPECT_EQ(Progress(before), (std::vector<std::string>{"create/1", "step", "create/4", "step", "step", "step", "step", "finish", "finish"}));
     EXPECT_FALSE(Engine().m_fileLog.IsOpen());
-    EXPECT_TRUE(Engine().m_genPassState.m_arrGenStmtTexts.empty());
+    EXPECT_TRUE(Engine().Pass().m_genPassState.m_arrGenStmtTexts.empty());
 
     // The other transactions of the same log: the SELECT only
     BrowseOther();
@@ -320,7 +322,7 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
         bar.insert(bar.end(), k + 1, "step");
         bar.push_back("finish");
         EXPECT_EQ(Progress(from), bar);
-        EXPECT_EQ(Engine().m_genPassState.m_ullGenPos, kSessionLog.find(row[2]) + row[2].size());
+        EXPECT_EQ(Engine().Pass().m_genPassState.m_ullGenPos, kSessionLog.find(row[2]) + row[2].size());
         EXPECT_FALSE(Engine().m_fileLog.IsOpen());
     }
     // A record id past the table's statements reads nothing.
@@ -338,7 +340,7 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     want[2] = {"2022-01-01 00:00:01", "", "", "2", "0"};
     want[3] = {"2022-01-01 00:00:02", "", "", "3", "0"};
     EXPECT_EQ(Listed(), want);
-    EXPECT_EQ(Engine().m_genPassState.m_ullGenBytesLeft, 0u);
+    EXPECT_EQ(Engine().Pass().m_genPassState.m_ullGenBytesLeft, 0u);
 
     // a log that is gone lists nothing and says so
     fs::remove(dir / "session.log");
@@ -357,14 +359,14 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     Engine().m_strSaveTable = "t";
     const RunRequest csv = Saving(kTargetCsv, kLayoutTransaction);
     Engine().Export().Exporter().BeginTable(csv);
-    Engine().RecoverSelectedTable(csv, 0);
+    Engine().Pass().RecoverSelectedTable(csv, 0);
     EXPECT_EQ(target.LogLines().size(), lines.size());
     EXPECT_EQ(App().m_nRecordCount, 0);
     // and the table is not saved: the file save's table fails, a server save counts every statement not saved
     EXPECT_TRUE(Engine().Export().ExportTableFailed());
-    Engine().m_nStatementsNotSaved = 0;
-    Engine().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
-    EXPECT_EQ(Engine().m_nStatementsNotSaved, static_cast<int>(kSessionEntries.size()) - 1);
+    Engine().Save().m_nStatementsNotSaved = 0;
+    Engine().Pass().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
+    EXPECT_EQ(Engine().Save().m_nStatementsNotSaved, static_cast<int>(kSessionEntries.size()) - 1);
     EXPECT_EQ(target.LogLines().size(), lines.size());
 }
 
@@ -377,7 +379,7 @@ TEST_F(PassGeneral, StopEndsTheListAfterTheStatementBeingListed) {
     EXPECT_EQ(entries.size(), 2u);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
     EXPECT_FALSE(Engine().m_fileLog.IsOpen());
-    EXPECT_TRUE(Engine().m_genPassState.m_arrGenStmtTexts.empty());
+    EXPECT_TRUE(Engine().Pass().m_genPassState.m_arrGenStmtTexts.empty());
     App().m_bStop = 0;
     entries.clear();
     onMessage = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) {
@@ -459,7 +461,7 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
     save.dateFilter = false;
     Engine().m_strSaveTable = "other";
     App().m_nRecordCount = 0;
-    Engine().RecoverSelectedTable(Saving(kTargetCsv, kLayoutTransaction), 0);
+    Engine().Pass().RecoverSelectedTable(Saving(kTargetCsv, kLayoutTransaction), 0);
     EXPECT_EQ(App().m_nRecordCount, 0);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
 }
@@ -483,7 +485,7 @@ TEST_F(PassGeneral, AFileSaveOfTheOtherTransactionsWritesOtherTimeWordAndText) {
     EXPECT_TRUE(SaveCsv(0, 1).empty());
     EXPECT_EQ(App().m_nRecordCount, 0);
     // a server save writes nothing for them
-    Engine().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
+    Engine().Pass().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
     EXPECT_EQ(App().m_nRecordCount, 0);
 }
 

@@ -431,8 +431,8 @@ TEST_F(MySqlServices, NoServerFoundShowsItsMessageOnlyForASave) {
     // The save stops there, before any connection.
     app.m_strServer = "127.0.0.1";
     app.m_strUser = "u";
-    EXPECT_EQ(engine->ConnectToServer(), 0);
-    EXPECT_EQ(engine->Server().ConnectTries(), 0);
+    EXPECT_EQ(engine->Save().ConnectToServer(), 0);
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), 0);
     app.m_strServer.clear();
     app.m_strUser.clear();
 }
@@ -480,9 +480,9 @@ TEST_F(MySqlServices, StartingTheSelectedService) {
     app.m_strPort = "3306";
     app.m_arrServices.clear();
     Unit("lib/systemd/system", "mariadb.service", "ExecStart=/usr/sbin/mariadbd --no-defaults\n");
-    EXPECT_EQ(engine->ConnectToServer(), 0);
+    EXPECT_EQ(engine->Save().ConnectToServer(), 0);
     EXPECT_EQ(dialogs.MessageTexts().back(), "Unable to create connection. Please verify login information.");
-    EXPECT_EQ(engine->Server().ConnectTries(), 0);
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), 0);
     app.m_strServer.clear();
     app.m_strUser.clear();
     app.m_strPort.clear();

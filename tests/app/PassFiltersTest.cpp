@@ -62,7 +62,7 @@ TEST_F(PassFilters, KindFilter) {
         // The save options' answer as the Save command takes it into its request
         RunRequest request;
         TakeSaveAnswer(request, app);
-        EXPECT_EQ(CRecoveryEngine::PassKindSelected(request, c.word, c.statementLog), c.selected);
+        EXPECT_EQ(EnginePassPart::PassKindSelected(request, c.word, c.statementLog), c.selected);
     }
 }
 
@@ -97,10 +97,10 @@ TEST_F(PassFilters, DateFilter) {
         app.m_bDateFilter = static_cast<std::uint8_t>(c.filter);
         app.m_strDateFrom = c.from;
         app.m_strDateTo = c.to;
-        EXPECT_EQ(CRecoveryEngine::PassDateKey(c.time), c.key);
+        EXPECT_EQ(EnginePassPart::PassDateKey(c.time), c.key);
         RunRequest request;
         TakeSaveAnswer(request, app);
-        EXPECT_EQ(CRecoveryEngine::PassInDateRange(request, c.time), c.inRange);
+        EXPECT_EQ(EnginePassPart::PassInDateRange(request, c.time), c.inRange);
     }
 }
 
@@ -121,6 +121,6 @@ TEST_F(PassFilters, ThePositionStoreLiesInThePrivateFolderNamedAfterTheFirstBina
     for (const auto& c : cases) {
         SCOPED_TRACE(c.binlogPath);
         TheApp().m_strBinlogPath = c.binlogPath;
-        EXPECT_EQ(e.PositionStorePath(), (folder / c.name).string());
+        EXPECT_EQ(e.Pass().PositionStorePath(), (folder / c.name).string());
     }
 }

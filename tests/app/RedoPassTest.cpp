@@ -61,7 +61,7 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
         ClickRedoTableLabel(index);  // the user's click on the table in the log tree
         app.m_bSaving = 0;
         app.m_nCurTable = index;
-        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
+        e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
         const TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(index)];
         ASSERT_EQ(seen.entries.size(), rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -99,7 +99,7 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
             const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
             ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
             seen.dataRows.clear();
-            e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
+            e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
             ASSERT_EQ(seen.dataRows.size(), 1u);
             EXPECT_EQ(seen.dataRows[0], Texts(rows[k], &RowCell::text));
         }
@@ -120,17 +120,17 @@ TEST(RedoPass, AClickOnARecordOfAnotherTableReadsThatTablesRecordsFirst) {
     CVelquorApp& app = TheApp();
     const int items = log.IndexOf("items"), notes = log.IndexOf("notes");
     app.m_nCurTable = notes;
-    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), notes);
+    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), notes);
     // The list still shows "items" from before: its last entry
     app.m_nCurTable = items;
     seen.dataRows.clear();
-    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 3, "1");
+    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 3, "1");
     ASSERT_EQ(seen.dataRows.size(), 1u);
     EXPECT_EQ(seen.dataRows[0], Texts(log.itemRows[3], &RowCell::text));
     // Record ids that name no redo log read nothing
     seen.dataRows.clear();
-    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 0, "../x");
-    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), -1, "0");
+    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 0, "../x");
+    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), -1, "0");
     EXPECT_TRUE(seen.dataRows.empty());
 }
 
@@ -145,7 +145,7 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     const int items = log.IndexOf("items");
     TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(items)];
     app.m_nCurTable = items;
-    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
+    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
     ASSERT_EQ(seen.entries.size(), 4u);
 
     // A DELETE met while the table is read: the history as the pass holds it then (it lets the first column's
@@ -153,22 +153,22 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     RedoStatement deleted;  // the last DELETE built
     RunRequest request;  // the run the statement is built for: none at first
     auto deleteOf = [&](const std::string& key) {
-        e.m_redoState.m_arrRecKeyTexts = {"1", "2", "3", "4"};
+        e.Pass().m_redoState.m_arrRecKeyTexts = {"1", "2", "3", "4"};
         e.m_pCurTable = &t;
-        e.m_nPassTableIndex = items;
+        e.Pass().m_nPassTableIndex = items;
         app.m_strCurTableName = "items";
         app.m_strLogFile = app.m_strDataDir + "ib_logfile1";
         e.m_pRowValues = std::make_unique<RowValues>();
         e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
-        e.m_redoState.m_arrDelKeyTexts.push_back(key);
-        e.m_redoState.m_nRecordCounter = 4;
-        deleted = e.BuildRedoStatement(request);
+        e.Pass().m_redoState.m_arrDelKeyTexts.push_back(key);
+        e.Pass().m_redoState.m_nRecordCounter = 4;
+        deleted = e.Pass().BuildRedoStatement(request);
         return deleted.text;
     };
     EXPECT_EQ(deleteOf("80000002"), "Delete from `items` where `id` = 2 ; ");
     // The Data View row of the DELETE: the row its INSERT made
-    e.m_redoState.m_nSelectedRecord = 4;
-    const RedoRowRead shown = e.ReadRedoRecordRows();
+    e.Pass().m_redoState.m_nSelectedRecord = 4;
+    const RedoRowRead shown = e.Pass().ReadRedoRecordRows();
     EXPECT_EQ(shown.shownRows, std::vector<std::vector<std::string>>{Texts(log.itemRows[1], &RowCell::text)});
     EXPECT_EQ(shown.from, 1);
 
@@ -185,16 +185,16 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     // Into a server: the INSERT names the new database, and its text and binary values are bound to the command,
     // one parameter per marker
     request = RedoSaveRequest(kTargetServer, kLayoutRecord);
-    e.m_strSaveDbName = "Redo_recovered_redoshop";
-    e.Server().SetCommand(std::make_unique<DbCommand>());
+    e.Save().m_strSaveDbName = "Redo_recovered_redoshop";
+    e.Save().Server().SetCommand(std::make_unique<DbCommand>());
     const std::string sql = deleteOf("80000004");
     EXPECT_EQ(sql.rfind("insert into `Redo_recovered_redoshop`.`items`( `id` , ", 0), 0u) << sql;
     const auto markers = static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?'));
     EXPECT_EQ(markers, 6u);  // code, name, raw, tag, data, body
-    EXPECT_EQ(e.Server().Command()->Parameters().size(), markers);
-    EXPECT_EQ(e.Server().Command()->Parameters().at(1).m_bytes, "h\xC3\xA9llo 4");
-    e.Server().SetCommand(nullptr);
-    e.m_strSaveDbName.clear();
+    EXPECT_EQ(e.Save().Server().Command()->Parameters().size(), markers);
+    EXPECT_EQ(e.Save().Server().Command()->Parameters().at(1).m_bytes, "h\xC3\xA9llo 4");
+    e.Save().Server().SetCommand(nullptr);
+    e.Save().m_strSaveDbName.clear();
     e.m_pRowValues.reset();
 }
 
@@ -210,12 +210,12 @@ TEST(RedoPass, StopEndsTheTableAfterTheCurrentRecord) {
     };
     const int items = log.IndexOf("items");
     app.m_nCurTable = items;
-    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
+    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
     app.m_bStop = 0;
     EXPECT_EQ(listed, 2);
     EXPECT_FALSE(e.m_pRowValues);
     EXPECT_FALSE(e.m_fileLog.IsOpen());
-    EXPECT_TRUE(e.m_redoState.m_arrRecKeyTexts.empty());
+    EXPECT_TRUE(e.Pass().m_redoState.m_arrRecKeyTexts.empty());
     const auto messages = target.Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
@@ -248,13 +248,13 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                                      : target2 == 3 ? e.Export().WriteHtmlHeaderRedo(&t, layout)
                                                     : e.Export().WriteXlsHeaderRedo(&t, layout);
                 ASSERT_TRUE(header0);
-                e.RowWriter().ResetCounts();
-                e.RecoverSelectedTable(save, index);
+                e.Save().RowWriter().ResetCounts();
+                e.Pass().RecoverSelectedTable(save, index);
                 if (target2 == 2) e.Export().CloseCsvRedo();
                 else if (target2 == 3) e.Export().CloseHtmlRedo();
                 else ASSERT_TRUE(e.Export().SaveXlsRedo(&t));
                 EXPECT_FALSE(e.Export().ExportTableFailed());
-                EXPECT_EQ(e.RowWriter().Saved(), static_cast<int>(rows.size()));
+                EXPECT_EQ(e.Save().RowWriter().Saved(), static_cast<int>(rows.size()));
                 EXPECT_EQ(app.m_nRecordCount, static_cast<std::int64_t>(rows.size()));
 
                 std::vector<std::vector<std::string>> want;
@@ -293,18 +293,18 @@ TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
     CVelquorApp& app = TheApp();
     e.m_strSaveDatabase = "redoshop";
     e.m_strSaveTable = "nothing";
-    e.RowWriter().ResetCounts();
+    e.Save().RowWriter().ResetCounts();
     const int before = target.Count(WM_PROGRESS_UPDATE);
-    e.RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord), 0);
-    EXPECT_EQ(e.RowWriter().Saved(), 0);
+    e.Pass().RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord), 0);
+    EXPECT_EQ(e.Save().RowWriter().Saved(), 0);
     const auto messages = target.Messages();
     ASSERT_GT(static_cast<int>(messages.size()), before);
     EXPECT_EQ(messages.back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));
     EXPECT_EQ(messages.back().wParam, kProgressFinish);
     // Inserts unticked: the rows are read and nothing is written or counted
     e.m_strSaveTable = "items";
-    e.RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord, false), 0);
-    EXPECT_EQ(e.RowWriter().Saved(), 0);
+    e.Pass().RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord, false), 0);
+    EXPECT_EQ(e.Save().RowWriter().Saved(), 0);
     EXPECT_EQ(app.m_nRecordCount, 0);
 }
 
@@ -323,7 +323,7 @@ TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
             index = static_cast<int>(i);
     ASSERT_GE(index, 0);
     app.m_nCurTable = index;
-    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
+    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
     const std::string when = "'2017-04-18 22:45:30'";
     const std::vector<std::string> names = {"row_evaluate_cost", "key_compare_cost", "memory_temptable_create_cost",
                                             "memory_temptable_row_cost", "disk_temptable_create_cost",
@@ -337,7 +337,7 @@ TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
     }
     seen.dataRows.clear();
     const std::string& id = seen.entries[4].m_strRecordId;
-    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), std::stoi(id.substr(2)), "0");
+    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), std::stoi(id.substr(2)), "0");
     ASSERT_EQ(seen.dataRows.size(), 1u);
     EXPECT_EQ(seen.dataRows[0], (std::vector<std::string>{names[4], "NULL", when, "NULL"}));
 }

@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (e->Binlog().m_ullBinPos > e->m_fileLog.Size()) continue;
             e->Binlog().m_ullBinBytesLeft = e->m_fileLog.Size() - e->Binlog().m_ullBinPos;
             e->m_fileLog.Seek(e->Binlog().m_ullBinPos);
-            e->PassClearDecodedRows();
+            e->Pass().PassClearDecodedRows();
             e->Binlog().DecodeBinlogRowsEvent();
             rows += e->Binlog().m_arrBinStatements.size();
-            e->PassClearDecodedRows();
+            e->Pass().PassClearDecodedRows();
             e->m_fileLog.Close();
         }
     }

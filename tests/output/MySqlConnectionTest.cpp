@@ -56,14 +56,14 @@ protected:
         std::vector<std::string> all = dialogs.MessageTexts();
         for (const std::string& l : target.LogLines()) all.push_back(l);
         all.push_back(TheApp().m_strMessage);
-        const DbError& e = engine->Server().LastError();
+        const DbError& e = engine->Save().Server().LastError();
         for (const std::string* s : {&e.m_strMessage, &e.m_strSource, &e.m_strDescription}) all.push_back(*s);
         return all;
     }
     // Ends the save's session from another connection, as a server restart or a network fault would.
     void KillSaveSession(const test::TestServer& s) {
         DbResult id;
-        ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
+        ASSERT_TRUE(engine->Save().ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
         DbConnection other;
         ASSERT_TRUE(other.Open(test::TestServerConnectionString(s)));
         DbCommand kill(&other);
@@ -116,17 +116,17 @@ TEST_F(MySqlConnection, ConnectionTextIsBraceQuotedAndChecksThePort) {
     app.m_strUser = "rec;over}y";
     app.m_strPassword = "p}w;x";
     app.m_curService.m_strPort = "3307";
-    EXPECT_EQ(engine->BuildConnectionText("MySQL ODBC 5.3 Unicode Driver", "3"),
+    EXPECT_EQ(engine->Save().BuildConnectionText("MySQL ODBC 5.3 Unicode Driver", "3"),
               "DRIVER={MySQL ODBC 5.3 Unicode Driver};SERVER={db.example};Port={3307};DATABASE=mysql;"
               "CHARSET=utf8mb4;USER={rec;over}}y};PASSWORD={p}}w;x};OPTION=3;");
-    EXPECT_FALSE(engine->BuildConnectionText("", "3"));
+    EXPECT_FALSE(engine->Save().BuildConnectionText("", "3"));
     for (const char* bad : {"", "0", "65536", "99999", "33a", " 3306", "-1", "123456"}) {
         app.m_curService.m_strPort = bad;
-        EXPECT_FALSE(engine->BuildConnectionText("MariaDB Unicode", "3")) << "port '" << bad << "'";
+        EXPECT_FALSE(engine->Save().BuildConnectionText("MariaDB Unicode", "3")) << "port '" << bad << "'";
     }
     for (const char* good : {"1", "3306", "65535"}) {
         app.m_curService.m_strPort = good;
-        EXPECT_TRUE(engine->BuildConnectionText("MariaDB Unicode", "3")) << good;
+        EXPECT_TRUE(engine->Save().BuildConnectionText("MariaDB Unicode", "3")) << good;
     }
 }
 
@@ -163,12 +163,13 @@ TEST_F(MySqlConnection, MissingLoginOrBadPortShowsTheLoginMessageWithoutTrying) 
         app.m_strUser = c.user;
         app.m_strPort = c.port;
         app.m_strPassword = "secret";
-        EXPECT_EQ(engine->ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
+        EXPECT_EQ(engine->Save().ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)),
+                  0);
         ASSERT_FALSE(dialogs.MessageTexts().empty());
         EXPECT_EQ(dialogs.MessageTexts().back(), "Unable to create connection. Please verify login information.");
         EXPECT_EQ(app.m_dlgMessage.m_strCaption, "Error");
     }
-    EXPECT_EQ(engine->Server().ConnectTries(), 0);
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), 0);
     EXPECT_EQ(dialogs.MessageTexts().size(), 3u);
     auto lines = target.LogLines();
     ASSERT_GE(lines.size(), 3u);
@@ -180,17 +181,18 @@ TEST_F(MySqlConnection, MissingLoginOrBadPortShowsTheLoginMessageWithoutTrying) 
 TEST_F(MySqlConnection, ConnectsInTheFixedSessionThroughTheRegisteredMySqlDriverName) {
     VELQUOR_REQUIRE_SERVER(server);
     Login(server, server.password);
-    ASSERT_EQ(engine->ConnectToServer(), 1) << engine->FormatComError(engine->Server().LastError());
+    ASSERT_EQ(engine->Save().ConnectToServer(), 1)
+        << engine->Save().FormatComError(engine->Save().Server().LastError());
     // test.sh registers the MariaDB driver as "MySQL ODBC 8.0 Unicode Driver"; the three before it are absent.
-    EXPECT_EQ(engine->Server().DriverNumber(), 4);
-    EXPECT_EQ(engine->Server().DriverName(), "MySQL ODBC 8.0 Unicode Driver");
-    EXPECT_EQ(engine->Server().ConnectTries(), 4);
+    EXPECT_EQ(engine->Save().Server().DriverNumber(), 4);
+    EXPECT_EQ(engine->Save().Server().DriverName(), "MySQL ODBC 8.0 Unicode Driver");
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), 4);
     EXPECT_EQ(TheApp().m_bServerConnected.load(), 1);
     EXPECT_EQ(target.Count(WM_COLLECT_CHECKED_TABLES), 1);
     EXPECT_TRUE(dialogs.MessageTexts().empty());
 
     DbResult r;
-    ASSERT_TRUE(engine->ExecuteServerStatement(
+    ASSERT_TRUE(engine->Save().ExecuteServerStatement(
         "SELECT @@sql_mode, @@time_zone, @@character_set_client, @@character_set_connection, "
         "@@character_set_results, DATABASE()",
         &r));
@@ -206,18 +208,18 @@ TEST_F(MySqlConnection, ConnectsInTheFixedSessionThroughTheRegisteredMySqlDriver
     std::string text;
     for (int i = 0; i < 128; ++i) text += static_cast<char>(i);
     text += "ß€\xF0\x9F\x90\xAC";
-    ASSERT_TRUE(engine->ExecuteServerStatement("SELECT HEX(" + QuoteLiteral(text) + ")", &r));
+    ASSERT_TRUE(engine->Save().ExecuteServerStatement("SELECT HEX(" + QuoteLiteral(text) + ")", &r));
     std::string hex;
     for (unsigned char c : text) hex += Format("%02X", c);
     EXPECT_EQ(r.m_rows.at(0).at(0), hex);
 
-    ASSERT_TRUE(engine->ExecuteServerStatement("SHOW DATABASES", &r));
+    ASSERT_TRUE(engine->Save().ExecuteServerStatement("SHOW DATABASES", &r));
     bool sawMysql = false;
     for (const auto& row : r.m_rows) sawMysql = sawMysql || row.at(0) == "mysql";
     EXPECT_TRUE(sawMysql);
 
-    EXPECT_EQ(engine->CloseConnection(), 1);
-    EXPECT_EQ(engine->CloseConnection(), 0);
+    EXPECT_EQ(engine->Save().CloseConnection(), 1);
+    EXPECT_EQ(engine->Save().CloseConnection(), 0);
     EXPECT_EQ(TheApp().m_bServerConnected.load(), 0);
 }
 
@@ -238,13 +240,14 @@ TEST_F(MySqlConnection, FallsBackToTheSettingsDriverAndReconnectsThroughIt) {
         {
             setenv("ODBCSYSINI", odbc.Path().c_str(), 1);
             Login(server, server.password);
-            int r = engine->ConnectToServer();
-            engine->CloseConnection();
-            int reopened = engine->OpenConnection();
+            int r = engine->Save().ConnectToServer();
+            engine->Save().CloseConnection();
+            int reopened = engine->Save().OpenConnection();
             DbResult one;
-            bool ran = engine->ExecuteServerStatement("SELECT 1", &one);
-            std::fprintf(stderr, "result %d driver %d %s reopened %d ran %d\n", r, engine->Server().DriverNumber(),
-                         engine->Server().DriverName().c_str(), reopened, ran ? 1 : 0);
+            bool ran = engine->Save().ExecuteServerStatement("SELECT 1", &one);
+            std::fprintf(stderr, "result %d driver %d %s reopened %d ran %d\n", r,
+                         engine->Save().Server().DriverNumber(), engine->Save().Server().DriverName().c_str(), reopened,
+                         ran ? 1 : 0);
             std::fflush(stderr);
             std::_Exit(0);
         },
@@ -255,7 +258,7 @@ TEST_F(MySqlConnection, WrongPasswordShowsAccessDeniedWithoutThePassword) {
     VELQUOR_REQUIRE_SERVER(server);
     const std::string wrong = "not-" + server.password + "-Zq9";
     Login(server, wrong);
-    EXPECT_EQ(engine->ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
+    EXPECT_EQ(engine->Save().ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
     auto shown = dialogs.MessageTexts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("Unable to establish the connection.\n\nDescription : ", 0), 0u) << shown[0];
@@ -286,7 +289,7 @@ TEST_F(MySqlConnection, TheFailedAttemptsPulseHasEndedWhenTheCallReturns) {
         return 0;
     };
     engine->m_hNotifyWnd = slow.get();
-    EXPECT_EQ(engine->ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
+    EXPECT_EQ(engine->Save().ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
     EXPECT_EQ(ShowProgressThread::ActiveThreads(), 0);
     auto msgs = slow->Messages();
     ASSERT_FALSE(msgs.empty());
@@ -300,80 +303,82 @@ TEST_F(MySqlConnection, ServerThatIsNotThereFailsClearly) {
     VELQUOR_REQUIRE_SERVER(server);
     Login(server, server.password);
     TheApp().m_strPort = test::ClosedLoopbackPort();
-    EXPECT_EQ(engine->ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
+    EXPECT_EQ(engine->Save().ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
     auto shown = dialogs.MessageTexts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("Unable to establish the connection.\n\nDescription : Can't connect", 0), 0u)
         << shown[0];
-    EXPECT_TRUE(engine->Server().LastError().IsCannotConnect());
-    EXPECT_EQ(engine->Server().DriverNumber(), 0);
+    EXPECT_TRUE(engine->Save().Server().LastError().IsCannotConnect());
+    EXPECT_EQ(engine->Save().Server().DriverNumber(), 0);
     for (const std::string& t : VisibleTexts()) EXPECT_EQ(t.find(server.password), std::string::npos) << t;
 }
 
 TEST_F(MySqlConnection, LostConnectionIsReopenedAndTheStatementRunsAgainWithItsParameters) {
     VELQUOR_REQUIRE_SERVER(server);
     Login(server, server.password);
-    ASSERT_EQ(engine->ConnectToServer(), 1);
+    ASSERT_EQ(engine->Save().ConnectToServer(), 1);
     const std::string db = OwnDatabase("retry");
-    ASSERT_TRUE(engine->ExecuteServerStatement("DROP DATABASE IF EXISTS " + QuoteIdentifier(db)));
-    ASSERT_TRUE(engine->ExecuteServerStatement("CREATE DATABASE " + QuoteIdentifier(db) + " CHARACTER SET utf8mb4"));
-    engine->Server().SetLastUse("use " + QuoteIdentifier(db));
-    ASSERT_TRUE(engine->ExecuteServerStatement(engine->Server().LastUse()));
-    ASSERT_TRUE(engine->ExecuteServerStatement("CREATE TABLE t (b LONGBLOB, s TEXT, n INT)"));
+    ASSERT_TRUE(engine->Save().ExecuteServerStatement("DROP DATABASE IF EXISTS " + QuoteIdentifier(db)));
+    ASSERT_TRUE(
+        engine->Save().ExecuteServerStatement("CREATE DATABASE " + QuoteIdentifier(db) + " CHARACTER SET utf8mb4"));
+    engine->Save().Server().SetLastUse("use " + QuoteIdentifier(db));
+    ASSERT_TRUE(engine->Save().ExecuteServerStatement(engine->Save().Server().LastUse()));
+    ASSERT_TRUE(engine->Save().ExecuteServerStatement("CREATE TABLE t (b LONGBLOB, s TEXT, n INT)"));
 
     KillSaveSession(server);
-    const int triesBefore = engine->Server().ConnectTries();
-    engine->Server().Command()->AppendParameter(DbParam::Binary(AllBytes()));
-    engine->Server().Command()->AppendParameter(DbParam::Text("Ünïcødé \xF0\x9F\x90\xAC"));
-    engine->Server().Command()->AppendParameter(DbParam::Null());
-    ASSERT_TRUE(engine->ExecuteServerStatement("INSERT INTO t VALUES (?, ?, ?)"))
-        << engine->FormatComError(engine->Server().LastError());
-    EXPECT_EQ(engine->Server().ConnectTries(), triesBefore + 1);
-    EXPECT_TRUE(engine->Server().Command()->Parameters().empty());
+    const int triesBefore = engine->Save().Server().ConnectTries();
+    engine->Save().Server().Command()->AppendParameter(DbParam::Binary(AllBytes()));
+    engine->Save().Server().Command()->AppendParameter(DbParam::Text("Ünïcødé \xF0\x9F\x90\xAC"));
+    engine->Save().Server().Command()->AppendParameter(DbParam::Null());
+    ASSERT_TRUE(engine->Save().ExecuteServerStatement("INSERT INTO t VALUES (?, ?, ?)"))
+        << engine->Save().FormatComError(engine->Save().Server().LastError());
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), triesBefore + 1);
+    EXPECT_TRUE(engine->Save().Server().Command()->Parameters().empty());
     EXPECT_EQ(TheApp().m_bServerConnected.load(), 0);  // the reconnect does not mark the connection in use again
 
     DbResult r;
-    ASSERT_TRUE(engine->ExecuteServerStatement("SELECT DATABASE(), b, s, n FROM t", &r));
+    ASSERT_TRUE(engine->Save().ExecuteServerStatement("SELECT DATABASE(), b, s, n FROM t", &r));
     ASSERT_EQ(r.m_rows.size(), 1u);
     EXPECT_EQ(r.m_rows[0][0], db);
     EXPECT_EQ(r.m_rows[0][1], AllBytes());
     EXPECT_EQ(r.m_rows[0][2], "Ünïcødé \xF0\x9F\x90\xAC");
     EXPECT_FALSE(r.m_rows[0][3]);
-    engine->ExecuteServerStatement("DROP DATABASE " + QuoteIdentifier(db));
+    engine->Save().ExecuteServerStatement("DROP DATABASE " + QuoteIdentifier(db));
 }
 
 TEST_F(MySqlConnection, ServerGoneDuringTheSaveRetriesOnceThenFailsClearly) {
     VELQUOR_REQUIRE_SERVER(server);
     Login(server, server.password);
-    ASSERT_EQ(engine->ConnectToServer(), 1);
+    ASSERT_EQ(engine->Save().ConnectToServer(), 1);
     KillSaveSession(server);
     TheApp().m_curService.m_strPort = test::ClosedLoopbackPort();  // the server is not there any more
-    const int triesBefore = engine->Server().ConnectTries();
-    engine->Server().Command()->AppendParameter(DbParam::Text("x"));
-    EXPECT_FALSE(engine->ExecuteServerStatement("SELECT ?"));
-    EXPECT_EQ(engine->Server().ConnectTries(), triesBefore + 2);  // the reopening and its one retry
-    EXPECT_TRUE(engine->Server().LastError().IsCannotConnect()) << engine->FormatComError(engine->Server().LastError());
+    const int triesBefore = engine->Save().Server().ConnectTries();
+    engine->Save().Server().Command()->AppendParameter(DbParam::Text("x"));
+    EXPECT_FALSE(engine->Save().ExecuteServerStatement("SELECT ?"));
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), triesBefore + 2);  // the reopening and its one retry
+    EXPECT_TRUE(engine->Save().Server().LastError().IsCannotConnect())
+        << engine->Save().FormatComError(engine->Save().Server().LastError());
     auto lines = target.LogLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Unable to reconnect to the MySQL server. Description : Can't connect", 0), 0u)
         << lines.back();
     // The next statement fails at once on the closed connection.
-    EXPECT_FALSE(engine->ExecuteServerStatement("SELECT 1"));
-    EXPECT_EQ(engine->Server().ConnectTries(), triesBefore + 2);
-    EXPECT_TRUE(engine->Server().Command()->Parameters().empty());
+    EXPECT_FALSE(engine->Save().ExecuteServerStatement("SELECT 1"));
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), triesBefore + 2);
+    EXPECT_TRUE(engine->Save().Server().Command()->Parameters().empty());
     for (const std::string& t : VisibleTexts()) EXPECT_EQ(t.find(server.password), std::string::npos) << t;
 }
 
 TEST_F(MySqlConnection, ReconnectThatCannotSelectTheDatabaseRunsNothing) {
     VELQUOR_REQUIRE_SERVER(server);
     Login(server, server.password);
-    ASSERT_EQ(engine->ConnectToServer(), 1);
+    ASSERT_EQ(engine->Save().ConnectToServer(), 1);
     const std::string table = "velquor_must_not_exist_" + std::to_string(getpid());
-    engine->Server().SetLastUse("use " + QuoteIdentifier("velquor_no_such_db_" + std::to_string(getpid())));
+    engine->Save().Server().SetLastUse("use " + QuoteIdentifier("velquor_no_such_db_" + std::to_string(getpid())));
     KillSaveSession(server);
-    EXPECT_FALSE(engine->ExecuteServerStatement("CREATE TABLE " + QuoteIdentifier(table) + " (a INT)"));
-    EXPECT_EQ(engine->Server().LastError().m_nCode, 1049u);  // unknown database
-    EXPECT_FALSE(engine->Server().Connection()->IsOpen());
+    EXPECT_FALSE(engine->Save().ExecuteServerStatement("CREATE TABLE " + QuoteIdentifier(table) + " (a INT)"));
+    EXPECT_EQ(engine->Save().Server().LastError().m_nCode, 1049u);  // unknown database
+    EXPECT_FALSE(engine->Save().Server().Connection()->IsOpen());
 
     DbConnection check;
     ASSERT_TRUE(check.Open(test::TestServerConnectionString(server)));

@@ -105,7 +105,7 @@ protected:
             CVelquorApp& app = TheApp();
             if (msg == WM_BUILD_LOG_TREE)
                 for (const auto& t : app.m_arrBinLogTables) tables.push_back({t->m_strTable, t->m_strDatabase});
-            if (msg == WM_SELECT_TABLE_ITEM) savedIn[static_cast<int>(l)] = engine->m_strSaveDbName;
+            if (msg == WM_SELECT_TABLE_ITEM) savedIn[static_cast<int>(l)] = engine->Save().m_strSaveDbName;
             if (onMessage) onMessage(msg);
             if (onMessageW) onMessageW(msg, w);
             return 0;
@@ -138,9 +138,10 @@ protected:
     // afterConnect runs between the connection (and its server discovery) and the save loop.
     bool Save(const std::function<void()>& afterConnect = nullptr) {
         Login();
-        EXPECT_EQ(engine->ConnectToServer(), 1) << EngineSavePart::FormatComError(engine->Server().LastError());
+        EXPECT_EQ(engine->Save().ConnectToServer(), 1)
+            << EngineSavePart::FormatComError(engine->Save().Server().LastError());
         if (afterConnect) afterConnect();
-        bool ok = engine->SaveToServer(ServerSave());
+        bool ok = engine->Save().SaveToServer(ServerSave());
         for (const auto& [i, db] : savedIn) made.insert(db);
         return ok;
     }
@@ -329,12 +330,12 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
             // Reported saved exactly when every row of it is in its table.
             EXPECT_EQ(savedIn.count(static_cast<int>(i)), c.complete ? 1u : 0u) << sel.m_strTable;
         }
-        EXPECT_EQ(engine->m_nServerTablesFailed, c.complete ? 0 : 1);
+        EXPECT_EQ(engine->Save().m_nServerTablesFailed, c.complete ? 0 : 1);
         if (!c.complete) {
             EXPECT_TRUE(Logged("Logged statements whose rows could not be rebuilt:  1"));
         }
         EXPECT_TRUE(Logged("Saving Table: "));
-        EXPECT_TRUE(engine->Server().Lost());
+        EXPECT_TRUE(engine->Save().Server().Lost());
         Drop(db);
     }
 }
@@ -392,8 +393,8 @@ TEST_F(MySqlSave, BinaryBytesNullsAndEveryKindOfValueComeBackAsDecoded) {
     made.insert(kBinaryRecoveredPrefix + source);
     EXPECT_TRUE(Save());
     EXPECT_EQ(savedIn.count(0), 1u);
-    EXPECT_EQ(engine->RowWriter().Saved(), 5);
-    EXPECT_EQ(engine->RowWriter().Failed(), 0);
+    EXPECT_EQ(engine->Save().RowWriter().Saved(), 5);
+    EXPECT_EQ(engine->Save().RowWriter().Failed(), 0);
     ExpectSavedAsDecoded(kBinaryRecoveredPrefix + source, source, "t", 5);
 
     // The decoded values themselves, so that the comparison above compares what it should.
@@ -499,7 +500,7 @@ TEST_F(MySqlSave, ConsecutiveTablesOfOneDatabaseShareItsNewDatabase) {
                                                    {5, kBinaryRecoveredPrefix + shopUpper}}));
     EXPECT_TRUE(Logged("The definition of the table " + shop + ".missing could not be read"));
     EXPECT_TRUE(Logged("Not saved completely: missing"));
-    EXPECT_EQ(engine->m_nServerTablesFailed, 1);
+    EXPECT_EQ(engine->Save().m_nServerTablesFailed, 1);
     DbResult r;
     Run("SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA LIKE ? ORDER BY 2", &r,
         {DbParam::Text("Binary_recovered_%" + std::to_string(getpid()))});
@@ -547,13 +548,13 @@ TEST_F(MySqlSave, ALostConnectionDuringTheRowsIsReopenedAndTheRowsAreAllSaved) {
         // The record count is cleared once the table's rows are about to go in: the session ends there.
         if (msg != WM_UPDATE_RECORD_COUNT || triesAtKill >= 0) return;
         DbResult id;
-        ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
+        ASSERT_TRUE(engine->Save().ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
         Run("KILL " + *id.m_rows.at(0).at(0));
-        triesAtKill = engine->Server().ConnectTries();
+        triesAtKill = engine->Save().Server().ConnectTries();
     };
     EXPECT_TRUE(Save());
-    EXPECT_EQ(engine->Server().ConnectTries(), triesAtKill + 1);  // the reopening after the first INSERT
-    EXPECT_EQ(engine->RowWriter().Saved(), 4);
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), triesAtKill + 1);  // the reopening after the first INSERT
+    EXPECT_EQ(engine->Save().RowWriter().Saved(), 4);
     EXPECT_EQ(savedIn.count(0), 1u);
     ExpectSavedAsDecoded("Binary_recovered_test", "test", "int_table", 4);
 }
@@ -604,17 +605,17 @@ TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
         onMessageW = [&](std::uint32_t msg, std::uintptr_t w) {
             if (!rowsStarted || msg != WM_PROGRESS_UPDATE || w != kProgressStep || ++steps != 55) return;
             DbResult id;
-            ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
+            ASSERT_TRUE(engine->Save().ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
             Run("KILL " + *id.m_rows.at(0).at(0));
-            triesAtKill = engine->Server().ConnectTries();
+            triesAtKill = engine->Save().Server().ConnectTries();
         };
         EXPECT_TRUE(Save());
         onMessage = nullptr;
         onMessageW = nullptr;
         ASSERT_GE(triesAtKill, 0);
-        EXPECT_EQ(engine->Server().ConnectTries(), triesAtKill + 1);
-        EXPECT_EQ(engine->RowWriter().Saved(), 12000);
-        EXPECT_EQ(engine->RowWriter().Failed(), 0);
+        EXPECT_EQ(engine->Save().Server().ConnectTries(), triesAtKill + 1);
+        EXPECT_EQ(engine->Save().RowWriter().Saved(), 12000);
+        EXPECT_EQ(engine->Save().RowWriter().Failed(), 0);
         EXPECT_EQ(savedIn.count(0), 1u);
         DbResult r;
         ASSERT_TRUE(Run("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = 't'", &r,
@@ -662,13 +663,13 @@ TEST_F(MySqlSave, AStoppedOrCutSaveLeavesExactlyTheRowsItCounts) {
                 // The window's Stop, from its own thread: the flag, then the running statement cancelled.
                 std::thread ui([&] {
                     TheApp().m_bStop = 1;
-                    engine->CancelServerStatement();
+                    engine->Save().CancelServerStatement();
                 });
                 ui.join();
                 return;
             }
             DbResult id;
-            ASSERT_TRUE(engine->ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
+            ASSERT_TRUE(engine->Save().ExecuteServerStatement("SELECT CONNECTION_ID()", &id));
             TheApp().m_curService.m_strPort = ClosedLoopbackPort();
             Run("KILL " + *id.m_rows.at(0).at(0));
         };
@@ -677,13 +678,14 @@ TEST_F(MySqlSave, AStoppedOrCutSaveLeavesExactlyTheRowsItCounts) {
         onMessageW = nullptr;
         TheApp().m_bStop = 0;
         TheApp().m_curService.m_strPort = server->port;
-        const int saved = engine->RowWriter().Saved();
+        const int saved = engine->Save().RowWriter().Saved();
         EXPECT_TRUE(Logged("Total records Saved:  " + std::to_string(saved)));
         EXPECT_TRUE(Logged("Not saved completely: t"));
         // Every row the pass reached is counted once (a Stop ends the pass before the rest).
-        if (ending == Cut) EXPECT_EQ(saved + engine->RowWriter().Failed() + engine->RowWriter().Unknown(), 12000);
-        EXPECT_GT(engine->RowWriter().Failed(), 0);
-        EXPECT_EQ(engine->RowWriter().Unknown(), 0);  // an InnoDB table: the open transaction was rolled back
+        if (ending == Cut)
+            EXPECT_EQ(saved + engine->Save().RowWriter().Failed() + engine->Save().RowWriter().Unknown(), 12000);
+        EXPECT_GT(engine->Save().RowWriter().Failed(), 0);
+        EXPECT_EQ(engine->Save().RowWriter().Unknown(), 0);  // an InnoDB table: the open transaction was rolled back
         EXPECT_FALSE(Logged("Records not saved:  0"));
         if (ending == Stop) EXPECT_TRUE(Logged("The save was stopped: rows of the table after these were not saved."));
         DbResult r;
@@ -724,16 +726,16 @@ TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClear
         if (msg != WM_APPEND_LOG_TEXT || triesAtStop >= 0 || target->LogLines().back().rfind("Saving Table: ", 0) != 0)
             return;
         TheApp().m_curService.m_strPort = ClosedLoopbackPort();
-        triesAtStop = engine->Server().ConnectTries();
+        triesAtStop = engine->Save().Server().ConnectTries();
     };
     Login();
     // The save ran and lost its connection: no login failure, and the run's closing box says what happened.
-    EXPECT_EQ(engine->ConnectAndSaveToServer(ServerSave()), 1);
-    EXPECT_TRUE(engine->ServerSaveLost());
-    EXPECT_EQ(engine->ServerTablesFailed(), 1);
-    EXPECT_EQ(engine->Server().ConnectTries(), triesAtStop + 2);  // the open and its one retry
+    EXPECT_EQ(engine->Save().ConnectAndSaveToServer(ServerSave()), 1);
+    EXPECT_TRUE(engine->Save().ServerSaveLost());
+    EXPECT_EQ(engine->Save().ServerTablesFailed(), 1);
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), triesAtStop + 2);  // the open and its one retry
     EXPECT_TRUE(savedIn.empty());
-    EXPECT_EQ(engine->RowWriter().Saved(), 0);
+    EXPECT_EQ(engine->Save().RowWriter().Saved(), 0);
     EXPECT_TRUE(Logged("Unable to reconnect to the MySQL server. Description : Can't connect"));
     EXPECT_TRUE(Logged("Not saved completely: int_table"));
     EXPECT_TRUE(Logged("The save ends: the connection to the MySQL server is lost."));
@@ -764,8 +766,8 @@ TEST_F(MySqlSave, RowsTheServerRefusesAreCountedAndLoggedAndTheirTableIsNotRepor
     b.WriteTo(dir / "refused.000001");
     Scan({dir / "refused.000001"});
     EXPECT_TRUE(Save());
-    EXPECT_EQ(engine->RowWriter().Saved(), 1);
-    EXPECT_EQ(engine->RowWriter().Failed(), 12);
+    EXPECT_EQ(engine->Save().RowWriter().Saved(), 1);
+    EXPECT_EQ(engine->Save().RowWriter().Failed(), 12);
     EXPECT_TRUE(savedIn.empty());
     auto lines = Lines();
     int rowLines = 0;
@@ -793,7 +795,7 @@ TEST_F(MySqlSave, TheSaveDialogsKindsAndDatesChooseTheRows) {
     ASSERT_EQ(all.images.size(), 4u);
     save.deletes = false;
     EXPECT_TRUE(Save());
-    EXPECT_EQ(engine->RowWriter().Saved(), 3);  // the insert and both rows of the update
+    EXPECT_EQ(engine->Save().RowWriter().Saved(), 3);  // the insert and both rows of the update
     EXPECT_EQ(savedIn.count(0), 1u);
 
     // A date range the events are not in saves none of them.
@@ -805,7 +807,7 @@ TEST_F(MySqlSave, TheSaveDialogsKindsAndDatesChooseTheRows) {
     save.dateFrom = "01/01/2001";
     save.dateTo = "12/31/2001";
     EXPECT_TRUE(Save());
-    EXPECT_EQ(engine->RowWriter().Saved(), 0);
+    EXPECT_EQ(engine->Save().RowWriter().Saved(), 0);
     DbResult r;
     Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);
     EXPECT_EQ(r.m_rows.at(0).at(0), "0");

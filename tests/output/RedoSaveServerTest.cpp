@@ -50,11 +50,11 @@ protected:
     bool Save(CRecoveryEngine& e, RecordingTarget& target) {
         const auto previous = target.onSend;
         target.onSend = [&, previous](std::uint32_t msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
-            if (msg == WM_SELECT_TABLE_ITEM) saved.push_back({static_cast<int>(l), e.m_strSaveDbName});
+            if (msg == WM_SELECT_TABLE_ITEM) saved.push_back({static_cast<int>(l), e.Save().m_strSaveDbName});
             return previous ? previous(msg, w, l) : 0;
         };
-        EXPECT_EQ(e.ConnectToServer(), 1) << EngineSavePart::FormatComError(e.Server().LastError());
-        const bool ok = e.SaveToServer(save);
+        EXPECT_EQ(e.Save().ConnectToServer(), 1) << EngineSavePart::FormatComError(e.Save().Server().LastError());
+        const bool ok = e.Save().SaveToServer(save);
         for (const auto& [i, db] : saved) made.insert(db);
         return ok;
     }
@@ -141,7 +141,7 @@ TEST_F(RedoSave, InsertsNotTickedInTheSaveOptionsSaveNoRow) {
     Run("SELECT COUNT(*) FROM " + QuoteIdentifier(db) + ".`items`", &r);
     ASSERT_EQ(r.m_rows.size(), 1u);
     EXPECT_EQ(r.m_rows[0][0], std::optional<std::string>("0"));
-    EXPECT_TRUE(e.Server().Command() == nullptr || e.Server().Command()->Parameters().empty());
+    EXPECT_TRUE(e.Save().Server().Command() == nullptr || e.Save().Server().Command()->Parameters().empty());
 }
 
 TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {

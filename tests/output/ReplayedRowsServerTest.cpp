@@ -138,7 +138,7 @@ protected:
         Engine().Export().BeginExportTable(request);
         if (target == 2) EXPECT_TRUE(Engine().Export().WriteCsvHeaderGeneral(record, layout));
         else EXPECT_TRUE(Engine().Export().WriteHtmlHeaderGeneral(record, layout));
-        Engine().RecoverSelectedTable(request, index);
+        Engine().Pass().RecoverSelectedTable(request, index);
         if (target == 2) Engine().Export().CloseCsvGeneral();
         else Engine().Export().CloseHtmlGeneral();
         EXPECT_FALSE(Engine().Export().ExportTableFailed());
@@ -219,7 +219,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     const int index = IndexOf(db, "t");
     ASSERT_GE(index, 0);
     App().m_nCurTable = index;
-    Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
+    Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
     ASSERT_EQ(entries.size(), changes.size() + 1);
     EXPECT_EQ(entries[0].m_strQuery, create);
     for (std::size_t k = 0; k < changes.size(); ++k) EXPECT_EQ(entries[k + 1].m_strQuery, changes[k]);
@@ -232,7 +232,8 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     for (std::size_t k : {3u, 0u, 7u, 1u, 6u, 2u, 5u, 4u}) {
         SCOPED_TRACE(entries[k].m_strQuery);
         dataRows.clear();
-        Engine().ProcessTableRecords(RunRequest::Browse(LogKind::General), std::stoi(entries[k].m_strRecordId), "");
+        Engine().Pass().ProcessTableRecords(RunRequest::Browse(LogKind::General), std::stoi(entries[k].m_strRecordId),
+                                            "");
         clicked[k] = dataRows;
         if (entries[k].m_strTransactionName == "update")
             EXPECT_EQ(dataRows, Shown(touched[k], 4));
@@ -273,11 +274,12 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     App().m_strUser = srv.user;
     App().m_strPassword = srv.password;
     App().m_strPort = srv.port;
-    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().Server().LastError());
+    ASSERT_EQ(Engine().Save().ConnectToServer(), 1)
+        << EngineSavePart::FormatComError(Engine().Save().Server().LastError());
     {
         RunRequest save = SaveRequest(LogKind::General, kTargetServer, kLayoutRecord);
         save.generalTables = App().m_arrGeneralTableSel;
-        EXPECT_TRUE(Engine().SaveToServer(save));
+        EXPECT_TRUE(Engine().Save().SaveToServer(save));
     }
     const Rows saved = Select(QuoteIdentifier("General_recovered_" + db) + ".`t`");
     EXPECT_EQ(Sorted(saved), Sorted(all));
@@ -370,7 +372,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
     app.m_nCurTable = 0;
     entries.clear();
-    Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::Binary), 0);
+    Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Binary), 0);
     ASSERT_EQ(entries.size(), changes.size() + 1);
     EXPECT_EQ(entries[0].m_strQuery, create);
     for (std::size_t k = 0; k < changes.size(); ++k) EXPECT_EQ(entries[k + 1].m_strQuery, changes[k]);
@@ -379,7 +381,8 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     for (std::size_t k : {4u, 0u, 2u, 5u, 1u, 3u}) {
         SCOPED_TRACE(entries[k].m_strQuery);
         dataRows.clear();
-        Engine().ProcessTableRecords(RunRequest::Browse(LogKind::Binary), std::stoi(entries[k].m_strRecordId), "");
+        Engine().Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Binary), std::stoi(entries[k].m_strRecordId),
+                                            "");
         if (entries[k].m_strTransactionName == "update")
             EXPECT_EQ(dataRows, touched[k]);
         else
@@ -396,11 +399,12 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     app.m_strUser = srv.user;
     app.m_strPassword = srv.password;
     app.m_strPort = srv.port;
-    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().Server().LastError());
+    ASSERT_EQ(Engine().Save().ConnectToServer(), 1)
+        << EngineSavePart::FormatComError(Engine().Save().Server().LastError());
     {
         RunRequest save = SaveRequest(LogKind::Binary, kTargetServer, kLayoutRecord);
         save.binaryTables = tables;
-        EXPECT_TRUE(Engine().SaveToServer(save));
+        EXPECT_TRUE(Engine().Save().SaveToServer(save));
     }
     EXPECT_EQ(Sorted(Select(QuoteIdentifier("Binary_recovered_" + db) + ".`t`")), Sorted(all));
     const auto lines = target.LogLines();

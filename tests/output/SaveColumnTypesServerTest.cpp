@@ -201,8 +201,9 @@ TEST_F(SaveColumnTypes, EachSaveKindCreatesAndFillsATableOfEveryType) {
     app.m_strUser = server->user;
     app.m_strPassword = server->password;
     app.m_strPort = server->port;
-    ASSERT_EQ(engine->ConnectToServer(), 1) << EngineSavePart::FormatComError(engine->Server().LastError());
-    ASSERT_TRUE(engine->ExecuteServerStatement("use " + QuoteIdentifier(db)));
+    ASSERT_EQ(engine->Save().ConnectToServer(), 1)
+        << EngineSavePart::FormatComError(engine->Save().Server().LastError());
+    ASSERT_TRUE(engine->Save().ExecuteServerStatement("use " + QuoteIdentifier(db)));
 
     struct Kind {
         const char* table;
@@ -219,15 +220,16 @@ TEST_F(SaveColumnTypes, EachSaveKindCreatesAndFillsATableOfEveryType) {
     for (Kind& k : kinds) {
         SCOPED_TRACE(k.table);
         ASSERT_FALSE(k.text.empty()) << k.why;
-        ASSERT_TRUE(engine->CreateSaveTable(k.text))
-            << k.text << "\n" << EngineSavePart::FormatComError(engine->Server().LastError());
-        engine->RowWriter().ResetCounts();
-        engine->BeginRowBatch(db, k.table);
+        ASSERT_TRUE(engine->Save().CreateSaveTable(k.text))
+            << k.text << "\n"
+            << EngineSavePart::FormatComError(engine->Save().Server().LastError());
+        engine->Save().RowWriter().ResetCounts();
+        engine->Save().BeginRowBatch(db, k.table);
         std::vector<DbParam> none;
-        engine->RowWriter().SaveRow(RowInsert(k.table), none);
-        EXPECT_TRUE(engine->EndRowBatch());
-        EXPECT_EQ(engine->RowWriter().Saved(), 1) << testing::PrintToString(target.LogLines());
-        EXPECT_EQ(engine->RowWriter().Failed(), 0);
+        engine->Save().RowWriter().SaveRow(RowInsert(k.table), none);
+        EXPECT_TRUE(engine->Save().EndRowBatch());
+        EXPECT_EQ(engine->Save().RowWriter().Saved(), 1) << testing::PrintToString(target.LogLines());
+        EXPECT_EQ(engine->Save().RowWriter().Failed(), 0);
         const auto got = ReadBack(k.table);
         ASSERT_EQ(got.size(), truth.size());
         for (std::size_t i = 0; i < truth.size(); ++i) EXPECT_EQ(got[i], truth[i]) << kTypes[i].type;
@@ -238,5 +240,5 @@ TEST_F(SaveColumnTypes, EachSaveKindCreatesAndFillsATableOfEveryType) {
                         &e));
         EXPECT_EQ(e.m_rows.at(0).at(0), "InnoDB");
     }
-    engine->CloseConnection();
+    engine->Save().CloseConnection();
 }

@@ -40,7 +40,8 @@ protected:
                 entries.insert(entries.end(), listed.begin(), listed.end());
             }
             if (msg == WM_SELECT_TABLE_ITEM) ticked.push_back(l);
-            if (msg == WM_PROGRESS_UPDATE && w == kProgressFinish && !Engine().m_strSaveDbName.empty()) made.insert(Engine().m_strSaveDbName);
+            if (msg == WM_PROGRESS_UPDATE && w == kProgressFinish && !Engine().Save().m_strSaveDbName.empty())
+                made.insert(Engine().Save().m_strSaveDbName);
             return 0;
         };
     }
@@ -80,7 +81,7 @@ protected:
         if (i < 0) return {};
         TheApp().m_nCurTable = i;
         entries.clear();
-        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), i);
+        Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::General), i);
         std::vector<std::string> out;
         for (const auto& e : entries) {
             EXPECT_TRUE(IsTimeText(e.m_strTime)) << e.m_strTime;
@@ -92,7 +93,7 @@ protected:
     bool SaveToServer() {
         RunRequest save = SaveRequest(LogKind::General, kTargetServer, kLayoutRecord);
         save.generalTables = TheApp().m_arrGeneralTableSel;
-        return Engine().SaveToServer(save);
+        return Engine().Save().SaveToServer(save);
     }
 
     std::optional<TestServer> server;
@@ -155,7 +156,7 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_EQ(Browse(db2, "cats"), std::vector<std::string>{"create|" + createCats});
     // ... and the session's statements of no table among the other transactions.
     entries.clear();
-    Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
+    Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
     std::set<std::string> others;
     for (const auto& e : entries) {
         EXPECT_TRUE(e.m_strTime.empty() || IsTimeText(e.m_strTime)) << e.m_strTime;
@@ -170,7 +171,8 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     App().m_strUser = srv.user;
     App().m_strPassword = srv.password;
     App().m_strPort = srv.port;
-    ASSERT_EQ(Engine().ConnectToServer(), 1) << EngineSavePart::FormatComError(Engine().Server().LastError());
+    ASSERT_EQ(Engine().Save().ConnectToServer(), 1)
+        << EngineSavePart::FormatComError(Engine().Save().Server().LastError());
     EXPECT_TRUE(SaveToServer());
     const std::string saved = "General_recovered_" + db, saved2 = "General_recovered_" + db2;
     EXPECT_EQ(made, (std::set<std::string>{saved, saved2}));
@@ -203,12 +205,12 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_FALSE(logged("Not saved completely: empty_t"));
     // the tables with every logged row saved lose their tick, by their selection index
     EXPECT_EQ(ticked, (std::vector<std::intptr_t>{0, 1, 2}));
-    EXPECT_TRUE(Engine().Server().Lost());
+    EXPECT_TRUE(Engine().Save().Server().Lost());
 
     // A second save finds the names taken and numbers them.
     ticked.clear();
     App().m_arrGeneralTableSel = {{"empty_t", db}};
-    ASSERT_EQ(Engine().ConnectToServer(), 1);
+    ASSERT_EQ(Engine().Save().ConnectToServer(), 1);
     EXPECT_TRUE(SaveToServer());
     EXPECT_EQ(made.count("General_recovered_1_" + db), 1u);
     EXPECT_EQ(Columns("General_recovered_1_" + db, "empty_t"), Columns(db, "empty_t"));

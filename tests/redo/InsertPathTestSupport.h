@@ -213,7 +213,7 @@ struct Decoded {
 inline void ReadForSave(Decoded& d, CRecoveryEngine& e, const RunRequest& request) {
     d.pass.reset();
     d.request = request;
-    d.pass.emplace(d.request, *d.table, 0, RedoPassReadersOf(e, d.request), e.m_redoState, e.PassSink());
+    d.pass.emplace(d.request, *d.table, 0, RedoPassReadersOf(e, d.request), e.Pass().m_redoState, e.PassSink());
 }
 
 // Writes the log, makes the table and reads every filed operation in order (or only those listed).

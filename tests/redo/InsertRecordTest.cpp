@@ -328,7 +328,7 @@ TEST(RedoInsertPath, SaveForms) {
         CRecoveryEngine& e = FreshEngine(d->dir.Path(), target);
         TheApp().m_nServerVersion = 5;  // the folder's server, as discovery finds it (a test before may leave 8)
         d->engine = &e;
-        if (withCommand) e.Server().SetCommand(std::make_unique<DbCommand>());
+        if (withCommand) e.Save().Server().SetCommand(std::make_unique<DbCommand>());
         e.m_pRowValues = std::make_unique<RowValues>();
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
@@ -345,7 +345,7 @@ TEST(RedoInsertPath, SaveForms) {
         for (const auto& v : row.m_arrValues) sql.push_back(v.m_strSql);
         EXPECT_EQ(sql, (std::vector<std::string>{"1", "?", "''", "?", "NULL", QuoteLiteral("it's"), "'2015-01-01'",
                                                  QuoteLiteral(kRedoExternalValueText)}));
-        const auto& params = d->engine->Server().Command()->Parameters();
+        const auto& params = d->engine->Save().Server().Command()->Parameters();
         ASSERT_EQ(params.size(), 2u);
         EXPECT_EQ(params[0].m_kind, DbParam::Kind::Text);
         EXPECT_EQ(params[0].m_bytes, "abc");
@@ -367,7 +367,7 @@ TEST(RedoInsertPath, SaveForms) {
         // Into a file: the display texts, ENUM and SET members quoted; nothing bound.
         auto d = std::make_unique<Decoded>();
         CRecoveryEngine& e = FreshEngine(d->dir.Path());
-        e.Server().SetCommand(std::make_unique<DbCommand>());
+        e.Save().Server().SetCommand(std::make_unique<DbCommand>());
         e.m_pRowValues = std::make_unique<RowValues>();
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
@@ -376,13 +376,13 @@ TEST(RedoInsertPath, SaveForms) {
         std::vector<std::string> file = display;
         file[5] = QuoteLiteral("it's");
         EXPECT_EQ(e.m_pRowValues->m_arrValues, file);
-        EXPECT_TRUE(e.Server().Command()->Parameters().empty());
+        EXPECT_TRUE(e.Save().Server().Command()->Parameters().empty());
     }
     {
         // The update path has the row's insert read again with the new value of column 1.
         auto d = std::make_unique<Decoded>();
         CRecoveryEngine& e = FreshEngine(d->dir.Path());
-        e.Server().SetCommand(std::make_unique<DbCommand>());
+        e.Save().Server().SetCommand(std::make_unique<DbCommand>());
         d->table = &MakeTestTable(e, kTableId, t.keys, t.others);
         log.WriteAndFile(d->dir.Path(), *d->table);
         ReadForSave(*d, e, SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord));
@@ -390,7 +390,7 @@ TEST(RedoInsertPath, SaveForms) {
         const RedoInsertRow& row = ReadOperation(e, *d->table, 0);
         ASSERT_TRUE(row.m_bDecoded) << row.m_strError;
         EXPECT_EQ(row.m_arrValues[1].m_strText, "new");
-        EXPECT_EQ(e.Server().Command()->Parameters().at(0).m_bytes, "new");
+        EXPECT_EQ(e.Save().Server().Command()->Parameters().at(0).m_bytes, "new");
         EXPECT_EQ(e.Redo().Reader().UpdateFieldsLeft(), 0);
     }
 }
