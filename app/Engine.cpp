@@ -7,7 +7,10 @@
 namespace velquor {
 
 CRecoveryEngine::CRecoveryEngine()
-    : m_passSink(*this, TheApp()), m_export(*this, TheApp()), m_genlog(GeneralScanContextOf(*this, TheApp())) {
+    : EngineSavePart(TheApp().m_bStop),
+      m_passSink(*this, TheApp()),
+      m_export(*this, TheApp()),
+      m_genlog(GeneralScanContextOf(*this, TheApp())) {
     LinkRedoReaders(*this, m_schema, m_redo, *this);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);
@@ -15,6 +18,14 @@ CRecoveryEngine::CRecoveryEngine()
     m_replay.m_pCore = this;
     m_replay.m_pBinlog = &m_binlog;
     m_replay.m_pExport = &m_export;
+    CVelquorApp& app = TheApp();
+    m_pServices = &m_services;
+    m_pBinlog = &m_binlog;
+    m_pApp = &app;
+    m_pPassCore = this;
+    m_pPassSave = this;
+    m_pPassSink = &m_passSink;
+    m_pPassApp = &app;
 }
 CRecoveryEngine::~CRecoveryEngine() = default;
 

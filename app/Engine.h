@@ -24,17 +24,20 @@
 //
 // No run's request is kept on the engine: each pass, save and replay is handed the request of its run.
 //
-// Three parts stay bases. Each has code that reaches the whole engine through SelfOf(this), a cast only a base
-// allows, or callers that use its members on the engine itself (e.m_pCurBinTable,
-// engine->RecoverSelectedTable(...)) in the readers, passes and savers of every log kind and in their tests:
+// Three parts stay bases. Their own files no longer cast: the engine links each to the parts and the session it
+// uses when it is made (the save part: the shared context, the server services, the binary-log part and the
+// application; the pass part: the shared context, the save part, the pass sink and the application). What
+// keeps them bases is the kinds' adapters, which reach the whole engine through SelfOf(this), a cast only a
+// base allows, and the callers that use their members on the engine itself (e.m_pCurBinTable,
+// engine->RecoverSelectedTable(...), e.m_strSaveDbName) in the readers, passes and savers of every log kind and
+// in their tests:
 //   EngineCorePart: the open files, the messages and the current tables, used by all of them
 //     (and handed to the export part);
-//   EnginePassPart: the kinds' per-table passes and their state, whose files their own developers are turning
-//     into pass objects that are handed what they use; a part can become a member once its files no longer cast;
-//   EngineSavePart: the save into a server, which casts in EngineSave.cpp (its connection's, row writer's and
-//     database steps' owners) for the log pane, the messages, the save's names and folders, the
-//     progress thread, the dictionary file and the server services;
-// The per-table dispatch and the save loop into a server no longer cast: they are handed their parts
+//   EnginePassPart: the kinds' per-table passes and their state; its adapters (EnginePassAdapter.cpp and the
+//     binary-log and redo ones) hand the kinds' pass objects the engine's readers and the application;
+//   EngineSavePart: the save into a server; the binary-log table's rows and the general log's replayed rows are
+//     saved by those kinds' pass objects, which the same adapters build from the whole engine.
+// The per-table dispatch and the save loop into a server do not cast either: they are handed their parts
 // (app/RunParts.h).
 #pragma once
 #include "app/EngineCore.h"

@@ -34,6 +34,10 @@
 
 namespace velquor {
 
+class CVelquorApp;
+class TablePassSink;
+struct EngineCorePart;
+struct EngineSavePart;
 struct GeneralStatementEntry;
 struct OtherTransactionGeneral;
 struct TableInfo;
@@ -179,38 +183,12 @@ struct EnginePassPart {
     int m_bInDateRange = 0;        // the current record's date lies in the range (or no range applies)
     int m_nBinInsertCount = 0;     // insert rows of the current table counted by the per-record driver
     std::vector<std::string> m_arrRowColumnTypes;  // type names of the pass's table (names: m_arrRowColumnNames)
-    // General log: what its passes keep from one pass to the next (GeneralTablePass.h); the names below are its
-    // members as the engine has always shown them.
+    // General log: what its passes keep from one pass to the next (GeneralTablePass.h).
     GeneralPassState m_genPassState;
-    std::uint64_t& m_ullGenPos = m_genPassState.m_ullGenPos;
-    std::uint64_t& m_ullGenBytesLeft = m_genPassState.m_ullGenBytesLeft;
-    std::vector<std::string>& m_arrGenStmtTexts = m_genPassState.m_arrGenStmtTexts;
 
     // ---- state of the redo branch ----
-    // What the redo pass keeps from one pass to the next (RedoTablePass.h), handed to each pass; the names below
-    // are its members as the engine has always shown them.
+    // What the redo pass keeps from one pass to the next (RedoTablePass.h), handed to each pass.
     RedoPassState m_redoState;
-    int& m_nRecordCounter = m_redoState.m_nRecordCounter;
-    int& m_nSelectedRecord = m_redoState.m_nSelectedRecord;
-    int& m_nSavedRecIndex = m_redoState.m_nSavedRecIndex;
-    RedoHistory& m_redoHistory = m_redoState.m_redoHistory;
-    RedoHistory& m_redoOneTextHistory = m_redoState.m_redoOneTextHistory;
-    RedoHistoryView<RedoHeld<STATEMENT_Type>>& m_arrOperations = m_redoState.m_arrOperations;
-    RedoHistoryView<RedoHeld<INSERT_STATEMENT_Type>>& m_arrInsertedRows = m_redoState.m_arrInsertedRows;
-    RedoHistoryView<RedoHeld<STATEMENT>>& m_arrRowImages = m_redoState.m_arrRowImages;
-    RedoHistoryView<std::string>& m_arrOperationKeyTexts = m_redoState.m_arrOperationKeyTexts;
-    RedoHistoryView<int>& m_arrOperationKeyRecords = m_redoState.m_arrOperationKeyRecords;
-    RedoHistoryView<std::string>& m_arrInsertedKeyTexts = m_redoState.m_arrInsertedKeyTexts;
-    RedoHistoryView<std::string>& m_arrRowImageKeyTexts = m_redoState.m_arrRowImageKeyTexts;
-    RedoTextPool& m_redoRowTexts = m_redoState.m_redoRowTexts;
-    RedoTextList& m_arrRecKeyTexts = m_redoState.m_arrRecKeyTexts;
-    RedoKeySqlList& m_arrRecKeySql = m_redoState.m_arrRecKeySql;
-    RedoTextRows& m_arrRecWhereSql = m_redoState.m_arrRecWhereSql;
-    std::vector<std::string>& m_arrDelKeyTexts = m_redoState.m_arrDelKeyTexts;
-    std::vector<std::string>& m_arrUpdKeyTexts = m_redoState.m_arrUpdKeyTexts;
-    std::vector<int>& m_arrSavedUpdFieldNos = m_redoState.m_arrSavedUpdFieldNos;
-    int& m_bUpdFieldNosSaved = m_redoState.m_bUpdFieldNosSaved;
-    const TableInfo*& m_pRedoContextTable = m_redoState.m_pRedoContextTable;
     // Logged statements of the table a pass could not read again from its log (larger than a server accepts,
     // or past the log's end now): listed without their text, giving no rows. RecoverSelectedTable and
     // ProcessTableRecords count them from 0 and say in one line how many there were and which came first; a
@@ -224,6 +202,14 @@ struct EnginePassPart {
     // Inserts of the last redo table read whose row could not be read (RecoverRedoTable keeps its pass's count
     // here for the file save).
     int m_nRedoRowsNotRead = 0;
+
+    // What the per-table dispatch is handed, linked when the engine is made: the shared context (its private
+    // folder), the save part (which counts the statements not read as not saved), the program's pass sink (the
+    // log pane and the progress bar) and the session whose current table and selection lists it reads.
+    EngineCorePart* m_pPassCore = nullptr;
+    EngineSavePart* m_pPassSave = nullptr;
+    TablePassSink* m_pPassSink = nullptr;
+    CVelquorApp* m_pPassApp = nullptr;
 
 private:
     std::chrono::steady_clock::time_point m_lastRedoCountNotify{};

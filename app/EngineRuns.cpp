@@ -11,10 +11,11 @@ namespace velquor {
 
 namespace {
 
-SelectedTableParts SelectedTablePartsOf(CRecoveryEngine& e, CVelquorApp& app) {
-    return {e,
-            e,
-            e.PassSink(),
+SelectedTableParts SelectedTablePartsOf(EnginePassPart& pass) {
+    CVelquorApp& app = *pass.m_pPassApp;
+    return {pass,
+            *pass.m_pPassSave,
+            *pass.m_pPassSink,
             app.m_strCurDatabase,
             app.m_strCurTableName,
             !app.m_arrTables.empty(),
@@ -23,7 +24,7 @@ SelectedTableParts SelectedTablePartsOf(CRecoveryEngine& e, CVelquorApp& app) {
             !app.m_arrOtherTransactions.empty()};
 }
 
-ServerSaveParts ServerSavePartsOf(CRecoveryEngine& e) { return {e, e, e.Binlog(), TheApp()}; }
+ServerSaveParts ServerSavePartsOf(EngineSavePart& save) { return {save, *save.m_pCore, *save.m_pBinlog, *save.m_pApp}; }
 
 }  // namespace
 
@@ -34,27 +35,27 @@ PerTablePass EngineTablePass() {
 }
 
 void EnginePassPart::RecoverSelectedTable(const RunRequest& request, int nIndex) {
-    RunSelectedTable(SelectedTablePartsOf(SelfOf(this), TheApp()), request, nIndex);
+    RunSelectedTable(SelectedTablePartsOf(*this), request, nIndex);
 }
 
 void EnginePassPart::PassReportStatementsNotRead(const RunRequest& request) {
-    ReportStatementsNotRead(SelectedTablePartsOf(SelfOf(this), TheApp()), request);
+    ReportStatementsNotRead(SelectedTablePartsOf(*this), request);
 }
 
 std::string EnginePassPart::PositionStorePath() {
-    return BinlogPositionStorePath(SelfOf(this).TempFolder(), TheApp().m_strBinlogPath);
+    return BinlogPositionStorePath(m_pPassCore->TempFolder(), m_pPassApp->m_strBinlogPath);
 }
 
-void EnginePassPart::PassProgressBegin(std::uint64_t n) { m_progress.Begin(SelfOf(this).PassSink(), n); }
+void EnginePassPart::PassProgressBegin(std::uint64_t n) { m_progress.Begin(*m_pPassSink, n); }
 
 void EnginePassPart::PassProgressStep() { m_progress.Step(); }
 
 bool EngineSavePart::SaveToServer(const RunRequest& request) {
-    return SaveTickedKindsToServer(ServerSavePartsOf(SelfOf(this)), request);
+    return SaveTickedKindsToServer(ServerSavePartsOf(*this), request);
 }
 
 bool EngineSavePart::SaveBinlogTablesToServer(const RunRequest& request) {
-    return velquor::SaveBinlogTablesToServer(ServerSavePartsOf(SelfOf(this)), request);
+    return velquor::SaveBinlogTablesToServer(ServerSavePartsOf(*this), request);
 }
 
 }  // namespace velquor

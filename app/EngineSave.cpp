@@ -19,23 +19,40 @@ constexpr const char* kNoConnectionText = "Unable to establish the connection.\n
 
 }  // namespace
 
-EngineSavePart::EngineSavePart() : EngineSavePart(TheApp().m_bStop) {}
 EngineSavePart::EngineSavePart(const std::atomic<int>& stop) : m_server(stop, m_serverOwner) {}
 EngineSavePart::~EngineSavePart() = default;
 
-const std::string& EngineSavePart::ServerOwner::ServerName() { return TheApp().m_strServer; }
-const std::string& EngineSavePart::ServerOwner::ServerPort() { return TheApp().m_curService.m_strPort; }
-const std::string& EngineSavePart::ServerOwner::UserName() { return TheApp().m_strUser; }
-const std::string& EngineSavePart::ServerOwner::Password() { return TheApp().m_strPassword; }
+namespace {
+
+// The parts that never connect (the readers' parts of a test) have no session: their owners answer with no
+// login and count nothing.
+const std::string kNoLogin;
+
+}  // namespace
+
+const std::string& EngineSavePart::ServerOwner::ServerName() {
+    return m_part.m_pApp ? m_part.m_pApp->m_strServer : kNoLogin;
+}
+const std::string& EngineSavePart::ServerOwner::ServerPort() {
+    return m_part.m_pApp ? m_part.m_pApp->m_curService.m_strPort : kNoLogin;
+}
+const std::string& EngineSavePart::ServerOwner::UserName() {
+    return m_part.m_pApp ? m_part.m_pApp->m_strUser : kNoLogin;
+}
+const std::string& EngineSavePart::ServerOwner::Password() {
+    return m_part.m_pApp ? m_part.m_pApp->m_strPassword : kNoLogin;
+}
 void EngineSavePart::ServerOwner::StartServer() { m_part.StartSaveServer(); }
 void EngineSavePart::ServerOwner::Log(const std::string& line) { m_part.m_pCore->AppendLog(line); }
-void EngineSavePart::ServerOwner::ConnectionClosed() { TheApp().m_bServerConnected = 0; }
+void EngineSavePart::ServerOwner::ConnectionClosed() { m_part.SetServerConnected(0); }
 
-void EngineSavePart::RowOwner::RowsSaved(int n) { TheApp().m_nRecordCount += n; }
+void EngineSavePart::RowOwner::RowsSaved(int n) {
+    if (m_part.m_pApp) m_part.m_pApp->m_nRecordCount += n;
+}
 void EngineSavePart::RowOwner::ShowSavedCount() { m_part.m_pCore->Notify(WM_UPDATE_RECORD_COUNT, 0, 0); }
 const std::string& EngineSavePart::RowOwner::TableName() { return m_part.m_saveOwner.SaveTableName(); }
 void EngineSavePart::RowOwner::Log(const std::string& line) { m_part.m_pCore->AppendLog(line); }
-void EngineSavePart::RowOwner::Reconnected() { TheApp().m_bServerConnected = 1; }
+void EngineSavePart::RowOwner::Reconnected() { m_part.SetServerConnected(1); }
 
 void EngineSavePart::SaveOwner::Log(const std::string& line) { m_part.m_pCore->AppendLog(line); }
 const std::string& EngineSavePart::SaveOwner::SaveTableName() { return m_part.m_pCore->m_strSaveTable; }
@@ -43,13 +60,17 @@ const std::string& EngineSavePart::SaveOwner::ServerDataFolder() { return m_part
 bool EngineSavePart::SaveOwner::FolderExists(const std::string& path) {
     return EngineDiscoveryPart::DirectoryExists(path);
 }
-void EngineSavePart::SaveOwner::ConnectionInUse() { TheApp().m_bServerConnected = 1; }
+void EngineSavePart::SaveOwner::ConnectionInUse() { m_part.SetServerConnected(1); }
+
+void EngineSavePart::SetServerConnected(int connected) {
+    if (m_pApp) m_pApp->m_bServerConnected = connected;
+}
 
 std::vector<EngineSavePart::OdbcDriver> EngineSavePart::OdbcDriverLadder() { return OdbcDriverLadder(Settings()); }
 
 int EngineSavePart::ConnectToServer() {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
+    EngineCorePart& self = *m_pCore;
+    CVelquorApp& app = *m_pApp;
 
     // 1. Start lines.
     self.AppendLog("");
@@ -93,7 +114,7 @@ int EngineSavePart::ConnectToServer() {
 
     // 7. The checked redo-log tables, and the connection in use.
     self.Notify(WM_COLLECT_CHECKED_TABLES, 0, 0);
-    app.m_bServerConnected = 1;
+    SetServerConnected(1);
     return r;
 }
 
@@ -115,7 +136,7 @@ bool EngineSavePart::ExecuteServerStatement(const std::string& sql, DbResult* re
 }
 
 void EngineSavePart::RunProgressPulse() {
-    CRecoveryEngine& self = SelfOf(this);
+    EngineCorePart& self = *m_pCore;
     self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, 500);
     // The attempt is already over when the pulse starts, so its run flag is cleared before it runs: it only
     // takes the bar away. It is waited for here: after this call returns the window it sends to may be gone.
@@ -129,21 +150,20 @@ void EngineSavePart::RunProgressPulse() {
 }
 
 void EngineSavePart::CloseDictionaryFile() {
-    CRecoveryEngine& self = SelfOf(this);
+    EngineCorePart& self = *m_pCore;
     if (self.m_hDictFile.IsOpen()) self.m_hDictFile.Close();
 }
 
 int EngineSavePart::LocateSaveServer() {
-    CRecoveryEngine& self = SelfOf(this);
-    CVelquorApp& app = TheApp();
+    CVelquorApp& app = *m_pApp;
     app.m_arrServices.clear();
     app.FindMySqlServices();
-    if (!self.Services().FindMySqlInstance()) return 0;
+    if (!m_pServices->FindMySqlInstance()) return 0;
     // A port typed in the Save dialog names the server: the discovered one listening there, when there is one.
-    if (!app.m_strPort.empty()) self.Services().SelectMySqlInstanceByPort(app.m_strPort);
+    if (!app.m_strPort.empty()) m_pServices->SelectMySqlInstanceByPort(app.m_strPort);
     return 1;
 }
 
-int EngineSavePart::StartSaveServer() { return SelfOf(this).Services().StartMySqlService(); }
+int EngineSavePart::StartSaveServer() { return m_pServices->StartMySqlService(); }
 
 }  // namespace velquor

@@ -54,8 +54,8 @@ void BindEngineReadContext(CRecoveryEngine& e) {
     c.stop = &app.m_bStop;
     c.serverVersion = &app.m_nServerVersion;
     c.binaryLogs = &app.m_arrBinaryLogs;
-    c.deletedKeys = &e.m_arrDelKeyTexts;
-    c.updatedKeys = &e.m_arrUpdKeyTexts;
+    c.deletedKeys = &e.m_redoState.m_arrDelKeyTexts;
+    c.updatedKeys = &e.m_redoState.m_arrUpdKeyTexts;
     // A record is read for a save only by a save's pass, which hands the reader a context of its own.
     c.saving = [] { return false; };
     c.savingToServer = [] { return false; };
@@ -137,9 +137,9 @@ void EnginePassPart::ProcessRedoRecord(const RunRequest& request, int nRecord, c
         RereadRedoRow(request, nRecord, strLogSuffix);
         return;
     }
-    m_nSelectedRecord = nRecord;
-    m_arrUpdKeyTexts.clear();
-    m_arrSavedUpdFieldNos.clear();
+    m_redoState.m_nSelectedRecord = nRecord;
+    m_redoState.m_arrUpdKeyTexts.clear();
+    m_redoState.m_arrSavedUpdFieldNos.clear();
     const bool known = KnownSuffix(strLogSuffix) && nRecord >= 0;
     if (known) {
         p.readers.logFile = p.readers.dataFolder + "ib_logfile" + strLogSuffix;

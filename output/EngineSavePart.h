@@ -43,8 +43,11 @@
 
 namespace velquor {
 
+class CVelquorApp;
 class SettingsStore;
+struct EngineBinlogPart;
 struct EngineCorePart;
+struct EngineServicesPart;
 struct TableInfo;
 struct BinLogInfo;
 struct BinColumnInfo;
@@ -61,8 +64,7 @@ inline constexpr const char* kRedoRecoveredPrefix = "Redo_recovered_";
 inline constexpr const char* kGeneralRecoveredPrefix = "General_recovered_";
 
 struct EngineSavePart {
-    EngineSavePart();
-    // Its connection's waits end at this stop flag (the one above: the application's).
+    // Its connection's waits end at this stop flag (in the engine: the application's).
     explicit EngineSavePart(const std::atomic<int>& stop);
     ~EngineSavePart();
 
@@ -282,6 +284,13 @@ public:
     // The shared context the save's owners log to and take the save's table and the server's folder from. Linked
     // once, when the parts are made (LinkRedoReaders, app/RedoReaderParts.h).
     EngineCorePart* m_pCore = nullptr;
+    // What the save reaches beyond the shared context, linked when the engine is made (null in the readers'
+    // parts of a test, which never connect): the server services that find and start the save's server, the
+    // binary-log part whose working stores the save loop reads, and the session whose Save dialog login,
+    // flags and counts the save reads and sets as the window's handlers do.
+    EngineServicesPart* m_pServices = nullptr;
+    EngineBinlogPart* m_pBinlog = nullptr;
+    CVelquorApp* m_pApp = nullptr;
     int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
     bool m_bServerSaveLost = false;     // the last save into a server ended on a connection lost for good
@@ -301,6 +310,8 @@ private:
     // The progress pulse of the failure paths: a bar of 500 that the pulse thread takes away again.
     void RunProgressPulse();
     void CloseDictionaryFile();
+    // CVelquorApp::m_bServerConnected, which the window reads to know whether a save's connection is open.
+    void SetServerConnected(int connected);
 };
 
 }  // namespace velquor

@@ -292,7 +292,7 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
     // the table bar (one table), the statement bar, and the end of both
     EXPECT_EQ(Progress(before), (std::vector<std::string>{"create/1", "step", "create/4", "step", "step", "step", "step", "finish", "finish"}));
     EXPECT_FALSE(Engine().m_fileLog.IsOpen());
-    EXPECT_TRUE(Engine().m_arrGenStmtTexts.empty());
+    EXPECT_TRUE(Engine().m_genPassState.m_arrGenStmtTexts.empty());
 
     // The other transactions of the same log: the SELECT only
     BrowseOther();
@@ -320,7 +320,7 @@ TEST_F(PassGeneral, ATablesStatementsAreListedOneEntryEachAndFoundAgainByTheirRe
         bar.insert(bar.end(), k + 1, "step");
         bar.push_back("finish");
         EXPECT_EQ(Progress(from), bar);
-        EXPECT_EQ(Engine().m_ullGenPos, kSessionLog.find(row[2]) + row[2].size());
+        EXPECT_EQ(Engine().m_genPassState.m_ullGenPos, kSessionLog.find(row[2]) + row[2].size());
         EXPECT_FALSE(Engine().m_fileLog.IsOpen());
     }
     // A record id past the table's statements reads nothing.
@@ -338,7 +338,7 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     want[2] = {"2022-01-01 00:00:01", "", "", "2", "0"};
     want[3] = {"2022-01-01 00:00:02", "", "", "3", "0"};
     EXPECT_EQ(Listed(), want);
-    EXPECT_EQ(Engine().m_ullGenBytesLeft, 0u);
+    EXPECT_EQ(Engine().m_genPassState.m_ullGenBytesLeft, 0u);
 
     // a log that is gone lists nothing and says so
     fs::remove(dir / "session.log");
@@ -377,7 +377,7 @@ TEST_F(PassGeneral, StopEndsTheListAfterTheStatementBeingListed) {
     EXPECT_EQ(entries.size(), 2u);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
     EXPECT_FALSE(Engine().m_fileLog.IsOpen());
-    EXPECT_TRUE(Engine().m_arrGenStmtTexts.empty());
+    EXPECT_TRUE(Engine().m_genPassState.m_arrGenStmtTexts.empty());
     App().m_bStop = 0;
     entries.clear();
     onMessage = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t) {

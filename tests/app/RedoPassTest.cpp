@@ -153,21 +153,21 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     RedoStatement deleted;  // the last DELETE built
     RunRequest request;  // the run the statement is built for: none at first
     auto deleteOf = [&](const std::string& key) {
-        e.m_arrRecKeyTexts = {"1", "2", "3", "4"};
+        e.m_redoState.m_arrRecKeyTexts = {"1", "2", "3", "4"};
         e.m_pCurTable = &t;
         e.m_nPassTableIndex = items;
         app.m_strCurTableName = "items";
         app.m_strLogFile = app.m_strDataDir + "ib_logfile1";
         e.m_pRowValues = std::make_unique<RowValues>();
         e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
-        e.m_arrDelKeyTexts.push_back(key);
-        e.m_nRecordCounter = 4;
+        e.m_redoState.m_arrDelKeyTexts.push_back(key);
+        e.m_redoState.m_nRecordCounter = 4;
         deleted = e.BuildRedoStatement(request);
         return deleted.text;
     };
     EXPECT_EQ(deleteOf("80000002"), "Delete from `items` where `id` = 2 ; ");
     // The Data View row of the DELETE: the row its INSERT made
-    e.m_nSelectedRecord = 4;
+    e.m_redoState.m_nSelectedRecord = 4;
     const RedoRowRead shown = e.ReadRedoRecordRows();
     EXPECT_EQ(shown.shownRows, std::vector<std::vector<std::string>>{Texts(log.itemRows[1], &RowCell::text)});
     EXPECT_EQ(shown.from, 1);
@@ -215,7 +215,7 @@ TEST(RedoPass, StopEndsTheTableAfterTheCurrentRecord) {
     EXPECT_EQ(listed, 2);
     EXPECT_FALSE(e.m_pRowValues);
     EXPECT_FALSE(e.m_fileLog.IsOpen());
-    EXPECT_TRUE(e.m_arrRecKeyTexts.empty());
+    EXPECT_TRUE(e.m_redoState.m_arrRecKeyTexts.empty());
     const auto messages = target.Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().msg, static_cast<std::uint32_t>(WM_PROGRESS_UPDATE));

@@ -33,11 +33,11 @@ struct Builder {
         e.m_pRowValues = std::make_unique<RowValues>();
         e.Redo().Reader().SetKeyFieldCount(keyFields);
         // The rows still present are kept only for a reader that asks for them: these tests read them.
-        e.m_redoHistory.KeepRowImages(true);
-        e.m_redoOneTextHistory.KeepRowImages(true);
+        e.m_redoState.m_redoHistory.KeepRowImages(true);
+        e.m_redoState.m_redoOneTextHistory.KeepRowImages(true);
     }
     std::string Run() {
-        e.m_nRecordCounter = next++;
+        e.m_redoState.m_nRecordCounter = next++;
         RedoStatement s = e.BuildRedoStatement();
         listed += s.entry ? 1 : 0;
         if (s.entry) last = *s.entry;
@@ -50,18 +50,18 @@ struct Builder {
     std::string Insert(std::vector<std::string> key, std::vector<std::string> values,
                        std::vector<std::string> sql = {}) {
         e.m_pRowValues->m_arrKeyTexts = std::move(key);
-        e.m_arrRecKeyTexts.push_back(values.front());
+        e.m_redoState.m_arrRecKeyTexts.push_back(values.front());
         e.m_pRowValues->m_arrSqlValues = sql.empty() ? values : std::move(sql);
         e.m_pRowValues->m_arrValues = std::move(values);
         return Run();
     }
     std::string Delete(std::vector<std::string> key) {
         e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
-        e.m_arrDelKeyTexts.insert(e.m_arrDelKeyTexts.end(), key.begin(), key.end());
+        e.m_redoState.m_arrDelKeyTexts.insert(e.m_redoState.m_arrDelKeyTexts.end(), key.begin(), key.end());
         return Run();
     }
     std::string Update(std::vector<std::string> key, std::vector<int> fields, std::vector<std::string> values) {
-        e.m_arrUpdKeyTexts = std::move(key);
+        e.m_redoState.m_arrUpdKeyTexts = std::move(key);
         e.Redo().Reader().SetUpdateFieldNos(std::move(fields));
         e.m_pRowValues->m_arrUpdateValues = std::move(values);
         return Run();
@@ -72,7 +72,7 @@ struct Builder {
     }
     std::vector<std::vector<std::string>> RowImages() const {
         std::vector<std::vector<std::string>> out;
-        for (const auto& r : e.m_arrRowImages) out.push_back(r->m_arrValues);
+        for (const auto& r : e.m_redoState.m_arrRowImages) out.push_back(r->m_arrValues);
         return out;
     }
 
@@ -98,10 +98,10 @@ TEST(RedoTransaction, InsertAndDeleteOfAKeyAndTheFirstInsertedRowOfItWins) {
     // The same key inserted again: a DELETE names it by the first row inserted with it
     b.Insert({"80000001"}, {"one", "'y'"});
     EXPECT_EQ(b.Delete({"80000001"}), "Delete from `t` where `a` = 1 ; ");
-    EXPECT_EQ(b.e.m_arrInsertedRows.size(), 2u);
-    EXPECT_EQ(b.e.m_arrOperations.size(), 4u);
-    EXPECT_EQ(b.e.m_arrOperations[1]->m_strKind, "DELETE");
-    EXPECT_EQ(b.e.m_arrOperations[1]->m_arrValues, std::vector<std::string>{""});
+    EXPECT_EQ(b.e.m_redoState.m_arrInsertedRows.size(), 2u);
+    EXPECT_EQ(b.e.m_redoState.m_arrOperations.size(), 4u);
+    EXPECT_EQ(b.e.m_redoState.m_arrOperations[1]->m_strKind, "DELETE");
+    EXPECT_EQ(b.e.m_redoState.m_arrOperations[1]->m_arrValues, std::vector<std::string>{""});
     EXPECT_EQ(TheApp().m_nRecordCount, 4);
 }
 
@@ -134,8 +134,8 @@ TEST(RedoTransaction, ADeleteOfARowTheLogNeverInsertedIsListedByItsOwnKey) {
     b.e.Redo().Reader().SetModifyRow(KeySqlRow({"2"}));
     EXPECT_EQ(b.Delete({"80000002"}), "Delete from `t` where `a` = 2 ; ");
     EXPECT_EQ(b.last.m_strTransactionName, "DELETE");
-    EXPECT_TRUE(b.e.m_arrDelKeyTexts.empty());  // no inserted row to forget it by
-    EXPECT_EQ(b.e.m_arrOperations.size(), 1u);  // no row of the history is touched
+    EXPECT_TRUE(b.e.m_redoState.m_arrDelKeyTexts.empty());  // no inserted row to forget it by
+    EXPECT_EQ(b.e.m_redoState.m_arrOperations.size(), 1u);  // no row of the history is touched
     EXPECT_EQ(b.RowImages().size(), 1u);
     // Neither an inserted row nor a key of its own: nothing names the row, no entry
     b.e.Redo().Reader().SetModifyRow(RedoModifyRow());
@@ -168,10 +168,10 @@ TEST(RedoTransaction, ATwoFieldKeyMatchesOnBothFields) {
     // Both key columns name the row, the value column does not
     EXPECT_EQ(b.Delete({"80000001", "y"}), "Delete from `t` where `a` = 1 and `b` = 'y' ; ");
     EXPECT_EQ(b.RowImages(), (std::vector<std::vector<std::string>>{{"80000001", "x"}}));
-    EXPECT_EQ(b.e.m_arrInsertedRows.size(), 2u);
-    ASSERT_EQ(b.e.m_arrOperations.size(), 3u);
-    EXPECT_EQ(b.e.m_arrOperations[2]->m_strKind, "DELETE");
-    EXPECT_EQ(b.e.m_arrOperations[2]->m_arrValues, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(b.e.m_redoState.m_arrInsertedRows.size(), 2u);
+    ASSERT_EQ(b.e.m_redoState.m_arrOperations.size(), 3u);
+    EXPECT_EQ(b.e.m_redoState.m_arrOperations[2]->m_strKind, "DELETE");
+    EXPECT_EQ(b.e.m_redoState.m_arrOperations[2]->m_arrValues, (std::vector<std::string>{"", ""}));
     // Only the first field matching is no match
     EXPECT_EQ(b.Delete({"80000001", "z"}), "");
 }
@@ -191,10 +191,10 @@ TEST(RedoTransaction, TablesWithoutKeyFieldsMatchOneText) {
     b.Insert({"202"}, {"'second'", "2"});
     // Without a key every column names the row
     EXPECT_EQ(b.Delete({"202"}), "Delete from `t` where `note` = 'second' and `qty` = 2 ; ");
-    EXPECT_EQ(b.e.m_arrInsertedKeyTexts, (std::vector<std::string>{"201", "202"}));
-    EXPECT_EQ(b.e.m_arrRowImageKeyTexts, std::vector<std::string>{"201"});
-    EXPECT_EQ(b.e.m_arrOperationKeyTexts, (std::vector<std::string>{"201", "202", ""}));
-    EXPECT_TRUE(b.e.m_arrOperations.empty());
+    EXPECT_EQ(b.e.m_redoState.m_arrInsertedKeyTexts, (std::vector<std::string>{"201", "202"}));
+    EXPECT_EQ(b.e.m_redoState.m_arrRowImageKeyTexts, std::vector<std::string>{"201"});
+    EXPECT_EQ(b.e.m_redoState.m_arrOperationKeyTexts, (std::vector<std::string>{"201", "202", ""}));
+    EXPECT_TRUE(b.e.m_redoState.m_arrOperations.empty());
     EXPECT_EQ(b.Update({"201", "x"}, {1}, {"9"}), "UPDATE `t` set `qty` = 9   where `note` = 'first' and `qty` = 1 ; ");
 }
 
@@ -263,8 +263,8 @@ TEST(RedoTransaction, ManyKeysOfOnePrefixAndAKeyInsertedAgainAfterItsDelete) {
     EXPECT_EQ(b.e.FindRedoOperation({key(150)}, "", b.next), reinserted);
     EXPECT_EQ(b.e.FindRedoOperation({key(150)}, "", reinserted), 149);
     EXPECT_EQ(b.e.FindRedoOperation({key(1500)}, "", b.next), -1);
-    EXPECT_EQ(b.e.m_arrInsertedRows.size(), static_cast<std::size_t>(kRows + 1));
-    EXPECT_EQ(b.e.m_arrOperations.size(), static_cast<std::size_t>(kRows + 1 + 2 + 4));
+    EXPECT_EQ(b.e.m_redoState.m_arrInsertedRows.size(), static_cast<std::size_t>(kRows + 1));
+    EXPECT_EQ(b.e.m_redoState.m_arrOperations.size(), static_cast<std::size_t>(kRows + 1 + 2 + 4));
     // The images: every row but 150, and the updates of rows 1, 15 and 300
     std::vector<std::vector<std::string>> images;
     for (int i = 1; i <= kRows; ++i)

@@ -98,13 +98,13 @@ Read ReadLog(UpdateLog& u) {
     for (std::size_t i = 0; i < u.log.ops.size(); ++i) {
         e.m_pRowValues = std::make_unique<RowValues>();
         e.Redo().Reader().ClearModifyRow();
-        e.m_arrDelKeyTexts.clear();
+        e.m_redoState.m_arrDelKeyTexts.clear();
         ReadOperation(e, *r.d->table, i);
         r.rows.push_back(e.Redo().Reader().ModifyRow());
         r.holders.push_back(*e.m_pRowValues);
         r.fieldNos.push_back(e.Redo().Reader().UpdateFieldNos());
-        r.updKeys.push_back(e.m_arrUpdKeyTexts);
-        r.delKeys.push_back(e.m_arrDelKeyTexts);
+        r.updKeys.push_back(e.m_redoState.m_arrUpdKeyTexts);
+        r.delKeys.push_back(e.m_redoState.m_arrDelKeyTexts);
     }
     e.m_pRowValues.reset();
     return r;
