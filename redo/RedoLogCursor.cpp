@@ -1,5 +1,5 @@
-// The redo cursor: stepping over the blocks of the log files ib_logfile0, ib_logfile1, ..., and the field
-// operations that read, skip and step back over bytes across a block boundary.
+// The redo cursor: the names of the log files ib_logfile0, ib_logfile1, ..., their opening, the cursor's steps
+// over their blocks, its placement on a block, a byte of one or a filed operation, and its saved place.
 #include "redo/RedoLogCursor.h"
 
 #include <algorithm>
