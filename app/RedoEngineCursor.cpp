@@ -27,13 +27,6 @@ void EngineRedoPart::BindRedoCursor(ReadOnlyFile& file, std::uint64_t& filePos) 
 bool EngineRedoPart::OpenRedoLogFile(const std::string& path) { return m_redoCursor.OpenRedoLogFile(path); }
 void EngineRedoPart::NextRedoLogBlock() { m_redoCursor.NextRedoLogBlock(); }
 bool EngineRedoPart::PrevRedoLogBlock() { return m_redoCursor.PrevRedoLogBlock(); }
-void EngineRedoPart::SkipFlaggedRedoField() { m_redoCursor.SkipFlaggedRedoField(); }
-std::uint8_t EngineRedoPart::ReadRedoByte() { return m_redoCursor.ReadRedoByte(); }
-std::uint64_t EngineRedoPart::ReadRedoField(int width, bool counted) { return m_redoCursor.ReadRedoField(width, counted); }
-void EngineRedoPart::SkipRedoBytes(int width, bool counted) { m_redoCursor.SkipRedoBytes(width, counted); }
-void EngineRedoPart::UnreadRedoBytes(int width, bool counted) { m_redoCursor.UnreadRedoBytes(width, counted); }
-std::string EngineRedoPart::ReadRedoBytes(int width, bool counted) { return m_redoCursor.ReadRedoBytes(width, counted); }
-void EngineRedoPart::StepIfUsedUp(bool counted) { m_redoCursor.StepIfUsedUp(counted); }
 void EngineRedoPart::SetRedoPosition(std::uint64_t pos) { m_redoCursor.SetRedoPosition(pos); }
 void EngineRedoPart::RecomputeBlockOffset() { m_redoCursor.RecomputeBlockOffset(); }
 RedoCursorState EngineRedoPart::SaveRedoCursor() const { return m_redoCursor.SaveRedoCursor(); }

@@ -77,14 +77,6 @@ struct EngineRedoPart {
     bool OpenRedoLogFile(const std::string& path);
     void NextRedoLogBlock();
     bool PrevRedoLogBlock();
-    void SkipFlaggedRedoField();
-    std::uint8_t ReadRedoByte();
-    std::uint64_t ReadRedoField(int width, bool counted);
-    void SkipRedoBytes(int width, bool counted);
-    void UnreadRedoBytes(int width, bool counted);
-    std::string ReadRedoBytes(int width, bool counted);
-    bool RedoBytesLeft() const { return m_redoCursor.RedoBytesLeft(); }
-    void StepIfUsedUp(bool counted);
     void SetRedoPosition(std::uint64_t pos);  // also notes m_ullFilePos
     void RecomputeBlockOffset();
     RedoCursorState SaveRedoCursor() const;

@@ -1,5 +1,5 @@
-// The redo cursor: stepping over the blocks of the log files ib_logfile0, ib_logfile1, ..., and the field
-// operations that read, skip and step back over bytes across a block boundary.
+// The redo cursor: the names of the log files ib_logfile0, ib_logfile1, ..., their opening, the cursor's steps
+// over their blocks, its placement on a block, a byte of one or a filed operation, and its saved place.
 #include "redo/RedoLogCursor.h"
 
 #include <algorithm>
@@ -87,14 +87,17 @@ bool RedoLogCursor::OpenRedoLogFile(const std::string& path) {
         m_pRedoBlocks.reset();
         m_strRedoBlocksFolder.clear();
     }
-    const std::uint64_t length = File().Size();
-    m_ullBlockBase = 2048;
-    m_ullBlockCount = length / 512;
-    m_ullEndPos = length >= 4 ? length - 4 : 0;
-    m_bRedoStreamEnd = false;
-    m_nBlockFloor = 6;
-    m_strLogSuffix = RedoLogSuffixOf(path);
+    NoteFileFacts(path);
     return true;
+}
+
+void RedoLogCursor::NoteFileFacts(const std::string& path) {
+    const std::uint64_t length = File().Size();
+    m_ullBlockBase = RedoLogBlocks::kFileHeaderSize;
+    m_ullBlockCount = length / RedoLogBlocks::kBlockSize;
+    m_ullEndPos = length >= RedoLogBlocks::kBlockTrailerSize ? length - RedoLogBlocks::kBlockTrailerSize : 0;
+    m_bRedoStreamEnd = false;
+    m_strLogSuffix = RedoLogSuffixOf(path);
 }
 
 void RedoLogCursor::SetRedoPosition(std::uint64_t pos) {
@@ -137,7 +140,6 @@ void RedoLogCursor::NextRedoLogBlock() {
         m_ullBlockOrigin = FilePos();
         SetRedoPosition(FilePos() + 6);  // over bytes 6 to 11
         m_ullStepPos = FilePos();
-        m_nBlockFloor = 6;
         RecomputeBlockOffset();
         return;
     }
@@ -208,7 +210,6 @@ bool RedoLogCursor::PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atE
     m_ullBlockOrigin = start + 6;
     SetRedoPosition(atEnd ? start + 508 : start + 12);
     m_ullStepPos = FilePos();
-    m_nBlockFloor = 6;
     m_bRedoStreamEnd = false;
     RecomputeBlockOffset();
     m_nBlockSteps = static_cast<int>(block.index);
@@ -219,7 +220,6 @@ bool RedoLogCursor::PlaceRedoCursorOnBlock(const RedoBlockPlace& block, bool atE
 bool RedoLogCursor::PlaceInBlock(const RedoBlockPlace& block, std::uint64_t at, int steps, int index, bool streamEnd) {
     if (!OpenRedoBlockFile(block.file)) return false;
     const std::uint64_t start = block.FileOffset();
-    if (m_ullBlockOrigin != start + 6) m_nBlockFloor = 6;  // a block entered at its header keeps its floor
     m_ullBlockOrigin = start + 6;
     SetRedoPosition(start + 12 + at);
     m_ullStepPos = FilePos();
@@ -237,13 +237,8 @@ bool RedoLogCursor::SwitchRedoLogFile(const std::string& path, bool toEnd) {
     if (!next.Open(path)) return false;
     File() = std::move(next);
     if (m_pHost) m_pHost->LogFileInUse(path);
-    m_strLogSuffix = RedoLogSuffixOf(path);
+    NoteFileFacts(path);
     const std::uint64_t length = File().Size();
-    m_ullBlockBase = 2048;
-    m_ullBlockCount = length / 512;
-    m_ullEndPos = length >= 4 ? length - 4 : 0;
-    m_bRedoStreamEnd = false;
-    m_nBlockFloor = 6;
     if (!toEnd) {
         m_nBlockSteps = 0;
         m_nBlockIndex = 0;
@@ -297,219 +292,8 @@ bool RedoLogCursor::PrevRedoLogBlock() {
     SetRedoPosition(FilePos() - 10);
     m_ullStepPos = FilePos();
     m_ullBlockOrigin -= 512;
-    m_nBlockFloor = 6;
     RecomputeBlockOffset();
     return true;
-}
-
-void RedoLogCursor::StepIfUsedUp(bool counted) {
-    if (RedoBytesLeft()) return;
-    if (counted) {
-        ++m_nBlockSteps;
-        ++m_nBlockIndex;
-    }
-    NextRedoLogBlock();
-}
-
-// n bytes of the current block into out (null: over them): read from the file, or 0 past the end of the stream
-// or of the file, where the position still moves on by n. The offset and the bytes left move by n. False when
-// any of them was not in the log.
-bool RedoLogCursor::TakeBytes(unsigned char* out, int n) {
-    if (n <= 0) return true;
-    const auto count = static_cast<std::size_t>(n);
-    bool inLog = !m_bRedoStreamEnd;
-    if (inLog) {
-        const std::uint64_t start = File().Tell();
-        std::size_t got = count;
-        if (out)
-            got = File().Read(out, count);
-        else if (start + count > File().Size())
-            got = 0;
-        if (got < count) {
-            if (out) std::fill(out + got, out + count, static_cast<unsigned char>(0));
-            inLog = false;
-        }
-        File().Seek(start + count);
-    } else if (out) {
-        std::fill(out, out + count, static_cast<unsigned char>(0));
-    }
-    m_ullBlockOffset += n;
-    m_ullBlockBytesLeft -= n;
-    return inLog;
-}
-
-bool RedoLogCursor::ConsumeRedoByte(std::uint8_t& b) {
-    unsigned char c = 0;
-    const bool ok = TakeBytes(&c, 1);
-    b = c;
-    return ok;
-}
-
-bool RedoLogCursor::ReadRedoByte(std::uint8_t& b) {
-    if (!RedoBytesLeft()) NextRedoLogBlock();
-    return ConsumeRedoByte(b);
-}
-
-std::uint8_t RedoLogCursor::ReadRedoByte() {
-    std::uint8_t b = 0;
-    ReadRedoByte(b);
-    return b;
-}
-
-// Moves over n bytes of the current block (the file stays where it is at the end of the stream) and notes
-// the position.
-bool RedoLogCursor::SkipHere(int n) {
-    const bool inLog = TakeBytes(nullptr, n);
-    FilePos() = File().Tell();
-    return inLog;
-}
-
-// The one walk forward over width bytes of the stream: piece(n) takes the next n bytes of the current block,
-// and the walk steps into the next block while bytes are still to come. Past the end of the stream the rest
-// is one piece (its bytes read 0 and the counts move on as if they were read). False when a piece was not
-// wholly in the log.
-template <typename Piece>
-bool RedoLogCursor::WalkForward(int width, bool counted, Piece&& piece) {
-    bool inLog = true;
-    int remaining = width;
-    while (remaining > 0) {
-        std::int64_t here = std::max<std::int64_t>(0, m_ullBlockBytesLeft);
-        if (here >= remaining || m_bRedoStreamEnd) here = remaining;
-        if (!piece(static_cast<int>(here))) inLog = false;
-        remaining -= static_cast<int>(here);
-        if (remaining == 0) break;
-        m_ullBlockBytesLeft = 0;
-        if (counted) {
-            ++m_nBlockSteps;
-            ++m_nBlockIndex;
-        }
-        NextRedoLogBlock();
-        FilePos() = File().Tell();
-    }
-    return inLog;
-}
-
-bool RedoLogCursor::CopyAcrossBlocks(unsigned char* out, int width, bool counted) {
-    return WalkForward(width, counted, [&](int n) {
-        const bool ok = TakeBytes(out, n);
-        out += n;
-        return ok;
-    });
-}
-
-bool RedoLogCursor::ReadRedoField(int width, bool counted, std::uint64_t& value) {
-    value = 0;
-    if (width <= 0) return true;
-    width = std::min(width, 8);
-    unsigned char buf[8] = {};
-    const bool inLog = CopyAcrossBlocks(buf, width, counted);
-    for (int i = 0; i < width; ++i) value = (value << 8) | buf[i];
-    return inLog;
-}
-
-std::uint64_t RedoLogCursor::ReadRedoField(int width, bool counted) {
-    std::uint64_t v = 0;
-    ReadRedoField(width, counted, v);
-    return v;
-}
-
-bool RedoLogCursor::ReadRedoBytes(int width, bool counted, std::string& out) {
-    out.assign(static_cast<std::size_t>(std::max(width, 0)), '\0');
-    return CopyAcrossBlocks(reinterpret_cast<unsigned char*>(out.data()), width, counted);
-}
-
-std::string RedoLogCursor::ReadRedoBytes(int width, bool counted) {
-    std::string out;
-    ReadRedoBytes(width, counted, out);
-    return out;
-}
-
-bool RedoLogCursor::ReadRedoText(int width, std::string& out) {
-    // Each piece on either side of a boundary becomes text by itself, up to its first zero byte.
-    out.clear();
-    return WalkForward(width, false, [&](int n) {
-        std::string piece(static_cast<std::size_t>(n), '\0');
-        const bool ok = TakeBytes(reinterpret_cast<unsigned char*>(piece.data()), n);
-        out += RedoBytesToText(piece);
-        return ok;
-    });
-}
-
-std::string RedoLogCursor::ReadRedoText(int width) {
-    std::string out;
-    ReadRedoText(width, out);
-    return out;
-}
-
-bool RedoLogCursor::SkipRedoBytes(int width, bool counted) {
-    return WalkForward(width, counted, [&](int n) { return SkipHere(n); });
-}
-
-// The mirror of the walk forward: the bytes of this block down to its floor, then the rest from the end of the
-// block before. False when the start of the stream came first (the cursor then stays on its first byte).
-bool RedoLogCursor::UnreadRedoBytes(int width, bool counted) {
-    int remaining = width;
-    while (remaining > 0) {
-        if (m_bRedoStreamEnd) {
-            // Nothing was read past the end: only the counts go back.
-            m_ullBlockOffset -= remaining;
-            m_ullBlockBytesLeft += remaining;
-            if (m_ullBlockBytesLeft > 0) {
-                m_bRedoStreamEnd = false;  // back inside the last block
-                const std::int64_t over = m_ullBlockBytesLeft;
-                File().Seek(File().Tell() - static_cast<std::uint64_t>(over));
-                FilePos() = File().Tell();
-            }
-            return true;
-        }
-        const std::int64_t here = std::min<std::int64_t>(remaining, std::max<std::int64_t>(0, m_ullBlockOffset - m_nBlockFloor));
-        File().Seek(File().Tell() - static_cast<std::uint64_t>(here));
-        FilePos() = File().Tell();
-        m_ullBlockOffset -= here;
-        m_ullBlockBytesLeft += here;
-        remaining -= static_cast<int>(here);
-        if (remaining == 0) break;
-        if (counted) {
-            --m_nBlockSteps;
-            --m_nBlockIndex;
-        }
-        if (!PrevRedoLogBlock()) {
-            if (counted) {
-                ++m_nBlockSteps;
-                ++m_nBlockIndex;
-            }
-            return false;
-        }
-    }
-    return true;
-}
-
-// n bytes one at a time: a step first when no byte is left (when stepFirst), a step after each byte but the
-// last when it used the block up.
-bool RedoLogCursor::SkipOneByOne(int n, bool counted, bool stepFirst) {
-    if (stepFirst && !RedoBytesLeft()) StepIfUsedUp(counted);
-    bool inLog = true;
-    for (int i = 0; i < n; ++i) {
-        if (!SkipHere(1)) inLog = false;
-        if (i + 1 < n) StepIfUsedUp(counted);
-    }
-    return inLog;
-}
-
-bool RedoLogCursor::SkipThreeRedoBytes() { return SkipOneByOne(3, true, true); }
-bool RedoLogCursor::SkipFourRedoBytes() { return SkipOneByOne(4, true, true); }
-bool RedoLogCursor::SkipEightRedoBytes() { return SkipOneByOne(8, true, true); }
-bool RedoLogCursor::SkipFourRedoBytesUncounted() { return SkipOneByOne(4, false, false); }
-
-bool RedoLogCursor::SkipFlaggedRedoField() {
-    // Past the end the field is still stepped over whole, as every read there moves the counts on.
-    bool inLog = SkipThreeRedoBytes();
-    std::uint8_t flag = 0;
-    StepIfUsedUp(true);
-    if (!ConsumeRedoByte(flag)) inLog = false;
-    StepIfUsedUp(true);
-    if (!(flag != 0 ? SkipFourRedoBytes() : SkipThreeRedoBytes())) inLog = false;
-    return inLog;
 }
 
 void RedoLogCursor::ResetRedoWalk() {
@@ -535,7 +319,6 @@ bool RedoLogCursor::PlaceOnFiledRecord(const std::string& digit, std::uint64_t p
     m_ullBlockBytesLeft = bytesLeft;
     m_ullBlockOrigin = pos - static_cast<std::uint64_t>(offset);
     m_ullStepPos = pos;
-    m_nBlockFloor = offset < 6 ? 0 : 6;
     m_nBlockIndex = static_cast<int>((m_ullBlockOrigin - m_ullBlockBase) / 512) + 1;
     m_nBlockSteps = m_nBlockIndex - 1;
     return true;
@@ -554,7 +337,6 @@ RedoCursorState RedoLogCursor::SaveRedoCursor() const {
     s.stepPos = m_ullStepPos;
     s.logSwitches = m_nLogSwitches;
     s.streamEnd = m_bRedoStreamEnd;
-    s.blockFloor = m_nBlockFloor;
     s.suffix = m_strLogSuffix;
     return s;
 }
@@ -575,30 +357,7 @@ void RedoLogCursor::RestoreRedoCursor(const RedoCursorState& s) {
     m_ullStepPos = s.stepPos;
     m_nLogSwitches = s.logSwitches;
     m_bRedoStreamEnd = s.streamEnd;
-    m_nBlockFloor = s.blockFloor;
     m_strLogSuffix = s.suffix;
-}
-// The number's bytes from the log (its first byte tells how many), parsed by the one reader of record bytes.
-bool RedoLogCursor::ReadRedoCompressed(std::uint64_t& value, std::uint8_t* firstByte) {
-    std::uint8_t b = 0;
-    bool inLog = ReadRedoByte(b);
-    if (firstByte) *firstByte = b;
-    std::string bytes(1, static_cast<char>(b));
-    const std::uint8_t len = RedoCompressedLength(b);
-    if (len > 1) {
-        std::string rest;
-        if (!ReadRedoBytes(len - 1, false, rest)) inLog = false;
-        bytes += rest;
-    }
-    RedoByteReader r(bytes, 0);
-    r.Compressed(value);
-    return inLog;
-}
-
-std::uint64_t RedoLogCursor::ReadRedoCompressed(std::uint8_t* firstByte) {
-    std::uint64_t v = 0;
-    ReadRedoCompressed(v, firstByte);
-    return v;
 }
 
 }  // namespace velquor

@@ -1,15 +1,19 @@
-// The redo cursor. The log files ib_logfile0, ib_logfile1, ... (2 to 100 of them) are read as one stream of
-// record bytes: 512-byte blocks from file offset 2048 on, each with a 12-byte header, 496 bytes of payload and a 4-byte checksum trailer, in the
-// order of their LSNs as the block layer (RedoLogBlocks) resolves it. The cursor has no buffer of its own: its
-// state is the open log file with its position, the block offset (the position minus byte 6 of the current
-// block: 6 at the first payload byte, 502 past the last) and the payload bytes left in the block (502 minus the
-// offset). Every reader moves through the log only with the operations below, so that a field of any width may
-// lie across a block boundary or across two files. Where the block layer orders the ring, the stream follows
-// it (from the last file on into ib_logfile0 in a log that has wrapped); outside its blocks a file goes on in
-// the next one of the group, and the stream ends at the end of the last file.
+// The redo cursor: the place where the log is being read. The log files ib_logfile0, ib_logfile1, ... (2 to 100
+// of them) are one stream of record bytes: 512-byte blocks from file offset 2048 on, each with a 12-byte header,
+// 496 bytes of payload and a 4-byte checksum trailer, in the order of their LSNs as the block layer (RedoLogBlocks)
+// resolves it. The cursor reads no record bytes itself: the readers read them through a RedoStreamWalk, which
+// takes the cursor's place over and hands it back, so that the readers of the engine share one place, save it and
+// come back to it. The place is the open log file with its position, the block offset (the position minus byte 6
+// of the current block: 6 at the first payload byte, 502 past the last), the payload bytes left in the block, the
+// counts of the block steps and whether the stream has ended.
 //
-// Steps: a "counted" step raises m_nBlockSteps and m_nBlockIndex (the block walks count their positions with
-// them) before NextRedoLogBlock; an "uncounted" step is NextRedoLogBlock alone.
+// The cursor opens the log files, puts itself on a block of the layer, on a byte of one (as a walk hands its
+// place back) or on a filed row operation, and steps from block to block: where the block layer orders the ring,
+// a step follows it (from the last file on into ib_logfile0 in a log that has wrapped); outside its blocks a file
+// goes on in the next one of the group, and the stream ends at the end of the last file.
+//
+// Counts: m_nBlockSteps and m_nBlockIndex are those of a walk that came to the current block step by step (the
+// places filed for row operations keep them); a placement on a block sets them from the block's place.
 //
 // The cursor reads its own file unless Bind gives it another one (the engine's log file, which other readers
 // of the engine share); it tells its host when it moves into another log file.
@@ -20,7 +24,6 @@
 #include <string_view>
 
 #include "platform/File.h"
-#include "redo/RedoByteReader.h"
 #include "redo/RedoLogBlocks.h"
 
 namespace velquor {
@@ -38,7 +41,6 @@ struct RedoCursorState {
     std::uint64_t stepPos = 0;
     int logSwitches = 0;
     bool streamEnd = false;
-    std::int64_t blockFloor = 6;
     std::string suffix;
 };
 
@@ -70,35 +72,7 @@ public:
     // Opens a log file read-only and sets the file's block facts (base, count, end); the position is left at 0.
     bool OpenRedoLogFile(const std::string& path);
     void NextRedoLogBlock();
-    bool PrevRedoLogBlock();  // false when no block lies before the cursor's (it then stays)
-    // Every read and skip says whether its bytes were in the log: false when any of them lay past the end of the
-    // stream (or of the file), where a byte reads 0 and the counts move on as if it had been read, so that every
-    // "while bytes are left" loop ends there. The forms that return the value leave that to AtStreamEnd().
-    bool SkipThreeRedoBytes();
-    bool SkipFourRedoBytes();
-    bool SkipEightRedoBytes();
-    bool SkipFourRedoBytesUncounted();
-    bool SkipFlaggedRedoField();
-    // Field operations across block boundaries. counted: whether the block steps they make are counted.
-    bool ReadRedoByte(std::uint8_t& b);  // uncounted step first when no byte is left
-    std::uint8_t ReadRedoByte();
-    bool ReadRedoField(int width, bool counted, std::uint64_t& value);  // big-endian, at most 8 bytes
-    std::uint64_t ReadRedoField(int width, bool counted);
-    bool SkipRedoBytes(int width, bool counted);
-    // Steps back over bytes read; false when the start of the stream came first (the cursor stays on its first byte).
-    bool UnreadRedoBytes(int width, bool counted);
-    // Text up to its first zero byte, each piece on either side of a block boundary by itself; uncounted steps.
-    bool ReadRedoText(int width, std::string& out);
-    std::string ReadRedoText(int width);
-    bool ReadRedoBytes(int width, bool counted, std::string& out);  // the raw bytes
-    std::string ReadRedoBytes(int width, bool counted);
-    // A compressed number (its first byte in `firstByte` when asked); uncounted steps.
-    bool ReadRedoCompressed(std::uint64_t& value, std::uint8_t* firstByte = nullptr);
-    std::uint64_t ReadRedoCompressed(std::uint8_t* firstByte = nullptr);
-    // The small moves the readers are written in.
-    bool RedoBytesLeft() const { return m_ullBlockBytesLeft > 0; }
-    bool ConsumeRedoByte(std::uint8_t& b);  // reads the byte at the cursor, no step
-    void StepIfUsedUp(bool counted);        // a step when the block is used up
+    bool PrevRedoLogBlock();                  // false when no block lies before the cursor's (it then stays)
     void SetRedoPosition(std::uint64_t pos);  // seeks the log and notes the position
     void RecomputeBlockOffset();
     RedoCursorState SaveRedoCursor() const;
@@ -155,12 +129,8 @@ public:
 
 private:
     std::uint64_t& FilePos() { return *m_pFilePos; }
-    bool TakeBytes(unsigned char* out, int n);
-    bool SkipHere(int n);
-    bool SkipOneByOne(int n, bool counted, bool stepFirst);
-    template <typename Piece>
-    bool WalkForward(int width, bool counted, Piece&& piece);
-    bool CopyAcrossBlocks(unsigned char* out, int width, bool counted);
+    // The block facts of the file just opened as `path` (its length gives them), its suffix, and no stream end.
+    void NoteFileFacts(const std::string& path);
 
     ReadOnlyFile m_ownFile;
     std::uint64_t m_ownFilePos = 0;
@@ -175,8 +145,7 @@ private:
     int m_nBlockSteps = 0;
     std::uint64_t m_ullBlockOrigin = 0;  // byte 6 of the current block
     std::uint64_t m_ullStepPos = 0;
-    // Offset, bytes left and room are compared as signed numbers: past the end of the stream they go on
-    // moving as if bytes were read, so that every "while bytes are left" loop ends there.
+    // Offset, bytes left and room in the current block, signed as the stored states of filed operations give them.
     std::int64_t m_ullBlockOffset = 0;
     std::int64_t m_ullBlockBytesLeft = 0;
     std::int64_t m_ullBlockRoom = 0;
@@ -187,7 +156,6 @@ private:
     std::shared_ptr<RedoLogBlocks> m_pRedoBlocks;  // the block layer of m_strRedoBlocksFolder
     std::string m_strRedoBlocksFolder;
     std::string m_strRedoBlocksKey;  // the sizes and times of its files when it was read
-    std::int64_t m_nBlockFloor = 6;  // the lowest block offset a step back reaches in this block (0: entered at byte 6)
 };
 
 }  // namespace velquor

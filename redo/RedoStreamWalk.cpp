@@ -1,5 +1,5 @@
-// The walk over the stream of record bytes in the cursor's steps: taking the cursor's place over, the steps
-// forward and back over the blocks in their order, and the place handed back.
+// The walk over the stream of record bytes from the cursor's place: taking the place over, the steps forward and
+// back over the blocks in their order, and the place handed back.
 #include "redo/RedoStreamWalk.h"
 
 #include <algorithm>

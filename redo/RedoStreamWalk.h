@@ -1,11 +1,11 @@
-// A walk over the log's stream of record bytes that moves as the redo cursor moves. The scan readers share the
-// cursor: where one of them reads its records from a window of the stream instead, it takes over the cursor's
-// place (the block of the log it stands in, the byte in it and the counts of its steps), reads block by block
-// as the cursor would (a step into the next block once the bytes of one are used up, counted or not, and back
-// over bytes into the block before), and hands the place back to the cursor, counts included, for the readers
-// that go on through it. The bytes are those of the stream only: a read past the end of the stream, or past the
-// bytes of a block where no step comes before, is refused instead of being read as zeros or as the block's
-// trailer and header, and a read the end of the stream cut is said to be so.
+// A walk over the log's stream of record bytes from the redo cursor's place: the way every redo reader reads the
+// log. The readers share the cursor's place: a walk takes it over (the block of the log it stands in, the byte in
+// it and the counts of its steps), reads block by block in the order of the block layer (a step into the next
+// block once the bytes of one are used up, counted or not, and back over bytes into the block before), and hands
+// the place back to the cursor, counts included, for the readers that go on from there. The bytes are those of
+// the stream only: a read past the end of the stream, or past the bytes of a block where no step comes before, is
+// refused instead of being read as zeros or as the block's trailer and header, and a read the end of the stream
+// cut is said to be so.
 //
 // Take-overs nest: the walk goes back to the cursor only when the outermost one ends.
 #pragma once

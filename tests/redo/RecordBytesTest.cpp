@@ -8,6 +8,7 @@
 #include "redo/RedoByteReader.h"
 #include "redo/RedoCompactRecord.h"
 #include "redo/RedoLogCursor.h"
+#include "redo/RedoStreamWalk.h"
 
 namespace velquor::test {
 namespace {
@@ -70,8 +71,8 @@ TEST(RedoCompressedNumbers, TheSixtyFourBitFormsReadBackAndFailWhenCutShort) {
     }
 }
 
-// Through the cursor, a number split by the end of a block's payload reads as the same number.
-TEST(RedoCompressedNumbers, TheCursorReadsANumberSplitByABlockEndAsTheBoundedReaderDoes) {
+// Read by a walk from the cursor's place, a number split by the end of a block's payload reads as the same number.
+TEST(RedoCompressedNumbers, TheWalkReadsANumberSplitByABlockEndAsTheBoundedReaderDoes) {
     constexpr std::uint64_t kBlocks = 4;
     for (const std::uint64_t value : {std::uint64_t{0x3FFF}, std::uint64_t{0x1FFFFF}, std::uint64_t{0xABCDEF01}}) {
         SCOPED_TRACE(value);
@@ -89,9 +90,20 @@ TEST(RedoCompressedNumbers, TheCursorReadsANumberSplitByABlockEndAsTheBoundedRea
             const auto place = b.PlaceOf(at, 1);
             ASSERT_TRUE(cursor.PlaceOnFiledRecord("0", place.offset, static_cast<std::int64_t>(place.offset % 512 - 6),
                                                   static_cast<std::int64_t>(508 - place.offset % 512)));
+            // Its first byte, then as many more as that byte tells, across the block end.
+            RedoStreamWalk walk;
+            RedoWalkScope scope(walk, cursor);
+            std::uint8_t first = 0;
+            ASSERT_TRUE(walk.ByteAfterStep(false, first));
+            std::string bytes(1, static_cast<char>(first));
+            std::string rest;
+            EXPECT_TRUE(walk.Bytes(RedoCompressedLength(first) - 1u, false, &rest));
+            bytes += rest;
+            std::size_t i = 0;
             std::uint64_t v = 0;
-            EXPECT_TRUE(cursor.ReadRedoCompressed(v));
+            EXPECT_TRUE(ParseRedoCompressed(bytes, i, v));
             EXPECT_EQ(v, value);
+            EXPECT_EQ(i, number.size());
         }
     }
 }

@@ -84,8 +84,10 @@ bool PlaceOnOperation(RedoLogCursor& cursor, const fs::path& data, const TableIn
     const std::uint64_t pos = t.m_arrRecOffset[i], offset = t.m_arrRecState4[i];
     if (!blocks || offset < 6 || offset > 502 || pos < offset + 6) return false;
     const std::int64_t k = blocks->OrderOf(std::stoi(t.m_arrRecLogFile[i]), pos - offset - 6);
-    if (k < 0 || !cursor.PlaceRedoCursorOnBlock(blocks->Block(static_cast<std::size_t>(k)), false)) return false;
-    cursor.SkipRedoBytes(static_cast<int>(offset - 6), false);
+    if (k < 0) return false;
+    const RedoBlockPlace& block = blocks->Block(static_cast<std::size_t>(k));
+    const int steps = static_cast<int>(block.index);
+    if (!cursor.PlaceInBlock(block, offset - 6, steps, steps + 1, false)) return false;
     return cursor.File().Tell() == pos;
 }
 

@@ -12,6 +12,7 @@
 #include "redo/RedoLogBlocks.h"
 #include "redo/RedoLogCursor.h"
 #include "redo/RedoRecordWalk.h"
+#include "redo/RedoStreamWalk.h"
 
 namespace velquor::test {
 namespace {
@@ -196,12 +197,25 @@ TEST(RedoLogBlocks, ACutOrDamagedFileIsReadAsFarAsItGoesAndCounted) {
     }
 }
 
-// The cursor over a log that has wrapped: from the last block of ib_logfile1 it goes on in ib_logfile0, a field
-// across that point is read whole, a step back from ib_logfile0's first byte returns to ib_logfile1, and the
-// oldest block has nothing before it.
-// A group of two, three or four files: the cursor goes on from the end of each file into the next one, and from
-// the end of the last file back into ib_logfile0 where the log has wrapped.
-TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfEveryFile) {
+// The big-endian value of a walk's next n bytes; 0 when it refused them.
+std::uint64_t ReadField(RedoStreamWalk& walk, std::size_t n) {
+    std::string bytes;
+    if (!walk.Bytes(n, true, &bytes)) return 0;
+    std::uint64_t v = 0;
+    for (const char c : bytes) v = (v << 8) | static_cast<std::uint8_t>(c);
+    return v;
+}
+
+std::uint64_t ReadByte(RedoStreamWalk& walk) {
+    std::uint8_t b = 0;
+    return walk.ByteAfterStep(false, b) ? b : 0x100;
+}
+
+// A walk from the cursor's place over a group of two, three or four files that has wrapped: it goes on from the end
+// of each file into the next one and from the end of the last file back into ib_logfile0, a field across either
+// point is read whole, a step back over it returns into the file before, the oldest block has nothing before it,
+// and the newest block ends the stream. The cursor takes the walk's place back, in the file the walk ended in.
+TEST(RedoLogBlocks, TheWalkReadsAWrappedLogAcrossTheEndOfEveryFile) {
     for (int files : {2, 3, 4}) {
         SCOPED_TRACE(std::to_string(files) + " files");
         const std::uint64_t ring = static_cast<std::uint64_t>(files) * kBlocksPerFile * 496;
@@ -222,53 +236,57 @@ TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfEveryFile) {
             std::string name;
             std::uint64_t start;
             bool atEnd;
-            std::function<std::uint64_t(CRecoveryEngine&)> op;
+            std::function<std::uint64_t(RedoStreamWalk&)> op;
             std::uint64_t value;
             std::string suffix;
         };
         std::vector<Case> cases = {
-            {"a step at the end of the last file goes to ib_logfile0's first block", wrap, true,
-             [](CRecoveryEngine& e) { return e.Redo().ReadRedoByte(); }, byte(wrap), "0"},
-            {"a field across the wrap point", wrap - 2, false,
-             [](CRecoveryEngine& e) { return e.Redo().ReadRedoField(4, true); }, field(wrap - 2), "0"},
+            {"a step at the end of the last file goes to ib_logfile0's first block", wrap, true, ReadByte, byte(wrap),
+             "0"},
+            {"a field across the wrap point", wrap - 2, false, [](RedoStreamWalk& w) { return ReadField(w, 4); },
+             field(wrap - 2), "0"},
             {"read across the wrap point, stepped back into the last file", wrap - 2, false,
-             [](CRecoveryEngine& e) {
-                 e.Redo().ReadRedoField(4, true);
-                 e.Redo().UnreadRedoBytes(4, true);
-                 return e.Redo().ReadRedoByte();
+             [](RedoStreamWalk& w) {
+                 ReadField(w, 4);
+                 w.Unread(4, true);
+                 return ReadByte(w);
              },
              byte(wrap - 2), last},
             {"the oldest block: a step back stays on its first byte", kept, false,
-             [](CRecoveryEngine& e) {
-                 e.Redo().UnreadRedoBytes(1, true);
-                 return e.Redo().ReadRedoByte();
+             [](RedoStreamWalk& w) {
+                 EXPECT_FALSE(w.Unread(1, true));
+                 return ReadByte(w);
              },
              byte(kept), "0"},
         };
         for (int f = 1; f < files; ++f) {
             const std::uint64_t end = static_cast<std::uint64_t>(f) * perFile;  // byte 12 of ib_logfile<f>'s first block
             const std::string here = std::to_string(f), before = std::to_string(f - 1);
-            cases.push_back({"a step at the end of ib_logfile" + before, end, true,
-                             [](CRecoveryEngine& e) { return e.Redo().ReadRedoByte(); }, byte(end), here});
+            cases.push_back({"a step at the end of ib_logfile" + before, end, true, ReadByte, byte(end), here});
             cases.push_back({"a field across the end of ib_logfile" + before, end - 3, false,
-                             [](CRecoveryEngine& e) { return e.Redo().ReadRedoField(4, true); }, field(end - 3), here});
+                             [](RedoStreamWalk& w) { return ReadField(w, 4); }, field(end - 3), here});
             cases.push_back({"a field across the end of ib_logfile" + before + ", stepped back over", end - 1, false,
-                             [](CRecoveryEngine& e) {
-                                 e.Redo().ReadRedoField(4, true);
-                                 e.Redo().UnreadRedoBytes(4, true);
-                                 return e.Redo().ReadRedoByte();
+                             [](RedoStreamWalk& w) {
+                                 ReadField(w, 4);
+                                 w.Unread(4, true);
+                                 return ReadByte(w);
                              },
                              byte(end - 1), before});
         }
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             ASSERT_LT(c.start, ring + 1);  // where the stream index is the place of the lap that holds it
-            CRecoveryEngine& e = PlaceRedoCursor(dir.Path(), kBlocksPerFile, c.start, c.atEnd);
-            EXPECT_EQ(c.op(e), c.value);
-            EXPECT_EQ(e.Redo().m_redoCursor.LogSuffix(), c.suffix);
-            EXPECT_EQ(e.Redo().m_redoCursor.RedoFileNumber(), std::stoi(c.suffix));
-            EXPECT_EQ(e.Redo().m_redoCursor.FileOrdinal(), std::stoi(c.suffix));
-            EXPECT_FALSE(e.Redo().m_redoCursor.AtStreamEnd());
+            RedoLogCursor& cursor = PlaceRedoCursor(dir.Path(), kBlocksPerFile, c.start, c.atEnd).Redo().m_redoCursor;
+            {
+                RedoStreamWalk walk;
+                RedoWalkScope scope(walk, cursor);
+                EXPECT_EQ(c.op(walk), c.value);
+                EXPECT_FALSE(walk.AtEnd());
+            }
+            EXPECT_EQ(cursor.LogSuffix(), c.suffix);
+            EXPECT_EQ(cursor.RedoFileNumber(), std::stoi(c.suffix));
+            EXPECT_EQ(cursor.FileOrdinal(), std::stoi(c.suffix));
+            EXPECT_FALSE(cursor.AtStreamEnd());
         }
         // The newest block is the last: the stream ends after it.
         const std::uint64_t newest = b.Size() - 1;
@@ -282,28 +300,36 @@ TEST(RedoLogBlocks, TheCursorReadsAWrappedLogAcrossTheEndOfEveryFile) {
         s.pos = p.offset;
         e.Redo().RestoreRedoCursor(s);
         e.Redo().RecomputeBlockOffset();
-        EXPECT_EQ(e.Redo().ReadRedoByte(), byte(newest));
-        e.Redo().SkipRedoBytes(static_cast<int>(e.Redo().m_redoCursor.BlockBytesLeft()), false);
-        e.Redo().NextRedoLogBlock();
+        {
+            RedoStreamWalk walk;
+            RedoWalkScope scope(walk, e.Redo().m_redoCursor);
+            EXPECT_EQ(ReadByte(walk), byte(newest));
+            EXPECT_FALSE(walk.BytesLeft());
+            EXPECT_EQ(ReadByte(walk), 0x100u);
+            EXPECT_TRUE(walk.AtEnd());
+            EXPECT_TRUE(walk.Cut());
+        }
         EXPECT_TRUE(e.Redo().m_redoCursor.AtStreamEnd());
         ResetApp();
     }
 }
 
-// Puts a cursor, once opened on a log file of the layer's folder, on stream byte `pos` of the layer.
+// Puts a cursor, once opened on a log file of the layer's folder, on stream byte `pos` of the layer, with the counts
+// of a step onto its block.
 bool PlaceCursor(RedoLogCursor& cursor, const RedoLogBlocks& blocks, std::uint64_t pos) {
     RedoPlace place;
     std::size_t k = 0;
     if (!blocks.PlaceOf(pos, place, &k)) return false;
-    if (!cursor.PlaceRedoCursorOnBlock(blocks.Block(k), false)) return false;
-    cursor.SkipRedoBytes(static_cast<int>(pos - blocks.Block(k).payloadStart), false);
-    return true;
+    const RedoBlockPlace& block = blocks.Block(k);
+    const int steps = static_cast<int>(block.index);
+    return cursor.PlaceInBlock(block, pos - block.payloadStart, steps, steps + 1, false);
 }
 
-// The cursor by itself reads what the block layer's stream holds, from positions on both sides of block
-// boundaries, across ib_logfile0's end into ib_logfile1 and across the ring's wrap back into ib_logfile0; a field
-// is the stream's bytes big-endian, and a saved place read again gives the same bytes.
-TEST(RedoLogBlocks, ACursorOfItsOwnReadsTheBytesOfTheStream) {
+// A walk from the place of a cursor by itself reads what the block layer's stream holds, from positions on both
+// sides of block boundaries, across ib_logfile0's end into ib_logfile1 and across the ring's wrap back into
+// ib_logfile0; a field is the stream's bytes big-endian, and the cursor's saved place read again gives the same
+// bytes.
+TEST(RedoLogBlocks, AWalkFromACursorOfItsOwnReadsTheBytesOfTheStream) {
     TempDir built;
     BuiltStream(kRingPayload + 3 * 496 + 100).WriteTo(built.Path());
     const struct {
@@ -321,7 +347,7 @@ TEST(RedoLogBlocks, ACursorOfItsOwnReadsTheBytesOfTheStream) {
         RedoLogBlocks blocks;
         ASSERT_TRUE(blocks.Open(l.folder.string()));
         ASSERT_GT(blocks.BlockCount(), 8u);
-        // The newest block may be written in part: the cursor reads whole payloads, so reads end before it.
+        // The newest block may be written in part: reads end before it.
         const std::uint64_t end = blocks.Block(blocks.BlockCount() - 1).payloadStart;
         // Positions around every block start where the file or the file offset does not go on by one block,
         // and around every 7th block start elsewhere (every one of a small log).
@@ -340,26 +366,35 @@ TEST(RedoLogBlocks, ACursorOfItsOwnReadsTheBytesOfTheStream) {
         for (const std::uint64_t start : starts) {
             for (const std::uint64_t back : {0, 1, 2, 3, 8, 17, 40}) {
                 const std::uint64_t pos = start - back;
-                const int width = static_cast<int>(back) + 5;
-                if (pos + 2 * static_cast<std::uint64_t>(width) > end) continue;
+                const auto width = static_cast<std::size_t>(back) + 5;
+                if (pos + 2 * width > end) continue;
                 std::string truth;
-                ASSERT_TRUE(blocks.Read(pos, 2 * static_cast<std::size_t>(width), truth));
+                ASSERT_TRUE(blocks.Read(pos, 2 * width, truth));
                 ASSERT_TRUE(PlaceCursor(cursor, blocks, pos)) << pos;
                 RedoPlace first, last;
                 blocks.PlaceOf(pos, first);
-                blocks.PlaceOf(pos + 2 * static_cast<std::uint64_t>(width) - 1, last);
+                blocks.PlaceOf(pos + 2 * width - 1, last);
                 if (first.file != last.file) ++acrossFiles;
                 const RedoCursorState saved = cursor.SaveRedoCursor();
-                EXPECT_EQ(cursor.ReadRedoBytes(width, false), truth.substr(0, static_cast<std::size_t>(width))) << pos;
-                std::uint64_t expected = 0;
-                for (int i = 0; i < std::min(width, 8); ++i)
-                    expected = (expected << 8) | static_cast<std::uint8_t>(truth[static_cast<std::size_t>(width + i)]);
-                EXPECT_EQ(cursor.ReadRedoField(std::min(width, 8), true), expected) << pos;
+                {
+                    RedoStreamWalk walk;
+                    RedoWalkScope scope(walk, cursor);
+                    std::string bytes;
+                    EXPECT_TRUE(walk.Bytes(width, false, &bytes)) << pos;
+                    EXPECT_EQ(bytes, truth.substr(0, width)) << pos;
+                    std::uint64_t expected = 0;
+                    for (std::size_t i = 0; i < std::min<std::size_t>(width, 8); ++i)
+                        expected = (expected << 8) | static_cast<std::uint8_t>(truth[width + i]);
+                    EXPECT_EQ(ReadField(walk, std::min<std::size_t>(width, 8)), expected) << pos;
+                    EXPECT_FALSE(walk.AtEnd());
+                }
                 EXPECT_FALSE(cursor.AtStreamEnd());
                 cursor.RestoreRedoCursor(saved);
+                RedoStreamWalk walk;
+                RedoWalkScope scope(walk, cursor);
                 std::string again;
-                for (int i = 0; i < width; ++i) again.push_back(static_cast<char>(cursor.ReadRedoByte()));
-                EXPECT_EQ(again, truth.substr(0, static_cast<std::size_t>(width))) << pos;
+                for (std::size_t i = 0; i < width; ++i) again.push_back(static_cast<char>(ReadByte(walk)));
+                EXPECT_EQ(again, truth.substr(0, width)) << pos;
                 ++placesRead;
             }
         }

@@ -8,6 +8,7 @@
 
 #include "RedoLogBuilder.h"
 #include "RedoTestSupport.h"
+#include "redo/RedoStreamWalk.h"
 
 namespace velquor::test {
 namespace {
@@ -134,17 +135,29 @@ TEST(SyntheticRedoLog, ACreateThreeInsertsAnUpdateAndADeleteGiveExactlyThoseRegi
     // Each filed operation can be read again from where the scan found it: its undo record's type, undo number
     // and table id, across the boundary into ib_logfile1 for the last one.
     CRecoveryEngine& e = *scan.engine;
+    // Read by a walk from the cursor's place, as the readers read: the recorded states are the places of the
+    // walk's steps.
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(e.Redo().SeekRedoOperation(t, i));
-        EXPECT_EQ(e.Redo().ReadRedoByte(), 0x94);
-        e.Redo().SkipRedoBytes(5, true);  // space, page (2 bytes), length
-        EXPECT_EQ(e.Redo().ReadRedoByte(), types[i]);
-        EXPECT_EQ(e.m_fileLog.Tell(), e.Redo().m_ullRecState1);
-        e.Redo().ReadRedoByte();  // the undo number
-        e.Redo().StepIfUsedUp(false);
-        EXPECT_EQ(e.m_fileLog.Tell(), e.Redo().m_nRecState2);
-        EXPECT_EQ(e.Redo().ReadRedoField(e.Redo().m_byRecCompressedLen, true), 0x80C8u);
+        RedoStreamWalk walk;
+        RedoWalkScope scope(walk, e.Redo().m_redoCursor);
+        std::uint8_t b = 0;
+        RedoPlace here;
+        EXPECT_TRUE(walk.ByteAfterStep(false, b));
+        EXPECT_EQ(b, 0x94);
+        EXPECT_TRUE(walk.Bytes(5, true));  // space, page (2 bytes), length
+        EXPECT_TRUE(walk.ByteAfterStep(false, b));
+        EXPECT_EQ(b, types[i]);
+        ASSERT_TRUE(walk.PlaceHere(here));
+        EXPECT_EQ(here.offset, e.Redo().m_ullRecState1);
+        EXPECT_TRUE(walk.ByteAfterStep(false, b));  // the undo number
+        walk.StepIfUsedUp(false);
+        ASSERT_TRUE(walk.PlaceHere(here));
+        EXPECT_EQ(here.offset, static_cast<std::uint64_t>(e.Redo().m_nRecState2));
+        std::string tableId;
+        EXPECT_TRUE(walk.Bytes(e.Redo().m_byRecCompressedLen, true, &tableId));
+        EXPECT_EQ(tableId, "\x80\xC8");
     }
     EXPECT_EQ(e.Redo().m_redoCursor.LogSuffix(), "1");
     EXPECT_FALSE(e.Redo().SeekRedoOperation(t, 5));
