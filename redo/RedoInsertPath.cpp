@@ -88,6 +88,21 @@ bool IsRowOfUndoPage(const RedoRecordImage& image, const std::vector<StoredField
 
 }  // namespace
 
+std::optional<std::string> RedoRecordReader::TextKeyField(const tempColInfo* col, const std::string& f) {
+    if (!col || !(IsStringKind(col->m_strType) || col->m_strType == "binary")) return std::nullopt;
+    const bool binary = col->m_strType == "binary" || col->m_strType == "varbinary" || col->m_byType == kOwnBinary ||
+                        col->m_byType == kOwnVarbinary || (col->m_byType >= kOwnBlob && col->m_byType <= kOwnLongBlob);
+    if (binary) return BytesToDisplay(f);
+    std::uint16_t collation = 0;
+    if (m_host.RecordTable())
+        for (const ColumnInfo* c = m_host.RecordTable()->m_pFirstColumn; c; c = c->m_pNext)
+            if (c->m_strName == col->m_strName) {
+                collation = c->m_nCollation;
+                break;
+            }
+    return CharsetBytesToUtf8(f, collation);
+}
+
 void RedoRecordReader::ResetInsertPathState() {
     m_mapTakenInsertRecords.clear();
     m_arrRecordImages.clear();
@@ -282,19 +297,8 @@ void RedoRecordReader::ParseInsertUndoRecord() {
         m_byRecFieldCount = len;
         m_arrInsKeyLens.push_back(len);
         m_arrKeyColOrdinals.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(k, 255)));  // its column's position
-        const bool text = col && (IsStringKind(col->m_strType) || col->m_strType == "binary");
-        if (text) {
-            const bool binary = col->m_strType == "binary" || col->m_strType == "varbinary" ||
-                                col->m_byType == kOwnBinary || col->m_byType == kOwnVarbinary ||
-                                (col->m_byType >= kOwnBlob && col->m_byType <= kOwnLongBlob);
-            std::uint16_t collation = 0;
-            if (m_host.RecordTable())
-                for (const ColumnInfo* c = m_host.RecordTable()->m_pFirstColumn; c; c = c->m_pNext)
-                    if (c->m_strName == col->m_strName) {
-                        collation = c->m_nCollation;
-                        break;
-                    }
-            const std::string t = binary ? BytesToDisplay(f) : CharsetBytesToUtf8(f, collation);
+        if (std::optional<std::string> text = TextKeyField(col, f)) {
+            const std::string t = std::move(*text);
             m_arrInsStrKeyLens.push_back(len);
             m_nKeyValueLen = static_cast<int>(f.size());
             m_arrKeyValueLens.push_back(m_nKeyValueLen);

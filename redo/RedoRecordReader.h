@@ -264,6 +264,9 @@ private:
     const RowVersion* LatestRowVersion(const std::string& key, int before, bool pastDelete = false) const;
     std::vector<std::string> ModifyKeyTexts(const std::vector<std::string>& fields);
     std::string RedoKeyText(const tempColInfo* column, const std::string& field);
+    // The text of a key field of a character or binary column: a binary column's bytes as shown, a character
+    // column's in its character set. nullopt for a column of another type, or none.
+    std::optional<std::string> TextKeyField(const tempColInfo* column, const std::string& field);
     bool DecodeOneField(std::size_t column, const RedoStoredField& field, RedoValue& out);
     void DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf);
     RedoColumnType RedoColumnTypeOf(std::size_t column);

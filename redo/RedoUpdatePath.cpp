@@ -310,8 +310,7 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
         bool ok = true;
         for (std::size_t k = 0; ok && k < m_modifyUndo.m_arrKeyFields.size(); ++k)
             ok = !cut[k].m_bNull && cut[k].m_strBytes == m_modifyUndo.m_arrKeyFields[k];
-        std::uint64_t roll = 0;
-        for (char ch : cut[unique + 1].m_strBytes) roll = (roll << 8) | static_cast<std::uint8_t>(ch);
+        const std::uint64_t roll = LoadBE(cut[unique + 1].m_strBytes);
         ok = ok && RollPtrNamesUndoPage(roll, undoPage);
         if (ok && before && before->m_arrFields.size() == cut.size())
             for (std::size_t k = 0; ok && k < cut.size(); ++k) {
@@ -335,8 +334,7 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
     }
     // None fits. When the tail holds this row's roll pointer it is the row's new record all the same: say why.
     for (std::size_t p = 0; (!extra || mismatch > 0) && p + 7 <= tail.size(); ++p) {
-        std::uint64_t roll = 0;
-        for (std::size_t k = 0; k < 7; ++k) roll = (roll << 8) | static_cast<std::uint8_t>(tail[p + k]);
+        const std::uint64_t roll = LoadBE(tail, p, 7);
         if (!RollPtrNamesUndoPage(roll, undoPage)) continue;
         m_strPageChangeMiss =
             extra ? Format("its new record is logged as the bytes after the first %llu of the record before it on its "
@@ -547,25 +545,9 @@ std::vector<std::string> RedoRecordReader::ModifyKeyTexts(const std::vector<std:
 }
 
 std::string RedoRecordReader::RedoKeyText(const tempColInfo* col, const std::string& f) {
-    static const char* names[] = {"varchar", "char",     "varbinary",  "blob",     "tinyblob", "mediumblob",
-                                  "longblob", "text",    "tinytext",   "mediumtext", "longtext", "binary"};
-    const bool text = col && std::any_of(std::begin(names), std::end(names), [&](const char* n) { return col->m_strType == n; });
-    if (text) {
-        const bool binary = col->m_strType == "binary" || col->m_strType == "varbinary" || col->m_byType == kOwnBinary ||
-                            col->m_byType == kOwnVarbinary || (col->m_byType >= kOwnBlob && col->m_byType <= kOwnLongBlob);
-        std::uint16_t collation = 0;
-        if (m_host.RecordTable())
-            for (const ColumnInfo* c = m_host.RecordTable()->m_pFirstColumn; c; c = c->m_pNext)
-                if (c->m_strName == col->m_strName) {
-                    collation = c->m_nCollation;
-                    break;
-                }
-        return binary ? BytesToDisplay(f) : CharsetBytesToUtf8(f, collation);
-    }
+    if (std::optional<std::string> text = TextKeyField(col, f)) return std::move(*text);
     if (f.size() > 8) return BytesToDisplay(f);
-    std::uint64_t v = 0;
-    for (char ch : f) v = (v << 8) | static_cast<std::uint8_t>(ch);
-    return Format("%llx", static_cast<unsigned long long>(v));
+    return Format("%llx", static_cast<unsigned long long>(LoadBE(f)));
 }
 
 void RedoRecordReader::DecodeModifyRecord() {

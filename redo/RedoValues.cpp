@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/ByteCursor.h"
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
 #include "schema/MySqlCharsets.h"
@@ -22,9 +23,7 @@ namespace velquor {
 namespace {
 
 std::uint64_t BigEndianOf(std::string_view b, std::size_t from, std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < n && from + i < b.size(); ++i) v = (v << 8) | static_cast<std::uint8_t>(b[from + i]);
-    return v;
+    return from < b.size() ? LoadBE(b.substr(from, n)) : 0;
 }
 
 // A number with `digits` digits after the point, rounded from its exact binary value; the same in every locale.
@@ -279,10 +278,7 @@ bool DecodeReal(const RedoColumnType& col, std::string_view b, RedoValue& v, std
     const bool single = col.kind == RedoValueKind::Float;
     if (!HasWidth(col, b, single ? "FLOAT" : "DOUBLE", err)) return false;
     auto littleEndian = [&](int from) {
-        std::uint32_t bits = 0;
-        for (int i = from + 3; i >= from; --i)
-            bits = (bits << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
-        return bits;
+        return static_cast<std::uint32_t>(LoadLE(reinterpret_cast<const std::uint8_t*>(b.data()) + from, 4));
     };
     double d = 0;
     if (single)

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "platform/ByteCursor.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "redo/RedoRecordReader.h"
@@ -120,15 +121,10 @@ std::map<std::uint64_t, RedoTableEnd> DictionaryTableEnds(const RedoRecordWalk& 
             i += static_cast<std::size_t>(len);
             return true;
         };
-        const auto number = [](const std::string& s) {
-            std::uint64_t n = 0;
-            for (unsigned char c : s) n = (n << 8) | c;
-            return n;
-        };
         std::string key;
         if (!field(key)) continue;
         if (h.tableId == kSysIndexes) {
-            if (key.size() == 8) dropped.try_emplace(number(key), RedoTableEnd{RedoTableEnd::Kind::Dropped, h.place});
+            if (key.size() == 8) dropped.try_emplace(LoadBE(key), RedoTableEnd{RedoTableEnd::Kind::Dropped, h.place});
             continue;
         }
         std::uint64_t n = 0;
@@ -138,7 +134,7 @@ std::map<std::uint64_t, RedoTableEnd> DictionaryTableEnds(const RedoRecordWalk& 
             std::string old;
             if (!ParseRedoCompressed(bytes, i, no) || !field(old)) break;
             if (no == kSysTablesIdField && old.size() == 8)
-                truncated.try_emplace(number(old), RedoTableEnd{RedoTableEnd::Kind::Truncated, h.place});
+                truncated.try_emplace(LoadBE(old), RedoTableEnd{RedoTableEnd::Kind::Truncated, h.place});
         }
     }
     for (const auto& [id, end] : dropped) truncated.try_emplace(id, end);
