@@ -2,6 +2,7 @@
 // delete-marks (type 14). An ordinary row operation is filed under its table with the positions the per-table
 // pass needs to read it again; the records of the dictionary table SYS_TABLES (table id 1) tell of tables
 // created, given a new id, renamed or dropped.
+#include "platform/ByteCursor.h"
 #include "redo/EngineRedoPart.h"
 #include "redo/RedoText.h"
 
@@ -184,9 +185,8 @@ std::uint64_t RedoSchemaReader::FindUpdatedTableId() {
         if (!ParseRedoCompressed(bytes, i, page) || page == 0) continue;
         ++i;  // flags
         if (!ParseRedoCompressed(bytes, i, trxPos) || trxPos != 1) continue;
-        std::uint64_t rollPage = 0;
-        for (int k = 1; k <= 4; ++k) rollPage = (rollPage << 8) | static_cast<std::uint8_t>(at(i + k) < 0 ? 0 : at(i + k));
-        if (rollPage != m_ullUndoPageNo) continue;
+        // The page of the roll pointer (bytes 1 to 4 of its 7): a window that ends inside it holds no such update.
+        if (i + 5 > bytes.size() || LoadBE(bytes, i + 1, 4) != m_ullUndoPageNo) continue;
         i += 7;
         if (!ParseRedoCompressed(bytes, i, hi)) continue;
         i += 4;  // DB_TRX_ID low
