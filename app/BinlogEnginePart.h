@@ -146,12 +146,6 @@ struct EngineBinlogPart {
     std::string m_strBinEventKind;
     int m_nBinRowSkipLen = 0;
     std::vector<std::string> m_arrRowColumnNames;  // the columns of the rows event decoded last
-    // What the replay of a logged statement appends (EngineReplayPart::ReplayLoggedStatement): the texts and kinds
-    // of the statements it applied, the row count of each tuple and the time of each further tuple.
-    std::vector<std::string> m_arrBinStmtTexts;
-    std::vector<int> m_arrBinStmtRowCounts;
-    std::vector<std::string> m_arrBinStmtKinds;
-    std::vector<std::string> m_arrBinStmtTimes;
     // The statements of the rows event decoded last, one per row.
     std::vector<binlog::DecodedStatement> m_arrBinStatements;
 

@@ -139,10 +139,6 @@ void EngineSavePart::SaveBinlogTableRows(const RunRequest& request, int index) {
 void EnginePassPart::PassClearDecodedRows() {
     EngineBinlogPart& binPart = PassEnginePartsOf(*this).engine.Binlog();
     binPart.m_arrBinStatements.clear();
-    binPart.m_arrBinStmtTexts.clear();
-    binPart.m_arrBinStmtKinds.clear();
-    binPart.m_arrBinStmtTimes.clear();
-    binPart.m_arrBinStmtRowCounts.clear();
 }
 
 void EnginePassPart::RecoverBinlogTable(const RunRequest& request, int nIndex) {

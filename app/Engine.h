@@ -12,7 +12,7 @@
 // and the kinds' table records), the general-log part (GeneralLog(): the general log's
 // scan and its working store, made with the context GeneralScanContextOf builds from the engine and the
 // application) and the binary-log part (Binlog(): the binary logs' scan, their working stores and rows decoder,
-// with the working state of the table being read (m_arrRowColumnNames, m_arrBinStmt*, m_ullBinPos, ...) that the
+// with the working state of the table being read (m_arrRowColumnNames, m_arrBinStatements, m_ullBinPos, ...) that the
 // replay and the general-log pass also read and set; the engine binds its context with BindEngineBinlogContext)
 // and the redo part (Redo(): the redo logs' schema scan and cursor, the record reader, the record walk and the
 // system tablespace's dictionary, linked to the core, schema and save parts by LinkRedoReaders, with the read and

@@ -79,25 +79,24 @@ std::vector<std::vector<std::string>> EngineReplayPart::BuildPreviousValueRows(c
     return m_replayer.PreviousValueRows(time);
 }
 
-void EngineReplayPart::ReplayLoggedStatement(const RunRequest& request, const std::string& statement, std::string kind,
-                                             int columnCount, int statementIndex, std::string time, int tableIndex,
-                                             bool listStatement) {
+std::vector<int> EngineReplayPart::ReplayLoggedStatement(const RunRequest& request, const std::string& statement,
+                                                         std::string kind, int columnCount, int statementIndex,
+                                                         std::string time, int tableIndex) {
     (void)tableIndex;
     (void)columnCount;  // the table's own columns decide a row's width
     const CVelquorApp& app = TheApp();
     const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
-    if (!bin && (app.m_arrGeneralTables.empty() || !request.IsGeneral())) return;
-    ReplayResult r = ReplayStatement(request, statement, std::move(kind), statementIndex, std::move(time), listStatement);
-    if (!bin) m_arrGenStmtRowCounts.insert(m_arrGenStmtRowCounts.end(), r.rowCounts.begin(), r.rowCounts.end());
+    if (!bin && (app.m_arrGeneralTables.empty() || !request.IsGeneral())) return {};
+    ReplayResult r = ReplayStatement(request, statement, std::move(kind), statementIndex, std::move(time));
     (bin ? m_arrBinReplayValues : m_arrGenReplayValues) = std::move(r.values);
     (bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues) = std::move(r.newValues);
     (bin ? m_arrBinReplayNulls : m_arrGenReplayNulls) = std::move(r.nulls);
     (bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls) = std::move(r.newNulls);
+    return std::move(r.rowCounts);
 }
 
 ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const std::string& statement,
-                                               std::string kind, int statementIndex, std::string time,
-                                               bool listStatement) {
+                                               std::string kind, int statementIndex, std::string time) {
     EngineCorePart& e = *m_pCore;
     CVelquorApp& app = TheApp();
     m_strReplayProblem.clear();
@@ -139,15 +138,6 @@ ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const 
 
     NodeList<StatementRowNode>& list = bin ? e.m_lstBinlogRows : e.m_lstGenlogRows;
     EngineBinlogPart& binPart = *m_pBinlog;
-    if (bin && r.applies && listStatement) {
-        binPart.m_arrBinStmtTexts.push_back(statement);
-        binPart.m_arrBinStmtKinds.push_back(ToLowerAscii(in.kind));
-    }
-    if (bin)
-        binPart.m_arrBinStmtRowCounts.insert(binPart.m_arrBinStmtRowCounts.end(), r.rowCounts.begin(),
-                                             r.rowCounts.end());
-    // Each further tuple of an INSERT is a row of its own with the statement's time
-    if (bin) binPart.m_arrBinStmtTimes.insert(binPart.m_arrBinStmtTimes.end(), r.furtherTuples, time);
     m_strReplayProblem = r.problem;
     m_bReplayCannotTell = r.cannotTell;
     m_strReplayUncertain = r.uncertain;

@@ -53,27 +53,24 @@ struct EngineReplayPart {
     // so that values keep their case even when the caller lowered the text); `kind` its first word (any case);
     // `statementIndex` the statement's index in the table's event (binary log) or statement (general log)
     // lists; `time` its time text, which NOW() and CURRENT_TIMESTAMP stand for. The statement is read where it
-    // lies, never copied (one can be as large as a server accepts). `listStatement`: a binary-log statement the
-    // replay applies is also appended to the binary-log part's statement lists (m_arrBinStmtTexts,
-    // m_arrBinStmtKinds); a pass that takes them off again at once asks for none.
+    // lies, never copied (one can be as large as a server accepts).
     //
     // After the call: m_arrBinReplayValues / m_arrGenReplayValues hold the values of the rows the statement
     // inserted, deleted, or changed (their values before the change), row after row, one value per column;
-    // m_arrBinReplayNewValues / m_arrGenReplayNewValues the new images of the changed rows; the row counts
-    // (m_arrBinStmtRowCounts / m_arrGenStmtRowCounts) one entry of 1 per inserted tuple, or one entry with the
-    // number of rows a DELETE or UPDATE matched. A NULL value is the text NULL there; m_arr*ReplayNulls say which
+    // m_arrBinReplayNewValues / m_arrGenReplayNewValues the new images of the changed rows. It returns the row
+    // counts: one entry of 1 per inserted tuple, or one entry with the number of rows a DELETE or UPDATE matched
+    // (none when nothing was replayed). A NULL value is the text NULL there; m_arr*ReplayNulls say which
     // values are NULL (1) and which are texts, a text 'NULL' included (0). The values are held there only (not
     // in the work rows m_rowBinlogWork / m_rowGenlogWork as well, which nothing reads): a value can be large.
     // The request's kind says the half: a binary-log request replays into the binary-log half, a general-log
     // one into the general-log half; a request of neither replays nothing.
-    void ReplayLoggedStatement(const RunRequest& request, const std::string& statement, std::string kind,
-                               int columnCount, int statementIndex, std::string time, int tableIndex,
-                               bool listStatement = true);
+    std::vector<int> ReplayLoggedStatement(const RunRequest& request, const std::string& statement, std::string kind,
+                                           int columnCount, int statementIndex, std::string time, int tableIndex);
     // The same, its rows and counts handed back as a value and not laid out in the fields above (what the replay
     // knows between statements, and m_strReplayProblem, m_bReplayCannotTell and m_strReplayUncertain, are still
     // kept).
     ReplayResult ReplayStatement(const RunRequest& request, const std::string& statement, std::string kind,
-                                 int statementIndex, std::string time, bool listStatement = true);
+                                 int statementIndex, std::string time);
 
     // The value normaliser: a logged value (without its quotes) in the form the server stores and returns for
     // the column's type (dates completed, numbers to the column's scale, ENUM and SET members as defined, ...).
@@ -112,7 +109,6 @@ struct EngineReplayPart {
     std::vector<std::string> m_arrBinReplayNewValues;
     std::vector<std::string> m_arrGenReplayValues;
     std::vector<std::string> m_arrGenReplayNewValues;
-    std::vector<int> m_arrGenStmtRowCounts;
     // One flag per value of the lists above: 1 where the value is NULL
     std::vector<std::uint8_t> m_arrBinReplayNulls;
     std::vector<std::uint8_t> m_arrBinReplayNewNulls;

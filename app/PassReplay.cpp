@@ -37,26 +37,15 @@ bool EnginePassPart::PassReplay(const RunRequest& request, bool binlogHalf, cons
     const PassEngineParts parts = PassEnginePartsOf(*this);
     CRecoveryEngine& e = parts.engine;
     EngineBinlogPart& binPart = e.Binlog();
-    // The statement lists the replay appends to belong to the pass: each replay's entries are taken off again,
-    // so that a table of many statements does not pile them up.
-    const std::size_t texts = binPart.m_arrBinStmtTexts.size(), kinds = binPart.m_arrBinStmtKinds.size(),
-                      times = binPart.m_arrBinStmtTimes.size(), counts = binPart.m_arrBinStmtRowCounts.size();
-    e.Replay().m_arrGenStmtRowCounts.clear();
     // The replay hides the rows of later statements from a single-record pass; the statements here come in
     // log order, each meeting exactly the rows of those before it.
     const int recordPass = binPart.m_bBinRecordPass;
     binPart.m_bBinRecordPass = 0;
     const std::size_t columns = binlogHalf ? (e.m_pCurBinTable ? e.m_pCurBinTable->m_arrColumns.size() : 0)
                                            : binPart.m_arrRowColumnNames.size();
-    e.Replay().ReplayLoggedStatement(request, text, kind, static_cast<int>(columns), index, time, parts.app.m_nCurTable,
-                                     false);
+    e.Replay().ReplayLoggedStatement(request, text, kind, static_cast<int>(columns), index, time,
+                                     parts.app.m_nCurTable);
     binPart.m_bBinRecordPass = recordPass;
-    if (binlogHalf) {
-        binPart.m_arrBinStmtTexts.resize(std::min(texts, binPart.m_arrBinStmtTexts.size()));
-        binPart.m_arrBinStmtKinds.resize(std::min(kinds, binPart.m_arrBinStmtKinds.size()));
-        binPart.m_arrBinStmtTimes.resize(std::min(times, binPart.m_arrBinStmtTimes.size()));
-        binPart.m_arrBinStmtRowCounts.resize(std::min(counts, binPart.m_arrBinStmtRowCounts.size()));
-    }
     return e.Replay().m_strReplayProblem.empty();
 }
 
@@ -67,8 +56,7 @@ ReplayResult EnginePassPart::PassReplayGeneral(const RunRequest& request, const 
     const int recordPass = e.Binlog().m_bBinRecordPass;
     e.Binlog().m_bBinRecordPass = 0;
     e.Replay().m_pGenStatement = &statement;
-    ReplayResult r =
-        e.Replay().ReplayStatement(request, text, kind, static_cast<int>(statement.index), statement.time, false);
+    ReplayResult r = e.Replay().ReplayStatement(request, text, kind, static_cast<int>(statement.index), statement.time);
     e.Replay().m_pGenStatement = nullptr;
     e.Binlog().m_bBinRecordPass = recordPass;
     return r;

@@ -218,8 +218,7 @@ TEST_F(PassBinlog, EveryRowAndStatementIsListedOnceAndFoundAgainThroughThePositi
     EXPECT_LT(store[2].position, store[1].position + store[1].size);
     EXPECT_EQ(store[3].size, store[1].size);
     EXPECT_EQ(ReadWholeFile(log).substr(store[4].position, store[4].size), kInsert);
-    // Nothing of the listing is kept: the decoded statements and the replay's lists are empty, the log closed
-    EXPECT_TRUE(engine->Binlog().m_arrBinStmtKinds.empty());
+    // Nothing of the listing is kept: the decoded statements are empty, the log closed
     EXPECT_TRUE(engine->Binlog().m_arrBinStatements.empty());
     EXPECT_FALSE(engine->m_fileLog.IsOpen());
 
@@ -273,7 +272,6 @@ TEST_F(PassBinlog, StopEndsTheTableAfterTheEventBeingListed) {
     EXPECT_EQ(entries[1].m_strQuery, "insert into `t`( `id` , `name` )  values  ( 1 , 'a' ) ");
     EXPECT_EQ(target.Messages().back().msg, WM_PROGRESS_UPDATE);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
-    EXPECT_TRUE(engine->Binlog().m_arrBinStmtKinds.empty());
     EXPECT_TRUE(engine->Binlog().m_arrBinStatements.empty());
     EXPECT_FALSE(engine->m_fileLog.IsOpen());
     EXPECT_EQ(ReadPositionStore(engine->Binlog().m_strPositionStorePath).size(), 4u);

@@ -54,7 +54,7 @@ struct Fixture {
 };
 
 // The rows live in the replay: the list only marks that the replay's rows are the list's
-TEST(ReplayOutputs, BinaryLogHalfKeepsItsRowsInTheReplayAndItsStatementLists) {
+TEST(ReplayOutputs, BinaryLogHalfKeepsItsRowsInTheReplayAndReturnsItsRowCounts) {
     Fixture f(ReplayRun::Half::Binlog);
     f.run.Replay("CREATE TABLE t (id INT AUTO_INCREMENT, name VARCHAR(20), n INT)");
     f.run.Replay("Insert into t (name, n) values ('Ann', 1), ('Bob', 2)");
@@ -67,10 +67,7 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsItsRowsInTheReplayAndItsStatementLists) {
     f.run.Replay("SELECT 1");
 
     EXPECT_EQ(f.Nodes(true), (std::vector<Strings>{{"|"}}));
-    EXPECT_EQ(f.e().Binlog().m_arrBinStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 1}));
-    EXPECT_EQ(f.e().Binlog().m_arrBinStmtTexts.size(), 4u);
-    EXPECT_EQ(f.e().Binlog().m_arrBinStmtKinds, (Strings{"create", "insert", "delete", "update"}));
-    EXPECT_EQ(f.e().Binlog().m_arrBinStmtTimes.size(), 1u);  // one per further tuple
+    EXPECT_EQ(f.run.rowCounts, (std::vector<int>{1, 1, 1, 1, 1}));
     EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"2", "Bob", "5"}}));
 }
 
@@ -87,7 +84,7 @@ TEST(ReplayOutputs, GeneralLogHalfKeepsItsRowsInTheReplayAndOneNodeInItsList) {
     EXPECT_EQ(f.Nodes(false), (std::vector<Strings>{{"|"}}));
     EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"8", "y", "-1"}}));
     EXPECT_EQ(f.e().Replay().m_arrGenReplayNewValues, (Strings{"8", "y", "-1"}));
-    EXPECT_EQ(f.e().Replay().m_arrGenStmtRowCounts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
+    EXPECT_EQ(f.run.rowCounts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
     EXPECT_EQ(f.e().Replay().m_arrGenReplayValues, (Strings{"8", "y", "NULL"}));
     EXPECT_EQ(f.e().Replay().m_nAutoIncrement, 8);
 }
@@ -117,7 +114,7 @@ TEST(ReplayOutputs, WithoutAHalfToReplayNothingChanges) {
     f.run.request = RunRequest{};  // no run: no kind to replay for
     f.run.Replay("insert into t values (1, 'a', 2)");
     EXPECT_TRUE(f.e().m_lstGenlogRows.Empty());
-    EXPECT_TRUE(f.e().Replay().m_arrGenStmtRowCounts.empty());
+    EXPECT_TRUE(f.run.rowCounts.empty());
 }
 
 TEST(ReplayOutputs, StatementsItCannotInterpretAreLoggedAndChangeNoRow) {
