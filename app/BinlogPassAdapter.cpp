@@ -19,18 +19,13 @@ public:
     void Start(const std::string& serverVersion) override {
         m_e.Pass().PassStartReplay(m_request, true, serverVersion);
     }
-    bool Replay(const std::string& logged, const std::string& kind, int index, const std::string& time) override {
+    ReplayResult Replay(const std::string& logged, const std::string& kind, int index,
+                        const std::string& time) override {
         return m_e.Pass().PassReplay(m_request, true, logged, kind, index, time);
     }
-    // The pass is done with the replayed rows once it has them: they move out
-    std::vector<std::string> ShownValues() override {
-        return m_e.Pass().PassShownValues(std::move(m_e.Replay().m_arrBinReplayValues), true);
+    std::vector<std::string> Shown(std::vector<std::string> values) override {
+        return m_e.Pass().PassShownValues(std::move(values), true);
     }
-    std::vector<std::string> ShownNewValues() override {
-        return m_e.Pass().PassShownValues(std::move(m_e.Replay().m_arrBinReplayNewValues), true);
-    }
-    std::vector<std::string> ReplayedValues() override { return std::move(m_e.Replay().m_arrBinReplayValues); }
-    std::vector<std::string> ReplayedNewValues() override { return std::move(m_e.Replay().m_arrBinReplayNewValues); }
     std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) override {
         // The replay keeps the previous values of the last UPDATE it applied: of this one only when it applied it
         if (!m_e.Replay().m_strReplayProblem.empty()) return {};

@@ -329,15 +329,19 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
             const std::string text = ReadStatementText(static_cast<std::uint64_t>(std::max(ev.size, 0)), &raw);
             const std::string word = EnginePassPart::PassKindWord(text);
             // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
-            const bool applied = replay && !text.empty() && word != "load" &&
-                                 replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), word,
-                                                static_cast<int>(ev.index), ev.time);
+            ReplayResult rows;
+            const bool replayed = replay && !text.empty() && word != "load";
+            if (replayed)
+                rows = replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), word, static_cast<int>(ev.index),
+                                      ev.time);
+            const bool applied = replayed && rows.Applied();
             if (KindSelected(m_request, word) && InDateRange(m_request, ev.time)) {
                 suspectRows += ev.suspect && applied;
+                // Which values are NULL goes with them, so that a text 'NULL' is saved as that text.
                 if (applied)
                     EngineSavePart::SaveReplayedRowsInto(target.server, target.rows, target.database, target.table,
-                                                         word, names, types, replay->ReplayedValues(),
-                                                         replay->ReplayedNewValues());
+                                                         word, names, types, rows.values, rows.newValues, &rows.nulls,
+                                                         &rows.newNulls);
                 else
                     ++result.statementsNotSaved;
             }

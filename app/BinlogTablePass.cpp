@@ -291,6 +291,7 @@ bool BinlogTablePass::ShowReplayedStatement(const std::string& positionStorePath
     binlog::TableEvent s;
     int number = 0;
     bool started = false, own = false;  // own: the entry's own statement was read and replayed
+    ReplayResult rows;
     while (!m_readers.stop.load() && listed.Next(s, number, m_readers.stop) && s.index <= entry.index) {
         if (!started) {
             replay->Start(EnginePassPart::PassBinlogServerVersion(s.file));
@@ -303,11 +304,11 @@ bool BinlogTablePass::ShowReplayedStatement(const std::string& positionStorePath
         // A statement that cannot be read again gives no rows (not those of the statement before it), nor does a
         // LOAD DATA, whose rows are not in the log
         if (text.empty() || kind == "load") continue;
-        replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), kind, static_cast<int>(s.index), s.time);
+        rows = replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), kind, static_cast<int>(s.index), s.time);
         own = s.index == entry.index;
     }
     if (!own || m_readers.stop.load()) return false;
-    ShowRows(replay->ShownValues(), replay->ShownNewValues());
+    ShowRows(replay->Shown(std::move(rows.values)), replay->Shown(std::move(rows.newValues)));
     return true;
 }
 
@@ -384,10 +385,10 @@ void BinlogTablePass::SaveRow(binlog::DecodedStatement& row, const std::string& 
 }
 
 void BinlogTablePass::SaveStatement(const std::string& kind, const std::string& time, const std::string& text,
-                                    bool suspect) {
+                                    bool suspect, ReplayResult rows) {
     BinlogStatementReplay* replay = m_readers.replay;
-    const std::vector<std::string> V = replay ? replay->ShownValues() : std::vector<std::string>();
-    const std::vector<std::string> N = replay ? replay->ShownNewValues() : std::vector<std::string>();
+    const std::vector<std::string> V = replay ? replay->Shown(std::move(rows.values)) : std::vector<std::string>();
+    const std::vector<std::string> N = replay ? replay->Shown(std::move(rows.newValues)) : std::vector<std::string>();
     const std::size_t c = m_table.m_arrColumns.size();
     if (m_request.layout == kLayoutRecord) {
         EachRow(V, N, c, m_sink, [&](std::vector<std::string> cells) { ExportRow(kLayoutRecord, std::move(cells)); });
@@ -469,11 +470,12 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
                 replaying = true;
             }
             // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
+            ReplayResult rows;
             if (replay && !text.empty() && k != "load")
-                replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(ev.index), time);
+                rows = replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(ev.index), time);
             if (selected != 1 || text.empty() || !inRange) continue;
             suspectRows += ev.suspect;
-            SaveStatement(rowKind, time, text, ev.suspect);
+            SaveStatement(rowKind, time, text, ev.suspect, std::move(rows));
         }
     }
     if (suspectRows)

@@ -14,6 +14,7 @@
 
 #include "app/PassProgress.h"
 #include "app/Records.h"
+#include "app/ReplayResult.h"
 #include "app/TablePassSink.h"
 #include "binlog/BinlogReader.h"
 #include "output/RunRequest.h"
@@ -34,15 +35,13 @@ public:
     // Starts the table's replay afresh for a log the server of this version ("5.7"; "" when not known) wrote.
     virtual void Start(const std::string& serverVersion) = 0;
     // Replays one statement: its bytes as logged, its kind word, its place among the table's events, its time
-    // text. True when the replay applied it.
-    virtual bool Replay(const std::string& logged, const std::string& kind, int index, const std::string& time) = 0;
-    // The rows the last replay gave, as the Data View shows them: the values of its rows (an update's rows
-    // before it), and an update's rows after it; one value per column, row after row.
-    virtual std::vector<std::string> ShownValues() = 0;
-    virtual std::vector<std::string> ShownNewValues() = 0;
-    // The same rows as the replay gave them (a binary value as its bytes), which a save into a server writes.
-    virtual std::vector<std::string> ReplayedValues() = 0;
-    virtual std::vector<std::string> ReplayedNewValues() = 0;
+    // text. What it gave: the values of its rows (an update's rows before it) and an update's rows after it, one
+    // value per column, row after row, as the replay gave them (a binary value as its bytes, which a save into a
+    // server writes), which of them are NULL, and why it was not applied.
+    virtual ReplayResult Replay(const std::string& logged, const std::string& kind, int index,
+                                const std::string& time) = 0;
+    // Such values as the Data View shows them.
+    virtual std::vector<std::string> Shown(std::vector<std::string> values) = 0;
     // The "Log Transaction" export's rows of the previous values of the UPDATE replayed last, at this time
     // (none when the replay could not apply it).
     virtual std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) = 0;
@@ -122,7 +121,8 @@ private:
     void ShowRows(const std::vector<std::string>& V, const std::vector<std::string>& N);
     // The save's rows of one decoded row, and of one logged statement just replayed.
     void SaveRow(binlog::DecodedStatement& row, const std::string& time, bool suspect);
-    void SaveStatement(const std::string& kind, const std::string& time, const std::string& text, bool suspect);
+    void SaveStatement(const std::string& kind, const std::string& time, const std::string& text, bool suspect,
+                       ReplayResult rows);
     void ExportRow(int layout, std::vector<std::string> cells);
     // The "Log Transaction" rows of an insert text built for each row of the table's columns in `cells`.
     void ExportRebuiltInserts(const std::vector<std::string>& cells, const std::string& type, const std::string& name,

@@ -110,10 +110,10 @@ struct EnginePassPart {
     // request is the pass's: its kind picks the half the replay works in, and a save's says what it left out.
     void PassStartReplay(const RunRequest& request, bool binlogHalf, const std::string& serverVersion);
     // Replays one statement of the current table (index: its place in the table's statement or event lists,
-    // where the replay finds it again in the open m_fileLog). True when the replay applied it (or it is a
-    // statement that changes no rows); false when it could not, with the reason in m_strReplayProblem.
-    bool PassReplay(const RunRequest& request, bool binlogHalf, const std::string& text, const std::string& kind,
-                    int index, const std::string& time);
+    // where the replay finds it again in the open m_fileLog): what it gave, as a value. Applied() when the replay
+    // applied it (or it is a statement that changes no rows); else its problem says why (m_strReplayProblem too).
+    ReplayResult PassReplay(const RunRequest& request, bool binlogHalf, const std::string& text,
+                            const std::string& kind, int index, const std::string& time);
     // The same for a general-log statement as the store's cursor gave it (what the scan knew of it goes with it):
     // what it gave, as a value.
     ReplayResult PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,

@@ -54,10 +54,6 @@ void EngineReplayPart::ResetReplayState(const RunRequest& request) {
     m_strReplayUncertain.clear();
     m_bReplayCannotTell = false;
     m_nAutoIncrement = 0;
-    m_arrBinReplayNulls.clear();
-    m_arrBinReplayNewNulls.clear();
-    m_arrGenReplayNulls.clear();
-    m_arrGenReplayNewNulls.clear();
 }
 
 std::vector<std::vector<std::string>> EngineReplayPart::ReplayCurrentRows(bool binlogHalf) const {
@@ -79,20 +75,12 @@ std::vector<std::vector<std::string>> EngineReplayPart::BuildPreviousValueRows(c
     return m_replayer.PreviousValueRows(time);
 }
 
-std::vector<int> EngineReplayPart::ReplayLoggedStatement(const RunRequest& request, const std::string& statement,
-                                                         std::string kind, int columnCount, int statementIndex,
-                                                         std::string time, int tableIndex) {
+ReplayResult EngineReplayPart::ReplayLoggedStatement(const RunRequest& request, const std::string& statement,
+                                                     std::string kind, int columnCount, int statementIndex,
+                                                     std::string time, int tableIndex) {
     (void)tableIndex;
     (void)columnCount;  // the table's own columns decide a row's width
-    const CVelquorApp& app = TheApp();
-    const bool bin = !app.m_arrBinLogTables.empty() && request.IsBinary();
-    if (!bin && (app.m_arrGeneralTables.empty() || !request.IsGeneral())) return {};
-    ReplayResult r = ReplayStatement(request, statement, std::move(kind), statementIndex, std::move(time));
-    (bin ? m_arrBinReplayValues : m_arrGenReplayValues) = std::move(r.values);
-    (bin ? m_arrBinReplayNewValues : m_arrGenReplayNewValues) = std::move(r.newValues);
-    (bin ? m_arrBinReplayNulls : m_arrGenReplayNulls) = std::move(r.nulls);
-    (bin ? m_arrBinReplayNewNulls : m_arrGenReplayNewNulls) = std::move(r.newNulls);
-    return std::move(r.rowCounts);
+    return ReplayStatement(request, statement, std::move(kind), statementIndex, std::move(time));
 }
 
 ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const std::string& statement,

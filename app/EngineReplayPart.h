@@ -55,20 +55,18 @@ struct EngineReplayPart {
     // lists; `time` its time text, which NOW() and CURRENT_TIMESTAMP stand for. The statement is read where it
     // lies, never copied (one can be as large as a server accepts).
     //
-    // After the call: m_arrBinReplayValues / m_arrGenReplayValues hold the values of the rows the statement
-    // inserted, deleted, or changed (their values before the change), row after row, one value per column;
-    // m_arrBinReplayNewValues / m_arrGenReplayNewValues the new images of the changed rows. It returns the row
-    // counts: one entry of 1 per inserted tuple, or one entry with the number of rows a DELETE or UPDATE matched
-    // (none when nothing was replayed). A NULL value is the text NULL there; m_arr*ReplayNulls say which
-    // values are NULL (1) and which are texts, a text 'NULL' included (0). The values are held there only (not
-    // in the work rows m_rowBinlogWork / m_rowGenlogWork as well, which nothing reads): a value can be large.
-    // The request's kind says the half: a binary-log request replays into the binary-log half, a general-log
-    // one into the general-log half; a request of neither replays nothing.
-    std::vector<int> ReplayLoggedStatement(const RunRequest& request, const std::string& statement, std::string kind,
-                                           int columnCount, int statementIndex, std::string time, int tableIndex);
-    // The same, its rows and counts handed back as a value and not laid out in the fields above (what the replay
-    // knows between statements, and m_strReplayProblem, m_bReplayCannotTell and m_strReplayUncertain, are still
-    // kept).
+    // What it gave comes back as a value: the values of the rows the statement inserted, deleted, or changed
+    // (their values before the change), row after row, one value per column; the new images of the changed
+    // rows; which values are NULL; the row counts (one entry of 1 per inserted tuple, or one entry with the
+    // number of rows a DELETE or UPDATE matched); and why it was not applied (ReplayResult.h). What the replay
+    // knows between statements stays here, and the last statement's problem is kept in m_strReplayProblem,
+    // m_bReplayCannotTell and m_strReplayUncertain as well. The request's kind says the half: a binary-log
+    // request replays into the binary-log half, a general-log one into the general-log half; a request of
+    // neither replays nothing (and gives an empty result).
+    ReplayResult ReplayLoggedStatement(const RunRequest& request, const std::string& statement, std::string kind,
+                                       int columnCount, int statementIndex, std::string time, int tableIndex);
+    // The same without the caller's column count and table index, which the replay does not need (the table's own
+    // columns decide a row's width).
     ReplayResult ReplayStatement(const RunRequest& request, const std::string& statement, std::string kind,
                                  int statementIndex, std::string time);
 
@@ -104,16 +102,7 @@ struct EngineReplayPart {
     // them through WriteExportRow(2, table index).
     std::vector<std::vector<std::string>> BuildPreviousValueRows(const std::string& time) const;
 
-    // ---- results of the last replayed statement ----
-    std::vector<std::string> m_arrBinReplayValues;
-    std::vector<std::string> m_arrBinReplayNewValues;
-    std::vector<std::string> m_arrGenReplayValues;
-    std::vector<std::string> m_arrGenReplayNewValues;
-    // One flag per value of the lists above: 1 where the value is NULL
-    std::vector<std::uint8_t> m_arrBinReplayNulls;
-    std::vector<std::uint8_t> m_arrBinReplayNewNulls;
-    std::vector<std::uint8_t> m_arrGenReplayNulls;
-    std::vector<std::uint8_t> m_arrGenReplayNewNulls;
+    // ---- what the last replayed statement left to know ----
     // Why the last statement was not applied ("" when it was, or was not one the replay applies).
     std::string m_strReplayProblem;
     // The problem is the replay's own: the server may have run the statement, its rows are not known.

@@ -32,8 +32,8 @@ void EnginePassPart::PassStartReplay(const RunRequest& request, bool binlogHalf,
     if (!serverVersion.empty()) e.m_strServerVersion = serverVersion;
 }
 
-bool EnginePassPart::PassReplay(const RunRequest& request, bool binlogHalf, const std::string& text,
-                                const std::string& kind, int index, const std::string& time) {
+ReplayResult EnginePassPart::PassReplay(const RunRequest& request, bool binlogHalf, const std::string& text,
+                                        const std::string& kind, int index, const std::string& time) {
     const PassEngineParts parts = PassEnginePartsOf(*this);
     CRecoveryEngine& e = parts.engine;
     EngineBinlogPart& binPart = e.Binlog();
@@ -43,10 +43,10 @@ bool EnginePassPart::PassReplay(const RunRequest& request, bool binlogHalf, cons
     binPart.m_bBinRecordPass = 0;
     const std::size_t columns = binlogHalf ? (e.m_pCurBinTable ? e.m_pCurBinTable->m_arrColumns.size() : 0)
                                            : binPart.m_arrRowColumnNames.size();
-    e.Replay().ReplayLoggedStatement(request, text, kind, static_cast<int>(columns), index, time,
-                                     parts.app.m_nCurTable);
+    ReplayResult rows = e.Replay().ReplayLoggedStatement(request, text, kind, static_cast<int>(columns), index, time,
+                                                         parts.app.m_nCurTable);
     binPart.m_bBinRecordPass = recordPass;
-    return e.Replay().m_strReplayProblem.empty();
+    return rows;
 }
 
 ReplayResult EnginePassPart::PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,

@@ -780,22 +780,19 @@ class ToldReplay final : public BinlogStatementReplay {
 public:
     explicit ToldReplay(bool applies) : m_applies(applies) {}
     void Start(const std::string&) override { ++starts; }
-    bool Replay(const std::string& logged, const std::string& kind, int index, const std::string&) override {
+    ReplayResult Replay(const std::string& logged, const std::string& kind, int index, const std::string&) override {
         texts.push_back(logged);
-        const bool applied = m_applies;
-        values.clear();
-        if (applied && kind == "insert") values = {std::to_string(index), "2001-01-01 00:00:01.000"};
-        if (applied) appliedIndexes.push_back(index);
-        return applied;
+        ReplayResult r;
+        if (!m_applies) r.problem = "told not to apply it";
+        if (m_applies && kind == "insert") r.values = {std::to_string(index), "2001-01-01 00:00:01.000"};
+        if (m_applies) appliedIndexes.push_back(index);
+        return r;
     }
-    std::vector<std::string> ShownValues() override { return values; }
-    std::vector<std::string> ShownNewValues() override { return {}; }
-    std::vector<std::string> ReplayedValues() override { return std::move(values); }
-    std::vector<std::string> ReplayedNewValues() override { return {}; }
+    std::vector<std::string> Shown(std::vector<std::string> v) override { return v; }
     std::vector<std::vector<std::string>> PreviousValueRows(const std::string&) override { return {}; }
 
     int starts = 0;
-    std::vector<std::string> texts, values;
+    std::vector<std::string> texts;
     std::vector<int> appliedIndexes;
 
 private:

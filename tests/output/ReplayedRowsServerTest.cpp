@@ -317,6 +317,8 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
         "DELETE FROM t WHERE price IS NULL",
         "INSERT INTO t (name) VALUES ('Dee')",
         "update t set name = 'Dee, again' where name = 'Dee'",
+        // A text that reads NULL, beside a NULL
+        "INSERT INTO t (name, qty, price) VALUES ('NULL', 1, NULL)",
     };
     ASSERT_TRUE(Run(create));
     std::vector<Rows> touched = {{}};
@@ -407,6 +409,17 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
         EXPECT_TRUE(Engine().Save().SaveToServer(save));
     }
     EXPECT_EQ(Sorted(Select(QuoteIdentifier("Binary_recovered_" + db) + ".`t`")), Sorted(all));
+    // The rows read NULL as a text both for NULL and for the text 'NULL': the server says which is which
+    const auto count = [&](const std::string& where) {
+        DbResult r;
+        Run("SELECT COUNT(*) FROM " + QuoteIdentifier("Binary_recovered_" + db) + ".`t` WHERE " + where, &r);
+        return r.m_rows.empty() || !r.m_rows[0][0] ? std::string() : *r.m_rows[0][0];
+    };
+    EXPECT_EQ(count("name = 'NULL'"), "1");
+    EXPECT_EQ(count("name IS NULL"), "0");
+    // (a DECIMAL reads NULL only where it is NULL)
+    EXPECT_EQ(count("price IS NULL"),
+              std::to_string(std::count_if(all.begin(), all.end(), [](const Row& r) { return r.at(3) == "NULL"; })));
     const auto lines = target.LogLines();
     auto logged = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(logged("Total records Saved:  " + std::to_string(all.size())));

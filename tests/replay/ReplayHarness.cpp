@@ -161,9 +161,8 @@ void ReplayRun::Replay(const std::string& statement, const std::string& time) {
     std::string kind = statement.substr(0, statement.find_first_of(" \t\n("));
     kind = ToLowerAscii(kind);
     const int n = static_cast<int>(engine->Binlog().m_arrRowColumnNames.size());
-    const std::vector<int> counts =
-        engine->Replay().ReplayLoggedStatement(request, statement, kind, n, index++, time, 0);
-    rowCounts.insert(rowCounts.end(), counts.begin(), counts.end());
+    last = engine->Replay().ReplayLoggedStatement(request, statement, kind, n, index++, time, 0);
+    rowCounts.insert(rowCounts.end(), last.rowCounts.begin(), last.rowCounts.end());
 }
 
 Rows ReplayRun::Current() const { return engine->Replay().ReplayCurrentRows(half == Half::Binlog); }

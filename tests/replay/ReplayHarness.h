@@ -38,8 +38,8 @@ struct ReplayRun {
     ~ReplayRun();
     // The table's columns from the server's definition of database.table.
     void DefineFrom(ReferenceServer& server, const std::string& table);
-    // Replays one statement (kind word: its first word), as statement number `index`; the row counts it
-    // returns are appended to `rowCounts`.
+    // Replays one statement (kind word: its first word), as statement number `index`: what it gave is `last`,
+    // and its row counts are appended to `rowCounts`.
     void Replay(const std::string& statement, const std::string& time = "2024-05-06 07:08:09");
     Rows Current() const;
 
@@ -48,6 +48,7 @@ struct ReplayRun {
     RecordingTarget target;
     int index = 0;
     std::vector<int> rowCounts;
+    ReplayResult last;
     // The request the replay runs under: the browse of the half's kind, as a click on its table hands it.
     RunRequest request;
 };

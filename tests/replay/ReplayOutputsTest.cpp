@@ -58,12 +58,12 @@ TEST(ReplayOutputs, BinaryLogHalfKeepsItsRowsInTheReplayAndReturnsItsRowCounts) 
     Fixture f(ReplayRun::Half::Binlog);
     f.run.Replay("CREATE TABLE t (id INT AUTO_INCREMENT, name VARCHAR(20), n INT)");
     f.run.Replay("Insert into t (name, n) values ('Ann', 1), ('Bob', 2)");
-    EXPECT_EQ(f.e().Replay().m_arrBinReplayValues, (Strings{"1", "Ann", "1", "2", "Bob", "2"}));
+    EXPECT_EQ(f.run.last.values, (Strings{"1", "Ann", "1", "2", "Bob", "2"}));
     f.run.Replay("DELETE FROM t WHERE name = 'ann'");
-    EXPECT_EQ(f.e().Replay().m_arrBinReplayValues, (Strings{"1", "Ann", "1"}));
+    EXPECT_EQ(f.run.last.values, (Strings{"1", "Ann", "1"}));
     f.run.Replay("UPDATE t SET n = 5 WHERE id = 2");
-    EXPECT_EQ(f.e().Replay().m_arrBinReplayValues, (Strings{"2", "Bob", "2"}));
-    EXPECT_EQ(f.e().Replay().m_arrBinReplayNewValues, (Strings{"2", "Bob", "5"}));
+    EXPECT_EQ(f.run.last.values, (Strings{"2", "Bob", "2"}));
+    EXPECT_EQ(f.run.last.newValues, (Strings{"2", "Bob", "5"}));
     f.run.Replay("SELECT 1");
 
     EXPECT_EQ(f.Nodes(true), (std::vector<Strings>{{"|"}}));
@@ -83,9 +83,9 @@ TEST(ReplayOutputs, GeneralLogHalfKeepsItsRowsInTheReplayAndOneNodeInItsList) {
     f.run.Replay("update t set n = -1 where id = 8");
     EXPECT_EQ(f.Nodes(false), (std::vector<Strings>{{"|"}}));
     EXPECT_EQ(f.run.Current(), (std::vector<Strings>{{"8", "y", "-1"}}));
-    EXPECT_EQ(f.e().Replay().m_arrGenReplayNewValues, (Strings{"8", "y", "-1"}));
+    EXPECT_EQ(f.run.last.newValues, (Strings{"8", "y", "-1"}));
     EXPECT_EQ(f.run.rowCounts, (std::vector<int>{1, 1, 1, 1, 0, 1}));
-    EXPECT_EQ(f.e().Replay().m_arrGenReplayValues, (Strings{"8", "y", "NULL"}));
+    EXPECT_EQ(f.run.last.values, (Strings{"8", "y", "NULL"}));
     EXPECT_EQ(f.e().Replay().m_nAutoIncrement, 8);
 }
 
@@ -253,13 +253,13 @@ TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
     f.run.Replay("update t set n = 9 where id = 1");
     f.run.request = TransactionFile();
     f.run.Replay("update t set n = 8 where id = 2");
-    EXPECT_EQ(f.e().Replay().m_arrGenReplayValues, (Strings{"2", "b", "3"}));
+    EXPECT_EQ(f.run.last.values, (Strings{"2", "b", "3"}));
     const auto rows = f.e().Replay().BuildPreviousValueRows("2024-05-06 07:08:09");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (Strings{"PREVIOUS VALUE", "2024-05-06 07:08:09", "insert", "t",
                                 "insert into `t` (`id`, `name`, `n`) values ('2', 'b', '3')"}));
     f.run.Replay("delete from t where id = 2");
-    EXPECT_EQ(f.e().Replay().m_arrGenReplayValues, (Strings{"2", "b", "8"}));
+    EXPECT_EQ(f.run.last.values, (Strings{"2", "b", "8"}));
 }
 
 // The previous values are written as the server reads them back; a double quote stays bare, as these rows
@@ -280,9 +280,10 @@ TEST(ReplayOutputs, TheSingleRecordPassSeesOnlyTheRowsOfEarlierStatements) {
     f.run.Replay("insert into t values (1, 'a', 2)");      // statement 1, node 0
     f.run.Replay("insert into t values (2, 'b', 3)");      // statement 2, node 1
     f.e().Binlog().m_bBinRecordPass = 1;
-    f.e().Replay().ReplayLoggedStatement(f.run.request, "delete from t", "delete", 3, 2, "", 0);
+    const ReplayResult rows =
+        f.e().Replay().ReplayLoggedStatement(f.run.request, "delete from t", "delete", 3, 2, "", 0);
     f.e().Binlog().m_bBinRecordPass = 0;
-    EXPECT_EQ(f.e().Replay().m_arrBinReplayValues, (Strings{"1", "a", "2"}));
+    EXPECT_EQ(rows.values, (Strings{"1", "a", "2"}));
 }
 
 TEST(ReplayOutputs, ARowUpdatedManyTimesEndsWithItsLastImage) {
