@@ -1,9 +1,9 @@
 // The engine's redo-pass operations: each builds a RedoTablePass over the engine's redo readers, the engine's
 // pass state and the program's pass sink, and forwards to it. This is the one place of the redo pass that reaches
-// the application, and only in its adapters (RedoPassReadersOf, BindEngineReadContext, PassOf and
-// SelectedServerVersion): for the data folder, the log file the readers read, the stop flag, the server, the
-// binary logs, the reports of what the window shows and the table the window and the save have in hand; and where
-// the engine's record reader is given the context it reads with outside a pass.
+// the application (the session the pass part is linked to), and only in its adapters (RedoPassReadersOf,
+// BindEngineReadContext, PassOf and SelectedServerVersion): for the data folder, the log file the readers read, the
+// stop flag, the server, the binary logs, the reports of what the window shows and the table the window and the save
+// have in hand; and where the engine's record reader is given the context it reads with outside a pass.
 #include "app/Engine.h"
 #include "app/EnginePassAdapter.h"
 #include "app/RecoverThread.h"
@@ -29,7 +29,7 @@ std::function<void(const std::string&)> LogFileShown(CVelquorApp& app) {
 }  // namespace
 
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request) {
-    CVelquorApp& app = TheApp();
+    CVelquorApp& app = *e.Pass().m_pPassApp;
     RedoPassReaders r{e, e.Redo(), e.Schema(), e.Save(), app.m_strDataDir, {}, app.m_strLogFile, {}};
     r.stop = &app.m_bStop;
     r.serverVersion = app.m_nServerVersion;
@@ -48,7 +48,7 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request)
 }
 
 void BindEngineReadContext(CRecoveryEngine& e) {
-    CVelquorApp& app = TheApp();
+    CVelquorApp& app = *e.Pass().m_pPassApp;
     RedoReadContext c = RedoRecordFieldsOf(e, e.Schema(), e.Save());
     c.logFile = &app.m_strLogFile;
     c.dataFolder = &app.m_strDataDir;
