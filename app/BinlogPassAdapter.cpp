@@ -21,7 +21,7 @@ public:
     }
     ReplayResult Replay(const std::string& logged, const std::string& kind, int index,
                         const std::string& time) override {
-        return m_e.Pass().PassReplay(m_request, true, logged, kind, index, time);
+        return m_e.Pass().PassReplay(m_request, logged, kind, index, time);
     }
     std::vector<std::string> Shown(std::vector<std::string> values) override {
         return m_e.Pass().PassShownValues(std::move(values), true);

@@ -16,11 +16,11 @@ CRecoveryEngine::CRecoveryEngine()
     m_save.m_pBinlog = &m_binlog;
     m_save.m_pApp = &app;
     m_save.m_pEngine = this;
-    m_pass.m_pPassCore = this;
-    m_pass.m_pPassSave = &m_save;
-    m_pass.m_pPassSink = &m_passSink;
-    m_pass.m_pPassApp = &app;
-    m_pass.m_pPassEngine = this;
+    m_pass.m_pCore = this;
+    m_pass.m_pSave = &m_save;
+    m_pass.m_pSink = &m_passSink;
+    m_pass.m_pApp = &app;
+    m_pass.m_pEngine = this;
     LinkRedoReaders(*this, m_schema, m_redo, m_save);
     BindEngineReadContext(*this);
     BindEngineScanContext(*this);

@@ -6,7 +6,7 @@
 
 namespace velquor {
 
-PassEngineParts PassEnginePartsOf(EnginePassPart& part) { return {*part.m_pPassEngine, *part.m_pPassApp}; }
+PassEngineParts PassEnginePartsOf(EnginePassPart& part) { return {*part.m_pEngine, *part.m_pApp}; }
 
 PassEngineParts PassEnginePartsOf(const EnginePassPart& part) {
     return PassEnginePartsOf(const_cast<EnginePassPart&>(part));

@@ -110,10 +110,11 @@ struct EnginePassPart {
     // request is the pass's: its kind picks the half the replay works in, and a save's says what it left out.
     void PassStartReplay(const RunRequest& request, bool binlogHalf, const std::string& serverVersion);
     // Replays one statement of the current table (index: its place in the table's statement or event lists,
-    // where the replay finds it again in the open m_fileLog): what it gave, as a value. Applied() when the replay
-    // applied it (or it is a statement that changes no rows); else its problem says why (m_strReplayProblem too).
-    ReplayResult PassReplay(const RunRequest& request, bool binlogHalf, const std::string& text,
-                            const std::string& kind, int index, const std::string& time);
+    // where the replay finds it again in the open m_fileLog), in the half the request's kind picks: what it gave,
+    // as a value. Applied() when the replay applied it (or it is a statement that changes no rows); else its
+    // problem says why (m_strReplayProblem too).
+    ReplayResult PassReplay(const RunRequest& request, const std::string& text, const std::string& kind, int index,
+                            const std::string& time);
     // The same for a general-log statement as the store's cursor gave it (what the scan knew of it goes with it):
     // what it gave, as a value.
     ReplayResult PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,
@@ -207,13 +208,13 @@ struct EnginePassPart {
     // What the per-table dispatch is handed, linked when the engine is made: the shared context (its private
     // folder), the save part (which counts the statements not read as not saved), the program's pass sink (the
     // log pane and the progress bar) and the session whose current table and selection lists it reads.
-    EngineCorePart* m_pPassCore = nullptr;
-    EngineSavePart* m_pPassSave = nullptr;
-    TablePassSink* m_pPassSink = nullptr;
-    CVelquorApp* m_pPassApp = nullptr;
+    EngineCorePart* m_pCore = nullptr;
+    EngineSavePart* m_pSave = nullptr;
+    TablePassSink* m_pSink = nullptr;
+    CVelquorApp* m_pApp = nullptr;
     // The engine that holds the part, for the kinds' adapters alone (EnginePassAdapter.h): they build the kinds'
     // pass objects from its readers.
-    CRecoveryEngine* m_pPassEngine = nullptr;
+    CRecoveryEngine* m_pEngine = nullptr;
 
 private:
     std::chrono::steady_clock::time_point m_lastRedoCountNotify{};

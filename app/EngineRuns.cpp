@@ -12,10 +12,10 @@ namespace velquor {
 namespace {
 
 SelectedTableParts SelectedTablePartsOf(EnginePassPart& pass) {
-    CVelquorApp& app = *pass.m_pPassApp;
+    CVelquorApp& app = *pass.m_pApp;
     return {pass,
-            *pass.m_pPassSave,
-            *pass.m_pPassSink,
+            *pass.m_pSave,
+            *pass.m_pSink,
             app.m_strCurDatabase,
             app.m_strCurTableName,
             !app.m_arrTables.empty(),
@@ -43,10 +43,10 @@ void EnginePassPart::PassReportStatementsNotRead(const RunRequest& request) {
 }
 
 std::string EnginePassPart::PositionStorePath() {
-    return BinlogPositionStorePath(m_pPassCore->TempFolder(), m_pPassApp->m_strBinlogPath);
+    return BinlogPositionStorePath(m_pCore->TempFolder(), m_pApp->m_strBinlogPath);
 }
 
-void EnginePassPart::PassProgressBegin(std::uint64_t n) { m_progress.Begin(*m_pPassSink, n); }
+void EnginePassPart::PassProgressBegin(std::uint64_t n) { m_progress.Begin(*m_pSink, n); }
 
 void EnginePassPart::PassProgressStep() { m_progress.Step(); }
 

@@ -32,33 +32,40 @@ void EnginePassPart::PassStartReplay(const RunRequest& request, bool binlogHalf,
     if (!serverVersion.empty()) e.m_strServerVersion = serverVersion;
 }
 
-ReplayResult EnginePassPart::PassReplay(const RunRequest& request, bool binlogHalf, const std::string& text,
-                                        const std::string& kind, int index, const std::string& time) {
-    const PassEngineParts parts = PassEnginePartsOf(*this);
-    CRecoveryEngine& e = parts.engine;
-    EngineBinlogPart& binPart = e.Binlog();
-    // The replay hides the rows of later statements from a single-record pass; the statements here come in
-    // log order, each meeting exactly the rows of those before it.
-    const int recordPass = binPart.m_bBinRecordPass;
-    binPart.m_bBinRecordPass = 0;
-    const std::size_t columns = binlogHalf ? (e.m_pCurBinTable ? e.m_pCurBinTable->m_arrColumns.size() : 0)
-                                           : binPart.m_arrRowColumnNames.size();
-    ReplayResult rows = e.Replay().ReplayLoggedStatement(request, text, kind, static_cast<int>(columns), index, time,
-                                                         parts.app.m_nCurTable);
-    binPart.m_bBinRecordPass = recordPass;
-    return rows;
+namespace {
+
+// The replay hides the rows of later statements from a single-record pass; a pass hands it the statements in
+// log order, each meeting exactly the rows of those before it, so they are replayed as no such pass.
+class NoRecordPass {
+public:
+    explicit NoRecordPass(EngineBinlogPart& binlog) : m_binlog(binlog), m_was(binlog.m_bBinRecordPass) {
+        binlog.m_bBinRecordPass = 0;
+    }
+    ~NoRecordPass() { m_binlog.m_bBinRecordPass = m_was; }
+    NoRecordPass(const NoRecordPass&) = delete;
+    NoRecordPass& operator=(const NoRecordPass&) = delete;
+
+private:
+    EngineBinlogPart& m_binlog;
+    int m_was;
+};
+
+}  // namespace
+
+ReplayResult EnginePassPart::PassReplay(const RunRequest& request, const std::string& text, const std::string& kind,
+                                        int index, const std::string& time) {
+    CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
+    NoRecordPass all(e.Binlog());
+    return e.Replay().ReplayStatement(request, text, kind, index, time);
 }
 
 ReplayResult EnginePassPart::PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,
                                                const std::string& text, const std::string& kind) {
     CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
-    // The statements here come in log order, each meeting exactly the rows of those before it.
-    const int recordPass = e.Binlog().m_bBinRecordPass;
-    e.Binlog().m_bBinRecordPass = 0;
+    NoRecordPass all(e.Binlog());
     e.Replay().m_pGenStatement = &statement;
     ReplayResult r = e.Replay().ReplayStatement(request, text, kind, static_cast<int>(statement.index), statement.time);
     e.Replay().m_pGenStatement = nullptr;
-    e.Binlog().m_bBinRecordPass = recordPass;
     return r;
 }
 

@@ -29,7 +29,7 @@ std::function<void(const std::string&)> LogFileShown(CVelquorApp& app) {
 }  // namespace
 
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request) {
-    CVelquorApp& app = *e.Pass().m_pPassApp;
+    CVelquorApp& app = *e.Pass().m_pApp;
     RedoPassReaders r{e, e.Redo(), e.Schema(), e.Save(), app.m_strDataDir, {}, app.m_strLogFile, {}};
     r.stop = &app.m_bStop;
     r.serverVersion = app.m_nServerVersion;
@@ -48,7 +48,7 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request)
 }
 
 void BindEngineReadContext(CRecoveryEngine& e) {
-    CVelquorApp& app = *e.Pass().m_pPassApp;
+    CVelquorApp& app = *e.Pass().m_pApp;
     RedoReadContext c = RedoRecordFieldsOf(e, e.Schema(), e.Save());
     c.logFile = &app.m_strLogFile;
     c.dataFolder = &app.m_strDataDir;

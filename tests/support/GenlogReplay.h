@@ -36,7 +36,7 @@ auto ReplayGeneralTable(CRecoveryEngine& e, int index, std::vector<std::string>&
         const std::string text =
             e.Pass().PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
         const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
-        e.Pass().PassReplay(browse, false, EnginePassPart::PassLoggedBytes(text, raw), genlog::StatementKindWord(text),
+        e.Pass().PassReplay(browse, EnginePassPart::PassLoggedBytes(text, raw), genlog::StatementKindWord(text),
                             static_cast<int>(s), time);
         if (!e.Replay().m_strReplayProblem.empty()) problems.push_back(text + " => " + e.Replay().m_strReplayProblem);
     }
