@@ -296,6 +296,9 @@ void BindEngineBinlogContext(CRecoveryEngine& e) {
         // The scan's closing message says what was passed over; each thing has its own line in the log already
         app.m_passedOver.binary += r.passedOver;
         app.m_passedOver.files += r.filesNotRead;
+        app.m_passedOver.binarySuspect += r.suspectEvents;
+        app.m_nBinaryRolledBack = r.rolledBack;
+        app.m_nBinaryNotCommitted = r.notCommitted;
     };
     e.Binlog().UseContext(std::move(c));
 }

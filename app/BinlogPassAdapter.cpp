@@ -95,6 +95,7 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& req
                          e.PassSink());
     pass.SaveToFile(nIndex);
     CountNotRead(e, pass);
+    e.Pass().m_nUndoneLeftOut += pass.Undone().Total();
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);
@@ -117,6 +118,7 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& r
     const BinlogServerSaveResult saved =
         pass.SaveToServer({e.Save().Server(), e.Save().RowWriter(), e.Save().m_strSaveDbName, e.m_strSaveTable});
     e.Save().m_nStatementsNotSaved += saved.statementsNotSaved;
+    e.Pass().m_nUndoneLeftOut += saved.undoneLeftOut;
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);

@@ -65,9 +65,17 @@ std::string SizePart(const BinColumnInfo& c, std::string& type) {
     }
     if (type == "char") return "(" + std::to_string(c.m_nLength > 255 ? c.m_nLength / 3 : c.m_nLength) + ") ";
     if (type == "decimal") {
-        unsigned p = c.m_nLength > 64 ? 64 : (c.m_nLength >= 8 && c.m_nLength <= 19) ? 20 : c.m_nLength;
-        if (p < c.m_nScale) p = std::min<unsigned>(64, c.m_nScale);
-        return "(" + std::to_string(p) + "," + std::to_string(c.m_nScale) + ") ";
+        // The declared precision and scale: as the rows events carry them, else the definition's (a server
+        // takes up to 65 digits, 30 of them after the point)
+        unsigned p = c.m_nLength, scale = c.m_nScale;
+        if (c.m_byBinlogType == binlog::kTypeNewDecimal && (c.m_nBinlogMeta >> 8) >= 1) {
+            p = c.m_nBinlogMeta >> 8;
+            scale = c.m_nBinlogMeta & 0xFF;
+        }
+        if (p == 0) p = 10;
+        p = std::min(p, 65u);
+        scale = std::min({scale, 30u, p});
+        return "(" + std::to_string(p) + "," + std::to_string(scale) + ") ";
     }
     // A length a definition did not give is left to the server (varchar and varbinary always carry theirs).
     if (c.m_nLength == 0 && !OneOf(type, {"varchar", "varbinary", "binary"})) return " ";
@@ -165,7 +173,6 @@ std::string EngineSavePart::BuildBinlogCreateTableText(const std::string& databa
         // The logged values of an unsigned column do not fit a signed one.
         if (IsNumericType(type) && ToLowerAscii(c->m_strAttr).find("unsigned") != std::string::npos) def += "unsigned ";
         def += NullText(*c) + " ";
-        if (type == "decimal") def += " default 0.0";
         text += (first ? "" : ",") + def;
         first = false;
     }
@@ -295,6 +302,7 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
     bool replaying = false;
     if (replay && !m_readers.eventCount) replay->Start(std::string());
     int suspectRows = 0;  // rows handed to the save from events that failed their checksum
+    m_undone = UndoneCounts();
     binlog::TableEvent ev;
     while (m_readers.events.Next(ev, m_readers.stop)) {
         if (!replaying) {
@@ -304,6 +312,8 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
         m_progress.Step();
         // After a connection lost for good the rows are still read, so that the writer counts them as not saved.
         if (m_sink.Stopped()) break;
+        // Work the server did not keep is neither saved nor replayed
+        if (ev.Undone() && CountUndone(ev)) continue;
         // Each event in its own format, as the store recorded it; the first is the CREATE TABLE otherwise.
         const bool rows = EqualsNoCase(ev.format, "ROW");
         if (!rows && !EqualsNoCase(ev.format, "STATEMENT")) continue;
@@ -348,6 +358,8 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
         }
     }
     result.stopped = m_sink.Stopped() || m_readers.stop.load() != 0;
+    result.undoneLeftOut = m_undone.Total();
+    LogUndone(true);
     m_readers.log.Close();
     target.rows.End();
     if (suspectRows)

@@ -29,13 +29,14 @@ class PositionStore {
 public:
     bool Create(const std::string& path) { return !path.empty() && m_file.Create(path); }
     bool Write(int number, std::uint64_t position, const std::string& file, const std::string& format,
-               std::uint64_t size, const std::string& time) {
+               std::uint64_t size, const std::string& time, std::uint8_t fate) {
         std::string rec;
         PutLE(rec, static_cast<std::uint32_t>(number), 4);
         PutLE(rec, position, 8);
         PutText(rec, file);
         PutText(rec, format);
-        PutLE(rec, size & 0xFFFFFFFFu, 8);
+        // the upper half of the size field holds the entry's transaction fate
+        PutLE(rec, (size & 0xFFFFFFFFu) | static_cast<std::uint64_t>(fate) << 32, 8);
         PutText(rec, time);
         return m_file.Write(rec);
     }
@@ -56,6 +57,14 @@ std::uint8_t EntryType(const std::string& kind) {
 // The mark of what comes of an event whose checksum does not match its bytes: read as it stands, it may not be
 // what the server logged.
 constexpr const char* kSuspectMark = " (checksum failed)";
+
+// The mark of an entry whose transaction the log shows rolled back or never committed: the server did not keep
+// it, so it is listed so and never exported or saved.
+const char* FateMark(std::uint8_t fate) {
+    return fate == binlog::TableEvent::kRolledBack     ? "ROLLED BACK "
+           : fate == binlog::TableEvent::kNotCommitted ? "NOT COMMITTED "
+                                                       : "";
+}
 
 // The most room a listed entry's statement text keeps from one entry to the next.
 constexpr std::size_t kKeptQueryRoom = 1u << 20;
@@ -146,10 +155,10 @@ std::string BinlogTablePass::DecodeRowsEvent(const binlog::RowsContext& context)
 void BinlogTablePass::ClearDecodedRows() { m_statements.clear(); }
 
 void BinlogTablePass::ListEntry(const std::string& time, const std::string& kind, std::string text, int number,
-                                bool counted, bool suspect) {
+                                bool counted, bool suspect, std::uint8_t fate) {
     structQueryListAll& entry = m_entry;
     entry.m_strTime = time;
-    entry.m_strTransactionName = suspect ? kind + kSuspectMark : kind;
+    entry.m_strTransactionName = FateMark(fate) + (suspect ? kind + kSuspectMark : kind);
     entry.m_strQuery = std::move(text);
     entry.m_strRecordId = Format("%d", number);
     entry.m_nType = EntryType(kind);
@@ -181,8 +190,9 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
     }
     int number = 0;  // the next entry's record number
     bool storeFailed = false;
-    auto record = [&](std::uint64_t position, const std::string& format, std::uint64_t size, const std::string& time) {
-        if (!store.Write(number, position, m_logPath, format, size, time) && !storeFailed) {
+    auto record = [&](std::uint64_t position, const std::string& format, std::uint64_t size, const std::string& time,
+                      std::uint8_t fate) {
+        if (!store.Write(number, position, m_logPath, format, size, time, fate) && !storeFailed) {
             storeFailed = true;
             m_sink.Log(Format("The position store %s could not be written (%s); entries listed from here on cannot "
                               "be shown in the Data View", positionStorePath.c_str(), store.LastError().c_str()));
@@ -190,6 +200,7 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
         return number++;
     };
     int suspectEntries = 0;
+    m_undone = UndoneCounts();
     const binlog::RowsContext listing{&t, t.m_strDatabase, t.m_strTable, true, m_readers.stop, false};
     binlog::TableEvent ev;
     while (m_readers.events.Next(ev, m_readers.stop)) {
@@ -202,9 +213,11 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
             // The entries show the rows' statement texts
             const std::string time = DecodeRowsEvent(listing);
             for (binlog::DecodedStatement& row : m_statements) {
-                const int r = record(row.position, "ROW", static_cast<std::uint64_t>(row.size), time);
-                ListEntry(time, row.kind, std::move(row.text), r, true, suspect);
+                const int r = record(row.position, "ROW", static_cast<std::uint64_t>(row.size), time, ev.fate);
+                // Work the server did not keep is listed, marked, and not counted among the changes
+                ListEntry(time, row.kind, std::move(row.text), r, !ev.Undone(), suspect, ev.fate);
                 suspectEntries += suspect;
+                m_undone.Count(ev.fate);
             }
             // The entries are listed and the store holds what finds them again: the rows are not kept
             ClearDecodedRows();
@@ -212,13 +225,15 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(ev.size, 0));
             std::string text = ReadStatementText(size);
             const std::string k = EnginePassPart::PassKindWord(text.empty() ? m_notReadHead : text);
-            const int r = record(ev.offset, "STATEMENT", size, ev.time);
+            const int r = record(ev.offset, "STATEMENT", size, ev.time, ev.fate);
             // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none. The
             // text goes into the entry as it was read (a statement can be large: it is held once here).
-            ListEntry(ev.time, k, std::move(text), r, !EqualsNoCase(k, "create"), suspect);
+            ListEntry(ev.time, k, std::move(text), r, !EqualsNoCase(k, "create") && !ev.Undone(), suspect, ev.fate);
             suspectEntries += suspect;
+            m_undone.Count(ev.fate);
         }
     }
+    LogUndone(false);
     if (suspectEntries)
         m_sink.Log(Format("%d entries of the table %s.%s come from events whose checksum does not match their "
                           "bytes; they are marked \"(checksum failed)\"", suspectEntries, t.m_strDatabase.c_str(),
@@ -298,6 +313,8 @@ bool BinlogTablePass::ShowReplayedStatement(const std::string& positionStorePath
             started = true;
         }
         if (!EqualsNoCase(s.format, "STATEMENT") || !OpenEvent(s)) continue;
+        // A statement the server did not keep changed no rows the later ones see (the entry's own is shown)
+        if (s.Undone() && s.index != entry.index) continue;
         std::string raw;
         const std::string text = ReadStatementText(static_cast<std::uint64_t>(std::max(s.size, 0)), &raw);
         const std::string kind = EnginePassPart::PassKindWord(text);
@@ -433,10 +450,13 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
     BinlogStatementReplay* replay = m_readers.replay;
     bool replaying = false;
     int suspectRows = 0;
+    m_undone = UndoneCounts();
     binlog::TableEvent ev;
     while (m_readers.events.Next(ev, m_readers.stop)) {
         m_progress.Step();
         if (m_sink.Stopped()) break;
+        // Work the server did not keep is neither written nor replayed
+        if (ev.Undone() && CountUndone(ev)) continue;
         if (!OpenEvent(ev)) continue;
         if (EqualsNoCase(ev.format, "ROW")) {
             ClearDecodedRows();
@@ -482,8 +502,41 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
         m_sink.Log(Format("%d of the records saved of the table %s.%s come from events whose checksum does not "
                           "match their bytes (marked \"(checksum failed)\" in the list)", suspectRows,
                           t.m_strDatabase.c_str(), t.m_strTable.c_str()));
+    LogUndone(true);
     ClearDecodedRows();
     m_readers.log.Close();
+}
+
+bool BinlogTablePass::CountUndone(const binlog::TableEvent& ev) {
+    // A rows event's rows are counted one by one, as they are listed
+    if (EqualsNoCase(ev.format, "ROW") && OpenEvent(ev)) {
+        ClearDecodedRows();
+        const binlog::RowsContext shown{&m_table, m_table.m_strDatabase, m_table.m_strTable, false, m_readers.stop,
+                                        true};
+        DecodeRowsEvent(shown);
+        for (std::size_t i = 0; i < m_statements.size(); ++i) m_undone.Count(ev.fate);
+        ClearDecodedRows();
+    } else {
+        m_undone.Count(ev.fate);
+    }
+    return true;
+}
+
+void BinlogTablePass::LogUndone(bool saving) {
+    const BinLogInfo& t = m_table;
+    if (m_undone.rolledBack)
+        m_sink.Log(Format(saving ? "Binary log: %d entries of %s.%s belong to transactions the log shows rolled back; "
+                                   "they are not saved."
+                                 : "Binary log: %d entries of %s.%s belong to transactions the log shows rolled back; "
+                                   "they are listed as \"ROLLED BACK\".",
+                          m_undone.rolledBack, t.m_strDatabase.c_str(), t.m_strTable.c_str()));
+    if (m_undone.notCommitted)
+        m_sink.Log(Format(saving ? "Binary log: %d entries of %s.%s belong to transactions never committed in the "
+                                   "logs (prepared and not committed, or cut off by a log's end); they are not saved."
+                                 : "Binary log: %d entries of %s.%s belong to transactions never committed in the "
+                                   "logs (prepared and not committed, or cut off by a log's end); they are listed as "
+                                   "\"NOT COMMITTED\".",
+                          m_undone.notCommitted, t.m_strDatabase.c_str(), t.m_strTable.c_str()));
 }
 
 }  // namespace velquor

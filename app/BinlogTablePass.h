@@ -70,6 +70,8 @@ struct BinlogServerTarget {
 // What a save into a server counted besides the writer's rows.
 struct BinlogServerSaveResult {
     int statementsNotSaved = 0;  // ticked logged statements whose rows the replay could not give
+    // entries of transactions the log shows rolled back or never committed, left out (BinlogTablePass::Undone)
+    int undoneLeftOut = 0;
     bool stopped = false;        // the user's Stop ended the save before the table's last event
 };
 
@@ -104,6 +106,17 @@ public:
     // The logged statements the pass could not read again from its log (listed without their text), and the
     // first of them in words.
     int StatementsNotRead() const { return m_notRead; }
+    // The entries of transactions the log shows rolled back or never committed that the last pass met: listed
+    // with their mark by a browse, left out by a save (never written or saved as done).
+    struct UndoneCounts {
+        int rolledBack = 0, notCommitted = 0;
+        void Count(std::uint8_t fate) {
+            if (fate == binlog::TableEvent::kRolledBack) ++rolledBack;
+            else if (fate == binlog::TableEvent::kNotCommitted) ++notCommitted;
+        }
+        int Total() const { return rolledBack + notCommitted; }
+    };
+    const UndoneCounts& Undone() const { return m_undone; }
     const std::string& FirstNotRead() const { return m_firstNotRead; }
 
 private:
@@ -143,7 +156,11 @@ private:
     std::string DecodeRowsEvent(const binlog::RowsContext& context);
     void ClearDecodedRows();
     void ListEntry(const std::string& time, const std::string& kind, std::string text, int number, bool counted,
-                   bool suspect);
+                   bool suspect, std::uint8_t fate);
+    // A save's event of work the server did not keep: its entries counted (a rows event's rows one by one);
+    // true. The log pane's lines of those counts.
+    bool CountUndone(const binlog::TableEvent& ev);
+    void LogUndone(bool saving);
 
     const RunRequest& m_request;
     BinLogInfo& m_table;
@@ -166,6 +183,7 @@ private:
     std::string m_firstNotRead;
     std::string m_notReadHead;  // the first bytes of the last statement not read, which tell its kind
     RowHead m_rowHead;
+    UndoneCounts m_undone;
 };
 
 }  // namespace velquor

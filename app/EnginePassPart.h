@@ -200,6 +200,8 @@ struct EnginePassPart {
     void PassReportStatementsNotRead(const RunRequest& request);
     int m_nStatementsNotRead = 0;
     std::string m_strFirstNotRead;
+    // The save run's binary-log entries of transactions the logs show rolled back or never committed, left out
+    int m_nUndoneLeftOut = 0;
     std::string m_strNotReadHead;  // the first bytes of the last statement not read, which tell its kind
     // Inserts of the last redo table read whose row could not be read (RecoverRedoTable keeps its pass's count
     // here for the file save).

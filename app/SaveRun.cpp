@@ -37,6 +37,14 @@ constexpr const char* kSaveCompletedBox = "\n\nSaving process completed.";
 constexpr const char* kSaveCompleteCaption = "Save Complete";
 const std::string kRule(62, '-');
 
+// The success box, with what was left out because the server never kept it.
+std::string CompletedBox(int undoneLeftOut) {
+    if (undoneLeftOut == 0) return kSaveCompletedBox;
+    return std::string(kSaveCompletedBox) +
+           Format("\n\n%d binary-log entries of transactions the logs show rolled back or never committed were "
+                  "left out: the server did not keep them (the log window names their tables).", undoneLeftOut);
+}
+
 // What a save with failures ends with in place of the success texts.
 constexpr const char* kTableFailed = "Not saved completely: ";
 constexpr const char* kFileSaveFailed = "Saving process completed with errors on ";
@@ -245,6 +253,7 @@ bool FileSave::SaveOtherTransactions() {
 }
 
 bool FileSave::Run() {
+    m_engine.Pass().m_nUndoneLeftOut = 0;
     Log("");
     Log(kSaveStarted + FormatLogTime(std::time(nullptr)));
     Log("");
@@ -280,7 +289,7 @@ bool FileSave::Run() {
         m_app.m_bSaveDone = 1;
         if (m_nFailedTables == 0 && m_engine.Export().Exporter().Failures() == m_failuresBefore) {
             Log(kFileSaveCompleted + now);
-            m_engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
+            m_engine.ShowMessage(kSaveCompleteCaption, CompletedBox(m_engine.Pass().m_nUndoneLeftOut));
         } else {
             const int failed = m_nFailedTables > 0 ? m_nFailedTables : 1;
             Log(kFileSaveFailed + now);
@@ -294,6 +303,7 @@ bool FileSave::Run() {
 // The save into a server: its own log lines, messages and ticks, then the run's closing line, or the failure
 // line.
 void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request) {
+    engine.Pass().m_nUndoneLeftOut = 0;
     const int saved = engine.Save().ConnectAndSaveToServer(request);
     app.m_bSaving = 0;
     // The server has had every row it will get: the save has ended unless Stop reached it first.
@@ -315,7 +325,7 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& req
     const bool lost = engine.Save().ServerSaveLost();
     if (failed == 0 && !lost) {
         engine.AppendLog(kServerSaveCompleted + now);
-        engine.ShowMessage(kSaveCompleteCaption, kSaveCompletedBox);
+        engine.ShowMessage(kSaveCompleteCaption, CompletedBox(engine.Pass().m_nUndoneLeftOut));
         return;
     }
     // The loop has logged each table not saved completely and their number.

@@ -30,6 +30,7 @@ constexpr const char* kTotalInserts = "Total insert transactions present    :";
 constexpr const char* kTotalUpdates = "Total update transactions present    :";
 constexpr const char* kTotalDeletes = "Total delete transactions present    :";
 constexpr const char* kTotalRolledBack = "Total rolled back transactions present    :";
+constexpr const char* kTotalNotCommitted = "Total transactions never committed present    :";
 constexpr const char* kTotalOther = "Total other transactions present :";
 constexpr const char* kScanCompleted = "scanning process completed on ";
 constexpr const char* kPartialCounts = "Scanning stopped by user: the counts below are of what was read before the stop.";
@@ -47,7 +48,14 @@ std::string Things(int n, const char* one, const char* many) { return Format("%d
 }  // namespace
 
 std::string ScanClosingText(const PassedOver& passed) {
-    if (passed.Total() == 0) return kAnalyzed;
+    if (passed.Total() == 0 && passed.binarySuspect == 0) return kAnalyzed;
+    // Events read in spite of a checksum that does not match are a doubt of their own
+    const std::string suspect =
+        passed.binarySuspect > 0
+            ? Things(passed.binarySuspect, "binary-log event was read although its checksum does not match its bytes",
+                     "binary-log events were read although their checksums do not match their bytes")
+            : std::string();
+    if (passed.Total() == 0) return kAnalyzedPartly + suspect + ": see the log.";
     std::vector<std::string> parts;
     if (passed.redo > 0) parts.push_back(Things(passed.redo, "redo-log operation", "redo-log operations"));
     if (passed.binary > 0) parts.push_back(Things(passed.binary, "binary-log event", "binary-log events"));
@@ -56,7 +64,8 @@ std::string ScanClosingText(const PassedOver& passed) {
     std::string list;
     for (std::size_t i = 0; i < parts.size(); ++i)
         list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return kAnalyzedPartly + list + " could not be read: see the log.";
+    return kAnalyzedPartly + list + " could not be read" + (suspect.empty() ? "" : ", and " + suspect) +
+           ": see the log.";
 }
 
 void CRecoverThread::RunScan(const RunRequest& request) {
@@ -170,6 +179,8 @@ void CRecoverThread::RunScan(const RunRequest& request) {
             Log(Count(kTotalUpdates, app.m_nBinaryUpdates));
             Log(Count(kTotalDeletes, app.m_nBinaryDeletes));
         }
+        if (app.m_nBinaryRolledBack > 0) Log(Count(kTotalRolledBack, app.m_nBinaryRolledBack));
+        if (app.m_nBinaryNotCommitted > 0) Log(Count(kTotalNotCommitted, app.m_nBinaryNotCommitted));
         Log("");
         if (complete) {
             Log(std::string("Binary Logs ") + kScanCompleted + FormatLogTime(app.m_timeBinaryScan));

@@ -35,6 +35,7 @@ struct PassedOver {
     int binary = 0;   // binary-log events not read
     int general = 0;  // general-log statements not read
     int files = 0;    // log files found but not read
+    int binarySuspect = 0;  // binary-log events read although their checksum does not match their bytes
     int Total() const { return redo + binary + general + files; }
 };
 
@@ -142,6 +143,7 @@ public:
     int m_nRedoInserts = 0;
     int m_nRedoDeletes = 0;
     int m_nRedoUpdates = 0;
+    int m_nBinaryRolledBack = 0, m_nBinaryNotCommitted = 0;  // transactions (binlog::ScanResult)
     int m_nRedoRolledBack = 0;  // operations a rollback undid: not among the inserts, updates and deletes above
     int m_nBinaryTreeTables = 0;
     int m_nBinaryTransactions = 0;

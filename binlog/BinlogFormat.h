@@ -47,7 +47,9 @@ enum : std::uint8_t {
     kGtid = 33,
     kAnonymousGtid = 34,
     kPreviousGtids = 35,
+    kXaPrepare = 38,
     kTransactionPayload = 40,
+    kMariaGtid = 162,
 };
 
 // MySQL column type codes as the rows events use them.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "binlog/BinLogInfo.h"
@@ -28,6 +29,7 @@ struct TableInfo;
 struct BinlogWork;
 struct BinTableState;
 struct BinTableDef;
+struct BinPendingEntry;
 
 // One decoded row of a rows event in full: the values in every form (display, SQL, bytes).
 struct BinDecodedRow {
@@ -103,6 +105,10 @@ struct ScanResult {
     int filesNotRead = 0;
     // Events read although their checksum does not match their bytes (what comes of them is marked).
     int suspectEvents = 0;
+    // Transactions the logs show rolled back (ROLLBACK, XA ROLLBACK) and transactions never committed in them
+    // (an XA PREPARE without its XA COMMIT, a transaction a log ends inside) that changed a table's rows: their
+    // entries are marked so (TableEvent::fate).
+    int rolledBack = 0, notCommitted = 0;
     // The last log opened, and how far its scan came.
     std::string lastFile;
     std::uint64_t lastPos = 0, lastBytesLeft = 0;
@@ -146,6 +152,15 @@ private:
     // A DDL statement other than CREATE TABLE (ALTER, DROP, RENAME); false when the text is none.
     bool FollowTableDdl(std::string_view sql, const std::string& defaultDatabase);
     void ScanBinaryLogFile(const std::string& path, ScanResult& result);
+    // The transactions' ends: a Query event's BEGIN, COMMIT, ROLLBACK or XA statement (false for any other
+    // text), an XA_prepare event, and the end of a log or of the scan. They decide the fate of the
+    // registrations their transaction made.
+    bool FollowTransactionEnd(std::string_view statement, ScanResult& result);
+    void PrepareXa(const std::string& xid, bool onePhase, ScanResult& result);
+    void EndTransaction(std::uint8_t fate, ScanResult& result);
+    void MarkEntries(const std::vector<BinPendingEntry>& entries, std::uint8_t fate, ScanResult& result);
+    // Writes the fates decided into the stores' records (before anything rewrites the stores).
+    void WriteFates(ScanResult& result);
     // After the scan: the rows events of a data-folder table written before its ALTER TABLEs get the columns of
     // the shape they were written in, in its working store.
     void NameEarlierShapes();
@@ -195,6 +210,12 @@ struct TableEvent {
     std::string time;          // "YYYY-MM-DD  HH:MM:SS"
     std::string format;        // "ROW" or "STATEMENT"
     bool suspect = false;      // its checksum (or its Table_map's) did not match its bytes
+    // What the log shows of its transaction's end: kCommitted, or kRolledBack (a ROLLBACK, an XA ROLLBACK) or
+    // kNotCommitted (an XA transaction only prepared, a transaction the logs end inside): work the server did
+    // not keep, which is listed as such and never exported or saved as done.
+    std::uint8_t fate = 0;
+    static constexpr std::uint8_t kCommitted = 0, kRolledBack = 1, kNotCommitted = 2;
+    bool Undone() const { return fate != kCommitted; }
 };
 
 // A table's events read from its working store one at a time, in log order, through a small buffer: a pass over

@@ -2,6 +2,9 @@
 // packed column count, columns-present bitmaps, then per row a null bitmap sized from the present columns and
 // the values), the row handlers with their work lists and statement texts, and the value frame.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 #include "binlog/BinlogReader.h"
@@ -301,6 +304,8 @@ RowsEventEnd RowsDecoder::DecodeRowsEvent(const RowsEventAt& at, const RowsConte
         }
     }
     w.eventNames = std::move(names);
+    w.floatAt.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) w.floatAt[i] = layouts[i].type == kTypeFloat;
     if (context.shownTextsOnly)
         for (auto& l : layouts) l.sqlLiterals = false;
     for (const auto& l : layouts)
@@ -434,6 +439,28 @@ std::string StatementLiteral(const BinValue& v) {
     return !v.m_bBinary || v.m_bNull ? v.m_strSql : HexLiteral(v.m_strBytes);
 }
 
+// The term that finds a FLOAT value in a WHERE clause: " BETWEEN lo AND hi", the bounds halfway to the
+// neighbouring single-precision values, so that the stored value is the only one inside on every server (MySQL
+// 5.x has no CAST(... AS FLOAT), and a literal is a double, which no FLOAT value equals but those exactly
+// representable); " = text" for a text that is no number.
+std::string FloatRange(const std::string& text) {
+    float f = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, f);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(f)) return " = " + text;
+    const float below = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    const float above = std::nextafter(f, std::numeric_limits<float>::infinity());
+    // (the halfway values are exact in double precision)
+    const double lo = std::isfinite(below) ? (static_cast<double>(below) + f) / 2 : f;
+    const double hi = std::isfinite(above) ? (static_cast<double>(above) + f) / 2 : f;
+    char buf[64];
+    std::string out = " BETWEEN ";
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, lo).ptr);
+    out += " AND ";
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, hi).ptr);
+    return out;
+}
+
 std::uint8_t StatementState(const BinValue& v) {
     return !v.m_bPresent ? RowsDecoder::kStmtAbsent : v.m_bNull ? RowsDecoder::kStmtNull : RowsDecoder::kStmtValue;
 }
@@ -520,9 +547,16 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
             d.m_arrValues = std::move(values);
             if (before) d.m_arrBefore = std::move(*before);
         } else {
-            static const BinValue absent = Absent();
-            d.m_arrValues = InTableOrder(values, w.toTable, absent);
-            if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, absent);
+            // A column the event's shape did not have (added after it, or dropped before it) holds NULL in
+            // its row, not the default a save would give a column the row image leaves out
+            static const BinValue notInShape = [] {
+                BinValue v;
+                v.m_bNull = true;
+                v.m_strText = v.m_strSql = "NULL";
+                return v;
+            }();
+            d.m_arrValues = InTableOrder(values, w.toTable, notInShape);
+            if (before) d.m_arrBefore = InTableOrder(*before, w.toTable, notInShape);
             d.m_arrEventNames = w.eventNames;
             d.m_arrEventValues = std::move(values);
             if (before) d.m_arrEventBefore = std::move(*before);
@@ -618,6 +652,8 @@ std::string RowsDecoder::BuildStatementText(const std::string& kind, const std::
             name(columnNames[i]);
             if (state == kStmtNull) {
                 s += " IS NULL";
+            } else if (i < m_work->floatAt.size() && m_work->floatAt[i]) {
+                s += FloatRange(m_arrBinStmtValues[i]);
             } else {
                 s += " = ";
                 s += m_arrBinStmtValues[i];

@@ -16,6 +16,7 @@
 #include "binlog/BinlogWork.h"
 #include "binlog/StatementParser.h"
 #include "platform/Text.h"
+#include "schema/SqlDefinition.h"
 
 namespace velquor::binlog {
 namespace fs = std::filesystem;
@@ -132,6 +133,96 @@ bool ChangesRows(std::string_view stmt) {
     while (e < stmt.size() && std::isalpha(static_cast<unsigned char>(stmt[e]))) ++e;
     const std::string word = ToLowerAscii(std::string(stmt.substr(0, e)));
     return word == "insert" || word == "update" || word == "delete" || word == "replace";
+}
+
+// The words of a statement, upper-cased, with quoted texts and X'..' literals kept as single words (the first
+// `most` of them).
+std::vector<std::string> StatementWords(std::string_view stmt, std::size_t most) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < stmt.size() && words.size() < most) {
+        const char c = stmt[i];
+        if (std::isspace(static_cast<unsigned char>(c)) || c == ',') {
+            if (c == ',') words.emplace_back(",");
+            ++i;
+            continue;
+        }
+        std::size_t e = i;
+        const bool hexText = (c == 'X' || c == 'x' || c == 'B' || c == 'b') && i + 1 < stmt.size() && stmt[i + 1] == '\'';
+        if (c == '\'' || c == '"' || hexText) {
+            const char q = hexText ? '\'' : c;
+            e = hexText ? i + 2 : i + 1;
+            while (e < stmt.size() && stmt[e] != q) e += stmt[e] == '\\' && e + 1 < stmt.size() ? 2 : 1;
+            if (e < stmt.size()) ++e;
+        } else {
+            while (e < stmt.size() && !std::isspace(static_cast<unsigned char>(stmt[e])) && stmt[e] != ',') ++e;
+        }
+        std::string w(stmt.substr(i, e - i));
+        if (w.front() != '\'' && w.front() != '"' && !hexText) w = ToUpperAscii(w);
+        words.push_back(std::move(w));
+        i = e;
+    }
+    return words;
+}
+
+// Bytes as lower-case hexadecimal digits.
+std::string HexDigits(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char ch : bytes) {
+        hex += digits[ch >> 4];
+        hex += digits[ch & 15];
+    }
+    return hex;
+}
+
+// A part of an xid as bytes in hex: X'hex' as it is, a quoted text as its bytes, 0x... as it is.
+std::string XidPartHex(const std::string& w) {
+    if (w.size() >= 3 && (w[0] == 'X' || w[0] == 'x') && w[1] == '\'') return ToLowerAscii(w.substr(2, w.size() - 3));
+    if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) return ToLowerAscii(w.substr(2));
+    std::string text = w;
+    if (text.size() >= 2 && (text.front() == '\'' || text.front() == '"')) text = text.substr(1, text.size() - 2);
+    return HexDigits(text);
+}
+
+// The key of an xid: its format id and its two parts in hex, as an XA statement (gtrid [, bqual [, formatID]],
+// from words[from] on) or an XA_prepare event gives them.
+std::string XaKey(const std::string& gtridHex, const std::string& bqualHex, std::uint64_t formatId) {
+    return std::to_string(formatId) + ":" + gtridHex + ":" + bqualHex;
+}
+std::string XaKeyOfWords(const std::vector<std::string>& words, std::size_t from) {
+    std::string gtrid = from < words.size() ? XidPartHex(words[from]) : std::string(), bqual;
+    std::uint64_t format = 1;
+    if (from + 2 < words.size() && words[from + 1] == ",") {
+        bqual = XidPartHex(words[from + 2]);
+        if (from + 4 < words.size() && words[from + 3] == ",")
+            if (auto n = ParseUInt64(words[from + 4])) format = *n;
+    }
+    return XaKey(gtrid, bqual, format);
+}
+
+// The engine an ENGINE = name option of a CREATE or ALTER TABLE names (lower case), "" when it names none this
+// reader knows as an engine (so that a column called `engine` is not taken for the option).
+std::string EngineOption(std::string_view sql) {
+    static const char* const kEngines[] = {"innodb", "myisam", "memory", "heap", "aria", "maria", "archive", "csv",
+                                           "merge", "mrg_myisam", "blackhole", "federated", "federatedx", "connect",
+                                           "spider", "sequence", "oqgraph", "sphinx", "ndb", "ndbcluster",
+                                           "tokudb", "rocksdb", "myrocks", "xtradb"};
+    const std::string lower = ToLowerAscii(std::string(sql));
+    std::string found;
+    for (std::size_t at = lower.find("engine"); at != std::string::npos; at = lower.find("engine", at + 6)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(lower[at - 1])) || lower[at - 1] == '_')) continue;
+        std::size_t i = at + 6;
+        while (i < lower.size() && (std::isspace(static_cast<unsigned char>(lower[i])) || lower[i] == '=' ||
+                                    lower[i] == '`' || lower[i] == '\'' || lower[i] == '"'))
+            ++i;
+        std::size_t e = i;
+        while (e < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[e])) || lower[e] == '_')) ++e;
+        const std::string name = lower.substr(i, e - i);
+        for (const char* k : kEngines)
+            if (name == k) found = name;
+    }
+    return found;
 }
 
 // The columns a rows event registers: the table's definition where it has as many columns as the Table_map
@@ -366,6 +457,7 @@ bool BinlogScanner::FollowTableDdl(std::string_view sql, const std::string& defa
         // The table goes on under its new name, with the definition the log gave it
         BinTableState& st = ScanTable(toDb, to);
         st.def = std::move(moved.def);
+        st.transactional = moved.transactional;
         st.source = BinDefSource::Log;
         st.dropped = false;
         st.changedSinceRegistration = true;
@@ -375,6 +467,8 @@ bool BinlogScanner::FollowTableDdl(std::string_view sql, const std::string& defa
         std::string db = alter.database.empty() ? defaultDatabase : alter.database;
         if (db.empty()) return true;
         auto it = w.tables.find(BinlogWork::Key(db, alter.table));
+        if (const std::string engine = EngineOption(sql); !engine.empty() && it != w.tables.end())
+            it->second.transactional = sql::EngineIsTransactional(engine);
         if (it == w.tables.end() || it->second.source != BinDefSource::Log) {
             // The last shape of the folder's definition already holds what this statement did; the rows events
             // before it are named by undoing it after the scan
@@ -465,6 +559,7 @@ ScanResult BinlogScanner::Scan(const std::vector<std::string>& logs, const ScanS
         host.FileScanned();
     }
     CloseStores();
+    WriteFates(result);
     NameEarlierShapes();
     RecordListedShapes();
     // What the scan could not attribute or define, one line each
@@ -484,6 +579,14 @@ ScanResult BinlogScanner::Scan(const std::vector<std::string>& logs, const ScanS
         host.Log(Format("Binary logs: %d events were read although their checksum does not match their bytes; the "
                         "entries and rows that come of them are marked \"(checksum failed)\" in the list, and each "
                         "save says how many of its rows they are", result.suspectEvents));
+    if (result.rolledBack)
+        host.Log(Format("Binary logs: %d transactions that changed rows were rolled back (ROLLBACK, XA ROLLBACK); "
+                        "their changes of tables that undo them are listed as \"ROLLED BACK\" and never saved",
+                        result.rolledBack));
+    if (result.notCommitted)
+        host.Log(Format("Binary logs: %d transactions that changed rows were never committed in these logs (an XA "
+                        "transaction prepared and not committed, or one a log ends inside); their changes are listed "
+                        "as \"NOT COMMITTED\" and never saved", result.notCommitted));
     if (undefined)
         host.Log(Format("Binary logs: %d tables have no definition in the logs or the data folder; their columns "
                         "are named @1, @2, ... by their rows events", undefined));
@@ -496,6 +599,97 @@ ScanResult BinlogScanner::Scan(const std::vector<std::string>& logs, const ScanS
     w.creates.clear();
     w.published.clear();
     return result;
+}
+
+void BinlogScanner::EndTransaction(std::uint8_t fate, ScanResult& result) {
+    BinlogWork& w = *m_work;
+    MarkEntries(w.openTransaction, fate, result);
+    w.openTransaction.clear();
+    w.inTransaction = false;
+}
+
+void BinlogScanner::MarkEntries(const std::vector<BinPendingEntry>& entries, std::uint8_t fate, ScanResult& result) {
+    if (fate == TableEvent::kCommitted) return;
+    BinlogWork& w = *m_work;
+    bool marked = false;
+    // The rows of a table whose engine does not take part in transactions (MyISAM, MEMORY, ...) stay: the
+    // server wrote such a transaction with its ROLLBACK because of them
+    for (const BinPendingEntry& e : entries) {
+        if (!e.transactional) continue;
+        w.fates[e.store].emplace_back(e.flagAt, static_cast<std::uint8_t>(e.flags | (fate << kFateShift)));
+        marked = true;
+    }
+    if (marked) ++(fate == TableEvent::kRolledBack ? result.rolledBack : result.notCommitted);
+}
+
+void BinlogScanner::PrepareXa(const std::string& xid, bool onePhase, ScanResult& result) {
+    BinlogWork& w = *m_work;
+    if (onePhase) {  // XA COMMIT ... ONE PHASE: committed at once
+        EndTransaction(TableEvent::kCommitted, result);
+        return;
+    }
+    // Its fate comes with its XA COMMIT or XA ROLLBACK, however much of the logs lies between
+    std::vector<BinPendingEntry>& kept = w.preparedXa[xid];
+    kept.insert(kept.end(), w.openTransaction.begin(), w.openTransaction.end());
+    w.openTransaction.clear();
+    w.inTransaction = false;
+}
+
+bool BinlogScanner::FollowTransactionEnd(std::string_view stmt, ScanResult& result) {
+    BinlogWork& w = *m_work;
+    const std::vector<std::string> words = StatementWords(stmt, 12);
+    if (words.empty()) return false;
+    const std::string& verb = words[0];
+    if (verb == "BEGIN" || (verb == "START" && words.size() > 1 && words[1] == "TRANSACTION")) {
+        // A transaction whose end the log never wrote, followed by another
+        if (w.inTransaction) EndTransaction(TableEvent::kNotCommitted, result);
+        w.inTransaction = true;
+        return true;
+    }
+    if (verb == "COMMIT" && words.size() == 1) {
+        EndTransaction(TableEvent::kCommitted, result);
+        return true;
+    }
+    if (verb == "ROLLBACK" && words.size() == 1) {
+        EndTransaction(TableEvent::kRolledBack, result);
+        return true;
+    }
+    if (verb != "XA" || words.size() < 2) return false;
+    const std::string& step = words[1];
+    if (step == "START" || step == "BEGIN") {
+        if (w.inTransaction) EndTransaction(TableEvent::kNotCommitted, result);
+        w.inTransaction = true;
+    } else if (step == "PREPARE") {
+        PrepareXa(XaKeyOfWords(words, 2), false, result);
+    } else if (step == "COMMIT" || step == "ROLLBACK") {
+        const std::uint8_t fate = step == "COMMIT" ? TableEvent::kCommitted : TableEvent::kRolledBack;
+        auto it = w.preparedXa.find(XaKeyOfWords(words, 2));
+        if (it != w.preparedXa.end()) {
+            MarkEntries(it->second, fate, result);
+            w.preparedXa.erase(it);
+        } else if (w.inTransaction) {  // one phase, or ended before its prepare
+            EndTransaction(fate, result);
+        }
+    }
+    return true;  // XA END, XA RECOVER: no end
+}
+
+void BinlogScanner::WriteFates(ScanResult& result) {
+    BinlogWork& w = *m_work;
+    // What the logs leave prepared is not committed in them
+    if (!Stopped())
+        for (const auto& [xid, entries] : w.preparedXa) MarkEntries(entries, TableEvent::kNotCommitted, result);
+    w.preparedXa.clear();
+    w.openTransaction.clear();
+    w.inTransaction = false;
+    for (auto& [store, bytes] : w.fates) {
+        std::string error;
+        if (!OverwriteBytes(store, bytes, error))
+            m_host->Log(Format("The working store %s could not be given the marks of %zu entries of transactions "
+                               "rolled back or not committed (%s): they are shown as if committed",
+                               store.c_str(), bytes.size(), error.c_str()));
+    }
+    w.fates.clear();
 }
 
 void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& result) {
@@ -518,7 +712,8 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
     FileFormat fmt = ReadFileFormat(f);
     if (!fmt.valid) {
         m_host->Log(Format("The binary log %s is not read: %s", path.c_str(), fmt.error.c_str()));
-        if (size > 0) ++result.filesNotRead;  // an empty file holds nothing that was passed over
+        // (an empty file too: a server always writes a log's header first, so what it held is not known)
+        ++result.filesNotRead;
         f.Close();
         return;
     }
@@ -633,7 +828,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                 break;
             }
             const std::string_view stmt = TrimView(q.query, " \t\r\n;");
-            if (EqualsNoCase(stmt, "BEGIN") || EqualsNoCase(stmt, "COMMIT") || EqualsNoCase(stmt, "ROLLBACK")) {
+            if (FollowTransactionEnd(stmt, result)) {
                 forgetMaps();
                 break;
             }
@@ -652,6 +847,9 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                 if (!ct.hasColumnList && known == w.tables.end()) break;  // ... LIKE, ... SELECT: nothing to follow
                 BinTableState& st = ScanTable(db, ct.table);
                 NoteCreate(st, ct.table, &ct);
+                // (without an ENGINE option the table keeps what its .frm says, else the default, InnoDB)
+                if (const std::string engine = EngineOption(q.query); !engine.empty())
+                    st.transactional = sql::EngineIsTransactional(engine);
                 const BinTableDef* def = st.def.columns.empty() ? nullptr : &st.def;
                 RegisterWithColumns(st, timeText, textPos, textLen, "STATEMENT", "CREATE",
                                     def ? &def->columns : nullptr, def);
@@ -778,7 +976,31 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                                           static_cast<unsigned long long>(pos)));
             break;
         case kXid:
+            EndTransaction(TableEvent::kCommitted, result);
             forgetMaps();
+            break;
+        case kXaPrepare: {
+            // one_phase, formatID, gtrid_length, bqual_length, then the xid's bytes
+            ByteCursor c{evData, evLen, kHeaderLen};
+            std::uint64_t onePhase = 0, format = 0, gl = 0, bl = 0;
+            if (!c.Uint(1, onePhase) || !c.Uint(4, format) || !c.Uint(4, gl) || !c.Uint(4, bl) || gl > 64 || bl > 64 ||
+                !c.Has(static_cast<std::size_t>(gl + bl))) {
+                report.Passed("xa", Format("the XA_prepare event at %llu is damaged; the entries of its transaction "
+                                           "are marked as not committed", static_cast<unsigned long long>(pos)));
+                EndTransaction(TableEvent::kNotCommitted, result);
+                break;
+            }
+            const std::string_view xid(reinterpret_cast<const char*>(evData + c.pos), static_cast<std::size_t>(gl + bl));
+            PrepareXa(XaKey(HexDigits(xid.substr(0, gl)), HexDigits(xid.substr(gl)), format), onePhase != 0, result);
+            forgetMaps();
+            break;
+        }
+        case kMariaGtid:
+            // A MariaDB GTID event begins a transaction unless it stands alone (flags2 bit 0, FL_STANDALONE)
+            if (evLen > kHeaderLen + 12 && !(evData[kHeaderLen + 12] & 1)) {
+                if (m_work->inTransaction) EndTransaction(TableEvent::kNotCommitted, result);
+                m_work->inTransaction = true;
+            }
             break;
         case kTransactionPayload:
             report.Passed("payload", Format("the Transaction_payload event at %llu holds a compressed transaction, which "
@@ -807,6 +1029,8 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
         result.lastBytesLeft = size - pos;
     }
     m_byEventSuspect = 0;
+    // A transaction does not go on into the next log: one the log ends inside was never committed
+    if (w.inTransaction && !Stopped()) EndTransaction(TableEvent::kNotCommitted, result);
     f.Close();
 }
 

@@ -243,6 +243,11 @@ BinColumnUnion EveryColumn(const std::vector<tempBinColumnInfo>& last,
     }
     auto idOf = [](const tempBinColumnInfo& c) { return c.m_nColumnId; };
     auto nameOf = [](const tempBinColumnInfo& c) -> const std::string& { return c.m_strName; };
+    // A column of the last shape that an earlier shape lacks holds NULL in that shape's rows
+    for (std::size_t i = 0; i < last.size(); ++i)
+        for (const auto& shape : earlier)
+            if (FindSameColumn(shape, last[i].m_nColumnId, last[i].m_strName, idOf, nameOf) < 0)
+                u.columns[i].m_strNull = "NULL";
     auto taken = [&](const std::string& name) {
         return FindSameColumn(u.columns, -1, name, [](const tempBinColumnInfo&) { return -1; }, nameOf) >= 0;
     };

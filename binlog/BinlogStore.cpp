@@ -25,6 +25,7 @@
 #include "platform/WorkFolder.h"
 #include "schema/FrmFile.h"
 #include "schema/MySqlFileName.h"
+#include "schema/SqlDefinition.h"
 #include "schema/TableInfo.h"
 #include "binlog/StatementParser.h"
 
@@ -185,7 +186,9 @@ struct StoredRegistration {
     std::string kind, time, file, format;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
-    std::uint8_t suspect = 0;  // the event's checksum does not match
+    // Bit 0: the event's checksum does not match; the bits from kFateShift on: its transaction's fate
+    // (TableEvent::fate), written over the record once its transaction's end is met
+    std::uint8_t suspect = 0;
     bool shape = false;  // a shape record: no event
 };
 
@@ -455,9 +458,24 @@ void UniqueKeysOf(const std::vector<KeysInformation>& parts, BinTableDef& d) {
 
 }  // namespace
 
+namespace {
+
+// Whether the engine a .frm names by its legacy type byte (offset 3) undoes rows at a rollback: not HEAP (6),
+// ISAM (7), MRG_ISAM (8), MyISAM (9), MRG_MYISAM (10), ARCHIVE (16), CSV (17), FEDERATED (18), BLACKHOLE (19),
+// Aria (27); InnoDB (12) and whatever else does (the server's default engine).
+bool FrmEngineTransactional(std::uint8_t legacyType) {
+    switch (legacyType) {
+    case 6: case 7: case 8: case 9: case 10: case 16: case 17: case 18: case 19: case 27: return false;
+    default: return true;
+    }
+}
+
+}  // namespace
+
 void BinlogScanner::LookUpDefinition(BinTableState& st) {
     st.def = BinTableDef();
     st.source = BinDefSource::None;
+    st.transactional = true;
     if (EqualsNoCase(st.database, "mysql")) return;
     // A MySQL 5.x folder keeps the table's last definition in its .frm
     if (!m_settings.dataFolder.empty()) {
@@ -472,6 +490,7 @@ void BinlogScanner::LookUpDefinition(BinTableState& st) {
             }
             FrmDefinition d = ParseFrm(bytes);
             if (d.m_status == FrmDefinition::kOk && d.HasColumns()) {
+                st.transactional = bytes.size() < 4 || FrmEngineTransactional(static_cast<std::uint8_t>(bytes[3]));
                 for (const FrmFieldInfo& fld : d.m_arrFields) {
                     tempBinColumnInfo c;
                     ColumnFromFrmField(c, fld);
@@ -508,6 +527,7 @@ void BinlogScanner::LookUpDefinition(BinTableState& st) {
     }
     UniqueKeysOf(t->m_arrKeys, st.def);
     st.def.NumberColumns();
+    st.transactional = sql::EngineIsTransactional(t->m_strEngine);
     if (!st.def.columns.empty()) st.source = BinDefSource::Dictionary;
 }
 
@@ -590,6 +610,12 @@ void BinlogScanner::RegisterWithColumns(BinTableState& st, const std::string& ti
     if (out->Write(rec)) {
         ++st.registrations;
         st.changedSinceRegistration = false;
+        // Inside a transaction its end decides the fate written into the record's last byte
+        std::uint64_t& bytes = w.storeBytes[path];
+        // (a CREATE TABLE commits what came before it and is never undone)
+        if (w.inTransaction && !EqualsNoCase(kind, "CREATE"))
+            w.openTransaction.push_back({path, bytes + rec.size() - 1, m_byEventSuspect, st.transactional});
+        bytes += rec.size();
     } else if (w.storeErrors.insert(path).second)
         m_host->Log(Format("The working store %s could not be written: %s", path.c_str(), out->LastError().c_str()));
 }
@@ -903,7 +929,8 @@ bool TableEventReader::Next(TableEvent& out, const std::atomic<int>& stop) {
         out.file = s.file;
         out.time = s.time;
         out.format = s.format;
-        out.suspect = s.suspect != 0;
+        out.suspect = (s.suspect & kSuspectFlag) != 0;
+        out.fate = static_cast<std::uint8_t>(s.suspect >> kFateShift);
         return true;
     }
     return false;
@@ -931,7 +958,10 @@ bool PositionStoreReader::Next(TableEvent& out, int& number, const std::atomic<i
     out.offset = r.Uint(8);
     r.Text4Into(out.file);
     r.Text4Into(out.format);
-    out.size = static_cast<std::int32_t>(r.Uint(8) & 0xFFFFFFFFu);
+    // (the size's upper half holds the entry's fate, which the list's mark shows)
+    const std::uint64_t sizeAndFate = r.Uint(8);
+    out.size = static_cast<std::int32_t>(sizeAndFate & 0xFFFFFFFFu);
+    out.fate = static_cast<std::uint8_t>(sizeAndFate >> 32);
     r.Text4Into(out.time);
     out.suspect = false;
     if (!r.ok) {
@@ -995,7 +1025,7 @@ std::shared_ptr<const EventLayouts> LoadTableStatements(const std::string& path,
     return WalkTableEvents(path, t ? &t->m_strDatabase : nullptr, t ? &t->m_strTable : nullptr, host, stop,
                            [&](const StoredRegistration& s) {
                                t->AddEvent(s.position, static_cast<int>(s.size), s.file, s.time, s.format,
-                                           s.suspect != 0);
+                                           (s.suspect & kSuspectFlag) != 0);
                                t->m_strFormat = s.format;
                            });
 }

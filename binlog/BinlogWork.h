@@ -91,6 +91,21 @@ struct BinTableState {
     // `def`, the shape in force at the end of the logs, not with the columns of that registration
     bool changedSinceRegistration = false;
     std::vector<BinFolderShape> shapes;  // a data-folder definition's shapes met so far
+    bool transactional = true;  // its engine undoes its rows at a rollback (InnoDB; not MyISAM, MEMORY, ...)
+};
+
+// The last byte of a statement record in a working store: bit 0 is set when the event's checksum does not
+// match, the bits from kFateShift on hold its transaction's fate (binlog::TableEvent::fate).
+constexpr std::uint8_t kSuspectFlag = 1;
+constexpr int kFateShift = 1;
+
+// A registration whose fate its transaction's end decides: its store, where its flag byte lies there, and whether
+// its table's rows go back with a rollback (a MyISAM table keeps them).
+struct BinPendingEntry {
+    std::string store;
+    std::uint64_t flagAt = 0;
+    std::uint8_t flags = 0;  // the byte as written (its checksum bit)
+    bool transactional = true;
 };
 
 // The scan's working state.
@@ -104,6 +119,14 @@ struct BinlogWork {
     int unattributedRows = 0;            // rows events no Table_map of their transaction mapped
     int unattributedStatements = 0;      // row-changing statements registered for no table
     std::vector<BinShapeWalk> walks;     // tables whose earlier shapes are named after the scan
+    std::map<std::string, std::uint64_t> storeBytes;  // what the scan wrote to each store
+    // The open transaction (from its BEGIN or XA START) and its registrations so far; the XA transactions
+    // prepared and not yet committed or rolled back, by their xid (XaKey)
+    bool inTransaction = false;
+    std::vector<BinPendingEntry> openTransaction;
+    std::map<std::string, std::vector<BinPendingEntry>> preparedXa;
+    // The fates decided: per store, the flag bytes to write over (offset, the byte's fate bits)
+    std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint8_t>>> fates;
 
     static std::string Key(const std::string& database, const std::string& table);
 };
@@ -147,6 +170,9 @@ struct RowsDecoder::Work {
     std::vector<int> toTable;
     // The table's primary-key columns among the event's (RowsDecoder::EventKeyColumns)
     std::vector<int> keyAt;
+    // Per event column: 1 when it is a FLOAT, whose statement texts find its row by a range (a literal is a
+    // double, which no single-precision value equals)
+    std::vector<std::uint8_t> floatAt;
     // While the rows of one event are decoded: the row handlers take the column info once for all of them.
     bool inRowsLoop = false;
     bool rowColumnsReady = false;

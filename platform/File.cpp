@@ -231,6 +231,31 @@ bool OutputFile::Write(const void* data, std::size_t count) {
     return true;
 }
 
+bool OverwriteBytes(const std::filesystem::path& path,
+                    const std::vector<std::pair<std::uint64_t, std::uint8_t>>& bytes, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = SystemErrorText(errno);
+        return false;
+    }
+    bool ok = true;
+    for (const auto& [offset, byte] : bytes) {
+        ssize_t w;
+        do w = ::pwrite(fd, &byte, 1, static_cast<off_t>(offset));
+        while (w < 0 && errno == EINTR);
+        if (w != 1) {
+            error = w < 0 ? SystemErrorText(errno) : std::string("nothing was written");
+            ok = false;
+            break;
+        }
+    }
+    if (::close(fd) != 0 && ok) {
+        error = SystemErrorText(errno);
+        ok = false;
+    }
+    return ok;
+}
+
 ScratchFile::~ScratchFile() { Close(); }
 
 bool ScratchFile::Create(const std::filesystem::path& folder) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velquor {
@@ -91,6 +92,11 @@ private:
     bool m_failed = false;
     std::string m_error;
 };
+
+// Writes single bytes over what an existing file of the program's own holds at the given offsets: the file is
+// neither made nor truncated, and a symbolic link is refused. False with the system's text in `error`.
+bool OverwriteBytes(const std::filesystem::path& path,
+                    const std::vector<std::pair<std::uint64_t, std::uint8_t>>& bytes, std::string& error);
 
 // A file of the program's own that no other process can open by a name: made unnamed in a folder (O_TMPFILE,
 // or made and unlinked at once), it is gone when it is closed. What is appended is read back by offset; appends

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BinlogBuilder.h"
 #include "RedoLogBuilder.h"
+#include "RedoTestSupport.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
@@ -148,7 +150,11 @@ protected:
         test::RedoLogBuilder redo;
         redo.PadToBlockByte(100);
         redo.WriteTo(dir.Path(), 2);
-        for (const char* f : {"mysql-bin.index", "mysql-bin.000001"}) test::WriteFile(dir / f, "");
+        test::WriteFile(dir / "mysql-bin.index", "");
+        // A binary log of its header alone (a log of no bytes is one whose content is not known)
+        test::BinlogBuilder binlog(true);
+        binlog.FormatDescription(1617235199);
+        binlog.WriteTo(dir / "mysql-bin.000001");
         test::WriteFile(dir / "host.log", kGeneralLogHead);
         if (mysql80) test::WriteFile(dir / "mysql.ibd", "");
     }
@@ -628,6 +634,12 @@ TEST(ScanClosing, NamesWhatWasPassedOverPerKind) {
         {{1, 4, 1, 2},
          "\n\nSelected MySQL database analyzed; 1 redo-log operation, 4 binary-log events, 1 general-log statement "
          "and 2 log files could not be read: see the log."},
+        {{0, 0, 0, 0, 3},
+         "\n\nSelected MySQL database analyzed; 3 binary-log events were read although their checksums do not "
+         "match their bytes: see the log."},
+        {{0, 1, 0, 0, 1},
+         "\n\nSelected MySQL database analyzed; 1 binary-log event could not be read, and 1 binary-log event was "
+         "read although its checksum does not match its bytes: see the log."},
     };
     for (const Case& c : cases) EXPECT_EQ(ScanClosingText(c.passed), c.text);
 }
@@ -663,6 +675,37 @@ TEST_F(ScanRun, TheClosingMessageOfAScanThatPassedEventsOverSaysSo) {
               lines.end());
     EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"\n\nSelected MySQL database analyzed; 2 binary-log "
                                                                "events could not be read: see the log."});
+}
+
+// A real 5.7 log (tests/data/mysql-5.7.22-binlog-fates.tar.xz) with one byte of a row changed, so that its event's
+// checksum no longer matches, beside a second log of zero bytes, which holds no header to read: the closing
+// message counts both doubts, and the summary the transactions the log shows rolled back.
+TEST_F(ScanRun, TheClosingMessageCountsEventsWhoseChecksumFailsAndAnEmptyLog) {
+    const fs::path* data = test::TestDataFolder("mysql-5.7.22-binlog-fates.tar.xz", "data");
+    ASSERT_TRUE(data) << "the archive could not be extracted";
+    test::TempDir dir;
+    MakeFolder(dir);
+    std::string bytes = test::ReadWholeFile(*data / "mysql-bin.000001");
+    const std::size_t at = bytes.find("kept one");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 1] = 'a';
+    test::WriteFile(dir / "mysql-bin.000001", bytes);
+    test::WriteFile(dir / "mysql-bin.000002", "");
+    test::WriteFile(dir / "mysql-bin.index", "./mysql-bin.000001\n./mysql-bin.000002\n");
+    Select(dir.Path());
+    dialogs.On(IDD_LOG_DETAIL, Start(0, 1, 0));
+    test::RecordingTarget target;
+    StartAndWait(target);
+    const auto lines = target.LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("does not match its bytes") != std::string::npos; }),
+              1)
+        << testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Total rolled back transactions present    :  2"), lines.end());
+    EXPECT_EQ(dialogs.MessageTexts(),
+              std::vector<std::string>{"\n\nSelected MySQL database analyzed; 1 log file could not be read, and 1 "
+                                       "binary-log event was read although its checksum does not match its bytes: "
+                                       "see the log."});
 }
 
 // A general log that goes between the discovery and its reading cannot be read: the closing message says so.

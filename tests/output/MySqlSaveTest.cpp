@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "BinlogBuilder.h"
+#include "RedoTestSupport.h"
 #include "ServerCheck.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
@@ -811,4 +812,48 @@ TEST_F(MySqlSave, TheSaveDialogsKindsAndDatesChooseTheRows) {
     DbResult r;
     Run("SELECT COUNT(*) FROM `Binary_recovered_test`.`int_table`", &r);
     EXPECT_EQ(r.m_rows.at(0).at(0), "0");
+}
+
+// A real MySQL 5.7.22 log (tests/data/mysql-5.7.22-binlog-fates.tar.xz): the rolled-back work of an XA ROLLBACK and
+// of a STATEMENT-format ROLLBACK is not saved (the MyISAM table keeps its row, as the server did), and the DECIMAL
+// columns an ALTER added are made as the log declares them and hold NULL in the rows written before it.
+TEST_F(MySqlSave, RolledBackWorkIsNotSavedAndALaterDecimalColumnIsNullWithItsDeclaredPrecision) {
+    REQUIRE_SERVER();
+    const fs::path* data = TestDataFolder("mysql-5.7.22-binlog-fates.tar.xz", "data");
+    ASSERT_TRUE(data) << "the archive could not be extracted";
+    const std::string db = kBinaryRecoveredPrefix + std::string("wharf");
+    Drop(db);
+    made.insert(db);
+    TheApp().m_strDataFolder = data->string() + "/";
+    Scan({*data / "mysql-bin.000001"});
+    EXPECT_TRUE(Save());
+    using Rows = std::vector<Row>;
+    DbResult r;
+    ASSERT_TRUE(Run("SELECT id, note FROM " + QuoteIdentifier(db) + ".`ledger` ORDER BY id", &r));
+    EXPECT_EQ(r.m_rows, (Rows{{"1", "kept one"}, {"2", "kept two"}, {"3", "between"}, {"20", "xa committed"},
+                              {"21", "xa one phase"}, {"31", "stmt committed"}}));
+    ASSERT_TRUE(Run("SELECT id, note FROM " + QuoteIdentifier(db) + ".`tally` ORDER BY id", &r));
+    EXPECT_EQ(r.m_rows, (Rows{{"1", "stmt myisam kept"}, {"2", "stmt myisam two"}, {"3", "row myisam kept"}}));
+    EXPECT_TRUE(Logged("Binary log: 6 entries of wharf.ledger belong to transactions the log shows rolled back; "
+                       "they are not saved."));
+    EXPECT_EQ(engine->Pass().m_nUndoneLeftOut, 6);
+
+    // purse: every image in the log's order (an update's row after it, then its row before)
+    ASSERT_TRUE(Run("SELECT id, label, amount, wide FROM " + QuoteIdentifier(db) + ".`purse`", &r));
+    const std::string wide = "12345678901234567890123456789012345.123456789012345678901234567891";
+    const std::string widest = "-99999999999999999999999999999999999.999999999999999999999999999999";
+    const std::nullopt_t null = std::nullopt;
+    EXPECT_EQ(r.m_rows, (Rows{{"1", "before", null, null},
+                              {"2", "before", null, null},
+                              {"2", "upd before", null, null},
+                              {"2", "before", null, null},
+                              {"3", "after", "1234567890.12", wide},
+                              {"4", "after", "-9999999999.99", widest},
+                              {"1", "before", "5.50", null},
+                              {"1", "before", null, null},
+                              {"2", "upd before", null, null}}));
+    ASSERT_TRUE(Run("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT FROM information_schema.COLUMNS "
+                    "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = 'purse' AND DATA_TYPE = 'decimal' ORDER BY ORDINAL_POSITION",
+                    &r, {DbParam::Text(db)}));
+    EXPECT_EQ(r.m_rows, (Rows{{"amount", "decimal(12,2)", "YES", "NULL"}, {"wide", "decimal(65,30)", "YES", "NULL"}}));
 }

@@ -31,7 +31,7 @@ inline const std::filesystem::path* ExtractedDataFolder(const std::filesystem::p
     if (fresh) {
         it->second.first = std::make_unique<TempDir>();
         const std::filesystem::path into = it->second.first->Path();
-        if (ExtractTar(archive, into) && std::filesystem::exists(into / folder / "ib_logfile0"))
+        if (ExtractTar(archive, into) && std::filesystem::is_directory(into / folder))
             it->second.second = into / folder;
     }
     return it->second.second.empty() ? nullptr : &it->second.second;
