@@ -167,6 +167,8 @@ std::string FirstBinaryLogBase(const std::string& folder) {
 
 std::string SkipText(const std::string& name, const std::string& why) { return name + ": " + why; }
 
+const std::string kEmptyGeneralLog = "the general query log is empty (0 bytes): it holds no statement";
+
 // The system's reason for an error number, as a clause: "permission denied".
 std::string Reason(int error) {
     std::string text = std::strerror(error);
@@ -506,9 +508,40 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
                 app.m_arrGeneralLogs.push_back(path);
                 app.m_strGeneralLabel = path + "(GENERAL LOGS)";
             } else {
-                app.m_arrSkippedLogs.push_back(SkipText(generalName, "not a general query log"));
+                std::error_code ec;
+                const bool empty = fs::file_size(path, ec) == 0 && !ec;
+                app.m_arrSkippedLogs.push_back(SkipText(
+                    generalName, empty ? kEmptyGeneralLog : std::string("not a general query log")));
             }
         }
+    }
+
+    // The folder's other general logs (a rotated general.log.1, another "*.log" with the header) and an empty
+    // one: only one log is read, and each of the others is named.
+    const std::string generalFolder = app.m_strGeneralFolder.empty() ? dataFolder : app.m_strGeneralFolder;
+    const std::string chosen = app.m_arrGeneralLogs.empty() ? std::string() : FileNamePart(app.m_arrGeneralLogs.front());
+    for (const std::string& name : FilesEndingWith(generalFolder, "", false)) {
+        const std::string lower = ToLowerAscii(name);
+        const std::size_t dotLog = lower.rfind(".log");
+        const bool rotated = dotLog != std::string::npos && dotLog + 4 < lower.size() && lower[dotLog + 4] == '.' &&
+                             lower.find_first_not_of("0123456789", dotLog + 5) == std::string::npos;
+        if (name == chosen || EqualsNoCase(name, generalName) || name.front() == '.' ||
+            lower.find("slow") != std::string::npos)
+            continue;
+        if (!rotated && !EndsWith(lower, ".log", false)) continue;
+        const std::string path = Join(generalFolder, name);
+        if (!IsRegularFile(path) || !WhyNotRead(path, generalFolder).empty()) continue;
+        std::error_code ec;
+        if (fs::file_size(path, ec) == 0 && !ec) {
+            if (lower.find("general") != std::string::npos || lower.find("query") != std::string::npos)
+                app.m_arrSkippedLogs.push_back(SkipText(name, kEmptyGeneralLog));
+            continue;
+        }
+        if (!IsGeneralLogFile(path)) continue;
+        app.m_arrSkippedLogs.push_back(SkipText(
+            name, chosen.empty() ? std::string("a general query log, not read")
+                                 : "a general query log too (rotated or written at another time), not read: only " +
+                                       chosen + " is read"));
     }
 
     // The server's major version: only a MySQL 8.0 data folder holds the data dictionary mysql.ibd.

@@ -48,6 +48,9 @@ EngineGenlogPart::EngineGenlogPart(GeneralScanContext context)
           },
           [this](const std::string& database, const std::string& table, const genlog::MemberList& list) {
               Tell(m_context.memberList, database, table, list);
+          },
+          [this](const std::string& table) {
+              return m_context.databasesWithTable ? m_context.databasesWithTable(table) : std::vector<std::string>();
           }}) {}
 
 // ---------------------------------------------------------------- the scan

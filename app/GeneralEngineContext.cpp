@@ -6,12 +6,16 @@
 // or for a MySQL 8 folder the data dictionary (read once). The schema part's loaders put it into the engine's
 // m_arrGen* lists and its member lists into the engine's ENUM/SET lists, which are emptied again once the
 // definition is handed back.
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
+#include "schema/MySqlFileName.h"
 #include "schema/TableInfo.h"
 
 namespace velquor {
@@ -92,6 +96,30 @@ genlog::StoredColumns FolderDefinition(CRecoveryEngine& e, CVelquorApp& app, con
     return columns;
 }
 
+// The databases of the folder with a table of this name: a database folder holding its .frm file, or for a
+// MySQL 8 folder the data dictionary's tables.
+std::vector<std::string> DatabasesWithTable(CRecoveryEngine& e, CVelquorApp& app, const std::string& table) {
+    std::vector<std::string> out;
+    if (app.m_nServerVersion == 8) {
+        if (!app.m_bDictRead) e.Schema().LoadDictionary80();
+        for (const auto& s : e.Schema().m_lstSchemas)
+            for (const auto& t : s->m_lstTables)
+                if (EqualsNoCase(t->m_strTable, table)) out.push_back(s->m_strSchemaName);
+        return out;
+    }
+    if (app.m_strDataFolder.empty()) return out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(app.m_strDataFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec)) continue;
+        const std::optional<std::string> db = DecodeMySqlFileName(it->path().filename().string());
+        if (!db || *db == "mysql" || *db == "performance_schema") continue;
+        const auto frm = FrmPathFor(app.m_strDataFolder, *db, table);
+        if (frm && std::filesystem::is_regular_file(*frm, ec)) out.push_back(*db);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 }  // namespace
 
 GeneralScanContext GeneralScanContextOf(CRecoveryEngine& e, CVelquorApp& app) {
@@ -107,6 +135,7 @@ GeneralScanContext GeneralScanContextOf(CRecoveryEngine& e, CVelquorApp& app) {
     c.memberList = [&e](const std::string& database, const std::string& table, const genlog::MemberList& list) {
         AddMemberList(e, database, table, list);
     };
+    c.databasesWithTable = [&e, &app](const std::string& table) { return DatabasesWithTable(e, app, table); };
     c.definitionNow = [&e] { return GenColumnsNow(e.Schema()); };
     c.log = [&e](const std::string& line) { e.AppendLog(line); };
     c.scanStarting = [&e, &app] {

@@ -11,6 +11,7 @@
 //
 // Database names compare exactly, as in the rest of the loop: the tables of the databases Shop and shop get a
 // database each, and every statement names the new database itself (`db`.`table`).
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GeneralLogReader.h"
+#include "platform/MySqlValues.h"
+#include "schema/TableInfo.h"
 #include "output/SaveSqlWords.h"
 #include "platform/Text.h"
 
@@ -136,6 +140,78 @@ T ValueAt(const std::vector<T>& v, std::size_t i) {
     return i < v.size() ? v[i] : T();
 }
 
+// A character set or collation name as the server spells them: letters, digits and "_" only (anything else is
+// not sent).
+bool PlainName(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char ch : s)
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_')) return false;
+    return true;
+}
+
+bool IsIntegerOrDecimal(const std::string& type) {
+    return OneOf(type, {"tinyint", "smallint", "mediumint", "int", "integer", "bigint", "decimal", "numeric", "float",
+                        "double", "real"});
+}
+
+bool TakesCharset(const std::string& type) {
+    return OneOf(type, {"char", "varchar", "tinytext", "text", "mediumtext", "longtext", "enum", "set"});
+}
+
+// The fractional digits of a time column's recorded width (0 when it has none).
+int FractionDigits(const std::string& type, const std::string& l) {
+    if (!OneOf(type, {"time", "datetime", "timestamp"}) || !AllDigits(l, 3)) return 0;
+    const int width = ParseInt(l).value_or(0), whole = type == "time" ? 10 : 19;
+    return width >= whole + 2 && width <= whole + 7 ? width - whole - 1 : 0;
+}
+
+// What the log's definition says of a column beyond its type, size and nullability: UNSIGNED and ZEROFILL,
+// its character set or collation (after the type), its DEFAULT and ON UPDATE (after the nullability). Every
+// word is one of MySQL's own; a default value goes as a literal.
+struct ColumnExtras {
+    std::string afterType, afterNull;
+};
+ColumnExtras ExtrasOf(const GeneralLogInfo& t, std::size_t k, const std::string& type, const std::string& l,
+                      const std::string& option) {
+    ColumnExtras x;
+    const genlog::ColumnAttrs a = genlog::ReadColumnAttrs(ValueAt(t.m_arrColumnAttrs, k));
+    const std::string lowOption = ToLowerAscii(option);
+    if (IsIntegerOrDecimal(type) && lowOption.find("unsigned") == std::string::npos) {
+        if (a.isUnsigned) x.afterType += "unsigned ";
+        if (a.zerofill) x.afterType += "zerofill ";
+    }
+    if (TakesCharset(type)) {
+        if (PlainName(a.charset)) x.afterType += "character set " + a.charset + " ";
+        if (PlainName(a.collation)) x.afterType += "collate " + a.collation + " ";
+    }
+    const int fsp = FractionDigits(type, l);
+    const std::string now = "current_timestamp" + (fsp > 0 ? "(" + std::to_string(fsp) + ")" : std::string());
+    const bool timeOfDay = type == "timestamp" || type == "datetime";
+    if (k < t.m_arrColumnDefaultKinds.size() && lowOption.find("default") == std::string::npos) {
+        const int kind = t.m_arrColumnDefaultKinds[k];
+        const std::string value = ValueAt(t.m_arrColumnDefaults, k);
+        const bool notNull = lowOption.find("not null") != std::string::npos;
+        const bool noLiteral = OneOf(type, {"tinyblob", "blob", "mediumblob", "longblob", "tinytext", "text", "mediumtext",
+                                            "longtext", "json", "geometry", "point", "linestring", "polygon",
+                                            "multipoint", "multilinestring", "multipolygon", "geometrycollection", "bit"});
+        if (kind == kDefaultNull && !notNull) {
+            x.afterNull += " default null";
+        } else if (kind == kDefaultValue && !noLiteral) {
+            const bool text = IsValidUtf8(value) &&
+                              std::none_of(value.begin(), value.end(), [](char ch) { return ch == '\0'; });
+            x.afterNull += " default " + (text ? QuoteLiteral(value) : HexText(value));
+        } else if (kind == kDefaultExpression) {
+            const std::string v = ToLowerAscii(value);
+            const bool bits = type == "bit" && v.size() >= 3 && v.rfind("b'", 0) == 0 && v.back() == '\'' &&
+                              v.find_first_not_of("01", 2) == v.size() - 1;
+            if (timeOfDay && v.rfind("current_timestamp", 0) == 0) x.afterNull += " default " + now;
+            else if (bits) x.afterNull += " default " + v;
+        }
+    }
+    if (a.onUpdateNow && timeOfDay) x.afterNull += " on update " + now;
+    return x;
+}
+
 }  // namespace
 
 std::string EngineSavePart::BuildGeneralCreateTableText(const std::string& database, const GeneralLogInfo& t,
@@ -162,7 +238,9 @@ std::string EngineSavePart::BuildGeneralCreateTableText(const std::string& datab
                         "\", which are not MySQL's words");
         std::optional<std::string> size = SizePart(type, l, t, name, enumLists, reason);
         if (!size) return fail(reason);
-        text += (k ? "," : "") + QuoteIdentifier(name) + " " + type + *size + *option + " ";
+        const ColumnExtras extras = ExtrasOf(t, k, type, l, *option);
+        text += (k ? "," : "") + QuoteIdentifier(name) + " " + type + *size + extras.afterType + *option +
+                extras.afterNull + " ";
     }
     return text;
 }
@@ -175,10 +253,11 @@ void EngineSavePart::ModifyGeneralBinaryColumns(const std::string& database, con
         std::optional<std::string> option = OptionText(ValueAt(t.m_arrColumnOptions, k));
         if (!option) continue;
         std::string declared;
+        const ColumnExtras extras = ExtrasOf(t, k, type, l, *option);
         if ((type == "binary" || type == "varbinary") && AllDigits(l, 5))
-            declared = type + "(" + l + ") " + *option;
+            declared = type + "(" + l + ") " + *option + extras.afterNull;
         else if (type == "tinyblob")
-            declared = type + " " + *option;
+            declared = type + " " + *option + extras.afterNull;
         else
             continue;
         ExecuteServerStatement("alter table " + QuoteIdentifier(database) + "." + QuoteIdentifier(t.m_strTable) +

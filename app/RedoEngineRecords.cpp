@@ -188,7 +188,7 @@ std::vector<RedoBinlogTableShape> EngineRedoPart::DefinitionTextShapes(const std
             genlog::GeneralLogReader reader(genlog::ScanHooks{
                 {}, {}, {},
                 [](const std::string&, const std::string&, const std::string&) { return genlog::StoredColumns(); },
-                {}});
+                {}, {}});
             reader.Scan(general, store, index, StopFlagOr(context.stop));
             std::vector<std::unique_ptr<GeneralLogInfo>> tables;
             genlog::GeneralLogStore::ReadTableList(store, index, tables);

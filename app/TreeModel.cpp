@@ -1,5 +1,6 @@
 #include "app/TreeModel.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -244,6 +245,10 @@ int CLogTree::BuildLogTree(CVelquorApp& app) {
     const std::size_t T = app.m_arrTables.size();
     const std::size_t B = app.m_arrBinLogTables.size();
     const std::size_t G = app.m_arrGeneralTables.size();
+    // A general log whose statements touch no table still shows them under "Other Transaction"
+    const bool generalOthers = std::any_of(app.m_arrOtherTransactions.begin(), app.m_arrOtherTransactions.end(),
+                                           [](const auto& o) { return o && !o->m_arrOffsets.empty(); });
+    const bool generalShown = G > 0 || generalOthers;
 
     // 1. A new tree after a new selection, or when the binary-log reader starts.
     bool reset = false;
@@ -271,7 +276,7 @@ int CLogTree::BuildLogTree(CVelquorApp& app) {
         m_hBinaryDbItem = m_hBinaryTablesItem = nullptr;
         m_hBinaryBranch = m_tree.Append(root, app.m_strBinlogPath, PIC_BINARY_LOG, TREE_CHECKED);
     }
-    if (!app.m_strGeneralLabel.empty() && G > 0)
+    if (!app.m_strGeneralLabel.empty() && generalShown)
         m_hGeneralBranch = m_tree.Append(root, app.m_strGeneralLabel, PIC_GENERAL_LOG, TREE_CHECKED);
 
     // 5. The redo pass.
@@ -316,13 +321,13 @@ int CLogTree::BuildLogTree(CVelquorApp& app) {
 
     // 7. The general pass.
     DbCursor general;
-    if (G > 0) {
+    if (generalShown) {
         app.m_nGeneralTables = static_cast<int>(G);
         app.m_nGeneralTransactions = 0;
         m_strTreeDatabase.clear();
         m_strTreePrevDatabase.clear();
         if (m_hGeneralBranch) {
-            general.folder = m_tree.Append(m_hGeneralBranch, kTreeDatabases, PIC_FOLDER, TREE_CHECKED);
+            if (G > 0) general.folder = m_tree.Append(m_hGeneralBranch, kTreeDatabases, PIC_FOLDER, TREE_CHECKED);
             m_tree.Append(m_hGeneralBranch, kTreeOther, PIC_RECORD, TREE_CHECKED);
             for (const auto& rec : app.m_arrGeneralTables) {
                 m_strTreeDatabase = rec->m_strDatabase;
@@ -352,13 +357,13 @@ int CLogTree::BuildLogTree(CVelquorApp& app) {
         expand(m_hBinaryBranch);
         expand(m_hBinaryDatabases);
     }
-    if (G > 0) {
+    if (generalShown) {
         expand(m_hGeneralBranch);
         expand(general.folder);
         expand(general.db);
         expand(general.tables);
     }
-    if (T == 0 && (B > 0 || G > 0)) expand(root);
+    if (T == 0 && (B > 0 || generalShown)) expand(root);
     return 0;
 }
 

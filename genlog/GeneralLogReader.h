@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +38,7 @@ struct StoredColumns {
     std::vector<std::string> lengths;   // as a .frm gives them: "10,2", "19" for a DATETIME, ...
     std::vector<std::string> nulls;     // "NULL" or "NOT NULL"
     std::vector<int> autoIncrement;     // 1 for the auto-increment column
-    std::vector<std::string> attrs;     // "unsigned", ... (may be shorter: not said)
+    std::vector<std::string> attrs;     // ColumnAttrText's words (may be shorter: not said)
     std::vector<std::string> defaults;  // as ColumnInfo::m_strDefault (may be shorter)
     std::vector<std::uint8_t> defaultKinds;  // FrmDefaultKind (may be shorter)
     std::vector<std::vector<int>> uniqueKeys;  // column positions, the PRIMARY KEY first when there is one
@@ -48,6 +50,20 @@ struct MemberList {
     std::string column;
     std::vector<std::string> members;
 };
+
+// A column's attributes beyond its type, size, nullability and default, as words separated by blanks:
+// "unsigned", "zerofill" (as a .frm's attribute text gives them), "collate=NAME" or "charset=NAME", and
+// "on_update_now" (ON UPDATE CURRENT_TIMESTAMP).
+inline constexpr std::string_view kAttrCollate = "collate=";
+inline constexpr std::string_view kAttrCharset = "charset=";
+inline constexpr std::string_view kAttrOnUpdateNow = "on_update_now";
+std::string ColumnAttrText(const sql::ColumnDefinition& c);
+struct ColumnAttrs {
+    bool isUnsigned = false, zerofill = false, onUpdateNow = false;
+    std::string collation, charset;  // in lower case, "" when not said
+};
+// The attributes an attribute text says (words it does not know are passed over).
+ColumnAttrs ReadColumnAttrs(std::string_view text);
 
 // The columns a CREATE TABLE (or an ALTERed) definition gives, with one member list per column.
 StoredColumns ColumnsOfDefinition(const sql::TableDefinition& d, std::vector<MemberList>& members);
@@ -167,7 +183,13 @@ struct ScanHooks {
         folderDefinition;
     // A member list of a table the log defines, under the name it is stored with.
     std::function<void(const std::string& database, const std::string& table, const MemberList& list)> memberList;
+    // The data folder's databases that have a table of this name (a .frm file, or the dictionary's tables).
+    std::function<std::vector<std::string>(const std::string& table)> databasesWithTable;
 };
+
+// The database a table is listed under when its statement came from a session that chose its database before
+// the log began and nothing tells which one it was.
+inline constexpr std::string_view kUnknownDatabase = "(database unknown)";
 
 // What a scan counted.
 struct ScanCounts {
@@ -188,6 +210,12 @@ struct ScanCounts {
     int damagedStatements = 0;
     int damagedEntries = 0;
     int logsNotRead = 0;
+    // Statements of sessions that chose their database before the log began (their USE is not in it): those
+    // whose database was taken from the session's later USE or Init DB, from the only database that has a
+    // table of the name, and those listed under kUnknownDatabase
+    int earlyByLaterUse = 0;
+    int earlyByOnlyDatabase = 0;
+    int earlyUnknown = 0;
 };
 
 class GeneralLogReader {
@@ -197,6 +225,9 @@ public:
     // Forgets what an earlier scan found (its tables, definitions, counts and Other Transactions).
     void Restart();
     // Reads the log at `logPath` into the store at the two paths (made anew); `stop` ends it where it is.
+    // A log that holds statements of sessions that began before it (a log switched on mid-session or rotated)
+    // is read twice: the first reading learns what tells their databases (the sessions' later USE, the
+    // databases the log names its tables in), the second keeps the statements.
     void Scan(const std::string& logPath, const std::string& storePath, const std::string& indexPath,
               const std::atomic<int>& stop);
     // The tables and definitions a scan followed are needed only while it runs.
@@ -224,6 +255,13 @@ public:
     const std::string& LogPath() const { return m_logPath; }
 
 private:
+    void ScanOnce(ReadOnlyFile& log, const std::string& storePath, const std::string& indexPath,
+                  const std::atomic<int>& stop);
+    // The database of an unqualified table name of a statement of a session that began before the log
+    // ("" in the first reading); `how` says how it was found.
+    enum class EarlyHow { None, LaterUse, OnlyDatabase, Unknown };
+    std::string EarlyDatabase(const std::string& table, EarlyHow& how);
+    void EarlyLaterDatabase(std::uint64_t connection, const std::string& database);
     struct Transaction {
         bool m_bExplicit = false;       // BEGIN or START TRANSACTION
         bool m_bAutocommitOff = false;  // SET autocommit=0
@@ -314,6 +352,16 @@ public:
 private:
     std::string m_serverVersion;
     std::string m_logPath;
+    // Sessions that chose their database before the log began, by the log's server run (each header that
+    // is not a FLUSH LOGS starts one) and connection id: the database of their first later USE or Init DB
+    std::map<std::pair<int, std::uint64_t>, std::string> m_early;
+    int m_run = 0;                 // the server run of the entry read now
+    bool m_earlyNow = false;       // the statement handed to Classify comes from such a session
+    std::uint64_t m_earlyConnection = 0;
+    bool m_secondReading = false;  // the reading that keeps their statements
+    // The log's tables named with a database, by table name in lower case (first reading): their databases
+    std::unordered_map<std::string, std::vector<std::string>> m_logDatabasesOf;
+    std::set<std::string> m_membersTold;  // the member lists handed to the owner (database.table.column)
 };
 
 }  // namespace genlog

@@ -34,6 +34,8 @@ struct GeneralScanContext {
     // A member list of a table the log defines, under the name it is stored with.
     std::function<void(const std::string& database, const std::string& table, const genlog::MemberList& list)>
         memberList;
+    // The data folder's databases that have a table of this name (genlog::ScanHooks::databasesWithTable).
+    std::function<std::vector<std::string>(const std::string& table)> databasesWithTable;
     // The columns a CREATE or ALTER record appended by hand carries: the definition read last.
     std::function<genlog::StoredColumns()> definitionNow;
 

@@ -39,6 +39,36 @@ StoredColumns ColumnsOfDictTable(const TableInfo& t) {
     return out;
 }
 
+std::string ColumnAttrText(const sql::ColumnDefinition& c) {
+    std::string out;
+    auto add = [&](const std::string& w) { out += (out.empty() ? "" : " ") + w; };
+    if (c.isUnsigned) add("unsigned");
+    if (c.zerofill) add("zerofill");
+    if (!c.collation.empty()) {
+        // A collation's name holds its character set's and a "_"; a character set's (and "binary") does not
+        const bool collation = c.collation.find('_') != std::string::npos;
+        add(std::string(collation ? kAttrCollate : kAttrCharset) + c.collation);
+    }
+    if (c.onUpdateNow) add(std::string(kAttrOnUpdateNow));
+    return out;
+}
+
+ColumnAttrs ReadColumnAttrs(std::string_view text) {
+    ColumnAttrs a;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string w = ToLowerAscii(std::string(text.substr(at, end - at)));
+        at = end + 1;
+        if (w == "unsigned") a.isUnsigned = true;
+        else if (w == "zerofill") a.zerofill = a.isUnsigned = true;
+        else if (w == kAttrOnUpdateNow) a.onUpdateNow = true;
+        else if (w.rfind(kAttrCollate, 0) == 0) a.collation = w.substr(kAttrCollate.size());
+        else if (w.rfind(kAttrCharset, 0) == 0) a.charset = w.substr(kAttrCharset.size());
+    }
+    return a;
+}
+
 StoredColumns ColumnsOfDefinition(const sql::TableDefinition& d, std::vector<MemberList>& members) {
     using DK = sql::ColumnDefinition::DefaultKind;
     StoredColumns out;
@@ -57,7 +87,7 @@ StoredColumns ColumnsOfDefinition(const sql::TableDefinition& d, std::vector<Mem
         out.lengths.push_back(length);
         out.nulls.push_back(c.notNull ? "NOT NULL" : "NULL");
         out.autoIncrement.push_back(c.autoIncrement ? 1 : 0);
-        out.attrs.push_back(c.isUnsigned ? "unsigned" : "");
+        out.attrs.push_back(ColumnAttrText(c));
         out.defaults.push_back(c.defaultValue.value_or(std::string()));
         out.defaultKinds.push_back(c.defaultKind == DK::Null         ? kDefaultNull
                                    : c.defaultKind == DK::Value      ? kDefaultValue
@@ -105,10 +135,6 @@ std::string LeadingWords(const std::string& text) {
 }
 
 bool StartsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
-
-bool WordIs(const std::string& s, std::string_view w) {
-    return StartsWith(s, w) && (s.size() == w.size() || s[w.size()] == ' ');
-}
 
 }  // namespace
 
@@ -282,7 +308,10 @@ std::string GeneralLogReader::WholeText(const std::string& text, std::uint64_t o
 void GeneralLogReader::PutMembers(const std::string& database, const std::string& table,
                                   const std::vector<MemberList>& lists) {
     if (!m_hooks.memberList) return;
-    for (const MemberList& l : lists) m_hooks.memberList(database, table, l);
+    // A log read twice tells each list once
+    for (const MemberList& l : lists)
+        if (m_membersTold.insert(NameKey(database, table) + "." + ToLowerAscii(l.column)).second)
+            m_hooks.memberList(database, table, l);
 }
 
 std::string GeneralLogReader::NameKey(const std::string& database, const std::string& table) {
@@ -486,10 +515,54 @@ std::vector<std::string> GeneralLogReader::MarkSummary() const {
     return lines;
 }
 
+void GeneralLogReader::EarlyLaterDatabase(std::uint64_t connection, const std::string& database) {
+    auto it = m_early.find({m_run, connection});
+    if (it != m_early.end() && it->second.empty()) it->second = database;
+}
+
+std::string GeneralLogReader::EarlyDatabase(const std::string& table, EarlyHow& how) {
+    if (!m_secondReading) {
+        m_early.try_emplace({m_run, m_earlyConnection});
+        return {};
+    }
+    // The databases known to have a table of the name: the data folder's, and those the log names it in
+    std::vector<std::string> holders;
+    auto add = [&](const std::string& db) {
+        if (std::none_of(holders.begin(), holders.end(), [&](const std::string& h) { return EqualsNoCase(h, db); }))
+            holders.push_back(db);
+    };
+    if (m_hooks.databasesWithTable)
+        for (const std::string& db : m_hooks.databasesWithTable(table)) add(db);
+    if (auto it = m_logDatabasesOf.find(ToLowerAscii(table)); it != m_logDatabasesOf.end())
+        for (const std::string& db : it->second) add(db);
+    auto later = m_early.find({m_run, m_earlyConnection});
+    const std::string use = later == m_early.end() ? std::string() : later->second;
+    auto holds = [&](const std::string& db) {
+        return std::any_of(holders.begin(), holders.end(), [&](const std::string& h) { return EqualsNoCase(h, db); });
+    };
+    // The session's later USE, unless the table is known to be elsewhere only; else the one database that has it
+    if (!use.empty() && (holders.empty() || holds(use))) {
+        if (how != EarlyHow::Unknown) how = EarlyHow::LaterUse;
+        return use;
+    }
+    if (holders.size() == 1) {
+        if (how == EarlyHow::None) how = EarlyHow::OnlyDatabase;
+        return holders.front();
+    }
+    how = EarlyHow::Unknown;
+    return std::string(kUnknownDatabase);
+}
+
 void GeneralLogReader::Classify(const std::string& text, std::uint64_t offset, std::int32_t length,
                                 const std::string& time, std::string& currentDatabase, std::uint64_t connection) {
     StatementTarget t = ClassifyStatementText(text);
-    auto dbOf = [&](const TableName& n) { return n.database.empty() ? currentDatabase : n.database; };
+    // A session that chose its database before the log began names its tables without one the log tells
+    EarlyHow early = EarlyHow::None;
+    auto dbOf = [&](const TableName& n) {
+        if (!n.database.empty()) return n.database;
+        if (!currentDatabase.empty() || !m_earlyNow || n.table.empty()) return currentDatabase;
+        return EarlyDatabase(n.table, early);
+    };
     const bool rows = t.m_kind == StatementKind::Insert || t.m_kind == StatementKind::Replace ||
                       t.m_kind == StatementKind::Delete || t.m_kind == StatementKind::Update ||
                       t.m_kind == StatementKind::LoadData;
@@ -533,9 +606,20 @@ void GeneralLogReader::Classify(const std::string& text, std::uint64_t offset, s
         if (step != m_sessionSteps.end()) m_stepped.push_back({offset, step->second.first, step->second.second});
     }
     if (t.m_kind == StatementKind::Other && t.m_strKindWord == "set") FollowSession(text, connection);
+    if (early != EarlyHow::None) {
+        ++(early == EarlyHow::LaterUse ? m_counts.earlyByLaterUse
+           : early == EarlyHow::OnlyDatabase ? m_counts.earlyByOnlyDatabase
+                                             : m_counts.earlyUnknown);
+        for (int k : targets) {
+            const KnownTable& known = m_tables[static_cast<std::size_t>(k)];
+            m_store.AppendMark(known.storeDatabase, known.storeName, "mark", std::string(mark::kDatabase), time,
+                               offset, length);
+        }
+    }
 
     switch (t.m_kind) {
     case StatementKind::Use:
+        if (m_earlyNow && currentDatabase.empty()) EarlyLaterDatabase(connection, t.m_strDatabase);
         currentDatabase = t.m_strDatabase;
         KeepOther(offset, length, time);
         return;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "genlog/GenlogFormat.h"
 #include "genlog/GeneralLogReader.h"
@@ -194,6 +195,15 @@ std::size_t DamagedEntryAt(std::string_view line) {
     return std::string_view::npos;
 }
 
+// FLUSH [NO_WRITE_TO_BINLOG | LOCAL] [GENERAL] LOGS, or a SET of general_log or general_log_file: the server
+// closes and reopens its log (writing a new header, where it was switched on again), but its sessions go on.
+bool ReopensLog(std::string_view text) {
+    const std::string word = StatementKindWord(text);
+    if (word != "flush" && word != "set") return false;
+    const std::string lower = ToLowerAscii(std::string(text.substr(0, 256)));
+    return lower.find(word == "flush" ? "logs" : "general_log") != std::string::npos;
+}
+
 // A statement whose end is not known yet: it runs until the next entry or header line outside its quotes.
 struct Pending {
     // One more line of its text.
@@ -257,11 +267,60 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
         ++m_counts.logsNotRead;
         return;
     }
+    m_logPath = path;
+    m_early.clear();
+    m_logDatabasesOf.clear();
+    m_membersTold.clear();
+    m_secondReading = false;
+    ScanOnce(log, storePath, indexPath, stop);
+    if (!m_early.empty() && !stop) {
+        // Sessions that began before the log: what the first reading learnt tells their databases, and the
+        // second keeps their statements in their places. Its log pane lines would be the first's again.
+        for (const KnownTable& k : m_tables) {
+            const std::string table = k.nameKey.substr(k.nameKey.find('.') + 1);
+            auto& dbs = m_logDatabasesOf[table];
+            if (std::none_of(dbs.begin(), dbs.end(), [&](const std::string& d) { return EqualsNoCase(d, k.storeDatabase); }))
+                dbs.push_back(k.storeDatabase);
+        }
+        const std::string version = m_serverVersion;
+        const int notRead = m_counts.logsNotRead;
+        Restart();
+        m_serverVersion = version;
+        m_counts.logsNotRead = notRead;
+        m_secondReading = true;
+        LogFn said = std::move(m_hooks.log);
+        m_hooks.log = nullptr;
+        if (log.Seek(0)) ScanOnce(log, storePath, indexPath, stop);
+        m_hooks.log = std::move(said);
+        m_secondReading = false;
+    }
+    if (!m_hooks.log) return;
+    for (const std::string& l : MarkSummary()) m_hooks.log(l);
+    const ScanCounts& c = m_counts;
+    const int early = c.earlyByLaterUse + c.earlyByOnlyDatabase + c.earlyUnknown;
+    if (early == 0 || stop) return;
+    std::string line = "General log: " + std::to_string(early) +
+                       " statements came from sessions that chose their database before the log began (the log "
+                       "was switched on or rotated while they ran)";
+    std::vector<std::string> parts;
+    if (c.earlyByLaterUse > 0)
+        parts.push_back(std::to_string(c.earlyByLaterUse) + " are listed under the database of the session's later USE");
+    if (c.earlyByOnlyDatabase > 0)
+        parts.push_back(std::to_string(c.earlyByOnlyDatabase) + " under the only database that has a table of the name");
+    if (c.earlyUnknown > 0)
+        parts.push_back(std::to_string(c.earlyUnknown) + " under \"" + std::string(kUnknownDatabase) +
+                        "\", as nothing tells which database has their table");
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        line += (i == 0 ? ": " : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    m_hooks.log(line + "; the database is inferred and those statements are marked.");
+}
+
+void GeneralLogReader::ScanOnce(ReadOnlyFile& log, const std::string& storePath, const std::string& indexPath,
+                                const std::atomic<int>& stop) {
     if (!m_store.Create(storePath, indexPath)) {  // (said): nothing of the log can be kept
         ++m_counts.logsNotRead;
         return;
     }
-    m_logPath = path;
 
     const std::uint64_t size = log.Size();
     if (m_hooks.begin) m_hooks.begin(FormatGeneralLogSize(size), Progress::kRange);
@@ -277,6 +336,10 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     m_childrenOf.clear();
 
     std::unordered_map<std::uint64_t, std::string> databases;  // connection id -> its current database
+    // The connections whose start this log holds (Connect, Change user); the others began before it
+    std::unordered_set<std::uint64_t> connected;
+    m_run = 0;
+    bool afterReopen = false;  // the last statement reopened the log: a header after it is no restart
     std::string lastTime;  // the time of the latest stamped entry; unstamped entries share it
     bool afterVersionLine = false;
     Pending pending;
@@ -317,6 +380,9 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
             return;
         }
         std::string& db = databases[pending.m_nThreadId];
+        m_earlyNow = db.empty() && !connected.count(pending.m_nThreadId);
+        m_earlyConnection = pending.m_nThreadId;
+        afterReopen = ReopensLog(pending.m_strHead);
         Classify(pending.m_strHead, pending.m_ullStart, static_cast<std::int32_t>(length), pending.m_strTime, db,
                  pending.m_nThreadId);
     };
@@ -393,16 +459,19 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
         }
 
         if (auto version = ParseHeaderVersion(text)) {
-            // The server (re)opened the log: its connections start afresh.
+            // The server (re)opened the log: its connections start afresh, unless a statement reopened it
             finish();
             std::string mm = MajorMinorVersion(*version);
             if (!mm.empty()) m_serverVersion = mm;
+            afterVersionLine = true;
+            if (afterReopen) continue;
+            ++m_run;
+            connected.clear();
             databases.clear();
             m_sessionSteps.clear();
             m_sessionTime.clear();
             // What the connections had not committed when the server stopped was rolled back
             while (!m_transactions.empty()) EndConnection(m_transactions.begin()->first, true);
-            afterVersionLine = true;
             continue;
         }
         if ((afterVersionLine && IsPortLine(text)) || IsColumnTitleLine(text)) {
@@ -421,6 +490,7 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
             continue;
         }
         finish();
+        afterReopen = false;
         if (!entry->m_strTime.empty()) lastTime = entry->m_strTime;
         std::string_view arg = text.substr(std::min(entry->m_nArgStart, text.size()));
         const std::string& cmd = entry->m_strCommand;
@@ -439,17 +509,22 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
             // The stamp, connection id and command word hold no quote: the line's state is the statement's
             quotes = after;
         } else if (cmd == "Connect" || cmd == "Change user") {
+            connected.insert(entry->m_nThreadId);
             if (auto db = ConnectDatabase(arg)) databases[entry->m_nThreadId] = *db;
         } else if (cmd == "Init DB") {
-            databases[entry->m_nThreadId] = std::string(WithoutCr(arg));
+            std::string& db = databases[entry->m_nThreadId];
+            if (db.empty() && !connected.count(entry->m_nThreadId)) {
+                m_earlyConnection = entry->m_nThreadId;
+                EarlyLaterDatabase(entry->m_nThreadId, std::string(WithoutCr(arg)));
+            }
+            db = std::string(WithoutCr(arg));
         } else if (cmd == "Quit") {
             databases.erase(entry->m_nThreadId);
+            connected.erase(entry->m_nThreadId);
             // A connection that ends with its transaction open has it rolled back
             EndConnection(entry->m_nThreadId, true);
         }
     }
-    if (m_hooks.log)
-        for (const std::string& l : MarkSummary()) m_hooks.log(l);
     if (quotedStatements > kMostQuotedLines && m_hooks.log)
         m_hooks.log("General log: " + std::to_string(quotedStatements - kMostQuotedLines) +
                     " more statements hold lines that look like entries of the log inside quoted texts; they are "

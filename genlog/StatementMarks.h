@@ -14,6 +14,7 @@ inline constexpr std::string_view kTrigger = "trigger";  // a trigger of the tab
 inline constexpr std::string_view kCascade = "cascade";  // a foreign key passed its change on to another table
 inline constexpr std::string_view kChanged = "changed";  // a trigger or foreign key changed the table's rows before it
 inline constexpr std::string_view kTime = "time";        // its session set its own time: NOW() is not the entry's
+inline constexpr std::string_view kDatabase = "database";  // its session chose its database before the log began
 }  // namespace mark
 
 // The reason in words ("" for a code this version does not know).
@@ -25,6 +26,9 @@ inline std::string MarkReason(std::string_view code) {
     if (code == mark::kChanged)
         return "a trigger or foreign key of another table changed this table's rows before it, out of the log's sight";
     if (code == mark::kTime) return "its session set its own time (SET timestamp or time_zone): NOW() is not the entry's time";
+    if (code == mark::kDatabase)
+        return "its session chose its database before the log began: the database it is listed under is inferred "
+               "(the session's later USE, or the only database with a table of the name)";
     return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "binlog/BinLogInfo.h"
 #include "genlog/GeneralLogInfo.h"
+#include "genlog/GeneralLogReader.h"
 #include "genlog/GenlogStatement.h"
 #include "genlog/StatementMarks.h"
 #include "platform/File.h"
@@ -163,6 +164,11 @@ sql::TableDefinition CurrentDefinition(const ReplaySource& e, bool bin) {
             const std::string options = i < t.m_arrColumnOptions.size() ? ToLowerAscii(t.m_arrColumnOptions[i]) : "";
             const std::string attr = i < t.m_arrColumnAttrs.size() ? ToLowerAscii(t.m_arrColumnAttrs[i]) : "";
             c.isUnsigned = options.find("unsigned") != std::string::npos || attr.find("unsigned") != std::string::npos;
+            // The collation or character set and ON UPDATE CURRENT_TIMESTAMP the log's CREATE TABLE declared
+            const genlog::ColumnAttrs said = genlog::ReadColumnAttrs(attr);
+            if (!said.collation.empty()) c.collation = said.collation;
+            else if (!said.charset.empty()) c.collation = said.charset;
+            c.onUpdateNow = said.onUpdateNow;
             c.notNull = options.find("not null") != std::string::npos;
             const int kind = i < t.m_arrColumnDefaultKinds.size() ? t.m_arrColumnDefaultKinds[i] : -1;
             using DK = ReplayColumn::DefaultKind;

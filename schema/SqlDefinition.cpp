@@ -217,6 +217,7 @@ public:
                 c.isUnsigned = true;
             } else if (Word("zerofill")) {
                 c.isUnsigned = true;
+                c.zerofill = true;
             } else if (Word("signed")) {
             } else if (Word("not")) {
                 if (!Word("null")) return Fail("NOT without NULL in column " + c.name);

@@ -27,6 +27,7 @@ struct ColumnDefinition {
     int length = 0;        // declared length (binary(n) pads to it), precision, or fractional-second digits
     int scale = -1;        // decimals of DECIMAL, FLOAT, DOUBLE; -1 when none is declared
     bool isUnsigned = false;
+    bool zerofill = false;  // ZEROFILL (which makes the column unsigned too)
     bool autoIncrement = false;
     std::vector<std::string> members;          // ENUM and SET members in definition order, when known
     // The default of an omitted column. Unknown: the definition did not say (defaultValue, when set, is a

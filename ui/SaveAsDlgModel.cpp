@@ -296,7 +296,7 @@ SaveAnswer SaveAsDlgModel::OnBnClickedOk(const std::tm& now, int millis) {
 
 std::string SaveAsDlgModel::MakeRunFolderName(const std::tm& now, int millis) {
     char name[64];
-    std::snprintf(name, sizeof name, "%02u-%02u-%04u at %02u.%02u.%02u.%02u", static_cast<unsigned>(now.tm_mon + 1),
+    std::snprintf(name, sizeof name, "%02u-%02u-%04u at %02u.%02u.%02u.%03u", static_cast<unsigned>(now.tm_mon + 1),
                   static_cast<unsigned>(now.tm_mday), static_cast<unsigned>(now.tm_year + 1900),
                   static_cast<unsigned>(now.tm_hour), static_cast<unsigned>(now.tm_min),
                   static_cast<unsigned>(now.tm_sec), static_cast<unsigned>(millis));

@@ -13,6 +13,7 @@
 #include <set>
 #include <filesystem>
 
+#include "RedoTestSupport.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
@@ -522,6 +523,43 @@ TEST_F(Discovery, TheGeneralLogIsToldByItsContent) {
     engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
     EXPECT_TRUE(TheApp().m_arrGeneralLogs.empty());
     EXPECT_EQ(TheApp().m_arrSkippedLogs, std::vector<std::string>{"ddl_recovery.log: not a general query log"});
+}
+
+// Only one general log is read; every other one of the folder is named, and so is an empty one: the real rotated
+// 5.6.40 log (general.log.1 beside the general.log FLUSH LOGS began), the empty log of the listing archive
+// (tests/data/README.md), and a second log with the header under another name.
+TEST_F(Discovery, TheGeneralLogsThatAreNotReadAreNamed) {
+    const fs::path* rotatedRoot = test::TestDataArchive("mysql-5.6.40-genlog-rotated.tar.xz");
+    const fs::path* listingRoot = test::TestDataArchive("mysql-5.7.22-genlog-listing.tar.xz");
+    ASSERT_TRUE(rotatedRoot && listingRoot) << "the archives could not be extracted";
+    const fs::path rotatedData = *rotatedRoot / "data", emptyData = *listingRoot / "empty";
+    const fs::path* rotated = &rotatedData;
+    const fs::path* empty = &emptyData;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // name, taken from (a path) or the header
+        std::vector<std::string> general, skipped;
+    } cases[] = {
+        {"a rotated log",
+         {{"general.log", (*rotated / "general.log").string()}, {"general.log.1", (*rotated / "general.log.1").string()}},
+         {"general.log"},
+         {"general.log.1: a general query log too (rotated or written at another time), not read: only general.log is read"}},
+        {"an empty log", {{"general.log", (*empty / "general.log").string()}}, {},
+         {"general.log: the general query log is empty (0 bytes): it holds no statement"}},
+        {"two logs with the header",
+         {{"host.log", (*rotated / "general.log").string()}, {"other.log", (*rotated / "general.log").string()}},
+         {"other.log"},
+         {"host.log: a general query log too (rotated or written at another time), not read: only other.log is read"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        test::TempDir dir;
+        for (const auto& [name, from] : c.files) fs::copy_file(from, dir / name);
+        Discover(dir, {});
+        EXPECT_EQ(Names(TheApp().m_arrGeneralLogs), c.general);
+        EXPECT_EQ(TheApp().m_arrSkippedLogs, c.skipped);
+    }
 }
 
 // A folder is one to analyse when it holds any log the program reads, not only ib_logfile0.

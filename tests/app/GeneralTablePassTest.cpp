@@ -32,7 +32,7 @@ struct ScannedLog {
     genlog::GeneralLogReader reader{genlog::ScanHooks{
         [this](const std::string& line) { lines.push_back(line); }, [](const std::string&, int) {}, [] {},
         [](const std::string&, const std::string&, const std::string&) { return genlog::StoredColumns{}; },
-        [](const std::string&, const std::string&, const genlog::MemberList&) {}}};
+        [](const std::string&, const std::string&, const genlog::MemberList&) {}, {}}};
     std::vector<std::string> lines;
     std::vector<std::unique_ptr<GeneralLogInfo>> tables;
     std::string store, index;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../genlog/GenlogScanSupport.h"
+#include "RedoTestSupport.h"
 #include "ServerCheck.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
@@ -88,6 +89,16 @@ protected:
             out.push_back(e.m_strTransactionName + "|" + e.m_strQuery);
         }
         return out;
+    }
+    // The save's login to the test server, as the save dialog's answers give it.
+    bool LogIn(const TestServer& srv) {
+        App().m_strServer = srv.host;
+        App().m_strUser = srv.user;
+        App().m_strPassword = srv.password;
+        App().m_strPort = srv.port;
+        const bool ok = Engine().Save().ConnectToServer() == 1;
+        EXPECT_TRUE(ok) << EngineSavePart::FormatComError(Engine().Save().Server().LastError());
+        return ok;
     }
     // The save loop under the Save command's request of a server save of the ticked general-log tables.
     bool SaveToServer() {
@@ -167,12 +178,7 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
 
     // The save: the three tables checked, the databases of both created, each table declared as logged.
     App().m_arrGeneralTableSel = {{"items", db}, {"empty_t", db}, {"cats", db2}};
-    App().m_strServer = srv.host;
-    App().m_strUser = srv.user;
-    App().m_strPassword = srv.password;
-    App().m_strPort = srv.port;
-    ASSERT_EQ(Engine().Save().ConnectToServer(), 1)
-        << EngineSavePart::FormatComError(Engine().Save().Server().LastError());
+    ASSERT_TRUE(LogIn(srv));
     EXPECT_TRUE(SaveToServer());
     const std::string saved = "General_recovered_" + db, saved2 = "General_recovered_" + db2;
     EXPECT_EQ(made, (std::set<std::string>{saved, saved2}));
@@ -215,6 +221,71 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_EQ(made.count("General_recovered_1_" + db), 1u);
     EXPECT_EQ(Columns("General_recovered_1_" + db, "empty_t"), Columns(db, "empty_t"));
     EXPECT_EQ(ticked, (std::vector<std::intptr_t>{0}));
+}
+
+// A real MySQL 5.7.22 general log whose CREATE TABLE declares a column of every type with UNSIGNED, ZEROFILL, a
+// character set or collation, NOT NULL, DEFAULT and ON UPDATE (tests/data/README.md), no .frm beside it: the
+// saved table's columns are the ones the server makes of the logged CREATE TABLE itself, and its unsigned
+// columns hold the logged values past the signed range.
+TEST_F(SaveGeneralServer, TheSavedTableDeclaresEveryColumnAsTheLogDid) {
+    VELQUOR_REQUIRE_SERVER(srv);
+    server = srv;
+    const fs::path* root = TestDataArchive("mysql-5.7.22-genlog-listing.tar.xz");
+    ASSERT_TRUE(root) << "the archive could not be extracted";
+    const fs::path everyFolder = *root / "every";
+    const fs::path* folder = &everyFolder;
+    App().m_strDataFolder = folder->string();
+    Scan(*folder / "every.log");
+    ASSERT_GE(IndexOf("att", "every"), 0);
+    const std::vector<std::string> listed = Browse("att", "every");
+    ASSERT_EQ(listed.size(), 5u);
+    ASSERT_EQ(listed[0].rfind("create|CREATE TABLE every", 0), 0u) << listed[0];
+
+    auto columnLines = [&](const std::string& db) {
+        DbResult r;
+        EXPECT_TRUE(Run("SHOW CREATE TABLE " + QuoteIdentifier(db) + ".`every`", &r));
+        std::vector<std::string> out;
+        const std::string text = r.m_rows.empty() ? std::string() : r.m_rows[0].at(1).value_or("");
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (line.rfind("  `", 0) != 0) continue;
+            if (!line.empty() && line.back() == ',') line.pop_back();
+            out.push_back(line);
+        }
+        return out;
+    };
+
+    App().m_arrGeneralTableSel = {{"every", "att"}};
+    ASSERT_TRUE(LogIn(srv));
+    EXPECT_TRUE(SaveToServer());
+    ASSERT_EQ(made.size(), 1u);
+    const std::string saved = *made.begin();
+    // What the server makes of the logged CREATE TABLE itself, in a database of the test's own, with the saved
+    // table's default collation (a column of that character set is then declared without it, in both)
+    std::random_device rd;
+    const std::string truth = "genevery_" + std::to_string(::getpid()) + "_" + std::to_string(rd() % 1000000);
+    sources = {truth};
+    const std::string collation = One("SELECT TABLE_COLLATION FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                      saved + "' AND TABLE_NAME = 'every'");
+    ASSERT_NE(collation.find('_'), std::string::npos) << collation;
+    ASSERT_TRUE(Run("CREATE DATABASE " + QuoteIdentifier(truth)));
+    ASSERT_TRUE(Run("USE " + QuoteIdentifier(truth)));
+    ASSERT_TRUE(Run(listed[0].substr(listed[0].find('|') + 1) + " DEFAULT CHARSET=" +
+                    collation.substr(0, collation.find('_')) + " COLLATE=" + collation));
+    const std::vector<std::string> want = columnLines(truth);
+    EXPECT_EQ(want.size(), 23u);
+    EXPECT_EQ(columnLines(saved), want);
+    // The rows of the three INSERTs and the UPDATE's row after and before it, the unsigned values whole
+    EXPECT_EQ(One("SELECT GROUP_CONCAT(CONCAT_WS(' ', id, ti, IFNULL(bi, '-'), IFNULL(si, '-'), de, ch, en) ORDER BY "
+                  "id, ti SEPARATOR '|') FROM " + QuoteIdentifier(saved) + ".`every`"),
+              "1 100 18446744073709551615 0007 1.50 ab b|1 200 18446744073709551615 0007 1.50 ab b|"
+              "1 200 18446744073709551615 0007 1.50 ab b|2 255 - - 12345678.99 xyz a|"
+              "3 200 9223372036854775808 - 1.50 ab b");
+    const auto lines = target.LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Total records Saved:  5"), 1) << testing::PrintToString(lines);
 }
 
 }  // namespace

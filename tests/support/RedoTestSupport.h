@@ -48,6 +48,19 @@ inline const std::filesystem::path* TestDataFolder(const std::string& archive, c
     return ExtractedDataFolder(std::filesystem::path(VELQUOR_TEST_DATA) / archive, folder);
 }
 
+// The folder the archive tests/data/<archive> was extracted into (once), for archives of logs without a redo log;
+// null when it could not be extracted.
+inline const std::filesystem::path* TestDataArchive(const std::string& archive) {
+    static std::map<std::string, std::pair<std::unique_ptr<TempDir>, std::filesystem::path>> extracted;
+    auto [it, fresh] = extracted.try_emplace(archive);
+    if (fresh) {
+        it->second.first = std::make_unique<TempDir>();
+        if (ExtractTar(std::filesystem::path(VELQUOR_TEST_DATA) / archive, it->second.first->Path()))
+            it->second.second = it->second.first->Path();
+    }
+    return it->second.second.empty() ? nullptr : &it->second.second;
+}
+
 // The data folder of ../shared/fixtures/datadir/mysql-5.7.17-initialized.tar.gz.
 // The MySQL 5.6.40 and 5.7.22 data folders after the same DML session, each killed and after a clean shutdown:
 // (archive, folder inside it).

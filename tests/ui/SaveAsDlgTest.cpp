@@ -248,7 +248,8 @@ TEST_F(SaveAsModel, LayoutAndTargetFollowEachOther) {
 }
 
 // OK for a file target: the layout, kinds, the date range as MM/DD/YYYY (a "From" after the "To" is taken as
-// it is), the run folder named by the time below the destination with its three kind folders, the open-folder
+// it is), the run folder named by the time (milliseconds in three digits, so that folders sort by time) below
+// the destination with its three kind folders, the open-folder
 // box left ticked.
 TEST_F(SaveAsModel, OkWritesTheChoicesAndMakesTheRunFolder) {
     CVelquorApp& app = TheApp();
@@ -259,9 +260,9 @@ TEST_F(SaveAsModel, OkWritesTheChoicesAndMakesTheRunFolder) {
         std::string runFolder;
     };
     const std::string out = (dest.Path() / "out").string();
-    for (const Case& c : {Case{out, 42, out + "/03-07-2016 at 14.05.09.42/"},
+    for (const Case& c : {Case{out, 42, out + "/03-07-2016 at 14.05.09.042/"},
                           Case{out + "/", 123, out + "/03-07-2016 at 14.05.09.123/"},
-                          Case{out + "//", 5, out + "/03-07-2016 at 14.05.09.05/"}}) {
+                          Case{out + "//", 5, out + "/03-07-2016 at 14.05.09.005/"}}) {
         Open();
         model.OnBnClickedBrowse(c.destination);
         model.Click(M::IDC_LOG_TRANSACTION);
