@@ -106,10 +106,6 @@ std::string LeadingWords(const std::string& text) {
 
 bool StartsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
 
-bool WordIs(const std::string& s, std::string_view w) {
-    return StartsWith(s, w) && (s.size() == w.size() || s[w.size()] == ' ');
-}
-
 }  // namespace
 
 void GeneralLogReader::EndConnection(std::uint64_t connection, bool rolledBack) {
