@@ -304,8 +304,8 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
     int notCommitted = 0;   // filed operations of transactions the server rolls back when it starts again
     std::string firstNotRebuilt, notCommittedRule;
     const auto alter = redo.m_mapAlterCopyEnds.find(t.m_ullTableId);
-    const std::optional<RedoPlace> copyEnd =
-        alter != redo.m_mapAlterCopyEnds.end() ? std::optional<RedoPlace>(alter->second) : std::nullopt;
+    const bool copying = alter != redo.m_mapAlterCopyEnds.end();
+    const RedoPlace copyEnd = copying ? alter->second : RedoPlace{};
     int copied = 0;  // operations of the ALTER's copy, not listed
     for (std::size_t i = 0; i < n; ++i) {
         progress.Step();
@@ -324,9 +324,9 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
             versionOf = m_logFile;
         }
         // The rows a copying ALTER TABLE copied into the table it built are those listed before the ALTER.
-        if (copyEnd) {
+        if (copying) {
             RedoPlace place;
-            if (redo.WalkOfOperation(t, i, place) && place < *copyEnd) {
+            if (redo.WalkOfOperation(t, i, place) && place < copyEnd) {
                 ++copied;
                 continue;
             }

@@ -114,7 +114,7 @@ struct RedoPassReaders {
     int serverVersion = 5;
     const std::vector<std::string>* binaryLogs = nullptr;
     // Told of each log file the readers open to read on (the window's file being read); none: nobody is told.
-    std::function<void(const std::string& path)> logFileInUse;
+    std::function<void(const std::string& path)> logFileInUse = {};
 };
 
 // The program's readers of an engine, the application's data folder and log file with them (RedoPassAdapter.cpp).

@@ -788,7 +788,7 @@ bool StoreTemporal(const ReplayColumn& c, TypeFamily f, const SqlValue& v, Cell&
             why = "Out of range value for column '" + c.name + "'";
             return false;
         }
-        char buf[8];
+        char buf[24];
         std::snprintf(buf, sizeof buf, "%04ld", y);
         out.text = buf;
         return true;

@@ -79,6 +79,7 @@ CLeftView::CLeftView(wxWindow* parent, wxWindowID id)
       m_model(m_adapter) {
     Bind(wxEVT_LEFT_DOWN, &CLeftView::OnMouseDown, this);
     Bind(wxEVT_CHAR, &CLeftView::OnChar, this);
+    Bind(wxEVT_KEY_DOWN, &CLeftView::OnKeyDown, this);
     m_model.m_fnUpdateRecordCount = [this] {
         if (m_host && m_host->updateRecordCount) m_host->updateRecordCount();
     };
@@ -123,6 +124,35 @@ void CLeftView::ResetTree(const wxString& rootLabel) { m_model.ResetTree(rootLab
 void CLeftView::ForgetItems() {
     m_hClickedItem = wxTreeItemId();
     m_hDropItem = wxTreeItemId();
+    m_hPendingItem = wxTreeItemId();
+}
+
+void CLeftView::OnKeyDown(wxKeyEvent& event) {
+    event.Skip();
+    // Once the tree has moved its selection by the key (its own keys, or a page), the selected item is the one
+    // shown: a table's entries, or the welcome picture, as a click on its label shows them.
+    const wxTreeItemId before = GetSelection();
+    CallAfter([this, before] {
+        const wxTreeItemId item = GetSelection();
+        if (item.IsOk() && item != before) FollowSelection(item);
+    });
+}
+
+void CLeftView::FollowSelection(const wxTreeItemId& item) {
+    // While a run is active the item waits for its end.
+    if (!TheApp().m_bIdle) {
+        m_hPendingItem = item;
+        return;
+    }
+    m_hPendingItem = wxTreeItemId();
+    m_hClickedItem = item;
+    OnLabelClick(item);
+}
+
+void CLeftView::OnRunEnded() {
+    const wxTreeItemId item = m_hPendingItem;
+    m_hPendingItem = wxTreeItemId();
+    if (item.IsOk() && item == GetSelection() && item != m_hDropItem) FollowSelection(item);
 }
 
 wxTreeItemId CLeftView::NextShown(const wxTreeItemId& item) const {

@@ -86,8 +86,14 @@ public:
     wxImageList m_imlRecordList;
     wxTreeItemId m_hClickedItem;
 
+    // Shows the item the keys selected as a click on its label shows it (at the end of the run in progress
+    // when one is active). The frame reports each run's end.
+    void FollowSelection(const wxTreeItemId& item);
+    void OnRunEnded();
+
     // Selects the item and makes it the one drop-highlighted item (the mark of a clicked table or a search hit).
     void MarkItem(const wxTreeItemId& item);
+    wxTreeItemId MarkedItem() const { return m_hDropItem; }
 
     // The item a page above or below the selection (as many items as the tree shows at once), among the items
     // shown (every ancestor expanded), scrolled into view or not; the first or last one when fewer are left.
@@ -97,6 +103,7 @@ private:
     friend class WxLogTree;
     void OnMouseDown(wxMouseEvent& event);
     void OnChar(wxKeyEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
     wxTreeItemId NextShown(const wxTreeItemId& item) const;
     wxTreeItemId PrevShown(const wxTreeItemId& item) const;
     void ForgetItems();
@@ -109,6 +116,7 @@ private:
     CVelquorView* m_pListView = nullptr;
     std::shared_ptr<CViewHost> m_host;
     wxTreeItemId m_hDropItem;
+    wxTreeItemId m_hPendingItem;  // the item the keys chose while a run was active
 };
 
 // The pictures of the views, drawn at a size (16 or 24 pixels): the tree's (server, database, document,

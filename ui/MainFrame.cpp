@@ -2,6 +2,7 @@
 
 #include <wx/settings.h>
 #include <wx/artprov.h>
+#include <wx/aui/floatpane.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -85,7 +86,64 @@ constexpr int kTabKeys[] = {'F', 'T', 'H'};
 
 // The application's per-user profile, where the look is kept.
 constexpr const char* kProfileKey = "Software\\Local AppWizard-Generated Applications\\Velquor\\Settings";
+
+// The window of the floating bottom pane. The window manager's caption moves it; let go over the lower part of
+// the main window (a hint shows the place while it is there) it docks again. The drag is followed here, by the window's moves while
+// the button is down: the layout manager's own following misses a drag whose moves are more than a few pixels
+// apart, and docks only at the window's very edge.
+class BottomPaneFrame : public wxAuiFloatingFrame {
+public:
+    BottomPaneFrame(CMainFrame& main, wxAuiManager& owner, const wxAuiPaneInfo& pane)
+        : wxAuiFloatingFrame(&main, &owner, pane),
+          m_main(main),
+          m_owner(owner) {
+        Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+            e.Skip();
+            if (!wxGetMouseState().LeftIsDown()) return;
+            m_bDragged = true;
+            if (OverDock())
+                m_owner.ShowHint(m_main.BottomDockZone());
+            else
+                m_owner.HideHint();
+        });
+        Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+            e.Skip();
+            if (!m_bDragged) return;
+            if (wxGetMouseState().LeftIsDown()) {
+                e.RequestMore();
+                return;
+            }
+            m_bDragged = false;
+            m_owner.HideHint();
+            if (OverDock()) DockBack();
+        });
+    }
+
+protected:
+    // The layout manager's hints and docking give way to the ones above.
+    void OnMoving(const wxRect&, wxDirection) override {}
+    void OnMoveFinished() override {
+        if (!OverDock()) wxAuiFloatingFrame::OnMoveFinished();
+    }
+
+private:
+    bool OverDock() const { return m_main.BottomDockZone().Contains(wxGetMousePosition()); }
+    // Docking destroys this window: after its event.
+    void DockBack() {
+        CMainFrame* main = &m_main;
+        main->CallAfter([main] { main->DockBottomPane(); });
+    }
+    CMainFrame& m_main;
+    wxAuiManager& m_owner;
+    bool m_bDragged = false;
+};
+
 }  // namespace
+
+wxAuiFloatingFrame* CMainFrame::FrameAui::CreateFloatingFrame(wxWindow* parent, const wxAuiPaneInfo& pane) {
+    if (pane.window != m_frame.m_pBottom) return wxAuiManager::CreateFloatingFrame(parent, pane);
+    return new BottomPaneFrame(m_frame, *this, pane);
+}
 
 int CMainFrame::s_nNextDataRow = 0;
 
@@ -208,8 +266,8 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
                                  .Floatable(true)
                                  .Dockable(false)
                                  .BottomDockable(true)
-                                 .MinSize(wxSize(300, 120))
-                                 .BestSize(wxSize(-1, 220))
+                                 .MinSize(wxSize(300, m_nBottomMinHeight))
+                                 .BestSize(wxSize(-1, m_nBottomBestHeight))
                                  .FloatingSize(wxSize(800, 300)));
     // The caption names the tab in front.
     m_pBottom->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
@@ -301,14 +359,57 @@ void CMainFrame::FitBottomPane() {
     // The third of the window holds the pane's caption too.
     const int caption = pane.HasCaption() ? m_aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE) : 0;
     const int cap = std::max(60, GetClientSize().y / 3 - caption);
-    const int min = std::min(pane.min_size.y, cap);
-    if (m_pBottom->GetSize().y <= cap && pane.min_size.y <= cap) return;
-    pane.MinSize(wxSize(pane.min_size.x, min)).BestSize(wxSize(-1, std::min(pane.best_size.y, cap)));
+    // The pane's own sizes, held down to the cap while the window is small and given back when it grows: the
+    // first size events come before the window manager has maximised the window.
+    const int min = std::min(m_nBottomMinHeight, cap);
+    bool changed = pane.min_size.y != min || pane.best_size.y != std::min(m_nBottomBestHeight, cap);
+    pane.MinSize(wxSize(pane.min_size.x, min)).BestSize(wxSize(-1, std::min(m_nBottomBestHeight, cap)));
+    // The dock's height: held down to the cap while the window is too small for it, and given back (up to the
+    // cap) when the window grows again. At first it is held down to the window's first size, and wants its
+    // natural height.
+    if (m_nBottomWanted <= 0) m_nBottomWanted = m_nBottomBestHeight + caption;
     wxAuiDockInfoArray& docks = m_aui.Docks();
-    for (std::size_t i = 0; i < docks.GetCount(); ++i)
-        if (docks.Item(i).dock_direction == wxAUI_DOCK_BOTTOM && docks.Item(i).size > cap + caption)
-            docks.Item(i).size = cap + caption;
+    for (std::size_t i = 0; i < docks.GetCount(); ++i) {
+        wxAuiDockInfo& dock = docks.Item(i);
+        if (dock.dock_direction != wxAUI_DOCK_BOTTOM || dock.size <= 0) continue;
+        if (dock.size > cap + caption) {
+            // What the user or the layout gave it, until the window shrank.
+            if (!m_bBottomHeldDown) m_nBottomWanted = dock.size;
+            m_bBottomHeldDown = true;
+            dock.size = cap + caption;
+            changed = true;
+        } else if (m_bBottomHeldDown) {
+            const int room = std::min(m_nBottomWanted, cap + caption);
+            if (dock.size < room) {
+                dock.size = room;
+                changed = true;
+            }
+            m_bBottomHeldDown = room < m_nBottomWanted;
+        }
+    }
+    if (changed) m_aui.Update();
+}
+
+bool CMainFrame::IsBottomPaneFloating() const {
+    const wxAuiPaneInfo& pane = const_cast<FrameAui&>(m_aui).GetPane(m_pBottom);
+    return pane.IsOk() && pane.IsFloating();
+}
+
+wxRect CMainFrame::BottomDockZone() const {
+    const wxAuiPaneInfo& pane = const_cast<FrameAui&>(m_aui).GetPane(m_pBottom);
+    const int caption = m_aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+    const wxSize client = GetClientSize();
+    const int height = std::min(std::max(pane.best_size.y, 60) + caption, client.y / 3);
+    return wxRect(ClientToScreen(wxPoint(0, client.y - height)), wxSize(client.x, height));
+}
+
+void CMainFrame::DockBottomPane() {
+    wxAuiPaneInfo& pane = m_aui.GetPane(m_pBottom);
+    if (!pane.IsOk() || !pane.IsFloating()) return;
+    m_aui.HideHint();
+    pane.Dock().Bottom();
     m_aui.Update();
+    FitBottomPane();
 }
 
 void CMainFrame::FitTreePane() {
@@ -425,11 +526,19 @@ void CMainFrame::CreateRibbon(wxWindow* parent) {
         m_wndStatusBar->Show(e.IsChecked());
         SendSizeEvent();
     }, IDW_VIEW_STATUS_BAR);
+    // A tab shown by its box comes back into the window: a floating pane docks again.
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
-        if (e.IsChecked()) ShowLogPane();
-        else ShowPage(m_wndOutput, "Log Report", false);
+        if (e.IsChecked()) {
+            ShowLogPane();
+            DockBottomPane();
+        } else {
+            ShowPage(m_wndOutput, "Log Report", false);
+        }
     }, IDW_VIEWLOG);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { ShowDataViewPane(e.IsChecked()); }, IDW_VIEWDATA);
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
+        ShowDataViewPane(e.IsChecked());
+        if (e.IsChecked()) DockBottomPane();
+    }, IDW_VIEWDATA);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(m_wndStatusBar->IsShown()); }, IDW_VIEW_STATUS_BAR);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(IsLogPaneVisible()); }, IDW_VIEWLOG);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
@@ -525,8 +634,13 @@ void CMainFrame::ShowApplicationMenu() {
 
 void CMainFrame::OnCharHook(wxKeyEvent& e) {
     const int key = e.GetKeyCode();
-    // Enter and Escape do nothing in the main window.
-    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_ESCAPE) return;
+    // Enter opens the highlighted entry's detail in the record list and reaches the tree; elsewhere in the main
+    // window it does nothing, nor does Escape.
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+        if (wxWindow* focus = FindFocus(); focus && m_wndSplitter->IsDescendant(focus)) e.Skip();
+        return;
+    }
+    if (key == WXK_ESCAPE) return;
     // F10 opens the application menu, as it opens a window's menu on the desktop.
     if (key == WXK_F10 && !e.HasAnyModifiers()) {
         CallAfter([this] { ShowApplicationMenu(); });
@@ -610,7 +724,9 @@ bool CMainFrame::IsDataViewPaneVisible() const { return IsPageShown(m_pDataView)
 void CMainFrame::CreateDataViewPane() {
     if (m_pDataView) return;
     m_pDataView = new CDockList(m_pBottom, ID_DATA_VIEW_PANE);
-    m_aui.GetPane(m_pBottom).MinSize(wxSize(300, 200));
+    m_nBottomMinHeight = 200;
+    m_aui.GetPane(m_pBottom).MinSize(wxSize(300, m_nBottomMinHeight));
+    FitBottomPane();
     ShowDataViewPane(true);
 }
 
@@ -748,6 +864,12 @@ std::intptr_t CMainFrame::OnProcessComplete(std::uintptr_t, std::intptr_t) {
     app.m_bSaving = 0;
     if (app.m_bLogsInUse) ResetViews();
     app.m_bIdle = 1;
+    // What the keys chose in the views while the run was active is shown now.
+    CallAfter([this] {
+        if (TheApp().m_bIdle != 1) return;
+        m_pLeftView->OnRunEnded();
+        if (CMyListCtrl* list = m_pRightView->m_pListCtrl) list->OnRunEnded();
+    });
     return 0;
 }
 

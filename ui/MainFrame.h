@@ -156,6 +156,12 @@ public:
     void FitTreePane();
     void FitTopPane();
     void FitBottomPane();
+    // A floating bottom pane docked again at the bottom of the window; nothing when it is docked.
+    void DockBottomPane();
+    bool IsBottomPaneFloating() const;
+    // Where a floating bottom pane docks when it is let go (in screen coordinates): the lower part of the
+    // window, as high as the docked pane would be.
+    wxRect BottomDockZone() const;
     bool TreeWidthSetByUser() const { return m_bTreeWidthByUser; }
 
 private:
@@ -172,11 +178,17 @@ private:
 
     std::unique_ptr<MessageBridge> m_bridge;
     // The frame's layout manager, with its docks in reach: a dock keeps its height when the frame shrinks.
+    // The bottom pane, floated, is held in a window of its own that docks it again (see MainFrame.cpp).
     class FrameAui : public wxAuiManager {
     public:
+        explicit FrameAui(CMainFrame& frame) : m_frame(frame) {}
         wxAuiDockInfoArray& Docks() { return m_docks; }
+        wxAuiFloatingFrame* CreateFloatingFrame(wxWindow* parent, const wxAuiPaneInfo& pane) override;
+
+    private:
+        CMainFrame& m_frame;
     };
-    FrameAui m_aui;
+    FrameAui m_aui{*this};
     // Start-up's Select waits for the window to be up.
     void OnStartupTimer();
     wxTimer m_startupTimer;
@@ -186,6 +198,12 @@ private:
     CVelquorView* m_pRightView = nullptr;
     wxWindow* m_pTop = nullptr;
     bool m_bTreeWidthByUser = false;
+    // The bottom pane's own heights (its tabs' least and natural ones), and its dock's: the height it wants (its
+    // natural one, or what it had when the window shrank below it) while the window holds it down.
+    int m_nBottomMinHeight = 120;
+    int m_nBottomBestHeight = 220;
+    int m_nBottomWanted = 0;
+    bool m_bBottomHeldDown = true;
     bool m_bTopFitted = false;
     // What the two views reach of this window (shared by them).
     std::shared_ptr<CViewHost> m_pViewHost;

@@ -40,6 +40,8 @@ CMyListCtrl::CMyListCtrl(wxWindow* parent, std::shared_ptr<CViewHost> host)
     if (!rows && !GetChildren().empty()) rows = GetChildren().front();
     if (rows) rows->Bind(wxEVT_LEFT_UP, &CMyListCtrl::OnMouseUp, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &CMyListCtrl::OnActivated, this);
+    // The rows' window hands its keys to the list first.
+    Bind(wxEVT_KEY_DOWN, &CMyListCtrl::OnKeyDown, this);
     Bind(wxEVT_LIST_COL_CLICK, &CMyListCtrl::OnHeaderClick, this);
 }
 
@@ -68,6 +70,7 @@ void CMyListCtrl::AddQueryRows(RecordEntryBlock&& entries) {
 void CMyListCtrl::DeleteAllRows() {
     m_rows.Clear();
     m_nSelectionMark = -1;
+    m_nPendingRow = -1;
     DeleteAllItems();
 }
 
@@ -134,9 +137,38 @@ void CMyListCtrl::OnMouseUp(wxMouseEvent& event) {
 }
 
 void CMyListCtrl::OnActivated(wxListEvent& event) {
-    // A double click (or Enter) on a row: the row the last click chose, or the activated one.
-    if (m_nSelectionMark < 0) m_nSelectionMark = event.GetIndex();
+    // A double click on a row, or Enter on the highlighted one: that row's detail.
+    if (event.GetIndex() >= 0) m_nSelectionMark = event.GetIndex();
     OnDblClick();
+}
+
+long CMyListCtrl::HighlightedRow() const { return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+
+void CMyListCtrl::OnKeyDown(wxKeyEvent& event) {
+    event.Skip();
+    // Once the list has moved its highlight by the key, the highlighted row is the one shown, as a click
+    // would show it.
+    const long before = HighlightedRow();
+    CallAfter([this, before] {
+        const long row = HighlightedRow();
+        if (row >= 0 && row != before) FollowHighlight(row);
+    });
+}
+
+void CMyListCtrl::FollowHighlight(long row) {
+    // While a run is active (the last row's values still loading) the row waits for its end.
+    if (!TheApp().m_bIdle) {
+        m_nPendingRow = row;
+        return;
+    }
+    m_nPendingRow = -1;
+    OnClick(row);
+}
+
+void CMyListCtrl::OnRunEnded() {
+    const long row = m_nPendingRow;
+    m_nPendingRow = -1;
+    if (row >= 0 && row == HighlightedRow() && row != m_nSelectionMark) FollowHighlight(row);
 }
 
 void CMyListCtrl::OnHeaderClick(wxListEvent& event) { OnColumnClick(event.GetColumn()); }

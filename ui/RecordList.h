@@ -60,6 +60,12 @@ public:
     void OnDblClick();
     void OnColumnClick(int column);
 
+    // The row the highlight is on, or -1; a row the keys moved the highlight to is loaded as a click loads it
+    // (at the end of the run in progress when one is active). The frame reports each run's end.
+    long HighlightedRow() const;
+    void FollowHighlight(long row);
+    void OnRunEnded();
+
     const RecordRowStore& Rows() const { return m_rows; }
     long SelectionMark() const { return m_nSelectionMark; }
     // The background the list paints row `item` with.
@@ -78,12 +84,14 @@ protected:
 private:
     void OnMouseUp(wxMouseEvent& event);
     void OnActivated(wxListEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
     void OnHeaderClick(wxListEvent& event);
 
     std::shared_ptr<CViewHost> m_host;
     ColumnFit m_fit{this};
     RecordRowStore m_rows;
     long m_nSelectionMark = -1;
+    long m_nPendingRow = -1;  // the row the keys chose while a run was active
     mutable wxItemAttr m_attrOdd;
     mutable wxItemAttr m_attrEven;
 };

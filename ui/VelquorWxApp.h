@@ -20,6 +20,7 @@ public:
     VelquorWxApp();
     ~VelquorWxApp() override;
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
     CMainFrame* MainFrame() const { return m_pMainFrame; }
 
@@ -27,6 +28,8 @@ private:
     CMainFrame* m_pMainFrame = nullptr;
     // The single-instance guard, held for the whole life of the program.
     std::unique_ptr<CInstanceChecker> m_pInstance;
+    // The exit code of a copy that ends at start-up because another copy runs; -1 for the copy that goes on.
+    int m_nEndAtOnce = -1;
 };
 
 }  // namespace velquor

@@ -25,7 +25,9 @@ TEST(PassProgress, StepsStayWithinTheBarAndReachItsEnd) {
         EXPECT_EQ(sink.progressSteps, c.bar);
         for (std::uint64_t i = 0; i < c.steps; ++i) {
             progress.Step();
-            if (i + 1 == c.items / 2) EXPECT_EQ(sink.progressDone, c.sentHalf);
+            if (i + 1 == c.items / 2) {
+                EXPECT_EQ(sink.progressDone, c.sentHalf);
+            }
         }
         EXPECT_EQ(sink.progressDone, c.bar);
         EXPECT_FALSE(sink.progressFinished);

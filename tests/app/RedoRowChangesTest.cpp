@@ -57,8 +57,8 @@ std::vector<structQueryListAll> ListTable(const RedoTableLog& log, const RedoTab
 // whether its new values are in the log (a file of statements holds no update without them).
 struct Logged {
     std::string kind, text;
-    std::vector<std::vector<std::string>> rows;
-    std::string previous;
+    std::vector<std::vector<std::string>> rows = {};
+    std::string previous = {};
     bool newValues = true;
 };
 
@@ -128,7 +128,9 @@ void ExpectCsvSaves(RecordingTarget& target, const RedoTableDef& t, const std::v
         lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())));
         const std::string notSaved = NotSavedLine(t, l.left, l.first);
         auto logged = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-        if (!notSaved.empty()) EXPECT_TRUE(logged(notSaved)) << notSaved << "\n" << ::testing::PrintToString(lines);
+        if (!notSaved.empty()) {
+            EXPECT_TRUE(logged(notSaved)) << notSaved << "\n" << ::testing::PrintToString(lines);
+        }
         EXPECT_EQ(logged("Not saved completely: " + t.database + "." + t.table), l.left > 0);
         for (const std::string& line : lines) EXPECT_EQ(line.find("are not listed"), std::string::npos) << line;
     }

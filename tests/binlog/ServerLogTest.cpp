@@ -132,7 +132,7 @@ TEST_F(ServerLog, StatementTextsOfRowsChangeTheRowTheServerChangedAndNoOther) {
         {"pk2", "(a INT, b VARCHAR(5), c INT, PRIMARY KEY (a, b))"},
     };
     for (const auto& [name, columns] : tables) ASSERT_TRUE(Run("CREATE TABLE " + q + "." + name + " " + columns));
-    for (const std::string& sql : {
+    for (const char* sql : {
              "INSERT INTO nopk VALUES (3, 1, 'x'), (3, 1, 'x'), (3, 2, 'x'), (9, NULL, NULL), (9, NULL, NULL)",
              "UPDATE nopk SET v = 5 WHERE k = 3 AND v = 1 LIMIT 1",
              "DELETE FROM nopk WHERE k = 9 LIMIT 1",

@@ -143,7 +143,9 @@ TEST(BinlogValueDecoder, EveryTypeCode) {
         EXPECT_EQ(v.m_strText, text);
         EXPECT_EQ(v.m_strSql, c.sql ? c.sql : c.text);
         EXPECT_EQ(cur.pos, static_cast<std::size_t>(c.consumed));
-        if (v.m_strSql == "?") EXPECT_TRUE(v.m_bBinary && !v.m_strBytes.empty());
+        if (v.m_strSql == "?") {
+            EXPECT_TRUE(v.m_bBinary && !v.m_strBytes.empty());
+        }
     }
 }
 

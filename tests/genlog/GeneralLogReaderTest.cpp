@@ -158,7 +158,9 @@ TEST(GeneralLogReader, ScansARealLogIntoItsTablesAndStatementsWithoutTheApplicat
                   c.rolledBack.empty() ? std::vector<std::uint8_t>(c.statements.size(), 0) : c.rolledBack);
         // only the table asked for is filled
         for (std::size_t k = 0; k < tables.size(); ++k)
-            if (k != i) EXPECT_TRUE(tables[k]->m_arrStatementOffsets.empty()) << tables[k]->m_strTable;
+            if (k != i) {
+                EXPECT_TRUE(tables[k]->m_arrStatementOffsets.empty()) << tables[k]->m_strTable;
+            }
     }
 }
 

@@ -89,7 +89,7 @@ std::string ExpectedXls(const std::vector<std::string>& header, const Rows& rows
 
 const std::string kHtmlHead =
     "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html><head><title>session</title>"
-    "<meta http-equiv=\"content-type\" content=\"text/html; charset=ISO-8859-1\"><meta name=\"author\" "
+    "<meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-16LE\"><meta name=\"author\" "
     "content=\"Mirethorn\"></head><body bgcolor=\"#C0C0C0\" text=\"#000000\" link=\"#0000ee\" alink=\"#0000ee\" "
     "vlink=\"#551a8b\"><table width=\"95%\" border=\"1\" cellspacing=\"2\" cellpadding=\"2\" bgcolor=\"#ffffcc\" "
     "align=\"center\"><caption><big><big><b><u><font color=\"#000000\">";

@@ -599,8 +599,9 @@ TEST_F(MySqlSave, ASessionKilledInsideABatchLosesNoRowAndSavesNoneTwice) {
         onMessage = [&](std::uint32_t msg) {
             if (msg != WM_APPEND_LOG_TEXT || target->LogLines().back().rfind("Saving Table: ", 0) != 0) return;
             rowsStarted = true;
-            if (std::string(engineName) != "InnoDB")
+            if (std::string(engineName) != "InnoDB") {
                 ASSERT_TRUE(Run("ALTER TABLE " + QuoteIdentifier(saved) + ".t ENGINE=" + engineName));
+            }
         };
         // About event 66: 5000 rows committed, 1000 more sent in the open transaction, some queued.
         onMessageW = [&](std::uint32_t msg, std::uintptr_t w) {
@@ -683,12 +684,15 @@ TEST_F(MySqlSave, AStoppedOrCutSaveLeavesExactlyTheRowsItCounts) {
         EXPECT_TRUE(Logged("Total records Saved:  " + std::to_string(saved)));
         EXPECT_TRUE(Logged("Not saved completely: t"));
         // Every row the pass reached is counted once (a Stop ends the pass before the rest).
-        if (ending == Cut)
+        if (ending == Cut) {
             EXPECT_EQ(saved + engine->Save().RowWriter().Failed() + engine->Save().RowWriter().Unknown(), 12000);
+        }
         EXPECT_GT(engine->Save().RowWriter().Failed(), 0);
         EXPECT_EQ(engine->Save().RowWriter().Unknown(), 0);  // an InnoDB table: the open transaction was rolled back
         EXPECT_FALSE(Logged("Records not saved:  0"));
-        if (ending == Stop) EXPECT_TRUE(Logged("The save was stopped: rows of the table after these were not saved."));
+        if (ending == Stop) {
+            EXPECT_TRUE(Logged("The save was stopped: rows of the table after these were not saved."));
+        }
         DbResult r;
         ASSERT_TRUE(Run("SELECT COUNT(*), COUNT(DISTINCT a), MAX(a) FROM " +
                             QuoteIdentifier(kBinaryRecoveredPrefix + source) + ".t",

@@ -75,7 +75,6 @@ protected:
         GenlogScanTest::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
-        CVelquorApp& app = TheApp();
         target.onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
             if (msg == WM_ADD_QUERY_ROWS) {
                 const auto& listed = ListedEntriesOf(l);

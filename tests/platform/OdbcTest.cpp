@@ -124,7 +124,9 @@ TEST(OdbcServer, BoundParametersRoundTripBytesTextAndNulls) {
         SCOPED_TRACE(utf8 ? "text as UTF-8" : "text as UTF-16");
         DbConnection c;
         ASSERT_TRUE(c.Open(ConnectionString(server, "MariaDB Unicode", server.user, server.password), server.password));
-        if (utf8) ASSERT_TRUE(c.UseUtf8Text());
+        if (utf8) {
+            ASSERT_TRUE(c.UseUtf8Text());
+        }
         EXPECT_EQ(c.Utf8Text(), utf8);
         const std::string db = OwnDatabase(utf8 ? "params8" : "params16");
         ASSERT_TRUE(Exec(c, "DROP DATABASE IF EXISTS " + QuoteIdentifier(db)));
@@ -198,8 +200,9 @@ TEST(OdbcServer, ResultTextsComeBackWithEveryCharacter) {
                 ASSERT_TRUE(r.m_rows[0][0] && r.m_rows[0][1]);
                 EXPECT_EQ("X'" + *r.m_rows[0][1] + "'", HexLiteral(v));
                 EXPECT_EQ(HexLiteral(*r.m_rows[0][0]), HexLiteral(v)) << v.size() << " bytes";
-                if (v.find('\xE6') == std::string::npos && v.find('\xF0') == std::string::npos)
+                if (v.find('\xE6') == std::string::npos && v.find('\xF0') == std::string::npos) {
                     EXPECT_EQ(HexLiteral(r.m_rows[0][2].value_or("NULL")), HexLiteral(v)) << "from latin1";
+                }
             }
         };
         check("as opened");
@@ -316,7 +319,9 @@ TEST(OdbcServer, ARepeatedTextSendsEachRunsValuesWhateverTheirKindAndLength) {
         SCOPED_TRACE(utf8 ? "text as UTF-8" : "text as UTF-16");
         DbConnection c;
         ASSERT_TRUE(c.Open(text, server.password));
-        if (utf8) ASSERT_TRUE(c.UseUtf8Text());
+        if (utf8) {
+            ASSERT_TRUE(c.UseUtf8Text());
+        }
         DbCommand cmd(&c);
         cmd.m_strCommandText = "SELECT HEX(?), HEX(?), HEX(?)";
         for (int pass = 0; pass < 2; ++pass) {
@@ -326,7 +331,9 @@ TEST(OdbcServer, ARepeatedTextSendsEachRunsValuesWhateverTheirKindAndLength) {
                     // A new session in the middle of the runs.
                     c.Close();
                     ASSERT_TRUE(c.Open(text, server.password));
-                    if (utf8) ASSERT_TRUE(c.UseUtf8Text());
+                    if (utf8) {
+                        ASSERT_TRUE(c.UseUtf8Text());
+                    }
                 }
                 cmd.ClearParameters();
                 std::vector<std::optional<std::string>> want;

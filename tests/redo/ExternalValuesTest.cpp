@@ -138,7 +138,9 @@ TEST(RedoExternalValues, OnlyAWholeChainIsTakenAndARecordFindsItsOwn) {
         std::string out;
         const bool rebuilt = RebuildRedoExternalValue(index, zeroRef, indexPage, {0, 0}, 0, out);
         ASSERT_EQ(rebuilt, k.value.has_value());
-        if (rebuilt) EXPECT_EQ(out, *k.value);
+        if (rebuilt) {
+            EXPECT_EQ(out, *k.value);
+        }
     }
 }
 

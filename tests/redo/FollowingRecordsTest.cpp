@@ -226,7 +226,9 @@ TEST(RedoFollowingRecords, EveryLayoutOfTheRecordFoundFurtherOnIsRead) {
         const auto r1 = record(c.r1, 2), r2 = record(c.r2, 3);
         std::uint32_t mismatch = c.mismatch >= 0 ? static_cast<std::uint32_t>(c.mismatch) : B::MismatchIndex(r2, r1);
         if (c.mismatch == -2) mismatch = static_cast<std::uint32_t>(r1.bytes.size() + 1);
-        if (!c.extra) ASSERT_EQ(r1.bytes.size(), r2.bytes.size()) << c.what;
+        if (!c.extra) {
+            ASSERT_EQ(r1.bytes.size(), r2.bytes.size()) << c.what;
+        }
         std::vector<std::string> key2;
         for (std::size_t k = 0; k < keys; ++k) key2.push_back(c.r2[k].bytes);
         std::vector<std::string> key1;

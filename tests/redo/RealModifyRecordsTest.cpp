@@ -153,9 +153,11 @@ TEST(RealRedoModifyRecords5717, EveryUpdateAndDeleteMarkRunsThrough) {
                 ++checked;
             }
             const RedoModifyRow& row = e.Redo().Reader().ModifyRow();
-            if (row.m_bDecoded && row.m_bRowKnown)
-                for (std::size_t k = 0; k < row.m_arrKeyTexts.size() && k < row.m_arrRowBefore.size(); ++k)
+            if (row.m_bDecoded && row.m_bRowKnown) {
+                for (std::size_t k = 0; k < row.m_arrKeyTexts.size() && k < row.m_arrRowBefore.size(); ++k) {
                     EXPECT_EQ(row.m_arrRowBefore[k].m_strText, row.m_arrKeyTexts[k]) << t->m_strTable << " operation " << i;
+                }
+            }
             if (row.m_bDecoded) {
                 ++c.decoded;
                 c.rowKnown += row.m_bRowKnown;

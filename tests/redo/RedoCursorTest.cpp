@@ -349,7 +349,9 @@ TEST(RedoLogFile, OnlyTheNumbersOfTheGroupNameAFile) {
                                                  {"1a", -1},  {" 1", -1},  {"../0", -1}, {"0/", -1}};
     for (const auto& [text, number] : texts) {
         EXPECT_EQ(RedoFileNumberOf(text), number) << "'" << text << "'";
-        if (number >= 0) EXPECT_EQ(RedoFileDigits(number), text);
+        if (number >= 0) {
+            EXPECT_EQ(RedoFileDigits(number), text);
+        }
     }
     const std::pair<const char*, const char*> paths[] = {
         {"/d/ib_logfile0", "0"}, {"/d/ib_logfile3", "3"}, {"/d/ib_logfile12", "12"}, {"ib_logfile7", "7"}, {"/d/other1", "1"}};

@@ -399,7 +399,9 @@ TEST(RedoLogBlocks, AWalkFromACursorOfItsOwnReadsTheBytesOfTheStream) {
             }
         }
         EXPECT_GT(placesRead, 200);
-        if (l.folder == built.Path()) EXPECT_GE(acrossFiles, 2);  // into ib_logfile1 and back round into ib_logfile0
+        if (l.folder == built.Path()) {
+            EXPECT_GE(acrossFiles, 2);  // into ib_logfile1 and back round into ib_logfile0
+        }
     }
 }
 

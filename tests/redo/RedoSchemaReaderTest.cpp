@@ -150,10 +150,14 @@ void ExpectTheEnginesFiling(const fs::path& data, const std::vector<std::unique_
                 EXPECT_FALSE(walked.count(place)) << "only a misread is dropped: " << place.offset;
             }
             // What the walk reads there is an undo record of this table.
-            if (walked.count(place)) EXPECT_EQ(walked.at(place)->tableId, a.m_ullTableId) << place.offset;
+            if (walked.count(place)) {
+                EXPECT_EQ(walked.at(place)->tableId, a.m_ullTableId) << place.offset;
+            }
         }
         for (const auto& [place, state] : theirs)
-            if (!mine.count(place)) EXPECT_TRUE(walked.count(place)) << "the engine adds walked records: " << place.offset;
+            if (!mine.count(place)) {
+                EXPECT_TRUE(walked.count(place)) << "the engine adds walked records: " << place.offset;
+            }
     }
 }
 
@@ -196,8 +200,9 @@ TEST(RedoSchemaReader, OnTheRealDmlFoldersItFilesTheWorkloadsOperationsAsTheEngi
         ExpectTheEnginesFiling(*data, tables);
         // And with the walk's records the engine lists the whole workload.
         for (const auto& t : TheApp().m_arrTables)
-            if (t->m_strDatabase == "shop" && workload.count(t->m_strTable))
+            if (t->m_strDatabase == "shop" && workload.count(t->m_strTable)) {
                 EXPECT_EQ(FiledTypes(*data, *t, true), workload.at(t->m_strTable)) << t->m_strTable;
+            }
     }
 }
 

@@ -264,7 +264,9 @@ TEST(RedoUpdatePath, DamagedRecordsEndCleanly) {
         const bool undoWhole = i == 2 || i == 4;
         EXPECT_EQ(r.rows[i].m_bNewValuesMissing, undoWhole);
         EXPECT_EQ(r.holders[i].m_arrUpdateValues, undoWhole ? std::vector<std::string>{""} : std::vector<std::string>{});
-        if (undoWhole) EXPECT_EQ(Texts(r.rows[i].m_arrOldValues), std::vector<std::string>{"10"});
+        if (undoWhole) {
+            EXPECT_EQ(Texts(r.rows[i].m_arrOldValues), std::vector<std::string>{"10"});
+        }
     }
 }
 

@@ -27,7 +27,7 @@ struct RowCell {
     std::string text;
     std::string file;
     std::optional<std::string> server;
-    std::string sql;  // its SQL form in the statement texts, where that differs from `text`
+    std::string sql = {};  // its SQL form in the statement texts, where that differs from `text`
 };
 
 // The request of a save of redo tables into `target` in `layout`, as the Save command and the save options hand

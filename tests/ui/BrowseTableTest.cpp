@@ -36,16 +36,6 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-// Every row of a report list as its cell texts.
-std::vector<Row> Rows(wxListCtrl& list) {
-    std::vector<Row> out;
-    for (long i = 0; i < list.GetItemCount(); ++i) {
-        Row row;
-        for (int c = 0; c < list.GetColumnCount(); ++c) row.push_back(list.GetItemText(i, c).utf8_string());
-        out.push_back(row);
-    }
-    return out;
-}
 
 std::vector<std::string> Columns(wxListCtrl& list) {
     std::vector<std::string> out;
@@ -113,7 +103,7 @@ TEST_F(BrowseTable, ClicksOnTheTableAndOnItsEntriesShowTheLoggedRows) {
     CMyListCtrl& list = *right->m_pListCtrl;
     EXPECT_EQ(Columns(list), (Row{"Transaction Type", "Transaction Time", "Transaction Name", "Table Name", "Query",
                                   "Record Id"}));
-    const std::vector<Row> entries = Rows(list);
+    const std::vector<Row> entries = uitest::ListRows(list);
     ASSERT_EQ(entries.size(), 3u);
     const Row kinds = {"Create", "Insert", "Update"};
     const Row times = {"2023-12-26  17:01:13", "2023-12-26  17:01:21", "2023-12-26  17:01:29"};
@@ -158,13 +148,13 @@ TEST_F(BrowseTable, ClicksOnTheTableAndOnItsEntriesShowTheLoggedRows) {
     const Row int22 = {"1", "22", "222", "1111", "11111", "1"};
     clickEntry(1);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(Rows(dataView), (std::vector<Row>{int11}));
+    EXPECT_EQ(uitest::ListRows(dataView), (std::vector<Row>{int11}));
     const std::string insertShot = uitest::SaveScreenshot(frame, "browse-table-insert");
     EXPECT_FALSE(insertShot.empty());
 
     clickEntry(2);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(Rows(dataView), (std::vector<Row>{int22, int11}));
+    EXPECT_EQ(uitest::ListRows(dataView), (std::vector<Row>{int22, int11}));
     EXPECT_EQ(app.m_dlgQueryDetails.m_strKind, "Update");
     const std::string updateShot = uitest::SaveScreenshot(frame, "browse-table-update");
     EXPECT_FALSE(updateShot.empty());

@@ -1,6 +1,8 @@
 // The keyboard in the main window's log tree and record list after a real mouse click: the arrows, Home, End,
-// Page Up and Page Down move the selection as in any GTK list. A data folder made from a real binary log is
-// scanned through the Select command; the keys are real key presses on the virtual display.
+// Page Up and Page Down move the selection as in any GTK list, and what the views show follows it: the tree's
+// selected table is the one listed, the list's highlighted entry the one in the Data View, and Enter shows its
+// query detail. A data folder made from a real binary log is scanned through the Select command; the keys are
+// real key presses on the virtual display.
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
@@ -11,8 +13,11 @@
 #include "UiTestSupport.h"
 #include "app/TreeModel.h"
 #include "app/VelquorApp.h"
+#include "ui/Controls.h"
 #include "ui/LeftView.h"
 #include "ui/MainFrame.h"
+#include "ui/Panes.h"
+#include "ui/QueryDetails.h"
 #include "ui/RecordList.h"
 
 using namespace velquor;
@@ -29,6 +34,19 @@ protected:
     }
     void TearDown() override { uitest::ForgetScan(frame); }
 
+    // The Select command over a data folder made from a real binary log (test.int_table: a create, an insert
+    // and an update), then its table's tree item.
+    wxTreeItemId ScanIntTable(const fs::path& fixtures) {
+        uitest::MakeBinlogDataFolder(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001",
+                                     tmp / "data");
+        uitest::ScanBinaryLogsOf(frame, tmp / "data");
+        if (HasFatalFailure()) return {};
+        frame->Raise();
+        uitest::PumpFor(200ms);
+        return uitest::TreePath(*frame->GetLeftView(),
+                                {TheApp().m_strBinlogPath, kTreeDatabases, "test", kTreeTables, "int_table"});
+    }
+
     // A real key press, then the UI's events served until `moved` holds (or a while has passed).
     static bool Press(int key, const std::function<bool()>& moved) {
         wxUIActionSimulator sim;
@@ -37,29 +55,24 @@ protected:
     }
 
     CMainFrame* frame = nullptr;
+    test::TempDir tmp;
 };
 
 // The selected row of the record list, or -1.
 long SelectedRow(wxListCtrl& list) { return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+
+using Row = std::vector<std::string>;
 
 }  // namespace
 
 TEST_F(Keyboard, ArrowsHomeEndAndPagesMoveTheSelectionInTheTreeAndTheListAfterAClick) {
     VELQUOR_REQUIRE_FIXTURES(fixtures);
     CVelquorApp& app = TheApp();
-    test::TempDir tmp;
-    const fs::path data = tmp / "data";
-    uitest::MakeBinlogDataFolder(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", data);
-    uitest::ScanBinaryLogsOf(frame, data);
-    if (HasFatalFailure()) return;
-    frame->Raise();
-    uitest::PumpFor(200ms);
+    const wxTreeItemId table = ScanIntTable(fixtures);
+    ASSERT_TRUE(table.IsOk());
 
     // The tree: a click on the table's label lists its entries and selects it.
     CLeftView& tree = *frame->GetLeftView();
-    const wxTreeItemId table =
-        uitest::TreePath(tree, {app.m_strBinlogPath, kTreeDatabases, "test", kTreeTables, "int_table"});
-    ASSERT_TRUE(table.IsOk());
     ASSERT_TRUE(uitest::ClickTreeLabel(tree, table));
     CVelquorView& right = *frame->GetRightPane();
     ASSERT_TRUE(uitest::PumpUntil([&] { return right.m_pListCtrl && app.m_bIdle == 1; }, 30s));
@@ -74,15 +87,20 @@ TEST_F(Keyboard, ArrowsHomeEndAndPagesMoveTheSelectionInTheTreeAndTheListAfterAC
         EXPECT_TRUE(Press(WXK_DOWN, [&] { return tree.GetSelection() == below; })) << "Down did not move the tree";
     }
     EXPECT_TRUE(Press(WXK_HOME, [&] { return tree.GetSelection() == tree.GetRootItem(); })) << "Home in the tree";
+    // The root is no table: the welcome picture in place of the list.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return app.m_bIdle == 1 && right.m_pListCtrl == nullptr; }, 30s));
     wxTreeItemId last = tree.GetRootItem();
     for (wxTreeItemId next = tree.GetNextVisible(last); next.IsOk(); next = tree.GetNextVisible(next)) last = next;
     EXPECT_TRUE(Press(WXK_END, [&] { return tree.GetSelection() == last; })) << "End in the tree";
     // The tree is shorter than a page: the page keys go to its ends.
     EXPECT_TRUE(Press(WXK_PAGEUP, [&] { return tree.GetSelection() == tree.GetRootItem(); })) << "Page Up in the tree";
     EXPECT_TRUE(Press(WXK_PAGEDOWN, [&] { return tree.GetSelection() == last; })) << "Page Down in the tree";
-    // Moving through the tree by keys starts no run: the list still shows the clicked table's entries.
-    EXPECT_EQ(app.m_bIdle, 1);
-    ASSERT_NE(right.m_pListCtrl, nullptr);
+    // What the tree shows follows its selection: the last item is the table, listed again, and the mark is on it.
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+        return app.m_bIdle == 1 && right.m_pListCtrl && right.m_pListCtrl->GetItemCount() == 3;
+    }, 30s));
+    EXPECT_EQ(last, table);
+    EXPECT_EQ(tree.MarkedItem(), table);
 
     // The list: a click on its first entry, then the keys.
     CMyListCtrl& list = *right.m_pListCtrl;
@@ -104,4 +122,72 @@ TEST_F(Keyboard, ArrowsHomeEndAndPagesMoveTheSelectionInTheTreeAndTheListAfterAC
     ASSERT_TRUE(uitest::ClickTreeLabel(tree, table));
     ASSERT_TRUE(uitest::PumpUntil([&] { return tree.GetSelection() == table && app.m_bIdle == 1; }, 30s));
     EXPECT_TRUE(Press(WXK_UP, [&] { return tree.GetSelection() == above; })) << "Up did not move the tree";
+}
+
+// A keyboard user's way through the log: from the table the tree shows, Up and Down move the tree's selection
+// and what is listed with it; in the list, Down moves to the insert and then to the update, the Data View shows
+// each one's rows, and Enter opens the update's query detail.
+TEST_F(Keyboard, DownShowsTheNextEntrysRowsAndEnterItsQueryDetail) {
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    CVelquorApp& app = TheApp();
+    const wxTreeItemId table = ScanIntTable(fixtures);
+    ASSERT_TRUE(table.IsOk());
+    CLeftView& tree = *frame->GetLeftView();
+    CVelquorView& right = *frame->GetRightPane();
+    ASSERT_TRUE(uitest::ClickTreeLabel(tree, table));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return right.m_pListCtrl && app.m_bIdle == 1; }, 30s));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return right.m_pListCtrl->GetItemCount() == 3; }, 5s));
+
+    // Up to "Tables": no table, the welcome picture; Down back to the table: its three entries again.
+    const wxTreeItemId above = tree.GetPrevVisible(table);
+    EXPECT_TRUE(Press(WXK_UP, [&] { return right.m_pListCtrl == nullptr && app.m_bIdle == 1; }))
+        << "the list stayed on the table after Up";
+    EXPECT_EQ(tree.GetSelection(), above);
+    EXPECT_EQ(tree.MarkedItem(), above);
+    EXPECT_TRUE(Press(WXK_DOWN, [&] {
+        return right.m_pListCtrl && right.m_pListCtrl->GetItemCount() == 3 && app.m_bIdle == 1;
+    })) << "Down to the table did not list its entries";
+    EXPECT_EQ(tree.GetSelection(), table);
+    EXPECT_EQ(tree.MarkedItem(), table);
+
+    // Into the list by a click on its first entry (the create, no rows), then Down, Down and Enter.
+    CMyListCtrl& list = *right.m_pListCtrl;
+    ASSERT_NE(frame->m_pDataView, nullptr);
+    wxListCtrl& dataView = *frame->m_pDataView->m_pList;
+    wxRect row;
+    ASSERT_TRUE(list.GetItemRect(0, row));
+    uitest::ClickAt(&list, wxPoint(row.x + 40, row.y + row.height / 2));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return list.SelectionMark() == 0 && app.m_bIdle == 1; }, 30s));
+    EXPECT_EQ(dataView.GetItemCount(), 0);
+
+    const Row int11 = {"1", "11", "111", "1111", "11111", "1"};
+    const Row int22 = {"1", "22", "222", "1111", "11111", "1"};
+    EXPECT_TRUE(Press(WXK_DOWN, [&] {
+        return app.m_bIdle == 1 && uitest::ListRows(dataView) == std::vector<Row>{int11};
+    }))
+        << "the Data View did not follow Down to the insert";
+    EXPECT_EQ(SelectedRow(list), 1);
+    EXPECT_EQ(app.m_dlgQueryDetails.m_strKind, "Insert");
+    EXPECT_TRUE(Press(WXK_DOWN, [&] {
+        return app.m_bIdle == 1 && uitest::ListRows(dataView) == (std::vector<Row>{int22, int11});
+    })) << "the Data View did not follow Down to the update";
+    EXPECT_EQ(SelectedRow(list), 2);
+    const std::string shot = uitest::SaveScreenshot(frame, "keyboard-down-update");
+    EXPECT_FALSE(shot.empty());
+
+    wxString type, tableLine, query;
+    uitest::ModalDriver details([](wxDialog* d) { return dynamic_cast<CQueryDetailsDlg*>(d) != nullptr; },
+                                [&](wxDialog* d) {
+                                    auto* dlg = static_cast<CQueryDetailsDlg*>(d);
+                                    type = dlg->m_txtType->GetLabelText();
+                                    tableLine = dlg->m_txtTable->GetLabelText();
+                                    query = dlg->m_editQuery->GetValue();
+                                    EXPECT_FALSE(uitest::SaveScreenshot(dlg, "keyboard-enter-query-detail").empty());
+                                    dlg->m_btnOK->Click();
+                                });
+    EXPECT_TRUE(Press(WXK_RETURN, [&] { return details.Done(); })) << "Enter opened no query detail";
+    EXPECT_EQ(type, "Transaction Type : Update");
+    EXPECT_EQ(tableLine, "Transaction Table : int_table");
+    EXPECT_EQ(query, list.GetItemText(2, 4));
+    std::cout << "screenshot: " << shot << std::endl;
 }

@@ -6,13 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
+#include <wx/frame.h>
+
 #include "ui/MainFrame.h"
 #include "ui/SingleInstance.h"
 
@@ -29,8 +33,8 @@ std::filesystem::path ProgramPath() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "velquor";
 }
 
-// Starts the program with the runtime folder given; its pid.
-pid_t StartProgram(const std::filesystem::path& runtime) {
+// Starts the program with the runtime folder given, its terminal output into `output`; its pid.
+pid_t StartProgram(const std::filesystem::path& runtime, const std::filesystem::path& output) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
@@ -40,9 +44,14 @@ pid_t StartProgram(const std::filesystem::path& runtime) {
     envp.push_back(nullptr);
     std::string prog = ProgramPath().string();
     char* argv[] = {prog.data(), nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
     pid_t pid = -1;
-    if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    const int failed = posix_spawn(&pid, prog.c_str(), &files, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    return failed ? -1 : pid;
 }
 
 // Waits (serving the UI's events) for the process to end; its wait status, or -1 when it did not end.
@@ -59,24 +68,41 @@ int WaitEnded(pid_t pid, std::chrono::seconds timeout) {
 
 }  // namespace
 
+// A second start of the program while this one's window is up: the first copy's window comes to the front
+// (here behind another window of its own), and the second copy says so on its terminal and ends with 0.
 TEST(SingleInstance, ASecondCopyRaisesTheFirstAndEndsWithoutAWindow) {
     ASSERT_TRUE(std::filesystem::exists(ProgramPath()));
     CMainFrame* frame = uitest::Frame();
+    uitest::ResetFrame();
     TempDir runtime;
-    std::atomic<int> raised{0};
+    const std::filesystem::path said = runtime / "second.out";
     {
         CInstanceChecker first(runtime.Path());
         ASSERT_TRUE(first.TakeLock());
-        first.SetRaiseHandler([&] { ++raised; });
         ASSERT_TRUE(first.RecordMainWindow(frame));
+        // Another window in front of the main window, as when the user works elsewhere.
+        auto* front = new wxFrame(nullptr, wxID_ANY, "in front", wxDefaultPosition, wxSize(400, 300));
+        front->Show();
+        front->Raise();
+        const bool frontActive =
+            uitest::PumpUntil([&] { return uitest::ActiveXWindow() == uitest::XWindowOf(front); }, 5s);
 
-        pid_t second = StartProgram(runtime.Path());
+        pid_t second = StartProgram(runtime.Path(), said);
         ASSERT_GT(second, 0);
         int status = WaitEnded(second, 30s);
         ASSERT_NE(status, -1) << "the second copy did not end";
-        EXPECT_TRUE(WIFEXITED(status));
-        uitest::PumpUntil([&] { return raised > 0; }, 5s);
-        EXPECT_EQ(raised, 1);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadWholeFile(said), "Velquor is already running: its window has been brought to the front.\n");
+        if (uitest::WindowManagerRunning() && frontActive) {
+            EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::ActiveXWindow() == uitest::XWindowOf(frame); }, 5s))
+                << "the main window did not come to the front";
+            const auto stack = uitest::XStackingOrder();
+            const auto at = [&](wxWindow* w) { return std::find(stack.begin(), stack.end(), uitest::XWindowOf(w)); };
+            EXPECT_GT(at(frame), at(front)) << "the main window is not above the other one";
+        }
+        front->Destroy();
+        uitest::PumpFor(100ms);
 
         // Publishing twice in the same folder: the second finds the first.
         CInstanceChecker other(runtime.Path());

@@ -132,9 +132,10 @@ TEST_F(StopDuringSave, StopEndsTheSaveTwentyTimesInARowWithTheAbortMessage) {
         uitest::PressRibbonButton(frame, ID_FILE_REPAIR);
         ASSERT_TRUE(uitest::PumpUntil([&] { return user.saveWindows == 1 && app.m_bIdle == 0; }, 30s));
         // Most rounds press Stop while the worker waits inside its statement; every fourth while it connects.
-        if (round % 4 != 3)
+        if (round % 4 != 3) {
             ASSERT_TRUE(uitest::PumpUntil([&] { return OtherSessions(lock, true) >= 1; }, 30s))
                 << "the save never reached the server";
+        }
         uitest::PressRibbonButton(frame, ID_FILE_STOP);
         const bool ended =
             uitest::PumpUntil([&] { return app.m_bIdle == 1 && CRecoverThread::ActiveRuns() == 0; }, 60s);

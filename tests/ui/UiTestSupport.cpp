@@ -209,6 +209,16 @@ wxTreeItemId FindTreeLabel(const wxTreeCtrl& tree, const wxTreeItemId& from, con
     return wxTreeItemId();
 }
 
+std::vector<std::vector<std::string>> ListRows(wxListCtrl& list) {
+    std::vector<std::vector<std::string>> out;
+    for (long i = 0; i < list.GetItemCount(); ++i) {
+        std::vector<std::string> row;
+        for (int c = 0; c < list.GetColumnCount(); ++c) row.push_back(list.GetItemText(i, c).utf8_string());
+        out.push_back(row);
+    }
+    return out;
+}
+
 void ClickAt(wxWindow* window, const wxPoint& point) {
     wxUIActionSimulator sim;
     sim.MouseMove(window->ClientToScreen(point));

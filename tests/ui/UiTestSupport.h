@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/listctrl.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 
@@ -77,6 +78,8 @@ wxTreeItemId TreeChild(const wxTreeCtrl& tree, const wxTreeItemId& parent, const
 wxTreeItemId TreePath(const wxTreeCtrl& tree, const std::vector<std::string>& path);
 std::vector<std::string> TreeTexts(const wxTreeCtrl& tree, const wxTreeItemId& parent);
 wxTreeItemId FindTreeLabel(const wxTreeCtrl& tree, const wxTreeItemId& from, const wxString& text);
+// Every row of a report list as its cell texts.
+std::vector<std::vector<std::string>> ListRows(wxListCtrl& list);
 // A real left click of the mouse at a point of a window.
 void ClickAt(wxWindow* window, const wxPoint& point);
 // A real click on the label of a tree item, scrolled into view first; false when the item shows no label.

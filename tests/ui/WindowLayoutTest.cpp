@@ -2,6 +2,7 @@
 // bar's check boxes at their natural size, the tree and the list columns as wide as what they show until the
 // user sizes them, and a bottom pane that leaves the views the larger share at the window's minimum size.
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/notebook.h>
 #include <wx/splitter.h>
 #include <wx/uiaction.h>
@@ -16,11 +17,13 @@
 #include "app/TreeModel.h"
 #include "app/VelquorApp.h"
 #include "ui/ColumnFit.h"
+#include "ui/Controls.h"
 #include "ui/LeftView.h"
 #include "ui/MainFrame.h"
 #include "ui/Panes.h"
 #include "ui/RecordList.h"
 #include "ui/SearchBar.h"
+#include "ui/UiCommon.h"
 
 using namespace velquor;
 using namespace std::chrono_literals;
@@ -130,8 +133,9 @@ TEST_F(WindowLayout, TheTreeAndTheColumnsFitWhatTheyShowAndKeepWhatTheUserSets) 
     for (const wxTreeItemId& item : {tree.GetRootItem(), uitest::TreePath(tree, {branch}), table}) {
         wxRect label;
         ASSERT_TRUE(tree.GetBoundingRect(item, label, true)) << tree.GetItemText(item);
-        if (splitter.GetSashPosition() < widest)
+        if (splitter.GetSashPosition() < widest) {
             EXPECT_LE(label.GetRight(), tree.GetClientSize().x) << tree.GetItemText(item);
+        }
     }
     const std::string treeShot = uitest::SaveScreenshot(frame, "layout-tree-fitted");
     EXPECT_FALSE(treeShot.empty());
@@ -196,4 +200,121 @@ TEST_F(WindowLayout, AtTheMinimumSizeTheBottomPaneTakesLessThanTheViews) {
     EXPECT_GT(bottom, 40);
     EXPECT_TRUE(frame->m_pBottom->IsShownOnScreen());
     EXPECT_FALSE(uitest::SaveScreenshot(frame, "layout-minimum-size").empty());
+}
+
+namespace {
+
+// A real drag of the mouse between two points of the screen, in steps, with the button held.
+void DragOnScreen(const wxPoint& from, const wxPoint& to) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(from);
+    uitest::PumpFor(100ms);
+    sim.MouseDown();
+    uitest::PumpFor(100ms);
+    for (int step = 1; step <= 10; ++step) {
+        sim.MouseMove(from + (to - from) * step / 10);
+        uitest::PumpFor(60ms);
+    }
+    uitest::PumpFor(200ms);
+    sim.MouseUp();
+    uitest::PumpFor(300ms);
+}
+
+// The middle of the docked bottom pane's caption, on the screen: the band above its tabs.
+wxPoint BottomCaption(CMainFrame& frame) {
+    const wxRect tabs = frame.m_pBottom->GetScreenRect();
+    return wxPoint(tabs.x + tabs.width / 2, tabs.y - 8);
+}
+
+// The floating pane's window: the top-level window that holds the bottom pane now.
+wxTopLevelWindow* FloatingWindow(CMainFrame& frame) {
+    return dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(frame.m_pBottom));
+}
+
+}  // namespace
+
+// Each start of the window gives the log pane its own height, a third of the window at most, whatever size the
+// first size events reported before the window manager maximised it.
+TEST(WindowStart, TheLogPaneStartsAtItsOwnHeight) {
+    uitest::Frame();
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        auto* fresh = new CMainFrame();
+        fresh->Show();
+        EXPECT_TRUE(uitest::PumpUntil([&] { return fresh->IsMaximized() && fresh->IsShownOnScreen(); }, 10s));
+        uitest::PumpFor(500ms);
+        const int pane = fresh->m_pBottom->GetSize().y, window = fresh->GetClientSize().y;
+        const int lines = pane / std::max(1, fresh->m_wndOutput->GetCharHeight());
+        std::cout << "start " << start << ": the log pane is " << pane << " px high in " << window << " px ("
+                  << lines << " lines)" << std::endl;
+        EXPECT_GE(pane, std::min(200, window / 3 - 40)) << "the log pane started too low";
+        EXPECT_LE(pane, window / 3);
+        EXPECT_GE(lines, 8);
+        if (start == 0) {
+            EXPECT_FALSE(uitest::SaveScreenshot(fresh, "layout-log-pane-at-start").empty());
+        }
+        fresh->Destroy();
+        uitest::PumpFor(200ms);
+    }
+}
+
+// The bottom pane dragged off by its caption floats; dragged back by its caption over the bottom of the window,
+// or brought back by its View box, it docks again at its height.
+TEST_F(WindowLayout, AFloatingBottomPaneDocksAgain) {
+    if (!uitest::WindowManagerRunning()) GTEST_SKIP() << "no window manager on the display";
+    frame->Raise();
+    uitest::PumpFor(300ms);
+    const int docked = frame->m_pBottom->GetSize().y;
+    auto floatIt = [&] {
+        const wxPoint caption = BottomCaption(*frame);
+        DragOnScreen(caption, caption - wxPoint(200, 350));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return frame->IsBottomPaneFloating(); }, 5s))
+            << "dragging the caption off did not float the pane";
+        ASSERT_TRUE(uitest::PumpUntil([&] {
+            wxTopLevelWindow* w = FloatingWindow(*frame);
+            return w && w != frame && w->IsShownOnScreen();
+        }, 5s));
+        uitest::PumpFor(300ms);
+    };
+    auto expectDocked = [&](const char* how) {
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !frame->IsBottomPaneFloating(); }, 5s)) << how;
+        EXPECT_TRUE(uitest::PumpUntil([&] { return wxGetTopLevelParent(frame->m_pBottom) == frame; }, 5s)) << how;
+        uitest::PumpFor(300ms);
+        EXPECT_TRUE(frame->m_pBottom->IsShownOnScreen()) << how;
+        EXPECT_NEAR(frame->m_pBottom->GetSize().y, docked, 30) << how;
+        const wxRect pane = frame->m_pBottom->GetScreenRect(), views = frame->m_wndSplitter->GetScreenRect();
+        EXPECT_GE(pane.y, views.GetBottom()) << how << ": not below the views";
+    };
+
+    // By its caption (the window manager's title bar), over the bottom of the window.
+    floatIt();
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(uitest::SaveScreenshot(frame, "layout-bottom-pane-floating").empty());
+    {
+        wxTopLevelWindow* floating = FloatingWindow(*frame);
+        const wxPoint title = floating->ClientToScreen(wxPoint(floating->GetClientSize().x / 2, -10));
+        const wxRect zone = frame->BottomDockZone();
+        DragOnScreen(title, wxPoint(zone.x + zone.width / 2, zone.y + zone.height / 2));
+    }
+    expectDocked("dragged back over the bottom");
+    EXPECT_FALSE(uitest::SaveScreenshot(frame, "layout-bottom-pane-docked-again").empty());
+
+    // By the View box: unticked, the log tab goes (and with it the floating pane); ticked, it is back docked.
+    floatIt();
+    if (HasFatalFailure()) return;
+    auto* box = dynamic_cast<wxCheckBox*>(frame->FindWindow(IDW_VIEWLOG));
+    ASSERT_NE(box, nullptr);
+    frame->m_wndRibbonBar->SetActivePage(static_cast<size_t>(0));
+    uitest::PumpFor(200ms);
+    auto clickBox = [&] {
+        frame->Raise();
+        uitest::PumpFor(200ms);
+        uitest::ClickAt(box, wxPoint(8, box->GetSize().y / 2));
+        uitest::PumpFor(300ms);
+    };
+    clickBox();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !frame->IsLogPaneVisible(); }, 5s)) << "the box did not hide it";
+    clickBox();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return frame->IsLogPaneVisible(); }, 5s)) << "the box did not show it";
+    expectDocked("brought back by the View box");
 }
