@@ -355,13 +355,27 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     for (const auto& [copyId, name] : m_schemaReader.AlterCopies()) {
         const TableInfo* copy = FindTableByEncodedId(EncodeCompressed(copyId));
         for (const auto& t : tableList) {
-            if (!copy || t->m_ullTableId == copyId || !EqualsNoCase(t->m_strTable, name) ||
+            // The table a copy replaced is older than it (InnoDB's table ids only grow); a later table of the
+            // name ends by its own DROP.
+            if (!copy || t->m_ullTableId >= copyId || !EqualsNoCase(t->m_strTable, name) ||
                 !EqualsNoCase(t->m_strDatabase, copy->m_strDatabase))
                 continue;
             const auto end = m_mapRedoTableEnds.find(t->m_ullTableId);
             if (end == m_mapRedoTableEnds.end() || end->second.kind != RedoTableEnd::Kind::Dropped) continue;
             end->second.kind = RedoTableEnd::Kind::Altered;
             m_mapAlterCopyEnds[copyId] = end->second.place;
+        }
+    }
+    // A DROP entry is the user's DROP TABLE only when the table still had its own name: a table id whose last
+    // name in the log is "#sql2-..." was moved away by a copying ALTER TABLE, which dropped it once its copy took
+    // the name; a replay must never drop the table that the server still holds.
+    if (const RedoDictRows* rows = m_schemaReader.DictionaryRows()) {
+        for (auto& [id, end] : m_mapRedoTableEnds) {
+            if (end.kind != RedoTableEnd::Kind::Dropped) continue;
+            std::string last;
+            for (const RedoDictRows::Table& row : rows->tables)
+                if (row.id == id) last = SplitRedoName(row.name).second;
+            if (last.rfind("#sql2-", 0) == 0) end.kind = RedoTableEnd::Kind::Altered;
         }
     }
     if (!filed.finished) return;

@@ -38,6 +38,7 @@ constexpr std::uint32_t kMtypeFixBinary = 3, kMtypeInt = 6;
 constexpr std::uint32_t kPrtypeNotNull = 256, kPrtypeUnsigned = 512, kPrtypeBinary = 1024, kPrtypeVirtual = 8192;
 constexpr std::uint32_t kIndexClustered = 1;
 constexpr std::uint64_t kInfimumOrigin = 101;  // the page offset of a redundant page's infimum record
+constexpr std::uint64_t kSysTablesId = 1, kSysFieldsId = 4;  // the dictionary tables' own ids, 1 to 4
 
 // A redundant-format record: its fields' bytes, from the record's bytes and the offset of its origin.
 bool SplitRedundantRecord(std::string_view rec, std::size_t origin, std::vector<std::string_view>& fields,
@@ -91,7 +92,74 @@ RedoDictKind KindOf(const std::vector<std::string_view>& f) {
     return RedoDictKind::kNone;
 }
 
+// The fixed lengths of a SYS_TABLES row's fields after its NAME: DB_TRX_ID, DB_ROLL_PTR, ID, N_COLS, TYPE, MIX_ID,
+// MIX_LEN, CLUSTER_NAME (always NULL, no bytes), SPACE.
+constexpr std::size_t kTablesRowFixed[] = {6, 7, 8, 4, 4, 8, 4, 0, 4};
+constexpr std::size_t kTablesRowFixedBytes = 45;
+constexpr std::size_t kTablesClusterName = 8;  // the field of kTablesRowFixed that is NULL
+
 }  // namespace
+
+bool RedoDictRows::RebuildRecord(const PageRecord* source, std::string_view tail, bool extraInfo, std::uint64_t origin,
+                                 std::uint64_t mismatch, PageRecord& rec) {
+    if (!extraInfo) {
+        // The header size and the record size are the cursor record's.
+        if (!source || source->bytes.size() < tail.size()) return false;
+        origin = source->header;
+        mismatch = source->bytes.size() - tail.size();
+    }
+    if (mismatch > kMaxRecord || (mismatch > 0 && (!source || source->bytes.size() < mismatch))) return false;
+    rec.bytes.clear();
+    if (mismatch > 0) rec.bytes = source->bytes.substr(0, static_cast<std::size_t>(mismatch));
+    rec.bytes.append(tail);
+    rec.header = static_cast<std::size_t>(origin);
+    std::vector<std::string_view> f;
+    std::vector<bool> nulls;
+    rec.kind = SplitRedundantRecord(rec.bytes, rec.header, f, nulls) ? KindOf(f) : RedoDictKind::kNone;
+    if (rec.kind == RedoDictKind::kNone) return false;
+    rec.key = std::string(f[0]);
+    if (rec.kind != RedoDictKind::kTables) rec.key += f[1];
+    // A record follows the one its cursor names in key order, and both are rows of one table.
+    return !source || (source->kind == rec.kind && rec.key > source->key);
+}
+
+bool RedoDictRows::HeaderlessTablesRow(std::string_view tail, PageRecord& rec) {
+    // A row inserted after one of the same size whose data differ from the first byte on is logged as its data
+    // alone: the header is the cursor record's, which the log may never have written (a row of the bootstrap, as
+    // SYS_TABLESPACES is before a table of a three-letter database). The new row's NAME is the key its undo
+    // record just wrote, and the other fields have fixed lengths, so the header is the one those lengths give.
+    const std::string& name = m_lastInsertKey;
+    if (m_lastInsertKind != RedoDictKind::kTables || name.empty() || name.find('/') == std::string::npos || tail.size() != name.size() + kTablesRowFixedBytes ||
+        tail.substr(0, name.size()) != name)
+        return false;
+    constexpr std::size_t kFields = 1 + std::size(kTablesRowFixed);
+    const bool oneByte = tail.size() <= 0x7F;
+    const std::size_t header = 6 + kFields * (oneByte ? 1 : 2);
+    std::string bytes(header, '\0');
+    std::size_t end = name.size();
+    for (std::size_t k = 0; k < kFields; ++k) {
+        if (k > 0) end += kTablesRowFixed[k - 1];
+        const bool isNull = k == kTablesClusterName + 1;
+        if (oneByte) {
+            bytes[header - 7 - k] = static_cast<char>(end | (isNull ? 0x80 : 0));
+        } else {
+            const std::size_t w = end | (isNull ? 0x8000 : 0);
+            bytes[header - 8 - 2 * k] = static_cast<char>(w >> 8);
+            bytes[header - 7 - 2 * k] = static_cast<char>(w & 0xFF);
+        }
+    }
+    bytes[header - 4] = static_cast<char>(kFields >> 7);
+    bytes[header - 3] = static_cast<char>((kFields << 1 & 0xFE) | (oneByte ? 1 : 0));
+    bytes.append(tail);
+    std::vector<std::string_view> f;
+    std::vector<bool> nulls;
+    if (!SplitRedundantRecord(bytes, header, f, nulls) || KindOf(f) != RedoDictKind::kTables) return false;
+    rec.bytes = std::move(bytes);
+    rec.header = header;
+    rec.kind = RedoDictKind::kTables;
+    rec.key = name;
+    return true;
+}
 
 void RedoDictRows::Read(std::string_view stream) { ReadFrom(stream, 0, stream.size()); }
 
@@ -131,6 +199,23 @@ std::size_t RedoDictRows::ReadFrom(std::string_view s, std::size_t from, std::si
             if (!much(undoNo) || !much(tableId) || tableId == 0) continue;
             if (undoRecordsByTable.size() < kMaxTablesCounted || undoRecordsByTable.count(tableId))
                 ++undoRecordsByTable[tableId];
+            // The key of a new dictionary row (SYS_TABLES' NAME, the other tables' two key fields), which the
+            // row's page insert may not write whole.
+            m_lastInsertKey.clear();
+            if (kind == 11 && tableId >= kSysTablesId && tableId <= kSysFieldsId) {
+                const RedoDictKind kinds[] = {RedoDictKind::kTables, RedoDictKind::kColumns, RedoDictKind::kIndexes,
+                                              RedoDictKind::kFields};
+                m_lastInsertKind = kinds[tableId - kSysTablesId];
+                std::string key;
+                std::uint64_t keyLength = 0;
+                bool whole = true;
+                for (int n = tableId == kSysTablesId ? 1 : 2; n > 0 && whole; --n) {
+                    whole = EngineRedoPart::ParseCompressed(u, k, keyLength) && keyLength > 0 && keyLength <= u.size() - k;
+                    if (whole) key.append(u.substr(k, static_cast<std::size_t>(keyLength)));
+                    k += whole ? static_cast<std::size_t>(keyLength) : 0;
+                }
+                if (whole) m_lastInsertKey = std::move(key);
+            }
             p = i + len - 1;
             continue;
         }
@@ -156,42 +241,48 @@ std::size_t RedoDictRows::ReadFrom(std::string_view s, std::size_t from, std::si
         // The record the cursor names gives the bytes before the mismatch index (and, when they are not
         // written, the header size and the record size). It is the one known to stand at that offset, or
         // else the page's newest record, whose offset no insert has named yet: rows inserted in key order
-        // each follow the one inserted before them.
-        const PageRecord* source = nullptr;
-        bool placing = false;
+        // each follow the one inserted before them. A row the server deleted leaves its offset to a later one,
+        // so the row known at an offset may be gone: the key the insert's undo record just wrote tells which
+        // of the two the new row continues.
+        const PageRecord* known = nullptr;
+        const PageRecord* newest = nullptr;
         if (!extraInfo || mismatch > 0) {
             const auto onPage = m_recordsByOffset.find(page32);
             if (onPage != m_recordsByOffset.end()) {
-                const auto known = onPage->second.find(static_cast<std::uint16_t>(cursor));
-                if (known != onPage->second.end()) source = &known->second;
+                const auto at = onPage->second.find(static_cast<std::uint16_t>(cursor));
+                if (at != onPage->second.end()) known = &at->second;
             }
-            const auto newest = m_newestRecord.find(page32);
-            if (!source && newest != m_newestRecord.end()) {
-                source = &newest->second;
-                placing = true;
+            const auto last = m_newestRecord.find(page32);
+            if (last != m_newestRecord.end()) newest = &last->second;
+        }
+        const std::string_view tail = s.substr(i, length);
+        const auto rebuild = [&](const PageRecord* source, PageRecord& out) {
+            return RebuildRecord(source, tail, extraInfo, origin, mismatch, out);
+        };
+        const auto undoKey = [&](const PageRecord& r) {
+            return !m_lastInsertKey.empty() && r.kind == m_lastInsertKind && r.key == m_lastInsertKey;
+        };
+        bool taken = false, placing = false;
+        PageRecord rec;
+        if (extraInfo && mismatch == 0) {
+            taken = rebuild(nullptr, rec);
+        } else {
+            PageRecord fromKnown, fromNewest;
+            const bool knownFits = known && rebuild(known, fromKnown);
+            const bool newestFits = newest && newest != known && rebuild(newest, fromNewest);
+            if (knownFits && (undoKey(fromKnown) || !newestFits || !undoKey(fromNewest))) {
+                rec = std::move(fromKnown);
+                taken = true;
+            } else if (newestFits && (!known || undoKey(fromNewest))) {
+                rec = std::move(fromNewest);
+                taken = placing = true;
+            } else if (!extraInfo && !known) {
+                taken = HeaderlessTablesRow(tail, rec);
             }
         }
-        bool taken = false;
-        PageRecord rec;
-        if (source || (extraInfo && mismatch == 0)) {
-            if (!extraInfo) {
-                // The header size and the record size are the cursor record's.
-                origin = source->header;
-                mismatch = source->bytes.size() >= length ? source->bytes.size() - length : kMaxRecord + 1;
-            }
-            if (mismatch <= kMaxRecord && (!source || source->bytes.size() >= mismatch)) {
-                if (source) rec.bytes = source->bytes.substr(0, mismatch);
-                rec.bytes.append(s.substr(i, length));
-                rec.header = static_cast<std::size_t>(origin);
-                rec.kind = SplitRedundantRecord(rec.bytes, rec.header, f, nulls) ? KindOf(f) : RedoDictKind::kNone;
-                if (rec.kind != RedoDictKind::kNone) {
-                    rec.key = std::string(f[0]);
-                    if (rec.kind != RedoDictKind::kTables) rec.key += f[1];
-                }
-                // A record follows the one its cursor names in key order, and both are rows of one table.
-                taken = rec.kind != RedoDictKind::kNone &&
-                        (!source || (source->kind == rec.kind && rec.key > source->key));
-            }
+        if (taken) {
+            SplitRedundantRecord(rec.bytes, rec.header, f, nulls);
+            if (undoKey(rec)) m_lastInsertKey.clear();
         }
         if (!taken) {
             // An insert into a dictionary page that cannot be rebuilt (its header says a row of 5 to 10 fields):
@@ -480,18 +571,38 @@ const RedoDictRows& RedoSchemaReader::DictRows() {
 
 void RedoSchemaReader::NameAlterCopies() {
     m_mapAlterCopies.clear();
+    const std::vector<RedoDictRows::Table>& rows = DictRows().tables;
+    // Where the dictionary rows first name a table id "#sql-...": the copies are named in the order the
+    // server made them, so that a copy of a copy finds the name its first copy took.
+    const auto createdAt = [&](std::uint64_t id, const std::string& database) {
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const auto [db, table] = SplitRedoName(rows[k].name);
+            if (rows[k].id == id && EqualsNoCase(db, database) && table.rfind("#sql-", 0) == 0) return k;
+        }
+        return rows.size();
+    };
+    std::vector<std::pair<std::size_t, TableInfo*>> copies;
     for (const auto& t : m_host.Tables()) {
         if (t->m_ullTableId == 0 || t->m_strTable.rfind("#sql-", 0) != 0) continue;
         const std::string database = EncodeMySqlFileName(t->m_strDatabase).value_or(t->m_strDatabase);
-        // The last name the dictionary rows give table `id` in the database that is not one of the server's own.
+        copies.emplace_back(createdAt(t->m_ullTableId, database), t.get());
+    }
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [created, t] : copies) {
+        const std::string database = EncodeMySqlFileName(t->m_strDatabase).value_or(t->m_strDatabase);
+        // The last name the dictionary rows give table `id` in the database that is not one of the server's own,
+        // or the name an earlier copy of that id was given.
         const auto userName = [&](std::uint64_t id) {
             std::string out;
-            for (const RedoDictRows::Table& row : DictRows().tables) {
+            for (const RedoDictRows::Table& row : rows) {
                 const auto [db, table] = SplitRedoName(row.name);
                 if (row.id != id || !EqualsNoCase(db, database)) continue;
                 const std::string name = DecodeMySqlFileName(table).value_or(table);
                 if (name.rfind("#sql", 0) != 0) out = name;
             }
+            if (const auto copy = m_mapAlterCopies.find(id); out.empty() && copy != m_mapAlterCopies.end())
+                out = copy->second;
             return out;
         };
         // The rename writes the table's SYS_TABLES row anew under the new name, with the same id.
@@ -499,17 +610,50 @@ void RedoSchemaReader::NameAlterCopies() {
         if (renamed.empty()) {
             // That row is not always rebuilt from the log; the server moves the table it replaces out of the way
             // under "#sql2-P-T" for its copy "#sql-P_T" (P the server's process, T the connection), and the old
-            // table's id gives the name.
+            // table's id gives the name. Each ALTER of one connection reuses both names: the table its copy
+            // replaced is the one moved away after the copy was made, the first such row after the copy's own.
             const std::size_t cut = t->m_strTable.rfind('_');
             if (cut == std::string::npos) continue;
             const std::string backup = database + "/#sql2-" + t->m_strTable.substr(5, cut - 5) + "-" + t->m_strTable.substr(cut + 1);
-            for (const RedoDictRows::Table& row : DictRows().tables)
-                if (row.name == backup && row.id != t->m_ullTableId) renamed = userName(row.id);
+            for (std::size_t k = created < rows.size() ? created + 1 : 0; k < rows.size() && renamed.empty(); ++k)
+                if (rows[k].name == backup && rows[k].id != t->m_ullTableId) {
+                    renamed = userName(rows[k].id);
+                    if (created < rows.size()) break;
+                }
         }
         if (renamed.empty()) continue;
         m_mapAlterCopies[t->m_ullTableId] = renamed;
+        const std::string built = t->m_strTable;
         t->m_strTable = renamed;
+        const auto held = std::find_if(m_arrCopyLines.begin(), m_arrCopyLines.end(),
+                                       [t = t](const auto& p) { return p.first == t; });
+        if (held == m_arrCopyLines.end() || Stopped()) continue;
+        m_arrCopyLines.erase(held);
+        // The copy's definition was found by its temporary name, which every ALTER of the connection reuses: it
+        // is read again from its own id's rows, and the renamed table's other definitions (its .frm file, the
+        // binary log's CREATE) give its DECIMALs' digits.
+        TableInfo own;
+        std::string why;
+        std::vector<std::string> lines;
+        TableInfo* const current = m_pCurrentTable;
+        m_pCurrentTable = t;
+        if (DefineFromDictRows(t->m_ullTableId, own, t->m_strDatabase, renamed, why, lines)) {
+            DefineFromDictRows(t->m_ullTableId, *t, t->m_strDatabase, renamed, why, lines = {});
+            t->m_nFrmVersion = 0;
+            m_host.DictionaryDefinitionLoaded(*t);
+        }
+        m_pCurrentTable = current;
+        m_host.Log(Format("The table %s of database %s of id %llu, which a copying ALTER TABLE built as %s, is read "
+                          "with the definition the dictionary rows of the redo log give it. Defaults, ENUM and SET "
+                          "members and the exact fractional digits of times are not in those rows.",
+                          renamed.c_str(), t->m_strDatabase.c_str(), static_cast<unsigned long long>(t->m_ullTableId),
+                          built.c_str()));
+        for (const std::string& line : lines) m_host.Log(line);
     }
+    // The copies that took no other name say what they are as they are.
+    for (const auto& [table, lines] : m_arrCopyLines)
+        for (const std::string& line : lines) m_host.Log(line);
+    m_arrCopyLines.clear();
 }
 
 void RedoSchemaReader::SeparateTableGenerations() {
@@ -610,11 +754,16 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
         m_pCurrentTable->m_nFrmVersion = 0;
         m_host.DictionaryDefinitionLoaded(*m_pCurrentTable);
         std::erase(m_arrUndefinedRedoTables, name);
-        m_host.Log("The definition of table " + table + " of database " + database +
-                    " was rebuilt from the dictionary rows of the redo log: no .frm file and no entry in ibdata1 "
-                    "define it. Defaults, ENUM and SET members and the exact fractional digits of times are not "
-                    "in those rows.");
-        for (const std::string& line : lines) m_host.Log(line);
+        lines.insert(lines.begin(), "The definition of table " + table + " of database " + database +
+                                        " was rebuilt from the dictionary rows of the redo log: no .frm file and no "
+                                        "entry in ibdata1 define it. Defaults, ENUM and SET members and the exact "
+                                        "fractional digits of times are not in those rows.");
+        if (table.rfind("#sql-", 0) == 0) {
+            // A copying ALTER TABLE's copy: its lines wait for the name it is renamed into.
+            m_arrCopyLines.emplace_back(m_pCurrentTable, std::move(lines));
+        } else {
+            for (const std::string& line : lines) m_host.Log(line);
+        }
         return "redo log dictionary rows of " + name;
     }
     if (std::find(m_arrUndefinedRedoTables.begin(), m_arrUndefinedRedoTables.end(), name) ==
@@ -640,14 +789,23 @@ void RedoSchemaReader::LogUndefinedRedoTables() {
         if (!names.empty()) names += ", ";
         const auto [database, table] = SplitRedoName(n);
         names += database + "." + table;
-        auto id = m_mapUndefinedRedoTableIds.find(n);
-        if (id == m_mapUndefinedRedoTableIds.end()) continue;
-        // The record walk's count, which parses every record; the dictionary rows' byte search where it did not run.
-        if (const std::optional<std::uint64_t> walked = m_host.WalkedOperationsOf(id->second)) {
-            operations += *walked;
-        } else if (m_pRedoDictRows) {
-            auto count = m_pRedoDictRows->undoRecordsByTable.find(id->second);
-            if (count != m_pRedoDictRows->undoRecordsByTable.end()) operations += count->second;
+        // Every table id the log gives the name (a name a copying ALTER TABLE reuses, or one dropped and created
+        // again, has several), but those of tables that are listed under it or another name.
+        std::set<std::uint64_t> ids;
+        if (auto id = m_mapUndefinedRedoTableIds.find(n); id != m_mapUndefinedRedoTableIds.end()) ids.insert(id->second);
+        if (m_pRedoDictRows)
+            for (const RedoDictRows::Table& row : m_pRedoDictRows->tables)
+                if (SplitRedoName(row.name) == SplitRedoName(n)) ids.insert(row.id);
+        for (const std::uint64_t id : ids) {
+            if (FindTableByEncodedId(EngineRedoPart::EncodeCompressed(id))) continue;
+            // The record walk's count, which parses every record; the dictionary rows' byte search where it did
+            // not run.
+            if (const std::optional<std::uint64_t> walked = m_host.WalkedOperationsOf(id)) {
+                operations += *walked;
+            } else if (m_pRedoDictRows) {
+                auto count = m_pRedoDictRows->undoRecordsByTable.find(id);
+                if (count != m_pRedoDictRows->undoRecordsByTable.end()) operations += count->second;
+            }
         }
     }
     m_host.Log(Format("%zu table(s) named in the redo log have no definition (no .frm file, no entry in "

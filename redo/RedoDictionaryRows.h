@@ -70,6 +70,16 @@ private:
     // yet known. An insert copies its leading bytes from the row its cursor names.
     std::map<std::uint32_t, std::map<std::uint16_t, PageRecord>> m_recordsByOffset;
     std::map<std::uint32_t, PageRecord> m_newestRecord;
+    // The key of the dictionary row the last undo record inserted, and which table it is a row of.
+    std::string m_lastInsertKey;
+    RedoDictKind m_lastInsertKind = RedoDictKind::kNone;
+
+    // The new record of an insert whose bytes before the mismatch index (and, when `extraInfo` is not set, its
+    // header size and record size) are those of `source`; true when they make a row that follows it.
+    static bool RebuildRecord(const PageRecord* source, std::string_view tail, bool extraInfo, std::uint64_t origin,
+                              std::uint64_t mismatch, PageRecord& rec);
+    // A SYS_TABLES row logged as its data without its header, rebuilt with the header its field lengths give.
+    bool HeaderlessTablesRow(std::string_view tail, PageRecord& rec);
 };
 
 // Fills `table` (columns, keys; then the caller builds its key order) from the dictionary rows of table `id`.

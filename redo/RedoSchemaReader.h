@@ -359,6 +359,10 @@ private:
     std::map<std::string, std::uint64_t> m_mapUndefinedRedoTableIds;  // their ids, where the log has them
     std::string m_strFoundNameDatabase;  // the database part of the new name the first name reader found
     std::map<std::uint64_t, std::string> m_mapAlterCopies;
+    // The lines of definitions loaded under a copy's temporary name "#sql-...", held until it is renamed.
+    std::vector<std::pair<const TableInfo*, std::vector<std::string>>> m_arrCopyLines;
+    // "database.table" of the tables listed without columns: their .frm file gives none, nor do the log's rows.
+    std::vector<std::string> m_arrUnusableFrmTables;
 };
 
 }  // namespace velquor

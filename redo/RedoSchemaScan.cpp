@@ -67,6 +67,8 @@ void RedoSchemaReader::ResetRedoScanState() {
     m_pRedoDictRows.reset();
     m_arrUndefinedRedoTables.clear();
     m_mapUndefinedRedoTableIds.clear();
+    m_arrCopyLines.clear();
+    m_arrUnusableFrmTables.clear();
 }
 
 std::optional<RedoSchemaScanResult> RedoSchemaReader::ScanRedoLogForSchema(const std::string& path) {
@@ -348,8 +350,30 @@ std::string RedoSchemaReader::LoadRedoTableDefinition(const std::string& databas
     m_strNameRecord = savedName;
     m_bRedoNameLookup = 0;
     m_bLookupNameRead = 0;
+    // A .frm file that gives no column (empty, of another version, cut short in its header) defines the table no
+    // better than a missing one: its line is said, and the dictionary rows its CREATE wrote may define it. When
+    // they do not, the table stays listed as the file left it, and a line names it.
+    const bool unusable = !result.empty() && m_pCurrentTable && m_pCurrentTable->m_arrColumns.empty();
     // A table whose database was dropped has neither; the log may still hold the dictionary rows its CREATE wrote.
-    if (result.empty()) result = LoadRedoDictionaryDefinition(database, table);
+    if (result.empty()) {
+        result = LoadRedoDictionaryDefinition(database, table);
+    } else if (unusable) {
+        const std::size_t undefined = m_arrUndefinedRedoTables.size();
+        const std::string rebuilt = LoadRedoDictionaryDefinition(database, table);
+        if (!rebuilt.empty()) {
+            result = rebuilt;
+        } else {
+            if (m_arrUndefinedRedoTables.size() > undefined) m_arrUndefinedRedoTables.resize(undefined);
+            const std::string name = database + "." + table;
+            if (std::find(m_arrUnusableFrmTables.begin(), m_arrUnusableFrmTables.end(), name) ==
+                m_arrUnusableFrmTables.end()) {
+                m_arrUnusableFrmTables.push_back(name);
+                m_host.Log("The table " + table + " of database " + database + " is listed without columns: its .frm "
+                           "file gives none and the dictionary rows of the redo log do not define it, so its rows "
+                           "are not read.");
+            }
+        }
+    }
     return result;
 }
 
