@@ -240,7 +240,8 @@ TEST_F(BinlogDamage, ZerosACrashLeftGiveNoRowsAndRowsOfAFailedChecksumAreMarked)
     std::string cut = original;
     std::fill(cut.begin() + static_cast<std::ptrdiff_t>(orders[1] + 2), cut.end(), '\0');
     const auto [cutKinds, cutLog] = scan(cut, "orders");
-    EXPECT_EQ(cutKinds, (std::vector<std::string>{"create", "insert (checksum failed)"}));
+    // (the crash cut the transaction before its end: it was never committed)
+    EXPECT_EQ(cutKinds, (std::vector<std::string>{"create", "NOT COMMITTED insert (checksum failed)"}));
     EXPECT_TRUE(HasLine(cutLog, "is cut short by zero bytes from its byte")) << ::testing::PrintToString(cutLog);
     EXPECT_TRUE(HasLine(cutLog, "holds only zero bytes"));
     EXPECT_TRUE(HasLine(cutLog, "1 entries of the table shop.orders come from events whose checksum does not match"));

@@ -24,7 +24,9 @@ protected:
     void TearDown() override { ResetApp(); }
 
     // A log with the CREATE TABLE and the events the caller adds, scanned, and the table decoded.
+    // (the transaction the log ends in is committed, as a server ends it: else its rows are not committed)
     DecodedTable Run(BinlogBuilder& b, const std::string& table = "t") {
+        b.Xid(2000, 99);
         b.WriteTo(dir / "t.000001");
         run = std::make_unique<ScanRun>();
         run->Scan({dir / "t.000001"});
@@ -374,8 +376,9 @@ TEST_F(BinlogRowLayouts, AnEventOfAnotherShapeThanTheTableIsReadByItsOwnColumns)
     ASSERT_EQ(e.Binlog().m_arrBinStatements.size(), 1u);
     ASSERT_TRUE(e.Binlog().m_arrBinStatements.back().full);
     const BinDecodedRow& r = *e.Binlog().m_arrBinStatements.back().full;
-    EXPECT_EQ(Sql(r.m_arrValues), (std::vector<std::string> {"1", "2", "DEFAULT"}));
-    EXPECT_FALSE(r.m_arrValues[2].m_bPresent);
+    // (a column its shape did not have holds NULL in the row)
+    EXPECT_EQ(Sql(r.m_arrValues), (std::vector<std::string> {"1", "2", "NULL"}));
+    EXPECT_TRUE(r.m_arrValues[2].m_bNull);
     EXPECT_EQ(r.m_arrEventNames, (std::vector<std::string> {"a", "b"}));
     EXPECT_EQ(Sql(r.m_arrEventValues), (std::vector<std::string> {"1", "2"}));
     EXPECT_EQ(e.Binlog().m_arrBinStatements.back().text.find("`c`"), std::string::npos) << e.Binlog().m_arrBinStatements.back().text;
@@ -488,20 +491,21 @@ TEST_F(BinlogRowLayouts, ATableChangedAfterItsLastRowsIsListedInItsShapeAtTheEnd
         std::vector<std::string> listed;                   // the table's columns
         std::vector<std::vector<std::string>> cells;       // each row's cells in the listed columns
     };
-    const std::string absent = "<absent>";
+    // a column a row's shape did not have holds NULL in it
+    const std::string absent = "<absent>", null = "NULL";
     const EndCase cases[] = {
         {"an added column of a .frm-only table", "", {{"a", kInt}, {"b", kVarchar}, {"c", kInt}},
          {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t ADD COLUMN c INT"}},
-         {"a", "b", "c"}, {{"1", "v2", absent}}},
+         {"a", "b", "c"}, {{"1", "v2", null}}},
         {"two ALTERs of a .frm-only table, rows between them", "", {{"a", kInt}, {"b", kVarchar}, {"c", kInt}},
          {{{kInt}, {"a"}, "ALTER TABLE t ADD COLUMN b VARCHAR(10)"},
           {{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t ADD COLUMN c INT"}},
-         {"a", "b", "c"}, {{"1", absent, absent}, {"1", "v2", absent}}},
+         {"a", "b", "c"}, {{"1", null, null}, {"1", "v2", null}}},
         {"a changed column of a .frm-only table", "", {{"a", kInt}, {"bb", kVarchar}},
          {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t CHANGE b bb VARCHAR(10)"}}, {"a", "bb"}, {{"1", "v2"}}},
         {"an added column of a table the logs create", "CREATE TABLE t (a INT, b VARCHAR(10)) DEFAULT CHARSET=latin1",
          {}, {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t ADD COLUMN c INT FIRST"}},
-         {"c", "a", "b"}, {{absent, "1", "v2"}}},
+         {"c", "a", "b"}, {{null, "1", "v2"}}},
         {"a renamed column of a table the logs create", "CREATE TABLE t (a INT, b VARCHAR(10)) DEFAULT CHARSET=latin1",
          {}, {{{kInt, kVarchar}, {"a", "b"}, "ALTER TABLE t RENAME COLUMN b TO bb"}},
          {"a", "bb"}, {{"1", "v2"}}},

@@ -124,15 +124,15 @@ TEST_F(BinlogWorkload, ATableListsTheColumnsOfEveryShapeAndRowsOfAnEarlierShapeK
     EXPECT_FALSE(t.m_arrColumns[4]->m_bFormer);
     EXPECT_TRUE(t.m_arrColumns[5]->m_bFormer);
     ASSERT_EQ(d.rows.size(), 6u);
-    // oid 10 before the ALTERs: its cells in their columns, channel absent; its statement names the columns it had
+    // oid 10 before the ALTERs: its cells in their columns, channel NULL; its statement names the columns it had
     const auto& first = d.rows[0].m_arrValues;
     ASSERT_EQ(first.size(), 6u);
     EXPECT_EQ(first[0].m_strText, "10");
-    EXPECT_FALSE(first[3].m_bPresent);
+    EXPECT_TRUE(first[3].m_bNull);
     EXPECT_EQ(first[4].m_strText, "'2020-02-02 02:02:02.000002'");
     EXPECT_EQ(first[5].m_strText, "NULL");
     // oid 13 after the DROP COLUMN has no note
-    EXPECT_FALSE(d.rows[4].m_arrValues[5].m_bPresent);
+    EXPECT_TRUE(d.rows[4].m_arrValues[5].m_bNull);
     EXPECT_NE(d.texts[0].find("`note`"), std::string::npos) << d.texts[0];
     EXPECT_EQ(d.texts[0].find("`channel`"), std::string::npos) << d.texts[0];
     // the key and the defaults of the log's definition

@@ -387,6 +387,7 @@ TEST_F(MySqlSave, BinaryBytesNullsAndEveryKindOfValueComeBackAsDecoded) {
     b.Rows(1002, 30, 7, 11, std::vector<bool>(11, true), {}, first + second(-5));
     b.Rows(1003, 31, 7, 11, std::vector<bool>(11, true), std::vector<bool>(11, true), second(-5) + second(7));
     b.Rows(1004, 32, 7, 11, std::vector<bool>(11, true), {}, first);
+    b.Xid(1004, 9);
     b.WriteTo(dir / "values.000001");
 
     Scan({dir / "values.000001"});
@@ -423,7 +424,7 @@ TEST_F(MySqlSave, BinaryBytesNullsAndEveryKindOfValueComeBackAsDecoded) {
     ASSERT_EQ(cols.m_rows.size(), 11u);
     EXPECT_EQ(cols.m_rows[1][1], "varbinary(300)");
     EXPECT_EQ(cols.m_rows[5][1], "datetime(3)");
-    EXPECT_EQ(cols.m_rows[8][1], "decimal(20,2)");
+    EXPECT_EQ(cols.m_rows[8][1], "decimal(10,2)");
     EXPECT_EQ(cols.m_rows[9][1], "int(10) unsigned");
     EXPECT_EQ(cols.m_rows[10][0], "we`ird");
 }
