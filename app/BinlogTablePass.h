@@ -71,6 +71,10 @@ struct BinlogServerTarget {
 struct BinlogServerSaveResult {
     int statementsNotSaved = 0;  // ticked logged statements whose rows the replay could not give
     bool stopped = false;        // the user's Stop ended the save before the table's last event
+    // Rows saved without some of their values, left to the column's default: a partial row image's absent
+    // columns, or ENUM and SET numbers whose members are not known. Saved (they are what the log holds), but not
+    // the server's rows for sure.
+    int rowsDoubtful = 0;
 };
 
 class BinlogTablePass {
@@ -105,6 +109,9 @@ public:
     // first of them in words.
     int StatementsNotRead() const { return m_notRead; }
     const std::string& FirstNotRead() const { return m_firstNotRead; }
+
+    // The rows the pass listed or saved whose images leave out columns of their event (partial row images).
+    int PartialRows() const { return m_partialRows; }
 
 private:
     // Puts the read position at the event (its binary log opened when it is not the open one).
@@ -144,6 +151,8 @@ private:
     void ClearDecodedRows();
     void ListEntry(const std::string& time, const std::string& kind, std::string text, int number, bool counted,
                    bool suspect);
+    // The table's one line on its partial row images, when the pass met any; `after` ends it.
+    void SayPartialRows(const char* after);
 
     const RunRequest& m_request;
     BinLogInfo& m_table;
@@ -163,6 +172,7 @@ private:
     std::int64_t m_recordCount = 0;
     int m_tableIndex = 0;  // the saved table's index in its kind's list
     int m_notRead = 0;
+    int m_partialRows = 0;
     std::string m_firstNotRead;
     std::string m_notReadHead;  // the first bytes of the last statement not read, which tell its kind
     RowHead m_rowHead;
