@@ -301,6 +301,7 @@ TEST_P(RealShapes, LogTransactionTextsRunOnTheTableAsItWasAfterEachKindOfAlter) 
 TEST_P(RealShapes, PartialRowImagesKeepAbsentColumnsApartFromNullInEveryOutput) {
     REQUIRE_REFERENCE();
     const std::map<std::string, int> partialRows = {{"rope", 4}, {"knot", 1}, {"sack", 3}};
+    std::map<std::string, std::vector<std::vector<std::string>>> exported;
     for (const auto& [table, partial] : partialRows) {
         SCOPED_TRACE(table);
         // "Log Record" rows against the reference: a value where it prints one, the mark where it prints none
@@ -323,6 +324,7 @@ TEST_P(RealShapes, PartialRowImagesKeepAbsentColumnsApartFromNullInEveryOutput) 
         }
         std::vector<std::string> said;
         EXPECT_EQ(Export("hull", table, kLayoutRecord, &said), want);
+        exported[table] = want;
         const std::string line = "The row images of the table hull." + table + " are partial";
         EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }), 1)
             << ::testing::PrintToString(said);
@@ -351,6 +353,20 @@ TEST_P(RealShapes, PartialRowImagesKeepAbsentColumnsApartFromNullInEveryOutput) 
     const auto entries = ListTable(engine, list, "hull", "rope");
     ASSERT_GE(entries.size(), 4u);
     EXPECT_EQ(entries[3].m_strQuery, "insert into `rope`( `id` , `n` )  values  ( 3 , 33 ) ");
+    // a click on each listed row shows in the Data View what the export holds, the absent columns marked
+    std::vector<std::vector<std::string>> shown;
+    list.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
+        if (const ListRowBatch* rows = msg == WM_ADD_DATA_ROW ? ListRowBatchOf(l) : nullptr)
+            shown.insert(shown.end(), rows->m_arrDataRows.begin(), rows->m_arrDataRows.end());
+        return 0;
+    };
+    engine.m_hNotifyWnd = &list;
+    TheApp().m_nCurTable = 0;
+    for (const auto& e : entries)
+        if (e.m_strTransactionName != "create")
+            engine.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Binary), std::stoi(e.m_strRecordId), "");
+    engine.m_hNotifyWnd = &window;
+    EXPECT_EQ(shown, exported.at("rope"));
 
     if (!server) {
         std::cout << "no test MariaDB server (run the tests through ./test.sh): the texts and the save are not checked\n";
