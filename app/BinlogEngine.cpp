@@ -100,7 +100,7 @@ binlog::ScanSettings EngineBinlogPart::Settings() { return {BinlogStoreFolder(),
 binlog::RowsContext EngineBinlogPart::DecodeContext(const RunRequest& run) const {
     const BinlogPartContext& c = m_context;
     return {c.currentTable ? *c.currentTable : nullptr, TextOr(c.currentDatabase), TextOr(c.currentTableName),
-            StatementTextsWanted(run), StopOf(c), ShownTextsOnly(run)};
+            StatementTextsWanted(run), StopOf(c), ShownTextsOnly(run), false};
 }
 
 // ---------------------------------------------------------------- the scan

@@ -96,6 +96,8 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& req
     pass.SaveToFile(nIndex);
     CountNotRead(e, pass);
     e.Pass().m_nUndoneLeftOut += pass.Undone().Total();
+    e.Pass().m_nBinlogPartialRows = pass.PartialRows();
+    e.Pass().m_nBinlogPartialRowsOfRun += pass.PartialRows();
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);
@@ -119,6 +121,8 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& r
         pass.SaveToServer({e.Save().Server(), e.Save().RowWriter(), e.Save().m_strSaveDbName, e.m_strSaveTable});
     e.Save().m_nStatementsNotSaved += saved.statementsNotSaved;
     e.Pass().m_nUndoneLeftOut += saved.undoneLeftOut;
+    e.Save().m_nRowsDoubtful += saved.rowsDoubtful;
+    e.Save().m_nRowsDoubtfulOfRun += saved.rowsDoubtful;
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);

@@ -18,6 +18,7 @@
 #include "binlog/BinlogValues.h"
 #include "output/SaveSqlWords.h"
 #include "platform/Text.h"
+#include "schema/TableInfo.h"
 
 namespace velquor {
 
@@ -198,7 +199,38 @@ void EngineSavePart::ModifyBinlogBinaryColumns(const std::string& database, cons
 namespace {
 
 // Whether column c's value goes into a row's INSERT: a named column whose value the row image holds.
-bool Inserted(const BinColumnInfo* c, const BinValue& v) { return c && !c->m_strName.empty() && v.m_bPresent; }
+// An ENUM or SET number whose members are not known would name a member of the saved table's definition, which
+// need not be the one it named when it was written: it is left out as an absent one is.
+bool Inserted(const BinColumnInfo* c, const BinValue& v);
+
+// A column a partial row image leaves out takes the default value its definition gives, as the server gave it
+// (the saved table declares no defaults); one without a value default is left out.
+bool TakesDefault(const BinColumnInfo* c, const BinValue& v) {
+    return c && !v.m_bPresent && !v.m_bOutsideShape && c->m_byDefaultKind == kDefaultValue;
+}
+
+bool Inserted(const BinColumnInfo* c, const BinValue& v) {
+    return c && !c->m_strName.empty() && ((v.m_bPresent && !v.m_bMemberUnknown) || TakesDefault(c, v));
+}
+
+// The value a column of a row gets: its own, or the default a partial image leaves it to.
+const BinValue& SavedValue(const BinColumnInfo* c, const BinValue& v, BinValue& room) {
+    if (v.m_bPresent) return v;
+    room = BinValue();
+    if (EqualsNoCase(c->m_strCharset, "binary") || OneOf(ToLowerAscii(c->m_strType), {"binary", "varbinary"})) {
+        room.m_bBinary = true;
+        room.m_strBytes = c->m_strDefault;
+    } else {
+        room.m_strText = c->m_strDefault;
+        room.m_strSql = QuoteLiteral(c->m_strDefault);
+    }
+    return room;
+}
+
+// Whether a saved image leaves out a value it holds, or one its event's image left out.
+bool LeavesOut(const std::vector<BinValue>& values) {
+    return std::any_of(values.begin(), values.end(), [](const BinValue& v) { return v.m_bMemberUnknown; });
+}
 
 // The head of a row INSERT naming `names` (quoted already, joined by " , ").
 std::string RowHeadText(const std::string& database, const std::string& table, const std::string& names) {
@@ -212,10 +244,12 @@ std::string RowTupleText(const std::vector<BinColumnInfo*>& columns, const std::
                          const std::vector<std::uint8_t>& numbersAsText, std::vector<DbParam>& params) {
     std::string tuple = "( ";
     std::size_t k = 0;
+    BinValue room;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!Inserted(columns[i], values[i])) continue;
         if (k) tuple += " , ";
-        tuple += ValuePiece(values[i], k < numbersAsText.size() && numbersAsText[k], params);
+        tuple += ValuePiece(SavedValue(columns[i], values[i], room), k < numbersAsText.size() && numbersAsText[k],
+                            params);
         ++k;
     }
     tuple += " ) ";
@@ -295,7 +329,7 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
     target.rows.Begin(target.database, target.table);
     m_progress.Begin(m_sink, m_readers.eventCount);
     // No statement texts: the rows are saved from their values
-    const binlog::RowsContext context{&t, t.m_strDatabase, t.m_strTable, false, m_readers.stop, false};
+    const binlog::RowsContext context{&t, t.m_strDatabase, t.m_strTable, false, m_readers.stop, false, false};
     // The table's logged statements are replayed from its first one, in log order, whatever the filters let
     // through: the rows of the ones saved depend on those before them.
     BinlogStatementReplay* replay = m_readers.replay;
@@ -331,6 +365,8 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
                 if (EqualsNoCase(row.m_strKind, "update") && !row.m_arrBefore.empty())
                     SaveImageToServer(target, row.m_arrBefore);
                 suspectRows += ev.suspect;
+                m_partialRows += s.partial;
+                result.rowsDoubtful += s.partial || LeavesOut(row.m_arrValues) || LeavesOut(row.m_arrBefore);
             }
             ClearDecodedRows();
         } else {
@@ -366,6 +402,7 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
         m_sink.Log(Format("%d of the records saved of the table %s.%s come from events whose checksum does not "
                           "match their bytes (marked \"(checksum failed)\" in the list)", suspectRows,
                           t.m_strDatabase.c_str(), t.m_strTable.c_str()));
+    SayPartialRows("the save leaves those columns to their defaults");
     ClearDecodedRows();
     m_sink.ProgressFinish();
     return result;

@@ -201,7 +201,7 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
     };
     int suspectEntries = 0;
     m_undone = UndoneCounts();
-    const binlog::RowsContext listing{&t, t.m_strDatabase, t.m_strTable, true, m_readers.stop, false};
+    const binlog::RowsContext listing{&t, t.m_strDatabase, t.m_strTable, true, m_readers.stop, false, false};
     binlog::TableEvent ev;
     while (m_readers.events.Next(ev, m_readers.stop)) {
         m_progress.Step();
@@ -213,6 +213,7 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
             // The entries show the rows' statement texts
             const std::string time = DecodeRowsEvent(listing);
             for (binlog::DecodedStatement& row : m_statements) {
+                m_partialRows += row.partial;
                 const int r = record(row.position, "ROW", static_cast<std::uint64_t>(row.size), time, ev.fate);
                 // Work the server did not keep is listed, marked, and not counted among the changes
                 ListEntry(time, row.kind, std::move(row.text), r, !ev.Undone(), suspect, ev.fate);
@@ -238,6 +239,7 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
         m_sink.Log(Format("%d entries of the table %s.%s come from events whose checksum does not match their "
                           "bytes; they are marked \"(checksum failed)\"", suspectEntries, t.m_strDatabase.c_str(),
                           t.m_strTable.c_str()));
+    SayPartialRows("their texts name only the columns the images hold");
     if (!store.Close() && !storeFailed)
         m_sink.Log(Format("The position store %s could not be written (%s)", positionStorePath.c_str(),
                           store.LastError().c_str()));
@@ -284,7 +286,7 @@ bool BinlogTablePass::ShowRowsEventRow(std::uint64_t position) {
     SinkHost host(m_sink);
     binlog::RowLists lists{m_statements, m_columnNames};
     const binlog::RowsContext context{&m_table, m_table.m_strDatabase, m_table.m_strTable, true, m_readers.stop,
-                                      false};
+                                      false, false};
     ClearDecodedRows();
     m_readers.rows.DecodeRowsEvent({m_readers.log, m_logPath, position, true}, context, lists, host);
     if (m_statements.empty()) return false;
@@ -348,6 +350,14 @@ bool BinlogTablePass::ShowRecord(const std::string& positionStorePath, int numbe
     return shown;
 }
 
+void BinlogTablePass::SayPartialRows(const char* after) {
+    if (m_partialRows == 0) return;
+    m_sink.Log(Format("The row images of the table %s.%s are partial (the server logged them with "
+                      "binlog_row_image=MINIMAL or NOBLOB): %d of its rows leave out columns, shown as \"%s\"; %s",
+                      m_table.m_strDatabase.c_str(), m_table.m_strTable.c_str(), m_partialRows, binlog::kAbsentText,
+                      after));
+}
+
 void BinlogTablePass::ExportRow(int layout, std::vector<std::string> cells) {
     m_sink.ExportRow(cells, layout, m_tableIndex);
     m_sink.RecordCount(++m_recordCount, false);
@@ -358,10 +368,10 @@ void BinlogTablePass::ExportRebuiltInserts(const std::vector<std::string>& cells
     const std::size_t c = m_table.m_arrColumns.size();
     if (c == 0 || cells.size() < c) return;
     const std::string& table = m_table.m_strTable;
-    // The columns are named as the rows event last decoded names them
+    // The cells are the replay's, one per column of the table (not those of the rows event decoded last)
     std::string head = "insert into " + QuoteIdentifier(table) + "( ";
     for (std::size_t i = 0; i < c; ++i)
-        head += (i ? " , " : "") + QuoteIdentifier(i < m_columnNames.size() ? m_columnNames[i] : std::string());
+        head += (i ? " , " : "") + QuoteIdentifier(m_table.m_arrColumns[i] ? m_table.m_arrColumns[i]->m_strName : std::string());
     head += " ) ";
     for (std::size_t at = 0; at < cells.size() && !m_sink.Stopped(); at += c) {
         std::string built = head + " values " + " ( ";
@@ -391,13 +401,14 @@ void BinlogTablePass::SaveRow(binlog::DecodedStatement& row, const std::string& 
     if (m_request.layout != kLayoutTransaction) return;
     // the transaction's name carries the list's mark of an event that failed its checksum
     const std::string name = suspect ? kind + kSuspectMark : kind;
-    if (EqualsNoCase(kind, "delete")) {
-        ExportRow(kLayoutTransaction, {kind, time, name, m_table.m_strTable, row.text});
+    // The texts are the decoder's: each names the columns of the row's own event (the table as it was when the
+    // row was written, not every column it ever had) and those of them its image holds, with their values as SQL
+    // literals, so that it runs on a server that has the table as it was then
+    if (EqualsNoCase(kind, "delete") || EqualsNoCase(kind, "insert")) {
+        ExportRow(kLayoutTransaction, {kind, time, name, m_table.m_strTable, std::move(row.text)});
     } else if (update) {
-        ExportRow(kLayoutTransaction, {kind, time, name, m_table.m_strTable, row.text});
-        ExportRebuiltInserts(row.before, "PREVIOUS VALUE", "insert", time);
-    } else if (EqualsNoCase(kind, "insert")) {
-        ExportRebuiltInserts(row.values, kind, name, time);
+        ExportRow(kLayoutTransaction, {kind, time, name, m_table.m_strTable, std::move(row.text)});
+        ExportRow(kLayoutTransaction, {"PREVIOUS VALUE", time, "insert", m_table.m_strTable, std::move(row.previousText)});
     }
 }
 
@@ -446,7 +457,8 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
     // The rows' statement texts are read only for the layout that writes them; the record layout reads the
     // rows' shown texts and nothing else
     const bool transaction = m_request.layout == kLayoutTransaction;
-    const binlog::RowsContext context{&t, t.m_strDatabase, t.m_strTable, transaction, m_readers.stop, !transaction};
+    const binlog::RowsContext context{&t, t.m_strDatabase, t.m_strTable, transaction, m_readers.stop, !transaction,
+                                      transaction};
     BinlogStatementReplay* replay = m_readers.replay;
     bool replaying = false;
     int suspectRows = 0;
@@ -473,6 +485,7 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
                 }
                 if (selected != 1 || !inRange) continue;
                 suspectRows += ev.suspect;
+                m_partialRows += row.partial;
                 SaveRow(row, time, ev.suspect);
             }
             ClearDecodedRows();
@@ -503,6 +516,7 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
                           "match their bytes (marked \"(checksum failed)\" in the list)", suspectRows,
                           t.m_strDatabase.c_str(), t.m_strTable.c_str()));
     LogUndone(true);
+    SayPartialRows("they are not the rows the server held for sure");
     ClearDecodedRows();
     m_readers.log.Close();
 }

@@ -73,6 +73,10 @@ struct BinlogServerSaveResult {
     // entries of transactions the log shows rolled back or never committed, left out (BinlogTablePass::Undone)
     int undoneLeftOut = 0;
     bool stopped = false;        // the user's Stop ended the save before the table's last event
+    // Rows saved without some of their values, left to the column's default: a partial row image's absent
+    // columns, or ENUM and SET numbers whose members are not known. Saved (they are what the log holds), but not
+    // the server's rows for sure.
+    int rowsDoubtful = 0;
 };
 
 class BinlogTablePass {
@@ -119,6 +123,9 @@ public:
     const UndoneCounts& Undone() const { return m_undone; }
     const std::string& FirstNotRead() const { return m_firstNotRead; }
 
+    // The rows the pass listed or saved whose images leave out columns of their event (partial row images).
+    int PartialRows() const { return m_partialRows; }
+
 private:
     // Puts the read position at the event (its binary log opened when it is not the open one).
     bool OpenEvent(const binlog::TableEvent& event);
@@ -161,6 +168,8 @@ private:
     // true. The log pane's lines of those counts.
     bool CountUndone(const binlog::TableEvent& ev);
     void LogUndone(bool saving);
+    // The table's one line on its partial row images, when the pass met any; `after` ends it.
+    void SayPartialRows(const char* after);
 
     const RunRequest& m_request;
     BinLogInfo& m_table;
@@ -180,6 +189,7 @@ private:
     std::int64_t m_recordCount = 0;
     int m_tableIndex = 0;  // the saved table's index in its kind's list
     int m_notRead = 0;
+    int m_partialRows = 0;
     std::string m_firstNotRead;
     std::string m_notReadHead;  // the first bytes of the last statement not read, which tell its kind
     RowHead m_rowHead;

@@ -119,6 +119,15 @@ std::string IncompleteText(int failed, bool lost) {
     return "\n\nSaving process completed with errors: " + tables;
 }
 
+// What the box adds for rows written without some of their values (partial row images, ENUM or SET numbers of
+// members not known); "" for none.
+std::string PartialRowsText(int rows) {
+    if (rows <= 0) return {};
+    return "\n\n" + std::to_string(rows) + (rows == 1 ? " row was" : " rows were") +
+           " written without some of their values (partial row images, or ENUM and SET numbers whose members are "
+           "not known): the log window names their tables.";
+}
+
 // One file save: its request (the ticked kinds and entries, layout, target), the pass it hands each table to,
 // what failed.
 class FileSave {
@@ -173,12 +182,15 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     if (kind != kKindOther) m_engine.m_strSaveTable = record->m_strTable;
     // The rows go to the pass even when the header failed: it counts them, and nothing is written without an
     // open part.
+    m_engine.Pass().m_nBinlogPartialRows = 0;
     m_pass(m_engine, request, index);
     const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
     // Rows of a redo table that could not be read from the log, and statements the pass could not read again,
     // are rows the files lack
-    const bool allRead =
-        (kind != kKindRedo || m_engine.Pass().m_nRedoRowsNotRead == 0) && m_engine.Pass().m_nStatementsNotRead == 0;
+    // (rows of partial row images are written, marked, but are not the server's rows for sure)
+    const bool allRead = (kind != kKindRedo || m_engine.Pass().m_nRedoRowsNotRead == 0) &&
+                         m_engine.Pass().m_nStatementsNotRead == 0 &&
+                         (kind != kKindBinary || m_engine.Pass().m_nBinlogPartialRows == 0);
     return header && footer && allRead && !m_engine.Export().ExportTableFailed();
 }
 
@@ -254,6 +266,7 @@ bool FileSave::SaveOtherTransactions() {
 
 bool FileSave::Run() {
     m_engine.Pass().m_nUndoneLeftOut = 0;
+    m_engine.Pass().m_nBinlogPartialRowsOfRun = 0;
     Log("");
     Log(kSaveStarted + FormatLogTime(std::time(nullptr)));
     Log("");
@@ -294,7 +307,8 @@ bool FileSave::Run() {
             const int failed = m_nFailedTables > 0 ? m_nFailedTables : 1;
             Log(kFileSaveFailed + now);
             Log(kTablesFailed + std::to_string(failed));
-            m_engine.ShowMessage(kSaveFailedCaption, IncompleteText(failed, false));
+            m_engine.ShowMessage(kSaveFailedCaption,
+                                 IncompleteText(failed, false) + PartialRowsText(m_engine.Pass().m_nBinlogPartialRowsOfRun));
         }
     }
     return true;
@@ -330,7 +344,8 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& req
     }
     // The loop has logged each table not saved completely and their number.
     engine.AppendLog((lost ? kServerSaveLost : kFileSaveFailed) + now);
-    engine.ShowMessage(kSaveFailedCaption, IncompleteText(failed > 0 ? failed : 1, lost));
+    engine.ShowMessage(kSaveFailedCaption,
+                       IncompleteText(failed > 0 ? failed : 1, lost) + PartialRowsText(engine.Save().m_nRowsDoubtfulOfRun));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ bool SaveTickedKindsToServer(const ServerSaveParts& parts, const RunRequest& req
     CVelquorApp& app = parts.app;
     app.m_nSaveKind = 0;
     save.m_nServerTablesFailed = 0;
+    save.m_nRowsDoubtfulOfRun = 0;
     save.m_bServerSaveLost = false;
     save.Server().SetLastUse({});  // a database of an earlier save is no database of this one
 

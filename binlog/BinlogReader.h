@@ -277,15 +277,30 @@ void LoadTransactions(const std::string& path, BinLogInfo* table, int recordNumb
 
 // ---- rows events ----
 
+// The listed text of an update whose row image after it changes no column: a comment, not a statement without
+// a SET that would change nothing or fail where it is run.
+inline constexpr const char* kUnchangedUpdateText =
+    "/* an update whose new row image changes no column value: nothing to run */ ";
+
+// What the list, the Data View and the exported cells show for a column that a partial row image
+// (binlog_row_image=MINIMAL or NOBLOB) leaves out: no value of the row, neither NULL nor empty.
+inline constexpr const char* kAbsentText = "(not in the row image)";
+
 // One statement the rows decoder made of one row of a rows event: what the list shows of it, where the row is
 // found again, its shown texts and its values in full.
 struct DecodedStatement {
     std::string kind;                 // "insert", "delete" or "update"
     std::string text;                 // its statement text ("" where none is wanted)
+    // An update's row before it as an INSERT of the columns its image holds ("" for the other kinds, or where no
+    // text is wanted)
+    std::string previousText;
     std::uint64_t position = 0;       // the position recorded for the row
     int size = 0;                     // event_size of its rows event
     std::string time;                 // the event's time text ("" when only the shown texts are read)
     int rowCount = 1;
+    // An image of the row leaves out columns of its event (a partial row image): those show kAbsentText, its
+    // statement texts do not name them, and a save into a server leaves them to their defaults
+    bool partial = false;
     // The shown texts in the table's column order (the event's own columns mapped onto the table's where they
     // differ, an empty text for a column it lacks).
     std::vector<std::string> values;  // an insert's or delete's row; an update's row after it
@@ -311,6 +326,8 @@ struct RowsContext {
     // texts move into the statements' shown values, and neither the full values nor the rows' times are kept.
     // Never with statementTexts.
     bool shownTextsOnly = false;
+    // With statementTexts: an update's PREVIOUS VALUE text is made too (DecodedStatement::previousText)
+    bool previousTexts = false;
 };
 
 // Where a rows event is read and what of it is wanted.

@@ -55,6 +55,7 @@ ColumnLayout EventLayout(const BinLayoutColumn& lc) {
 BinValue Absent() {
     BinValue v;
     v.m_bPresent = false;
+    v.m_strText = kAbsentText;
     v.m_strSql = "DEFAULT";
     return v;
 }
@@ -525,8 +526,17 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
     Work& w = *m_work;
     DecodedStatement& s = out.statements.emplace_back();
     s.kind = kind;
+    auto leavesOut = [](const std::vector<BinValue>& image) {
+        return std::any_of(image.begin(), image.end(), [](const BinValue& v) { return !v.m_bPresent; });
+    };
+    s.partial = leavesOut(values) || (before && leavesOut(*before));
     // The statement text names the event's own columns; the row's cells follow the table's
-    if (context.statementTexts) s.text = BuildStatementText(kind, context.currentTable, out.columnNames, context.stop);
+    if (context.statementTexts) {
+        s.text = BuildStatementText(kind, context.currentTable, out.columnNames, context.stop);
+        // the statement values hold the update's row before it: its PREVIOUS VALUE text
+        if (before && context.previousTexts)
+            s.previousText = BuildStatementText("insert", context.currentTable, out.columnNames, context.stop);
+    }
     if (w.toTable.empty()) {
         s.values = std::move(m_arrBinRowValues);
         s.before = std::move(m_arrBinRowBefore);
@@ -548,11 +558,13 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
             if (before) d.m_arrBefore = std::move(*before);
         } else {
             // A column the event's shape did not have (added after it, or dropped before it) holds NULL in
-            // its row, not the default a save would give a column the row image leaves out
+            // its row, not the default a save would give a column the row image leaves out; it is no mark of a
+            // partial image either
             static const BinValue notInShape = [] {
                 BinValue v;
                 v.m_bNull = true;
                 v.m_strText = v.m_strSql = "NULL";
+                v.m_bOutsideShape = true;
                 return v;
             }();
             d.m_arrValues = InTableOrder(values, w.toTable, notInShape);
@@ -673,19 +685,27 @@ std::string RowsDecoder::BuildStatementText(const std::string& kind, const std::
         }
         s += " ; ";
     };
+    // A column the row image leaves out (a partial image) is not named: the server gives it its default
+    auto present = [&](std::size_t i) {
+        return i < m_arrBinStmtValues.size() && (i >= m_arrBinStmtStates.size() || m_arrBinStmtStates[i] != kStmtAbsent);
+    };
     if (kind == "insert") {
         s = "insert into ";
         name(t);
         s += "( ";
+        std::size_t named = 0;
         for (std::size_t i = 0; i < columnNames.size() && !stop; ++i) {
-            if (i) s += " , ";
+            if (!present(i)) continue;
+            if (named++) s += " , ";
             name(columnNames[i]);
         }
         s += " ) ";
         s += " values ";
         s += " ( ";
-        for (std::size_t i = 0; i < m_arrBinStmtValues.size() && !stop; ++i) {
-            if (i) s += " , ";
+        named = 0;
+        for (std::size_t i = 0; i < m_arrBinStmtValues.size() && i < columnNames.size() && !stop; ++i) {
+            if (!present(i)) continue;
+            if (named++) s += " , ";
             s += m_arrBinStmtValues[i];
         }
         s += " ) ";
@@ -693,6 +713,9 @@ std::string RowsDecoder::BuildStatementText(const std::string& kind, const std::
         s = "delete from ";
         name(t);
         keyClause();
+    } else if (kind == "update" && m_arrBinSetColumns.empty()) {
+        // An UPDATE with nothing to SET is no statement: the row's image after it holds no value of its own
+        s = kUnchangedUpdateText;
     } else if (kind == "update") {
         s = "update ";
         name(t);

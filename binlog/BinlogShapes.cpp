@@ -1,5 +1,7 @@
 #include "binlog/BinlogShapes.h"
 
+#include <algorithm>
+
 #include "platform/Text.h"
 
 namespace velquor {
@@ -69,6 +71,10 @@ struct WalkColumn {
     std::uint16_t meta = 0;
     bool placed = true;  // false: where it stood is to be read off the Table_map of the shape's rows events
     int id = -1;         // the column's identity (that of the last shape's column; a new one for one dropped)
+    // The definition a MODIFY or CHANGE undone last gave it (what it was in the shape after that change), and
+    // the shape that change began
+    const tempBinColumnInfo* later = nullptr;
+    const BinFolderShape* laterShape = nullptr;
 };
 
 int Find(const std::vector<WalkColumn>& s, const std::string& name) {
@@ -83,7 +89,7 @@ bool Fits(const WalkColumn& c, const tempBinColumnInfo& m) {
 
 // Turns the shape after a change into the shape before it; "" or why it cannot. A column it puts back takes the
 // identity `nextId` gives.
-std::string Undo(std::vector<WalkColumn>& s, const AlterChange& c, int& nextId) {
+std::string Undo(std::vector<WalkColumn>& s, const BinFolderShape& shape, const AlterChange& c, int& nextId) {
     switch (c.kind) {
     case AlterChange::AddColumn: {
         int i = Find(s, c.column.m_strName);
@@ -101,6 +107,8 @@ std::string Undo(std::vector<WalkColumn>& s, const AlterChange& c, int& nextId) 
         if (i < 0) return Format("it changes the column `%s`, which the shape after it does not hold", now.c_str());
         WalkColumn& w = s[static_cast<std::size_t>(i)];
         w.name = c.name;
+        w.later = &c.column;
+        w.laterShape = &shape;
         // the type before it is the Table_map's; a column it moved is put back where the types show
         w.sameDef = w.typeKnown = false;
         if (c.first || !c.after.empty()) w.placed = false;
@@ -116,6 +124,85 @@ std::string Undo(std::vector<WalkColumn>& s, const AlterChange& c, int& nextId) 
     case AlterChange::Unknown: return "it changes the columns in a way the reader does not follow";
     default: return {};  // keys, options: the columns stay
     }
+}
+
+// The character set a definition's column is of ("" when it does not say).
+std::string CharsetOf(const tempBinColumnInfo* c) {
+    if (!c) return {};
+    if (!c->m_strCharset.empty()) return c->m_strCharset;
+    return c->m_byCharset ? CharsetOfCollation(c->m_byCharset) : std::string();
+}
+
+bool IsTextType(const std::string& type) {
+    static const char* names[] = {"char", "varchar", "tinytext", "text", "mediumtext", "longtext"};
+    for (const char* n : names)
+        if (EqualsNoCase(type, n)) return true;
+    return false;
+}
+
+// The definition of the column named `name` in shape `shape` that a logged change gave it (ADD, MODIFY or
+// CHANGE, followed back through the renames since), or null when the logs hold none: the table's CREATE TABLE
+// is not in them, only its definition of the end (the .frm).
+const tempBinColumnInfo* DefinedAt(const std::vector<BinFolderShape>& shapes, std::size_t shape, std::string name) {
+    for (std::size_t j = shape; j >= 1; --j)
+        for (auto c = shapes[j].changes.rbegin(); c != shapes[j].changes.rend(); ++c) {
+            switch (c->kind) {
+            case AlterChange::RenameColumn:
+                if (EqualsNoCase(c->newName, name)) name = c->name;
+                break;
+            case AlterChange::AddColumn: case AlterChange::ChangeColumn:
+                if (EqualsNoCase(c->column.m_strName, name)) return &c->column;
+                if (c->kind == AlterChange::ChangeColumn && EqualsNoCase(c->name, name)) return nullptr;
+                break;
+            case AlterChange::ModifyColumn:
+                if (EqualsNoCase(c->name, name)) return &c->column;
+                break;
+            case AlterChange::DropColumn:
+                if (EqualsNoCase(c->name, name)) return nullptr;
+                break;
+            case AlterChange::RenameTable: case AlterChange::Unknown: return nullptr;
+            default: break;
+            }
+        }
+    return nullptr;
+}
+
+// A column a MODIFY or CHANGE made what it is, with no logged definition of what it was before: its Table_map
+// (`c`) gives the type alone. A BLOB of the Table_map that the column's later definition holds as text of its
+// table's character set (the change named none) is read as text in that set; ENUM and SET values stay their
+// numbers, which no later definition's members may name. Each is said once per column.
+void Untold(tempBinColumnInfo& c, const WalkColumn& w, const tempBinColumnInfo* lastDef, BinShapeNaming& out) {
+    const tempBinColumnInfo* later = w.later ? w.later : lastDef;
+    if (!later || !w.laterShape) return;
+    const BinFolderShape& next = *w.laterShape;
+    auto say = [&](const std::string& what) {
+        const std::string line =
+            Format("no logged definition gives the column `%s` as it was before the ALTER TABLE at %llu of %s: %s",
+                   w.name.c_str(), static_cast<unsigned long long>(next.position), next.file.c_str(), what.c_str());
+        if (std::find(out.notes.begin(), out.notes.end(), line) == out.notes.end()) out.notes.push_back(line);
+    };
+    using namespace binlog;
+    const std::uint8_t t = c.m_byBinlogType;
+    if (t == kTypeEnum || t == kTypeSet) {
+        say(Format("its %s values written before it are shown as their numbers, and a save into a server holds them "
+                   "as NULL (the members it had then are not known)", t == kTypeEnum ? "ENUM" : "SET"));
+        return;
+    }
+    const bool blob = t == kTypeBlob || t == kTypeTinyBlob || t == kTypeMediumBlob || t == kTypeLongBlob;
+    if (!blob || !IsTextType(later->m_strType)) return;
+    // a change that named its character set may have converted the column's text: its bytes are kept
+    const bool namedSet = w.later && !w.later->m_strCharset.empty();
+    const std::string charset = namedSet ? std::string() : CharsetOf(lastDef);
+    if (charset.empty() || charset == "binary") {
+        say("its values written before it are shown as their bytes (its character set then is not known)");
+        return;
+    }
+    static const char* texts[] = {"tinytext", "text", "mediumtext", "longtext"};
+    const std::uint16_t size = t == kTypeTinyBlob ? 1 : t == kTypeMediumBlob ? 3 : t == kTypeLongBlob ? 4 : c.m_nBinlogMeta;
+    c.m_strType = size >= 1 && size <= 4 ? texts[size - 1] : "longtext";
+    c.m_strCharset = charset;
+    say("its values written before it are read as text in " + charset + ", the character set of its table's "
+        "definition");
 }
 
 // Puts the columns whose place is open where the rows events' types show it and takes the events' types; "" or
@@ -160,13 +247,23 @@ std::string LayOn(std::vector<WalkColumn>& s, const std::vector<tempBinColumnInf
 }
 
 BinShapeColumns Build(const std::vector<WalkColumn>& s, const BinTableDef& last,
-                      const std::vector<tempBinColumnInfo>& map) {
+                      const std::vector<BinFolderShape>& shapes, std::size_t shape, BinShapeNaming& out) {
+    const std::vector<tempBinColumnInfo>& map = shapes[shape].mapColumns;
     BinShapeColumns b;
     for (std::size_t i = 0; i < s.size() && i < map.size(); ++i) {
         const WalkColumn& w = s[i];
-        tempBinColumnInfo c = w.sameDef && w.lastIndex >= 0
-                                  ? WithEventLayout(last.columns[static_cast<std::size_t>(w.lastIndex)], map[i], static_cast<int>(i))
-                                  : map[i];
+        const tempBinColumnInfo* lastDef =
+            w.lastIndex >= 0 ? &last.columns[static_cast<std::size_t>(w.lastIndex)] : nullptr;
+        tempBinColumnInfo c = map[i];
+        if (w.sameDef && lastDef) {
+            c = WithEventLayout(*lastDef, map[i], static_cast<int>(i));
+        } else if (const tempBinColumnInfo* def = DefinedAt(shapes, shape, w.name)) {
+            // the logged ALTER that gave the column the definition in force when these rows were written
+            c = WithEventLayout(*def, map[i], static_cast<int>(i));
+            if (c.m_strCharset.empty() && IsTextType(c.m_strType)) c.m_strCharset = CharsetOf(lastDef);
+        } else {
+            Untold(c, w, lastDef, out);
+        }
         c.m_strName = w.name;
         c.m_nColumnId = w.id;
         b.columns.push_back(std::move(c));
@@ -202,13 +299,13 @@ BinShapeNaming NameFolderShapes(const BinTableDef& last, const std::vector<BinFo
         if (!why.empty()) why = "its rows events after its last change do not fit the data folder's definition: " + why;
     }
     if (why.empty()) {
-        if (!shapes[k].mapColumns.empty()) out.shapes[k] = Build(s, last, shapes[k].mapColumns);
+        if (!shapes[k].mapColumns.empty()) out.shapes[k] = Build(s, last, shapes, k, out);
         for (; k > 0; --k) {
             const BinFolderShape& sh = shapes[k];
             if (sh.changes.empty())
                 why = "its rows events lay the columns out otherwise than those before, without an ALTER TABLE "
                       "between them that the reader follows";
-            for (auto c = sh.changes.rbegin(); why.empty() && c != sh.changes.rend(); ++c) why = Undo(s, *c, nextId);
+            for (auto c = sh.changes.rbegin(); why.empty() && c != sh.changes.rend(); ++c) why = Undo(s, sh, *c, nextId);
             const auto& before = shapes[k - 1].mapColumns;
             // a shape without rows events needs no names: what it leaves open is placed by an earlier one's
             if (why.empty() && !before.empty()) why = LayOn(s, before);
@@ -218,7 +315,7 @@ BinShapeNaming NameFolderShapes(const BinTableDef& last, const std::vector<BinFo
                              static_cast<unsigned long long>(sh.position), sh.file.c_str(), why.c_str());
                 break;
             }
-            if (!before.empty()) out.shapes[k - 1] = Build(s, last, before);
+            if (!before.empty()) out.shapes[k - 1] = Build(s, last, shapes, k - 1, out);
         }
     } else {
         k = shapes.size();
@@ -265,6 +362,11 @@ BinColumnUnion EveryColumn(const std::vector<tempBinColumnInfo>& last,
                 u.columns.insert(u.columns.begin() + at, std::move(former));
                 for (int& l : u.lastAt)
                     if (l >= at) ++l;
+            } else if ((c.m_byBinlogType == binlog::kTypeEnum || c.m_byBinlogType == binlog::kTypeSet) &&
+                       c.m_arrValues.empty() && !u.columns[static_cast<std::size_t>(at)].m_arrValues.empty()) {
+                // values of members no definition of their time gives: the saved table holds them as NULL, never
+                // as a member of the later definition their number would name
+                u.columns[static_cast<std::size_t>(at)].m_strNull = "NULL";
             }
             previous = at;
         }

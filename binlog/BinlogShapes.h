@@ -39,6 +39,8 @@ struct BinShapeNaming {
     // when it names none). 0 when every shape was told.
     std::size_t certainFrom = 0;
     std::string why;  // what stopped the walk, for the log
+    // What the log says of columns whose definition before a change no logged statement gives, once each
+    std::vector<std::string> notes;
 };
 BinShapeNaming NameFolderShapes(const BinTableDef& last, const std::vector<BinFolderShape>& shapes);
 
@@ -60,7 +62,9 @@ int FindSameColumn(const std::vector<T>& columns, int id, const std::string& nam
 // from the latest shape back, the column it followed there (it comes first where it was first). A column keeps
 // the name and definition of the latest shape that holds it, so a renamed one stands once under its last name;
 // one whose name a later column took is named with "_" and the first free number from 2. Those not in the last
-// shape are marked m_bFormer and take NULL: the rows after them have no value for them.
+// shape are marked m_bFormer and take NULL: the rows after them have no value for them. An ENUM or SET column some
+// earlier shape holds without its members (no definition of that time known) takes NULL too: those values are
+// saved as NULL, never as the member of the later definition their number would name.
 struct BinColumnUnion {
     std::vector<tempBinColumnInfo> columns;
     std::vector<int> lastAt;  // per column of the last shape its place among them

@@ -720,6 +720,8 @@ void BinlogScanner::NameEarlierShapes() {
         for (const auto& sh : walk.shapes) rows = rows || !sh.mapColumns.empty();
         if (!rows) continue;  // statements only: they are read by their own text
         BinShapeNaming naming = NameFolderShapes(walk.last, walk.shapes);
+        for (const std::string& note : naming.notes)
+            m_host->Log(Format("Binary logs: %s.%s: %s", walk.database.c_str(), walk.table.c_str(), note.c_str()));
         int untold = 0;
         std::string error;
         if (!RewriteWithShapes(walk, naming, *m_stop, untold, error))

@@ -244,7 +244,7 @@ bool EnumOrSetValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* 
     if (col.type == kTypeEnum) {
         if (u == 0) SetString(col, v, "");  // the "" of a value the column did not accept
         else if (m && u <= m->size()) SetString(col, v, (*m)[u - 1]);
-        else SetText(col, v, std::to_string(u));  // members not known: the index, which MySQL accepts too
+        else SetText(col, v, std::to_string(u)), v.m_bMemberUnknown = true;  // members not known: the index
         return true;
     }
     std::string t;
@@ -259,7 +259,7 @@ bool EnumOrSetValue(const ColumnLayout& col, ByteCursor& c, const std::uint8_t* 
             t += (*m)[b];
         }
     if (known) SetString(col, v, std::move(t));
-    else SetText(col, v, std::to_string(u));
+    else SetText(col, v, std::to_string(u)), v.m_bMemberUnknown = true;
     return true;
 }
 
@@ -314,7 +314,7 @@ bool DecodeValue(const ColumnLayout& col, ByteCursor& c, BinValue& v, std::strin
     v.m_strText.clear();
     v.m_strSql.clear();
     v.m_strBytes.clear();
-    v.m_bNull = v.m_bBinary = false;
+    v.m_bNull = v.m_bBinary = v.m_bMemberUnknown = false;
     v.m_bPresent = true;
     const std::size_t start = c.pos;
     const std::uint8_t* p = c.data + c.pos;

@@ -22,6 +22,10 @@ struct BinValue {
     bool m_bNull = false;
     bool m_bBinary = false;
     bool m_bPresent = true;  // false for a column the row image leaves out (binlog_row_image=MINIMAL)
+    bool m_bOutsideShape = false;  // a column the table did not have when the row was written (held as NULL)
+    // An ENUM or SET value whose members are not known: its text is the stored number, which names a member of
+    // whatever definition it is saved under, so it is never saved as one
+    bool m_bMemberUnknown = false;
 };
 
 namespace binlog {

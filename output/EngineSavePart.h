@@ -296,6 +296,10 @@ public:
     // general-log table's rows are saved by that kind's pass object, which they build from its readers.
     CRecoveryEngine* m_pEngine = nullptr;
     int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
+    // Rows of the current table saved without some of their values (left to the columns' defaults), and of
+    // every table of the run: saved, but not counted as saved completely.
+    int m_nRowsDoubtful = 0;
+    int m_nRowsDoubtfulOfRun = 0;
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
     bool m_bServerSaveLost = false;     // the last save into a server ended on a connection lost for good
 

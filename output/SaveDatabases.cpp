@@ -100,11 +100,16 @@ bool EngineSavePart::LogTableCounts() {
         m_saveOwner.Log("Records that may or may not be saved:  " + std::to_string(m_rowWriter.Unknown()));
     if (m_nStatementsNotSaved > 0)
         m_saveOwner.Log("Logged statements whose rows could not be rebuilt:  " + std::to_string(m_nStatementsNotSaved));
+    if (m_nRowsDoubtful > 0)
+        m_saveOwner.Log("Records without some of their values (those columns left to their defaults):  " +
+                        std::to_string(m_nRowsDoubtful));
     if (stopped) m_saveOwner.Log("The save was stopped: rows of the table after these were not saved.");
     m_saveOwner.Log(std::string(savesql::kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
     m_saveOwner.Log(savesql::kRule);
+    const bool doubtful = m_nRowsDoubtful > 0;
+    m_nRowsDoubtful = 0;  // counted for the next table from 0
     return !stopped && !SaveConnectionLost() && m_rowWriter.Failed() == 0 && m_rowWriter.Unknown() == 0 &&
-           m_nStatementsNotSaved == 0;
+           m_nStatementsNotSaved == 0 && !doubtful;
 }
 
 }  // namespace velquor

@@ -280,13 +280,14 @@ TEST_F(PassBinlog, StopEndsTheTableAfterTheEventBeingListed) {
 TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
     Scan(TableLog());
     const Row create = {"create", "2021-03-31  23:59:49", "create", "t", kCreate};
+    // a row's texts run as they stand: its values are SQL literals
     auto insertEntry = [](const char* id, const char* name) {
         return Row {"insert", "2021-03-31  23:59:59", "insert", "t",
-                    std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , " + name + " ) "};
+                    std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , '" + name + "' ) "};
     };
     auto previous = [](const char* id, const char* name) {
         return Row {"PREVIOUS VALUE", "2021-04-01  00:00:01", "insert", "t",
-                    std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , " + name + " ) "};
+                    std::string("insert into `t`( `id` , `name` )  values  ( ") + id + " , '" + name + "' ) "};
     };
     const Row statementInsert = {"insert", "2021-04-01  00:00:00", "insert", "t",
                                  "insert into `t`( `id` , `name` )  values  ( 4 , d ) "};

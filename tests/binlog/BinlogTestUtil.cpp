@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -272,11 +273,15 @@ std::vector<RefRow> ParseReferenceRows(const std::string& out) {
             std::size_t c = s.rfind(" /* ");
             std::string v = s.substr(eq + 1, c == std::string::npos ? std::string::npos : c - eq - 1);
             std::string comment = c == std::string::npos ? std::string() : s.substr(c + 4, s.size() - c - 7);
+            const int column = std::atoi(s.substr(3, eq - 3).c_str());
             if (part == 2) {
                 rows.back().after.push_back(v);
+                rows.back().afterColumns.push_back(column);
+                rows.back().afterComments.push_back(comment);
             } else {
                 rows.back().values.push_back(v);
                 rows.back().comments.push_back(comment);
+                rows.back().columns.push_back(column);
             }
         }
     }

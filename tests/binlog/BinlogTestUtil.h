@@ -55,6 +55,10 @@ struct RefRow {
     std::vector<std::string> values;  // per column the value text as printed (@n=...), before image for UPDATE
     std::vector<std::string> after;   // UPDATE: after image
     std::vector<std::string> comments;  // per column the type comment, e.g. "INT meta=0 nullable=0 is_null=0"
+    // The 1-based column number (@n) of each value and of each after-image value: a partial row image
+    // (binlog_row_image=MINIMAL or NOBLOB) prints only the columns it holds
+    std::vector<int> columns, afterColumns;
+    std::vector<std::string> afterComments;
 };
 // nullopt when the reference decoder cannot be run.
 std::optional<std::vector<RefRow>> ReferenceRows(const std::filesystem::path& file);

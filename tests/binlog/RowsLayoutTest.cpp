@@ -279,10 +279,11 @@ TEST_F(BinlogRowLayouts, StatementTextsOfTheRowHandlers) {
     b.Rows(1002, 31, 5, 2, {true, true}, {true, true}, Bytes().U8(0).Le(1, 4).Le(5, 4).U8(0).Le(1, 4).Le(5, 4));
     b.Rows(1002, 32, 5, 2, {true, true}, {}, Bytes().U8(0).Le(1, 4).Le(5, 4));
     DecodedTable d = Run(b);
-    // no primary key: the row changed is the first of those with every value the row had
+    // no primary key: the row changed is the first of those with every value the row had; an update whose new
+    // image changes nothing is listed as a comment, never as an UPDATE without a SET
     EXPECT_EQ(d.texts, (std::vector<std::string> {"insert into `t`( `a` , `b` )  values  ( 1 , 2 ) ",
                                                    "update `t` set `b` = 5 where `a` = 1 and `b` = 2 LIMIT 1 ; ",
-                                                   "update `t` set  where `a` = 1 and `b` = 5 LIMIT 1 ; ",
+                                                   binlog::kUnchangedUpdateText,
                                                    "delete from `t` where `a` = 1 and `b` = 5 LIMIT 1 ; "}));
     // the statements' shown values: the row (an update's row after it), and an update's row before it
     CRecoveryEngine& e = *run->engine;
