@@ -667,6 +667,7 @@ bool BinlogScanner::FollowTransactionEnd(std::string_view stmt, ScanResult& resu
         if (it != w.preparedXa.end()) {
             MarkEntries(it->second, fate, result);
             w.preparedXa.erase(it);
+            EndTransaction(TableEvent::kCommitted, result);  // (the statement's own group, as MariaDB begins it)
         } else if (w.inTransaction) {  // one phase, or ended before its prepare
             EndTransaction(fate, result);
         }
