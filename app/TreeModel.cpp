@@ -1,6 +1,7 @@
 #include "app/TreeModel.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "app/TreeModelRecords.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
+#include "schema/MySqlFileName.h"
 
 namespace velquor {
 
@@ -568,7 +570,7 @@ TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, Tree
     else if (marker == kMarkerGeneral)
         app.m_bViewGeneral = 1;
 
-    const std::string notice = app.m_nServerVersion == 8 ? kNoDefinition8 : kNoFrm;
+    std::string notice = app.m_nServerVersion == 8 ? kNoDefinition8 : kNoFrm;
     auto noticeOrColumns = [&](const std::vector<std::string>& names, const char* layout) {
         plan.openViews = true;
         if (names.empty()) {
@@ -596,6 +598,12 @@ TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, Tree
                 plan.tableIndex = static_cast<int>(i);
                 plan.database = t.m_strDatabase;
                 plan.table = t.m_strTable;
+                // A table without columns whose .frm file is there: the file gives none (its line says why).
+                if (app.m_nServerVersion != 8 && t.m_lstColumnNames.empty()) {
+                    const auto frm = FrmPathFor(app.m_strDataFolder, t.m_strDatabase, t.m_strTable);
+                    std::error_code error;
+                    if (frm && std::filesystem::is_regular_file(*frm, error)) notice = kFrmUnreadable;
+                }
                 noticeOrColumns({t.m_lstColumnNames.begin(), t.m_lstColumnNames.end()}, kSpecRedoTable);
                 return plan;
             }

@@ -211,6 +211,7 @@ inline constexpr const char* kSpecLogTable =
 inline constexpr const char* kSpecOther = "Transaction Type,100;Transaction Time,100;Transaction Name,100;Query,700;";
 inline constexpr const char* kNoDefinition8 = "Table definition not found.......   ";
 inline constexpr const char* kNoFrm = ".frm file not found.......   ";
+inline constexpr const char* kFrmUnreadable = ".frm file gives no columns.......   ";
 
 // The label click, up to the point where windows are touched. Requires the application to be idle.
 TableClickPlan PlanLabelClick(CVelquorApp& app, const LogTreeControl& tree, TreeItem item);

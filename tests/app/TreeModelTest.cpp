@@ -2,6 +2,8 @@
 // propagation, the collection of ticked tables per log kind, the unticking of saved tables and the label click.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -493,6 +495,16 @@ TEST_F(TreeModelTest, LabelClickOpensTheClickedTableOfItsKind) {
     EXPECT_EQ(app.m_nRecordCount, 0);
     EXPECT_TRUE(p.openViews);
     EXPECT_FALSE(p.startRun);
+    // The table's .frm file is there but gives no column (an empty file): the notice says so, not that it is missing.
+    {
+        test::TempDir folder;
+        std::filesystem::create_directory(folder / "crm");
+        { std::ofstream(folder / "crm" / "nodef.frm"); }
+        const std::string before = app.m_strDataFolder;
+        app.m_strDataFolder = folder.Path().string();
+        EXPECT_EQ(PlanLabelClick(app, tree, At(tree, {r, "DataBase", "crm", "Tables", "nodef"})).notice, kFrmUnreadable);
+        app.m_strDataFolder = before;
+    }
     app.m_nServerVersion = 8;
     EXPECT_EQ(PlanLabelClick(app, tree, At(tree, {r, "DataBase", "crm", "Tables", "nodef"})).notice, kNoDefinition8);
 
