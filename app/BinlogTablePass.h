@@ -73,6 +73,9 @@ struct BinlogServerSaveResult {
     bool stopped = false;        // the user's Stop ended the save before the table's last event
 };
 
+// Where an event is, for the log pane: its offset and its binary log's file name.
+std::string BinlogEventPlace(const binlog::TableEvent& ev);
+
 class BinlogTablePass {
 public:
     BinlogTablePass(const RunRequest& request, BinLogInfo& table, BinlogPassReaders readers, TablePassSink& sink);

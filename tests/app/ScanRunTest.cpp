@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BinlogBuilder.h"
 #include "RedoLogBuilder.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
@@ -148,7 +149,12 @@ protected:
         test::RedoLogBuilder redo;
         redo.PadToBlockByte(100);
         redo.WriteTo(dir.Path(), 2);
-        for (const char* f : {"mysql-bin.index", "mysql-bin.000001"}) test::WriteFile(dir / f, "");
+        test::WriteFile(dir / "mysql-bin.index", "");
+        // a binary log as a server starts it: its magic number and format description, no event yet (an empty
+        // file is a log that lost even those)
+        test::BinlogBuilder binlog(true);
+        binlog.FormatDescription(1000);
+        binlog.WriteTo(dir / "mysql-bin.000001");
         test::WriteFile(dir / "host.log", kGeneralLogHead);
         if (mysql80) test::WriteFile(dir / "mysql.ibd", "");
     }
