@@ -291,6 +291,17 @@ TEST(SaveVerdict, TheScanBoxOfAnEmptyBinaryLogIsNotSuccess) {
     }
 }
 
+// A name that holds a NUL byte (a log may give one) does not cut its log line short: the NUL is shown as \0.
+TEST(SaveVerdict, ANulInANameDoesNotCutTheLogLine) {
+    ResetApp();
+    CRecoveryEngine engine;
+    RecordingTarget window;
+    engine.m_hNotifyWnd = &window;
+    engine.AppendLog("Saving Table: " + std::string("we\0ird", 6) + " (and the rest of the line)");
+    EXPECT_EQ(window.LogLines(), std::vector<std::string>{"Saving Table: we\\0ird (and the rest of the line)"});
+    engine.m_hNotifyWnd = nullptr;
+}
+
 // ---- redo logs: the real killed 5.7 folder of the dml2 workload ----
 
 struct RedoCase {
