@@ -97,7 +97,6 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& req
     CountNotRead(e, pass);
     e.Pass().m_nUndoneLeftOut += pass.Undone().Total();
     e.Pass().m_nBinlogPartialRows = pass.PartialRows();
-    e.Pass().m_nBinlogPartialRowsOfRun += pass.PartialRows();
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);
@@ -122,7 +121,6 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& r
     e.Save().m_nStatementsNotSaved += saved.statementsNotSaved;
     e.Pass().m_nUndoneLeftOut += saved.undoneLeftOut;
     e.Save().m_nRowsDoubtful += saved.rowsDoubtful;
-    e.Save().m_nRowsDoubtfulOfRun += saved.rowsDoubtful;
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);

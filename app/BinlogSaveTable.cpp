@@ -337,6 +337,8 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
     if (replay && !m_readers.eventCount) replay->Start(std::string());
     int suspectRows = 0;  // rows handed to the save from events that failed their checksum
     m_undone = UndoneCounts();
+    std::size_t seen = 0;  // events taken from the store and handled
+    TableResult& outcome = m_sink.Result();
     binlog::TableEvent ev;
     while (m_readers.events.Next(ev, m_readers.stop)) {
         if (!replaying) {
@@ -346,6 +348,7 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
         m_progress.Step();
         // After a connection lost for good the rows are still read, so that the writer counts them as not saved.
         if (m_sink.Stopped()) break;
+        ++seen;
         // Work the server did not keep is neither saved nor replayed
         if (ev.Undone() && CountUndone(ev)) continue;
         // Each event in its own format, as the store recorded it; the first is the CREATE TABLE otherwise.
@@ -356,18 +359,26 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
             ClearDecodedRows();
             const std::string time = DecodeRowsEvent(context);
             const bool inRange = InDateRange(m_request, time);
-            for (const binlog::DecodedStatement& s : m_statements) {
-                if (m_sink.Stopped()) break;
+            std::int64_t handed = 0;  // images handed to the writer
+            for (std::size_t k = 0; k < m_statements.size(); ++k) {
+                const binlog::DecodedStatement& s = m_statements[k];
+                if (m_sink.Stopped()) {
+                    outcome.LeaveOut(static_cast<std::int64_t>(m_statements.size() - k),
+                                     "rows the save was stopped before", BinlogEventPlace(ev));
+                    break;
+                }
                 if (!s.full || !inRange || !KindSelected(m_request, s.kind)) continue;
                 // The row after the update first, then the row it replaced, as the Data View shows them.
                 const BinDecodedRow& row = *s.full;
-                if (!row.m_arrValues.empty()) SaveImageToServer(target, row.m_arrValues);
+                if (!row.m_arrValues.empty()) handed += SaveImageToServer(target, row.m_arrValues);
                 if (EqualsNoCase(row.m_strKind, "update") && !row.m_arrBefore.empty())
-                    SaveImageToServer(target, row.m_arrBefore);
+                    handed += SaveImageToServer(target, row.m_arrBefore);
                 suspectRows += ev.suspect;
                 m_partialRows += s.partial;
                 result.rowsDoubtful += s.partial || LeavesOut(row.m_arrValues) || LeavesOut(row.m_arrBefore);
             }
+            if (ev.suspect)
+                outcome.Doubt(handed, "rows from events whose checksum does not match their bytes", BinlogEventPlace(ev));
             ClearDecodedRows();
         } else {
             // A logged statement: the rows its replay gives, read as logged and never executed.
@@ -384,18 +395,28 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
             if (KindSelected(m_request, word) && InDateRange(m_request, ev.time)) {
                 suspectRows += ev.suspect && applied;
                 // Which values are NULL goes with them, so that a text 'NULL' is saved as that text.
-                if (applied)
-                    EngineSavePart::SaveReplayedRowsInto(target.server, target.rows, target.database, target.table,
-                                                         word, names, types, rows.values, rows.newValues, &rows.nulls,
-                                                         &rows.newNulls);
-                else
+                if (applied) {
+                    const int saved = EngineSavePart::SaveReplayedRowsInto(
+                        target.server, target.rows, target.database, target.table, word, names, types, rows.values,
+                        rows.newValues, &rows.nulls, &rows.newNulls);
+                    if (ev.suspect)
+                        outcome.Doubt(saved, "rows from events whose checksum does not match their bytes",
+                                      BinlogEventPlace(ev));
+                    if (!rows.uncertain.empty())
+                        outcome.Doubt(saved, "rows of replayed statements that may not be the server's",
+                                      BinlogEventPlace(ev) + ": " + rows.uncertain);
+                } else {
                     ++result.statementsNotSaved;
+                }
             }
         }
     }
     result.stopped = m_sink.Stopped() || m_readers.stop.load() != 0;
     result.undoneLeftOut = m_undone.Total();
     LogUndone(true);
+    // What a Stop kept the save from: every event of the table not taken yet.
+    if (result.stopped && seen < m_readers.eventCount)
+        outcome.LeaveOut(static_cast<std::int64_t>(m_readers.eventCount - seen), "logged events the save was stopped before");
     m_readers.log.Close();
     target.rows.End();
     if (suspectRows)

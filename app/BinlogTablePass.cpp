@@ -463,13 +463,21 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
     bool replaying = false;
     int suspectRows = 0;
     m_undone = UndoneCounts();
+    std::size_t seen = 0;  // events taken from the store and handled
+    bool stoppedAtEvent = false;
+    TableResult& result = m_sink.Result();
     binlog::TableEvent ev;
     while (m_readers.events.Next(ev, m_readers.stop)) {
         m_progress.Step();
-        if (m_sink.Stopped()) break;
+        if (m_sink.Stopped()) {
+            stoppedAtEvent = true;
+            break;
+        }
+        ++seen;
         // Work the server did not keep is neither written nor replayed
         if (ev.Undone() && CountUndone(ev)) continue;
         if (!OpenEvent(ev)) continue;
+        const std::int64_t writtenBefore = m_recordCount;
         if (EqualsNoCase(ev.format, "ROW")) {
             ClearDecodedRows();
             const std::string time = DecodeRowsEvent(context);
@@ -477,8 +485,13 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
             // The rows of an event are of one kind: its filter is looked up again only when the kind changes
             std::string lastKind;
             int selected = 0;
-            for (binlog::DecodedStatement& row : m_statements) {
-                if (m_sink.Stopped()) break;
+            for (std::size_t k = 0; k < m_statements.size(); ++k) {
+                binlog::DecodedStatement& row = m_statements[k];
+                if (m_sink.Stopped()) {
+                    result.LeaveOut(static_cast<std::int64_t>(m_statements.size() - k),
+                                    "rows the save was stopped before", BinlogEventPlace(ev));
+                    break;
+                }
                 if (lastKind.empty() || row.kind != lastKind) {
                     selected = EnginePassPart::PassKindSelected(m_request, row.kind, true);
                     lastKind = row.kind;
@@ -504,13 +517,30 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
             }
             // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
             ReplayResult rows;
-            if (replay && !text.empty() && k != "load")
+            const bool replayed = replay && !text.empty() && k != "load";
+            if (replayed)
                 rows = replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(ev.index), time);
             if (selected != 1 || text.empty() || !inRange) continue;
+            // A statement whose rows the replay could not rebuild gives the files none: the table lacks them.
+            if (!replayed || !rows.Applied()) {
+                result.LeaveOut(1, "logged statements whose rows could not be rebuilt",
+                                BinlogEventPlace(ev) + ": " + (rows.problem.empty() ? std::string("not replayed") : rows.problem));
+                if (m_request.layout == kLayoutRecord) continue;
+            }
+            const std::string uncertain = rows.uncertain;
             suspectRows += ev.suspect;
             SaveStatement(rowKind, time, text, ev.suspect, std::move(rows));
+            if (!uncertain.empty())
+                result.Doubt(m_recordCount - writtenBefore, "rows of replayed statements that may not be the server's",
+                             BinlogEventPlace(ev) + ": " + uncertain);
         }
+        if (ev.suspect && m_recordCount > writtenBefore)
+            result.Doubt(m_recordCount - writtenBefore, "rows from events whose checksum does not match their bytes",
+                         BinlogEventPlace(ev));
     }
+    // What a Stop kept the save from: every event of the table not taken yet.
+    if ((stoppedAtEvent || m_sink.Stopped() || m_readers.stop.load()) && seen < m_readers.eventCount)
+        result.LeaveOut(static_cast<std::int64_t>(m_readers.eventCount - seen), "logged events the save was stopped before");
     if (suspectRows)
         m_sink.Log(Format("%d of the records saved of the table %s.%s come from events whose checksum does not "
                           "match their bytes (marked \"(checksum failed)\" in the list)", suspectRows,
@@ -551,6 +581,12 @@ void BinlogTablePass::LogUndone(bool saving) {
                                    "logs (prepared and not committed, or cut off by a log's end); they are listed as "
                                    "\"NOT COMMITTED\".",
                           m_undone.notCommitted, t.m_strDatabase.c_str(), t.m_strTable.c_str()));
+}
+
+std::string BinlogEventPlace(const binlog::TableEvent& ev) {
+    const std::size_t slash = ev.file.find_last_of('/');
+    return Format("offset %llu of %s", static_cast<unsigned long long>(ev.offset),
+                  (slash == std::string::npos ? ev.file : ev.file.substr(slash + 1)).c_str());
 }
 
 }  // namespace velquor

@@ -79,6 +79,9 @@ struct BinlogServerSaveResult {
     int rowsDoubtful = 0;
 };
 
+// Where an event is, for the log pane: its offset and its binary log's file name.
+std::string BinlogEventPlace(const binlog::TableEvent& ev);
+
 class BinlogTablePass {
 public:
     BinlogTablePass(const RunRequest& request, BinLogInfo& table, BinlogPassReaders readers, TablePassSink& sink);

@@ -418,11 +418,19 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     // Each numbered log found by its name is read from inside the folder only; true when the file is there
     // (read or refused), so that a refused link does not end the walk.
     const fs::path binPath(binFolder);
+    // The logs named as not read here: the index that lists them too does not bring them back to be read (and
+    // named, and counted) a second time.
+    std::set<std::string> refused;
     auto take = [&](std::string candidate) {
-        if (!FileExists(candidate)) return unreadable(candidate, "");
-        if (const std::string why = WhyNotRead(candidate, binPath); !why.empty())
+        if (!FileExists(candidate)) {
+            const bool there = unreadable(candidate, "");
+            if (there) refused.insert(Normal(candidate));
+            return there;
+        }
+        if (const std::string why = WhyNotRead(candidate, binPath); !why.empty()) {
             app.m_arrSkippedLogs.push_back(SkipText(fs::path(candidate).filename().string(), why));
-        else
+            refused.insert(Normal(candidate));
+        } else
             app.m_arrBinaryLogs.push_back(std::move(candidate));
         return true;
     };
@@ -450,7 +458,7 @@ void EngineDiscoveryPart::FindLogFiles(const std::string& firstRedoLog) {
     if (!indexPath.empty()) unreadable(indexPath, "");
     if (!binFolder.empty() && !indexPath.empty() && !app.m_bStop) {
         const bool noneFound = app.m_arrBinaryLogs.empty();
-        std::set<std::string> listed;
+        std::set<std::string> listed = refused;
         for (const std::string& p : app.m_arrBinaryLogs) listed.insert(Normal(p));
         std::vector<std::string> skipped;
         for (std::string& p : ReadBinlogIndex(indexPath, &skipped))

@@ -6,6 +6,7 @@
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
 #include "app/VelquorApp.h"
+#include "platform/LogLine.h"
 #include "platform/Text.h"
 
 namespace velquor {
@@ -38,7 +39,7 @@ int EngineCorePart::ExtractBits(std::uint64_t value, int start, int width, int t
 void EngineCorePart::AppendLog(const std::string& line) {
     if (!m_hNotifyWnd) return;
     m_rowSink.Flush(m_hNotifyWnd);
-    PostLogLine(*m_hNotifyWnd, line);
+    PostLogLine(*m_hNotifyWnd, LogLineShown(line));
 }
 
 std::intptr_t EngineCorePart::Notify(std::uint32_t msg, std::uintptr_t w, std::intptr_t l) {

@@ -206,10 +206,9 @@ struct EnginePassPart {
     // Inserts of the last redo table read whose row could not be read (RecoverRedoTable keeps its pass's count
     // here for the file save).
     int m_nRedoRowsNotRead = 0;
-    // Rows of the last binary-log table a file save wrote whose images leave out columns (partial row images),
-    // and of every table of the run: their cells are marked, and the table is not counted as saved completely.
+    // Rows of the last binary-log table a file save wrote whose images leave out columns (partial row images):
+    // their cells are marked, and they count as doubtful in the table's result.
     int m_nBinlogPartialRows = 0;
-    int m_nBinlogPartialRowsOfRun = 0;
 
     // What the per-table dispatch is handed, linked when the engine is made: the shared context (its private
     // folder), the save part (which counts the statements not read as not saved), the program's pass sink (the

@@ -77,21 +77,30 @@ int EngineSavePart::ConnectToServer() {
     self.AppendLog(kSaveStartedText + FormatLogTime(std::time(nullptr)));
     self.AppendLog("");
 
+    // Why no connection was made, for the run's log line (the driver's own message where it gave one).
+    m_strConnectFailure.clear();
+
     // 2. Login check; an empty password is a valid login.
     if (app.m_strServer.empty() || app.m_strUser.empty()) {
+        m_strConnectFailure = app.m_strServer.empty() ? "no server was given" : "no user name was given";
         self.ShowMessage("Error", kLoginFailedText);
         return 0;
     }
 
     // 3. The server.
     app.m_bDataDirSelected = 1;
-    if (!LocateSaveServer()) return 0;
+    if (!LocateSaveServer()) {
+        m_strConnectFailure = "no MySQL server to save into was found";
+        return 0;
+    }
     if (!ServerConnection::ValidPort(app.m_curService.m_strPort)) {
+        m_strConnectFailure = "the port \"" + app.m_curService.m_strPort + "\" is not a number from 1 to 65535";
         self.ShowMessage("Error", kLoginFailedText);
         return 0;
     }
     int r = StartSaveServer();
     if (!r) {
+        m_strConnectFailure = "the MySQL server is not running and could not be started";
         if (!app.m_bStop) self.ShowMessage("Error", kLoginFailedText);
         RunProgressPulse();
         app.m_bConnectFailed = 1;
@@ -101,6 +110,8 @@ int EngineSavePart::ConnectToServer() {
 
     // 5. The driver ladder: the first driver that opens a connection in the fixed session.
     if (!m_server.Connect(OdbcDriverLadder())) {
+        m_strConnectFailure = ErrorDescription(m_server.LastError());
+        if (m_strConnectFailure.empty()) m_strConnectFailure = "the driver gave no reason";
         // 6. Stopped while connecting: the user asked for it, so no error box.
         if (!app.m_bStop) {
             std::string text = FormatComError(m_server.LastError());

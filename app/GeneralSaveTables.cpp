@@ -331,8 +331,7 @@ bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request) {
                 self.AppendLog(kSavingTable + t->m_strTable);
                 self.AppendLog(kTotalColumns + std::to_string(t->m_arrColumnNames.size()));
                 if (ReconnectSave()) {
-                    m_rowWriter.ResetCounts();
-                    m_nStatementsNotSaved = 0;
+                    BeginTableCounts();
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = t->m_strDatabase;

@@ -259,17 +259,38 @@ std::vector<std::vector<std::string>> GeneralTablePass::ShownRows(ReplayResult& 
 void GeneralTablePass::SaveStatement(const std::string& kind, const std::string& time, const std::string& text,
                                      ReplayResult& rows) {
     const GeneralLogInfo& t = *m_table;
-    const std::size_t c = t.m_arrColumnNames.size();
     if (m_request.ServerTarget()) {
         // The rows its replay gave are what a server save inserts; the logged text is never run.
         if (m_request.layout != kLayoutRecord) return;
-        if (!rows.Applied())
+        if (!rows.Applied()) {
             m_replay->StatementNotSaved();
-        else
-            m_replay->SaveRows(kind, t, rows);
+            return;
+        }
+        m_replay->SaveRows(kind, t, rows);
+        if (const std::size_t c = t.m_arrColumnNames.size(); c > 0 && !rows.uncertain.empty())
+            m_sink.Result().Doubt(static_cast<std::int64_t>((rows.values.size() + rows.newValues.size()) / c),
+                                  "rows of replayed statements that may not be the server's",
+                                  "the statement at " + time + ": " + rows.uncertain);
         return;
     }
     if (!m_request.FileTarget()) return;
+    // A statement whose rows the replay could not rebuild gives the files none: the table lacks them. (Its text
+    // still stands in the "Log Transaction" file.)
+    const std::int64_t before = m_written;
+    const std::string uncertain = rows.uncertain;
+    if (!rows.Applied())
+        m_sink.Result().LeaveOut(1, "logged statements whose rows could not be rebuilt",
+                                 "the statement at " + time + ": " + rows.problem);
+    SaveStatementToFile(kind, time, text, rows);
+    if (rows.Applied() && !uncertain.empty())
+        m_sink.Result().Doubt(m_written - before, "rows of replayed statements that may not be the server's",
+                              "the statement at " + time + ": " + uncertain);
+}
+
+void GeneralTablePass::SaveStatementToFile(const std::string& kind, const std::string& time, const std::string& text,
+                                           ReplayResult& rows) {
+    const GeneralLogInfo& t = *m_table;
+    const std::size_t c = t.m_arrColumnNames.size();
     if (m_request.layout == kLayoutRecord) {
         for (std::vector<std::string>& row : ShownRows(rows)) {
             if (m_sink.Stopped()) break;
@@ -321,8 +342,10 @@ std::size_t GeneralTablePass::Save() {
     // A table without a definition has no columns to give its rows: its statements are not read.
     if (t.m_arrColumnNames.empty() || !m_replay) return 0;
     std::size_t saved = 0;
+    std::size_t seen = 0;  // statements taken from the store
     bool replaying = false;
     for (GeneralStatementEntry s; !m_sink.Stopped() && cursor.Next(s);) {
+        ++seen;
         progress.Update();
         const bool inRange = EnginePassPart::PassInDateRange(m_request, s.time) != 0;
         if (!replaying) {
@@ -343,6 +366,14 @@ std::size_t GeneralTablePass::Save() {
         ++saved;
     }
     progress.Update();
+    // What a Stop kept the save from: the table's statements not taken yet (the CREATE TABLE is none to save).
+    if (m_sink.Stopped()) {
+        const std::size_t total = t.m_arrStatementOffsets.size();
+        if (total > seen)
+            m_sink.Result().LeaveOut(static_cast<std::int64_t>(total - seen), "logged statements the save was stopped before");
+        else if (total == 0)
+            m_sink.Result().LeaveOut(1, "the save was stopped: the table's statements from there on are not saved");
+    }
     // What the store could not give back: the save lacks those statements' rows, so a file save's table fails and
     // a server save counts a statement not saved, and the closing message does not say the table was saved whole.
     if (const std::string problem = cursor.Problem(); !problem.empty()) {

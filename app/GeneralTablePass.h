@@ -142,6 +142,9 @@ private:
     std::vector<std::vector<std::string>> ShownRows(ReplayResult& rows) const;
     // The file or server save of one statement's rows (its kind with a REPLACE as an INSERT).
     void SaveStatement(const std::string& kind, const std::string& time, const std::string& text, ReplayResult& rows);
+    // Its rows into the files; what the replay could not rebuild or doubts is in the sink's result.
+    void SaveStatementToFile(const std::string& kind, const std::string& time, const std::string& text,
+                             ReplayResult& rows);
     void ExportRow(std::vector<std::string> cells, int layout);
 
     const RunRequest& m_request;

@@ -46,6 +46,9 @@ void ReportStatementsNotRead(const SelectedTableParts& parts, const RunRequest& 
         request.IsOther() ? std::string("the other transactions") : parts.database + "." + parts.table;
     // A server save counts them with the statements whose rows could not be rebuilt: the table is not complete
     if (request.ServerTarget()) parts.save.m_nStatementsNotSaved += notRead;
+    else if (request.FileTarget())
+        parts.sink.Result().LeaveOut(notRead, "logged statements that could not be read again from the log",
+                                     parts.pass.m_strFirstNotRead);
     const bool one = notRead == 1;
     parts.sink.Log(Format("%s: %d logged statement%s could not be read again from the log; %s listed without "
                           "%s text and give%s no rows (%s: %s)",

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/VelquorApp.h"
+#include "platform/LogLine.h"
 #include "platform/WorkFolder.h"
 
 namespace velquor {
@@ -115,7 +116,7 @@ bool CRecoverThread::Ended() {
 }
 
 void CRecoverThread::Log(const std::string& line) {
-    if (m_hNotifyWnd) PostLogLine(*m_hNotifyWnd, line);
+    if (m_hNotifyWnd) PostLogLine(*m_hNotifyWnd, LogLineShown(line));
 }
 
 bool CRecoverThread::FileLockedByOther(const std::string& path) {

@@ -210,6 +210,19 @@ std::vector<RedoBinlogTableShape> EngineRedoPart::DefinitionTextShapes(const std
     return out;
 }
 
+bool EngineRedoPart::RedoOperationDamaged(const TableInfo& table, std::size_t i, std::string* where) {
+    RedoPlace place;
+    const RedoRecordWalk* walk = WalkOfOperation(table, i, place);
+    if (!walk || place.file < 0 || static_cast<std::size_t>(place.file) >= walk->badBlocks.size()) return false;
+    const std::vector<std::uint64_t>& bad = walk->badBlocks[static_cast<std::size_t>(place.file)];
+    if (bad.empty() || place.offset < RedoLogBlocks::kFileHeaderSize) return false;
+    const std::uint64_t block = place.offset - (place.offset - RedoLogBlocks::kFileHeaderSize) % RedoLogBlocks::kBlockSize;
+    if (!std::binary_search(bad.begin(), bad.end(), block)) return false;
+    if (where)
+        *where = Format("ib_logfile%d, the block at offset %llu", place.file, static_cast<unsigned long long>(block));
+    return true;
+}
+
 bool EngineRedoPart::RedoOperationNotCommitted(const TableInfo& table, std::size_t i, std::string* rule) {
     RedoPlace place;
     const RedoRecordWalk* walk = WalkOfOperation(table, i, place);
@@ -335,6 +348,7 @@ void EngineRedoPart::FileWalkedUndoRecords(const std::string& firstRedoLog) {
     kept->records = walk->records;
     kept->lostRuns = walk->lostRuns;
     kept->badChecksums = walk->badChecksums;
+    kept->badBlocks = walk->badBlocks;
     kept->blocksCut = walk->blocksCut;
     kept->fileBlocks = walk->fileBlocks;
     kept->blocksMissing = walk->blocksMissing;
@@ -393,9 +407,7 @@ void EngineRedoPart::LogDamagedLogFiles(const RedoRecordWalk& walk) {
     const auto log = [&context](const std::string& line) {
         if (context.log) context.log(line);
     };
-    const auto passedOver = [&context](std::uint64_t blocks) {
-        if (context.passedOver) context.passedOver(static_cast<int>(std::min<std::uint64_t>(blocks, INT32_MAX / 4)));
-    };
+    std::uint64_t missing = walk.blocksMissing, damaged = 0;
     for (std::size_t f = 0; f < walk.blocksCut.size(); ++f) {
         if (walk.blocksCut[f] == 0) continue;
         log(Format("Redo log: ib_logfile%zu is cut short: it holds %llu of the %llu blocks each file of its "
@@ -404,7 +416,7 @@ void EngineRedoPart::LogDamagedLogFiles(const RedoRecordWalk& walk) {
                            f, static_cast<unsigned long long>(walk.fileBlocks - walk.blocksCut[f]),
                            static_cast<unsigned long long>(walk.fileBlocks),
                            static_cast<unsigned long long>(walk.blocksCut[f])));
-        passedOver(walk.blocksCut[f]);
+        missing += walk.blocksCut[f];
     }
     if (walk.blocksMissing > 0)
         log(Format("Redo log: %llu blocks (%llu bytes) of the log between its oldest and its newest block are "
@@ -417,8 +429,10 @@ void EngineRedoPart::LogDamagedLogFiles(const RedoRecordWalk& walk) {
         log(Format("Redo log: %llu blocks of ib_logfile%zu fail their checksum (damaged); they are read as they "
                            "stand, so what is listed from them may be wrong.",
                            static_cast<unsigned long long>(walk.badChecksums[f]), f));
-        passedOver(walk.badChecksums[f]);
+        damaged += walk.badChecksums[f];
     }
+    // The scan's closing message counts them as blocks.
+    if (context.blocksPassedOver && (missing > 0 || damaged > 0)) context.blocksPassedOver(missing, damaged);
 }
 
 }  // namespace velquor

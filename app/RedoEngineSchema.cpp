@@ -3,12 +3,20 @@
 // holder) and what the scan's context names (the table list, the stop flag, the log pane, the paths, counts,
 // progress and end the window shows). The engine's own context points at the application's fields and does for
 // the window what the scan reports (BindEngineScanContext, at the end).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "app/Engine.h"
 #include "app/VelquorApp.h"
+#include "schema/MySqlFileName.h"
 
 namespace velquor {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -92,6 +100,22 @@ std::string EngineRedoPart::SchemaOwner::LoadTableDefinition(TableInfo* into, co
                                                         : m_part.m_pSchema->LoadFrmTableDefinition(database, table);
     if (loaded.empty()) core.m_pCurTable = before;
     return loaded;
+}
+
+std::string EngineRedoPart::SchemaOwner::DefinitionFileProblem(const std::string& database, const std::string& table) {
+    const std::string* folder = m_part.ScanContext().frmFolder;
+    if (!folder || folder->empty()) return {};
+    const auto db = EncodeMySqlFileName(database), t = EncodeMySqlFileName(table);
+    if (!db || !t) return {};
+    const fs::path dir = fs::path(*folder) / *db;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return {};
+    if (::access(dir.c_str(), R_OK | X_OK) != 0)
+        return "the folder of database " + database + " (" + dir.string() + ") cannot be read: " + std::strerror(errno);
+    const fs::path frm = dir / (*t + ".frm");
+    if (fs::exists(frm, ec) && ::access(frm.c_str(), R_OK) != 0)
+        return "its .frm file " + frm.string() + " cannot be read: " + std::strerror(errno);
+    return {};
 }
 
 // The columns of variable length count towards the table being read, as for a definition from a .frm file.
@@ -188,6 +212,10 @@ void BindEngineScanContext(CRecoveryEngine& e) {
     };
     c.rolledBack = [&app](int operations) { app.m_nRedoRolledBack = operations; };
     c.passedOver = [&app](int count) { app.m_passedOver.redo += count; };
+    c.blocksPassedOver = [&app](std::uint64_t missing, std::uint64_t damaged) {
+        app.m_passedOver.redoBlocks += missing;
+        app.m_passedOver.redoDamagedBlocks += damaged;
+    };
     c.logSize = [&e](std::uint64_t bytes) { e.m_strLogSizeText = EngineRedoPart::RedoLogSizeText(bytes); };
     c.matchedTable = [&e](TableInfo* table) { e.m_pMatchedTable = table; };
     c.progress = ProgressMessages(e);

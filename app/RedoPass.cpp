@@ -135,8 +135,12 @@ std::string OffPageColumn(const RedoPassReaders& r) {
     return {};
 }
 
-// The save of one operation's entry (the one the builder gave, if any) by target and layout.
-void SaveOperation(RedoTablePass& p, RedoStatement& s) {
+// The list's mark of an entry read from a log block whose checksum fails.
+constexpr const char* kDamagedMark = " (damaged block)";
+
+// The save of one operation's entry (the one the builder gave, if any) by target and layout; true when it handed
+// a row to the target.
+bool SaveOperation(RedoTablePass& p, RedoStatement& s) {
     const RedoPassReaders& r = p.Readers();
     const RunRequest& run = p.Request();
     const std::string& q = s.text;
@@ -149,18 +153,18 @@ void SaveOperation(RedoTablePass& p, RedoStatement& s) {
         RedoPassResult& counts = p.MutableCounts();
         if (++counts.rowsNotRead == 1)
             counts.firstNotRead = "the value of column " + column + " is stored off-page and is not in the log";
-        return;
+        return false;
     }
     if (!listed) {
         // Nothing to save: what the decoders bound for it must not reach the next statement.
         r.save.Server().ClearParameters();
-        return;
+        return false;
     }
     const structQueryListAll& entry = *listed;
     const std::string& w = entry.m_strTransactionName;
     if (EnginePassPart::PassKindSelected(run, w, false) != 1) {
         r.save.Server().ClearParameters();
-        return;
+        return false;
     }
     if (target == kTargetServer && layout == kLayoutRecord) {
         p.ExecuteRow(q);
@@ -179,7 +183,9 @@ void SaveOperation(RedoTablePass& p, RedoStatement& s) {
         p.CountSavedRow();
     } else {
         r.save.Server().ClearParameters();
+        return false;
     }
+    return true;
 }
 
 // The listed number of an entry's record id ("suffix$number") moved on by `first`.
@@ -307,7 +313,9 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
     const bool copying = alter != redo.m_mapAlterCopyEnds.end();
     const RedoPlace copyEnd = copying ? alter->second : RedoPlace{};
     int copied = 0;  // operations of the ALTER's copy, not listed
-    for (std::size_t i = 0; i < n; ++i) {
+    int damaged = 0;  // operations listed from log blocks whose checksum fails
+    std::size_t i = 0;
+    for (; i < n; ++i) {
         progress.Step();
         if (Stopped()) break;
         ResetRecordState(r, m_state, saving);
@@ -343,6 +351,9 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
         const bool uncommitted = !rollback && redo.RedoOperationNotCommitted(t, i, &rule);
         const bool undone = rollback || uncommitted;
         if (undone) redo.ForgetRowVersions(static_cast<int>(i));
+        // A block whose checksum fails is read as it stands: what it gives is listed and saved, marked, in doubt.
+        std::string damagedAt;
+        const bool fromDamagedBlock = redo.RedoOperationDamaged(t, i, &damagedAt);
         if (uncommitted && ++notCommitted == 1) notCommittedRule = rule;
         if (rollback) ++rolledBack;
         if (undone && saving) {
@@ -372,11 +383,14 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
                 m_sink.RecordCount(m_count, true);
                 if (s.entry) {
                     NumberOn(*s.entry, first);
+                    if (fromDamagedBlock) s.entry->m_strTransactionName += kDamagedMark;
+                    damaged += fromDamagedBlock;
                     m_sink.ListEntry(*s.entry);
                 }
             }
-        } else {
-            SaveOperation(*this, s);
+        } else if (SaveOperation(*this, s) && fromDamagedBlock) {
+            ++damaged;
+            m_sink.Result().Doubt(1, "rows read from redo log blocks whose checksum fails", damagedAt);
         }
     }
     // The table's generation ended in the log: its DROP, or the TRUNCATE after which the table holds other rows
@@ -421,8 +435,23 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
                           "whole: what their undo records hold of them is kept, the rest is left out.",
                           t.m_strDatabase.c_str(), t.m_strTable.c_str(), format.c_str(), why, notWhole,
                           t.m_arrRecOffset.size()));
+        // What was not read whole is left out of the save: the table is not saved completely.
+        if (saving) m_sink.Result().LeaveOut(notWhole, "operations of the " + format + " row format not read whole");
         m_counts.rowsNotRead = m_counts.partialRows = notRebuilt = 0;
     }
+    if (saving && i < n) m_sink.Result().LeaveOut(static_cast<std::int64_t>(n - i), "operations the save was stopped before");
+    if (saving) {
+        m_sink.Result().LeaveOut(m_counts.rowsNotRead, "rows that could not be read from the log", m_counts.firstNotRead);
+        m_sink.Result().LeaveOut(notRebuilt, "logged operations that could not be rebuilt", firstNotRebuilt);
+        m_sink.Result().Doubt(m_counts.partialRows, "operations saved with only what the log holds of their row",
+                              m_counts.firstPartial);
+    }
+    if (damaged > 0)
+        m_sink.Log(Format(saving ? "Redo log: %d of the rows saved of %s.%s come from log blocks whose checksum fails; "
+                                   "they are saved as the blocks stand and may be wrong."
+                                 : "Redo log: %d entries of %s.%s come from log blocks whose checksum fails; they are "
+                                   "marked \"(damaged block)\" and may be wrong.",
+                          damaged, t.m_strDatabase.c_str(), t.m_strTable.c_str()));
     if (m_counts.rowsNotRead > 0)
         m_sink.Log(Format("Redo log: %d rows of %s.%s could not be read from the log (the first: %s).",
                           m_counts.rowsNotRead, t.m_strDatabase.c_str(), t.m_strTable.c_str(),
@@ -531,6 +560,11 @@ RedoPassResult RedoTablePass::RecoverTables(const RunRequest& request, Tables& t
         if (one.partialRows > 0 && out.partialRows == 0) out.firstPartial = one.firstPartial;
         out.partialRows += one.partialRows;
     }
+    // The table's copies a Stop kept the save from: their operations are left out too.
+    if (request.saving)
+        for (; next < read.size(); ++next)
+            sink.Result().LeaveOut(static_cast<std::int64_t>(tables[read[next]]->m_arrRecOffset.size()),
+                                   "operations the save was stopped before");
     out.recordCount = recordCount;
     // A click on a listed row finds its own table from the table clicked (the record list numbers on)
     if (!request.saving && !read.empty() && r.tableRead) r.tableRead(static_cast<int>(read.front()));

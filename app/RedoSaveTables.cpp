@@ -233,6 +233,17 @@ bool SaveRedoTablesToServer(const RedoServerSaveParts& parts, const RunRequest& 
         return false;
     };
 
+    // The server's own sys database is not made again in a save's database: a ticked table of it is said and
+    // counted as not saved (its tick stays), so that the closing does not call the save complete.
+    for (auto& t : app.m_arrTables) {
+        if (!t->m_bSelected || !EqualsNoCase(t->m_strDatabase, "sys")) continue;
+        self.AppendLog("The table " + t->m_strDatabase + "." + t->m_strTable +
+                       " is not saved into a server: the sys database is the server's own (save it into a file to "
+                       "keep its rows).");
+        self.AppendLog(kTableFailed + t->m_strTable);
+        ++save.m_nServerTablesFailed;
+    }
+
     for (std::size_t i = 0; i < n && !app.m_bStop && !lost; ++i) {
         TableInfo& opener = *app.m_arrTables[i];
         if (!ticked(opener) || opener.m_bDone || EqualsNoCase(opener.m_strDatabase, "sys")) continue;
@@ -287,8 +298,7 @@ bool SaveRedoTablesToServer(const RedoServerSaveParts& parts, const RunRequest& 
                 self.AppendLog(kSavingTable + t.m_strTable);
                 self.AppendLog(kTotalColumns + std::to_string(t.m_nColumnCount));
                 if (save.ReconnectSave()) {
-                    save.RowWriter().ResetCounts();
-                    save.m_nStatementsNotSaved = 0;
+                    save.BeginTableCounts();
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = D;

@@ -7,6 +7,7 @@
 // the plain success text; a save into a server does the same, and says so when it ended because the connection
 // to the server was lost. Stop ends the run at once after the table in hand; a Stop answered after the last
 // table leaves the run its own closing box.
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -23,9 +24,7 @@ namespace velquor {
 namespace {
 
 // The string table's texts of the save.
-constexpr const char* kConnectFailed = "Unable to create connection. Please verify login information.";
-constexpr const char* kServerSaveCompleted = "Saving process completed on ";
-constexpr const char* kFileSaveCompleted = "Saving process completed on ";
+constexpr const char* kConnectFailed = "Unable to create connection: ";
 constexpr const char* kSaveStarted = "Saving process started on ";
 constexpr const char* kSavingTable = "Saving Table: ";
 constexpr const char* kTotalFields = "Total fields present  :  ";
@@ -33,24 +32,18 @@ constexpr const char* kTotalRecords = "Total records saved  :";
 constexpr const char* kTotalRows = "Total rows saved  :";
 constexpr const char* kOtherTransactions = "Other Transactions...........";
 constexpr const char* kTotalOther = "Total other transactions present :";
-constexpr const char* kSaveCompletedBox = "\n\nSaving process completed.";
-constexpr const char* kSaveCompleteCaption = "Save Complete";
 const std::string kRule(62, '-');
 
-// The success box, with what was left out because the server never kept it.
-std::string CompletedBox(int undoneLeftOut) {
-    if (undoneLeftOut == 0) return kSaveCompletedBox;
-    return std::string(kSaveCompletedBox) +
-           Format("\n\n%d binary-log entries of transactions the logs show rolled back or never committed were "
+// What the box adds for work left out because the server never kept it; "" for none.
+std::string UndoneText(int undoneLeftOut) {
+    if (undoneLeftOut == 0) return {};
+    return Format("\n\n%d binary-log entries of transactions the logs show rolled back or never committed were "
                   "left out: the server did not keep them (the log window names their tables).", undoneLeftOut);
 }
 
-// What a save with failures ends with in place of the success texts.
+// What a save with failures logs of them.
 constexpr const char* kTableFailed = "Not saved completely: ";
-constexpr const char* kFileSaveFailed = "Saving process completed with errors on ";
 constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
-constexpr const char* kSaveFailedCaption = "Save Incomplete";
-constexpr const char* kServerSaveLost = "The connection to the MySQL server was lost: saving process ended on ";
 
 // The kinds as the tree's untick (CVelquorApp::m_nSaveKind) numbers them.
 constexpr std::uint8_t kKindRedo = 1;
@@ -110,22 +103,14 @@ bool WriteFooter(CRecoveryEngine& e, int target, const GeneralLogInfo* t) {
     return true;
 }
 
-// The box of a save that left tables not saved completely; `lost`: it ended because the connection to the
-// server was lost.
-std::string IncompleteText(int failed, bool lost) {
-    const std::string tables = std::to_string(failed) + (failed == 1 ? " table was" : " tables were") +
-                               " not saved completely.\n\nThe log window names them and says what failed.";
-    if (lost) return "\n\nThe connection to the MySQL server was lost during the save: " + tables;
-    return "\n\nSaving process completed with errors: " + tables;
-}
-
-// What the box adds for rows written without some of their values (partial row images, ENUM or SET numbers of
-// members not known); "" for none.
-std::string PartialRowsText(int rows) {
-    if (rows <= 0) return {};
-    return "\n\n" + std::to_string(rows) + (rows == 1 ? " row was" : " rows were") +
-           " written without some of their values (partial row images, or ENUM and SET numbers whose members are "
-           "not known): the log window names their tables.";
+// The closing of a save of any target, worked out from its verdict alone: the totals and the closing line logged
+// (`blank`: an empty line between them, the server save's layout); the box is the caller's to show.
+SaveVerdict::Closing LogClosing(CRecoveryEngine& engine, const SaveVerdict& verdict, bool lost, bool blank) {
+    SaveVerdict::Closing c = verdict.SaveClosing(FormatLogTime(std::time(nullptr)), lost);
+    for (const std::string& line : c.countLines) engine.AppendLog(line);
+    if (blank) engine.AppendLog("");
+    engine.AppendLog(c.line);
+    return c;
 }
 
 // One file save: its request (the ticked kinds and entries, layout, target), the pass it hands each table to,
@@ -154,6 +139,9 @@ private:
     bool SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uint8_t kind, const StructTableSel& sel,
                    std::size_t selIndex);
     bool SaveOtherTransactions();
+    // The table's result logged (a line per cause) and added to the run's verdict; true when the table is saved
+    // (`written`: its files were, and nothing of it was left out).
+    bool EndTable(const std::string& name, bool written);
     void FreeBinlogRecords() {
         m_engine.m_pCurBinTable = nullptr;
         m_app.m_arrBinLogTables.clear();
@@ -170,7 +158,7 @@ private:
     const int m_layout;
     const int m_target;
     const int m_failuresBefore;
-    int m_nFailedTables = 0;
+    SaveVerdict m_verdict;  // the tables' results, from which the closing is worked out
 };
 
 template <class Record>
@@ -180,18 +168,21 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     m_engine.Export().BeginExportTable(request);  // part 0, nothing failed yet
     const bool header = WriteHeader(m_engine, m_target, record, m_layout);
     if (kind != kKindOther) m_engine.m_strSaveTable = record->m_strTable;
+    // The pass adds what it left out and doubts to the table's result; the rows it wrote are its record count.
+    TableResult& result = m_engine.Save().m_tableResult;
+    result.Clear();
     // The rows go to the pass even when the header failed: it counts them, and nothing is written without an
     // open part.
     m_engine.Pass().m_nBinlogPartialRows = 0;
     m_pass(m_engine, request, index);
     const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
-    // Rows of a redo table that could not be read from the log, and statements the pass could not read again,
-    // are rows the files lack
-    // (rows of partial row images are written, marked, but are not the server's rows for sure)
-    const bool allRead = (kind != kKindRedo || m_engine.Pass().m_nRedoRowsNotRead == 0) &&
-                         m_engine.Pass().m_nStatementsNotRead == 0 &&
-                         (kind != kKindBinary || m_engine.Pass().m_nBinlogPartialRows == 0);
-    return header && footer && allRead && !m_engine.Export().ExportTableFailed();
+    result.written = m_app.m_nRecordCount;
+    // Rows of partial row images are written, marked, but are not the server's rows for sure
+    if (kind == kKindBinary && m_engine.Pass().m_nBinlogPartialRows > 0)
+        result.Doubt(m_engine.Pass().m_nBinlogPartialRows,
+                     "rows whose image leaves out columns (partial row images), written without those values");
+    // What the pass handed over is all there is: a row it could not write is in the result already.
+    return header && footer && !m_engine.Export().ExportTableFailed();
 }
 
 template <class Record>
@@ -213,7 +204,12 @@ bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uin
             break;
         }
     }
-    if (!record) return true;  // a ticked table without its record is passed over silently
+    if (!record) {
+        // A ticked table whose record is gone (its working store could not be read) is not saved: said and counted.
+        Log("The table " + sel.m_strDatabase + "." + sel.m_strTable + " is not saved: its record could not be read");
+        m_verdict.NotReached(sel.m_strDatabase + "." + sel.m_strTable);
+        return true;
+    }
 
     m_app.m_nRecordCount = 0;
     if (!(kind == kKindRedo && m_layout == kLayoutTransaction)) Notify(WM_UPDATE_RECORD_COUNT);
@@ -228,13 +224,11 @@ bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uin
 
     bool saved = WriteTable(record, kind, index);
     Log(TotalLine());
-    if (MissingDefinition(*record)) {
-        saved = false;
+    if (MissingDefinition(*record))
         Log("The rows of " + record->m_strTable + " cannot be written: its definition was not found when the log "
             "was read");
-    }
+    saved = EndTable(record->m_strDatabase + "." + record->m_strTable, saved && !MissingDefinition(*record));
     if (!saved) {
-        ++m_nFailedTables;
         Log(kTableFailed + record->m_strDatabase + "." + record->m_strTable);
     }
     if (m_app.m_bStop) return StopExit();
@@ -253,10 +247,10 @@ bool FileSave::SaveOtherTransactions() {
     m_app.m_nRecordCount = 0;
     Notify(WM_UPDATE_RECORD_COUNT);
     GeneralLogInfo other;  // the other transactions belong to no table: an empty record stands in
-    const bool saved = WriteTable(&other, kKindOther, 0);
+    bool saved = WriteTable(&other, kKindOther, 0);
     Log(std::string(kTotalOther) + "  " + std::to_string(m_app.m_nRecordCount));
+    saved = EndTable("Other Transactions", saved);
     if (!saved) {
-        ++m_nFailedTables;
         Log(std::string(kTableFailed) + "Other Transaction");
     }
     if (m_app.m_bStop) return StopExit();
@@ -266,7 +260,6 @@ bool FileSave::SaveOtherTransactions() {
 
 bool FileSave::Run() {
     m_engine.Pass().m_nUndoneLeftOut = 0;
-    m_engine.Pass().m_nBinlogPartialRowsOfRun = 0;
     Log("");
     Log(kSaveStarted + FormatLogTime(std::time(nullptr)));
     Log("");
@@ -298,20 +291,23 @@ bool FileSave::Run() {
 
     // Every table is done: the save has ended unless Stop reached it first.
     if (CRecoverThread::EndRun()) {
-        const std::string now = FormatLogTime(std::time(nullptr));
         m_app.m_bSaveDone = 1;
-        if (m_nFailedTables == 0 && m_engine.Export().Exporter().Failures() == m_failuresBefore) {
-            Log(kFileSaveCompleted + now);
-            m_engine.ShowMessage(kSaveCompleteCaption, CompletedBox(m_engine.Pass().m_nUndoneLeftOut));
-        } else {
-            const int failed = m_nFailedTables > 0 ? m_nFailedTables : 1;
-            Log(kFileSaveFailed + now);
-            Log(kTablesFailed + std::to_string(failed));
-            m_engine.ShowMessage(kSaveFailedCaption,
-                                 IncompleteText(failed, false) + PartialRowsText(m_engine.Pass().m_nBinlogPartialRowsOfRun));
-        }
+        // A writer's failure outside every table's count still makes the save incomplete.
+        if (m_verdict.tablesIncomplete == 0 && m_engine.Export().Exporter().Failures() != m_failuresBefore)
+            m_verdict.NotReached("the export files");
+        const SaveVerdict::Closing c = LogClosing(m_engine, m_verdict, false, false);
+        if (m_verdict.tablesIncomplete > 0) Log(kTablesFailed + std::to_string(m_verdict.tablesIncomplete));
+        m_engine.ShowMessage(c.caption, c.box + UndoneText(m_engine.Pass().m_nUndoneLeftOut));
     }
     return true;
+}
+
+bool FileSave::EndTable(const std::string& name, bool written) {
+    TableResult& result = m_engine.Save().m_tableResult;
+    for (const std::string& line : result.ReasonLines()) Log(line);
+    m_verdict.Add(name, result, !written);
+    // A table is saved when nothing of it was left out; its doubtful rows are in it, and in the verdict.
+    return written && result.leftOut == 0;
 }
 
 // The save into a server: its own log lines, messages and ticks, then the run's closing line, or the failure
@@ -323,7 +319,7 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& req
     // The server has had every row it will get: the save has ended unless Stop reached it first.
     const bool ended = CRecoverThread::EndRun();
     if (!saved) {
-        if (ended) engine.AppendLog(kConnectFailed);
+        if (ended) engine.AppendLog(kConnectFailed + engine.Save().ConnectFailure());
         return;
     }
     if (!ended) {
@@ -331,21 +327,14 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& req
         engine.AppendLog("");
         return;
     }
-    engine.AppendLog("");
     // The other transactions belong to no table, and the save into a server writes nothing of them: their tick
     // stays, so that the tree still shows them as not saved.
-    const std::string now = FormatLogTime(std::time(nullptr));
-    const int failed = engine.Save().ServerTablesFailed();
-    const bool lost = engine.Save().ServerSaveLost();
-    if (failed == 0 && !lost) {
-        engine.AppendLog(kServerSaveCompleted + now);
-        engine.ShowMessage(kSaveCompleteCaption, CompletedBox(engine.Pass().m_nUndoneLeftOut));
-        return;
-    }
-    // The loop has logged each table not saved completely and their number.
-    engine.AppendLog((lost ? kServerSaveLost : kFileSaveFailed) + now);
-    engine.ShowMessage(kSaveFailedCaption,
-                       IncompleteText(failed > 0 ? failed : 1, lost) + PartialRowsText(engine.Save().m_nRowsDoubtfulOfRun));
+    // The loop has logged each table not saved completely and their number; it also counts the tables it never
+    // reached, which have no result of their own.
+    SaveVerdict verdict = engine.Save().m_verdict;
+    verdict.tablesIncomplete = std::max(verdict.tablesIncomplete, engine.Save().ServerTablesFailed());
+    const SaveVerdict::Closing c = LogClosing(engine, verdict, engine.Save().ServerSaveLost(), true);
+    engine.ShowMessage(c.caption, c.box + UndoneText(engine.Pass().m_nUndoneLeftOut));
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ bool SaveTickedKindsToServer(const ServerSaveParts& parts, const RunRequest& req
     CVelquorApp& app = parts.app;
     app.m_nSaveKind = 0;
     save.m_nServerTablesFailed = 0;
-    save.m_nRowsDoubtfulOfRun = 0;
     save.m_bServerSaveLost = false;
+    save.m_verdict = SaveVerdict();
     save.Server().SetLastUse({});  // a database of an earlier save is no database of this one
 
     // The kinds in their order; a connection lost for good ends the save, and the tables of the kinds after it,
@@ -142,8 +142,7 @@ bool SaveBinlogTablesToServer(const ServerSaveParts& parts, const RunRequest& re
                 self.AppendLog(kSavingTable + entry.m_strTable);
                 self.AppendLog(kTotalColumns + std::to_string(entry.m_arrColumns.size()));
                 if (save.ReconnectSave()) {
-                    save.RowWriter().ResetCounts();
-                    save.m_nStatementsNotSaved = 0;
+                    save.BeginTableCounts();
                     app.m_nRecordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = source;

@@ -3,6 +3,7 @@
 // general, writes one summary per kind to the log pane and says when the analysis is done. The readers fill
 // the application's per-kind arrays and ask for the tree themselves; a stopped reader returns early and the
 // run still writes its summaries (without their completion lines).
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -58,14 +59,26 @@ std::string ScanClosingText(const PassedOver& passed) {
     if (passed.Total() == 0) return kAnalyzedPartly + suspect + ": see the log.";
     std::vector<std::string> parts;
     if (passed.redo > 0) parts.push_back(Things(passed.redo, "redo-log operation", "redo-log operations"));
+    if (passed.redoBlocks > 0)
+        parts.push_back(Things(static_cast<int>(std::min<std::uint64_t>(passed.redoBlocks, INT32_MAX)),
+                               "redo-log block", "redo-log blocks"));
     if (passed.binary > 0) parts.push_back(Things(passed.binary, "binary-log event", "binary-log events"));
     if (passed.general > 0) parts.push_back(Things(passed.general, "general-log statement", "general-log statements"));
     if (passed.files > 0) parts.push_back(Things(passed.files, "log file", "log files"));
     std::string list;
     for (std::size_t i = 0; i < parts.size(); ++i)
         list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    // Blocks read as they stand though damaged: what comes of them is listed, marked, and in doubt.
+    std::string damaged;
+    if (passed.redoDamagedBlocks > 0)
+        damaged = Things(static_cast<int>(std::min<std::uint64_t>(passed.redoDamagedBlocks, INT32_MAX)),
+                         "redo-log block fails its checksum", "redo-log blocks fail their checksum") +
+                  " (read as they stand: what is listed from them is marked and may be wrong)";
+    if (list.empty())
+        return kAnalyzedPartly + suspect + (suspect.empty() || damaged.empty() ? "" : "; ") + damaged +
+               ": see the log.";
     return kAnalyzedPartly + list + " could not be read" + (suspect.empty() ? "" : ", and " + suspect) +
-           ": see the log.";
+           (damaged.empty() ? "" : "; " + damaged) + ": see the log.";
 }
 
 void CRecoverThread::RunScan(const RunRequest& request) {

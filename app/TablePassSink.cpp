@@ -37,4 +37,6 @@ void EngineTablePassSink::ProgressFinish() { m_engine.Notify(WM_PROGRESS_UPDATE,
 
 bool EngineTablePassSink::Stopped() const { return m_app.m_bStop != 0; }
 
+TableResult& EngineTablePassSink::Result() { return m_engine.Save().m_tableResult; }
+
 }  // namespace velquor

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "output/TableResult.h"
 
 namespace velquor {
 
@@ -38,6 +39,12 @@ public:
     virtual void ProgressFinish() = 0;
     // The user stopped the run: the pass ends at the next whole record.
     virtual bool Stopped() const = 0;
+    // What the table's pass wrote, left out and doubts (TableResult.h): a pass adds its marks here, each in one
+    // line (`Result().Doubt(1, why, place)`); the run that started the pass reads it when the pass ends.
+    virtual TableResult& Result() { return m_result; }
+
+private:
+    TableResult m_result;
 };
 
 // The program's sink: the engine's batched row hand-over to the window, its export writer and log pane, and
@@ -55,6 +62,7 @@ public:
     void ProgressStep() override;
     void ProgressFinish() override;
     bool Stopped() const override;
+    TableResult& Result() override;  // the save part's, which the save's closing reads
 
 private:
     CRecoveryEngine& m_engine;

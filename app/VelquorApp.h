@@ -31,12 +31,16 @@ struct OtherTransactionGeneral;
 // operations or statements that could not be read, and log files that were found but not read. The scan's
 // closing message says so when any is non-zero, so that a user never takes a partial result for a whole one.
 struct PassedOver {
-    int redo = 0;     // redo-log operations or blocks not rebuilt
+    int redo = 0;     // redo-log operations not rebuilt
     int binary = 0;   // binary-log events not read
     int general = 0;  // general-log statements not read
     int files = 0;    // log files found but not read
     int binarySuspect = 0;  // binary-log events read although their checksum does not match their bytes
-    int Total() const { return redo + binary + general + files; }
+    std::uint64_t redoBlocks = 0;         // redo-log blocks the log lacks
+    std::uint64_t redoDamagedBlocks = 0;  // redo-log blocks read as they stand though their checksum fails
+    std::uint64_t Total() const {
+        return static_cast<std::uint64_t>(redo + binary + general + files) + redoBlocks + redoDamagedBlocks;
+    }
 };
 
 // The scan's closing text: the plain success text when nothing was passed over, else what was, pointing at the

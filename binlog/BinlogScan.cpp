@@ -712,8 +712,10 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
     result.lastBytesLeft = size;
     FileFormat fmt = ReadFileFormat(f);
     if (!fmt.valid) {
-        m_host->Log(Format("The binary log %s is not read: %s", path.c_str(), fmt.error.c_str()));
-        // (an empty file too: a server always writes a log's header first, so what it held is not known)
+        m_host->Log(Format("The binary log %s is not read: %s", path.c_str(),
+                           size == 0 ? "it is empty (0 bytes), without even the header a server writes first"
+                                     : fmt.error.c_str()));
+        // An empty log is counted too: a server writes its header first, so the log lost what it held.
         ++result.filesNotRead;
         f.Close();
         return;

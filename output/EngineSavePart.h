@@ -38,6 +38,7 @@
 
 #include "output/RowBatchWriter.h"
 #include "output/SaveHost.h"
+#include "output/TableResult.h"
 #include "output/ServerConnection.h"
 #include "platform/Odbc.h"
 
@@ -93,6 +94,9 @@ struct EngineSavePart {
     // What the last save loop left: the checked tables not saved completely, and whether it ended because the
     // connection to the server was lost for good (not at a Stop).
     int ServerTablesFailed() const { return m_nServerTablesFailed; }
+    // Why the last ConnectToServer made no connection ("" when it made one): the driver's message for a refused
+    // connection, else the step that failed.
+    const std::string& ConnectFailure() const { return m_strConnectFailure; }
     bool ServerSaveLost() const { return m_bServerSaveLost; }
 
     // ---- the save loop's steps, shared by the log kinds ----
@@ -225,7 +229,11 @@ struct EngineSavePart {
     void BeginRowBatch(const std::string& database, const std::string& table) { m_rowWriter.Begin(database, table); }
     // The closing lines of a table's rows: the rows not saved, those of unknown fate, the logged statements
     // without rows, the saved ones and the rule. True when every row the table's log held is saved.
+    // A doubtful row counts as saved (it is in the table, and marked in the log pane), but the table is then in the
+    // run's verdict as doubtful. The table's result goes into the run's verdict (m_verdict).
     bool LogTableCounts();
+    // Before a table's rows: the writer's counts, the statements not saved and the table's result start from 0.
+    void BeginTableCounts();
     // Sends what is queued and commits; the batch is closed. False when rows of it could not be saved.
     bool EndRowBatch() { return m_rowWriter.End(); }
     // One row's INSERT whose values the decoders bound on the save's command, saved as RowBatchWriter::SaveRow
@@ -296,12 +304,16 @@ public:
     // general-log table's rows are saved by that kind's pass object, which they build from its readers.
     CRecoveryEngine* m_pEngine = nullptr;
     int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
-    // Rows of the current table saved without some of their values (left to the columns' defaults), and of
-    // every table of the run: saved, but not counted as saved completely.
+    // Rows of the current table saved without some of their values (left to the columns' defaults):
+    // saved, and counted as doubtful in the table's result.
     int m_nRowsDoubtful = 0;
-    int m_nRowsDoubtfulOfRun = 0;
     int m_nServerTablesFailed = 0;      // checked tables of the last save into a server not saved completely
     bool m_bServerSaveLost = false;     // the last save into a server ended on a connection lost for good
+    // The table in hand's result (what its pass wrote, left out and doubts; the pass sink's Result()), and the
+    // run's verdict over its tables, from which the save's closing is worked out.
+    TableResult m_tableResult;
+    SaveVerdict m_verdict;
+    std::string m_strConnectFailure;
 
 private:
     // What the save loop's steps need of the engine.

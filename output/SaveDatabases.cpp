@@ -93,23 +93,39 @@ bool EngineSavePart::CreateSaveTable(const std::string& tableText) {
     return created;
 }
 
+void EngineSavePart::BeginTableCounts() {
+    m_rowWriter.ResetCounts();
+    m_nStatementsNotSaved = 0;
+    m_tableResult.Clear();
+}
+
 bool EngineSavePart::LogTableCounts() {
     const bool stopped = m_server.Stopped();
-    if (m_rowWriter.Failed() > 0) m_saveOwner.Log("Records not saved:  " + std::to_string(m_rowWriter.Failed()));
+    // What the server took and refused joins what the pass left out and doubts in the table's one result.
+    TableResult& r = m_tableResult;
+    r.written = m_rowWriter.Saved();
+    r.LeaveOut(m_rowWriter.Failed(), "rows the server did not take");
+    r.LeaveOut(m_rowWriter.Unknown(), "rows whose fate the server could not tell (they may or may not be saved)");
+    r.LeaveOut(m_nStatementsNotSaved, "logged statements whose rows could not be rebuilt");
+    const std::int64_t notSaved = r.leftOut - m_rowWriter.Unknown() - m_nStatementsNotSaved;
+    if (notSaved > 0) m_saveOwner.Log("Records not saved:  " + std::to_string(notSaved));
     if (m_rowWriter.Unknown() > 0)
         m_saveOwner.Log("Records that may or may not be saved:  " + std::to_string(m_rowWriter.Unknown()));
     if (m_nStatementsNotSaved > 0)
         m_saveOwner.Log("Logged statements whose rows could not be rebuilt:  " + std::to_string(m_nStatementsNotSaved));
-    if (m_nRowsDoubtful > 0)
+    if (m_nRowsDoubtful > 0) {
         m_saveOwner.Log("Records without some of their values (those columns left to their defaults):  " +
                         std::to_string(m_nRowsDoubtful));
+        r.Doubt(m_nRowsDoubtful, "rows whose image leaves out columns, saved with those columns' defaults");
+    }
+    m_nRowsDoubtful = 0;  // counted for the next table from 0
+    for (const std::string& line : r.ReasonLines()) m_saveOwner.Log(line);
     if (stopped) m_saveOwner.Log("The save was stopped: rows of the table after these were not saved.");
     m_saveOwner.Log(std::string(savesql::kTotalSaved) + "  " + std::to_string(m_rowWriter.Saved()));
     m_saveOwner.Log(savesql::kRule);
-    const bool doubtful = m_nRowsDoubtful > 0;
-    m_nRowsDoubtful = 0;  // counted for the next table from 0
-    return !stopped && !SaveConnectionLost() && m_rowWriter.Failed() == 0 && m_rowWriter.Unknown() == 0 &&
-           m_nStatementsNotSaved == 0 && !doubtful;
+    const bool saved = !stopped && !SaveConnectionLost() && r.leftOut == 0;
+    m_verdict.Add(m_strSaveDbName + "." + m_saveOwner.SaveTableName(), r, !saved);
+    return saved;
 }
 
 }  // namespace velquor

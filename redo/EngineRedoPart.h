@@ -167,6 +167,9 @@ struct EngineRedoPart {
     // The record walk that answers for a filed operation (the one kept of its log's folder, else the whole walk),
     // and the operation's place; null when the operation names no log file of the group.
     const RedoRecordWalk* WalkOfOperation(const TableInfo& table, std::size_t index, RedoPlace& place);
+    // Whether the filed row operation was read from a log block whose checksum fails (read as it stands: its row
+    // may not be what the server logged); `where` then names the block.
+    bool RedoOperationDamaged(const TableInfo& table, std::size_t index, std::string* where = nullptr);
     // Whether the filed row operation belongs to a transaction the log does not end and which the server rolls
     // back when it starts again (open at the log's end, or prepared with no commit in the folder's binary logs);
     // with the words that say which rule decided.
@@ -247,6 +250,7 @@ struct EngineRedoPart {
                                                                const std::string& table) override {
             return m_part.DefinitionTextShapes(database, table);
         }
+        std::string DefinitionFileProblem(const std::string& database, const std::string& table) override;
         void ScanStarting() override;
         void ScanOpened(const std::string& path, std::uint64_t bytes) override;
         void SelectLogFile(const std::string& path) override;

@@ -754,10 +754,14 @@ std::string RedoSchemaReader::LoadRedoDictionaryDefinition(const std::string& da
         m_pCurrentTable->m_nFrmVersion = 0;
         m_host.DictionaryDefinitionLoaded(*m_pCurrentTable);
         std::erase(m_arrUndefinedRedoTables, name);
+        // Where a .frm file may be there but could not be read, the line says so, with the system's reason.
+        const std::string problem = m_host.DefinitionFileProblem(database, table);
         lines.insert(lines.begin(), "The definition of table " + table + " of database " + database +
-                                        " was rebuilt from the dictionary rows of the redo log: no .frm file and no "
-                                        "entry in ibdata1 define it. Defaults, ENUM and SET members and the exact "
-                                        "fractional digits of times are not in those rows.");
+                                        " was rebuilt from the dictionary rows of the redo log: " +
+                                        (problem.empty() ? std::string("no .frm file and no entry in ibdata1 define it")
+                                                         : problem + ", and no entry in ibdata1 defines it") +
+                                        ". Defaults, ENUM and SET members and the exact fractional digits of times "
+                                        "are not in those rows.");
         if (table.rfind("#sql-", 0) == 0) {
             // A copying ALTER TABLE's copy: its lines wait for the name it is renamed into.
             m_arrCopyLines.emplace_back(m_pCurrentTable, std::move(lines));

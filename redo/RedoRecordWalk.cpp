@@ -443,6 +443,7 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
     out.read = true;
     out.fileBlocks = blocks.GroupFileBlocks();
     out.badChecksums.assign(blocks.FileCount(), 0);
+    out.badBlocks.assign(blocks.FileCount(), {});
     out.blocksCut.assign(blocks.FileCount(), 0);
     for (std::size_t f = 0; f < blocks.FileCount(); ++f)
         out.blocksCut[f] = blocks.GroupFileBlocks() - blocks.FileBlocks(static_cast<int>(f));
@@ -472,8 +473,10 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
         if (stop && stop->load()) break;
         const RedoBlockPlace& ref = blocks.Block(k);
         if (!blocks.ReadBlock(k, bytes)) break;
-        if (!RedoLogBlocks::ChecksumHolds(bytes) && static_cast<std::size_t>(ref.file) < out.badChecksums.size())
+        if (!RedoLogBlocks::ChecksumHolds(bytes) && static_cast<std::size_t>(ref.file) < out.badChecksums.size()) {
             ++out.badChecksums[static_cast<std::size_t>(ref.file)];
+            out.badBlocks[static_cast<std::size_t>(ref.file)].push_back(ref.FileOffset());
+        }
         const auto* block = reinterpret_cast<const std::uint8_t*>(bytes.data());
         const std::uint64_t origin = ref.FileOffset();
         const std::uint32_t len = ref.dataLen;
@@ -530,6 +533,7 @@ RedoRecordWalk WalkRedoRecords(const std::string& folderIn, const std::atomic<in
         if (len < kBlock) break;  // the last block written: what follows is older or empty
     }
     walker.Finish();
+    for (auto& bad : out.badBlocks) std::sort(bad.begin(), bad.end());  // a wrapped log has them out of order
     return out;
 }
 

@@ -78,6 +78,8 @@ struct RedoRecordWalk {
     // Per log file (ib_logfileN): its blocks whose checksum fails (read as they stand all the same), and the
     // blocks it lacks when it was cut short (its size below the other files' of its group).
     std::vector<std::uint64_t> badChecksums;
+    // The same blocks by their offsets in their file, ascending (a row read from one is in doubt).
+    std::vector<std::vector<std::uint64_t>> badBlocks;
     std::vector<std::uint64_t> blocksCut;
     std::uint64_t fileBlocks = 0;     // the data blocks of each whole file of the group
     std::uint64_t blocksMissing = 0;  // blocks of the log's LSN range that no file holds (between those held)

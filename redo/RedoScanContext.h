@@ -50,6 +50,9 @@ struct RedoScanContext {
     std::function<void(const RedoScanCounts& counts, bool firstPass)> counted;
     std::function<void(int operations)> rolledBack;
     std::function<void(int count)> passedOver;
+    // The log's blocks that are not there (a file cut short, blocks between its oldest and newest no file holds),
+    // and those read as they stand though their checksum fails: blocks, not operations.
+    std::function<void(std::uint64_t missing, std::uint64_t damaged)> blocksPassedOver;
     // The size in bytes of the log file the scan opened to start with; the table a dictionary record of the log
     // matched last; the progress of the scan's long steps (what the progress message carries: create with its
     // step count, step, finish); and the scan's end, once its tables are all in the list.

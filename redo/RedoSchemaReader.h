@@ -82,6 +82,11 @@ public:
                                                                 const std::string& /*table*/) {
         return {};
     }
+    // Why the table's .frm file could not be looked at ("" when nothing stood in the way, the file being absent
+    // or read): its database's folder or the file itself refused reading, with the system's reason.
+    virtual std::string DefinitionFileProblem(const std::string& /*database*/, const std::string& /*table*/) {
+        return {};
+    }
     // The shapes the folder's other definitions of these names give the table (the CREATE TABLE texts of its
     // binary and general logs): asked only when those of the binary log's Table_map events leave a DECIMAL
     // without its precision and scale.

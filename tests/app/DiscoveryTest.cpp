@@ -486,6 +486,20 @@ TEST_F(Discovery, ALinkOutOfTheFolderIsRefusedBothWays) {
     }
 }
 
+// A binary log that cannot be read and that the index lists too is named once and not offered to the scan, which
+// would name and count it a second time.
+TEST_F(Discovery, AnUnreadableLogTheIndexListsIsNamedOnce) {
+    test::TempDir dir;
+    test::WriteFile(dir / "mysql-bin.000001", kBinlogStart);
+    test::WriteFile(dir / "mysql-bin.000003", kBinlogStart);
+    ASSERT_EQ(::mkfifo((dir / "mysql-bin.000002").c_str(), 0600), 0);
+    test::WriteFile(dir / "mysql-bin.index", "./mysql-bin.000001\n./mysql-bin.000002\n./mysql-bin.000003\n");
+    test::SelectDataFolder(dir.Path());
+    engine.Discovery().FindLogFiles(TheApp().m_strLogFile);
+    EXPECT_EQ(Names(TheApp().m_arrBinaryLogs), (std::vector<std::string>{"mysql-bin.000001", "mysql-bin.000003"}));
+    EXPECT_EQ(TheApp().m_arrSkippedLogs, std::vector<std::string>{"mysql-bin.000002: not a regular file"});
+}
+
 // The general log is told by its content: the server's header, or entry lines of the older layout. The slow
 // log (same header) and MariaDB's binary ddl_recovery.log are never taken.
 TEST_F(Discovery, TheGeneralLogIsToldByItsContent) {

@@ -537,7 +537,7 @@ TEST(RedoDml2Folders, ACutOrDamagedRedoLogSaysWhatItLacks) {
         ScanReal5717(copy.Path(), target);
         const auto lines = target.LogLines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << testing::PrintToString(lines);
-        EXPECT_GT(TheApp().m_passedOver.redo, 0);
+        EXPECT_GT(TheApp().m_passedOver.redoBlocks + TheApp().m_passedOver.redoDamagedBlocks, 0u);
         EXPECT_NE(ScanClosingText(TheApp().m_passedOver), ScanClosingText(PassedOver{}));
         ResetApp();
     }

@@ -350,7 +350,9 @@ TEST_F(SaveRun, AllKindsInEachFormat) {
         for (const auto& part : {TableLines("orders", 2, 2, 1), TableLines("events", 2, 1, 1),
                                  TableLines("people", 4, 3, 1), TableLines("posts", 3, 1, 1)})
             expected.insert(expected.end(), part.begin(), part.end());
-        expected.insert(expected.end(), {"Other Transactions...........", "Total other transactions present :  1", ""});
+        expected.insert(expected.end(), {"Other Transactions...........", "Total other transactions present :  1",
+                                         "Total rows written  :  8", "Total rows left out  :  0",
+                                         "Total rows written from doubtful log data  :  0", ""});
         std::vector<std::string> lines = Target().LogLines();
         ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
         EXPECT_EQ(lines[1].rfind(kStarted, 0), 0u) << lines[1];
@@ -503,7 +505,7 @@ TEST_F(SaveRun, LogTransactionLayoutAndCounters) {
         RunSave();
 
         std::vector<std::string> lines = Target().LogLines();
-        ASSERT_EQ(lines.size(), 8u) << testing::PrintToString(lines);
+        ASSERT_EQ(lines.size(), 11u) << testing::PrintToString(lines);  // the totals before the closing line
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 7),
                   TableLines("Orders", 2, 3, c.layout));
         EXPECT_EQ(Target().Count(WM_UPDATE_RECORD_COUNT), c.recordCountUpdates);
@@ -519,8 +521,8 @@ TEST_F(SaveRun, LogTransactionLayoutAndCounters) {
     }
 }
 
-// What is ticked but has no record is passed over without a line; a general part with only other transactions
-// ticked writes only their lines; 10,001 rows through the run make three parts.
+// What is ticked but has no record is named and counted as not saved; a general part with only other
+// transactions ticked writes only their lines; 10,001 rows through the run make three parts.
 TEST_F(SaveRun, MissingTablesOtherTransactionsOnlyAndParts) {
     CVelquorApp& app = TheApp();
     AddRedo("shop", "orders", {"id"});
@@ -539,12 +541,18 @@ TEST_F(SaveRun, MissingTablesOtherTransactionsOnlyAndParts) {
     RunSave();
 
     std::vector<std::string> lines = Target().LogLines();
-    std::vector<std::string> expected = {"", "", ""};
+    std::vector<std::string> expected = {"", "", "", "The table shop.gone is not saved: its record could not be read"};
     for (const auto& l : TableLines("orders", 1, 10001, 1)) expected.push_back(l);
-    expected.insert(expected.end(), {"Other Transactions...........", "Total other transactions present :  2", ""});
+    expected.insert(expected.end(), {"The table shop.unstored is not saved: its record could not be read",
+                                     "Other Transactions...........", "Total other transactions present :  2",
+                                     "Total rows written  :  10003", "Total rows left out  :  0",
+                                     "Total rows written from doubtful log data  :  0", "",
+                                     "Tables not saved completely  :  2"});
     ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
-    lines[1] = lines.back() = "";
+    EXPECT_EQ(lines[lines.size() - 2].rfind(kCompletedWithErrors, 0), 0u) << lines[lines.size() - 2];
+    lines[1] = lines[lines.size() - 2] = "";
     EXPECT_EQ(lines, expected);
+    EXPECT_EQ(TheApp().m_dlgMessage.m_strCaption, "Save Incomplete");
     EXPECT_EQ(Files(), (std::vector<std::string>{"General Logs/Other Transaction_0.csv", "Redo Logs/shop/orders_0.csv",
                                                  "Redo Logs/shop/orders_1.csv", "Redo Logs/shop/orders_2.csv"}));
     const std::string last = test::ReadWholeFile(runFolder / "Redo Logs/shop/orders_2.csv");
@@ -811,7 +819,10 @@ TEST_F(SaveRun, ServerTarget) {
                       "window names them and says what failed."
                     : "\n\nThe connection to the MySQL server was lost during the save: 1 table was not saved "
                       "completely.\n\nThe log window names them and says what failed.";
-            EXPECT_EQ(Dialogs().MessageTexts(), std::vector<std::string>{box});
+            // the box goes on with the rows written, left out and doubtful
+            ASSERT_EQ(Dialogs().MessageTexts().size(), 1u);
+            EXPECT_EQ(Dialogs().MessageTexts()[0].rfind(box, 0), 0u) << Dialogs().MessageTexts()[0];
+            EXPECT_EQ(Dialogs().MessageTexts()[0] == box, c == Complete);
             EXPECT_EQ(app.m_dlgMessage.m_strCaption, c == Complete ? "Save Complete" : "Save Incomplete");
             EXPECT_EQ(std::count(lines.begin(), lines.end(), "Not saved completely: broken"), c == TableFails);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), "Not saved completely: orders"), c == ConnectionLost);
@@ -825,7 +836,10 @@ TEST_F(SaveRun, ServerTarget) {
             test::ServerCheck check{test::ServerCheck::TimeZone::Utc};
             check.Run(*server, "DROP DATABASE IF EXISTS " + QuoteIdentifier("Redo_recovered_" + db));
         } else {
-            EXPECT_EQ(lines.back(), "Unable to create connection. Please verify login information.");
+            // the line names the driver's own reason
+            EXPECT_EQ(lines.back().rfind("Unable to create connection: ", 0), 0u) << lines.back();
+            EXPECT_GT(lines.back().size(), std::string("Unable to create connection: ").size() + 10) << lines.back();
+            EXPECT_EQ(lines.back().find("the driver gave no reason"), std::string::npos) << lines.back();
             ASSERT_EQ(Dialogs().MessageTexts().size(), 1u);  // the connection's own message, none of the run's
             EXPECT_EQ(Dialogs().MessageTexts()[0].rfind("Unable to establish the connection.", 0), 0u);
             EXPECT_TRUE(ticks.empty());

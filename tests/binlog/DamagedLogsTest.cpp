@@ -110,7 +110,7 @@ TEST_F(BinlogDamage, FilesThatAreNoBinaryLogsAndTailsOfZerosAreSaidSo) {
     ScanRun run;
     run.Scan({dir / "empty.000001", dir / "text.000001", dir / "old.000001", dir / "zeros.000001"});
     auto log = run.Log();
-    EXPECT_TRUE(HasLine(log, "empty.000001 is not read: it does not start with the binary log magic number"));
+    EXPECT_TRUE(HasLine(log, "empty.000001 is not read: it is empty (0 bytes)"));
     EXPECT_TRUE(HasLine(log, "text.000001 is not read: it does not start with the binary log magic number"));
     EXPECT_TRUE(HasLine(log, "old.000001 is not read: it is written in a binary log format older than version 4"));
     EXPECT_TRUE(HasLine(log, "holds only zero bytes"));

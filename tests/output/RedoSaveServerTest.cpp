@@ -203,10 +203,17 @@ TEST_F(RedoSave, RealTablesOfThe5717LogAreSavedWithTheRowsTheServerShips) {
     int logged = 0;
     for (const std::string& l : target.LogLines()) {
         if (l.rfind("Total records Saved:  ", 0) == 0) ++logged;
-        if (l.rfind("Not saved completely", 0) == 0) {
+        // the ticked sys table is named as not saved, and counted
+        if (l.rfind("Not saved completely", 0) == 0 && l != "Not saved completely: sys_config") {
             EXPECT_TRUE(unread && l == "Not saved completely: help_keyword") << l;
         }
     }
+    const auto lines = target.LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "The table sys.sys_config is not saved into a server: the sys database is the server's own "
+                         "(save it into a file to keep its rows)."),
+              1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Not saved completely: sys_config"), 1);
     EXPECT_EQ(logged, 3);
     ASSERT_EQ(saved.size(), unread ? 1u : 2u);
     EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](const auto& p) { return p.first == 0; }));

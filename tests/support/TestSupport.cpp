@@ -459,6 +459,8 @@ void ResetApp() {
     app.m_strMessage.clear();
     // A dictionary found by the test before belongs to its folder, not to the next one's.
     app.m_strDictFilePath.clear();
+    // What a scan passed over is its own folder's.
+    app.m_passedOver = PassedOver{};
     app.m_bDictRead = 0;
     // The test starts as a newly selected folder does: the choices, view flags, selections, results and engine
     // of the test before go through the reset the Select command makes before its scan.

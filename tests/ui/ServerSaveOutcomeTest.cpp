@@ -136,9 +136,12 @@ TEST_F(ServerSaveOutcome, AServerSaveWithATableNotSavedEndsWithTheIncompleteBox)
         const std::string log = frame->m_wndOutput->GetLogText();
         if (withRefused) {
             EXPECT_EQ(user.boxes[0].caption, "Save Incomplete");
-            EXPECT_EQ(Words(user.boxes[0].text),
-                      "Saving process completed with errors: 1 table was not saved completely. The log window names "
-                      "them and says what failed.");
+            EXPECT_EQ(Words(user.boxes[0].text)
+                          .rfind("Saving process completed with errors: 1 table was not saved completely. The log "
+                                 "window names them and says what failed. Rows written: ",
+                                 0),
+                      0u)
+                << user.boxes[0].text;
             EXPECT_NE(log.find("Not saved completely: narrow"), std::string::npos) << log;
             EXPECT_NE(log.find("Tables not saved completely  :  1"), std::string::npos) << log;
             EXPECT_NE(log.find("Saving process completed with errors on "), std::string::npos) << log;
