@@ -17,6 +17,7 @@
 #include "platform/Odbc.h"
 #include "platform/Text.h"
 #include "redo/EngineRedoPart.h"
+#include "schema/MySqlCharsets.h"
 
 namespace velquor {
 
@@ -175,6 +176,35 @@ struct Operation {
     }
 };
 
+// The end of a DELETE's or an UPDATE's text. A table without a key has its rows ordered by an id of the server's
+// own, and the WHERE names the row by all its values: two equal rows match it both, while the logged operation
+// changed one, so the statement changes one row only.
+std::string RowStatementEnd(const Operation& x) {
+    return x.K == 0 && x.r.schema.m_arrRedoKeyCols.empty() ? " LIMIT 1 ; " : " ; ";
+}
+
+// "`k1` = v1 and ..." of the key as an undo record holds it. A key part over a prefix of its column holds the
+// prefix only: it names the row by the column's first characters (the key keeps them unique), never as if it were
+// the whole value.
+std::string OwnKeyWhere(const Operation& x, const std::vector<std::string>& sql) {
+    const std::vector<tempColInfo>& keys = x.r.schema.m_arrRedoKeyCols;
+    std::string where;
+    for (std::size_t p = 0; p < sql.size() && p < x.columns.size(); ++p) {
+        const std::string one = KeyWhere({x.columns[p]}, {sql[p]});
+        if (p >= keys.size() || keys[p].m_nPrefixLength == 0 || sql[p] == "NULL") {
+            where += (p ? " and " : "") + one;
+            continue;
+        }
+        std::uint16_t collation = 0;
+        for (const ColumnInfo* c = x.p.Table().m_pFirstColumn; c; c = c->m_pNext)
+            if (c->m_strName == keys[p].m_strName) collation = c->m_nCollation;
+        const unsigned maxLen = std::max<unsigned>(CharsetOfCollation(collation).m_nMaxLen, 1);
+        where += (p ? " and " : "") + Format("LEFT(%s, %u) = ", QuoteIdentifier(x.columns[p]).c_str(),
+                                             keys[p].m_nPrefixLength / maxLen) + sql[p];
+    }
+    return where;
+}
+
 // The statement of the operation, with its entry listing `text`.
 RedoStatement Listed(structQueryListAll entry, std::string text, std::vector<std::string> rowBefore = {},
                      std::string keyText = {}, std::string where = {}) {
@@ -230,7 +260,7 @@ RedoStatement BuildInsert(RedoTablePass& p, const Operation& x) {
 
 // A DELETE whose row's INSERT is not in the log (overwritten, or before it): the delete mark's own key names it.
 RedoStatement BuildDeleteByOwnKey(RedoTablePass& p, const Operation& x) {
-    const std::string where = KeyWhere(x.columns, x.r.redo.Reader().ModifyRow().m_arrKeySql);
+    const std::string where = OwnKeyWhere(x, x.r.redo.Reader().ModifyRow().m_arrKeySql);
     if (where.empty()) return {};
     if (!x.saving) {
         ++x.p.Count();
@@ -275,7 +305,7 @@ RedoStatement BuildDelete(RedoTablePass& p, const Operation& x) {
                           x.K > 0 ? std::vector<std::string>(x.K) : std::vector<std::string>(1), x.c);
         if (!x.p.Stopped()) hist.RemoveRowImages(x.K > 0 ? key : std::vector<std::string>{one});
     }
-    text += " ; ";
+    text += RowStatementEnd(x);
     if (!x.saving) ++x.p.Count();
     std::vector<std::string> row;
     if (x.saving) {
@@ -426,10 +456,10 @@ RedoStatement BuildUpdate(RedoTablePass& p, const Operation& x) {
     if (k.empty()) {
         // The row's insert is not in the log: the update's own key names it, with the changed columns'
         // values before it.
-        const std::string own = KeyWhere(x.columns, mod.m_arrKeySql);
+        const std::string own = OwnKeyWhere(x, mod.m_arrKeySql);
         if (own.empty()) return {};
         named = own + OldValuesWhere(x.columns, F, mod.m_arrOldValues);
-        text += named + " ; ";
+        text += named + RowStatementEnd(x);
         if (!x.saving && ++x.counts.partialRows == 1)
             x.counts.firstPartial = "an UPDATE of the row " + own +
                                       (newKnown ? ", whose INSERT is not in the log: the row before it is known only by "
@@ -437,7 +467,7 @@ RedoStatement BuildUpdate(RedoTablePass& p, const Operation& x) {
                                                 : ": its new values are not in the log: " + mod.m_strError);
     } else {
         named = !where.empty() ? where : x.c1 + " = " + k;
-        text += named + " ; ";
+        text += named + RowStatementEnd(x);
         if (!newKnown && ++x.counts.partialRows == 1)
             x.counts.firstPartial = "an UPDATE of the row " + named + ": its new values are not in the log: " + mod.m_strError;
     }

@@ -104,6 +104,7 @@ public:
             // The first page as it stood when the reference was given its place; each next page as written
             // after the page before.
             const PageVersion* v = Version(PageKey(r.space, r.firstPage), [&](const PageVersion& p) { return p.spot < r.spot; }, true);
+            c.pagesFrom = v ? v->spot : r.spot;
             for (std::size_t pages = 0; v && c.data.size() < c.length && pages < kMaxChainPages; ++pages) {
                 c.data += v->data;
                 if (c.data.size() >= c.length || !v->next || *v->next == kNoPage) break;
@@ -299,22 +300,70 @@ const RedoBlobChain* RedoBlobIndex::ByReference(const RedoExternalRef& ref, Redo
     return before;
 }
 
-const RedoBlobChain* RedoBlobIndex::AfterRecord(std::uint64_t indexPageKey, RedoLogSpot after, std::size_t nth) const {
-    for (const RedoBlobChain& c : m_chains) {
-        if (c.indexPageKey != indexPageKey || !(after < c.start)) continue;
-        if (nth-- == 0) return c.Whole() ? &c : nullptr;
+const RedoBlobChain* RedoBlobIndex::AfterRecord(std::uint64_t indexPageKey, RedoLogSpot after,
+                                                const std::vector<std::uint32_t>& places, std::size_t nth) const {
+    if (nth >= places.size()) return nullptr;
+    // The chains written for the record's page after it, in log order.
+    std::vector<const RedoBlobChain*> onPage;
+    for (const RedoBlobChain& c : m_chains)
+        if (c.indexPageKey == indexPageKey && after < c.start) onPage.push_back(&c);
+    if (onPage.empty()) return nullptr;
+    // The first chain after the record is one of its fields' (the server stores them right after it): each field
+    // in turn gives the origin that chain's reference would have, and the first origin at which every field finds
+    // a chain is the record's.
+    const auto chainAt = [&](std::uint64_t offset) -> const RedoBlobChain* {
+        for (const RedoBlobChain* c : onPage)
+            if (c->refOffset == offset) return c;
+        return nullptr;
+    };
+    for (const std::uint32_t first : places) {
+        if (onPage.front()->refOffset < first) continue;
+        const std::uint64_t origin = onPage.front()->refOffset - first;
+        const bool all = std::all_of(places.begin(), places.end(), [&](std::uint32_t p) { return chainAt(origin + p); });
+        if (!all) continue;
+        const RedoBlobChain* c = chainAt(origin + places[nth]);
+        return c && c->Whole() ? c : nullptr;
     }
     return nullptr;
 }
 
+std::vector<std::uint32_t> RedoExternalPlaces(const std::vector<RedoFieldExtent>& fields,
+                                              const std::vector<std::size_t>& order, std::vector<std::size_t>* fieldNos) {
+    std::vector<std::size_t> end(fields.size());
+    for (std::size_t k = 0, at = 0; k < fields.size(); ++k) end[k] = at += fields[k].length;
+    std::vector<std::uint32_t> places;
+    if (fieldNos) fieldNos->clear();
+    for (const std::size_t k : order) {
+        if (k >= fields.size() || !fields[k].external || fields[k].length < 20) continue;
+        places.push_back(static_cast<std::uint32_t>(end[k] - 20));
+        if (fieldNos) fieldNos->push_back(k);
+    }
+    return places;
+}
+
+std::string RedoChainReference(const RedoBlobChain& chain) {
+    std::string ref;
+    const auto put = [&](std::uint64_t v, int bytes) {
+        for (int b = bytes - 1; b >= 0; --b) ref.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    };
+    put(chain.space, 4);
+    put(chain.firstPage, 4);
+    put(kBlobHeader, 4);
+    put(chain.length, 8);
+    return ref;
+}
+
 bool RebuildRedoExternalValue(const RedoBlobIndex& index, std::string_view field, std::uint64_t indexPageKey,
-                              RedoLogSpot at, std::size_t nth, std::string& out) {
+                              RedoLogSpot at, const std::vector<std::uint32_t>& places, std::size_t nth,
+                              std::string& out, const RedoBlobChain** zeroRefChain) {
+    if (zeroRefChain) *zeroRefChain = nullptr;
     RedoExternalRef ref;
     if (!ParseRedoExternalRef(field, ref)) return false;
     const RedoBlobChain* c = nullptr;
     if (ref.IsZero()) {
         // A record logged before its value was stored: the chain written for it on its page after it.
-        if (indexPageKey != 0) c = index.AfterRecord(indexPageKey, at, nth);
+        if (indexPageKey != 0) c = index.AfterRecord(indexPageKey, at, places, nth);
+        if (zeroRefChain) *zeroRefChain = c;
     } else {
         c = index.ByReference(ref, at);
     }
@@ -352,7 +401,27 @@ bool RedoRecordReader::RebuildExternalField(std::string_view stored, std::string
     const RedoLogSpot at = m_ullExternalPageKey != 0 ? m_externalRecordSpot
                            : m_pageChangeSearchEnd   ? *m_pageChangeSearchEnd
                                                      : SpotAfter(m_ullReadPos);
-    return RebuildRedoExternalValue(RedoBlobs(), stored, m_ullExternalPageKey, at, nth, out);
+    const RedoBlobChain* chain = nullptr;
+    if (!RebuildRedoExternalValue(RedoBlobs(), stored, m_ullExternalPageKey, at, m_arrExternalPlaces, nth, out, &chain))
+        return false;
+    // The reference the record holds once the pages are written: a later reading of this version finds the value
+    // by it, without the record's place in the log.
+    if (chain && nth < m_arrExternalFieldNos.size())
+        m_arrRebuiltRefs.emplace_back(m_arrExternalFieldNos[nth], RedoChainReference(*chain));
+    return true;
+}
+
+void RedoRecordReader::SetExternalFields(const std::vector<RedoFieldExtent>& fields, const std::vector<std::size_t>& order) {
+    m_nExternalFieldsSeen = 0;
+    m_arrExternalPlaces = RedoExternalPlaces(fields, order, &m_arrExternalFieldNos);
+    m_arrRebuiltRefs.clear();
+}
+
+void RedoRecordReader::StampRebuiltRefs(std::vector<RedoStoredField>& fields,
+                                        const std::vector<std::pair<std::size_t, std::string>>& refs) {
+    for (const auto& [k, ref] : refs)
+        if (k < fields.size() && fields[k].m_bExternal && fields[k].m_strBytes.size() >= ref.size())
+            fields[k].m_strBytes.replace(fields[k].m_strBytes.size() - ref.size(), ref.size(), ref);
 }
 
 }  // namespace velquor

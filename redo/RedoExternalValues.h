@@ -45,7 +45,8 @@ struct RedoBlobChain {
     std::uint32_t refOffset = 0;     // the reference's offset on that page
     std::uint32_t space = 0;
     std::uint32_t firstPage = 0;
-    RedoLogSpot start;               // the first page's write
+    RedoLogSpot start;               // the write of the reference's place
+    RedoLogSpot pagesFrom;           // the first page's write (5.6 places the reference after the last page)
     std::uint64_t length = 0;        // the length the reference was last given
     std::string data;                // the parts of the pages, in chain order
     bool broken = false;             // a page's next-page field names another page than the one written next
@@ -62,9 +63,13 @@ public:
     // the last one written before `at`, else the first one after. Null when the log holds none whole.
     const RedoBlobChain* ByReference(const RedoExternalRef& ref, RedoLogSpot at) const;
     // The chain of the nth (from 0) externally stored field of a record logged on a page before `after` with
-    // a zero reference: the nth chain whose reference lies on that page and which starts after it. Null when
-    // the log holds none whole.
-    const RedoBlobChain* AfterRecord(std::uint64_t indexPageKey, RedoLogSpot after, std::size_t nth) const;
+    // zero references. `places` holds where each external field's reference lies from the record's origin, in
+    // field order: the server stores the longest value first, so the chains after the record come in another
+    // order than the fields, and each field's chain is the one whose reference lies at its own place. The
+    // record's origin on the page is the one that gives every field a chain written after the record. Null
+    // when the log holds no such chain whole.
+    const RedoBlobChain* AfterRecord(std::uint64_t indexPageKey, RedoLogSpot after,
+                                     const std::vector<std::uint32_t>& places, std::size_t nth) const;
 
     const std::vector<RedoBlobChain>& Chains() const { return m_chains; }
 
@@ -72,9 +77,26 @@ private:
     std::vector<RedoBlobChain> m_chains;  // in log order of their first page
 };
 
+// Where each externally stored field's 20-byte reference lies from the record's origin, from the stored lengths of
+// the record's fields (a NULL field stores none), in the order `order` (field numbers) visits the fields; the
+// external fields' numbers in that order go to `fieldNos` when it is given.
+struct RedoFieldExtent {
+    std::size_t length = 0;
+    bool external = false;
+};
+std::vector<std::uint32_t> RedoExternalPlaces(const std::vector<RedoFieldExtent>& fields,
+                                              const std::vector<std::size_t>& order,
+                                              std::vector<std::size_t>* fieldNos = nullptr);
+
+// The 20-byte reference the server gives a chain once its pages are written: space, first page, header offset
+// and the length stored outside.
+std::string RedoChainReference(const RedoBlobChain& chain);
+
 // The whole value of an externally stored field: its local part followed by the chain's parts. False (out
 // untouched) when the log does not hold the chain whole, or its length is not the reference's.
+// A zero reference resolved names its chain in *zeroRefChain (null otherwise).
 bool RebuildRedoExternalValue(const RedoBlobIndex& index, std::string_view field, std::uint64_t indexPageKey,
-                              RedoLogSpot at, std::size_t nth, std::string& out);
+                              RedoLogSpot at, const std::vector<std::uint32_t>& places, std::size_t nth,
+                              std::string& out, const RedoBlobChain** zeroRefChain = nullptr);
 
 }  // namespace velquor

@@ -18,6 +18,7 @@
 #include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
+#include "schema/KeyOrder.h"
 #include "schema/MySqlCharsets.h"
 #include "schema/MySqlTypeNames.h"
 
@@ -439,7 +440,7 @@ void RedoRecordReader::ReadRecordLengthHeader() {
         const auto& cols = m_host.RecordColumns();
         for (const tempColInfo& c : cols)
             if (c.m_bKey) ++keyCols;
-        if (n != std::max<std::size_t>(keyCols, 1) + 2 + (cols.size() - keyCols)) {
+        if (n != RecordFieldsOf(cols).count) {
             m_insertRow.m_strError = Format("an insert record of an index of %u fields", n);
             return;
         }
@@ -676,8 +677,9 @@ void RedoRecordReader::DecodeRecordColumns() {
     std::size_t keyCols = 0;
     for (const tempColInfo& c : cols)
         if (c.m_bKey) ++keyCols;
-    const std::size_t unique = std::max<std::size_t>(keyCols, 1);
-    const std::size_t expected = unique + 2 + (cols.size() - keyCols);
+    const RecordFields layout = RecordFieldsOf(cols);
+    const std::size_t unique = layout.unique;
+    const std::size_t expected = layout.count;
     if (r.m_arrFields.size() != expected || r.m_nUnique != unique) {
         m_insertRow.m_strError = Format("the record has %zu fields, %u of them unique; the table's definition gives "
                                         "%zu and %zu",
@@ -689,7 +691,7 @@ void RedoRecordReader::DecodeRecordColumns() {
         m_insertRow.m_strError = "the record's system fields are not those of a clustered index";
         return;
     }
-    auto fieldOf = [&](std::size_t j) { return j < keyCols ? j : j + (keyCols == 0 ? 3 : 2); };
+    auto fieldOf = [&](std::size_t j) { return layout.fieldOf[j]; };
 
     // Each column's decoder, with its character set and members from the table's definition.
     const bool mysql8 = m_host.ServerIsMySql8();
@@ -743,7 +745,11 @@ void RedoRecordReader::DecodeRecordColumns() {
     // still be zero); the decoders of other records must not take it for theirs.
     m_ullExternalPageKey = r.PageKey();
     m_externalRecordSpot = SpotAfter(m_ullReadPos);
-    m_nExternalFieldsSeen = 0;
+    {
+        std::vector<RedoFieldExtent> extents;
+        for (const StoredField& f : cut) extents.push_back({f.bytes.size(), f.external});
+        SetExternalFields(extents, layout.fieldOf);
+    }
     struct ForgetPage {
         std::uint64_t& key;
         ~ForgetPage() { key = 0; }
@@ -764,6 +770,7 @@ void RedoRecordReader::DecodeRecordColumns() {
         m_insertRow.m_arrValues.clear();
         return;
     }
+    if (!m_arrRebuiltRefs.empty()) m_mapRebuiltRefs[m_nRecordIndex] = m_arrRebuiltRefs;
     m_insertRow.m_bDecoded = !m_insertRow.m_bBindFailed;
     if (m_insertRow.m_bBindFailed) return;
     AddRowValues(m_insertRow.m_arrValues);

@@ -126,6 +126,12 @@ public:
     std::string RedoValueText(const RedoValue& value);
     // The whole bytes of an externally stored field from the BLOB pages the log holds; false when not in the log.
     bool RebuildExternalField(std::string_view stored, std::string& out);
+    // The record about to be decoded: its fields' stored lengths, and the order the columns' decoders read them.
+    void SetExternalFields(const std::vector<RedoFieldExtent>& fields, const std::vector<std::size_t>& order);
+    static void StampRebuiltRefs(std::vector<RedoStoredField>& fields,
+                                 const std::vector<std::pair<std::size_t, std::string>>& refs);
+    // How many bytes of the stream after an undo record at `from` are searched for the row's page change.
+    std::uint64_t PageChangeWindow(std::uint64_t from);
     // The BLOB chains of the folder's log files, read on first use (again when the files change).
     const RedoBlobIndex& RedoBlobs();
     // Where the type byte of the record the reader stands on lies: the log file's number and the offset in it.
@@ -362,6 +368,12 @@ private:
     std::uint64_t m_ullExternalPageKey = 0;   // the index page of the inserted record being decoded (0: none)
     RedoLogSpot m_externalRecordSpot;         // where the log holds that record
     std::size_t m_nExternalFieldsSeen = 0;    // its external fields decoded so far
+    std::vector<std::uint32_t> m_arrExternalPlaces;  // where its external fields' references lie from its origin
+    std::vector<std::size_t> m_arrExternalFieldNos;  // their field numbers, in the order they are decoded
+    // The references its zero ones stand for (field number, 20 bytes), and those of each inserted record by its
+    // operation index, put into its versions.
+    std::vector<std::pair<std::size_t, std::string>> m_arrRebuiltRefs;
+    std::map<int, std::vector<std::pair<std::size_t, std::string>>> m_mapRebuiltRefs;
 };
 
 // What filing the row operations of a record walk did: the change of the scan's insert, update and delete counts,

@@ -20,6 +20,7 @@
 #include "redo/RedoRecordReader.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
+#include "schema/KeyOrder.h"
 #include "schema/MySqlCharsets.h"
 #include "schema/MySqlTypeNames.h"
 
@@ -33,6 +34,7 @@ constexpr std::uint32_t kMaxFieldNo = 1023;                    // REC_MAX_N_FIEL
 constexpr std::uint16_t kMaxIndexFields = 1026;
 constexpr std::uint32_t kMaxRecordBytes = 65536;
 constexpr std::size_t kSearchWindow = 64 * 1024;  // payload bytes after the undo record searched for its change
+constexpr std::size_t kMaxSearchWindow = 64 * 1024 * 1024;  // with the BLOB pages of a value moved off the page
 constexpr std::uint64_t kSysTablesId = 1;
 
 bool ParseBigEndian(std::string_view s, std::size_t& i, int width, std::uint64_t& value) {
@@ -134,6 +136,7 @@ bool UndoInsertIntoPage(std::string_view w, std::size_t i, std::uint32_t space, 
 
 void RedoRecordReader::ResetUpdatePathState() {
     m_mapRowVersions.clear();
+    m_mapRebuiltRefs.clear();
     m_setUndoneRecords.clear();
     m_nImagesIndexed = 0;
     m_arrClusteredIndex.clear();
@@ -196,7 +199,7 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
     std::size_t keyCols = 0;
     for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
     const std::size_t unique = std::max<std::size_t>(keyCols, 1);
-    const std::size_t fieldCount = unique + 2 + (cols.size() - keyCols);
+    const std::size_t fieldCount = RecordFieldsOf(cols).count;
     const std::uint8_t type = static_cast<std::uint8_t>(w[at]) & ~kSingleRecFlag;
     out = RedoPageChange();
     out.m_byType = type;
@@ -288,29 +291,31 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
             if (changed.size() < fieldCount) changed.assign(fieldCount, false);
             changed[f.m_nFieldNo] = true;
         }
-    for (const std::optional<RedoRecordImageView>& src : sources) {
-        RedoRecordImage image;
+    // The first source whose record fits is the row's; records made again from the key alone may fit in more than
+    // one way (a nullable field of a fixed length NULL or not): then none is taken.
+    const std::size_t firstKeyed = sources.size() >= keyed.size() ? sources.size() - keyed.size() : 0;
+    const auto fits = [&](const std::optional<RedoRecordImageView>& src, RedoRecordImage& image,
+                          std::vector<RedoStoredField>& cut, std::uint64_t& roll) -> bool {
         image.m_ullPageKey = pageKey;
         if (!src) {
             image.m_nExtraSize = static_cast<std::uint32_t>(extraSize);
             image.m_strBytes = tail;
         } else if (extra) {
-            if (src->m_nExtraSize != extraSize || src->m_strBytes.size() < mismatch) continue;
+            if (src->m_nExtraSize != extraSize || src->m_strBytes.size() < mismatch) return false;
             image.m_nExtraSize = static_cast<std::uint32_t>(extraSize);
             image.m_strBytes.assign(src->m_strBytes.substr(0, static_cast<std::size_t>(mismatch)));
             image.m_strBytes += tail;
         } else {
-            if (src->m_strBytes.size() < tail.size()) continue;
+            if (src->m_strBytes.size() < tail.size()) return false;
             image.m_nExtraSize = src->m_nExtraSize;
             image.m_strBytes.assign(src->m_strBytes.substr(0, src->m_strBytes.size() - tail.size()));
             image.m_strBytes += tail;
         }
-        std::vector<RedoStoredField> cut;
-        if (!CutRecord(image.m_strBytes, image.m_nExtraSize, out.m_arrIndex, cut)) continue;
+        if (!CutRecord(image.m_strBytes, image.m_nExtraSize, out.m_arrIndex, cut)) return false;
         bool ok = true;
         for (std::size_t k = 0; ok && k < m_modifyUndo.m_arrKeyFields.size(); ++k)
             ok = !cut[k].m_bNull && cut[k].m_strBytes == m_modifyUndo.m_arrKeyFields[k];
-        const std::uint64_t roll = LoadBE(cut[unique + 1].m_strBytes);
+        roll = LoadBE(cut[unique + 1].m_strBytes);
         ok = ok && RollPtrNamesUndoPage(roll, undoPage);
         if (ok && before && before->m_arrFields.size() == cut.size())
             for (std::size_t k = 0; ok && k < cut.size(); ++k) {
@@ -326,7 +331,26 @@ bool RedoRecordReader::ParsePageChangeAt(std::string_view w, std::size_t at, Red
                 }
                 ok = a.m_bNull == cut[k].m_bNull && a.m_strBytes == cut[k].m_strBytes;
             }
-        if (!ok) continue;
+        return ok;
+    };
+    for (std::size_t n = 0; n < sources.size(); ++n) {
+        RedoRecordImage image;
+        std::vector<RedoStoredField> cut;
+        std::uint64_t roll = 0;
+        if (!fits(sources[n], image, cut, roll)) continue;
+        bool other = false;
+        for (std::size_t k = n + 1; n >= firstKeyed && k < sources.size() && !other; ++k) {
+            RedoRecordImage otherImage;
+            std::vector<RedoStoredField> otherCut;
+            std::uint64_t otherRoll = 0;
+            other = fits(sources[k], otherImage, otherCut, otherRoll) && otherImage.m_strBytes != image.m_strBytes;
+        }
+        if (other) {
+            m_strPageChangeMiss = "its new record is logged without its header and the first bytes it shares with the "
+                                  "record before it on its page (the page is older than the log), and more than one "
+                                  "header fits the rest of it";
+            return false;
+        }
         out.m_ullRollPtr = roll;
         out.m_arrRecord = std::move(cut);
         m_newVersionImage = std::move(image);
@@ -359,9 +383,11 @@ std::vector<RedoRecordImage> RedoRecordReader::KeyedNewRecords(const std::vector
     for (const RedoUpdateField& f : m_modifyUndo.m_arrFields)
         if (f.m_nFieldNo < index.size()) changed[f.m_nFieldNo] = true;
     const RowVersion* before = m_pBeforeVersion && m_pBeforeVersion->m_arrFields.size() == index.size() ? m_pBeforeVersion : nullptr;
-    // Each field's length where it is known (-1: NULL), -2 where it is not.
+    // Each field's length where it is known (-1: NULL), -2 where it is not. A nullable field of a fixed length
+    // not known otherwise is that length or NULL: each of the two is tried.
     std::vector<long> length(index.size(), -2);
     std::vector<bool> external(index.size(), false);
+    std::vector<std::size_t> fixedOrNull;
     std::size_t nullable = 0;
     for (std::size_t k = 0; k < index.size(); ++k) {
         const RedoIndexField& f = index[k];
@@ -372,8 +398,12 @@ std::vector<RedoRecordImage> RedoRecordReader::KeyedNewRecords(const std::vector
             const RedoStoredField& b = before->m_arrFields[k];
             length[k] = b.m_bNull ? -1 : static_cast<long>(b.m_strBytes.size());
             external[k] = b.m_bExternal;
+        } else if (f.m_nFixedLength > 0) {
+            fixedOrNull.push_back(k);
         }
     }
+    constexpr std::size_t kMaxFixedOrNull = 6;  // 64 headers at most
+    if (fixedOrNull.size() > kMaxFixedOrNull) return out;
     // The header for these lengths: the lengths of the variable fields backwards, the null flags, the 5 bytes.
     const auto header = [&](const std::vector<long>& len) -> std::optional<std::string> {
         std::string lens, nulls((nullable + 7) / 8, '\0');
@@ -404,10 +434,15 @@ std::vector<RedoRecordImage> RedoRecordReader::KeyedNewRecords(const std::vector
     };
     // The key bytes the leading part takes: as many as the logged mismatch index says past the header, or, when the
     // header size is not logged (the record has its cursor record's sizes), each count the tail goes on from.
+    const std::vector<long> lengths = length;
+    for (std::size_t choice = 0; choice < (std::size_t{1} << fixedOrNull.size()); ++choice)
     for (std::size_t shared = 0; shared <= key.size(); ++shared) {
         if (extra && (mismatch < extraSize || mismatch - extraSize != shared)) continue;
         const std::string data = key.substr(0, shared) + tail;
         if (data.compare(0, key.size(), key) != 0) continue;
+        length = lengths;
+        for (std::size_t c = 0; c < fixedOrNull.size(); ++c)
+            length[fixedOrNull[c]] = (choice >> c) & 1 ? -1 : index[fixedOrNull[c]].m_nFixedLength;
         long rest = static_cast<long>(data.size());
         std::vector<std::size_t> unknown;
         for (std::size_t k = 0; k < index.size(); ++k) {
@@ -443,6 +478,35 @@ std::optional<std::uint64_t> RedoRecordReader::StreamAfterUndoRecord() {
     return pos;
 }
 
+std::uint64_t RedoRecordReader::PageChangeWindow(std::uint64_t from) {
+    const RedoLogBlocks* blocks = m_window.Blocks();
+    std::uint64_t n = std::min<std::uint64_t>(kSearchWindow, blocks->Size() - from);
+    if (m_modifyUndo.m_byType == 14) return n;
+    // An update that moves a value off the page writes its BLOB pages (one mini-transaction each) before the
+    // mini-transaction of the new record, as 5.6 does: the pages of the chains that start in the window do not
+    // count against it. Only a table with a column that can be stored off-page has them.
+    bool offPage = false;
+    for (std::size_t j = 0; j < m_host.RecordColumns().size() && !offPage; ++j) {
+        const RedoValueKind k = RedoColumnTypeOf(j).kind;
+        offPage = k == RedoValueKind::Blob || k == RedoValueKind::Json || k == RedoValueKind::Geometry ||
+                  (k == RedoValueKind::Varchar && m_host.RecordColumns()[j].m_nLength > 255);
+    }
+    RedoPlace start;
+    if (!offPage || !blocks->PlaceOf(from, start)) return n;
+    const std::vector<RedoBlobChain>& chains = RedoBlobs().Chains();
+    auto next = std::lower_bound(chains.begin(), chains.end(), RedoLogSpot{start.file, start.offset},
+                                 [](const RedoBlobChain& c, const RedoLogSpot& at) { return c.start < at; });
+    std::uint64_t pages = 0;
+    for (RedoPlace end; next != chains.end() && blocks->PlaceOf(from + n - 1, end);) {
+        if (!(next->pagesFrom <= RedoLogSpot{end.file, end.offset})) break;
+        // The parts, and for each page of at most 16 KiB its header writes and the blocks' own bytes.
+        pages += next->data.size() + next->data.size() / 8 + 1024;
+        ++next;
+        n = std::min<std::uint64_t>({kSearchWindow + pages, kMaxSearchWindow, blocks->Size() - from});
+    }
+    return n;
+}
+
 bool RedoRecordReader::FindPageChange(const std::optional<std::uint64_t>& from, RedoPageChange& out) {
     m_strPageChangeMiss.clear();
     m_pageChangeSearchEnd.reset();
@@ -450,7 +514,7 @@ bool RedoRecordReader::FindPageChange(const std::optional<std::uint64_t>& from, 
     if (!from || !blocks || *from > blocks->Size()) return false;
     // The bytes that follow the undo record in the log's stream, each with its place.
     std::string w;
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kSearchWindow, blocks->Size() - *from));
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(PageChangeWindow(*from), blocks->Size() - *from));
     if (Stopped() || !blocks->Read(*from, n, w)) return false;
     const auto placeAt = [&](std::size_t at) -> std::optional<RedoPlace> {
         RedoPlace p;
@@ -498,6 +562,8 @@ void RedoRecordReader::IndexRowVersions() {
         std::vector<std::string> key;
         for (std::size_t k = 0; k < unique && k < v.m_arrFields.size(); ++k) key.push_back(v.m_arrFields[k].m_strBytes);
         v.m_nRecordIndex = image.m_nRecordIndex;
+        if (const auto refs = m_mapRebuiltRefs.find(v.m_nRecordIndex); refs != m_mapRebuiltRefs.end())
+            StampRebuiltRefs(v.m_arrFields, refs->second);
         v.m_image = std::move(image);
         FileRowVersion(KeyOf(key), std::move(v));
     }
@@ -586,14 +652,10 @@ void RedoRecordReader::DecodeModifyRecord() {
     }
     if (row.m_arrKeySql.size() != keyCols) row.m_arrKeySql.clear();
     // A clustered index field's column: the key fields, DB_TRX_ID and DB_ROLL_PTR (no column), then the others.
-    auto columnOf = [&](std::uint32_t field) -> int {
-        if (keyCols > 0 && field < keyCols) return static_cast<int>(field);
-        if (field < unique + 2) return -1;
-        const std::size_t j = field - 2 - (keyCols == 0 ? 1 : 0);
-        return j < cols.size() ? static_cast<int>(j) : -1;
-    };
+    const RecordFields layout = RecordFieldsOf(cols);
+    auto columnOf = [&](std::uint32_t field) -> int { return field < layout.count ? layout.columnOf[field] : -1; };
     // The clustered index as the table's last insert record described it, until a page change describes it.
-    const std::size_t fieldCount = unique + 2 + (cols.size() - keyCols);
+    const std::size_t fieldCount = layout.count;
     if (m_arrClusteredIndex.empty() && m_insertRecord.m_arrFields.size() == fieldCount && m_insertRecord.m_nUnique == unique)
         m_arrClusteredIndex = m_insertRecord.m_arrFields;
 
@@ -683,10 +745,14 @@ void RedoRecordReader::DecodeModifyRecord() {
         if (change.m_byType == kCompInsert) {
             m_ullExternalPageKey = (static_cast<std::uint64_t>(change.m_nSpace) << 32) | change.m_nPage;
             m_externalRecordSpot = searchFrom;
-            m_nExternalFieldsSeen = 0;
+            std::vector<RedoFieldExtent> extents;
+            for (const RedoStoredField& f : after) extents.push_back({f.m_bNull ? 0 : f.m_strBytes.size(), f.m_bExternal});
+            SetExternalFields(extents, layout.fieldOf);
         }
         const bool afterRead = DecodeRowFields(after, row.m_arrRowAfter);
         m_ullExternalPageKey = 0;
+        // The new version's values stored off-page stay found by their references.
+        if (change.m_byType == kCompInsert) StampRebuiltRefs(after, m_arrRebuiltRefs);
         if (!afterRead) {
             row.m_strError = m_insertRow.m_strError;
             return;
@@ -800,15 +866,13 @@ bool RedoRecordReader::DecodeOneField(std::size_t j, const RedoStoredField& f, R
 
 bool RedoRecordReader::DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out) {
     const auto& cols = m_host.RecordColumns();
-    std::size_t keyCols = 0;
-    for (const tempColInfo& c : cols) keyCols += c.m_bKey ? 1 : 0;
-    const std::size_t unique = std::max<std::size_t>(keyCols, 1);
     out.clear();
-    if (fields.size() != unique + 2 + (cols.size() - keyCols)) return false;
+    const RecordFields layout = RecordFieldsOf(cols);
+    if (fields.size() != layout.count) return false;
     // The null flags of the nullable columns by their ordinals, as the value decoders read them.
     const std::span<std::uint8_t> nullFlags = m_host.NullFlags();
     std::fill(nullFlags.begin(), nullFlags.end(), std::uint8_t{0});
-    auto fieldOf = [&](std::size_t j) { return j < keyCols ? j : j + (keyCols == 0 ? 3 : 2); };
+    auto fieldOf = [&](std::size_t j) { return layout.fieldOf[j]; };
     for (std::size_t j = 0; j < cols.size(); ++j)
         if (fields[fieldOf(j)].m_bNull && cols[j].m_nNullBit >= 0 &&
             static_cast<std::size_t>(cols[j].m_nNullBit) < nullFlags.size())

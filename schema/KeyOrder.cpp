@@ -80,15 +80,65 @@ RecordOrder OrderRecordColumns(const TableInfo& t, const std::atomic<int>& stop)
         out.columns.push_back(std::move(k));
     }
     out.keyCount = keyColumns.size();
+    // A primary key part over a prefix of its column: InnoDB adds the whole column to the clustered index again,
+    // among the columns not in the key.
+    std::vector<std::uint16_t> prefixOf(columns.size(), 0);
+    if (out.keyCount > 0)
+        for (const KeysInformation& k : keys)
+            if (valid(k) && isPrimary(k) && k.m_nPrefixLength) prefixOf[recordColumn(k)] = k.m_nPrefixLength;
     // The null bitmap numbers the nullable columns in definition order (key columns are never nullable); a
     // VIRTUAL column is not in the record, so it has no bit there either.
+    int otherFields = 0;
     for (std::size_t i = 0; i < columns.size() && !stop; ++i) {
         tempColInfo c = Flatten(*columns[i]);
         if (EqualsNoCase(c.m_strNull, "NULL") && c.m_byGenerated != kColumnGeneratedVirtual)
             c.m_nNullBit = out.nullableCount++;
-        if (std::find(keyColumns.begin(), keyColumns.end(), i) == keyColumns.end()) out.columns.push_back(std::move(c));
+        const auto key = std::find(keyColumns.begin(), keyColumns.end(), i);
+        if (key == keyColumns.end()) {
+            out.columns.push_back(std::move(c));
+            ++otherFields;
+        } else if (prefixOf[i]) {
+            tempColInfo& k = out.columns[static_cast<std::size_t>(key - keyColumns.begin())];
+            k.m_nPrefixLength = prefixOf[i];
+            k.m_nWholeField = otherFields++;
+        }
     }
     return out;
+}
+
+RecordFields RecordFieldsOf(const std::vector<tempColInfo>& columns) {
+    RecordFields f;
+    for (const tempColInfo& c : columns) f.keyCount += c.m_bKey ? 1 : 0;
+    f.unique = std::max<std::size_t>(f.keyCount, 1);
+    const std::size_t system = f.unique + 2;
+    // The fields after DB_ROLL_PTR: the columns not in the key and the whole values of the prefixed key columns.
+    std::size_t others = columns.size() - f.keyCount;
+    for (const tempColInfo& c : columns) others += c.m_bKey && c.m_nWholeField >= 0 ? 1 : 0;
+    f.count = system + others;
+    f.columnOf.assign(f.count, -1);
+    f.fieldOf.assign(columns.size(), 0);
+    std::vector<bool> taken(others, false);
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        const tempColInfo& c = columns[j];
+        if (!c.m_bKey) continue;
+        f.columnOf[j] = static_cast<int>(j);
+        f.fieldOf[j] = j;
+        if (c.m_nWholeField >= 0 && static_cast<std::size_t>(c.m_nWholeField) < others) {
+            taken[static_cast<std::size_t>(c.m_nWholeField)] = true;
+            f.fieldOf[j] = system + static_cast<std::size_t>(c.m_nWholeField);
+            f.columnOf[f.fieldOf[j]] = static_cast<int>(j);
+        }
+    }
+    std::size_t next = 0;
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        if (columns[j].m_bKey) continue;
+        while (next < others && taken[next]) ++next;
+        if (next >= others) break;
+        f.fieldOf[j] = system + next;
+        f.columnOf[system + next] = static_cast<int>(j);
+        ++next;
+    }
+    return f;
 }
 
 }  // namespace velquor

@@ -68,6 +68,10 @@ struct tempColInfo {
     std::uint16_t m_nScale = 0;
     int m_nNullBit = 0;  // bit in the row's null bitmap for a nullable column (a VIRTUAL column has none)
     int m_bKey = 0;      // stored first as part of the clustered key
+    // A key column the clustered key holds only a prefix of (its bytes): the record holds the whole value again
+    // among the other columns, at m_nWholeField of the fields after DB_ROLL_PTR.
+    std::uint16_t m_nPrefixLength = 0;
+    int m_nWholeField = -1;
     std::uint8_t m_byGenerated = 0;  // ColumnGenerated: a VIRTUAL column has no bytes in an InnoDB record
 };
 

@@ -91,8 +91,8 @@ TEST(RedoDmlFolders, DeletesAndUpdatesNameTheirRowByItsWholeKeyAndValuesReadAsTh
                   (std::vector<std::string>{"insert into `notes`( `txt` , `n` )  values  ( 'first note' , 1 ) ",
                                             "insert into `notes`( `txt` , `n` )  values  ( 'second note' , 2 ) ",
                                             "insert into `notes`( `txt` , `n` )  values  ( NULL , NULL ) ",
-                                            "UPDATE `notes` set `n` = 20   where `txt` = 'second note' and `n` = 2 ; ",
-                                            "Delete from `notes` where `txt` IS NULL and `n` IS NULL ; "}));
+                                            "UPDATE `notes` set `n` = 20   where `txt` = 'second note' and `n` = 2 LIMIT 1 ; ",
+                                            "Delete from `notes` where `txt` IS NULL and `n` IS NULL LIMIT 1 ; "}));
         const std::vector<std::string> items = Click(e, seen, "items");
         ASSERT_GE(items.size(), 5u);
         const std::string cols = "insert into `items`( `id` , `code` , `name` , `price` , `qty` , `weight` , `ratio` , "

@@ -191,12 +191,12 @@ TEST(RedoTransaction, TablesWithoutKeyFieldsMatchOneText) {
     b.Insert({"201"}, {"'first'", "1"});
     b.Insert({"202"}, {"'second'", "2"});
     // Without a key every column names the row
-    EXPECT_EQ(b.Delete({"202"}), "Delete from `t` where `note` = 'second' and `qty` = 2 ; ");
+    EXPECT_EQ(b.Delete({"202"}), "Delete from `t` where `note` = 'second' and `qty` = 2 LIMIT 1 ; ");
     EXPECT_EQ(b.e.Pass().m_redoState.m_arrInsertedKeyTexts, (std::vector<std::string>{"201", "202"}));
     EXPECT_EQ(b.e.Pass().m_redoState.m_arrRowImageKeyTexts, std::vector<std::string>{"201"});
     EXPECT_EQ(b.e.Pass().m_redoState.m_arrOperationKeyTexts, (std::vector<std::string>{"201", "202", ""}));
     EXPECT_TRUE(b.e.Pass().m_redoState.m_arrOperations.empty());
-    EXPECT_EQ(b.Update({"201", "x"}, {1}, {"9"}), "UPDATE `t` set `qty` = 9   where `note` = 'first' and `qty` = 1 ; ");
+    EXPECT_EQ(b.Update({"201", "x"}, {1}, {"9"}), "UPDATE `t` set `qty` = 9   where `note` = 'first' and `qty` = 1 LIMIT 1 ; ");
 }
 
 TEST(RedoTransaction, NamesAreQuotedAndTheRecordIdNamesTheLogFile) {

@@ -61,12 +61,12 @@ TEST(RedoExternalValues, BothVersionsOfTheRealLongTextAreRebuiltFromTheirBlobPag
         const RedoBlobChain& first = index.Chains()[0];
         const std::string local1 = WorkloadBody(false).substr(0, local);
         std::string out;
-        ASSERT_TRUE(RebuildRedoExternalValue(index, local1 + std::string(20, '\0'), first.indexPageKey, {0, 2048}, 0, out));
+        ASSERT_TRUE(RebuildRedoExternalValue(index, local1 + std::string(20, '\0'), first.indexPageKey, {0, 2048}, {0}, 0, out));
         EXPECT_EQ(out, WorkloadBody(false));
         const std::string ref = B::BigEndian(first.space, 4) + B::BigEndian(first.firstPage, 4) + B::BigEndian(38, 4) +
                                 B::BigEndian(0x80ull << 56 | first.length, 8);  // the owner flag set
         out.clear();
-        ASSERT_TRUE(RebuildRedoExternalValue(index, local1 + ref, 0, index.Chains()[1].start, 0, out));
+        ASSERT_TRUE(RebuildRedoExternalValue(index, local1 + ref, 0, index.Chains()[1].start, {}, 0, out));
         EXPECT_EQ(out, WorkloadBody(false));
     }
 }
@@ -136,12 +136,37 @@ TEST(RedoExternalValues, OnlyAWholeChainIsTakenAndARecordFindsItsOwn) {
         SCOPED_TRACE(k.what);
         const RedoBlobIndex index = ReadBuilt(k.groups);
         std::string out;
-        const bool rebuilt = RebuildRedoExternalValue(index, zeroRef, indexPage, {0, 0}, 0, out);
+        const bool rebuilt = RebuildRedoExternalValue(index, zeroRef, indexPage, {0, 0}, {0}, 0, out);
         ASSERT_EQ(rebuilt, k.value.has_value());
         if (rebuilt) {
             EXPECT_EQ(out, *k.value);
         }
     }
+}
+
+TEST(RedoExternalValues, EachOffPageFieldOfARecordTakesTheChainOfItsOwnReference) {
+    // The server stores the longest value first: the record's second field (a 9000-byte value) gets its chain
+    // before the first (a 900-byte value). The record, at 0x91 on its page, holds 768 bytes of local part and a
+    // reference for each field, in the COMPACT layout.
+    BlobWriter first, second;
+    first.refOffset = 0x91 + 4 + 6 + 7 + 768;
+    second.refOffset = first.refOffset + 788;
+    const std::string a = Part('a', 900), b = Part('b', 9000);
+    const RedoBlobIndex index = ReadBuilt({second.Page(60, b, b.size(), true, {}), first.Page(70, a, a.size(), true, {})});
+    ASSERT_EQ(index.Chains().size(), 2u);
+    const std::uint64_t indexPage = (std::uint64_t{first.space} << 32) | first.indexPage;
+    const std::string local(768, 'L');
+    // An INT key of 4 bytes, DB_TRX_ID, DB_ROLL_PTR, then the two fields: their references from the origin.
+    const auto places = RedoExternalPlaces({{4, false}, {6, false}, {7, false}, {788, true}, {788, true}}, {0, 3, 4});
+    ASSERT_EQ(places, (std::vector<std::uint32_t>{4 + 6 + 7 + 768, 4 + 6 + 7 + 788 + 768}));
+    const std::string field = local + std::string(20, '\0');
+    std::string out;
+    ASSERT_TRUE(RebuildRedoExternalValue(index, field, indexPage, {0, 0}, places, 0, out));
+    EXPECT_EQ(out, local + a);
+    ASSERT_TRUE(RebuildRedoExternalValue(index, field, indexPage, {0, 0}, places, 1, out));
+    EXPECT_EQ(out, local + b);
+    // A record whose fields' places no chains after it fit is not given another record's values.
+    EXPECT_FALSE(RebuildRedoExternalValue(index, field, indexPage, {0, 0}, {10, 30}, 0, out));
 }
 
 TEST(RedoExternalValues, AReferenceTakesTheVersionOfItsPagesItsLengthAndPlaceInTheLogName) {
@@ -157,14 +182,14 @@ TEST(RedoExternalValues, AReferenceTakesTheVersionOfItsPagesItsLengthAndPlaceInT
     };
     const RedoLogSpot end{1, ~0ull};
     std::string out;
-    ASSERT_TRUE(RebuildRedoExternalValue(index, ref(a.size() + b.size()), 0, end, 0, out));
+    ASSERT_TRUE(RebuildRedoExternalValue(index, ref(a.size() + b.size()), 0, end, {}, 0, out));
     EXPECT_EQ(out, "local" + a + b);
-    ASSERT_TRUE(RebuildRedoExternalValue(index, ref(c.size()), 0, end, 0, out));
+    ASSERT_TRUE(RebuildRedoExternalValue(index, ref(c.size()), 0, end, {}, 0, out));
     EXPECT_EQ(out, "local" + c);
     // A length no chain was given: not in the log, whatever the pages say.
-    EXPECT_FALSE(RebuildRedoExternalValue(index, ref(a.size()), 0, end, 0, out));
+    EXPECT_FALSE(RebuildRedoExternalValue(index, ref(a.size()), 0, end, {}, 0, out));
     // A reference too short to be one.
-    EXPECT_FALSE(RebuildRedoExternalValue(index, "short", 0, end, 0, out));
+    EXPECT_FALSE(RebuildRedoExternalValue(index, "short", 0, end, {}, 0, out));
 }
 
 }  // namespace
