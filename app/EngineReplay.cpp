@@ -110,6 +110,7 @@ ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const 
         in.rolledBack = s.rolledBack;
         if (s.increment != 1 || s.autoOffset != 1) in.step = {s.increment, s.autoOffset};
         in.mark = s.mark;
+        if (app.m_pEngine) in.strict = app.m_pEngine->GeneralLog().IsGeneralStatementStrict(s.offset);
     } else if (!bin && e.m_pCurGenTable && statementIndex >= 0) {
         const GeneralLogInfo& t = *e.m_pCurGenTable;
         const std::size_t i = static_cast<std::size_t>(statementIndex);

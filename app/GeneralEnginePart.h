@@ -67,6 +67,10 @@ struct EngineGenlogPart {
     // auto-increment steps: what a pass walks instead of the statement lists.
     genlog::StatementCursor GeneralStatementCursor(const GeneralLogInfo& table);
 
+    // Whether the statement at this offset of the log ran under a strict sql_mode (the writing server's default,
+    // or its session's SET sql_mode).
+    bool IsGeneralStatementStrict(std::uint64_t offset) const { return m_genlogReader.StrictAt(offset); }
+
     std::string m_strGenLogPath;  // the general log the scan read, which later passes reopen
 
 private:

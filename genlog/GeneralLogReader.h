@@ -244,6 +244,13 @@ public:
     bool IsRolledBack(std::uint64_t offset) const;
     // The auto_increment_increment and auto_increment_offset the statement at this offset ran under.
     std::pair<std::uint32_t, std::uint32_t> AutoIncrementStepOf(std::uint64_t offset) const;
+    // Whether the statement at this offset ran under a strict sql_mode (STRICT_TRANS_TABLES, STRICT_ALL_TABLES,
+    // TRADITIONAL): its session's SET sql_mode, else the default of the server version the log's first header
+    // names (MySQL 5.7 and later, MariaDB 10.2 and later; not MySQL 5.6 and older, MariaDB 10.0 and 10.1). A
+    // server that is not strict stores a value out of a column's range clipped, with a warning.
+    bool StrictAt(std::uint64_t offset) const;
+    // The default of a server version ("5.6", "10.11"); strict when the version is not known.
+    static bool StrictByDefault(const std::string& majorMinor);
 
     GeneralLogStore& Store() { return m_store; }
     const ScanCounts& Counts() const { return m_counts; }
@@ -255,8 +262,8 @@ public:
     const std::string& LogPath() const { return m_logPath; }
 
 private:
-    void ScanOnce(ReadOnlyFile& log, const std::string& storePath, const std::string& indexPath,
-                  const std::atomic<int>& stop);
+    void ScanOnce(ReadOnlyFile& log, const std::string& path, const std::string& storePath,
+                  const std::string& indexPath, const std::atomic<int>& stop);
     // The database of an unqualified table name of a statement of a session that began before the log
     // ("" in the first reading); `how` says how it was found.
     enum class EarlyHow { None, LaterUse, OnlyDatabase, Unknown };
@@ -344,6 +351,13 @@ private:
     void FollowSession(const std::string& text, std::uint64_t connection);
     // Connections whose session set its own time (SET timestamp / time_zone): NOW() is not the entry's time
     std::unordered_map<std::uint64_t, bool> m_sessionTime;
+    // The sql_mode: strict by the server's default (its version in the log's first header), each connection's
+    // own where its session set one, and the statements that changed rows under a mode other than the default
+    bool m_strictDefault = true;
+    bool m_versionSeen = false;
+    std::unordered_map<std::uint64_t, bool> m_sessionStrict;
+    std::vector<std::uint64_t> m_otherMode;  // offsets, in log order
+    int m_sessionModes = 0;                  // statements that ran under a session's own sql_mode
     // What the scan marked, counted per reason for the summary lines
     std::map<std::string, int> m_markCounts;
 public:

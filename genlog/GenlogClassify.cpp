@@ -141,6 +141,7 @@ bool StartsWith(const std::string& s, std::string_view p) { return s.compare(0, 
 void GeneralLogReader::EndConnection(std::uint64_t connection, bool rolledBack) {
     m_sessionSteps.erase(connection);
     m_sessionTime.erase(connection);
+    m_sessionStrict.erase(connection);
     auto it = m_transactions.find(connection);
     if (it == m_transactions.end()) return;
     if (rolledBack) m_rolledBack.insert(m_rolledBack.end(), it->second.m_arrOffsets.begin(), it->second.m_arrOffsets.end());
@@ -158,8 +159,34 @@ std::pair<std::uint32_t, std::uint32_t> GeneralLogReader::AutoIncrementStepOf(st
     return {it->increment, it->offset};
 }
 
+bool GeneralLogReader::StrictByDefault(const std::string& version) {
+    const std::size_t dot = version.find('.');
+    if (dot == std::string::npos) return true;
+    const int major = ParseInt(version.substr(0, dot)).value_or(0), minor = ParseInt(version.substr(dot + 1)).value_or(0);
+    if (major == 5) return minor >= 7;
+    if (major == 10) return minor >= 2;
+    return major != 0;
+}
+
+bool GeneralLogReader::StrictAt(std::uint64_t offset) const {
+    return std::binary_search(m_otherMode.begin(), m_otherMode.end(), offset) ? !m_strictDefault : m_strictDefault;
+}
+
 void GeneralLogReader::FollowSession(const std::string& text, std::uint64_t connection) {
     for (const SessionAssignment& a : SessionAssignments(text)) {
+        if (a.name == "sql_mode") {
+            // A mode named by its words; an expression (CONCAT(@@sql_mode, ...)) leaves what the reader knows
+            const std::string mode = ToUpperAscii(a.value);
+            if (mode.find('@') != std::string::npos || mode.find('(') != std::string::npos) continue;
+            if (mode == "DEFAULT") {
+                m_sessionStrict.erase(connection);
+                continue;
+            }
+            m_sessionStrict[connection] = mode.find("STRICT_TRANS_TABLES") != std::string::npos ||
+                                          mode.find("STRICT_ALL_TABLES") != std::string::npos ||
+                                          mode.find("TRADITIONAL") != std::string::npos;
+            continue;
+        }
         if (a.name == "timestamp" || a.name == "time_zone") {
             // The session's own clock or zone: NOW() is then not the time the entry is stamped with
             const bool reset = a.value == "default" || a.value == "0" || a.value.empty() ||
@@ -601,6 +628,13 @@ void GeneralLogReader::Classify(const std::string& text, std::uint64_t offset, s
     FollowTransaction(text, offset, connection, t.m_kind == StatementKind::LoadData ? StatementKind::Insert : t.m_kind,
                       transactional);
 
+    if (rows && !m_sessionStrict.empty()) {
+        auto mode = m_sessionStrict.find(connection);
+        if (mode != m_sessionStrict.end()) {
+            ++m_sessionModes;
+            if (mode->second != m_strictDefault) m_otherMode.push_back(offset);
+        }
+    }
     if (rows && !m_sessionSteps.empty()) {
         auto step = m_sessionSteps.find(connection);
         if (step != m_sessionSteps.end()) m_stepped.push_back({offset, step->second.first, step->second.second});

@@ -267,12 +267,11 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
         ++m_counts.logsNotRead;
         return;
     }
-    m_logPath = path;
     m_early.clear();
     m_logDatabasesOf.clear();
     m_membersTold.clear();
     m_secondReading = false;
-    ScanOnce(log, storePath, indexPath, stop);
+    ScanOnce(log, path, storePath, indexPath, stop);
     if (!m_early.empty() && !stop) {
         // Sessions that began before the log: what the first reading learnt tells their databases, and the
         // second keeps their statements in their places. Its log pane lines would be the first's again.
@@ -290,12 +289,26 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
         m_secondReading = true;
         LogFn said = std::move(m_hooks.log);
         m_hooks.log = nullptr;
-        if (log.Seek(0)) ScanOnce(log, storePath, indexPath, stop);
+        if (log.Seek(0)) ScanOnce(log, path, storePath, indexPath, stop);
         m_hooks.log = std::move(said);
         m_secondReading = false;
     }
+    std::sort(m_otherMode.begin(), m_otherMode.end());
     if (!m_hooks.log) return;
     for (const std::string& l : MarkSummary()) m_hooks.log(l);
+    // Said where the replay's rule is not the strict one it takes for a log of unknown origin
+    if (!stop && (!m_strictDefault || m_sessionModes > 0)) {
+        const std::string server = m_versionSeen ? "the server version " + m_serverVersion + " the log's header names"
+                                                 : std::string("a server of unknown version (the log has no header)");
+        std::string line = "General log: the statements are replayed under the default sql_mode of " + server +
+                           (m_strictDefault ? ", which is strict (a value out of a column's range is refused)"
+                                            : ", which is not strict (a value out of a column's range is stored "
+                                              "clipped, as the server did with a warning)");
+        if (m_sessionModes > 0)
+            line += "; " + std::to_string(m_sessionModes) +
+                    " statements ran in sessions that set a sql_mode of their own and are replayed under it";
+        m_hooks.log(line + ".");
+    }
     const ScanCounts& c = m_counts;
     const int early = c.earlyByLaterUse + c.earlyByOnlyDatabase + c.earlyUnknown;
     if (early == 0 || stop) return;
@@ -315,12 +328,13 @@ void GeneralLogReader::Scan(const std::string& path, const std::string& storePat
     m_hooks.log(line + "; the database is inferred and those statements are marked.");
 }
 
-void GeneralLogReader::ScanOnce(ReadOnlyFile& log, const std::string& storePath, const std::string& indexPath,
-                                const std::atomic<int>& stop) {
+void GeneralLogReader::ScanOnce(ReadOnlyFile& log, const std::string& path, const std::string& storePath,
+                                const std::string& indexPath, const std::atomic<int>& stop) {
     if (!m_store.Create(storePath, indexPath)) {  // (said): nothing of the log can be kept
         ++m_counts.logsNotRead;
         return;
     }
+    m_logPath = path;
 
     const std::uint64_t size = log.Size();
     if (m_hooks.begin) m_hooks.begin(FormatGeneralLogSize(size), Progress::kRange);
@@ -334,6 +348,11 @@ void GeneralLogReader::ScanOnce(ReadOnlyFile& log, const std::string& storePath,
     m_sessionTime.clear();
     m_markCounts.clear();
     m_childrenOf.clear();
+    m_sessionStrict.clear();
+    m_otherMode.clear();
+    m_sessionModes = 0;
+    m_strictDefault = true;
+    m_versionSeen = false;
 
     std::unordered_map<std::uint64_t, std::string> databases;  // connection id -> its current database
     // The connections whose start this log holds (Connect, Change user); the others began before it
@@ -463,6 +482,11 @@ void GeneralLogReader::ScanOnce(ReadOnlyFile& log, const std::string& storePath,
             finish();
             std::string mm = MajorMinorVersion(*version);
             if (!mm.empty()) m_serverVersion = mm;
+            if (!mm.empty() && !m_versionSeen) {
+                // The log's first server decides the sql_mode of sessions that set none
+                m_versionSeen = true;
+                m_strictDefault = StrictByDefault(mm);
+            }
             afterVersionLine = true;
             if (afterReopen) continue;
             ++m_run;
@@ -470,6 +494,7 @@ void GeneralLogReader::ScanOnce(ReadOnlyFile& log, const std::string& storePath,
             databases.clear();
             m_sessionSteps.clear();
             m_sessionTime.clear();
+            m_sessionStrict.clear();
             // What the connections had not committed when the server stopped was rolled back
             while (!m_transactions.empty()) EndConnection(m_transactions.begin()->first, true);
             continue;

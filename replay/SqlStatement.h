@@ -75,6 +75,9 @@ struct SqlStatement {
     std::vector<std::string> columns;
     std::vector<std::vector<SqlExpr>> rows;
     bool ignore = false;
+    // Run where the sql_mode is not strict: a value the column cannot hold is stored clipped, as IGNORE
+    // stores it, but a duplicate key still refuses the statement (set by the replay, not read from the text)
+    bool clipValues = false;
     bool replace = false;
     std::vector<SqlAssignment> onDuplicate;  // ON DUPLICATE KEY UPDATE
     // UPDATE

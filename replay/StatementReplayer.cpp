@@ -520,6 +520,7 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     SqlStatement st;
     std::string why;
     bool ok = ParseSqlStatement(text, st, why);
+    st.clipValues = !in.strict;
     const SqlStatement::Kind want = kw == "insert" || kw == "replace" ? SqlStatement::Kind::Insert
                                     : kw == "update"                  ? SqlStatement::Kind::Update
                                                                       : SqlStatement::Kind::Delete;

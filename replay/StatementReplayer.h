@@ -66,6 +66,7 @@ struct LoggedStatement {
     bool rolledBack = false;
     AutoIncrementStep step;  // its session's auto_increment_increment and _offset
     std::string mark;        // what the scan marked it with (genlog/StatementMarks.h), or ""
+    bool strict = true;      // its sql_mode is strict (else values the column cannot hold are stored clipped)
 };
 
 // What one statement did. Values are laid out by the shown columns, NULL as the text NULL with its flag 1.

@@ -470,6 +470,7 @@ public:
                                  m_fam[k] != TypeFamily::Timestamp;
         // IGNORE turns what strict mode refuses into the nearest value the column holds
         if (m_lenient) {
+            if (nullRefused && m_refuseNull) return Fail("Column '" + m_cols[k].name + "' cannot be null");
             if (nullRefused) {
                 out = ImplicitDefault(m_cols[k], m_fam[k]);
                 return true;
@@ -482,7 +483,8 @@ public:
         return true;
     }
 
-    bool m_lenient = false;  // INSERT IGNORE, UPDATE IGNORE
+    bool m_lenient = false;  // INSERT IGNORE, UPDATE IGNORE, or a sql_mode that is not strict
+    bool m_refuseNull = false;  // a NULL for a NOT NULL column refuses the statement all the same
 
     // A row an UPDATE (or ON DUPLICATE KEY UPDATE) changed: its ON UPDATE CURRENT_TIMESTAMP columns that the
     // statement did not set take its time. A row it left as it was keeps them.
@@ -892,7 +894,10 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
     for (const ReplayColumn& c : cols)
         if (c.generated) return Refused("the server computes the generated column " + c.name);
     Evaluator ev(cols, m_families, m_rules, now);
-    ev.m_lenient = st.ignore;
+    ev.m_lenient = st.ignore || st.clipValues;
+    // Outside strict mode a NULL for a NOT NULL column refuses a one-row INSERT; a many-row one stores the
+    // column's implicit default
+    ev.m_refuseNull = !st.ignore && st.rows.size() <= 1;
     std::vector<int> target;  // table column of each value position
     if (st.hasColumnList) {
         for (const std::string& c : st.columns) {
@@ -1056,7 +1061,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     const std::size_t n = cols.size();
     const bool update = st.kind == SqlStatement::Kind::Update;
     Evaluator ev(cols, m_families, m_rules, now);
-    ev.m_lenient = st.ignore;
+    ev.m_lenient = st.ignore || st.clipValues;
     std::vector<int> setTarget;
     std::vector<bool> assigned(n, false);
     for (const auto& a : st.assignments) {

@@ -135,6 +135,10 @@ TEST_F(GeneralEarlySessions, EveryTableAndStatementOfTheLogIsListed) {
     MemoryTree tree;
     CLogTree model{tree};
     App().m_bDataDirSelected = 1;
+    App().m_bTreeReset = App().m_bTreeRedoAdded = App().m_bTreeBinaryAdded = 0;
+    App().m_strRedoLog.clear();
+    App().m_strRedoLogCurrent.clear();
+    App().m_strBinlogPath.clear();
     model.BuildLogTree(App());
     TreeItem branch = FindChild(tree, tree.Root(), App().m_strGeneralLabel);
     ASSERT_TRUE(branch);

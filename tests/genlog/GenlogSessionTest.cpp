@@ -198,7 +198,8 @@ TEST_F(GenlogLog, RestartHeaderEndsTheStatementAndForgetsTheConnections) {
                                                     {0, 5, "Query", "create table t (a int)"},
                                                     {1, 5, "Query", "insert into t values (1),\n(2)"},
                                                 });
-    // the server restarted: a new header, and connection 5 is another client now, without a database
+    // the server restarted: a new header, and connection 5 is another client now, whose Connect the log does
+    // not hold (it began before the log was switched on again): its database is the one the log names t in
     log += BuildLog(Layout::MariaDb, {
                                          {2, 5, "Query", "insert into t values (3)"},
                                          {2, 6, "Connect", "root@localhost on db using Socket"},
@@ -209,6 +210,7 @@ TEST_F(GenlogLog, RestartHeaderEndsTheStatementAndForgetsTheConnections) {
     EXPECT_EQ(TableStatements("db", "t"), (std::vector<KeptStatement>{
                                               {TimeText(0), "create table t (a int)"},
                                               {TimeText(1), "insert into t values (1),\n(2)"},
+                                              {TimeText(2), "insert into t values (3)"},
                                               {TimeText(3), "insert into t values (4)"},
                                           }));
     EXPECT_EQ(App().m_nGeneralInserts, 3);
