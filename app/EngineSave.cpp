@@ -42,7 +42,9 @@ const std::string& EngineSavePart::ServerOwner::UserName() {
 const std::string& EngineSavePart::ServerOwner::Password() {
     return m_part.m_pApp ? m_part.m_pApp->m_strPassword : kNoLogin;
 }
-void EngineSavePart::ServerOwner::StartServer() { m_part.StartSaveServer(); }
+void EngineSavePart::ServerOwner::StartServer() {
+    if (m_part.SaveTargetIsLocalService()) m_part.StartSaveServer();
+}
 void EngineSavePart::ServerOwner::Log(const std::string& line) { m_part.m_pCore->AppendLog(line); }
 void EngineSavePart::ServerOwner::ConnectionClosed() { m_part.SetServerConnected(0); }
 
@@ -98,18 +100,25 @@ int EngineSavePart::ConnectToServer() {
         self.ShowMessage("Error", kLoginFailedText);
         return 0;
     }
-    int r = StartSaveServer();
-    if (!r) {
-        m_strConnectFailure = "the MySQL server is not running and could not be started";
-        if (!app.m_bStop) self.ShowMessage("Error", kLoginFailedText);
-        RunProgressPulse();
-        app.m_bConnectFailed = 1;
-        app.m_bIdle = 1;
-        return 0;
+    // 4. The driver ladder: the first driver that opens a connection in the fixed session. A server that answers
+    // is saved into at once; only a refused connection to the local service asks the service manager to start
+    // it (and waits for it), then the ladder is tried once more.
+    const std::vector<OdbcDriver> ladder = OdbcDriverLadder();
+    bool connected = m_server.Connect(ladder);
+    if (!connected && !app.m_bStop && m_server.LastError().IsCannotConnect() && SaveTargetIsLocalService()) {
+        if (!StartSaveServer()) {
+            m_strConnectFailure = "the MySQL server is not running and could not be started";
+            if (!app.m_bStop) self.ShowMessage("Error", kLoginFailedText);
+            RunProgressPulse();
+            app.m_bConnectFailed = 1;
+            app.m_bIdle = 1;
+            return 0;
+        }
+        connected = m_server.Connect(ladder);
     }
 
-    // 5. The driver ladder: the first driver that opens a connection in the fixed session.
-    if (!m_server.Connect(OdbcDriverLadder())) {
+    // 5. No driver connected.
+    if (!connected) {
         m_strConnectFailure = ErrorDescription(m_server.LastError());
         if (m_strConnectFailure.empty()) m_strConnectFailure = "the driver gave no reason";
         // 6. Stopped while connecting: the user asked for it, so no error box.
@@ -126,7 +135,7 @@ int EngineSavePart::ConnectToServer() {
     // 7. The checked redo-log tables, and the connection in use.
     self.Notify(WM_COLLECT_CHECKED_TABLES, 0, 0);
     SetServerConnected(1);
-    return r;
+    return 1;
 }
 
 int EngineSavePart::ConnectAndSaveToServer(const RunRequest& request) {
@@ -176,5 +185,15 @@ int EngineSavePart::LocateSaveServer() {
 }
 
 int EngineSavePart::StartSaveServer() { return m_pServices->StartMySqlService(); }
+
+bool EngineSavePart::SaveTargetIsLocalService() const {
+    const CVelquorApp& app = *m_pApp;
+    // A discovered server that was not seen running, reached through this machine's own names.
+    if (!app.m_bServiceStopped) return false;
+    const std::string host = ToLowerAscii(Trim(app.m_strServer));
+    const std::string& self = ServiceEnvironment().m_strHostName;
+    return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0 ||
+           (!self.empty() && host == ToLowerAscii(self));
+}
 
 }  // namespace velquor

@@ -116,7 +116,7 @@ struct EngineServicesPart {
     EngineServicesPart& operator=(const EngineServicesPart&) = delete;
 
     // Completes the service records from their option files, selects one into CVelquorApp::m_curService (the
-    // first that runs, else the last) and sets CVelquorApp::m_bServiceStopped and m_strServerDataDir. 0 when
+    // first whose server process runs, else the last) and sets CVelquorApp::m_bServiceStopped and m_strServerDataDir. 0 when
     // there is no record (after "MySQL data folder path is not found." when a save target is set).
     int FindMySqlInstance();
     // Reads the settings of the server whose command line is CVelquorApp::m_strServiceImagePath (option file
@@ -126,7 +126,7 @@ struct EngineServicesPart {
     // Whether the unit runs, with a short wait for one that is starting.
     int IsServiceRunning(const std::string& name);
     // Makes sure the selected server runs: returns at once when discovery found it running, else starts its
-    // unit and polls it. The result is also left in CVelquorApp::m_bServiceRunning.
+    // unit and polls it. The save calls it only after its connection to a local server was refused. The result is also left in CVelquorApp::m_bServiceRunning.
     int StartMySqlService();
     // Makes the discovered server listening on `port` the selected one. When none does, the selected record
     // keeps its other texts, takes that port, and is not started (it is not a server discovery knows).
@@ -134,7 +134,8 @@ struct EngineServicesPart {
 
     // One question to systemctl ("is-active").
     ServiceState QueryServiceState(const std::string& unit);
-    // Whether the record's server runs: a live server process of its unit or data folder, else its unit's state.
+    // Whether the record's server runs: a live server process of its unit or data folder. The unit's state is not
+    // asked: a save connects first and asks the service manager only when its connection is refused.
     bool ServiceRecordRunning(const MYSQL_SERVICE& record, const std::vector<MySqlServerProcess>& running);
 
     std::string m_strIniSocket;  // the selected server's socket, as its settings give it

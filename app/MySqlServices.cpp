@@ -447,7 +447,9 @@ bool EngineServicesPart::ServiceRecordRunning(const MYSQL_SERVICE& record,
             if (SameFolder(s.m_strDataDir, record.m_strDataDir)) return true;
         }
     }
-    return IsValidUnitName(record.m_strDisplayName) && IsServiceRunning(record.m_strDisplayName);
+    // The service manager is not asked here: the save connects first and starts the unit only when its
+    // connection is refused (ConnectToServer), so a server that answers is never kept waiting for systemd.
+    return false;
 }
 
 int EngineServicesPart::FindMySqlInstance() {

@@ -253,6 +253,9 @@ struct EngineSavePart {
     // port), 0 when none is (after its own message). StartSaveServer: 1 when the server runs or was started.
     int LocateSaveServer();
     int StartSaveServer();
+    // Whether the save's target is the discovered local server that was not seen running (the one a refused
+    // connection may start): its record is selected and the Save dialog's host names this machine.
+    bool SaveTargetIsLocalService() const;
 
     // The connection of the save (its driver, last error, "use" statement and tries) and the writer of a table's
     // rows (the table's saved and refused counts).

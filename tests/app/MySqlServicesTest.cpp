@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "ServerCheck.h"
 #include "TestSupport.h"
 #include "app/Engine.h"
 #include "app/RecoverThread.h"
@@ -361,53 +362,47 @@ TEST_F(MySqlServices, RecordsOfUnitsAndProcessesCompletedFromTheirSettings) {
     // The log names of the last record read: the server run by hand has neither log.
     EXPECT_EQ(app.m_strGeneralLog, "");
     EXPECT_EQ(app.m_strBinlogBaseName, "");
-    // Both units were asked, each after the 400 ms wait, and each answer ended its poll.
-    std::vector<std::string> calls = Calls();
-    ASSERT_EQ(calls.size(), 12u);
-    for (std::size_t i = 0; i < calls.size(); ++i)
-        EXPECT_EQ(calls[i], i < 6 ? "is-active -- mariadb.service" : "is-active -- second.service") << i;
+    // The choice asks systemctl nothing and waits for nothing: a save connects first.
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(Slept(), 0);
     EXPECT_EQ(target.Count(WM_PROGRESS_UPDATE), 0);
 }
 
 TEST_F(MySqlServices, TheFirstRunningRecordIsChosenElseTheLast) {
     CVelquorApp& app = TheApp();
-    Unit("lib/systemd/system", "a.service", "ExecStart=/usr/sbin/mysqld --no-defaults --port=3301\n");
-    Unit("lib/systemd/system", "b.service", "ExecStart=/usr/sbin/mysqld --no-defaults --port=3302 --log-bin=b\n");
+    Unit("lib/systemd/system", "a.service", "ExecStart=/usr/sbin/mysqld --no-defaults --port=3301 --datadir=/a\n");
+    Unit("lib/systemd/system", "b.service",
+         "ExecStart=/usr/sbin/mysqld --no-defaults --port=3302 --datadir=/b --log-bin=b\n");
     app.FindMySqlServices();
     ASSERT_EQ(app.m_arrServices.size(), 2u);
 
-    // Neither runs: both are asked in order (six questions each: the first and five more attempts), the
-    // second is chosen and counts as stopped.
+    // Neither runs (systemctl would say "active" for the first, but nothing asks it): the second is chosen and
+    // counts as stopped, so that a refused connection starts it.
+    States("a.service", "active\n");
     ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_curService.m_strDisplayName, "b.service");
     EXPECT_EQ(app.m_bServiceStopped, 1);
     EXPECT_EQ(app.m_strBinlogBaseName, "b");
-    std::vector<std::string> calls = Calls();
-    ASSERT_EQ(calls.size(), 12u);
-    EXPECT_EQ(calls.front(), "is-active -- a.service");
-    EXPECT_EQ(calls.back(), "is-active -- b.service");
-    EXPECT_EQ(Slept(), 2 * 6 * 400);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(Slept(), 0);
 
-    // Only the second runs, after starting: it is chosen; its pending answers made the waits twice as long.
-    fs::remove(root / "state/calls");
-    slept.clear();
-    States("b.service", "activating\nactive\n");
+    // Only the second unit's server process runs: it is chosen.
+    Process(700, {"/usr/sbin/mysqld", "--no-defaults", "--port=3302", "--datadir=/b"}, "0::/system.slice/b.service");
     app.m_arrServices.clear();
     app.FindMySqlServices();
     ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_curService.m_strDisplayName, "b.service");
     EXPECT_EQ(app.m_bServiceStopped, 0);
     EXPECT_EQ(app.m_curService.m_strPort, "3302");
-    EXPECT_EQ(Slept(), 6 * 400 + 400 + 800);
 
-    // The first runs: the second is never asked.
-    fs::remove(root / "state/calls");
-    States("a.service", "active\n");
+    // The first's runs too: it is chosen.
+    Process(600, {"/usr/sbin/mysqld", "--no-defaults", "--port=3301", "--datadir=/a"}, "0::/system.slice/a.service");
     app.m_arrServices.clear();
     app.FindMySqlServices();
     ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_curService.m_strDisplayName, "a.service");
-    EXPECT_EQ(Calls(), std::vector<std::string>{"is-active -- a.service"});
+    EXPECT_EQ(app.m_bServiceStopped, 0);
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(MySqlServices, NoServerFoundShowsItsMessageOnlyForASave) {
@@ -475,14 +470,19 @@ TEST_F(MySqlServices, StartingTheSelectedService) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "The MySQL service mariadb.service could not be started: Failed to start mariadb.service: "
                             "Access denied");
+    // Through the save: its connection to the local unit's port is refused first (one round of the driver
+    // ladder), then the start is asked for, refused, and the save fails with the login text.
+    const std::string closed = test::ClosedLoopbackPort();
     app.m_strServer = "127.0.0.1";
     app.m_strUser = "u";
-    app.m_strPort = "3306";
+    app.m_strPort = closed;
     app.m_arrServices.clear();
-    Unit("lib/systemd/system", "mariadb.service", "ExecStart=/usr/sbin/mariadbd --no-defaults\n");
+    Unit("lib/systemd/system", "mariadb.service", "ExecStart=/usr/sbin/mariadbd --no-defaults --port=" + closed + "\n");
+    fs::remove(root / "state/calls");
     EXPECT_EQ(engine->Save().ConnectToServer(), 0);
     EXPECT_EQ(dialogs.MessageTexts().back(), "Unable to create connection. Please verify login information.");
-    EXPECT_EQ(engine->Save().Server().ConnectTries(), 0);
+    EXPECT_EQ(engine->Save().Server().ConnectTries(), static_cast<int>(engine->Save().OdbcDriverLadder().size()));
+    EXPECT_EQ(Calls().front(), "start --no-block --no-ask-password -- mariadb.service");
     app.m_strServer.clear();
     app.m_strUser.clear();
     app.m_strPort.clear();
@@ -549,7 +549,7 @@ TEST_F(MySqlServices, APortTypedForTheSaveChoosesTheServerListeningThere) {
     CVelquorApp& app = TheApp();
     Unit("lib/systemd/system", "a.service", "ExecStart=/usr/sbin/mysqld --no-defaults --port=3301 --datadir=/a\n");
     Unit("lib/systemd/system", "b.service", "ExecStart=/usr/sbin/mysqld --no-defaults --port=3302 --datadir=/b\n");
-    States("a.service", "active\n");
+    Process(600, {"/usr/sbin/mysqld", "--no-defaults", "--port=3301", "--datadir=/a"}, "0::/system.slice/a.service");
     app.FindMySqlServices();
     ASSERT_EQ(engine->Services().FindMySqlInstance(), 1);
     EXPECT_EQ(app.m_curService.m_strDisplayName, "a.service");

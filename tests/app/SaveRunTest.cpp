@@ -13,7 +13,10 @@
 #include <chrono>
 #include <iostream>
 #include <thread>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <map>
 #include <string>
 #include <vector>
@@ -259,6 +262,17 @@ protected:
         browseWindow = std::make_unique<test::RecordingTarget>();
         const TableClickPlan plan = test::ClickLabel(logTree->tree, logTree->OtherTransactions(), *browseWindow);
         EXPECT_EQ(plan.kind, TableClickPlan::OTHER);
+    }
+
+    // The ticked redo table db.orders with one INT column "id", as a server save declares it.
+    void AddTickedOrders(const std::string& db) {
+        AddRedo(db, "orders", {"id"});
+        ColumnInfo* id = TheApp().m_arrTables.back()->AppendColumn();
+        id->m_strName = "id";
+        id->m_strType = "int";
+        id->m_nLength = 11;
+        id->m_strNull = "null";
+        Tick(TheApp().m_arrRedoTableSel, db, "orders");
     }
 
     void RunSave() {
@@ -755,13 +769,7 @@ TEST_F(SaveRun, ServerTarget) {
         SetUp();
         CVelquorApp& app = TheApp();
         const std::string db = "saverun_" + std::to_string(getpid()) + "_" + std::to_string(c);
-        AddRedo(db, "orders", {"id"});
-        ColumnInfo* id = app.m_arrTables.back()->AppendColumn();
-        id->m_strName = "id";
-        id->m_strType = "int";
-        id->m_nLength = 11;
-        id->m_strNull = "null";
-        Tick(app.m_arrRedoTableSel, db, "orders");
+        AddTickedOrders(db);
         if (c == TableFails) {
             // A definition the save cannot declare: the table is not made, and the save is not complete.
             AddRedo(db, "broken", {"x"});
@@ -848,6 +856,123 @@ TEST_F(SaveRun, ServerTarget) {
             for (const auto& m : Target().Messages()) EXPECT_EQ(m.text.find(password), std::string::npos) << m.text;
             for (const auto& t : Dialogs().MessageTexts()) EXPECT_EQ(t.find(password), std::string::npos) << t;
         }
+    }
+}
+
+// The service check of a server save, with a stand-in systemctl and machine: the only unit found is a local
+// server on the save's port whose process is not seen (like Debian's stopped mariadb.service while the server
+// that answers there runs by hand). A server that answers is saved into at once: systemctl is never asked and
+// nothing waits. A refused connection to that local unit starts it (the stand-in's start opens the port, a relay
+// to the test server), and the save goes on and completes.
+TEST_F(SaveRun, ServerSaveAsksTheServiceManagerOnlyWhenRefused) {
+    VELQUOR_REQUIRE_SERVER(server);
+    const char* datadir = std::getenv("VELQUOR_TEST_DB_DATADIR");
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "refused");
+        TearDown();
+        SetUp();
+        test::TempDir root;
+        const MySqlServiceEnvironment saved = ServiceEnvironment();
+        std::vector<int> slept;
+        std::mutex sleepMutex;
+        MySqlServiceEnvironment& env = ServiceEnvironment();
+        env.m_strEtcDir = (root.Path() / "etc").string();
+        env.m_arrUnitDirs = {(root.Path() / "lib/systemd/system").string()};
+        env.m_strProcDir = (root.Path() / "proc").string();
+        env.m_strHomeDir = (root.Path() / "home").string();
+        env.m_strSystemctl = (root.Path() / "bin/systemctl").string();
+        env.m_strHostName = "dbhost";
+        env.m_sleep = [&](int ms) {
+            std::lock_guard<std::mutex> lock(sleepMutex);
+            slept.push_back(ms);
+        };
+        for (const char* d : {"etc", "lib/systemd/system", "proc", "home", "bin", "state"})
+            fs::create_directories(root.Path() / d);
+        const std::string port = answers ? server.port : test::ClosedLoopbackPort();
+        test::WriteFile(root.Path() / "lib/systemd/system/mariadb.service",
+                        "[Service]\nExecStart=/usr/sbin/mariadbd --no-defaults --port=" + port + " --datadir=" +
+                            (datadir && *datadir ? datadir : "/var/lib/mysql") + "\n");
+        // A relay from the unit's port to the test server, started by the stand-in's "start".
+        test::WriteFile(root.Path() / "bin/relay.py", R"PY(import socket, sys, threading
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen(16)
+open(sys.argv[4], "w").close()
+def pump(a, b):
+    try:
+        while True:
+            d = a.recv(65536)
+            if not d:
+                break
+            b.sendall(d)
+    except OSError:
+        pass
+    for x in (a, b):
+        try:
+            x.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+while True:
+    c, _ = s.accept()
+    r = socket.create_connection((sys.argv[2], int(sys.argv[3])))
+    threading.Thread(target=pump, args=(c, r), daemon=True).start()
+    threading.Thread(target=pump, args=(r, c), daemon=True).start()
+)PY");
+        test::WriteFile(root.Path() / "bin/systemctl",
+                        "#!/bin/sh\ndir=\"$(dirname \"$0\")/../state\"\nprintf '%s\\n' \"$*\" >> \"$dir/calls\"\n"
+                        "case \"$1\" in\n"
+                        "  is-active) if [ -f \"$dir/active\" ]; then echo active; exit 0; fi; echo inactive; exit 3;;\n"
+                        "  start) python3 \"$(dirname \"$0\")/relay.py\" " + port + " '" + server.host + "' " +
+                            server.port + " \"$dir/ready\" >/dev/null 2>&1 &\n"
+                        "    echo $! > \"$dir/pid\"\n"
+                        "    while [ ! -f \"$dir/ready\" ]; do sleep 0.05; done\n"
+                        "    touch \"$dir/active\"; exit 0;;\n"
+                        "esac\nexit 1\n");
+        fs::permissions(root.Path() / "bin/systemctl", fs::perms::owner_all);
+
+        const std::string db = "servicecheck_" + std::to_string(getpid()) + "_" + std::to_string(answers);
+        AddTickedOrders(db);
+        ticked.tickedRedo = true;
+        Dialogs().On(IDD_SAVE_AS, [&](DialogProxy& d) {
+            auto& dlg = dynamic_cast<CSaveAsDlg&>(d);
+            dlg.m_strHost = "127.0.0.1";
+            dlg.m_strUser = server.user;
+            dlg.m_strPassword = server.password;
+            dlg.m_strPort = port;
+            dlg.m_answer.target = kServer;
+            dlg.m_answer.layout = 1;
+            TheApp().m_strDestination.clear();
+            return IDOK;
+        });
+
+        RunSave();
+        while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::vector<std::string> calls;
+        {
+            std::ifstream in(root.Path() / "state/calls");
+            for (std::string l; std::getline(in, l);) calls.push_back(l);
+        }
+        std::ifstream pidFile(root.Path() / "state/pid");
+        long relay = 0;
+        if (pidFile >> relay && relay > 0) kill(static_cast<pid_t>(relay), SIGTERM);
+        ServiceEnvironment() = saved;
+
+        const std::vector<std::string> lines = Target().LogLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind(kCompleted, 0), 0u) << testing::PrintToString(lines);
+        EXPECT_EQ(Dialogs().MessageTexts(), std::vector<std::string>{"\n\nSaving process completed."});
+        EXPECT_EQ(ticks.size(), 1u);
+        if (answers) {
+            EXPECT_TRUE(calls.empty()) << testing::PrintToString(calls);
+            EXPECT_TRUE(slept.empty());
+        } else {
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls[0], "start --no-block --no-ask-password -- mariadb.service");
+            EXPECT_EQ(calls.back(), "is-active -- mariadb.service");
+        }
+        test::ServerCheck check{test::ServerCheck::TimeZone::Utc};
+        check.Run(server, "DROP DATABASE IF EXISTS " + QuoteIdentifier("Redo_recovered_" + db));
     }
 }
 
