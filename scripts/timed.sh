@@ -3,11 +3,14 @@
 #   NAME START END USER SYS STATUS   (START, END: seconds since the epoch; USER, SYS: CPU seconds of the command
 #   and everything it started)
 #   timed.sh RECORD NAME COMMAND [ARGS...]
-#   timed.sh --env COMMAND [ARGS...]      (RECORD and NAME from VELQUOR_TIMINGS and VELQUOR_TIMING_LABEL)
+#   timed.sh --env COMMAND [ARGS...]      (RECORD and NAME from VELQUOR_TIMINGS and VELQUOR_TIMING_LABEL; untimed
+#                                          without a label)
 # With RECORD empty the command only runs. ./test.sh sums the lines per tree and per label at its end. The
 # command's exit status is passed on.
 if [ "${1:-}" = --env ]; then
-  record=${VELQUOR_TIMINGS:-} name=${VELQUOR_TIMING_LABEL:-run}
+  # Only a test names its label: the build's listing of a program's tests is not timed.
+  record=${VELQUOR_TIMINGS:-} name=${VELQUOR_TIMING_LABEL:-}
+  [ -n "$name" ] || record=""
   shift
 else
   record=$1 name=$2
