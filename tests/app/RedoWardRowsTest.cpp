@@ -179,8 +179,11 @@ TEST(RedoWardRows, AReplayOfTheSavedStatementsGivesTheRowsOfTheRecoveredServer) 
                                       "n INT NOT NULL, PRIMARY KEY (title(12)))"));
         for (const char* table : {"blobs", "nokey", "books"}) {
             const Saved s = Save(*data, table);
-            for (const auto& [kind, sql] : s.statements)
-                if (kind != "PREVIOUS VALUE") ASSERT_TRUE(check.Run(server, sql)) << sql.substr(0, 200);
+            for (const auto& [kind, sql] : s.statements) {
+                if (kind != "PREVIOUS VALUE") {
+                    ASSERT_TRUE(check.Run(server, sql)) << sql.substr(0, 200);
+                }
+            }
         }
         DbResult r;
         ASSERT_TRUE(check.Run(server, "SELECT id, LENGTH(b), MD5(b), LENGTH(m), MD5(m) FROM blobs ORDER BY id", &r));

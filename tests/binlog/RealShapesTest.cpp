@@ -335,8 +335,16 @@ TEST_P(RealShapes, PartialRowImagesKeepAbsentColumnsApartFromNullInEveryOutput) 
                                }),
                   said.end())
             << ::testing::PrintToString(said);
-        // written, but not the server's rows for sure: the table is not saved completely
-        EXPECT_EQ(std::count(said.begin(), said.end(), "Not saved completely: hull." + table), 1)
+        // written, but not the server's rows for sure: counted as doubtful, and the save does not say complete
+        EXPECT_EQ(std::count(said.begin(), said.end(),
+                             "Doubtful (saved, marked): " + std::to_string(partial) +
+                                 " - rows whose image leaves out columns (partial row images), written without "
+                                 "those values"),
+                  1)
+            << ::testing::PrintToString(said);
+        EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                                [](const std::string& l) { return l.rfind("Saving process completed with doubtful rows", 0) == 0; }),
+                  1)
             << ::testing::PrintToString(said);
         RecordingTarget list;
         const auto entries = ListTable(engine, list, "hull", table);
