@@ -114,6 +114,11 @@ protected:
     std::optional<TestServer> server = TestMariaDb();
     ServerCheck check{ServerCheck::TimeZone::Utc};
     std::vector<std::string> made;
+    // Held from the first save into the server until TearDown has dropped what the test made.
+    std::optional<RecoveredNamesLock> namesLock;
+    void LockRecoveredNames() {
+        if (server && !namesLock) namesLock.emplace(server->port);
+    }
 };
 
 #define REQUIRE_REFERENCE() \
@@ -185,6 +190,7 @@ TEST_P(RealShapes, EnumSetAndLatin1TextKeepTheDefinitionOfTheirTimeAcrossAModify
     // The save holds every value the log gives, as the server held it at the time; the numbers of no known member
     // are NULL (the column is declared NULL for them), never the member of the saved definition they would name,
     // and their rows are counted as saved without some of their values.
+    LockRecoveredNames();
     made.push_back("Binary_recovered_shelf");
     check.Run(*server, "DROP DATABASE IF EXISTS Binary_recovered_shelf");
     const std::vector<std::string> saveLog =
@@ -302,7 +308,9 @@ TEST_P(RealShapes, PartialRowImagesKeepAbsentColumnsApartFromNullInEveryOutput) 
     REQUIRE_REFERENCE();
     const std::map<std::string, int> partialRows = {{"rope", 4}, {"knot", 1}, {"sack", 3}};
     std::map<std::string, std::vector<std::vector<std::string>>> exported;
-    for (const auto& [table, partial] : partialRows) {
+    for (const auto& tableRows : partialRows) {
+        const std::string table = tableRows.first;
+        const int partial = tableRows.second;
         SCOPED_TRACE(table);
         // "Log Record" rows against the reference: a value where it prints one, the mark where it prints none
         const std::vector<RefRow> rows = RefOf("hull", table);
@@ -414,6 +422,7 @@ TEST_P(RealShapes, PartialRowImagesKeepAbsentColumnsApartFromNullInEveryOutput) 
     }
     // The server save: the insert of (id, n) holds the label's default, as the server's row does; the rows of
     // partial images are counted
+    LockRecoveredNames();
     made.push_back("Binary_recovered_hull");
     check.Run(*server, "DROP DATABASE IF EXISTS Binary_recovered_hull");
     const std::vector<std::string> saveLog =

@@ -34,22 +34,6 @@ namespace {
 
 using Row = std::vector<std::optional<std::string>>;
 
-// The databases "Binary_recovered_default", "..._test" and their numbered names are shared by every test here
-// that saves the fixtures, and the tests run in processes of their own: they take turns.
-class RecoveredNamesLock {
-public:
-    explicit RecoveredNamesLock(const std::string& port) {
-        m_fd = open(("/tmp/velquor-binary-recovered-" + port + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
-        if (m_fd >= 0) flock(m_fd, LOCK_EX);
-    }
-    ~RecoveredNamesLock() {
-        if (m_fd >= 0) close(m_fd);
-    }
-
-private:
-    int m_fd = -1;
-};
-
 // The literal text SqlQuote made, as the text it stands for.
 std::string Unescape(const std::string& sql) {
     std::string out;

@@ -1,6 +1,10 @@
 // What the tests that talk to the private MariaDB server set up alike: a port where no server is, and a connection
 // of the test's own for checking what a save did.
 #pragma once
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +13,25 @@
 #include "platform/Odbc.h"
 
 namespace velquor::test {
+
+// The databases a save names after the logs' databases ("Binary_recovered_default", "..._shelf", ...) are shared by
+// every test that saves a fixture into the private server, and the test programs run in processes of their own:
+// they take turns, from the first save until the test has dropped what it made.
+class RecoveredNamesLock {
+public:
+    explicit RecoveredNamesLock(const std::string& port) {
+        m_fd = open(("/tmp/velquor-binary-recovered-" + port + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
+        if (m_fd >= 0) flock(m_fd, LOCK_EX);
+    }
+    ~RecoveredNamesLock() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    RecoveredNamesLock(const RecoveredNamesLock&) = delete;
+    RecoveredNamesLock& operator=(const RecoveredNamesLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 // Forgets the login of the test before: server, user, password, port, the service found, and whether a
 // connection was made or failed.
