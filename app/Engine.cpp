@@ -1,7 +1,7 @@
 #include "app/Engine.h"
 
-#include "app/RedoReaderParts.h"
-#include "app/RedoTablePass.h"
+#include "app/redo/RedoReaderParts.h"
+#include "app/redo/RedoTablePass.h"
 #include "app/VelquorApp.h"
 
 namespace velquor {

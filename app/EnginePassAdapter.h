@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GeneralTablePass.h"
+#include "app/general/GeneralTablePass.h"
 
 namespace velquor {
 

@@ -23,12 +23,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/GeneralTablePass.h"
+#include "app/general/GeneralTablePass.h"
 #include "app/PassProgress.h"
 #include "app/Records.h"
 #include "app/ReplayResult.h"
-#include "app/RedoStatement.h"
-#include "app/RedoTablePass.h"
+#include "app/redo/RedoStatement.h"
+#include "app/redo/RedoTablePass.h"
 #include "output/RedoOperations.h"
 #include "output/RunRequest.h"
 

@@ -101,7 +101,7 @@ struct EngineSchemaPart {
     int m_nFrmLoadDepth = 0;     // nesting of LoadFrmTableDefinition through the name search
     // The parts the redo side's loaders read with: the shared context (the current table, the log file, the log
     // pane) and the redo part (the scan's .frm folder, the readers' stop flag, the name search). Linked once, when
-    // the parts are made (LinkRedoReaders, app/RedoReaderParts.h).
+    // the parts are made (LinkRedoReaders, app/redo/RedoReaderParts.h).
     EngineCorePart* m_pCore = nullptr;
     EngineRedoPart* m_pRedo = nullptr;
 

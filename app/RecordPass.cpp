@@ -1,6 +1,6 @@
 // The per-record driver: one logged change of the current table read again and shown in the "Data View", by the
 // click's kind. A binary-log entry is found again through the position store its table's listing wrote
-// (BinlogTablePass::ShowRecord, reached through app/BinlogPassAdapter.cpp).
+// (BinlogTablePass::ShowRecord, reached through app/binlog/BinlogPassAdapter.cpp).
 #include "app/Engine.h"
 #include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"

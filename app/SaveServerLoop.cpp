@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BinlogEnginePart.h"
+#include "app/binlog/BinlogEnginePart.h"
 #include "app/EngineCore.h"
 #include "app/RunParts.h"
 #include "app/VelquorApp.h"

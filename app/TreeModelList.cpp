@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 
 #include "app/RecoverThread.h"
-#include "app/RedoTableCopies.h"
+#include "app/redo/RedoTableCopies.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
 #include "platform/WorkFolder.h"

@@ -294,7 +294,7 @@ private:
 public:
     std::string m_strSaveDbName;        // the database being created
     // The shared context the save's owners log to and take the save's table and the server's folder from. Linked
-    // once, when the parts are made (LinkRedoReaders, app/RedoReaderParts.h).
+    // once, when the parts are made (LinkRedoReaders, app/redo/RedoReaderParts.h).
     EngineCorePart* m_pCore = nullptr;
     // What the save reaches beyond the shared context, linked when the engine is made (null in the readers'
     // parts of a test, which never connect): the server services that find and start the save's server, the

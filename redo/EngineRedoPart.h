@@ -324,7 +324,7 @@ struct EngineRedoPart {
 
     // The parts the scan and the readers read with beside this one: the shared context (the log and dictionary
     // files, the current table, the row's holder, the working folder) and the table definitions (the .frm loader,
-    // the key order). Linked once, when the parts are made (LinkRedoReaders, app/RedoReaderParts.h).
+    // the key order). Linked once, when the parts are made (LinkRedoReaders, app/redo/RedoReaderParts.h).
     EngineCorePart* m_pCore = nullptr;
     EngineSchemaPart* m_pSchema = nullptr;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Dml2Workload.h"
-#include "app/GeneralEnginePart.h"
+#include "app/general/GeneralEnginePart.h"
 
 using namespace velquor;
 using namespace velquor::test;

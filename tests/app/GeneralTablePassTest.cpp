@@ -15,7 +15,7 @@
 
 #include "Dml2Workload.h"
 #include "RecordingPassSink.h"
-#include "app/GeneralTablePass.h"
+#include "app/general/GeneralTablePass.h"
 #include "genlog/GeneralLogReader.h"
 #include "platform/File.h"
 #include "platform/NodeList.h"

@@ -17,8 +17,8 @@
 
 #include "RecordingPassSink.h"
 #include "RedoPassTestSupport.h"
-#include "app/RedoReaderParts.h"
-#include "app/RedoTablePass.h"
+#include "app/redo/RedoReaderParts.h"
+#include "app/redo/RedoTablePass.h"
 #include "platform/Messages.h"
 #include "platform/Odbc.h"
 

@@ -11,7 +11,7 @@
 
 #include "app/EngineCore.h"
 #include "app/EngineSchemaPart.h"
-#include "app/RedoTablePass.h"
+#include "app/redo/RedoTablePass.h"
 #include "app/TablePassSink.h"
 #include "output/EngineSavePart.h"
 #include "platform/Odbc.h"

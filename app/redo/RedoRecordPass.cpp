@@ -10,7 +10,7 @@
 
 #include "app/EngineCore.h"
 #include "app/EngineSchemaPart.h"
-#include "app/RedoTablePass.h"
+#include "app/redo/RedoTablePass.h"
 #include "app/TablePassSink.h"
 #include "output/EngineSavePart.h"
 #include "platform/Text.h"

@@ -1,5 +1,5 @@
-// The kind word of a logged statement, which the binary-log passes (app/BinlogTablePass.h), the server save and
-// the replay read. The passes themselves are built by the engine's forwarders in app/BinlogPassAdapter.cpp.
+// The kind word of a logged statement, which the binary-log passes (app/binlog/BinlogTablePass.h), the server save and
+// the replay read. The passes themselves are built by the engine's forwarders in app/binlog/BinlogPassAdapter.cpp.
 #include "app/EnginePassPart.h"
 #include "platform/Text.h"
 

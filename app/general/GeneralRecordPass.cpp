@@ -4,11 +4,11 @@
 // The rows of a logged statement are those its replay gives: the rows an INSERT wrote, the rows a DELETE
 // removed, the rows an UPDATE changed after and before the change. To meet the rows the server held when it
 // ran the statement, the table's statements are replayed from its first one up to this one, by the pass object
-// (app/GeneralTablePass.h) built here. The logged text is shown and written to the "Log Transaction" layout as
+// (app/general/GeneralTablePass.h) built here. The logged text is shown and written to the "Log Transaction" layout as
 // it stands; it is never executed.
 #include "app/Engine.h"
 #include "app/EnginePassAdapter.h"
-#include "app/GeneralTablePass.h"
+#include "app/general/GeneralTablePass.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/EngineCore.h"
-#include "app/RedoTablePass.h"
+#include "app/redo/RedoTablePass.h"
 #include "app/TablePassSink.h"
 #include "app/VelquorApp.h"
 #include "output/EngineSavePart.h"

@@ -2,12 +2,12 @@
 // its offset, size and time in the log (read back from the working store), and the other transactions keep the
 // same for the statements that belong to no table. The pass reads each statement again from the log.
 //
-// Browsing and saving are the pass object's (app/GeneralTablePass.h), built here from the engine's open log, the
+// Browsing and saving are the pass object's (app/general/GeneralTablePass.h), built here from the engine's open log, the
 // store's cursor, the engine's replay and the program's sink. A statement text is shown and exported as the log
 // holds it and never executed.
 #include "app/Engine.h"
 #include "app/EnginePassAdapter.h"
-#include "app/GeneralTablePass.h"
+#include "app/general/GeneralTablePass.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
 #include "platform/Text.h"

@@ -1,5 +1,5 @@
 // The general-log per-table pass object and its statement reader (see GeneralTablePass.h).
-#include "app/GeneralTablePass.h"
+#include "app/general/GeneralTablePass.h"
 
 #include "app/EnginePassPart.h"
 #include "app/PassProgress.h"

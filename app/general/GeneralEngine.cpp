@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/GeneralEnginePart.h"
+#include "app/general/GeneralEnginePart.h"
 #include "platform/Text.h"
 
 namespace velquor {

@@ -11,7 +11,7 @@
 
 #include "app/EngineCore.h"
 #include "app/EngineSchemaPart.h"
-#include "app/RedoTablePass.h"
+#include "app/redo/RedoTablePass.h"
 #include "output/EngineSavePart.h"
 #include "redo/EngineRedoPart.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BinlogTablePass.h"
+#include "app/binlog/BinlogTablePass.h"
 #include "app/EngineCore.h"
 #include "app/EnginePassPart.h"
 #include "output/EngineSavePart.h"

@@ -2,7 +2,7 @@
 // its replay and the program's pass sink, and forwards to it (a save into a server also hands it the save's
 // connection and row writer). This is the one place of the binary-log pass that reaches the application: for the
 // table the window and the save have in hand, the position store and the stop flag.
-#include "app/BinlogTablePass.h"
+#include "app/binlog/BinlogTablePass.h"
 #include "app/Engine.h"
 #include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"

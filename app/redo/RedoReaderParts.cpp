@@ -1,4 +1,4 @@
-#include "app/RedoReaderParts.h"
+#include "app/redo/RedoReaderParts.h"
 
 namespace velquor {
 

@@ -7,7 +7,7 @@
 #include "app/Engine.h"
 #include "app/EnginePassAdapter.h"
 #include "app/RecoverThread.h"
-#include "app/RedoTablePass.h"
+#include "app/redo/RedoTablePass.h"
 #include "app/VelquorApp.h"
 #include "redo/RedoText.h"
 

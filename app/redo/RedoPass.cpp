@@ -6,7 +6,7 @@
 // (after a TRUNCATE) is one table to the user: browsing and a file save read each of its records in turn.
 #include <cstdlib>
 
-#include "app/RedoTablePass.h"
+#include "app/redo/RedoTablePass.h"
 
 #include <chrono>
 
@@ -14,7 +14,7 @@
 #include "app/EnginePassPart.h"
 #include "app/EngineSchemaPart.h"
 #include "app/PassProgress.h"
-#include "app/RedoTableCopies.h"
+#include "app/redo/RedoTableCopies.h"
 #include "app/TablePassSink.h"
 #include "output/EngineSavePart.h"
 #include "platform/Odbc.h"

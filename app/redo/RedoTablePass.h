@@ -15,7 +15,7 @@
 
 #include "app/PassProgress.h"
 #include "app/Records.h"
-#include "app/RedoStatement.h"
+#include "app/redo/RedoStatement.h"
 #include "output/RedoOperations.h"
 #include "output/RunRequest.h"
 #include "redo/RedoReadContext.h"
@@ -93,7 +93,7 @@ struct RedoPassState {
 // The readers the redo pass reads with, and the few things of the run they need beside the request: the parts of
 // the redo cursor and record reader, the value holder and the log file they read (core), the table's columns in
 // record order (schema) and the server save's connection and row writer (save), linked to one another (the
-// engine's own, or a RedoReaderParts of a caller with no engine: app/RedoReaderParts.h).
+// engine's own, or a RedoReaderParts of a caller with no engine: app/redo/RedoReaderParts.h).
 struct RedoPassReaders {
     EngineCorePart& core;
     EngineRedoPart& redo;

@@ -2,7 +2,7 @@
 //
 // The position store holds one record per listed entry, numbered as the list's "Record Id" from 0 (the CREATE
 // TABLE): the event's binary log, its position (for a row of a rows event, the row's own), format, size and time.
-#include "app/BinlogTablePass.h"
+#include "app/binlog/BinlogTablePass.h"
 
 #include <algorithm>
 
