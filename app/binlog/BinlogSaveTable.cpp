@@ -156,6 +156,18 @@ bool KindSelected(const RunRequest& r, const std::string& kind) {
            (EqualsNoCase(kind, "update") && r.updates);
 }
 
+
+// A column's definition in the saved table, declared `nullText`; empty for a type no server knows.
+std::string ColumnDefinitionText(const BinColumnInfo& c, const std::string& nullText) {
+    std::string type = ToLowerAscii(c.m_strType);
+    if (!KnownTypeWord(type)) return {};
+    std::string size = SizePart(c, type);
+    std::string def = QuoteIdentifier(c.m_strName) + " " + type + size;
+    // The logged values of an unsigned column do not fit a signed one.
+    if (IsNumericType(type) && ToLowerAscii(c.m_strAttr).find("unsigned") != std::string::npos) def += "unsigned ";
+    return def + nullText + " ";
+}
+
 }  // namespace
 
 std::string EngineSavePart::BuildBinlogCreateTableText(const std::string& database, const BinLogInfo& table,
@@ -164,16 +176,11 @@ std::string EngineSavePart::BuildBinlogCreateTableText(const std::string& databa
     bool first = true;
     for (const BinColumnInfo* c = table.m_pFirstColumn; c; c = c->m_pNext) {
         if (c->m_strName.empty()) continue;
-        std::string type = ToLowerAscii(c->m_strType);
-        if (!KnownTypeWord(type)) {
+        const std::string def = ColumnDefinitionText(*c, NullText(*c));
+        if (def.empty()) {
             if (why) *why = "the column " + c->m_strName + " has the type \"" + c->m_strType + "\", which is no MySQL type";
             return {};
         }
-        std::string size = SizePart(*c, type);
-        std::string def = QuoteIdentifier(c->m_strName) + " " + type + size;
-        // The logged values of an unsigned column do not fit a signed one.
-        if (IsNumericType(type) && ToLowerAscii(c->m_strAttr).find("unsigned") != std::string::npos) def += "unsigned ";
-        def += NullText(*c) + " ";
         text += (first ? "" : ",") + def;
         first = false;
     }
@@ -284,9 +291,40 @@ bool BinlogTablePass::SaveImageToServer(const BinlogServerTarget& target, const 
         target.server.SetLastError(error);
         return target.rows.SaveRow(std::string(), params);
     }
+    DeclareLeftOutColumnsNull(target, values);
     const RowHead& head = RowHeadOf(target, values);
     std::string tuple = RowTupleText(columns, values, head.numbersAsText, params);
     return target.rows.SaveRowParts(head.text, std::move(tuple), params);
+}
+
+void BinlogTablePass::DeclareLeftOutColumnsNull(const BinlogServerTarget& target, const std::vector<BinValue>& values) {
+    // A NOT NULL column that a row leaves out (an image's absent column without a value default, or an ENUM or SET
+    // number whose members are not known) would have the server refuse the row, or give it the type's own default
+    // as if the log held it: the saved table declares it NULL, once, so that the row is saved with no value there.
+    // Such rows are counted as doubtful.
+    const std::vector<BinColumnInfo*>& columns = m_table.m_arrColumns;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const BinColumnInfo* c = columns[i];
+        if (!c || c->m_strName.empty() || Inserted(c, values[i]) || NullText(*c) != "NOT NULL") continue;
+        if (!m_columnsDeclaredNull.insert(c).second) continue;
+        const std::string def = ColumnDefinitionText(*c, "NULL");
+        if (def.empty()) continue;
+        // The statement ends a transaction on the server: the rows queued before it are sent and committed first,
+        // so that what is counted as saved is what the table holds.
+        const bool batch = target.rows.BatchOpen();
+        if (batch) target.rows.End();
+        const std::string table = target.database + "." + target.table;
+        if (target.server.Execute("alter table " + QuoteIdentifier(target.database) + "." +
+                                  QuoteIdentifier(target.table) + " modify " + def))
+            m_sink.Log("The column " + c->m_strName + " of the saved table " + table +
+                       " is declared NULL: rows whose image leaves it out have no value for it in the log, and it "
+                       "has no default");
+        else
+            m_sink.Log("The column " + c->m_strName + " of the saved table " + table +
+                       " could not be declared NULL, so rows whose image leaves it out may be refused. " +
+                       ServerConnection::ErrorDescription(target.server.LastError()));
+        if (batch) target.rows.Begin(target.database, target.table);
+    }
 }
 
 const BinlogTablePass::RowHead& BinlogTablePass::RowHeadOf(const BinlogServerTarget& target,
@@ -319,6 +357,7 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
     const BinLogInfo& t = m_table;
     BinlogServerSaveResult result;
     m_rowHead = RowHead();
+    m_columnsDeclaredNull.clear();
     ClearDecodedRows();
     std::vector<std::string> names, types;
     for (const BinColumnInfo* c : t.m_arrColumns) {

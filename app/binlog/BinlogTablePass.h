@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,7 @@ private:
         std::shared_ptr<const std::string> text;
     };
     const RowHead& RowHeadOf(const BinlogServerTarget& target, const std::vector<BinValue>& values);
+    void DeclareLeftOutColumnsNull(const BinlogServerTarget& target, const std::vector<BinValue>& values);
     void NoteNotRead(std::uint64_t offset, std::uint64_t size, bool tooLarge);
     // Decodes every row of the rows event at the read position into m_statements; returns its time text.
     std::string DecodeRowsEvent(const binlog::RowsContext& context);
@@ -196,6 +198,7 @@ private:
     std::string m_firstNotRead;
     std::string m_notReadHead;  // the first bytes of the last statement not read, which tell its kind
     RowHead m_rowHead;
+    std::set<const BinColumnInfo*> m_columnsDeclaredNull;  // NOT NULL columns the saved table declares NULL
     UndoneCounts m_undone;
 };
 

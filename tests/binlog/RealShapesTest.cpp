@@ -438,6 +438,19 @@ TEST_P(RealShapes, PartialRowImagesKeepAbsentColumnsApartFromNullInEveryOutput) 
                          "Records without some of their values (those columns left to their defaults):  4"),
               1)
         << ::testing::PrintToString(saveLog);
+    // Every image is saved, those of the updates too, whose images leave out the NOT NULL columns without a
+    // default (id, n): the saved table declares those NULL and says so, rather than have the server refuse the rows.
+    // The log holds 3 inserts, 2 updates of two images each and a delete (mysqlbinlog -v).
+    EXPECT_EQ(got.m_rows.size(), 8u) << ::testing::PrintToString(got.m_rows) << ::testing::PrintToString(saveLog);
+    for (const std::string column : {"id", "n"})
+        EXPECT_EQ(std::count(saveLog.begin(), saveLog.end(),
+                             "The column " + column + " of the saved table Binary_recovered_hull.rope is declared "
+                             "NULL: rows whose image leaves it out have no value for it in the log, and it has no "
+                             "default"),
+                  1)
+            << ::testing::PrintToString(saveLog);
+    EXPECT_EQ(std::count(saveLog.begin(), saveLog.end(), "Total rows left out  :  0"), 1)
+        << ::testing::PrintToString(saveLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealShapes, ::testing::ValuesIn(kArchives),
