@@ -158,7 +158,12 @@ private:
     bool FollowTransactionEnd(std::string_view statement, ScanResult& result);
     void PrepareXa(const std::string& xid, bool onePhase, ScanResult& result);
     void EndTransaction(std::uint8_t fate, ScanResult& result);
-    void MarkEntries(const std::vector<BinPendingEntry>& entries, std::uint8_t fate, ScanResult& result);
+    // `counted`: the transaction is counted as rolled back or not committed (not for a rollback to a savepoint).
+    void MarkEntries(const std::vector<BinPendingEntry>& entries, std::uint8_t fate, ScanResult& result,
+                     bool counted = true);
+    // SAVEPOINT and ROLLBACK TO SAVEPOINT inside the open transaction (false for any other text): a rollback to
+    // a savepoint undoes what its transaction registered since, in the tables that take part in transactions.
+    bool FollowSavepoint(std::string_view statement, ScanResult& result);
     // Writes the fates decided into the stores' records (before anything rewrites the stores).
     void WriteFates(ScanResult& result);
     // After the scan: the rows events of a data-folder table written before its ALTER TABLEs get the columns of

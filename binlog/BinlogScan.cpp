@@ -605,10 +605,12 @@ void BinlogScanner::EndTransaction(std::uint8_t fate, ScanResult& result) {
     BinlogWork& w = *m_work;
     MarkEntries(w.openTransaction, fate, result);
     w.openTransaction.clear();
+    w.savepoints.clear();
     w.inTransaction = false;
 }
 
-void BinlogScanner::MarkEntries(const std::vector<BinPendingEntry>& entries, std::uint8_t fate, ScanResult& result) {
+void BinlogScanner::MarkEntries(const std::vector<BinPendingEntry>& entries, std::uint8_t fate, ScanResult& result,
+                                bool counted) {
     if (fate == TableEvent::kCommitted) return;
     BinlogWork& w = *m_work;
     bool marked = false;
@@ -619,7 +621,76 @@ void BinlogScanner::MarkEntries(const std::vector<BinPendingEntry>& entries, std
         w.fates[e.store].emplace_back(e.flagAt, static_cast<std::uint8_t>(e.flags | (fate << kFateShift)));
         marked = true;
     }
-    if (marked) ++(fate == TableEvent::kRolledBack ? result.rolledBack : result.notCommitted);
+    if (marked && counted) ++(fate == TableEvent::kRolledBack ? result.rolledBack : result.notCommitted);
+}
+
+namespace {
+
+// The savepoint a SAVEPOINT or ROLLBACK [WORK] TO [SAVEPOINT] statement names, in upper case (savepoint names
+// are compared without case); empty for any other statement.
+std::string SavepointNameOf(std::string_view stmt) {
+    std::size_t i = 0;
+    auto word = [&]() {
+        while (i < stmt.size() && std::isspace(static_cast<unsigned char>(stmt[i]))) ++i;
+        const std::size_t from = i;
+        while (i < stmt.size() && !std::isspace(static_cast<unsigned char>(stmt[i])) && stmt[i] != '`') ++i;
+        return ToUpperAscii(std::string(stmt.substr(from, i - from)));
+    };
+    std::string w = word();
+    if (w == "ROLLBACK") {
+        w = word();
+        if (w == "WORK") w = word();
+        if (w != "TO") return {};
+        // SAVEPOINT is optional before the name (and may be the name itself)
+        const std::size_t before = i;
+        if (word() != "SAVEPOINT" || TrimView(stmt.substr(i), " \t\r\n").empty()) i = before;
+    } else if (w != "SAVEPOINT") {
+        return {};
+    }
+    while (i < stmt.size() && std::isspace(static_cast<unsigned char>(stmt[i]))) ++i;
+    std::string name;
+    if (i < stmt.size() && stmt[i] == '`') {
+        for (++i; i < stmt.size(); ++i) {
+            if (stmt[i] == '`') {
+                if (i + 1 < stmt.size() && stmt[i + 1] == '`') {
+                    name += '`';
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            name += stmt[i];
+        }
+    } else {
+        name = word();
+    }
+    return ToUpperAscii(name);
+}
+
+}  // namespace
+
+bool BinlogScanner::FollowSavepoint(std::string_view stmt, ScanResult& result) {
+    BinlogWork& w = *m_work;
+    const std::string name = SavepointNameOf(stmt);
+    if (name.empty()) return false;
+    if (!w.inTransaction) return true;  // outside a transaction it marks nothing
+    auto it = std::find_if(w.savepoints.begin(), w.savepoints.end(), [&](const auto& s) { return s.first == name; });
+    if (ToUpperAscii(std::string(stmt.substr(0, 8))) != "ROLLBACK") {
+        // A savepoint set again under its name replaces the old one
+        if (it != w.savepoints.end()) w.savepoints.erase(it);
+        w.savepoints.emplace_back(name, w.openTransaction.size());
+        return true;
+    }
+    // A rollback to a savepoint the log does not hold decides nothing: the server refused it
+    if (it == w.savepoints.end()) return true;
+    const std::size_t from = std::min(it->second, w.openTransaction.size());
+    const std::vector<BinPendingEntry> undone(w.openTransaction.begin() + static_cast<std::ptrdiff_t>(from),
+                                              w.openTransaction.end());
+    MarkEntries(undone, TableEvent::kRolledBack, result, false);
+    w.openTransaction.resize(from);
+    // The savepoints set after it are gone; it stays
+    w.savepoints.erase(it + 1, w.savepoints.end());
+    return true;
 }
 
 void BinlogScanner::PrepareXa(const std::string& xid, bool onePhase, ScanResult& result) {
@@ -632,6 +703,7 @@ void BinlogScanner::PrepareXa(const std::string& xid, bool onePhase, ScanResult&
     std::vector<BinPendingEntry>& kept = w.preparedXa[xid];
     kept.insert(kept.end(), w.openTransaction.begin(), w.openTransaction.end());
     w.openTransaction.clear();
+    w.savepoints.clear();
     w.inTransaction = false;
 }
 
@@ -682,6 +754,7 @@ void BinlogScanner::WriteFates(ScanResult& result) {
         for (const auto& [xid, entries] : w.preparedXa) MarkEntries(entries, TableEvent::kNotCommitted, result);
     w.preparedXa.clear();
     w.openTransaction.clear();
+    w.savepoints.clear();
     w.inTransaction = false;
     for (auto& [store, bytes] : w.fates) {
         std::string error;
@@ -831,6 +904,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                 break;
             }
             const std::string_view stmt = TrimView(q.query, " \t\r\n;");
+            if (FollowSavepoint(stmt, result)) break;
             if (FollowTransactionEnd(stmt, result)) {
                 forgetMaps();
                 break;

@@ -124,6 +124,8 @@ struct BinlogWork {
     // prepared and not yet committed or rolled back, by their xid (XaKey)
     bool inTransaction = false;
     std::vector<BinPendingEntry> openTransaction;
+    // Its savepoints: each name (upper case) and how many registrations came before it
+    std::vector<std::pair<std::string, std::size_t>> savepoints;
     std::map<std::string, std::vector<BinPendingEntry>> preparedXa;
     // The fates decided: per store, the flag bytes to write over (offset, the byte's fate bits)
     std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint8_t>>> fates;

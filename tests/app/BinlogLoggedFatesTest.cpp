@@ -52,7 +52,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> Browse(const std::string& table) {
         CVelquorApp& app = TheApp();
         app.m_arrBinLogTables.clear();
-        engine->Binlog().LoadBinlogTableColumns("", table, "wharf");
+        engine->Binlog().LoadBinlogTableColumns("", table, database);
         EXPECT_EQ(app.m_arrBinLogTables.size(), 1u);
         entries.clear();
         app.m_nCurTable = 0;
@@ -65,13 +65,13 @@ protected:
     std::vector<Row> SaveCsv(const std::string& table, int layout) {
         CVelquorApp& app = TheApp();
         app.m_arrBinLogTables.clear();
-        engine->Binlog().LoadBinlogTableColumns("", table, "wharf");
+        engine->Binlog().LoadBinlogTableColumns("", table, database);
         EXPECT_EQ(app.m_arrBinLogTables.size(), 1u);
         if (app.m_arrBinLogTables.empty()) return {};
         TempDir out;
         fs::create_directories(out / "Binary Logs");
         app.m_strBinaryOutDir = (out / "Binary Logs").string() + "/";
-        engine->m_strSaveDatabase = "wharf";
+        engine->m_strSaveDatabase = database;
         engine->m_strSaveTable = table;
         engine->Export().Exporter().SetPartNumber(0);
         const RunRequest request = SaveRequest(LogKind::Binary, kTargetCsv, layout);
@@ -94,6 +94,7 @@ protected:
     }
 
     RecordingTarget target;
+    std::string database = "wharf";  // the database of the tables clicked and saved
     std::unique_ptr<CRecoveryEngine> engine;
     std::vector<structQueryListAll> entries;
     std::vector<Row> dataRows;
@@ -163,6 +164,34 @@ TEST_F(LoggedFates, WorkTheLogShowsRolledBackIsListedAsSuchAndNeverExported) {
     for (const Row& row : transactions)
         for (const std::string& cell : row)
             for (const char* undone : kUndoneTexts) EXPECT_EQ(cell.find(undone), std::string::npos) << cell;
+}
+
+// A STATEMENT-format log of savepoints (tests/data/mysql-5.7.22-binlog-savepoints.tar.xz, README): a rollback to
+// a savepoint is logged where its transaction also wrote a MyISAM table, and undoes only the InnoDB statements
+// after that savepoint; a later ROLLBACK of the whole transaction undoes the rest. mysqlbinlog lists the log; the
+// server's rows at the end are the truth.
+TEST_F(LoggedFates, ARollbackToASavepointUndoesOnlyWhatCameAfterIt) {
+    const fs::path* data = TestDataFolder("mysql-5.7.22-binlog-savepoints.tar.xz", "data");
+    ASSERT_TRUE(data) << "the archive could not be extracted";
+    database = "cove";
+    Scan(*data, *data / "mysql-bin.000001");
+    // Only the whole ROLLBACK counts as a transaction rolled back
+    EXPECT_EQ(TheApp().m_nBinaryRolledBack, 1);
+    ExpectListed(Browse("t"), {{"create", "CREATE TABLE t"},
+                               {"insert", "(1, 'kept')"},
+                               {"ROLLED BACK insert", "(2, 'undone')"},
+                               {"ROLLED BACK update", "'undone too'"},
+                               {"ROLLED BACK insert", "(4, 'undone')"},
+                               {"insert", "(3, 'kept')"},
+                               {"insert", "(5, 'kept')"},
+                               {"insert", "(6, 'kept')"},
+                               {"ROLLED BACK insert", "(8, 'gone')"},
+                               {"ROLLED BACK insert", "(9, 'gone')"},
+                               {"ROLLED BACK insert", "(10, 'gone')"}});
+    ExpectListed(Browse("m"), {{"create", "CREATE TABLE m"}, {"insert", "'myisam'"}, {"insert", "'myisam two'"}});
+    EXPECT_EQ(SaveCsv("t", kLayoutRecord),
+              (std::vector<Row>{{"1", "kept"}, {"3", "kept"}, {"5", "kept"}, {"6", "kept"}}));
+    EXPECT_EQ(SaveCsv("m", kLayoutRecord), (std::vector<Row>{{"1", "myisam"}, {"2", "myisam two"}}));
 }
 
 // The same log as a selection that ends before the XA ROLLBACK and the XA COMMIT (a later log would hold them):
