@@ -107,7 +107,8 @@ class Server:
     def run_file(self, path, database, init=None):
         cmd = self.client + ([f"--init-command={init}"] if init else []) + [database]
         with open(path, "rb") as f:
-            subprocess.run(cmd, stdin=f, check=True)
+            # the SELECTs of a workload answer with rows nobody reads
+            subprocess.run(cmd, stdin=f, stdout=subprocess.DEVNULL, check=True)
 
     def purge_binary_logs(self):
         """The server logs what the saves write: its old logs go, so that repeated saves do not fill the disk."""
@@ -264,6 +265,8 @@ def make_inputs(args, paths, work, server, bench, inputs=None):
         middle = sorted(args.replay_sizes)[len(args.replay_sizes) // 2]
         inputs["replays"] += [make_general_folder(server, work, f"replay-{shape}-{middle}", f"benchrep_{shape}", "r",
                                                   middle, shape) for shape in ("composite", "varchar")]
+
+    if "genscan" in paths and "genlog_reads" not in inputs:
         # A log as production servers write it: a third of the statements SELECTs and SETs, which name no table
         inputs["genlog_reads"] = make_general_folder(server, work, "genlog-reads", "benchgen_reads", "g",
                                                      args.statements, "int", 33)
@@ -494,10 +497,7 @@ def main():
 
         if "genscan" in paths:
             digest = shutil.which("pt-query-digest")
-            logs = [(inputs["genlog"], "")]
-            if "genlog_reads" in inputs:  # inputs kept from before it was made lack it
-                logs.append((inputs["genlog_reads"], ", a third SELECTs and SETs"))
-            for g, what in logs:
+            for g, what in ((inputs["genlog"], ""), (inputs["genlog_reads"], ", a third SELECTs and SETs")):
                 glog = os.path.join(g["folder"], "general.log")
                 peers = [("cat > /dev/null", lambda glog=glog: timed(["cat", glog]), g["statements"])]
                 if digest:
