@@ -107,7 +107,8 @@ class Server:
     def run_file(self, path, database, init=None):
         cmd = self.client + ([f"--init-command={init}"] if init else []) + [database]
         with open(path, "rb") as f:
-            subprocess.run(cmd, stdin=f, check=True)
+            # the SELECTs of a workload answer with rows nobody reads
+            subprocess.run(cmd, stdin=f, stdout=subprocess.DEVNULL, check=True)
 
     def purge_binary_logs(self):
         """The server logs what the saves write: its old logs go, so that repeated saves do not fill the disk."""
@@ -142,24 +143,54 @@ def row_workload(path, rows):
     return {"changes": rows + updates + deletes, "saved": rows + 2 * updates + deletes, "left": rows - deletes}
 
 
-def general_workload(path, statements, table):
-    """Single-row statements on one table: two in three inserts, then updates and deletes of inserted keys."""
-    inserts = statements * 2 // 3
-    updates = (statements - inserts) * 5 // 8
-    deletes = statements - inserts - updates
+# The key shapes of the general-log workloads: the table's key columns, and the condition naming row i by its key
+KEY_SHAPES = {
+    "int": ("id INT PRIMARY KEY", "id", lambda i: f"{i}", lambda i: f"id = {i}"),
+    "composite": ("region INT NOT NULL, code VARCHAR(32) NOT NULL, PRIMARY KEY (region, code)", "region, code",
+                  lambda i: f"{i % 97}, 'c-{i}'", lambda i: f"region = {i % 97} AND code = 'c-{i}'"),
+    "varchar": ("code VARCHAR(40) PRIMARY KEY", "code", lambda i: f"'code {i:08d}'", lambda i: f"code = 'code {i:08d}'"),
+}
+
+
+def general_workload(path, statements, table, shape="int", reads=0):
+    """Single-row statements on one table: two in three of the changes inserts, then updates and deletes of
+    inserted keys, the rows named by the shape's key. `reads` in a hundred of the statements are a session's
+    SELECTs by key and SETs among them, which change no row (most of a production log)."""
+    key_columns, key_names, key_values, key_where = KEY_SHAPES[shape]
+    extra = statements * reads // 100
+    changes = statements - extra
+    inserts = changes * 2 // 3
+    updates = (changes - inserts) * 5 // 8
+    deletes = changes - inserts - updates
+    # A read after every `every` changes, in turns a SELECT of a key and a SET
+    every = changes / extra if extra else 0
+    done = [0, 0]
+
     with open(path, "w") as f:
-        f.write(f"CREATE TABLE {table} (id INT PRIMARY KEY, qty INT NOT NULL, name VARCHAR(64), note VARCHAR(120));\n")
+        def wrote():
+            done[0] += 1
+            while extra and done[1] < extra and done[0] >= (done[1] + 1) * every:
+                k = done[1]
+                f.write(f"SELECT qty, name FROM {table} WHERE {key_where(1 + k % max(inserts, 1))};\n" if k % 2 == 0
+                        else f"SET @last = {k}, SESSION sql_select_limit = DEFAULT;\n")
+                done[1] += 1
+
+        f.write(f"CREATE TABLE {table} ({key_columns}, qty INT NOT NULL, name VARCHAR(64), note VARCHAR(120));\n")
         for i in range(1, inserts + 1):
-            f.write(f"INSERT INTO {table} (id, qty, name, note) VALUES ({i}, {i % 1000}, 'name {i}', 'a general-log "
-                    f"statement of about the length of a real one, number {i * 7919 % 1000003}');\n")
+            f.write(f"INSERT INTO {table} ({key_names}, qty, name, note) VALUES ({key_values(i)}, {i % 1000}, 'name {i}', "
+                    f"'a general-log statement of about the length of a real one, number {i * 7919 % 1000003}');\n")
+            wrote()
         for k in range(updates):
             i = 1 + (k * 3) % inserts
-            f.write(f"UPDATE {table} SET qty = qty + 1, name = 'renamed {k}' WHERE id = {i};\n")
+            f.write(f"UPDATE {table} SET qty = qty + 1, name = 'renamed {k}' WHERE {key_where(i)};\n")
+            wrote()
         for k in range(deletes):
             i = 2 + (k * 5) % (inserts - 1)
-            f.write(f"DELETE FROM {table} WHERE id = {i};\n")
+            f.write(f"DELETE FROM {table} WHERE {key_where(i)};\n")
+            wrote()
     # An export writes an update as its row after and its row before
-    return {"statements": statements + 1, "rows": inserts + 2 * updates + deletes}
+    return {"statements": changes + done[1] + 1, "rows": inserts + 2 * updates + deletes, "shape": shape,
+            "reads": reads}
 
 
 def index_folder(folder, names):
@@ -169,13 +200,13 @@ def index_folder(folder, names):
             f.write(f"./{name}\n")
 
 
-def make_general_folder(server, work, name, database, table, statements):
+def make_general_folder(server, work, name, database, table, statements, shape="int", reads=0):
     """A data folder of its own holding a general log of one table's statements and that table's .frm file (the
     general log's tables are defined from the folder's .frm files, as in a server's data folder)."""
     folder = os.path.join(work, name)
     os.makedirs(folder)
     sql = os.path.join(work, f"{name}.sql")
-    workload = general_workload(sql, statements, table)
+    workload = general_workload(sql, statements, table, shape, reads)
     server.sql(f"CREATE DATABASE {database}")
     server.sql(f"SET GLOBAL general_log_file = '{os.path.join(folder, 'general.log')}'; SET GLOBAL general_log = 1;")
     server.run_file(sql, database, init="SET SESSION sql_log_bin = 0")
@@ -230,6 +261,15 @@ def make_inputs(args, paths, work, server, bench, inputs=None):
                              for n in args.replay_sizes if n != args.statements]
         inputs["replays"].append(inputs["genlog"])
         inputs["replays"].sort(key=lambda r: r["statements"])
+        # The keys that are not one integer column, at the middle size: a composite key and a text key
+        middle = sorted(args.replay_sizes)[len(args.replay_sizes) // 2]
+        inputs["replays"] += [make_general_folder(server, work, f"replay-{shape}-{middle}", f"benchrep_{shape}", "r",
+                                                  middle, shape) for shape in ("composite", "varchar")]
+
+    if "genscan" in paths and "genlog_reads" not in inputs:
+        # A log as production servers write it: a third of the statements SELECTs and SETs, which name no table
+        inputs["genlog_reads"] = make_general_folder(server, work, "genlog-reads", "benchgen_reads", "g",
+                                                     args.statements, "int", 33)
 
     if "bigstmt" in paths and "bigstmt_folder" not in inputs:
         log("making the binary log of one large statement ...")
@@ -456,16 +496,16 @@ def main():
                              rows["saved"])], truth=rows["saved"], figure="step_seconds")
 
         if "genscan" in paths:
-            g = inputs["genlog"]
             digest = shutil.which("pt-query-digest")
-            glog = os.path.join(g["folder"], "general.log")
-            peers = [("cat > /dev/null", lambda: timed(["cat", glog]), g["statements"])]
-            if digest:
-                peers.insert(0, ("pt-query-digest --type genlog", lambda: timed([digest, "--type", "genlog", glog]),
-                                 g["statements"]))
-            pair("genscan", f"general-log scan, {g['mb']:.0f} MB" + ("" if digest else " (pt-query-digest is not "
-                                                                       "installed)"),
-                 lambda: velquor("scan", g["folder"], "general"), peers, counted=False)
+            for g, what in ((inputs["genlog"], ""), (inputs["genlog_reads"], ", a third SELECTs and SETs")):
+                glog = os.path.join(g["folder"], "general.log")
+                peers = [("cat > /dev/null", lambda glog=glog: timed(["cat", glog]), g["statements"])]
+                if digest:
+                    peers.insert(0, ("pt-query-digest --type genlog",
+                                     lambda glog=glog: timed([digest, "--type", "genlog", glog]), g["statements"]))
+                pair("genscan", f"general-log scan, {g['mb']:.0f} MB{what}" +
+                     ("" if digest else " (pt-query-digest is not installed)"),
+                     lambda g=g: velquor("scan", g["folder"], "general"), peers, counted=False)
 
         if "replay" in paths:
             for r in inputs["replays"]:
@@ -476,8 +516,10 @@ def main():
                                     stdin=f)
                     server.sql("DROP DATABASE benchrep_peer")
                     return res
+                key = {"int": "", "composite": ", a composite key (INT, VARCHAR)",
+                       "varchar": ", a VARCHAR key"}[r.get("shape", "int")]
                 pair("replay", f"general-log CSV export with replay (with its scan), {r['statements']} statements, "
-                     f"{r['mb']:.0f} MB", lambda r=r: export(r["folder"], "general", r["database"], r["table"]),
+                     f"{r['mb']:.0f} MB{key}", lambda r=r: export(r["folder"], "general", r["database"], r["table"]),
                      [("the server running the same statements", server_replay, r["statements"])], truth=r["rows"])
 
         if "bigstmt" in paths:

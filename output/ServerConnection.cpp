@@ -145,10 +145,10 @@ bool ServerConnection::Connect(const std::vector<OdbcDriver>& ladder) {
     std::vector<DbError> errors;
     for (const OdbcDriver& d : ladder) {
         if (Stopped()) break;
-        Pause(300);
+        // No pause between the rungs: a driver that is not installed answers at once, and the first row of a
+        // save should follow the user's OK without a wait
         DbError error;
         if (OpenSession(d.m_strName, kFirstConnectOption, error)) {
-            Pause(500);
             m_nDriver = d.m_nNumber;
             m_strDriverName = d.m_strName;
             m_pCommand = std::make_unique<DbCommand>(m_pConnection.get());

@@ -716,14 +716,160 @@ void TableReplayer::Compact() {
     m_store = std::move(fresh);
     Reindex();
 }
+namespace {
+
+// One way a condition can hold: the literal it gives each column it binds (`col = v`); a condition holds only
+// where one of its ways does.
+using Binding = std::vector<std::pair<std::size_t, const SqlExpr*>>;
+constexpr std::size_t kMostProbes = 4096;
+
+int ColumnOf(const std::vector<ReplayColumn>& cols, const SqlExpr& e) {
+    if (e.kind != SqlExpr::Kind::Column) return -1;
+    for (std::size_t k = 0; k < cols.size(); ++k)
+        if (EqualsNoCase(cols[k].name, e.name)) return static_cast<int>(k);
+    return -1;
+}
+
+// The ways one comparison binds columns to literals: `col = v`, `v = col`, `col IN (v, ...)`, `(a, b) = (x, y)`,
+// `(a, b) IN ((x, y), ...)`; nullopt when it binds none (a column against an expression, NOT IN, ...)
+std::optional<std::vector<Binding>> BindingsOf(const std::vector<ReplayColumn>& cols, const SqlExpr& e) {
+    const bool eq = e.kind == SqlExpr::Kind::Compare && e.op == "=" && e.args.size() == 2;
+    const bool in = e.kind == SqlExpr::Kind::In && !e.negated && e.args.size() >= 2;
+    if (!eq && !in) return std::nullopt;
+    auto one = [&](const SqlExpr& target, const SqlExpr& value) -> std::optional<Binding> {
+        if (target.kind == SqlExpr::Kind::Row) {
+            if (value.kind != SqlExpr::Kind::Row || value.args.size() != target.args.size()) return std::nullopt;
+            Binding b;
+            for (std::size_t i = 0; i < target.args.size(); ++i) {
+                const int k = ColumnOf(cols, target.args[i]);
+                if (k >= 0 && value.args[i].kind == SqlExpr::Kind::Literal)
+                    b.push_back({static_cast<std::size_t>(k), &value.args[i]});
+            }
+            if (b.empty()) return std::nullopt;
+            return b;
+        }
+        const int k = ColumnOf(cols, target);
+        if (k < 0 || value.kind != SqlExpr::Kind::Literal) return std::nullopt;
+        return Binding{{static_cast<std::size_t>(k), &value}};
+    };
+    std::vector<Binding> ways;
+    if (eq) {
+        auto b = one(e.args[0], e.args[1]);
+        if (!b) b = one(e.args[1], e.args[0]);
+        if (!b) return std::nullopt;
+        ways.push_back(std::move(*b));
+        return ways;
+    }
+    for (std::size_t i = 1; i < e.args.size(); ++i) {
+        auto b = one(e.args[0], e.args[i]);
+        if (!b) return std::nullopt;  // a value that is no literal: any row may match it
+        ways.push_back(std::move(*b));
+    }
+    return ways;
+}
+
+void Conjuncts(const SqlExpr& e, std::vector<const SqlExpr*>& out, int depth) {
+    if (e.kind == SqlExpr::Kind::And && depth < 64) {
+        Conjuncts(e.args[0], out, depth + 1);
+        Conjuncts(e.args[1], out, depth + 1);
+        return;
+    }
+    out.push_back(&e);
+}
+
+}  // namespace
+
+bool TableReplayer::ProbeCell(std::size_t column, const SqlExpr& v, Cell& out, bool& none) const {
+    none = false;
+    if (v.kind != SqlExpr::Kind::Literal) return false;
+    if (v.lit.kind == SqlLiteral::Kind::Null) {
+        none = true;  // `= NULL` holds for no row
+        return true;
+    }
+    const TypeFamily f = m_families[column];
+    if (f == TypeFamily::Int) {
+        if ((v.lit.kind != SqlLiteral::Kind::Number && v.lit.kind != SqlLiteral::Kind::String) ||
+            !PlainInteger(v.lit.text))
+            return false;
+        std::string why;
+        // A value the column cannot hold is held by none of its rows
+        if (!StoreValue(m_def.columns[column], TypeFamily::Int, SqlValue::Num(v.lit.text), out, why)) none = true;
+        return true;
+    }
+    // A text column equals a text literal where its collation says so, which is where their key texts agree; a
+    // number against it compares as numbers, which no key text tells
+    if ((f != TypeFamily::Char && f != TypeFamily::Text) || v.lit.kind != SqlLiteral::Kind::String) return false;
+    out = Cell{v.lit.text, false};
+    return true;
+}
+
+std::optional<std::vector<std::size_t>> TableReplayer::ProbeKeys(const std::vector<const SqlExpr*>& conjuncts) const {
+    // The ways the whole condition can hold: those of each conjunct that binds columns, combined (a conjunct
+    // left out only widens what is read)
+    std::vector<Binding> ways{Binding{}};
+    bool bound = false;
+    for (const SqlExpr* c : conjuncts) {
+        std::optional<std::vector<Binding>> its = BindingsOf(m_def.columns, *c);
+        if (!its || ways.size() * its->size() > kMostProbes) continue;
+        std::vector<Binding> both;
+        both.reserve(ways.size() * its->size());
+        for (const Binding& w : ways)
+            for (const Binding& b : *its) {
+                Binding x = w;
+                x.insert(x.end(), b.begin(), b.end());
+                both.push_back(std::move(x));
+            }
+        ways = std::move(both);
+        bound = true;
+    }
+    if (!bound) return std::nullopt;
+    // The unique key whose every column each way binds: one probe of its index per way
+    for (std::size_t key = 0; key < m_keys.size(); ++key) {
+        const std::vector<int>& columns = m_def.uniqueKeys[key];
+        if (columns.empty()) continue;
+        std::vector<std::size_t> slots;
+        bool usable = true;
+        CellRow probe(m_def.columns.size());
+        for (const Binding& w : ways) {
+            bool none = false;
+            for (int p : columns) {
+                const std::size_t column = static_cast<std::size_t>(p);
+                // The first literal a way gives the column: any of them holds every row the way selects
+                auto at = std::find_if(w.begin(), w.end(), [&](const auto& b) { return b.first == column; });
+                bool nothing = false;
+                if (column >= probe.size() || at == w.end() || !ProbeCell(column, *at->second, probe[column], nothing)) {
+                    usable = false;
+                    break;
+                }
+                none = none || nothing;
+            }
+            if (!usable) break;
+            if (none) continue;
+            const std::size_t slot = FindKey(key, probe);
+            if (slot != SIZE_MAX) slots.push_back(slot);
+        }
+        if (!usable) continue;
+        std::sort(slots.begin(), slots.end());
+        slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+        return slots;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::size_t>> TableReplayer::Narrow(const SqlExpr& e, int depth) const {
     using Slots = std::vector<std::size_t>;
     if (depth > 64) return std::nullopt;
     if (e.kind == SqlExpr::Kind::And) {
-        // Either side holds every row that matches: the one that names fewer
-        auto a = Narrow(e.args[0], depth + 1), b = Narrow(e.args[1], depth + 1);
-        if (a && b) return a->size() <= b->size() ? a : b;
-        return a ? a : b;
+        // Either side holds every row that matches, and so do the rows a unique key all the sides bind names:
+        // the one that names fewest
+        std::vector<const SqlExpr*> conjuncts;
+        Conjuncts(e, conjuncts, 0);
+        std::optional<Slots> best = ProbeKeys(conjuncts);
+        for (const SqlExpr& side : e.args) {
+            std::optional<Slots> s = Narrow(side, depth + 1);
+            if (s && (!best || s->size() < best->size())) best = std::move(s);
+        }
+        return best;
     }
     if (e.kind == SqlExpr::Kind::Or) {
         auto a = Narrow(e.args[0], depth + 1);
@@ -744,13 +890,13 @@ std::optional<std::vector<std::size_t>> TableReplayer::Narrow(const SqlExpr& e, 
     std::size_t colArg = 0;
     if ((eq || range) && e.args[1].kind == SqlExpr::Kind::Column) colArg = 1;
     const SqlExpr& c = e.args[colArg];
-    if (c.kind != SqlExpr::Kind::Column) return std::nullopt;
+    if (c.kind != SqlExpr::Kind::Column) return eq || in ? ProbeKeys({&e}) : std::nullopt;
     std::size_t key = SIZE_MAX, column = SIZE_MAX;
     for (std::size_t k = 0; k < m_def.columns.size() && column == SIZE_MAX; ++k)
         if (EqualsNoCase(m_def.columns[k].name, c.name)) column = k;
     for (std::size_t i = 0; i < m_keys.size() && column != SIZE_MAX; ++i)
         if (m_keys[i].ordered && m_keys[i].column == column) key = i;
-    if (key == SIZE_MAX) return std::nullopt;
+    if (key == SIZE_MAX) return eq || in ? ProbeKeys({&e}) : std::nullopt;
     const KeyIndex& ordered = m_keys[key];
     Slots slots;
     if (eq || in) {
@@ -1089,6 +1235,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     std::vector<CellRow> cells;
     for (std::size_t r : scan) {
         if (Stopped(stop)) return Refused("the run was stopped");
+        ++m_rowsVisited;
         if (!m_store->Live(r) || m_store->Tag(r) >= hideFromTag) continue;
         CellRow row = m_store->Get(r);
         if (row.size() != n) continue;

@@ -6,7 +6,9 @@
 // current on every insert, update and delete: duplicate keys (REPLACE, INSERT IGNORE, ON DUPLICATE KEY UPDATE, a
 // failing INSERT) are found through them. A unique key of one integer column is kept in the order of its values,
 // so a condition `key = value`, `key IN (...)`, `key BETWEEN a AND b`, `key < value` (and the other comparisons,
-// and AND and OR of them) reads only the rows it names, and a long log replays in time linear in its statements.
+// and AND and OR of them) reads only the rows it names; a condition that gives every column of any other unique
+// key (composite, text by its collation) a literal reads only the rows its index holds for them. A long log
+// replays in time linear in its statements.
 //
 // The rows and the indexes live in scratch files of the folder SetScratchFolder names (the process's private
 // folder by default; see replay/RowStore.h), so the memory a replay holds does not grow with its table. A
@@ -98,6 +100,9 @@ public:
     // The rows there now, in the order they were written.
     std::vector<CellRow> Rows() const;
     std::int64_t AutoIncrement() const { return m_autoIncrement; }
+    // How many stored rows UPDATE and DELETE conditions have been tested on since the replayer was made: a
+    // statement that names its rows by a unique key reads only those.
+    std::size_t RowsVisited() const { return m_rowsVisited; }
     void SetAutoIncrement(std::int64_t v) { m_autoIncrement = v; }
 
 private:
@@ -124,8 +129,18 @@ private:
     std::size_t FindKey(std::size_t key, const CellRow& probe) const;
     std::size_t FindText(std::size_t key, const std::string& text) const;
     // The slots a WHERE condition can select, in slot order: those of an integer key's values or range it names
-    // (=, IN, <, <=, >, >=, BETWEEN, and AND and OR of them); nullopt when it names none (every row is read).
+    // (=, IN, <, <=, >, >=, BETWEEN, and AND and OR of them), and those of any unique key whose every column
+    // the condition gives literals (`a = 1 AND b = 'x'`, `(a, b) IN ((1, 'x'), ...)`, `code IN ('x', 'y')`);
+    // nullopt when it names none (every row is read).
     std::optional<std::vector<std::size_t>> Narrow(const SqlExpr& where, int depth = 0) const;
+    // The slots the unique key found for literals that AND-joined conditions give all its columns (nullopt
+    // when no key's columns are all given).
+    std::optional<std::vector<std::size_t>> ProbeKeys(const std::vector<const SqlExpr*>& conjuncts) const;
+    // The cell of column `column` a key probe for literal `v` holds: false when the key's text cannot tell
+    // the rows equal to it (a text column against a number, a family compared by its value); `none`: no row
+    // can equal it (NULL, a number the column cannot hold).
+    bool ProbeCell(std::size_t column, const SqlExpr& v, Cell& out, bool& none) const;
+    std::size_t m_rowsVisited = 0;
     std::int64_t m_autoIncrement = 0;
 
     bool KeyText(std::size_t key, const CellRow& row, std::string& out) const;

@@ -13,6 +13,8 @@
 #include "ReplayHarness.h"
 #include "TestSupport.h"
 #include "replay/RowStore.h"
+#include "replay/TableReplay.h"
+#include "schema/SqlDefinition.h"
 
 using namespace velquor;
 using namespace velquor::replay;
@@ -202,6 +204,81 @@ TEST(RowStoreReplay, ALongReplayLeavesTheRowsTheServerKept) {
             ASSERT_EQ(run.engine->Replay().m_strReplayProblem, "") << st;
         }
         EXPECT_EQ(test::Sorted(run.Current()), kept);
+    }
+}
+
+// UPDATEs and DELETEs that name their rows by a composite or a text unique key, in the forms logs hold (AND of
+// the key's columns in either order, a row of values, IN lists, another letter case or trailing spaces the
+// collation ignores): each reads only the rows its key values name, not every row of the table, and the rows
+// left are the server's.
+TEST(RowStoreReplay, ConditionsOnAnyUniqueKeyReadOnlyTheRowsTheyName) {
+    VELQUOR_REQUIRE_SERVER(s);
+    test::ReferenceServer server(s);
+    const std::vector<std::string> creates = {
+        "CREATE TABLE c (region INT NOT NULL, code VARCHAR(20) COLLATE utf8mb4_general_ci NOT NULL, qty INT, "
+        "PRIMARY KEY (region, code))",
+        "CREATE TABLE v (name VARCHAR(30) COLLATE utf8mb4_general_ci NOT NULL PRIMARY KEY, n INT NOT NULL, "
+        "tag CHAR(8) COLLATE utf8mb4_bin NOT NULL, UNIQUE KEY (tag, n))"};
+    std::map<std::string, TableReplayer> replay;
+    std::string err;
+    for (const std::string& create : creates) {
+        ASSERT_TRUE(server.Run(create, &err)) << err;
+        sql::TableDefinition d;
+        ASSERT_TRUE(sql::ParseCreateTableDefinition(create, d, err)) << err;
+        replay[d.table].Define(d);
+    }
+    std::size_t tag = 0;
+    auto apply = [&](const std::string& table, const std::string& text) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(server.Run(text, &err)) << err;
+        SqlStatement st;
+        ASSERT_TRUE(ParseSqlStatement(text, st, err)) << err;
+        const ReplayOutcome o = replay[table].Apply(st, "2024-05-06 07:08:09", ++tag);
+        ASSERT_EQ(o.problem, "");
+    };
+    const int n = 2000;
+    for (int from = 0; from < n; from += 500) {
+        std::string c = "INSERT INTO c VALUES ", v = "INSERT INTO v VALUES ";
+        for (int i = from; i < from + 500; ++i) {
+            const std::string k = std::to_string(i);
+            c += (i > from ? ", (" : "(") + std::to_string(i % 40) + ", 'K-" + k + "', " + k + ")";
+            v += (i > from ? ", ('Name-" : "('Name-") + k + "', " + std::to_string(i % 7) + ", 'T" + k + "')";
+        }
+        apply("c", c);
+        apply("v", v);
+    }
+    struct Case {
+        std::string table;
+        std::string statement;
+        std::size_t rowsRead;  // the rows its key values name
+    };
+    const Case cases[] = {
+        {"c", "UPDATE c SET qty = qty + 1 WHERE region = 7 AND code = 'K-7'", 1},
+        {"c", "UPDATE c SET qty = 0 WHERE code = 'k-8' AND region = 8", 1},
+        {"c", "DELETE FROM c WHERE (region, code) = (9, 'K-9')", 1},
+        {"c", "UPDATE c SET qty = 5 WHERE (region, code) IN ((10, 'K-10'), (11, 'K-11'), (3, 'none'))", 2},
+        {"c", "DELETE FROM c WHERE region IN (12, 13) AND code IN ('K-12', 'K-13', 'K-52')", 3},
+        {"c", "UPDATE c SET code = 'moved' WHERE region = 14 AND code = 'K-14' AND qty > 10", 1},
+        {"c", "UPDATE c SET region = 1, code = 'K-15' WHERE code = 'K-16' AND region = 16", 1},
+        {"c", "DELETE FROM c WHERE region = 17 AND code = NULL", 0},
+        {"v", "UPDATE v SET n = n + 7 WHERE name = 'Name-20 '", 1},
+        {"v", "DELETE FROM v WHERE name IN ('NAME-21', 'name-22', 'Name-9999')", 2},
+        {"v", "UPDATE v SET name = 'renamed' WHERE 'T24' = tag AND n = 3", 1},
+        {"v", "DELETE FROM v WHERE tag = 't25' AND n = 4", 0},  // a binary collation: no row
+        {"v", "UPDATE v SET n = 100 WHERE name = 'renamed' OR name = 'Name-30'", 2},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = replay[c.table].RowsVisited();
+        apply(c.table, c.statement);
+        EXPECT_EQ(replay[c.table].RowsVisited() - before, c.rowsRead) << c.statement;
+    }
+    for (auto& [table, r] : replay) {
+        test::Rows rows;
+        for (const CellRow& row : r.Rows()) {
+            rows.emplace_back();
+            for (const Cell& cell : row) rows.back().push_back(cell.null ? "NULL" : cell.text);
+        }
+        EXPECT_EQ(test::Sorted(rows), test::Sorted(server.Select(table))) << table;
     }
 }
 
