@@ -308,6 +308,21 @@ bool RedoLogBlocks::PlaceOf(std::uint64_t pos, RedoPlace& place, std::size_t* bl
     return true;
 }
 
+bool RedoLogBlocks::PlaceNear(std::uint64_t pos, std::size_t near, RedoPlace& place, std::size_t* block) const {
+    if (pos >= m_size || near >= m_blocks.size()) return false;
+    // The last block whose payload starts at or before pos, as PlaceOf finds it (a block with no payload yields
+    // to the one after it).
+    std::size_t k = near;
+    while (k > 0 && m_blocks[k].payloadStart > pos) --k;
+    while (k + 1 < m_blocks.size() && m_blocks[k + 1].payloadStart <= pos) ++k;
+    if (m_blocks[k].payloadStart > pos) return false;
+    const RedoBlockPlace& b = m_blocks[k];
+    place.file = b.file;
+    place.offset = b.FileOffset() + kBlockHeaderSize + (pos - b.payloadStart);
+    if (block) *block = k;
+    return true;
+}
+
 bool RedoLogBlocks::PositionOf(const RedoPlace& place, std::uint64_t& pos) const {
     const std::int64_t k = OrderOf(place.file, place.offset);
     if (k < 0) return false;

@@ -82,6 +82,9 @@ public:
     bool Read(std::uint64_t pos, std::size_t n, std::string& out) const;
     // Where stream byte pos lies: the file and the byte offset in it, and the block's order index; false past the end.
     bool PlaceOf(std::uint64_t pos, RedoPlace& place, std::size_t* block = nullptr) const;
+    // The same found from block `near` outwards, for a caller that knows a block at or next to pos: a step or two
+    // instead of the search over every block.
+    bool PlaceNear(std::uint64_t pos, std::size_t near, RedoPlace& place, std::size_t* block = nullptr) const;
     // The stream position of byte `offset` of log file `file`; false when it is not a payload byte of the log.
     bool PositionOf(const RedoPlace& place, std::uint64_t& pos) const;
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "redo/RedoLogCursor.h"
@@ -234,11 +235,22 @@ private:
     int DispatchUndoInsertRecord();
     int ScanUndoInsertRecords();
     void ReadBlockFirstRecord();
+    // Over the bytes of the current block up to the next of these type bytes (all of them when none is left):
+    // true when the walk stands on one, or when the bytes could not be looked at and are to be read one by one.
+    // noteStart: the record start moves as it would over each byte read.
+    bool SkipToRecordType(std::string_view types, bool noteStart);
     void FollowUndoHeaderRecord();
     // Steps back onto the 0x94 just read, moves the snapshot there and reads it again: false when the stream
     // does not allow it.
     bool RestartAtUndoInsert();
-    void TakeRecordStartSnapshot();
+    void TakeRecordStartSnapshot() {
+        if (!m_walk.Blocks() || m_walk.Position() >= m_walk.Blocks()->Size()) return;
+        m_bRecStartNoted = true;
+        m_ullRecStart = m_walk.Position();
+        m_nRecStartBlock = m_walk.Block();
+    }
+    // Where the noted record start lies in its log file; false before one was noted.
+    bool RecordStartPlace(RedoPlace& place, std::size_t* block = nullptr) const;
     // Takes the next byte as a record's type, its snapshot taken first, and reads the undo insert record it
     // starts: true when the search ends there (such a record read, a multi-record group's end, the stream's end).
     bool UndoInsertEndsSearch();
@@ -310,12 +322,12 @@ private:
     bool m_bIbdataPass = false;  // the second pass, over the tables of the system tablespace
     bool m_bFrmMissing = false;  // the current table's .frm file was missing
 
-    // ---- the record-start snapshot: where the byte that may be a record's type byte lies ----
-    std::uint64_t m_ullRecStartPos = 0;
-    std::int64_t m_ullRecStartBlockOffset = 0;
-    std::int64_t m_ullRecStartBytesLeft = 0;
-    std::string m_strRecStartSuffix;
-    int m_nRecStartOrdinal = 0;  // the digit of the log file that holds the snapshot's byte
+    // ---- the record start: the stream position of the byte that may be a record's type byte ----
+    // Noted before every byte the scan may take as a type byte, so only the position and the walk's block are
+    // kept; the file and offset it stands for are worked out when a record is filed.
+    bool m_bRecStartNoted = false;
+    std::uint64_t m_ullRecStart = 0;
+    std::size_t m_nRecStartBlock = 0;
     std::uint64_t m_ullPrevRowStamp = 0;
 
     // ---- the schema scan, the name records and the table registry ----
@@ -351,7 +363,6 @@ private:
     std::uint8_t m_byNameLen = 0;
     int m_bNewNameDone = 0;
     std::uint64_t m_ullUndoPageNo = 0;  // page of the undo-insert record being read
-    std::uint64_t m_ullOpRecordPos = 0;
     std::uint64_t m_ullTableIdPos = 0;
     int m_bScanInsideUndoWalk = 0;  // the undo record scan runs: name records are taken where it meets them
     int m_bUndoWalkDone = 0;        // the undo record scan ran to the end of the stream

@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::uint16_t kFirstUndoRecordOffset = 272;  // where the first undo record of an undo log page lies
 constexpr int kRowStampSearchLimit = 4096;  // bytes searched for a new table's SYS_TABLES row
+// The type bytes the block walk looks into: an undo-insert record and an undo log header's reuse.
+constexpr char kProbedTypeBytes[] = {static_cast<char>(kUndoInsertSingle), static_cast<char>(kUndoHeaderRecord)};
+constexpr std::string_view kProbedTypes(kProbedTypeBytes, 2);
 
 }  // namespace
 
@@ -25,10 +28,9 @@ RedoSchemaReader::~RedoSchemaReader() = default;
 void RedoSchemaReader::ResetRedoScanState() {
     m_host.ScanStarting();  // the log may have changed since it was walked
     m_cursor.ResetRedoWalk();
-    m_ullRecStartPos = 0;
-    m_ullRecStartBlockOffset = 0;
-    m_ullRecStartBytesLeft = 0;
-    m_strRecStartSuffix.clear();
+    m_bRecStartNoted = false;
+    m_ullRecStart = 0;
+    m_nRecStartBlock = 0;
     m_bUndoCutNoted = false;
     m_bDictCutNoted = false;
     m_bNameCutNoted = false;
@@ -112,6 +114,7 @@ std::optional<RedoSchemaScanResult> RedoSchemaReader::ScanRedoLogForSchema(const
                 m_bTableRegistered = 0;
                 m_nNameRecords = 0;
                 while (m_walk.BytesLeft() && !Stopped()) {
+                    if (!SkipToRecordType(kProbedTypes, false)) continue;
                     std::uint8_t t = 0;
                     if (!m_walk.Byte(t)) break;
                     if (t == kUndoInsertSingle)

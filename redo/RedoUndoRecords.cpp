@@ -12,6 +12,18 @@ namespace {
 
 constexpr std::uint64_t kSysTablesId = 1;
 constexpr int kSysTablesIdField = 3;  // NAME, DB_TRX_ID, DB_ROLL_PTR, ID, ...
+// The bytes looked at at once for the rest of a SYS_TABLES update undo record and for its update vector: more
+// than either can hold (a name of at most 127 bytes, 16 fields of at most 127).
+constexpr std::size_t kUpdateRecordWindow = 4096;
+
+// Moves the walk over the bytes of a window a read found too short (the stream ends in it) and on to the refused
+// read past them, as reading them one by one would have left it.
+void MoveOverCut(RedoStreamWalk& walk, std::size_t size) { walk.Bytes(size + 1, true); }
+
+// The origin of a filed record's offset in its block (byte 6 of the block) and the offset past its payload: the
+// stored form counts the bytes left in the block up to there.
+constexpr std::int64_t kBlockOrigin = 6;
+constexpr std::int64_t kBlockPayloadEnd = kBlockOrigin + 496;
 
 }  // namespace
 
@@ -122,27 +134,26 @@ int RedoSchemaReader::ScanInsertUpdateUndoRecord() {
     const auto [nameDb, nameTable] = SplitRedoName(m_strNameRecord);
     // The update undo record: U, T, the info bits, DB_TRX_ID and DB_ROLL_PTR (InnoDB's compressed 64-bit
     // form: a compressed high part and four bytes), then the key NAME as a compressed length and its bytes.
-    auto skipCompressed = [&] {
-        std::uint8_t b = 0;
-        if (!m_walk.ByteAfterStep(true, b)) return false;
-        const std::uint8_t len = EngineRedoPart::CompressedLength(b);
-        return len <= 1 || m_walk.Bytes(len - 1, true);
-    };
-    auto skipMuchCompressed = [&] {
-        std::uint8_t b = 0;
-        if (!m_walk.ByteAfterStep(true, b)) return false;
-        if (b == 0xFF) return skipCompressed() && skipCompressed();  // above 2^32: the two halves as compressed numbers
-        const std::uint8_t len = EngineRedoPart::CompressedLength(b);
-        return len <= 1 || m_walk.Bytes(len - 1, true);
-    };
+    const std::string_view w = m_walk.Ahead(kUpdateRecordWindow);
+    RedoByteReader r(w, 0);
+    std::uint64_t skipped = 0;
     std::uint8_t n = 0;
-    std::string bytes;
-    // U, T, the info bits, DB_TRX_ID, DB_ROLL_PTR, the name's length.
-    if (!skipMuchCompressed() || !skipMuchCompressed() || !m_walk.Bytes(1, true) || !skipCompressed() ||
-        !m_walk.Bytes(4, true) || !skipCompressed() || !m_walk.Bytes(4, true) || !m_walk.ByteAfterStep(true, n))
+    if (!r.MuchCompressed(skipped) || !r.MuchCompressed(skipped) || !r.Skip(1) || !r.U64Compressed(skipped) ||
+        !r.U64Compressed(skipped) || !r.Byte(n)) {
+        MoveOverCut(m_walk, w.size());
         return PassedOver();
-    if (n == 0 || (n & 0x80)) return 0;
-    if (!m_walk.Bytes(n, true, &bytes)) return PassedOver();
+    }
+    if (n == 0 || (n & 0x80)) {
+        m_walk.Bytes(r.At(), true);
+        return 0;
+    }
+    const std::size_t nameAt = r.At();
+    if (!r.Skip(n)) {
+        MoveOverCut(m_walk, w.size());
+        return PassedOver();
+    }
+    const std::string bytes(w.substr(nameAt, n));
+    m_walk.Bytes(r.At(), true);
     const std::string text = RedoBytesToText(bytes);
     const auto [db, table] = SplitRedoName(text);
     const bool changesId = ReadSysTablesUpdateChangesId();
@@ -157,17 +168,30 @@ int RedoSchemaReader::ScanInsertUpdateUndoRecord() {
 
 bool RedoSchemaReader::ReadSysTablesUpdateChangesId() {
     // The update vector: the number of fields, then per field its number, the old value's length and bytes.
-    std::uint8_t count = 0;
-    if (!m_walk.ByteAfterStep(true, count) || count == 0 || count > 16) return false;
+    const std::string_view w = m_walk.Ahead(kUpdateRecordWindow);
+    RedoByteReader r(w, 0);
     bool changesId = false;
+    // The walk moves over what was read; a vector the stream's end cuts says what was read of it.
+    auto done = [&](bool ended) {
+        if (ended)
+            MoveOverCut(m_walk, w.size());
+        else
+            m_walk.Bytes(r.At(), true);
+        return changesId;
+    };
+    std::uint8_t count = 0;
+    if (!r.Byte(count)) return done(true);
+    if (count == 0 || count > 16) return done(false);
     for (int i = 0; i < count; ++i) {
         std::uint8_t field = 0, len = 0;
-        if (!m_walk.ByteAfterStep(true, field) || (field & 0x80)) return changesId;
-        if (!m_walk.ByteAfterStep(true, len) || (len & 0x80)) return changesId;  // SQL NULL or a long value: not a field of interest
+        if (!r.Byte(field)) return done(true);
+        if (field & 0x80) return done(false);
+        if (!r.Byte(len)) return done(true);
+        if (len & 0x80) return done(false);  // SQL NULL or a long value: not a field of interest
         if (field == kSysTablesIdField && len == 8) changesId = true;
-        if (!m_walk.Bytes(len, true)) return changesId;
+        if (!r.Skip(len)) return done(true);
     }
-    return changesId;
+    return done(false);
 }
 
 std::uint64_t RedoSchemaReader::FindUpdatedTableId() {
@@ -284,7 +308,6 @@ int RedoSchemaReader::RegisterRowOperation() {
 
     std::uint64_t u = 0;
     if (current) {
-        m_ullOpRecordPos = m_ullRecStartPos;
         m_ullTableIdPos = WalkFileOffset() - tLen;
         if (!rereadUndoNumber(tLen, u)) return PassedOver();
         if (u == 0) ++m_nTrxStartCount;
@@ -306,7 +329,6 @@ int RedoSchemaReader::RegisterRowOperation() {
         std::uint8_t idLen = 0;
         EngineRedoPart::EncodeCompressed(table->m_ullTableId, &idLen);
         m_byCompressedLen = idLen;
-        m_ullOpRecordPos = m_ullRecStartPos;
         // Whether this record has the undo type of the table's last operation (read back in the same file).
         bool sameType = false;
         if (!table->m_arrRecState1.empty() && table->m_arrRecLogFile.back() == WalkLogSuffix() &&
@@ -340,10 +362,23 @@ int RedoSchemaReader::RegisterRowOperation() {
 }
 
 void RedoSchemaReader::FileRowOperation(TableInfo& table) {
-    table.m_arrRecLogFile.push_back(m_strRecStartSuffix.empty() ? WalkLogSuffix() : m_strRecStartSuffix);
-    table.m_arrRecOffset.push_back(m_ullOpRecordPos);
-    table.m_arrRecState4.push_back(static_cast<std::uint64_t>(m_ullRecStartBlockOffset));
-    table.m_arrRecState3.push_back(static_cast<std::uint64_t>(m_ullRecStartBytesLeft));
+    // The record start's file and offset, its offset in the block (counted from the block's byte 6) and the bytes
+    // of the block's payload left from there.
+    RedoPlace start;
+    std::size_t block = 0;
+    if (RecordStartPlace(start, &block)) {
+        const std::int64_t inBlock =
+            static_cast<std::int64_t>(start.offset - (m_walk.Blocks()->Block(block).FileOffset() + kBlockOrigin));
+        table.m_arrRecLogFile.push_back(RedoFileDigits(start.file));
+        table.m_arrRecOffset.push_back(start.offset);
+        table.m_arrRecState4.push_back(static_cast<std::uint64_t>(inBlock));
+        table.m_arrRecState3.push_back(static_cast<std::uint64_t>(kBlockPayloadEnd - inBlock));
+    } else {
+        table.m_arrRecLogFile.push_back(WalkLogSuffix());
+        table.m_arrRecOffset.push_back(0);
+        table.m_arrRecState4.push_back(0);
+        table.m_arrRecState3.push_back(0);
+    }
     table.m_arrRecState1.push_back(m_ullUndoTypeEndPos);
     table.m_arrRecState2.push_back(m_ullTableIdPos);
     table.m_arrRecCompressedLen.push_back(m_byCompressedLen);
@@ -388,7 +423,6 @@ int RedoSchemaReader::ScanDeleteMarkUndoRecord() {
         table = FindTableByEncodedId(t);
     if (!table) return 0;
     m_host.MatchedTable(table);
-    m_ullOpRecordPos = m_ullRecStartPos;
     m_ullTableIdPos = WalkFileOffset() - m_byCompressedLen;
     FileRowOperation(*table);
     if (table->m_ullLastUndoNo != 0 && !(u0 == 0 && stepAroundT)) --table->m_ullLastUndoNo;

@@ -1,10 +1,15 @@
 // The undo record scan: walks the log's stream of record bytes from where the cursor stands to its end, byte by
 // byte, finds the undo-insert redo records (0x94) that carry the undo records of row operations and hands each
-// to the registration of its kind. Before each byte that could be a record's type byte it notes where that byte
-// is (the record-start snapshot), which the registrations store per row operation.
+// to the registration of its kind. Before each byte that could be a record's type byte it notes that byte's
+// stream position (the record start); the file and offset the registrations store per row operation are worked
+// out from it only when one is filed.
 //
 // The scan and the registrations read the stream through the walk, block by block in the log's order, from the
-// place the schema scan's walk holds; only the definition loader is given the place through the cursor.
+// place the schema scan's walk holds; only the definition loader is given the place through the cursor. The
+// search for the next type byte looks at the rest of a block at once; the header reader that restarts at every
+// 0x94 it meets reads byte by byte, as it must stop on each.
+#include <algorithm>
+
 #include "redo/EngineRedoPart.h"
 #include "redo/RedoRecordTypes.h"
 #include "redo/RedoText.h"
@@ -13,10 +18,11 @@ namespace velquor {
 
 namespace {
 
-// The block offset of the first payload byte (the offset counts from byte 6 of the block) and of the byte past
-// the last: the stored form of a filed place counts the bytes left in the block up to there.
-constexpr std::int64_t kPayloadOffset = 6;
-constexpr std::int64_t kPayloadEndOffset = kPayloadOffset + 496;
+// The type bytes the undo record scan stops at: an undo-insert record, and in the search from a block's first
+// record also the end of a multi-record group.
+constexpr char kUndoInsertTypeBytes[] = {static_cast<char>(kUndoInsertSingle), static_cast<char>(kUndoInsertMulti)};
+constexpr std::string_view kUndoInsertType(kUndoInsertTypeBytes, 1);
+constexpr std::string_view kSearchEndTypes(kUndoInsertTypeBytes, 2);
 
 bool IsInsertOrUpdateType(std::uint8_t t) { return t == 11 || t == 12 || t == 28; }
 
@@ -26,16 +32,10 @@ bool IsUndoTypeByte(std::uint8_t t) { return (t & 0x0F) >= 11 && (t & 0x0F) <= 1
 
 }  // namespace
 
-void RedoSchemaReader::TakeRecordStartSnapshot() {
-    RedoPlace place;
-    std::size_t block = 0;
-    if (!m_walk.Blocks() || !m_walk.Blocks()->PlaceOf(m_walk.Position(), place, &block)) return;
-    const std::uint64_t origin = m_walk.Blocks()->Block(block).FileOffset() + 6;
-    m_ullRecStartPos = place.offset;
-    m_ullRecStartBlockOffset = static_cast<std::int64_t>(place.offset - origin);
-    m_ullRecStartBytesLeft = kPayloadEndOffset - m_ullRecStartBlockOffset;
-    m_strRecStartSuffix = RedoFileDigits(place.file);
-    m_nRecStartOrdinal = place.file;
+bool RedoSchemaReader::RecordStartPlace(RedoPlace& place, std::size_t* block) const {
+    const RedoLogBlocks* blocks = m_walk.Blocks();
+    return m_bRecStartNoted && blocks && blocks->BlockCount() > 0 &&
+           blocks->PlaceNear(m_ullRecStart, std::min(m_nRecStartBlock, blocks->BlockCount() - 1), place, block);
 }
 
 void RedoSchemaReader::ScanUndoRecords() {
@@ -48,6 +48,7 @@ void RedoSchemaReader::ScanUndoRecords() {
         m_host.ProgressStep();
         if (Stopped()) break;
         while (m_walk.BytesLeft() && !Stopped()) {
+            if (!SkipToRecordType(kUndoInsertType, true)) continue;
             TakeRecordStartSnapshot();
             std::uint8_t b = 0;
             if (!m_walk.Byte(b)) break;
@@ -68,6 +69,24 @@ void RedoSchemaReader::ScanUndoRecords() {
             m_walk.PassOverBlock();  // nothing begins here: the block is not examined
     }
     m_bScanInsideUndoWalk = outer;
+}
+
+bool RedoSchemaReader::SkipToRecordType(std::string_view types, bool noteStart) {
+    const std::uint64_t left = m_walk.LeftInBlock();
+    const std::string_view rest = m_walk.Ahead(static_cast<std::size_t>(left));
+    if (rest.size() < left) return true;  // the byte by byte read says where the stream's bytes fail
+    const std::size_t at = rest.find_first_of(types);
+    const std::size_t skip = at == std::string_view::npos ? rest.size() : at;
+    if (skip == 0) return true;
+    if (noteStart) {
+        // The record start stands where a byte by byte read would have left it: on the last byte passed over.
+        m_walk.BytesInBlock(skip - 1);
+        TakeRecordStartSnapshot();
+        m_walk.BytesInBlock(1);
+    } else {
+        m_walk.BytesInBlock(skip);
+    }
+    return at != std::string_view::npos;
 }
 
 void RedoSchemaReader::ReadBlockFirstRecord() {
@@ -94,7 +113,7 @@ void RedoSchemaReader::ReadBlockFirstRecord() {
     m_walk.Unread(1, true);
     m_walk.StepIfUsedUp(true);
     while (m_walk.BytesLeft() && !Stopped())
-        if (UndoInsertEndsSearch()) return;
+        if (SkipToRecordType(kSearchEndTypes, true) && UndoInsertEndsSearch()) return;
 }
 
 bool RedoSchemaReader::UndoInsertEndsSearch() {
@@ -159,7 +178,9 @@ int RedoSchemaReader::DispatchUndoInsertRecord() {
             }
         }
         // Each record is handed on once, in stream order, even when a reader stepped back over it.
-        const std::uint64_t key = (static_cast<std::uint64_t>(m_nRecStartOrdinal + 1) << 48) | m_ullRecStartPos;
+        RedoPlace start;
+        if (!RecordStartPlace(start)) start = RedoPlace{};
+        const std::uint64_t key = (static_cast<std::uint64_t>(start.file + 1) << 48) | start.offset;
         if (m_bDispatchedAny && key <= m_ullLastDispatchKey) return 0;
         m_bDispatchedAny = 1;
         m_ullLastDispatchKey = key;

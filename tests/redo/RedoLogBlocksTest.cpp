@@ -96,6 +96,26 @@ TEST(RedoLogBlocks, WrappedLogsAreReadFromTheirOldestBlockInLsnOrder) {
             std::uint64_t back = 0;
             ASSERT_TRUE(blocks.PositionOf(place, back));
             ASSERT_EQ(back, pos);
+            // Found from any block to start at, near or far, the place is the same.
+            std::size_t k = 0;
+            ASSERT_TRUE(blocks.PlaceOf(pos, place, &k));
+            for (const std::size_t near : {std::size_t{0}, k > 0 ? k - 1 : k, k, k + 1 < blocks.BlockCount() ? k + 1 : k,
+                                           blocks.BlockCount() - 1}) {
+                RedoPlace from;
+                std::size_t found = 0;
+                ASSERT_TRUE(blocks.PlaceNear(pos, near, from, &found)) << pos << " from block " << near;
+                ASSERT_EQ(from, (RedoPlace{want.file, want.offset})) << pos << " from block " << near;
+                ASSERT_EQ(found, k);
+            }
+        }
+        // The first byte of each block found from the block before it, whose bytes a walk has just used up.
+        for (std::size_t k = 1; k < blocks.BlockCount(); ++k) {
+            const std::uint64_t first = blocks.Block(k).payloadStart;
+            if (first >= blocks.Size()) break;
+            RedoPlace place;
+            ASSERT_TRUE(blocks.PlaceNear(first, k - 1, place));
+            const B::Place want = b.PlaceOf(kept + first);
+            ASSERT_EQ(place, (RedoPlace{want.file, want.offset})) << "block " << k;
         }
         // Reads are bounded: past the end they fail and give nothing.
         std::string tail;
@@ -106,6 +126,7 @@ TEST(RedoLogBlocks, WrappedLogsAreReadFromTheirOldestBlockInLsnOrder) {
         EXPECT_EQ(past, "x");
         RedoPlace none;
         EXPECT_FALSE(blocks.PlaceOf(blocks.Size(), none));
+        EXPECT_FALSE(blocks.PlaceNear(blocks.Size(), blocks.BlockCount() - 1, none));
         std::uint64_t pos = 0;
         EXPECT_FALSE(blocks.PositionOf({0, 100}, pos));           // the file header
         EXPECT_FALSE(blocks.PositionOf({0, 2048 + 510}, pos));    // a trailer
