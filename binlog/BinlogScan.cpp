@@ -924,8 +924,9 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
                 if (!ct.hasColumnList && known == w.tables.end()) break;  // ... LIKE, ... SELECT: nothing to follow
                 BinTableState& st = ScanTable(db, ct.table);
                 NoteCreate(st, ct.table, &ct);
-                // (without an ENGINE option the table keeps what its .frm says, else the default, InnoDB)
-                if (const std::string engine = EngineOption(q.query); !engine.empty())
+                // (without an ENGINE option the table keeps what its .frm says, else the default, InnoDB); a
+                // CREATE without columns of its own (... ENGINE = x SELECT) is searched for the option
+                if (const std::string engine = ct.hasColumnList ? ct.engine : EngineOption(q.query); !engine.empty())
                     st.transactional = sql::EngineIsTransactional(engine);
                 const BinTableDef* def = st.def.columns.empty() ? nullptr : &st.def;
                 RegisterWithColumns(st, timeText, textPos, textLen, "STATEMENT", "CREATE",

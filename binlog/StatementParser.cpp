@@ -144,214 +144,54 @@ const TypeEntry* FindType(const std::string& lower) {
     return nullptr;
 }
 
-// The type name of a column definition, with the common synonyms resolved; "" when it is not a type.
-std::string ResolveTypeName(Lexer& lx, const std::string& first, bool& serial, bool& boolean) {
-    std::string w = ToLowerAscii(first);
-    auto nextIs = [&](const char* word) {
-        if (lx.Peek().Is(word)) {
-            lx.Next();
-            return true;
-        }
-        return false;
-    };
-    if (w == "integer") return "int";
-    if (w == "int1") return "tinyint";
-    if (w == "int2") return "smallint";
-    if (w == "int3" || w == "middleint") return "mediumint";
-    if (w == "int4") return "int";
-    if (w == "int8") return "bigint";
-    if (w == "bool" || w == "boolean") return boolean = true, "tinyint";
-    if (w == "serial") return serial = true, "bigint";
-    if (w == "real") return "double";
-    if (w == "double") return nextIs("precision"), "double";
-    if (w == "float4") return "float";
-    if (w == "float8") return "double";
-    if (w == "dec" || w == "numeric" || w == "fixed") return "decimal";
-    if (w == "national" || w == "nchar" || w == "nvarchar") {
-        if (w == "national") {
-            Token t = lx.Next();
-            w = ToLowerAscii(t.text);
-        }
-        if (w == "nvarchar") return "varchar";
-        if (w == "nchar") return nextIs("varying") ? "varchar" : "char";
-        if (w == "varchar") return "varchar";
-        if (w == "char" || w == "character") return nextIs("varying") ? "varchar" : "char";
-        return {};
-    }
-    if (w == "character" || w == "char") return nextIs("varying") ? "varchar" : "char";
-    if (w == "long") {
-        if (nextIs("varbinary")) return "mediumblob";
-        nextIs("varchar");
-        return "mediumtext";
-    }
-    if (w == "geomcollection") return "geometrycollection";
-    return FindType(w) ? w : std::string();
-}
-
-// The value after DEFAULT: a literal (kDefaultValue, its text as the server keeps it), NULL, or an expression
-// written as it stands (CURRENT_TIMESTAMP, b'101', x'ff', (expr)).
-void ReadDefault(Lexer& lx, tempBinColumnInfo& col) {
-    if (lx.Peek().IsPunct('=')) lx.Next();
-    std::string sign;
-    while (lx.Peek().IsPunct('-') || lx.Peek().IsPunct('+')) {
-        Token t = lx.Next();
-        if (t.text == "-") sign = sign == "-" ? "" : "-";
-    }
-    if (lx.Peek().kind == Token::Number) {
-        col.m_strDefault = sign + lx.Next().text;
-        col.m_byDefaultKind = kDefaultValue;
-        return;
-    }
-    // b'101', x'ff', 0x1F, 0b101: bit and byte literals, written as they stand
-    if (lx.Peek().kind == Token::Literal) {
-        col.m_strDefault = sign + lx.Next().text;
-        col.m_byDefaultKind = kDefaultExpression;
-        return;
-    }
-    std::size_t b = lx.NextStart();
-    Token v = lx.Next();
-    if (v.kind == Token::String) {
-        std::string text = v.text;
-        while (lx.Peek().kind == Token::String) text += lx.Next().text;  // 'a' 'b' is one string
-        col.m_strDefault = sign + text;
-        col.m_byDefaultKind = kDefaultValue;
-        return;
-    }
-    if (v.IsPunct('(')) {
-        SkipGroup(lx);
-        col.m_strDefault = lx.Slice(b, lx.Offset());
-        col.m_byDefaultKind = kDefaultExpression;
-        return;
-    }
-    if (v.kind != Token::Word) return;
-    std::string w = ToLowerAscii(v.text);
-    if (w == "null") {
-        col.m_strDefault.clear();
-        col.m_byDefaultKind = kDefaultNull;
-        return;
-    }
-    if (w == "true" || w == "false") {
-        col.m_strDefault = w == "true" ? "1" : "0";
-        col.m_byDefaultKind = kDefaultValue;
-        return;
-    }
-    // A character set introducer (_utf8mb4'text', N'text')
-    if ((w == "n" || w[0] == '_') && lx.Peek().kind == Token::String) {
-        col.m_strDefault = lx.Next().text;
-        col.m_byDefaultKind = kDefaultValue;
-        return;
-    }
-    if (lx.Peek().IsPunct('(')) lx.Next(), SkipGroup(lx);  // CURRENT_TIMESTAMP(3), NOW()
-    col.m_strDefault = lx.Slice(b, lx.Offset());
-    col.m_byDefaultKind = kDefaultExpression;
-}
-
-// Where an ALTER TABLE places a column (FIRST, AFTER name); null for CREATE TABLE.
-struct ColumnPlace {
-    bool first = false;
-    std::string after;
-};
-
-// Reads one column definition whose name has been read; stops at the "," or ")" that ends it (not consumed).
-bool ReadColumn(Lexer& lx, const std::string& name, tempBinColumnInfo& col, bool& primaryKey, bool* uniqueKey = nullptr,
-                ColumnPlace* place = nullptr) {
-    Token t = lx.Next();
-    bool serial = false, boolean = false;
-    std::string type = t.kind == Token::Word ? ResolveTypeName(lx, t.text, serial, boolean) : std::string();
-    if (type.empty()) return false;
-    const TypeEntry* te = FindType(type);
-    col.m_strName = name;
-    col.m_strType = type;
+// The binary-log side's column from the one column grammar's (schema/SqlDefinition.h): its type code, the
+// length and scale written in its type, its nullability and attributes, its default as the server keeps it (a
+// literal's value, or an expression as written) and its character set (a text type's own, else its collation's,
+// else the table's). False for a type this side has no code for: no columns rather than wrong ones.
+bool BinColumnOf(const sql::ColumnDefinition& d, const std::string& length, const std::string& tableCharset,
+                 tempBinColumnInfo& col) {
+    const TypeEntry* te = FindType(d.type);
+    if (!te) return false;
+    col.m_strName = d.name;
+    col.m_strType = d.type;
     col.m_byType = te->code;
-    col.m_strNull = "NULL";
-    if (te->binary) col.m_strCharset = "binary";
-    std::vector<std::string> args;
-    if (lx.Peek().IsPunct('(')) {
-        lx.Next();
-        for (Token a = lx.Next(); a.kind != Token::End && !a.IsPunct(')'); a = lx.Next())
-            if (a.kind == Token::String || a.kind == Token::Number || a.kind == Token::Word) args.push_back(a.text);
-    }
-    if (type == "enum" || type == "set") {
-        col.m_arrValues = args;
+    col.m_strNull = d.notNull ? "NOT NULL" : "NULL";
+    if (d.type == "enum" || d.type == "set") {
+        col.m_arrValues = d.members;
     } else {
-        // A length past 65535 is one of the BLOB and TEXT kinds, whose rows carry their own lengths; a length or
-        // scale no server takes is a damaged statement, read as no definition rather than a wrong one.
-        if (!args.empty()) {
-            const std::optional<std::uint32_t> n = sql::DeclaredLength(args[0]);
+        // A length past 65535 is one of the BLOB and TEXT kinds, whose rows carry their own lengths
+        const std::size_t comma = length.find(',');
+        const std::string whole = length.substr(0, comma);
+        if (!whole.empty()) {
+            const std::optional<std::uint32_t> n = sql::DeclaredLength(whole);
             if (!n) return false;
             col.m_nLength = static_cast<std::uint16_t>(std::min<std::uint32_t>(*n, UINT16_MAX));
+        } else if (d.type == "char" || d.type == "binary" || d.type == "bit") {
+            col.m_nLength = 1;
         }
-        if (args.size() > 1) {
-            const std::optional<std::uint64_t> n = ParseUInt64(args[1]);
+        if (comma != std::string::npos) {
+            const std::optional<std::uint64_t> n = ParseUInt64(std::string_view(length).substr(comma + 1));
             if (!n || *n > UINT16_MAX) return false;
             col.m_nScale = static_cast<std::uint16_t>(*n);
         }
-        if (type == "decimal" && args.empty()) col.m_nLength = 10;
-        if (type == "bit" && args.empty()) col.m_nLength = 1;
-        if ((type == "char" || type == "binary") && args.empty()) col.m_nLength = 1;
     }
-    if (boolean) col.m_nLength = 1;
-    bool isUnsigned = serial, zerofill = false;
-    if (serial) {
-        col.m_strNull = "NOT NULL";
-        col.m_bAutoIncrement = 1;
+    col.m_bAutoIncrement = d.autoIncrement ? 1 : 0;
+    if (d.isUnsigned) col.m_strAttr = d.zerofill ? "unsigned zerofill" : "unsigned";
+    col.m_strComment = d.comment;
+    using DK = sql::ColumnDefinition::DefaultKind;
+    if (!d.defaultWritten.empty()) {
+        col.m_strDefault = d.defaultWritten;
+        col.m_byDefaultKind = kDefaultExpression;
+    } else if (d.defaultKind == DK::Value) {
+        col.m_strDefault = d.defaultValue.value_or("");
+        col.m_byDefaultKind = kDefaultValue;
+    } else {
+        col.m_byDefaultKind = d.defaultKind == DK::Null ? kDefaultNull : kDefaultNone;
     }
-    int depth = 0;
-    for (;;) {
-        Token a = lx.Peek();
-        if (a.kind == Token::End) break;
-        if (depth == 0 && (a.IsPunct(',') || a.IsPunct(')'))) break;
-        lx.Next();
-        if (a.IsPunct('(')) {
-            SkipGroup(lx);
-            continue;
-        }
-        if (a.kind != Token::Word) continue;
-        if (a.Is("unsigned")) isUnsigned = true;
-        else if (a.Is("signed")) isUnsigned = false;
-        else if (a.Is("zerofill")) zerofill = isUnsigned = true;
-        else if (a.Is("not")) {
-            if (lx.Peek().Is("null")) {
-                lx.Next();
-                col.m_strNull = "NOT NULL";
-            }
-        } else if (a.Is("null")) {
-            col.m_strNull = "NULL";
-        } else if (a.Is("auto_increment")) {
-            col.m_bAutoIncrement = 1;
-        } else if (a.Is("primary")) {
-            primaryKey = true;
-            col.m_strNull = "NOT NULL";
-        } else if (a.Is("unique")) {
-            if (uniqueKey) *uniqueKey = true;
-        } else if (place && a.Is("first")) {
-            place->first = true;
-        } else if (place && a.Is("after")) {
-            place->after = lx.Next().text;
-        } else if (a.Is("default")) {
-            ReadDefault(lx, col);
-        } else if (a.Is("comment") || a.Is("collate") || a.Is("on")) {
-            // A value follows (COMMENT 'x', ON UPDATE x, COLLATE x); a collation names its set
-            bool collate = a.Is("collate"), comment = a.Is("comment");
-            if (a.Is("on")) lx.Next();  // UPDATE
-            Token v = lx.Next();
-            if (v.IsPunct('=')) v = lx.Next();
-            if (v.IsPunct('-') || v.IsPunct('+')) v = lx.Next();
-            if (v.IsPunct('(')) SkipGroup(lx);
-            else if (lx.Peek().IsPunct('(')) lx.Next(), SkipGroup(lx);  // a function such as CURRENT_TIMESTAMP(3)
-            if (collate && col.m_strCharset.empty()) {
-                std::string c = ToLowerAscii(v.text);
-                col.m_strCharset = c == "binary" ? "binary" : c.substr(0, c.find('_'));
-            }
-            if (comment) col.m_strComment = v.text;
-        } else if (a.Is("character") || a.Is("charset")) {
-            if (a.Is("character")) lx.Next();  // SET
-            Token v = lx.Next();
-            if (v.IsPunct('=')) v = lx.Next();
-            if (te->text) col.m_strCharset = ToLowerAscii(v.text);
-        }
-    }
-    if (isUnsigned) col.m_strAttr = zerofill ? "unsigned zerofill" : "unsigned";
+    if (te->binary) col.m_strCharset = "binary";
+    else if (te->text && !d.charset.empty()) col.m_strCharset = d.charset;
+    else if (!d.collate.empty()) col.m_strCharset = d.collate == "binary" ? "binary" : d.collate.substr(0, d.collate.find('_'));
+    else if (te->text) col.m_strCharset = tableCharset;
     return true;
 }
 
@@ -403,104 +243,34 @@ KeyClause ReadKeyClause(Lexer& lx, const Token& firstWord) {
     return k;
 }
 
-// What a column takes when its definition names no default: NULL when it may be NULL.
-void FinishColumn(tempBinColumnInfo& c) {
-    if (c.m_byDefaultKind == kDefaultNone && c.m_strNull == "NULL" && !c.m_bAutoIncrement) c.m_byDefaultKind = kDefaultNull;
-}
-
 }  // namespace
 
 bool ParseCreateTable(std::string_view sql, CreateTableStatement& out) {
-    Lexer lx(sql);
-    if (!lx.Next().Is("create")) return false;
-    Token t = lx.Next();
-    if (t.Is("or")) {  // OR REPLACE
-        lx.Next();
-        t = lx.Next();
-    }
-    if (t.Is("temporary")) t = lx.Next();
-    if (!t.Is("table")) return false;
-    if (lx.Peek().Is("if")) {
-        lx.Next();
-        if (!lx.Next().Is("not") || !lx.Next().Is("exists")) return false;
-        out.ifNotExists = true;
-    }
-    if (!ReadQualifiedName(lx, out.database, out.table)) return false;
-    if (!lx.Peek().IsPunct('(')) return true;
-    lx.Next();
-    // CREATE TABLE t (SELECT ...) has no column list
-    if (lx.Peek().Is("select")) return true;
-    out.hasColumnList = true;
-    std::vector<std::pair<std::string, std::vector<std::string>>> keys;  // (name, columns); the primary key's name "PRIMARY"
-    for (;;) {
-        Token first = lx.Next();
-        if (first.kind == Token::End || first.IsPunct(')')) break;
-        if (first.IsPunct(',')) continue;
-        bool constraint = first.kind == Token::Word &&
-                          (first.Is("primary") || first.Is("key") || first.Is("index") || first.Is("unique") ||
-                           first.Is("constraint") || first.Is("foreign") || first.Is("fulltext") ||
-                           first.Is("spatial") || first.Is("check") || first.Is("period"));
-        if (constraint) {
-            KeyClause k = ReadKeyClause(lx, first);
-            if (k.unique) keys.emplace_back(k.primary ? "PRIMARY" : k.name, std::move(k.columns));
-            continue;
-        }
-        if (!IsName(first)) {
-            // Not a column: pass over the clause
-            for (Token a = lx.Peek(); a.kind != Token::End && !a.IsPunct(',') && !a.IsPunct(')'); a = lx.Peek()) {
-                lx.Next();
-                if (a.IsPunct('(')) SkipGroup(lx);
-            }
-            continue;
-        }
+    sql::TableDefinition d;
+    std::string why;
+    const bool read = sql::ParseCreateTableDefinition(sql, d, why);
+    if (d.table.empty()) return false;
+    out.database = d.database;
+    out.table = d.table;
+    out.ifNotExists = d.ifNotExists;
+    // ... LIKE, ... SELECT without columns, or a definition this side does not know: no columns rather than
+    // wrong ones
+    if (!read) return true;
+    for (std::size_t i = 0; i < d.columns.size(); ++i) {
         tempBinColumnInfo col;
-        bool pk = false, unique = false;
-        if (!ReadColumn(lx, first.text, col, pk, &unique)) {
+        if (!BinColumnOf(d.columns[i], d.lengths[i], d.charset, col)) {
             out.columns.clear();
-            out.hasColumnList = false;  // a definition this reader does not know: no columns rather than wrong ones
             return true;
         }
-        col.m_nColumnIndex = static_cast<int>(out.columns.size());
-        if (pk) keys.emplace_back("PRIMARY", std::vector<std::string> {col.m_strName});
-        else if (unique) keys.emplace_back(col.m_strName, std::vector<std::string> {col.m_strName});
+        col.m_nColumnIndex = static_cast<int>(i);
         out.columns.push_back(std::move(col));
     }
-    for (auto& [name, columns] : keys) {
-        std::vector<int> positions;
-        for (const auto& k : columns)
-            for (auto& c : out.columns)
-                if (EqualsNoCase(c.m_strName, k)) {
-                    positions.push_back(c.m_nColumnIndex);
-                    if (name == "PRIMARY") c.m_strNull = "NOT NULL";
-                }
-        if (positions.size() != columns.size() || positions.empty()) continue;
-        bool primary = name == "PRIMARY";
-        if (primary && out.hasPrimaryKey) continue;
-        auto at = primary ? out.uniqueKeys.begin() : out.uniqueKeys.end();
-        out.uniqueKeyNames.insert(out.uniqueKeyNames.begin() + (at - out.uniqueKeys.begin()), name);
-        out.uniqueKeys.insert(at, std::move(positions));
-        out.hasPrimaryKey = out.hasPrimaryKey || primary;
-    }
-    for (auto& c : out.columns) FinishColumn(c);
-    // Table options: the default character set for the text columns that name none
-    for (Token t2 = lx.Next(); t2.kind != Token::End; t2 = lx.Next()) {
-        bool charset = false, collate = false;
-        if (t2.Is("charset")) charset = true;
-        else if (t2.Is("character") && lx.Peek().Is("set")) lx.Next(), charset = true;
-        else if (t2.Is("collate")) collate = true;
-        if (!charset && !collate) continue;
-        Token v = lx.Next();
-        if (v.IsPunct('=')) v = lx.Next();
-        std::string name = ToLowerAscii(v.text);
-        if (collate) name = name.substr(0, name.find('_'));
-        if (charset || out.charset.empty()) out.charset = name;
-    }
-    if (!out.charset.empty())
-        for (auto& c : out.columns)
-            if (c.m_strCharset.empty()) {
-                const TypeEntry* te = FindType(c.m_strType);
-                if (te && te->text) c.m_strCharset = out.charset;
-            }
+    out.hasColumnList = true;
+    out.charset = d.charset;
+    out.engine = d.engine;
+    out.uniqueKeys = std::move(d.uniqueKeys);
+    out.uniqueKeyNames = std::move(d.uniqueKeyNames);
+    out.hasPrimaryKey = d.hasPrimaryKey;
     return true;
 }
 
@@ -546,15 +316,31 @@ bool SkipIfExists(Lexer& lx, bool notToo) {
     return lx.Next().Is("exists");
 }
 
-// ADD/MODIFY/CHANGE: a column definition with its place; false when it cannot be read.
+// ADD/MODIFY/CHANGE: a column definition with its place (FIRST, AFTER name), read by the one column grammar
+// up to the "," or ")" that ends the change (not consumed); false when it cannot be read.
 bool ReadChangedColumn(Lexer& lx, const std::string& name, AlterChange& c) {
-    bool pk = false, unique = false;
-    ColumnPlace place;
-    if (!ReadColumn(lx, name, c.column, pk, &unique, &place)) return false;
-    FinishColumn(c.column);
-    c.first = place.first;
-    c.after = place.after;
-    return true;
+    const std::size_t from = lx.NextStart();
+    std::size_t to = from;
+    int depth = 0;
+    for (;;) {
+        const Token a = lx.Peek();
+        if (a.kind == Token::End || (depth == 0 && (a.IsPunct(',') || a.IsPunct(')')))) break;
+        lx.Next();
+        if (depth == 0 && a.Is("first")) {
+            c.first = true;
+        } else if (depth == 0 && a.Is("after")) {
+            c.after = lx.Next().text;
+        } else {
+            if (a.IsPunct('(')) ++depth;
+            else if (a.IsPunct(')')) --depth;
+            if (!c.first && c.after.empty()) to = lx.Offset();
+        }
+    }
+    sql::ColumnDefinition d;
+    std::string length, why;
+    bool primary = false, unique = false;
+    return sql::ParseColumnDefinition(name, lx.Slice(from, to), d, length, primary, unique, why) &&
+           BinColumnOf(d, length, "", c.column);
 }
 
 void ReadAlterChange(Lexer& lx, std::vector<AlterChange>& out) {

@@ -1,5 +1,6 @@
 // Reading the logged statement texts the binary-log scan registers: the table and columns of a CREATE TABLE
-// statement, and the table an INSERT, UPDATE or DELETE statement names. The texts are cut by the SQL lexer every
+// statement (read by the one CREATE TABLE grammar of schema/SqlDefinition.h, in this side's column records),
+// and the table an INSERT, UPDATE or DELETE statement names. The texts are cut by the SQL lexer every
 // logged statement goes through (schema/SqlTokens.h) rather than searched for words, so that names, comments and
 // string contents are never mistaken for keywords, and an executable comment /*!NNNNN ... */ is read as its text.
 #pragma once
@@ -19,6 +20,7 @@ struct CreateTableStatement {
     bool ifNotExists = false;
     std::vector<tempBinColumnInfo> columns;
     std::string charset;  // the table's default character set, "" when the statement does not say
+    std::string engine;   // ENGINE = name in lower case, "" when the statement does not say
     // PRIMARY KEY and UNIQUE keys as 0-based column positions, the primary key first when hasPrimaryKey.
     std::vector<std::vector<int>> uniqueKeys;
     std::vector<std::string> uniqueKeyNames;  // per unique key its name ("PRIMARY" for the primary key)

@@ -130,7 +130,8 @@ bool LogHolds(ReadOnlyFile& log, std::uint64_t size, std::string_view text) {
 // has that set's default collation there (utf8mb4_0900_ai_ci where that is the server's default).
 void GiveDefaultCollation(ReplayColumn& c, const std::string& serverVersion) {
     const std::string fallback = DefaultCollation(serverVersion);
-    if (c.collation.empty()) c.collation = fallback;
+    if (c.collation.empty() && c.binaryCollation) c.collation = fallback.substr(0, fallback.find('_')) + "_bin";
+    else if (c.collation.empty()) c.collation = fallback;
     else if (c.collation == "utf8mb4" && fallback.rfind("utf8mb4_", 0) == 0) c.collation = fallback;
 }
 void GiveDefaultCollation(sql::TableDefinition& d, const std::string& serverVersion) {

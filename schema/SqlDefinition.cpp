@@ -64,19 +64,30 @@ bool EngineIsTransactional(const std::string& engine) {
 
 namespace {
 
+bool IsTextFamily(const std::string& type) {
+    const TypeFamily f = FamilyOf(type);
+    return f == TypeFamily::Char || f == TypeFamily::Text || f == TypeFamily::Enum || f == TypeFamily::Set;
+}
+
 bool IsWord(const Token& t, std::string_view w) { return t.kind == TokKind::Word && EqualsNoCase(t.text, w); }
 bool IsOp(const Token& t, std::string_view o) { return t.kind == TokKind::Op && t.text == o; }
 
 class DefinitionReader {
 public:
-    explicit DefinitionReader(const std::vector<Token>& t) : m_t(t) {}
+    DefinitionReader(const std::vector<Token>& t, std::string_view text) : m_t(t), m_text(text) {}
     std::string m_error;
 
     const Token& Peek(std::size_t k = 0) const { return m_t[std::min(m_i + k, m_t.size() - 1)]; }
     const Token& Next() {
         const Token& t = Peek();
+        if (t.kind != TokKind::End) m_lastEnd = t.end;
         if (m_i + 1 < m_t.size()) ++m_i;
         return t;
+    }
+    // The statement's text from a token's start to the end of the last token read
+    std::string Written(std::size_t from) const {
+        return from < m_lastEnd && m_lastEnd <= m_text.size() ? std::string(m_text.substr(from, m_lastEnd - from))
+                                                              : std::string();
     }
     bool Word(std::string_view w) {
         if (!IsWord(Peek(), w)) return false;
@@ -144,23 +155,52 @@ public:
     // name type [(args)] [attributes]
     bool Column(ColumnDefinition& c, std::string& length, bool& primary, bool& unique) {
         if (!Name(c.name)) return false;
+        return ColumnBody(c, length, primary, unique);
+    }
+
+    // The type's name as the server resolves it: its synonyms (NATIONAL CHAR, NCHAR VARYING, LONG VARBINARY,
+    // BOOL, ...) are the types the server stores, and a NATIONAL type is utf8.
+    bool TypeName(ColumnDefinition& c, bool& boolean) {
         const Token& typeTok = Peek();
         if (typeTok.kind != TokKind::Word) return Fail("the column " + c.name + " has no type");
         c.type = ToLowerAscii(typeTok.text);
         Next();
+        bool national = false;
+        if (c.type == "national") {
+            national = true;
+            if (Peek().kind != TokKind::Word) return Fail("NATIONAL without a type in column " + c.name);
+            c.type = ToLowerAscii(Next().text);
+            if (c.type != "char" && c.type != "character" && c.type != "varchar")
+                return Fail("NATIONAL " + c.type + " in column " + c.name + " is no character type");
+        } else if (c.type == "nchar") {
+            national = true;
+            c.type = Word("varchar") ? "varchar" : "char";
+        } else if (c.type == "nvarchar") {
+            national = true;
+            c.type = "varchar";
+        }
+        if (national) c.charset = "utf8";
         if (c.type == "double" && Word("precision")) {
         } else if ((c.type == "character" || c.type == "char") && Word("varying")) {
             c.type = "varchar";
-        } else if (c.type == "long" && (Word("varchar") || Word("varbinary"))) {
-            c.type = "mediumtext";
+        } else if (c.type == "long") {
+            c.type = Word("varbinary") ? "mediumblob" : (Word("varchar"), "mediumtext");
         }
+        boolean = c.type == "bool" || c.type == "boolean";
         static const std::pair<const char*, const char*> kAliases[] = {
             {"integer", "int"}, {"int4", "int"}, {"int8", "bigint"}, {"int2", "smallint"}, {"int1", "tinyint"},
             {"int3", "mediumint"}, {"middleint", "mediumint"}, {"dec", "decimal"}, {"numeric", "decimal"},
             {"fixed", "decimal"}, {"real", "double"}, {"float8", "double"}, {"float4", "float"},
-            {"bool", "tinyint"}, {"boolean", "tinyint"}, {"character", "char"}};
+            {"bool", "tinyint"}, {"boolean", "tinyint"}, {"character", "char"},
+            {"geomcollection", "geometrycollection"}};
         for (const auto& [from, to] : kAliases)
             if (c.type == from) c.type = to;
+        return true;
+    }
+
+    bool ColumnBody(ColumnDefinition& c, std::string& length, bool& primary, bool& unique) {
+        bool boolean = false;
+        if (!TypeName(c, boolean)) return false;
         if (Op("(")) {
             if (c.type == "enum" || c.type == "set") {
                 do {
@@ -172,7 +212,7 @@ public:
             }
             if (!Op(")")) return Fail("the type of column " + c.name + " is not closed");
         }
-        if (c.type == "bool" || c.type == "boolean") length = "1";
+        if (boolean) length = "1";
         // The length's parts as the replay reads them
         {
             const std::size_t comma = length.find(',');
@@ -235,8 +275,19 @@ public:
                 unique = true;
             } else if (Word("key")) {
                 primary = true;  // KEY alone in a column definition means PRIMARY KEY
+            } else if (IsWord(Peek(), "serial") && IsWord(Peek(1), "default") && IsWord(Peek(2), "value")) {
+                // SERIAL DEFAULT VALUE: NOT NULL AUTO_INCREMENT UNIQUE
+                Next(), Next(), Next();
+                c.notNull = c.autoIncrement = unique = true;
             } else if (Word("default")) {
+                const std::size_t sign = IsOp(Peek(), "-") || IsOp(Peek(), "+") ? 1 : 0;
+                const bool literal = Peek(sign).kind == TokKind::HexString || Peek(sign).kind == TokKind::BitString;
+                const std::size_t from = Peek().pos;
                 if (!Default(c)) return false;
+                if (literal || c.defaultKind == ColumnDefinition::DefaultKind::Expression)
+                    c.defaultWritten = Written(from);
+            } else if (Word("comment")) {
+                if (Peek().kind == TokKind::String) c.comment = Next().text;
             } else if (Word("on")) {
                 // ON UPDATE CURRENT_TIMESTAMP[(n)]; an inline REFERENCES' ON DELETE / ON UPDATE action is passed
                 if (Word("update") && IsNowWord(Peek())) c.onUpdateNow = true;
@@ -252,15 +303,22 @@ public:
                 SkipToClose();
             } else if (Word("collate")) {
                 // How the column's texts compare: a condition on it and its unique keys depend on it
-                c.collation = ToLowerAscii(Next().text);
-            } else if (Word("charset") || (Word("character") && Word("set"))) {
-                const std::string charset = ToLowerAscii(Next().text);
-                if (c.collation.empty()) c.collation = charset;
+                c.collate = ToLowerAscii(Next().text);
+            } else if (Word("charset") || ((Word("character") || Word("char")) && Word("set"))) {
+                c.charset = ToLowerAscii(Next().text);
+            } else if (IsTextFamily(c.type) && Word("binary")) {
+                c.binaryCollation = true;
+            } else if (Word("ascii")) {
+                c.charset = "latin1";
+            } else if (Word("unicode")) {
+                c.charset = "ucs2";
             } else {
-                Next();  // COMMENT '...' and other options: nothing the rows depend on
+                Next();  // COLUMN_FORMAT, STORAGE and other options: nothing the rows depend on
             }
         }
         if (primary) c.notNull = true;
+        c.collation = !c.collate.empty() ? c.collate : c.charset;
+        if (c.binaryCollation && c.collate.empty() && !c.charset.empty()) c.collation = c.charset + "_bin";
         if (c.defaultKind == ColumnDefinition::DefaultKind::None && !c.notNull && !c.autoIncrement && !c.generated)
             c.defaultKind = ColumnDefinition::DefaultKind::Null;
         (void)nullSaid;
@@ -282,11 +340,14 @@ public:
         else Op("+");
         const Token t = Peek();
         switch (t.kind) {
-            case TokKind::String:
+            case TokKind::String: {
                 Next();
+                std::string text = t.text;
+                while (Peek().kind == TokKind::String) text += Next().text;  // 'a' 'b' is one string
                 c.defaultKind = ColumnDefinition::DefaultKind::Value;
-                c.defaultValue = t.text;
+                c.defaultValue = std::move(text);
                 return true;
+            }
             case TokKind::Number:
                 Next();
                 c.defaultKind = ColumnDefinition::DefaultKind::Value;
@@ -325,7 +386,7 @@ public:
                     return true;
                 }
                 // A character set introducer before a string
-                if (w.size() > 1 && w[0] == '_' && Peek().kind == TokKind::String) return Default(c);
+                if ((w == "n" || (w.size() > 1 && w[0] == '_')) && Peek().kind == TokKind::String) return Default(c);
                 // A function's value (uuid(), curdate(), ...): the row that needs it cannot be told here, the
                 // definition can
                 if (Op("(")) {
@@ -334,7 +395,10 @@ public:
                     c.defaultValue = w + "()";
                     return true;
                 }
-                return Fail("the default of column " + c.name + " is not understood");
+                // A word the server takes for a function without parentheses (MariaDB's CURRENT_DATE, ...)
+                c.defaultKind = ColumnDefinition::DefaultKind::Expression;
+                c.defaultValue = w;
+                return true;
             }
             case TokKind::Op:
                 if (t.text == "(") {
@@ -399,14 +463,35 @@ public:
             d.ifNotExists = true;
         }
         if (!QualifiedName(d.database, d.table)) return false;
-        if (!Op("(")) return Fail("CREATE TABLE without a column list");
-        std::vector<std::vector<std::string>> keys;  // by name, primary first when there is one
+        if (!Op("(") || IsWord(Peek(), "select") || IsWord(Peek(), "like") || IsOp(Peek(), "("))
+            return Fail("CREATE TABLE without a column list");
+        // The unique keys by their columns' names, the primary key first when there is one, with their names
+        std::vector<std::vector<std::string>> keys;
+        std::vector<std::string> keyNames;
+        auto addKey = [&](std::vector<std::string> columns, std::string name, bool primary) {
+            if (primary) {
+                keys.insert(keys.begin(), std::move(columns));
+                keyNames.insert(keyNames.begin(), "PRIMARY");
+                return;
+            }
+            // An unnamed key takes its first column's name, numbered from _2 when a key has that name already
+            auto taken = [&](const std::string& n) {
+                return std::any_of(keyNames.begin(), keyNames.end(), [&](const std::string& k) { return EqualsNoCase(k, n); });
+            };
+            if (name.empty()) {
+                name = columns.front();
+                for (int k = 2; taken(name) || EqualsNoCase(name, "PRIMARY"); ++k) name = columns.front() + "_" + std::to_string(k);
+            }
+            keys.push_back(std::move(columns));
+            keyNames.push_back(std::move(name));
+        };
         bool primaryNamed = false;
         do {
+            std::string constraint;  // CONSTRAINT name: the name of a key that names none itself
             if (Word("constraint")) {
                 if (!IsWord(Peek(), "primary") && !IsWord(Peek(), "unique") && !IsWord(Peek(), "foreign") &&
                     !IsWord(Peek(), "check"))
-                    Next();  // its name
+                    constraint = Next().text;
             }
             // What follows CONSTRAINT [name] decides the item
             const Token& t = Peek();
@@ -417,19 +502,21 @@ public:
                 SkipItem();
             } else if (Word("primary")) {
                 Word("key");
-                if (Peek().kind == TokKind::Word && !IsOp(Peek(), "(") && (IsWord(Peek(), "using"))) Next(), Next();
+                if (!IsOp(Peek(), "(") && !IsWord(Peek(), "using")) Next();  // a name, which the server ignores
+                if (Word("using")) Next();
                 std::vector<std::string> names;
                 if (!KeyColumns(names)) return false;
-                keys.insert(keys.begin(), names);
+                addKey(std::move(names), "", true);
                 primaryNamed = true;
                 SkipItem();
             } else if (Word("unique")) {
                 if (!Word("key")) Word("index");
-                if (!IsOp(Peek(), "(") && !IsWord(Peek(), "using")) Next();  // the key's name
+                std::string name = constraint;
+                if (!IsOp(Peek(), "(") && !IsWord(Peek(), "using")) name = Next().text;
                 if (Word("using")) Next();
                 std::vector<std::string> names;
                 if (!KeyColumns(names)) return false;
-                keys.push_back(names);
+                addKey(std::move(names), std::move(name), false);
                 SkipItem();
             } else if (IsWord(t, "key") || IsWord(t, "index") || IsWord(t, "fulltext") || IsWord(t, "spatial") ||
                        IsWord(t, "check") || IsWord(t, "period")) {
@@ -440,12 +527,12 @@ public:
                 bool primary = false, unique = false;
                 if (!Column(c, length, primary, unique)) return false;
                 if (IndexOf(d, c.name) >= 0) return Fail("Duplicate column name '" + c.name + "'");
+                // A column's PRIMARY KEY, KEY, UNIQUE or SERIAL is a key of that column
                 if (primary) {
-                    keys.insert(keys.begin(), {c.name});
+                    addKey({c.name}, "", true);
                     primaryNamed = true;
-                } else if (unique) {
-                    keys.push_back({c.name});
                 }
+                if (unique) addKey({c.name}, "", false);
                 d.columns.push_back(std::move(c));
                 d.lengths.push_back(length);
             }
@@ -462,12 +549,22 @@ public:
             }
             d.uniqueKeys.push_back(std::move(pos));
         }
+        d.uniqueKeyNames = std::move(keyNames);
+        // A primary key's columns are NOT NULL, and so have no default unless they name one
         if (d.hasPrimaryKey)
-            for (int i : d.uniqueKeys.front()) d.columns[static_cast<std::size_t>(i)].notNull = true;
+            for (int i : d.uniqueKeys.front()) {
+                ColumnDefinition& c = d.columns[static_cast<std::size_t>(i)];
+                c.notNull = true;
+                if (c.defaultKind == ColumnDefinition::DefaultKind::Null) c.defaultKind = ColumnDefinition::DefaultKind::None;
+            }
         // The table's options: [DEFAULT] CHARSET / CHARACTER SET / COLLATE [=] name give the columns that name
         // none theirs (a COLLATE before the character set that follows it)
         std::string tableCharset, tableCollation;
         while (Peek().kind != TokKind::End) {
+            // ... [AS] SELECT: the options end where the query begins
+            if (IsWord(Peek(), "select") || IsWord(Peek(), "as") || IsWord(Peek(), "ignore") ||
+                IsWord(Peek(), "replace"))
+                break;
             if (d.engine.empty() && Word("engine")) {
                 Op("=");
                 d.engine = ToLowerAscii(Next().text);
@@ -484,10 +581,13 @@ public:
                 Next();
             }
         }
+        d.charset = !tableCharset.empty()                            ? tableCharset
+                    : tableCollation.empty() || tableCollation == "binary" ? tableCollation
+                                                                           : tableCollation.substr(0, tableCollation.find('_'));
         const std::string& tableDefault = !tableCollation.empty() ? tableCollation : tableCharset;
         if (!tableDefault.empty())
             for (ColumnDefinition& c : d.columns)
-                if (c.collation.empty()) c.collation = tableDefault;
+                if (c.collation.empty()) c.collation = c.binaryCollation && !d.charset.empty() ? d.charset + "_bin" : tableDefault;
         return true;
     }
 
@@ -606,7 +706,9 @@ public:
 
 private:
     const std::vector<Token>& m_t;
+    std::string_view m_text;
     std::size_t m_i = 0;
+    std::size_t m_lastEnd = 0;
 };
 
 }  // namespace
@@ -615,9 +717,25 @@ bool ParseCreateTableDefinition(std::string_view sql, TableDefinition& out, std:
     out = TableDefinition();
     std::vector<Token> tokens;
     if (!Tokenize(sql, tokens, error)) return false;
-    DefinitionReader r(tokens);
+    DefinitionReader r(tokens, sql);
     if (!r.Create(out)) {
         error = r.m_error;
+        return false;
+    }
+    return true;
+}
+
+bool ParseColumnDefinition(const std::string& name, std::string_view definition, ColumnDefinition& out,
+                           std::string& length, bool& primary, bool& unique, std::string& error) {
+    out = ColumnDefinition();
+    length.clear();
+    primary = unique = false;
+    std::vector<Token> tokens;
+    if (!Tokenize(definition, tokens, error)) return false;
+    DefinitionReader r(tokens, definition);
+    out.name = name;
+    if (!r.ColumnBody(out, length, primary, unique) || !r.AtEnd()) {
+        error = !r.m_error.empty() ? r.m_error : "the definition of column " + name + " is not understood";
         return false;
     }
     return true;
@@ -650,7 +768,7 @@ bool ParseAlterTable(std::string_view sql, std::string& database, std::string& t
         }
         cut.push_back(t);
     }
-    DefinitionReader r(cut);
+    DefinitionReader r(cut, sql);
     if (!r.Alter(database, table, steps)) {
         error = r.m_error;
         return false;
@@ -695,7 +813,11 @@ int ApplyAlterStep(TableDefinition& def, const AlterStep& step, std::string& err
             }
             def.uniqueKeys.insert(def.uniqueKeys.begin(), key);
             def.hasPrimaryKey = true;
-            for (int i : key) def.columns[static_cast<std::size_t>(i)].notNull = true;
+            for (int i : key) {
+                ColumnDefinition& c = def.columns[static_cast<std::size_t>(i)];
+                c.notNull = true;
+                if (c.defaultKind == ColumnDefinition::DefaultKind::Null) c.defaultKind = ColumnDefinition::DefaultKind::None;
+            }
         } else {
             def.uniqueKeys.push_back(key);
         }

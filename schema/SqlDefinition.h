@@ -47,6 +47,17 @@ struct ColumnDefinition {
     // The column's collation or character set as the definition names it, in lower case ("latin1",
     // "utf8mb4_bin"); "" when it names none (the replay then takes the writing server's default)
     std::string collation;
+    // What the column's own definition says, for readers that keep the statement's words: its CHARACTER SET (a
+    // NATIONAL type's utf8 included) and its COLLATE in lower case ("" when not said), its COMMENT, and its
+    // default as written when that is an expression or a bit or byte literal ("CURRENT_TIMESTAMP(3)", "X'FF'",
+    // "(1 + 2)"; "" for a plain value or none)
+    std::string charset;
+    std::string collate;
+    std::string comment;
+    std::string defaultWritten;
+    // BINARY after a character type: the binary collation of its character set ("latin1_bin"), set here once
+    // the set is known, else by whoever knows the server's default set
+    bool binaryCollation = false;
 };
 
 
@@ -72,21 +83,33 @@ struct TableDefinition {
     std::vector<std::string> lengths;  // per column the text inside the type's parentheses: "10", "8,3", ""
     // Each unique key as column positions; the PRIMARY KEY first when hasPrimaryKey
     std::vector<std::vector<int>> uniqueKeys;
+    // Per unique key its name: "PRIMARY", the name written, else the name the server gives (its first column's)
+    std::vector<std::string> uniqueKeyNames;
     bool hasPrimaryKey = false;
     std::vector<ForeignKey> foreignKeys;
     std::string engine;  // ENGINE = name in lower case; "" when the statement names none
     // AUTO_INCREMENT = n of the table options: the first value the counter gives (0: not said)
     std::uint64_t autoIncrementStart = 0;
     bool ifNotExists = false;  // CREATE TABLE IF NOT EXISTS
+    // The table's default character set ([DEFAULT] CHARSET = x, else the set of its COLLATE = x); "" when not said
+    std::string charset;
 };
 
 // Whether rows of a table of this engine stay when their transaction is rolled back (MyISAM, MEMORY, Aria,
 // ARCHIVE, CSV, MERGE, ...); "" is the server's default engine, InnoDB.
 bool EngineIsTransactional(const std::string& engine);
 
-// CREATE [TEMPORARY] TABLE [IF NOT EXISTS] name (columns and keys) ...; false with a reason for other texts
-// and for CREATE TABLE ... LIKE or ... SELECT without a column list.
+// CREATE [OR REPLACE] [TEMPORARY] TABLE [IF NOT EXISTS] name (columns and keys) ...: the one reader of CREATE
+// TABLE for every log and the replay. False with a reason for other texts and for CREATE TABLE ... LIKE or
+// ... SELECT without a column list; then out.database, out.table and out.ifNotExists hold what was read before
+// the text stopped being understood (the table is empty when the text is no CREATE TABLE).
 bool ParseCreateTableDefinition(std::string_view sql, TableDefinition& out, std::string& error);
+
+// One column definition after its name, as CREATE TABLE and ALTER TABLE ... ADD / MODIFY / CHANGE write it (up
+// to FIRST or AFTER, which the caller has taken off): its type, attributes and the key it implies (PRIMARY KEY,
+// KEY, UNIQUE [KEY], SERIAL, SERIAL DEFAULT VALUE). `length` is as TableDefinition::lengths.
+bool ParseColumnDefinition(const std::string& name, std::string_view definition, ColumnDefinition& out,
+                           std::string& length, bool& primary, bool& unique, std::string& error);
 
 struct AlterStep {
     // TableOption: ENGINE = x and AUTO_INCREMENT = n (in `engine`, `autoIncrement`); AddKey: ADD PRIMARY KEY or

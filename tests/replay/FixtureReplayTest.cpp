@@ -3,10 +3,12 @@
 // tables' columns come from their logged CREATE TABLE, and the rows are those the writing server stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "GenlogReplay.h"
 #include "ReplayHarness.h"
@@ -220,6 +222,69 @@ TEST_P(WorkloadGeneralLog, ReplaysToTheRowsTheServerKept) {
 
 INSTANTIATE_TEST_SUITE_P(Frm, WorkloadGeneralLog, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "WithFrmFiles" : "WithoutFrmFiles"; });
+
+// A real MySQL 5.7.22 general log of one table per valid CREATE TABLE form (tests/data/README.md,
+// mysql-5.7.22-create-forms), with no .frm beside it: each table is defined by its own logged CREATE TABLE and
+// replays to the rows the server kept (final-rows.txt: "table<TAB>cells" as the mariadb client prints them).
+TEST(CreateFormsGeneralLog, EveryTableReplaysToTheRowsTheServerKept) {
+    ResetApp();
+    RecordingTarget target;
+    CVelquorApp& app = TheApp();
+    app.m_pEngine = new CRecoveryEngine();
+    app.m_pEngine->m_hNotifyWnd = &target;
+    TempDir dir;
+    ASSERT_TRUE(ExtractTar(std::filesystem::path(VELQUOR_TEST_DATA) / "mysql-5.7.22-create-forms.tar.xz", dir.Path()));
+    app.m_arrGeneralLogs = {(dir / "data" / "general.log").string()};
+    app.m_strGeneralLabel = app.m_arrGeneralLogs[0] + "(GENERAL LOGS)";
+    app.m_pEngine->GeneralLog().ParseGeneralLog();
+    std::map<std::string, std::vector<std::vector<std::string>>> kept;
+    std::istringstream in(ReadWholeFile(dir / "final-rows.txt"));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells(1);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\t') cells.emplace_back();
+            else if (line[i] == '\\' && i + 1 < line.size()) {
+                const char e = line[++i];
+                cells.back() += e == '0' ? '\0' : e == 't' ? '\t' : e == 'n' ? '\n' : e;
+            } else cells.back() += line[i];
+        }
+        std::string table = cells.front();
+        if (table.size() > 2 && table.front() == '`') table = table.substr(1, table.size() - 2);
+        cells.erase(cells.begin());
+        kept[table].push_back(cells);
+    }
+    ASSERT_EQ(kept.size(), 20u);
+    // The client prints a ZEROFILL column padded and a BIT(3) as its byte: the values are 7 and 5
+    kept["f01"].at(0).at(0) = "7";
+    kept["f01"].at(0).at(10) = kept["f16"].at(0).at(2) = "5";
+    // The replay refuses a row whose generated column it would have to compute ("the server computes ...")
+    kept.erase("f20");
+    for (auto& [table, want] : kept) {
+        SCOPED_TRACE(table);
+        int index = -1;
+        for (std::size_t i = 0; i < app.m_arrGeneralTables.size(); ++i)
+            if (app.m_arrGeneralTables[i]->m_strDatabase == "forms" && app.m_arrGeneralTables[i]->m_strTable == table)
+                index = static_cast<int>(i);
+        ASSERT_GE(index, 0);
+        std::vector<std::string> problems;
+        const auto cells = ReplayGeneralTable(*app.m_pEngine, index, problems,
+                                              [](CRecoveryEngine& e) { return e.Replay().ReplayCurrentCells(false); });
+        std::vector<std::vector<std::string>> got;
+        for (const auto& row : cells) {
+            got.emplace_back();
+            for (const replay::Cell& c : row) got.back().push_back(c.null ? "NULL" : c.text);
+        }
+        // DATETIME(3) DEFAULT CURRENT_TIMESTAMP(3) takes the statement's time, which the replay has to the second
+        if (table == "f16")
+            for (auto* rows : {&got, &want})
+                for (auto& row : *rows)
+                    if (row.size() > 5) row[5] = row[5].substr(0, 19);
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << testing::PrintToString(problems);
+    }
+    ResetApp();
+}
 
 // The statement replayer on its own, with neither the application object nor an engine: the general log's
 // tables as the general-log reader lists them, each replayed in log order (what its connection rolled back
