@@ -286,7 +286,6 @@ struct EngineRedoPart {
         bool ServerIsMySql8() override;
         bool Saving() override;
         bool SavingToServer() override;
-        DbCommand* SaveCommand() override;
         RowValues* RowHolder() override;
         std::span<std::uint8_t> NullFlags() override;
         std::vector<std::string>& DeletedKeyTexts() override;

@@ -166,7 +166,7 @@ void RedoRecordReader::ReadFollowingInsertRecords() {
             found = true;
             break;
         }
-        if (m_bRowRecordIdentified || m_insertRow.m_bBindFailed) break;  // the row's record, not decodable
+        if (m_bRowRecordIdentified) break;  // the row's record, not decodable
         // A record the walk goes on past, but whose reason is worth telling when nothing better is found.
         if (m_insertRow.m_strError.find("record before it") != std::string::npos ||
             m_insertRow.m_strError.find("undo page") != std::string::npos ||
@@ -175,7 +175,7 @@ void RedoRecordReader::ReadFollowingInsertRecords() {
         m_byInsertRecType = insertRecType;
     }
     m_nFollowUndoPage = -1;
-    if (found || m_bRowRecordIdentified || m_insertRow.m_bBindFailed) return;
+    if (found || m_bRowRecordIdentified) return;
     m_ullReadPos = start;
     m_byInsertRecType = insertRecType;
     m_insertRow.m_bDecoded = false;

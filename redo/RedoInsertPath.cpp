@@ -168,6 +168,7 @@ bool RedoRecordReader::FirstRedoOperationIsInsert(const TableInfo& table) {
 
 void RedoRecordReader::DecodeUndoInsertRecord(std::uint16_t wTableTag) {
     m_insertRow = RedoInsertRow();
+    m_strDroppedTable.clear();
     m_bRecHeaderRead = 0;
     m_bMultiRecUndo = 0;
     TableInfo* table = m_host.RecordTable();
@@ -349,13 +350,13 @@ void RedoRecordReader::ParseInsertUndoRecord() {
             TakeInsertRecord(place);
             return;
         }
-        if (m_bRowRecordIdentified || m_insertRow.m_bBindFailed || m_bInsertRecordCut) return;
+        if (m_bRowRecordIdentified || m_bInsertRecordCut) return;
         // Not the row's record (another index's, another row's): the row's may come further on. When the search
         // finds none, what was wrong with this one is the better reason.
         const std::string directError = m_insertRow.m_strError;
         m_ullReadPos = afterUndo;
         ReadFollowingInsertRecords();
-        if (!m_insertRow.m_bDecoded && !m_bRowRecordIdentified && !m_insertRow.m_bBindFailed)
+        if (!m_insertRow.m_bDecoded && !m_bRowRecordIdentified)
             m_insertRow.m_strError = directError;
         return;
     }
@@ -771,8 +772,7 @@ void RedoRecordReader::DecodeRecordColumns() {
         return;
     }
     if (!m_arrRebuiltRefs.empty()) m_mapRebuiltRefs[m_nRecordIndex] = m_arrRebuiltRefs;
-    m_insertRow.m_bDecoded = !m_insertRow.m_bBindFailed;
-    if (m_insertRow.m_bBindFailed) return;
+    m_insertRow.m_bDecoded = true;
     AddRowValues(m_insertRow.m_arrValues);
 }
 
@@ -782,6 +782,7 @@ void RedoRecordReader::AddRowValues(const std::vector<RedoValue>& values) {
     for (const RedoValue& v : values) {
         holder->m_arrValues.push_back(RedoValueText(v));
         holder->m_arrSqlValues.push_back(v.m_strSql);
+        if (v.m_bParam) holder->m_arrSqlParams.push_back(v.m_param);
     }
 }
 
@@ -873,7 +874,8 @@ RedoValue RedoRecordReader::DecodeRedoColumnValue(const tempColInfo& column, int
             }
         }
     }
-    // The save form: into a server, a value that is not empty goes as a bound parameter behind a "?".
+    // The save form: into a server, a value that is not empty goes as a parameter behind a "?". The value carries
+    // its bytes; the row writer binds them when it runs the statement.
     if (!m_host.SavingToServer() || v.m_bNull) return v;
     const std::string& payload = v.m_bBinary ? v.m_strBytes : v.m_strText;
     if (payload.empty()) {
@@ -881,18 +883,7 @@ RedoValue RedoRecordReader::DecodeRedoColumnValue(const tempColInfo& column, int
         v.m_strSql = "''";
         return v;
     }
-    if (!m_host.SaveCommand()) {
-        if (!m_insertRow.m_bBindFailed) {
-            m_insertRow.m_strError = "the value of column " + column.m_strName + " cannot be bound: no statement is prepared";
-            m_host.Log("Redo log: a row of " + (m_host.RecordTable() ? m_host.RecordTable()->m_strTable : std::string()) +
-                        " is not saved: " + m_insertRow.m_strError);
-        }
-        m_insertRow.m_bBindFailed = true;
-        v.m_strSql.clear();
-        return v;
-    }
     v.m_param = v.m_bBinary ? DbParam::Binary(payload) : DbParam::Text(payload);
-    m_host.SaveCommand()->AppendParameter(v.m_param);
     v.m_bParam = true;
     v.m_strSql = "?";
     return v;

@@ -97,7 +97,6 @@ struct RedoInsertRow {
     std::uint64_t m_ullTrxId = 0;
     std::uint64_t m_ullRollPtr = 0;
     std::uint8_t m_byInfoBits = 0;
-    bool m_bBindFailed = false;  // a value could not be bound: the row's statement must not run
 };
 
 }  // namespace velquor

@@ -37,10 +37,9 @@ struct RedoReadContext {
     std::span<std::uint8_t> nullFlags;
     std::vector<std::string>* deletedKeys = nullptr;
     std::vector<std::string>* updatedKeys = nullptr;
-    // Whether the run saves the rows, whether into a server, and the statement whose parameters take the values.
+    // Whether the run saves the rows, and whether into a server (whose values then go as parameters).
     std::function<bool()> saving;
     std::function<bool()> savingToServer;
-    std::function<DbCommand*()> saveCommand;
     std::function<void()> clearRecordBuffers;
     std::function<void(const std::string&)> log;
     // Told of each log file the readers open to read on (a seek to a filed operation, a switch to the next file

@@ -21,6 +21,7 @@
 #include "redo/RedoExternalValues.h"
 #include "redo/RedoInsertRecord.h"
 #include "redo/RedoLogCursor.h"
+#include "redo/RedoOperation.h"
 #include "redo/RedoPageModel.h"
 #include "redo/RedoRecordImages.h"
 #include "redo/RedoRecordWalk.h"
@@ -66,10 +67,9 @@ public:
     virtual std::string DataFolderPath() = 0;
     virtual const std::atomic<int>* StopFlag() = 0;
     virtual bool ServerIsMySql8() = 0;
-    // Whether the run saves the rows, whether into a server, and the statement whose parameters take the values.
+    // Whether the run saves the rows, and whether into a server (whose values then go as parameters).
     virtual bool Saving() = 0;
     virtual bool SavingToServer() = 0;
-    virtual DbCommand* SaveCommand() = 0;
     // Where the rows go: the value texts of the row being read (null when nobody collects them), the null flags
     // of its columns by their ordinals, the key texts of the rows deleted and of the row updated.
     virtual RowValues* RowHolder() = 0;
@@ -94,6 +94,13 @@ public:
     RedoRecordReader(const RedoRecordReader&) = delete;
     RedoRecordReader& operator=(const RedoRecordReader&) = delete;
 
+    // Reads the filed operation at `place` for the host's table (the cursor is put there, the log file opened in
+    // the host's log folder) and answers it whole. What the reader keeps across operations (the records rebuilt,
+    // the row versions, the insert records taken) stays inside it; operations are read in the table's filed order.
+    RedoOperation ReadOperation(const RedoOperationPlace& place);
+    // The operation just read (DecodeUndoInsertRecord) as one value.
+    RedoOperation LastOperation() const;
+
     // Reads the filed operation the cursor stands on for the host's table. An insert (undo type 11) of the table
     // goes on to its insert record and decodes the row into InsertRow() (and the host's row holder); an update, a
     // delete mark or an insert onto a delete-marked record goes to the update and delete path (ModifyRow()).
@@ -117,7 +124,7 @@ public:
     // The clustered index fields of a whole row decoded as the table's columns.
     bool DecodeRowFields(const std::vector<RedoStoredField>& fields, std::vector<RedoValue>& out);
     // One column's value from its stored bytes: the NULL rule, the type's decoder, and while saving the update
-    // value placement and the save form (values bound as parameters of the host's statement into a server).
+    // value placement and the save form (into a server, a parameter carried with its bytes).
     RedoValue DecodeRedoColumnValue(const tempColInfo& column, int nColumn, std::string_view stored, bool isNull,
                                     bool external);
     RedoValue DecodeRedoColumnValue(const tempColInfo& column, int nColumn, const RedoColumnType& type,
@@ -163,7 +170,6 @@ public:
     // The builder of a statement is given a row read beforehand (a test's row).
     void SetModifyRow(RedoModifyRow row) { m_modifyRow = std::move(row); }
     // A row version decoded again (DecodeRowFields) becomes the row the save checks for off-page values.
-    void ClearBindFailure() { m_insertRow.m_bBindFailed = false; }
     void SetInsertRowValues(std::vector<RedoValue> values) { m_insertRow.m_arrValues = std::move(values); }
     // The operation's index in the table's filed order, set before each operation.
     void SetRecordIndex(int index) { m_nRecordIndex = index; }
@@ -352,6 +358,7 @@ private:
     // ---- the update and delete path's state ----
     RedoModifyUndo m_modifyUndo;
     RedoModifyRow m_modifyRow;  // the outcome of the last update or delete mark read
+    std::string m_strDroppedTable;  // the table whose SYS_TABLES row the last operation delete-marked
     std::map<std::string, std::vector<RowVersion>> m_mapRowVersions;  // by key, in operation order
     std::set<int> m_setUndoneRecords;                 // the operations a rollback undid
     std::size_t m_nImagesIndexed = 0;                 // m_arrRecordImages filed as versions so far

@@ -769,7 +769,8 @@ void RedoRecordReader::DecodeModifyRecord() {
         }
         if (agrees) {
             row.m_nBeforeFrom = before->m_nRecordIndex;
-            // The row before: the version it had (not bound: only the row after goes into a statement).
+            // The row before: the version it had, in its literal forms (it names the row; only the row after
+            // goes into a statement as parameters).
             ++m_bSavingHeld;
             if (DecodeRowFields(before->m_arrFields, row.m_arrRowBefore)) row.m_arrBeforeFields = before->m_arrFields;
             --m_bSavingHeld;
@@ -832,7 +833,8 @@ void RedoRecordReader::DecodeModifyRecord() {
 }
 
 void RedoRecordReader::DecodeOldValues(RedoModifyRow& row, const std::function<int(std::uint32_t)>& columnOf) {
-    // The values before of the changed columns, from the undo record (never bound: no statement takes them).
+    // The values before of the changed columns, from the undo record, in their literal forms (no statement
+    // takes them as parameters).
     ++m_bSavingHeld;
     for (const RedoUpdateField& f : m_modifyUndo.m_arrFields) {
         const int j = columnOf(f.m_nFieldNo);
@@ -935,7 +937,11 @@ void RedoRecordReader::TakeModifyRow() {
     h->m_arrUpdateValues.clear();
     for (const RedoValue& v : row.m_arrNewValues) h->m_arrUpdateValues.push_back(RedoValueText(v));
     h->m_arrUpdatedRow.clear();
-    for (const RedoValue& v : row.m_arrRowAfter) h->m_arrUpdatedRow.push_back(RedoValueText(v));
+    h->m_arrUpdatedRowParams.clear();
+    for (const RedoValue& v : row.m_arrRowAfter) {
+        h->m_arrUpdatedRow.push_back(RedoValueText(v));
+        if (v.m_bParam) h->m_arrUpdatedRowParams.push_back(v.m_param);
+    }
 }
 
 void RedoRecordReader::ProcessDeleteMarkRecord(std::uint16_t, std::uint16_t) {
@@ -951,6 +957,7 @@ void RedoRecordReader::ProcessDeleteMarkRecord(std::uint16_t, std::uint16_t) {
             ParseFieldValue(s, i, name, err) && !name.m_bNull && !name.m_bExternal) {
             const std::string table = SplitRedoName(RedoBytesToText(name.m_strBytes)).second;
             m_host.TableDropped(table);
+            m_strDroppedTable = table;
             if (m_host.RowHolder()) m_host.RowHolder()->m_arrDroppedTables.push_back(table);
         }
         return;
@@ -992,8 +999,7 @@ void RedoRecordReader::ReadReinsertedRow() {
         return;
     }
     m_insertRow.m_arrValues = row.m_arrRowAfter;
-    m_insertRow.m_bDecoded = !m_insertRow.m_bBindFailed;
-    if (!m_insertRow.m_bDecoded) return;
+    m_insertRow.m_bDecoded = true;
     AddRowValues(m_insertRow.m_arrValues);
 }
 

@@ -71,7 +71,7 @@ void SetBytes(RedoValue& v, std::string_view bytes) {
     v.m_bBinary = true;
     v.m_strBytes.assign(bytes.data(), bytes.size());
     v.m_strText = BytesToDisplay(bytes);
-    // Binary values reach a server only as bound parameters; the save form binds them (DecodeRedoColumnValue).
+    // Binary values reach a server only as bound parameters; the save form carries them (DecodeRedoColumnValue).
     v.m_strSql = "?";
 }
 

@@ -16,7 +16,7 @@ namespace velquor {
 struct RedoValue {
     std::string m_strText;  // what the list, the Data View and the export files show
     // The value inside an INSERT statement: NULL, a number, a quoted escaped literal; "?" when the value goes as
-    // the bound parameter m_param (set by the save form of the engine's decoder, see DecodeRedoColumnValue).
+    // the parameter m_param, which the row writer binds (set by the save form of the decoder, DecodeRedoColumnValue).
     std::string m_strSql;
     std::string m_strBytes;  // the stored bytes of a binary value (BINARY, VARBINARY, BLOB, geometry)
     DbParam m_param;
@@ -24,7 +24,7 @@ struct RedoValue {
     bool m_bBinary = false;        // bytes rather than text
     bool m_bByteString = false;    // one of the character, binary, blob and text types (saved as a parameter)
     bool m_bExternal = false;      // stored outside the record: the text is kRedoExternalValueText
-    bool m_bParam = false;         // m_param is bound in the statement at m_strSql's "?"
+    bool m_bParam = false;         // m_param goes into the statement at m_strSql's "?"
     bool m_bQuoteInFiles = false;  // the export files get the quoted form (ENUM and SET members)
 };
 

@@ -253,7 +253,6 @@ bool EngineRedoPart::RecordOwner::ServerIsMySql8() {
 }
 bool EngineRedoPart::RecordOwner::Saving() { return m_part.ReadContext().saving(); }
 bool EngineRedoPart::RecordOwner::SavingToServer() { return m_part.ReadContext().savingToServer(); }
-DbCommand* EngineRedoPart::RecordOwner::SaveCommand() { return m_part.ReadContext().saveCommand(); }
 RowValues* EngineRedoPart::RecordOwner::RowHolder() { return m_part.ReadContext().rowHolder->get(); }
 std::span<std::uint8_t> EngineRedoPart::RecordOwner::NullFlags() { return m_part.ReadContext().nullFlags; }
 std::vector<std::string>& EngineRedoPart::RecordOwner::DeletedKeyTexts() { return *m_part.ReadContext().deletedKeys; }

@@ -49,6 +49,7 @@ std::string RedoServerVersion(const std::string& path) {
 void ClearHolder(RowValues& h) {
     h.m_arrValues.clear();
     h.m_arrSqlValues.clear();
+    h.m_arrSqlParams.clear();
     h.m_arrDroppedTables.clear();
     h.m_arrKeyTexts.clear();
     h.m_lstDeleteMarks.clear();
@@ -97,6 +98,7 @@ void TakeDecodedInsert(const RedoPassReaders& r, RedoPassState& st, RedoPassResu
     if (!row.m_bDecoded) {
         h.m_arrValues.clear();
         h.m_arrSqlValues.clear();
+        h.m_arrSqlParams.clear();
         if (++counts.rowsNotRead == 1) counts.firstNotRead = row.m_strError;
         return;
     }
@@ -149,25 +151,17 @@ bool SaveOperation(RedoTablePass& p, RedoStatement& s) {
     const bool file = IsFileTarget(target);
     if (const std::string column = OffPageColumn(r); !column.empty() && listed &&
         (layout == kLayoutRecord || listed->m_strTransactionName == "INSERT")) {
-        r.save.Server().ClearParameters();
         RedoPassResult& counts = p.MutableCounts();
         if (++counts.rowsNotRead == 1)
             counts.firstNotRead = "the value of column " + column + " is stored off-page and is not in the log";
         return false;
     }
-    if (!listed) {
-        // Nothing to save: what the decoders bound for it must not reach the next statement.
-        r.save.Server().ClearParameters();
-        return false;
-    }
+    if (!listed) return false;
     const structQueryListAll& entry = *listed;
     const std::string& w = entry.m_strTransactionName;
-    if (EnginePassPart::PassKindSelected(run, w, false) != 1) {
-        r.save.Server().ClearParameters();
-        return false;
-    }
+    if (EnginePassPart::PassKindSelected(run, w, false) != 1) return false;
     if (target == kTargetServer && layout == kLayoutRecord) {
-        p.ExecuteRow(q);
+        p.ExecuteRow(q, s.params);
     } else if (file && layout == kLayoutRecord) {
         p.Sink().ExportRow(s.rowBefore, 1, p.TableIndex());
         p.CountSavedRow();
@@ -182,7 +176,6 @@ bool SaveOperation(RedoTablePass& p, RedoStatement& s) {
         p.Sink().ExportRow({type, name, p.Table().m_strTable, query}, 2, p.TableIndex());
         p.CountSavedRow();
     } else {
-        r.save.Server().ClearParameters();
         return false;
     }
     return true;
@@ -219,7 +212,7 @@ RedoTablePass::RedoTablePass(const RunRequest& request, TableInfo& table, int ta
       m_sink(sink),
       m_logFile(readers.logFile),
       m_count(recordCount),
-      m_readContext(RedoRecordFieldsOf(readers.core, readers.schema, readers.save)),
+      m_readContext(RedoRecordFieldsOf(readers.core, readers.schema)),
       m_pReaderContext(readers.redo.m_pPassReadContext) {
     RedoReadContext& c = m_readContext;
     c.logFile = &m_logFile;
@@ -238,13 +231,12 @@ RedoTablePass::RedoTablePass(const RunRequest& request, TableInfo& table, int ta
 
 RedoTablePass::~RedoTablePass() { m_readers.redo.m_pPassReadContext = m_pReaderContext; }
 
-RedoReadContext RedoRecordFieldsOf(EngineCorePart& core, EngineSchemaPart& schema, EngineSavePart& save) {
+RedoReadContext RedoRecordFieldsOf(EngineCorePart& core, EngineSchemaPart& schema) {
     RedoReadContext c;
     c.table = &core.m_pCurTable;
     c.columns = &schema.m_arrRedoTempCols;
     c.rowHolder = &core.m_pRowValues;
     c.nullFlags = schema.m_abyRecordBuf;
-    c.saveCommand = [&save] { return save.Server().Command(); };
     c.clearRecordBuffers = [&schema] { schema.m_lstRecordBuffers.Clear(); };
     return c;
 }
@@ -275,7 +267,9 @@ void RedoTablePass::CountSavedRow() {
     ShowCount(false);
 }
 
-bool RedoTablePass::ExecuteRow(const std::string& sql) { return m_readers.save.SaveBoundRow(sql); }
+bool RedoTablePass::ExecuteRow(const std::string& sql, std::vector<DbParam> params) {
+    return m_readers.save.RowWriter().SaveRow(sql, params);
+}
 
 RedoPassResult RedoTablePass::Run(std::size_t first) {
     const RedoPassReaders& r = m_readers;
@@ -319,8 +313,6 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
         progress.Step();
         if (Stopped()) break;
         ResetRecordState(r, m_state, saving);
-        // Whatever an earlier operation bound and did not send (a row that failed partway) is no value of this one.
-        if (saving) r.save.Server().ClearParameters();
         ClearHolder(*core.m_pRowValues);
         m_state.m_nRecordCounter = static_cast<int>(i);
         if (i == 0) redo.Reader().ForgetInsertRecordType();
@@ -360,7 +352,6 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
             // Never saved as done: the server logged it undone, or undoes it.
             ClearHolder(*core.m_pRowValues);
             redo.Reader().ClearKeyLists();
-            r.save.Server().ClearParameters();
             continue;
         }
         const int notReadBefore = m_counts.rowsNotRead, partialBefore = m_counts.partialRows,
@@ -484,7 +475,6 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
         redo.Reader().ClearUpdateFieldNos();
         m_state.ClearHistory();
         m_state.m_pRedoContextTable = nullptr;  // a later click reads the table's history again
-        r.save.Server().ClearParameters();
     }
     m_counts.recordCount = m_count;
     return m_counts;

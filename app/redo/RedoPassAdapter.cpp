@@ -49,7 +49,7 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request)
 
 void BindEngineReadContext(CRecoveryEngine& e) {
     CVelquorApp& app = *e.Pass().m_pApp;
-    RedoReadContext c = RedoRecordFieldsOf(e, e.Schema(), e.Save());
+    RedoReadContext c = RedoRecordFieldsOf(e, e.Schema());
     c.logFile = &app.m_strLogFile;
     c.dataFolder = &app.m_strDataDir;
     c.stop = &app.m_bStop;
@@ -232,7 +232,10 @@ int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const
 
 void EnginePassPart::ClearRedoHistory() { m_redoState.ClearHistory(); }
 
-bool EnginePassPart::ExecuteRedoRow(const std::string& sql) { return PassOf(*this).readers.save.SaveBoundRow(sql); }
+bool EnginePassPart::ExecuteRedoRow(const std::string& sql) {
+    std::vector<DbParam> none;  // a row of literals only: its values carry no parameters
+    return PassOf(*this).readers.save.RowWriter().SaveRow(sql, none);
+}
 
 void EnginePassPart::NotifyRedoRecordCount(bool now) {
     const auto t = std::chrono::steady_clock::now();

@@ -15,7 +15,7 @@ void LinkRedoReaders(EngineCorePart& core, EngineSchemaPart& schema, EngineRedoP
 // logs nowhere; a scan or a pass hands it its own folder, log file and reports.
 RedoReaderParts::RedoReaderParts(const std::atomic<int>& stop) : save(stop) {
     LinkRedoReaders(core, schema, redo, save);
-    RedoReadContext c = RedoRecordFieldsOf(core, schema, save);
+    RedoReadContext c = RedoRecordFieldsOf(core, schema);
     c.stop = &stop;
     c.deletedKeys = &m_deletedKeys;
     c.updatedKeys = &m_updatedKeys;

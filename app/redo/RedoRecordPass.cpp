@@ -64,6 +64,7 @@ RedoRowRead RedoTablePass::ReadRecordRows() {
         redo.Reader().ForgetOperationMarks();
         h->m_arrValues.clear();
         h->m_arrSqlValues.clear();
+        h->m_arrSqlParams.clear();
         redo.Reader().SetRecordIndex(n);
         if (redo.SeekRedoOperation(t, static_cast<std::size_t>(n))) redo.DecodeUndoInsertRecord(0);
         r.core.m_fileLog.Close();
@@ -73,6 +74,7 @@ RedoRowRead RedoTablePass::ReadRecordRows() {
     auto rowText = [&](const char* keyword) {
         const bool sql = h->m_arrSqlValues.size() == h->m_arrValues.size();
         std::string text = InsertText(sql ? h->m_arrSqlValues : h->m_arrValues);
+        out.insertParams = h->m_arrSqlParams;
         return keyword + text.substr(std::string("insert into ").size());
     };
     auto takeRow = [&] {
@@ -98,19 +100,15 @@ RedoRowRead RedoTablePass::ReadRecordRows() {
         for (const RedoValue& v : row.m_arrRowBefore)
             if (v.m_bExternal) return false;
         std::vector<RedoValue> values = row.m_arrRowBefore;
-        if (saving) {
-            r.save.Server().ClearParameters();
-            redo.Reader().ClearBindFailure();
-            if (!redo.DecodeRowFields(row.m_arrBeforeFields, values) || redo.Reader().InsertRow().m_bBindFailed) {
-                r.save.Server().ClearParameters();  // the INSERT's read binds its own
-                return false;
-            }
-        }
+        // Saved, the row takes the save form of its values (a server's parameters).
+        if (saving && !redo.DecodeRowFields(row.m_arrBeforeFields, values)) return false;
         h->m_arrValues.clear();
         h->m_arrSqlValues.clear();
+        h->m_arrSqlParams.clear();
         for (const RedoValue& v : values) {
             h->m_arrValues.push_back(redo.RedoValueText(v));
             h->m_arrSqlValues.push_back(v.m_strSql);
+            if (v.m_bParam) h->m_arrSqlParams.push_back(v.m_param);
         }
         redo.Reader().SetInsertRowValues(std::move(values));  // the save's off-page check reads them here
         st.m_nSavedRecIndex = out.from = row.m_nBeforeFrom;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Records.h"
+#include "platform/Odbc.h"
 
 namespace velquor {
 
@@ -13,6 +14,8 @@ struct RedoStatement {
     // The statement text ("" when the operation gives none). While saving, a DELETE's or UPDATE's text is the
     // INSERT of the row re-read for it (the "Log Record" layout), which is what the save runs or writes.
     std::string text;
+    // The values of the "?" in text, in their order (a server save's INSERT).
+    std::vector<DbParam> params;
     // The operation's one entry of the record list (none when it lists nothing).
     std::optional<structQueryListAll> entry;
     // The row the "Log Record" layout writes for the entry: an INSERT's row, or the row before a DELETE or an
@@ -31,6 +34,7 @@ struct RedoRowRead {
     std::vector<std::vector<std::string>> shownRows;
     std::vector<std::string> rowBefore;
     std::string insertText;
+    std::vector<DbParam> insertParams;  // the values of the "?" in insertText
     int from = -1;
 };
 

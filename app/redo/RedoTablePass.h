@@ -122,7 +122,7 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& engine, const RunRequest& req
 
 // The record reader's context over the fields of these parts: the current table, its columns in record order,
 // the row's holder, the null flags, the record buffers and the save's statement; the rest is the caller's.
-RedoReadContext RedoRecordFieldsOf(EngineCorePart& core, EngineSchemaPart& schema, EngineSavePart& save);
+RedoReadContext RedoRecordFieldsOf(EngineCorePart& core, EngineSchemaPart& schema);
 // Gives the engine's record reader the context it reads with when no redo pass hands it one: the engine's own
 // fields and the application's folder, log file, stop flag and server (RedoPassAdapter.cpp).
 void BindEngineReadContext(CRecoveryEngine& engine);
@@ -179,7 +179,7 @@ public:
     std::string WhereClause(std::size_t row) const;
     int FindOperation(const std::vector<std::string>& key, const std::string& oneText, int before) const;
     // Runs a statement of the redo save on the server, its parameters bound; a saved row is counted.
-    bool ExecuteRow(const std::string& sql);
+    bool ExecuteRow(const std::string& sql, std::vector<DbParam> params);
 
     const RedoPassResult& Counts() const { return m_counts; }
     std::int64_t RecordCount() const { return m_count; }

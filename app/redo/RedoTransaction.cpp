@@ -221,7 +221,6 @@ RedoStatement Listed(structQueryListAll entry, std::string text, std::vector<std
 // The re-read of a DELETE's or an UPDATE's row while saving: its INSERT text, its values bound anew. It reads
 // under the save's own request: the window may show another kind, or nothing at all.
 RedoRowRead RereadForSave(RedoTablePass& p, const Operation& x) {
-    x.r.save.Server().ClearParameters();
     x.r.core.m_fileLog.Close();
     RedoRowRead r = p.RereadRow(x.c, x.suffix);
     x.r.core.m_fileLog.Close();  // the pass opens the log of its next operation itself
@@ -253,9 +252,11 @@ RedoStatement BuildInsert(RedoTablePass& p, const Operation& x) {
             x.st.m_redoOneTextHistory.AddInsert({h.m_arrKeyTexts.empty() ? std::string() : h.m_arrKeyTexts.back()}, x.c);
     }
     // The statement text takes the values' SQL forms; the row (the cells) keeps their texts.
-    return Listed(x.Entry(1, "INSERT"), p.InsertText(h.m_arrSqlValues), std::move(row), h.m_arrValues.front(),
-                  KeyWhere(x.columns, std::vector<std::string>(h.m_arrSqlValues.begin(),
-                                                               h.m_arrSqlValues.begin() + static_cast<std::ptrdiff_t>(named))));
+    RedoStatement s = Listed(x.Entry(1, "INSERT"), p.InsertText(h.m_arrSqlValues), std::move(row), h.m_arrValues.front(),
+                             KeyWhere(x.columns, std::vector<std::string>(h.m_arrSqlValues.begin(),
+                                                                          h.m_arrSqlValues.begin() + static_cast<std::ptrdiff_t>(named))));
+    s.params = h.m_arrSqlParams;
+    return s;
 }
 
 // A DELETE whose row's INSERT is not in the log (overwritten, or before it): the delete mark's own key names it.
@@ -308,6 +309,7 @@ RedoStatement BuildDelete(RedoTablePass& p, const Operation& x) {
     text += RowStatementEnd(x);
     if (!x.saving) ++x.p.Count();
     std::vector<std::string> row;
+    std::vector<DbParam> params;
     if (x.saving) {
         RedoRowRead before = RereadForSave(p, x);
         if (x.layout == kLayoutRecord) {
@@ -318,11 +320,14 @@ RedoStatement BuildDelete(RedoTablePass& p, const Operation& x) {
                 return {};
             }
             text = std::move(before.insertText);
+            params = std::move(before.insertParams);
         }
         row = std::move(before.rowBefore);
     }
-    return Listed(x.Entry(2, "DELETE"), std::move(text), std::move(row), std::move(keyText),
-                  where.empty() ? x.c1 + " = " + k : where);
+    RedoStatement s = Listed(x.Entry(2, "DELETE"), std::move(text), std::move(row), std::move(keyText),
+                             where.empty() ? x.c1 + " = " + k : where);
+    s.params = std::move(params);
+    return s;
 }
 
 // Listed only: the kind filter knows no DROP, so it is never executed or exported
@@ -407,18 +412,17 @@ bool SaveRowAfterUpdate(RedoTablePass& p, const Operation& x, const std::string&
         const std::string R = p.InsertText(h.m_arrUpdatedRow);
         if (x.p.Request().updates) {
             if (x.target == kTargetServer && x.layout == kLayoutRecord) {
-                p.ExecuteRow(R);
+                p.ExecuteRow(R, h.m_arrUpdatedRowParams);
             } else if (x.file && x.layout == kLayoutRecord) {
                 WriteRedoExportRow(p, x, after, 1);
             } else if (x.file) {
                 WriteUpdateText(p, x, listed);
                 updateWritten = true;
             }
-        } else if (x.target == kTargetServer && x.layout == kLayoutRecord) {
-            x.r.save.Server().ClearParameters();
         }
     }
     h.m_arrUpdatedRow.clear();
+    h.m_arrUpdatedRowParams.clear();
     return updateWritten;
 }
 
@@ -483,6 +487,7 @@ RedoStatement BuildUpdate(RedoTablePass& p, const Operation& x) {
         }
     }
     std::vector<std::string> row;
+    std::vector<DbParam> params;
     if (x.saving) {
         const std::string listed = text;
         const bool updateWritten = SaveRowAfterUpdate(p, x, listed);
@@ -504,9 +509,12 @@ RedoStatement BuildUpdate(RedoTablePass& p, const Operation& x) {
             return {};
         }
         text = std::move(before.insertText);
+        params = std::move(before.insertParams);
         row = std::move(before.rowBefore);
     }
-    return Listed(x.Entry(3, "UPDATE"), std::move(text), std::move(row), std::move(keyText), named);
+    RedoStatement s = Listed(x.Entry(3, "UPDATE"), std::move(text), std::move(row), std::move(keyText), named);
+    s.params = std::move(params);
+    return s;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "BinlogDump.h"
 #include "RecordingPassSink.h"
 #include "RedoPassTestSupport.h"
 #include "app/redo/RedoReaderParts.h"
@@ -32,56 +33,13 @@ struct Dml2Folder {
 };
 const Dml2Folder kFolders[] = {{"mysql-5.6.40-dml2-killed.tar.gz", "5.6.40"}, {"mysql-5.7.22-dml2-killed.tar.gz", "5.7.22"}};
 
-// One row change as the binary log holds it: the kind, the row before (UPDATE, DELETE) and after (INSERT, UPDATE),
-// each value as mysqlbinlog prints it (its SQL form: strings quoted, NULL, numbers).
-struct LoggedChange {
-    std::string kind;  // INSERT, UPDATE, DELETE
-    std::vector<std::string> before, after;
-};
-
 // The row changes of each harbor table, in the binary log's order, from `mysqlbinlog -vv` of the folder's log.
 std::map<std::string, std::vector<LoggedChange>> BinlogChanges(const std::string& version) {
-    std::map<std::string, std::vector<LoggedChange>> out;
     const auto fixtures = FixturesDir();
-    if (!fixtures) return out;
-    const std::string text = ReadWholeFile(*fixtures / "datadir" / "mysql-5.x-dml2" /
-                                           ("mysql-" + version + ".mysql-bin.000001.mysqlbinlog-vv.txt"));
-    LoggedChange* change = nullptr;
-    std::vector<std::string>* image = nullptr;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        // A DROP or TRUNCATE of a harbor table ends its generation: the list has it between the two.
-        for (const char* kind : {"DROP TABLE `", "TRUNCATE TABLE "}) {
-            if (line.rfind(kind, 0) != 0) continue;
-            std::string table = line.substr(std::string(kind).size());
-            table = table.substr(0, table.find_first_of("` "));
-            out[table].push_back({kind[0] == 'D' ? "DROP" : "TRUNCATE", {}, {}});
-            change = nullptr;
-        }
-        if (line.rfind("### ", 0) != 0) continue;
-        for (const char* kind : {"INSERT INTO", "UPDATE", "DELETE FROM"}) {
-            const std::string head = std::string("### ") + kind + " `harbor`.`";
-            if (line.rfind(head, 0) != 0) continue;
-            const std::string table = line.substr(head.size(), line.size() - head.size() - 1);
-            out[table].push_back({std::string(kind).substr(0, 6), {}, {}});
-            change = &out[table].back();
-            image = nullptr;
-        }
-        if (!change) continue;
-        if (line == "### SET") image = &change->after;
-        else if (line == "### WHERE") image = &change->before;
-        else if (image && line.rfind("###   @", 0) == 0) {
-            std::string v = line.substr(line.find('=') + 1);
-            v = v.substr(0, v.rfind(" /* "));
-            // A negative number of an unsigned reading is followed by that reading in parentheses.
-            if (const std::size_t paren = v.find(" ("); paren != std::string::npos && v.front() != '\'') v.resize(paren);
-            image->push_back(v);
-        }
-    }
-    return out;
+    if (!fixtures) return {};
+    return BinlogDumpChanges(ReadWholeFile(*fixtures / "datadir" / "mysql-5.x-dml2" /
+                                           ("mysql-" + version + ".mysql-bin.000001.mysqlbinlog-vv.txt")),
+                             "harbor");
 }
 
 // A value's form in a "Log Record" file: a string without its quotes, the rest as the binary log prints it.

@@ -182,8 +182,8 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     EXPECT_EQ(deleted.entry->m_strTransactionName, "DELETE");
     request = RedoSaveRequest(kTargetCsv, kLayoutTransaction);
     EXPECT_EQ(deleteOf("80000003"), "Delete from `items` where `id` = 3 ; ");
-    // Into a server: the INSERT names the new database, and its text and binary values are bound to the command,
-    // one parameter per marker
+    // Into a server: the INSERT names the new database, and its text and binary values travel with it, one
+    // parameter per marker, for the row writer to bind; nothing is bound on the save's command
     request = RedoSaveRequest(kTargetServer, kLayoutRecord);
     e.Save().m_strSaveDbName = "Redo_recovered_redoshop";
     e.Save().Server().SetCommand(std::make_unique<DbCommand>());
@@ -191,8 +191,9 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     EXPECT_EQ(sql.rfind("insert into `Redo_recovered_redoshop`.`items`( `id` , ", 0), 0u) << sql;
     const auto markers = static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '?'));
     EXPECT_EQ(markers, 6u);  // code, name, raw, tag, data, body
-    EXPECT_EQ(e.Save().Server().Command()->Parameters().size(), markers);
-    EXPECT_EQ(e.Save().Server().Command()->Parameters().at(1).m_bytes, "h\xC3\xA9llo 4");
+    EXPECT_EQ(deleted.params.size(), markers);
+    EXPECT_EQ(deleted.params.at(1).m_bytes, "h\xC3\xA9llo 4");
+    EXPECT_TRUE(e.Save().Server().Command()->Parameters().empty());
     e.Save().Server().SetCommand(nullptr);
     e.Save().m_strSaveDbName.clear();
     e.m_pRowValues.reset();

@@ -291,8 +291,9 @@ TEST(RedoInsertPath, NullFlagsOfAWideTable) {
     EXPECT_EQ(d->engine->Redo().Reader().NullBitmapBytes(), 127);
 }
 
-// While saving into a server the byte values go as bound parameters (text as text, binary as bytes) behind a
-// "?"; an empty one as a quoted empty literal; NULL as NULL; every other text as a quoted escaped literal.
+// While saving into a server the byte values go as parameters (text as text, binary as bytes) behind a "?",
+// carried with the values for the row writer to bind; an empty one as a quoted empty literal; NULL as NULL; every
+// other text as a quoted escaped literal. Decoding binds nothing on the save's statement.
 TEST(RedoInsertPath, SaveForms) {
     TestColumn blob = Varchar("data", 0);
     blob.type = kOwnBlob;
@@ -345,23 +346,23 @@ TEST(RedoInsertPath, SaveForms) {
         for (const auto& v : row.m_arrValues) sql.push_back(v.m_strSql);
         EXPECT_EQ(sql, (std::vector<std::string>{"1", "?", "''", "?", "NULL", QuoteLiteral("it's"), "'2015-01-01'",
                                                  QuoteLiteral(kRedoExternalValueText)}));
-        const auto& params = d->engine->Save().Server().Command()->Parameters();
+        const auto& params = d->engine->m_pRowValues->m_arrSqlParams;
         ASSERT_EQ(params.size(), 2u);
         EXPECT_EQ(params[0].m_kind, DbParam::Kind::Text);
         EXPECT_EQ(params[0].m_bytes, "abc");
         EXPECT_EQ(params[1].m_kind, DbParam::Kind::Binary);
         EXPECT_EQ(params[1].m_bytes, bytes);
+        EXPECT_EQ(row.m_arrValues[1].m_param.m_bytes, "abc");
+        EXPECT_TRUE(d->engine->Save().Server().Command()->Parameters().empty());
         EXPECT_EQ(d->engine->m_pRowValues->m_arrValues, sql);  // the statement's texts while saving into a server
     }
     {
-        // A parameter that cannot be bound: the row is not saved, and the log pane says so.
+        // Without a prepared statement the row still reads whole: running it is the row writer's affair.
         RecordingTarget target;
         auto d = server(false, &target);
-        EXPECT_EQ(target.LogLines().size(), 1u);
-        EXPECT_FALSE(d->rows[0].m_bDecoded);
-        EXPECT_TRUE(d->rows[0].m_bBindFailed);
-        EXPECT_NE(d->rows[0].m_strError.find("column name cannot be bound"), std::string::npos) << d->rows[0].m_strError;
-        EXPECT_TRUE(d->engine->m_pRowValues->m_arrValues.empty());
+        EXPECT_TRUE(target.LogLines().empty());
+        ASSERT_TRUE(d->rows[0].m_bDecoded) << d->rows[0].m_strError;
+        EXPECT_EQ(d->engine->m_pRowValues->m_arrSqlParams.size(), 2u);
     }
     {
         // Into a file: the display texts, ENUM and SET members quoted; nothing bound.
@@ -390,7 +391,8 @@ TEST(RedoInsertPath, SaveForms) {
         const RedoInsertRow& row = ReadOperation(e, *d->table, 0);
         ASSERT_TRUE(row.m_bDecoded) << row.m_strError;
         EXPECT_EQ(row.m_arrValues[1].m_strText, "new");
-        EXPECT_EQ(e.Save().Server().Command()->Parameters().at(0).m_bytes, "new");
+        EXPECT_EQ(row.m_arrValues[1].m_param.m_bytes, "new");
+        EXPECT_TRUE(e.Save().Server().Command()->Parameters().empty());
         EXPECT_EQ(e.Redo().Reader().UpdateFieldsLeft(), 0);
     }
 }

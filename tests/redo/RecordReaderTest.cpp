@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BinlogDump.h"
 #include "RedoTestSupport.h"
 #include "redo/RedoRecordReader.h"
 #include "schema/FrmFile.h"
@@ -38,7 +39,6 @@ struct FolderHost final : RedoRecordHost {
     bool ServerIsMySql8() override { return false; }
     bool Saving() override { return false; }
     bool SavingToServer() override { return false; }
-    DbCommand* SaveCommand() override { return nullptr; }
     RowValues* RowHolder() override { return &row; }
     std::span<std::uint8_t> NullFlags() override { return nullFlags; }
     std::vector<std::string>& DeletedKeyTexts() override { return deletedKeys; }
@@ -91,20 +91,23 @@ bool PlaceOnOperation(RedoLogCursor& cursor, const fs::path& data, const TableIn
     return cursor.File().Tell() == pos;
 }
 
-// The reader alone over the folder: the shop tables from their .frm files and ibdata1, their operations filed
-// from the record walk, each one read in filed order.
-std::map<std::string, TableOperations> ReadWithReader(const fs::path& data, RedoWalkFiling& filing) {
+// A folder's tables of `database` from their .frm files, their InnoDB ids from ibdata1 (else from `known`, by
+// name), their operations filed from the record walk.
+std::vector<std::unique_ptr<TableInfo>> FolderTables(const fs::path& data, const std::string& database,
+                                                     const std::vector<std::string>& names, RedoWalkFiling& filing,
+                                                     const std::map<std::string, std::uint64_t>& known = {}) {
     const std::atomic<int> noStop{0};
     std::map<std::string, std::uint64_t> ids;
+    for (const auto& [name, id] : known) ids[database + "/" + name] = id;
     for (const SysTablesEntry& e : SysTablesReader(noStop).Read((data / "ibdata1").string())) ids[e.name] = e.tableId;
     std::vector<std::unique_ptr<TableInfo>> owned;
     std::vector<TableInfo*> tables;
-    for (const char* name : kTables) {
+    for (const std::string& name : names) {
         auto t = std::make_unique<TableInfo>();
-        t->m_strDatabase = "shop";
+        t->m_strDatabase = database;
         t->m_strTable = name;
-        t->m_ullTableId = ids["shop/" + std::string(name)];
-        const FrmDefinition d = ParseFrm(ReadWholeFile(data / "shop" / (std::string(name) + ".frm")));
+        t->m_ullTableId = ids[database + "/" + name];
+        const FrmDefinition d = ParseFrm(ReadWholeFile(data / database / (name + ".frm")));
         EXPECT_EQ(d.m_status, FrmDefinition::kOk) << name;
         FillTableFromFrm(*t, d, noStop);
         tables.push_back(t.get());
@@ -119,6 +122,15 @@ std::map<std::string, TableOperations> ReadWithReader(const fs::path& data, Redo
             return nullptr;
         },
         (data / "ib_logfile0").string(), &noStop);
+    return owned;
+}
+
+// The reader alone over the folder: the shop tables, each one's operations read in filed order.
+std::map<std::string, TableOperations> ReadWithReader(const fs::path& data, RedoWalkFiling& filing) {
+    const std::vector<std::unique_ptr<TableInfo>> owned =
+        FolderTables(data, "shop", std::vector<std::string>(std::begin(kTables), std::end(kTables)), filing);
+    std::vector<TableInfo*> tables;
+    for (const auto& t : owned) tables.push_back(t.get());
 
     FolderHost host;
     host.logFile = (data / "ib_logfile0").string();
@@ -223,6 +235,82 @@ TEST(RedoRecordReader, ReadsTheRealFolderAloneAsTheEngineDoes) {
     EXPECT_EQ(orders[0], (std::vector<std::string>{"100", "1", "1", "12.50"}));
     EXPECT_EQ(orders[2], (std::vector<std::string>{"101", "1", "2", "5.00"}));
     ASSERT_EQ(notes.size(), 3u);
+}
+
+// The SQL forms of a row's values, as mysqlbinlog prints them.
+std::vector<std::string> SqlForms(const std::vector<RedoValue>& row) {
+    std::vector<std::string> out;
+    for (const RedoValue& v : row) out.push_back(v.m_bNull ? std::string("NULL") : v.m_strSql);
+    return out;
+}
+
+// The second DML workload's folders, killed with every user row only in the redo log: each table's operations read
+// by the reader alone (no pass, engine or application), one RedoOperation each, in filed order, are the row
+// changes the folder's binary log committed. The tables are those whose every logged operation was committed:
+// page splits and a reorganise (rows rebuilt from tails against moved records), moved rows with an off-page TEXT
+// left unchanged, a row updated twelve times, and the last commit (only prepared in the redo log).
+TEST(RedoRecordReader, ReadsEachOperationAsTheBinaryLogHasIt) {
+    const std::vector<std::string> names = {"split_crate", "reorg_bin", "offpage_cargo", "beacon", "final_entry"};
+    // The tables' ids, as the server listed them before the kill (no dictionary page reached ibdata1).
+    struct Folder {
+        const char* version;
+        std::uint64_t firstId;  // split_crate's; the others follow in the order above, final_entry after one more
+    };
+    for (const auto [version, firstId] : {Folder{"5.6.40", 20}, Folder{"5.7.22", 36}}) {
+        SCOPED_TRACE(version);
+        const fs::path* data = RealDataFolder("mysql-" + std::string(version) + "-dml2-killed.tar.gz", "data-killed");
+        const auto fixtures = FixturesDir();
+        if (!data || !fixtures) GTEST_SKIP() << "the dml2 data folder fixtures are absent";
+        const auto logged = BinlogDumpChanges(
+            ReadWholeFile(*fixtures / "datadir" / "mysql-5.x-dml2" /
+                          ("mysql-" + std::string(version) + ".mysql-bin.000001.mysqlbinlog-vv.txt")),
+            "harbor");
+        RedoWalkFiling filing;
+        const std::map<std::string, std::uint64_t> ids = {{"split_crate", firstId},     {"reorg_bin", firstId + 1},
+                                                          {"offpage_cargo", firstId + 2}, {"beacon", firstId + 3},
+                                                          {"final_entry", firstId + 5}};
+        const std::vector<std::unique_ptr<TableInfo>> tables = FolderTables(*data, "harbor", names, filing, ids);
+        ASSERT_TRUE(filing.finished);
+
+        FolderHost host;
+        host.logFile = (*data / "ib_logfile0").string();
+        host.dataFolder = data->string() + "/";
+        RedoLogCursor cursor;
+        RedoRecordReader reader(cursor, host);
+        for (const auto& t : tables) {
+            SCOPED_TRACE(t->m_strTable);
+            host.table = t.get();
+            host.columns = OrderRecordColumns(*t, host.stop).columns;
+            reader.ResetInsertPathState();
+            std::vector<LoggedChange> read;
+            for (std::size_t i = 0; i < t->m_arrRecOffset.size(); ++i) {
+                const RedoOperationPlace place{t->m_arrRecLogFile[i], t->m_arrRecOffset[i],
+                                               static_cast<std::int64_t>(t->m_arrRecState4[i]),
+                                               static_cast<std::int64_t>(t->m_arrRecState3[i]), static_cast<int>(i)};
+                const RedoOperation op = reader.ReadOperation(place);
+                using K = RedoOperation::Kind;
+                if (!op.read) {
+                    read.push_back({"not read: " + op.whyNot, {}, {}});
+                } else if (op.kind == K::Insert || op.kind == K::Reinsert) {
+                    EXPECT_EQ(op.rowFrom, RedoOperation::Source::Record);
+                    read.push_back({"INSERT", {}, SqlForms(op.row)});
+                } else if (op.kind == K::Update) {
+                    EXPECT_NE(op.rowBeforeFrom, RedoOperation::Source::None);
+                    read.push_back({"UPDATE", SqlForms(op.rowBefore), SqlForms(op.row)});
+                } else if (op.kind == K::Delete) {
+                    read.push_back({"DELETE", SqlForms(op.rowBefore), {}});
+                }
+            }
+            const std::vector<LoggedChange>& want = logged.at(t->m_strTable);
+            ASSERT_EQ(read.size(), want.size());
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(read[i].kind, want[i].kind);
+                EXPECT_EQ(read[i].before, want[i].before);
+                EXPECT_EQ(read[i].after, want[i].after);
+            }
+        }
+    }
 }
 
 }  // namespace
