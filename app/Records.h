@@ -11,6 +11,12 @@
 namespace velquor {
 
 // One transaction entry of the table being shown: one row of the record list.
+// The marks a pass puts after an entry's transaction name when the entry's rows are in doubt: read from redo log
+// blocks whose checksum fails, or from a binary-log event whose checksum does not match its bytes. The record
+// list shows them as they are; a click on such an entry says the same over its rows in the Data View.
+inline constexpr const char* kDamagedBlockMark = " (damaged block)";
+inline constexpr const char* kChecksumFailedMark = " (checksum failed)";
+
 struct structQueryListAll {
     std::uint8_t m_nType = 0;  // 0 create (or "OTHER" in the general log's other list), 1 insert, 2 delete, 3 update
     std::string m_strTime;

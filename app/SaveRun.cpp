@@ -103,6 +103,21 @@ bool WriteFooter(CRecoveryEngine& e, int target, const GeneralLogInfo* t) {
     return true;
 }
 
+// What the scan could not read of the logs of the kinds the request saves: the rows there are not known, so they
+// are not saved, and no save of those kinds is complete. One "not saved" entry per kind, with what was not read.
+void AddUnreadLogParts(CRecoveryEngine& engine, const CVelquorApp& app, const RunRequest& request, SaveVerdict& verdict) {
+    const PassedOver& p = app.m_passedOver;
+    auto add = [&](bool ticked, std::uint64_t count, const char* what) {
+        if (!ticked || count == 0) return;
+        const std::string name = std::to_string(count) + " " + what + " the scan could not read";
+        engine.AppendLog(kTableFailed + name);
+        verdict.NotReached(name);
+    };
+    add(request.tickedRedo, static_cast<std::uint64_t>(p.redo) + p.redoBlocks, "redo-log operations or blocks");
+    add(request.tickedBinary, static_cast<std::uint64_t>(p.binary), "binary-log events");
+    add(request.tickedGeneral, static_cast<std::uint64_t>(p.general), "general-log statements");
+}
+
 // The closing of a save of any target, worked out from its verdict alone: the totals and the closing line logged
 // (`blank`: an empty line between them, the server save's layout); the box is the caller's to show.
 SaveVerdict::Closing LogClosing(CRecoveryEngine& engine, const SaveVerdict& verdict, bool lost, bool blank) {
@@ -295,6 +310,7 @@ bool FileSave::Run() {
         // A writer's failure outside every table's count still makes the save incomplete.
         if (m_verdict.tablesIncomplete == 0 && m_engine.Export().Exporter().Failures() != m_failuresBefore)
             m_verdict.NotReached("the export files");
+        AddUnreadLogParts(m_engine, m_app, m_request, m_verdict);
         const SaveVerdict::Closing c = LogClosing(m_engine, m_verdict, false, false);
         if (m_verdict.tablesIncomplete > 0) Log(kTablesFailed + std::to_string(m_verdict.tablesIncomplete));
         m_engine.ShowMessage(c.caption, c.box + UndoneText(m_engine.Pass().m_nUndoneLeftOut));
@@ -333,6 +349,7 @@ void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& req
     // reached, which have no result of their own.
     SaveVerdict verdict = engine.Save().m_verdict;
     verdict.tablesIncomplete = std::max(verdict.tablesIncomplete, engine.Save().ServerTablesFailed());
+    AddUnreadLogParts(engine, app, request, verdict);
     const SaveVerdict::Closing c = LogClosing(engine, verdict, engine.Save().ServerSaveLost(), true);
     engine.ShowMessage(c.caption, c.box + UndoneText(engine.Pass().m_nUndoneLeftOut));
 }

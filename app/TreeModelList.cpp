@@ -722,6 +722,20 @@ bool IsDecodedKind(const std::string& type) {
 
 }  // namespace
 
+std::string EntryDoubt(const std::string& transactionName) {
+    auto marked = [&](const char* mark) {
+        const std::string m(mark);
+        return transactionName.size() >= m.size() &&
+               transactionName.compare(transactionName.size() - m.size(), m.size(), m) == 0;
+    };
+    if (marked(kDamagedBlockMark))
+        return "Doubtful: read from redo log blocks whose checksum fails; these values may not be the server's.";
+    if (marked(kChecksumFailedMark))
+        return "Doubtful: read from a binary-log event whose checksum does not match its bytes; these values may "
+               "not be the server's.";
+    return std::string();
+}
+
 RowClickPlan PlanRowClick(CVelquorApp& app, const std::vector<std::string>& cells) {
     RowClickPlan plan;
     plan.kind = CurrentListKind(app);
@@ -738,6 +752,7 @@ RowClickPlan PlanRowClick(CVelquorApp& app, const std::vector<std::string>& cell
         plan.record = ToInt32(dollar == std::string::npos ? key : key.substr(dollar + 1));
         plan.text = suffix;
         plan.clearDataView = true;
+        plan.doubt = EntryDoubt(d.m_strTransaction);
         if (IsDecodedKind(d.m_strKind) && plan.record >= 0) plan.action = RowClickPlan::DECODE_REDO;
         // The list numbers the rows on over every record the log holds of the table: the row's own record
         // becomes the current table, and the number its own.
@@ -757,6 +772,7 @@ RowClickPlan PlanRowClick(CVelquorApp& app, const std::vector<std::string>& cell
         plan.record = ToInt32(key);
         plan.text = key;
         plan.clearDataView = true;
+        plan.doubt = EntryDoubt(d.m_strTransaction);
         if (IsDecodedKind(d.m_strKind)) plan.action = RowClickPlan::LOAD_ROW;
     }
     return plan;

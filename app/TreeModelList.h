@@ -189,7 +189,10 @@ struct RowClickPlan {
     bool clearDataView = false;  // the Data View rows go before the new ones come
     int record = 0;              // the record number of the row's key
     std::string text;            // redo: the log-file suffix of the key; others: the whole key
+    std::string doubt;           // what the entry's mark says of its rows, shown over them; "" none
 };
+// What the mark a pass put on an entry's transaction name says of the entry's rows, or "" when it bears none.
+std::string EntryDoubt(const std::string& transactionName);
 // The row click (the application is idle): copies the row's texts into the query-detail texts and works
 // out the decode the row asks for. The redo list numbers its rows on over every record the log holds of the
 // table (see RedoTableCopies.h): the record of a redo row becomes CVelquorApp::m_nCurTable, and plan.record

@@ -13,6 +13,10 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -84,11 +88,19 @@ constexpr MenuItem kApplicationMenu[] = {
 // The ribbon's tabs by their key tips (Alt and the letter).
 constexpr int kTabKeys[] = {'F', 'T', 'H'};
 
+#ifdef __WXGTK__
+// The two GTK calls the floating pane's caption needs, found in the toolkit wxWidgets has loaded (its headers and
+// link names are not part of the build); null where they are not there.
+using GtkBinChild = void* (*)(void*);
+using GSignalConnect = unsigned long (*)(void*, const char*, void (*)(), void*, void (*)(void*, void*), int);
+constexpr int kGdkDoubleButtonPress = 5;  // GDK_2BUTTON_PRESS, the first field of every GdkEvent
+#endif
+
 // The application's per-user profile, where the look is kept.
 constexpr const char* kProfileKey = "Software\\Local AppWizard-Generated Applications\\Velquor\\Settings";
 
-// The window of the floating bottom pane. The window manager's caption moves it; let go over the lower part of
-// the main window (a hint shows the place while it is there) it docks again. The drag is followed here, by the window's moves while
+// The window of the floating bottom pane. Its caption moves it; let go over the lower part of the main window (a
+// hint shows the place while it is there) it docks again, and a double click on the caption docks it at once. The drag is followed here, by the window's moves while
 // the button is down: the layout manager's own following misses a drag whose moves are more than a few pixels
 // apart, and docks only at the window's very edge.
 class BottomPaneFrame : public wxAuiFloatingFrame {
@@ -117,6 +129,23 @@ public:
             m_owner.HideHint();
             if (OverDock()) DockBack();
         });
+#ifdef __WXGTK__
+        // The caption is the toolkit's own drawing on the frame's border, not a window of ours: its button
+        // presses start the frame's move there and never become mouse events. The double click is taken from the
+        // border's events before that.
+        const auto child = reinterpret_cast<GtkBinChild>(::dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+        const auto connect = reinterpret_cast<GSignalConnect>(::dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
+        if (void* border = child && connect ? child(GetHandle()) : nullptr)
+            connect(border, "event", reinterpret_cast<void (*)()>(&BottomPaneFrame::OnBorderEvent), this, nullptr, 0);
+#endif
+    }
+
+    // A double click on the caption: the band above the pane's client area.
+    bool OnCaptionDoubleClick(const wxPoint& screen) {
+        const wxPoint client = ScreenToClient(screen);
+        if (client.y >= 0 || client.x < 0 || client.x >= GetClientSize().x) return false;
+        DockBack();
+        return true;
     }
 
 protected:
@@ -127,6 +156,11 @@ protected:
     }
 
 private:
+#ifdef __WXGTK__
+    static int OnBorderEvent(void*, const int* event, BottomPaneFrame* self) {
+        return event && *event == kGdkDoubleButtonPress && self->OnCaptionDoubleClick(wxGetMousePosition()) ? 1 : 0;
+    }
+#endif
     bool OverDock() const { return m_main.BottomDockZone().Contains(wxGetMousePosition()); }
     // Docking destroys this window: after its event.
     void DockBack() {
@@ -228,6 +262,7 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
         if (m_pDataView) ShowDataViewPane(true);
         else CreateDataViewPane();
     };
+    m_pViewHost->markDataView = [this](const std::string& why) { MarkDataView(why); };
     // A click on a redo-log row decodes it on the UI thread, while no run is active.
     m_pViewHost->processTableRecords = [](int record, const std::string& suffix) {
         if (CRecoveryEngine* engine = TheApp().m_pEngine)
@@ -834,6 +869,16 @@ std::intptr_t CMainFrame::OnAddDataRow(std::uintptr_t, std::intptr_t l) {
     long n = list->GetItemCount();
     if (n > 0) list->EnsureVisible(n - 1);
     return 0;
+}
+
+void CMainFrame::MarkDataView(const std::string& why) {
+    if (!m_pDataView || !m_pDataView->m_pList || m_pDataView->m_pList->GetColumnCount() == 0) return;
+    CMyLogList* list = m_pDataView->m_pList;
+    const long at = list->InsertItem(0, U(why));
+    list->SetItemTextColour(at, colours::kDoubtText);
+    list->RecolourRows(at);
+    list->m_fit.FitRows();
+    s_nNextDataRow = 1;  // the entry's rows go below the line
 }
 
 std::intptr_t CMainFrame::OnAddDataColumns(std::uintptr_t, std::intptr_t) {

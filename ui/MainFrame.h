@@ -44,6 +44,8 @@ public:
     CLeftView* GetLeftView() const { return m_pLeftView; }
     CVelquorView* GetRightPane() const { return m_pRightView; }
     void CreateDataViewPane();
+    // The first line of the Data View, over the rows of an entry in doubt: why, in the colour of a warning.
+    void MarkDataView(const std::string& why);
     void ExpandRibbon(bool hide);
 
     // The handlers of the run messages (each returns 0).

@@ -110,6 +110,9 @@ void CMyListCtrl::OnClick(long item) {
     if (plan.clearDataView && m_host && m_host->dataViewList) {
         if (wxListCtrl* dv = m_host->dataViewList()) dv->DeleteAllItems();
     }
+    // The doubt the list shows on the entry goes with its rows.
+    if (!plan.doubt.empty() && plan.action != RowClickPlan::NOTHING && m_host && m_host->markDataView)
+        m_host->markDataView(plan.doubt);
     if (plan.action == RowClickPlan::DECODE_REDO) {
         if (m_host && m_host->processTableRecords) m_host->processTableRecords(plan.record, plan.text);
     } else if (plan.action == RowClickPlan::LOAD_ROW) {

@@ -31,6 +31,8 @@ struct CViewHost {
     std::function<wxListCtrl*()> dataViewList;
     // Shows and activates the Data View pane, creating it when there is none.
     std::function<void()> showDataView;
+    // Puts a marked first line over the Data View's rows, saying why they are in doubt; the rows then come below it.
+    std::function<void(const std::string&)> markDataView;
     // The engine's record pass for one redo-log row (record number, ib_logfile suffix), run on this thread.
     std::function<void(int, const std::string&)> processTableRecords;
     // The modal notice of a table without column definitions; a plain message box when not set.

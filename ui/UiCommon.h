@@ -70,6 +70,7 @@ inline const wxColour kHoverBlue(0, 144, 255);
 inline const wxColour kPressedBlue(20, 72, 162);
 inline const wxColour kWhite(255, 255, 255);
 inline const wxColour kOddRow(183, 186, 227);    // odd rows of the Data View
+inline const wxColour kDoubtText(170, 0, 0);     // the Data View's line over rows in doubt
 inline const wxColour kPanel(241, 241, 241);     // ribbon panels and categories
 inline const wxColour kPanelCaption(230, 230, 230);
 inline const wxColour kGreyText(160, 160, 160);  // captions of disabled buttons

@@ -54,10 +54,6 @@ std::uint8_t EntryType(const std::string& kind) {
     return 0;  // the CREATE TABLE and any other statement
 }
 
-// The mark of what comes of an event whose checksum does not match its bytes: read as it stands, it may not be
-// what the server logged.
-constexpr const char* kSuspectMark = " (checksum failed)";
-
 // The mark of an entry whose transaction the log shows rolled back or never committed: the server did not keep
 // it, so it is listed so and never exported or saved.
 const char* FateMark(std::uint8_t fate) {
@@ -158,7 +154,7 @@ void BinlogTablePass::ListEntry(const std::string& time, const std::string& kind
                                 bool counted, bool suspect, std::uint8_t fate) {
     structQueryListAll& entry = m_entry;
     entry.m_strTime = time;
-    entry.m_strTransactionName = FateMark(fate) + (suspect ? kind + kSuspectMark : kind);
+    entry.m_strTransactionName = FateMark(fate) + (suspect ? kind + kChecksumFailedMark : kind);
     entry.m_strQuery = std::move(text);
     entry.m_strRecordId = Format("%d", number);
     entry.m_nType = EntryType(kind);
@@ -400,7 +396,7 @@ void BinlogTablePass::SaveRow(binlog::DecodedStatement& row, const std::string& 
     }
     if (m_request.layout != kLayoutTransaction) return;
     // the transaction's name carries the list's mark of an event that failed its checksum
-    const std::string name = suspect ? kind + kSuspectMark : kind;
+    const std::string name = suspect ? kind + kChecksumFailedMark : kind;
     // The texts are the decoder's: each names the columns of the row's own event (the table as it was when the
     // row was written, not every column it ever had) and those of them its image holds, with their values as SQL
     // literals, so that it runs on a server that has the table as it was then
@@ -423,7 +419,7 @@ void BinlogTablePass::SaveStatement(const std::string& kind, const std::string& 
         return;
     }
     if (m_request.layout != kLayoutTransaction) return;
-    const std::string name = suspect ? kind + kSuspectMark : kind;
+    const std::string name = suspect ? kind + kChecksumFailedMark : kind;
     if (EqualsNoCase(kind, "create") || EqualsNoCase(kind, "delete")) {
         ExportRow(kLayoutTransaction, {kind, time, name, m_table.m_strTable, text});
     } else if (EqualsNoCase(kind, "update")) {

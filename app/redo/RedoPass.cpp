@@ -138,7 +138,6 @@ std::string OffPageColumn(const RedoPassReaders& r) {
 }
 
 // The list's mark of an entry read from a log block whose checksum fails.
-constexpr const char* kDamagedMark = " (damaged block)";
 
 // The save of one operation's entry (the one the builder gave, if any) by target and layout; true when it handed
 // a row to the target.
@@ -374,7 +373,7 @@ RedoPassResult RedoTablePass::Run(std::size_t first) {
                 m_sink.RecordCount(m_count, true);
                 if (s.entry) {
                     NumberOn(*s.entry, first);
-                    if (fromDamagedBlock) s.entry->m_strTransactionName += kDamagedMark;
+                    if (fromDamagedBlock) s.entry->m_strTransactionName += kDamagedBlockMark;
                     damaged += fromDamagedBlock;
                     m_sink.ListEntry(*s.entry);
                 }

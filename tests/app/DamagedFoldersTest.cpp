@@ -1,13 +1,16 @@
 // Damaged and odd copies of a real MySQL 5.7.22 data folder (redo log, ROW binary log and general log of one
 // workload), scanned as the user scans them: each damage gives its line in the log pane, the scan counts no row
 // the undamaged folder does not hold, the logs the damage leaves alone give every row they gave before, and the
-// closing message says what was passed over. One row of the table a damage; a new case is one more row.
+// closing message says what was passed over; saved into each kind of file, no damage that changes what is
+// written goes without a word in the save. One row of the table a damage; a new case is one more row.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "LogTreeClick.h"
@@ -19,6 +22,7 @@
 #include "app/TreeModel.h"
 #include "app/VelquorApp.h"
 #include "platform/Text.h"
+#include "ui/SaveAsDlgCommand.h"
 
 namespace velquor::test {
 namespace {
@@ -62,17 +66,22 @@ void Run(RecordingTarget& target, const std::function<void(CRecoverThread&)>& pr
 
 // The Select command on the folder, the log-selection dialog answered with all three kinds, the run to its end;
 // then a click on each binary-log table the tree shows.
-Scanned Scan(const fs::path& dir) {
+// The Select command's first steps on the folder, its log-selection dialog to be answered with all three kinds.
+void SelectAllKinds(const fs::path& dir, ScriptedDialogs& dialogs) {
     ResetApp();
-    CVelquorApp& app = TheApp();
     SelectDataFolder(dir);
-    ResetForNewSelection(app);
-    ScannedLogTree logTree(dir.string() + "/");
-    ScriptedDialogs dialogs;
+    ResetForNewSelection(TheApp());
     dialogs.On(IDD_LOG_DETAIL, [](DialogProxy&) {
         TheApp().m_bScanRedo = TheApp().m_bScanBinary = TheApp().m_bScanGeneral = 1;
         return IDOK;
     });
+}
+
+Scanned Scan(const fs::path& dir) {
+    CVelquorApp& app = TheApp();
+    ScriptedDialogs dialogs;
+    SelectAllKinds(dir, dialogs);
+    ScannedLogTree logTree(dir.string() + "/");
     RecordingTarget target;
     std::vector<std::pair<std::string, std::string>> binaryTables;
     std::size_t listed = 0, marked = 0;
@@ -293,6 +302,159 @@ TEST(DamagedFolders, EachDamageIsNamedAndCountedAndMakesUpNoRow) {
         check(General, &Counts::generalTables, "general-log tables");
         check(General, &Counts::generalRows, "general-log rows");
     }
+}
+
+// What a save of every table of a folder said and wrote: its box's caption, its totals of rows left out and
+// written from doubtful data, and each file it wrote (path under the destination, bytes).
+struct Saved {
+    std::string caption;
+    std::int64_t leftOut = -1, doubtful = -1;
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> files;
+};
+
+std::int64_t TotalOf(const std::vector<std::string>& lines, const std::string& head) {
+    for (const std::string& l : lines)
+        if (l.rfind(head, 0) == 0) return std::stoll(l.substr(head.size()));
+    return -1;
+}
+
+// The Select command on the folder with all three kinds, then the Save command over the log tree as it comes
+// (every box ticked) into a file target, the save options answered; nothing else clicked.
+Saved SaveEverything(const fs::path& dir, int fileTarget) {
+    CVelquorApp& app = TheApp();
+    ScriptedDialogs dialogs;
+    SelectAllKinds(dir, dialogs);
+    ScannedLogTree logTree(dir.string() + "/");
+    TempDir dest;
+    AnswerFileSave(dialogs, dest.Path(), fileTarget, kLayoutRecord);
+    RecordingTarget scan;
+    scan.onSend = [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (msg == WM_BUILD_LOG_TREE) logTree.Build();
+        return 0;
+    };
+    Run(scan, [](CRecoverThread&) {});
+    Saved s;
+    MemoryTree& tree = logTree.tree;
+    const TreeItem root = tree.Root();
+    EXPECT_NE(root, nullptr);
+    if (!root) return s;
+    SaveCommandTree command;
+    command.m_nRootState = tree.Check(root);
+    for (TreeItem branch : Children(tree, root)) command.m_arrBranches.push_back({tree.Text(branch), tree.Check(branch)});
+    command.m_fnCollectCheckedTables = [&](int kind) { logTree.model.CollectCheckedTables(app, kind); };
+    RecordingTarget window;
+    EXPECT_TRUE(StartSaveCommand(&window, command));
+    EXPECT_TRUE(window.WaitForCompletion());
+    while (ShowProgressThread::ActiveThreads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    s.caption = app.m_dlgMessage.m_strCaption;
+    s.lines = window.LogLines();
+    s.leftOut = TotalOf(s.lines, "Total rows left out  :  ");
+    s.doubtful = TotalOf(s.lines, "Total rows written from doubtful log data  :  ");
+    for (const auto& e : fs::recursive_directory_iterator(dest.Path()))
+        if (e.is_regular_file()) s.files[fs::relative(e.path(), dest.Path()).string()] = ReadWholeFile(e.path());
+    ResetApp();
+    return s;
+}
+
+// The tables a save's log names as not saved completely or with doubtful rows: those of its closing's "Not saved
+// completely" lines, and those whose "Saving Table" part holds a "Left out" or "Doubtful" line.
+std::set<std::string> TablesNamedInDoubt(const std::vector<std::string>& lines) {
+    std::set<std::string> named;
+    std::string table;
+    for (const std::string& l : lines) {
+        if (l.rfind("Saving Table: ", 0) == 0) table = l.substr(14);
+        if ((l.rfind("Left out: ", 0) == 0 || l.rfind("Doubtful (saved, marked): ", 0) == 0) && !table.empty())
+            named.insert(table);
+        if (l.rfind("Not saved completely: ", 0) == 0) {
+            const std::string name = l.substr(22);
+            const std::size_t dot = name.find('.');
+            named.insert(dot == std::string::npos ? name : name.substr(dot + 1));
+        }
+    }
+    return named;
+}
+
+// The table a saved file holds: its name without the part number and extension ("harbor/beacon_0.csv": beacon).
+std::string TableOfFile(const std::string& path) {
+    std::string name = fs::path(path).stem().string();
+    const std::size_t part = name.rfind('_');
+    return part == std::string::npos ? name : name.substr(0, part);
+}
+
+// The damages that change what a save can write (a pipe or a link in place of a log reads nothing, and says so).
+bool ChangesRows(const Damage& d) {
+    const std::string name = d.name;
+    return name.find("pipe") == std::string::npos && name.find("/dev/zero") == std::string::npos &&
+           name.find("index") == std::string::npos;
+}
+
+// Each damage, saved into each kind of file: whatever the damage took or altered of what the undamaged folder
+// writes is counted as left out or doubtful, so the save never says "Save Complete" over it. The truth is the
+// save of the undamaged folder: a table's file that differs from its file there is a table the damage reached.
+void CheckSavesOf(const fs::path& original, const std::vector<Damage>& damages) {
+    for (int target : {kTargetCsv, kTargetHtml, kTargetXls}) {
+        SCOPED_TRACE("target " + std::to_string(target));
+        TempDir whole;
+        LinkCopy(original, whole.Path());
+        const Saved base = SaveEverything(whole.Path(), target);
+        ASSERT_FALSE(base.files.empty()) << testing::PrintToString(base.lines);
+        ASSERT_GE(base.leftOut, 0) << testing::PrintToString(base.lines);
+        ASSERT_GE(base.doubtful, 0);
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(damage.name);
+            TempDir dir;
+            LinkCopy(original, dir.Path());
+            damage.apply(dir.Path());
+            const Saved s = SaveEverything(dir.Path(), target);
+            std::vector<std::string> changed;
+            for (const auto& [name, bytes] : base.files) {
+                const auto it = s.files.find(name);
+                if (it == s.files.end() || it->second != bytes) changed.push_back(name);
+            }
+            if (changed.empty()) continue;
+            EXPECT_NE(s.caption, "Save Complete") << testing::PrintToString(changed);
+            // Each table whose file the damage changed is one the log names as not whole, with its count.
+            const std::set<std::string> named = TablesNamedInDoubt(s.lines);
+            // ... or the part of its kind's log the scan could not read, where its rows were.
+            auto unreadNamed = [&](const std::string& file) {
+                const std::string kind = file.rfind("Redo", 0) == 0     ? "redo-log"
+                                         : file.rfind("Binary", 0) == 0 ? "binary-log"
+                                                                        : "general-log";
+                return std::any_of(s.lines.begin(), s.lines.end(), [&](const std::string& l) {
+                    return l.rfind("Not saved completely: ", 0) == 0 && l.find(kind) != std::string::npos &&
+                           l.find("the scan could not read") != std::string::npos;
+                });
+            };
+            for (const std::string& file : changed)
+                EXPECT_TRUE(named.count(TableOfFile(file)) || unreadNamed(file))
+                    << file << " differs from the undamaged save's, and the save does not say so\n"
+                    << testing::PrintToString(s.lines);
+
+        }
+    }
+}
+
+TEST(DamagedFolders, ASaveOfADamagedFolderNeverSaysCompleteOverWhatTheDamageTook) {
+    const fs::path* original = RealDataFolder("mysql-5.7.22-dml2-killed.tar.gz", "data-killed");
+    if (!original) GTEST_SKIP() << "the 5.7.22 dml2 data folder fixture is absent";
+    std::vector<Damage> damages;
+    for (Damage& d : Damages())
+        if (ChangesRows(d)) damages.push_back(std::move(d));
+    CheckSavesOf(*original, damages);
+}
+
+// The general log cut inside an entry, as a full disk leaves it. Disabled: the general-log reader takes or drops
+// the cut entry without a word today, so the save of its tables does not say that their rows may be missing.
+TEST(DamagedFolders, DISABLED_ASaveOfACutGeneralLogSaysItIsCut) {
+    const fs::path* original = RealDataFolder("mysql-5.7.22-dml2-killed.tar.gz", "data-killed");
+    if (!original) GTEST_SKIP() << "the 5.7.22 dml2 data folder fixture is absent";
+    CheckSavesOf(*original, {{"the general log cut inside an entry",
+                              [](const fs::path& p) {
+                                  Rewrite(p / "general.log",
+                                          [](std::string& bytes) { bytes.resize(bytes.size() * 2 / 3); });
+                              },
+                              General, {}, nullptr}});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
+#include "app/Records.h"
 #include "app/TreeModel.h"
 #include "app/VelquorApp.h"
 #include "ui/Controls.h"
@@ -19,6 +20,7 @@
 #include "ui/Panes.h"
 #include "ui/QueryDetails.h"
 #include "ui/RecordList.h"
+#include "ui/UiCommon.h"
 
 using namespace velquor;
 using namespace std::chrono_literals;
@@ -35,10 +37,11 @@ protected:
     void TearDown() override { uitest::ForgetScan(frame); }
 
     // The Select command over a data folder made from a real binary log (test.int_table: a create, an insert
-    // and an update), then its table's tree item.
-    wxTreeItemId ScanIntTable(const fs::path& fixtures) {
-        uitest::MakeBinlogDataFolder(fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001",
-                                     tmp / "data");
+    // and an update), then its table's tree item. `log`: another copy of that log to scan.
+    wxTreeItemId ScanIntTable(const fs::path& fixtures, const fs::path& log = {}) {
+        uitest::MakeBinlogDataFolder(
+            log.empty() ? fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001" : log,
+            tmp / "data");
         uitest::ScanBinaryLogsOf(frame, tmp / "data");
         if (HasFatalFailure()) return {};
         frame->Raise();
@@ -62,6 +65,25 @@ protected:
 long SelectedRow(wxListCtrl& list) { return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
 
 using Row = std::vector<std::string>;
+
+// A copy of a binary log whose first event of `type` has the last byte of its checksum flipped: its values stand
+// as the server wrote them, but the event fails its checksum.
+fs::path BreakChecksumOfFirst(const fs::path& log, std::uint8_t type, const fs::path& copy) {
+    std::string bytes = test::ReadWholeFile(log);
+    for (std::size_t at = 4; at + 19 <= bytes.size();) {
+        const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+        const std::uint32_t size = b(9) | b(10) << 8 | b(11) << 16 | b(12) << 24;
+        if (size < 19 || at + size > bytes.size()) break;
+        if (b(4) == type) {
+            bytes[at + size - 1] = static_cast<char>(~bytes[at + size - 1]);
+            test::WriteFile(copy, bytes);
+            return copy;
+        }
+        at += size;
+    }
+    ADD_FAILURE() << "no event of type " << int(type) << " in " << log;
+    return {};
+}
 
 }  // namespace
 
@@ -190,4 +212,49 @@ TEST_F(Keyboard, DownShowsTheNextEntrysRowsAndEnterItsQueryDetail) {
     EXPECT_EQ(tableLine, "Transaction Table : int_table");
     EXPECT_EQ(query, list.GetItemText(2, 4));
     std::cout << "screenshot: " << shot << std::endl;
+}
+
+// An entry the list marks as in doubt (its event fails its checksum) shows its rows in the Data View under a
+// line that says so; an entry without the mark shows its rows alone.
+TEST_F(Keyboard, AnEntryInDoubtShowsItsMarkOverItsRowsInTheDataView) {
+    VELQUOR_REQUIRE_FIXTURES(fixtures);
+    CVelquorApp& app = TheApp();
+    constexpr std::uint8_t kUpdateRowsV2 = 31;
+    const fs::path log = BreakChecksumOfFirst(
+        fixtures / "binlog/mysql-8.2.0-int_table/31_update_rows_v2/binlog.000001", kUpdateRowsV2, tmp / "broken.000001");
+    ASSERT_FALSE(log.empty());
+    const wxTreeItemId table = ScanIntTable(fixtures, log);
+    ASSERT_TRUE(table.IsOk());
+    CLeftView& tree = *frame->GetLeftView();
+    CVelquorView& right = *frame->GetRightPane();
+    ASSERT_TRUE(uitest::ClickTreeLabel(tree, table));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return right.m_pListCtrl && app.m_bIdle == 1; }, 30s));
+    CMyListCtrl& list = *right.m_pListCtrl;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return list.GetItemCount() == 3; }, 5s));
+    EXPECT_EQ(list.GetItemText(1, 2).ToStdString(), "insert");
+    EXPECT_EQ(list.GetItemText(2, 2).ToStdString(), std::string("update") + kChecksumFailedMark);
+    ASSERT_NE(frame->m_pDataView, nullptr);
+    CMyLogList& dataView = *frame->m_pDataView->m_pList;
+
+    const Row int11 = {"1", "11", "111", "1111", "11111", "1"};
+    const Row int22 = {"1", "22", "222", "1111", "11111", "1"};
+    auto click = [&](long item) {
+        wxRect row;
+        ASSERT_TRUE(list.GetItemRect(item, row));
+        uitest::ClickAt(&list, wxPoint(row.x + 40, row.y + row.height / 2));
+    };
+    click(1);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return app.m_bIdle == 1 && uitest::ListRows(dataView) == std::vector<Row>{int11}; }, 30s))
+        << "the insert's row, with no mark: " << testing::PrintToString(uitest::ListRows(dataView));
+
+    click(2);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return app.m_bIdle == 1 && dataView.GetItemCount() == 3; }, 30s));
+    const std::vector<Row> rows = uitest::ListRows(dataView);
+    ASSERT_EQ(rows.size(), 3u) << testing::PrintToString(rows);
+    EXPECT_EQ(rows[0][0].rfind("Doubtful: ", 0), 0u) << rows[0][0];
+    EXPECT_NE(rows[0][0].find("checksum"), std::string::npos) << rows[0][0];
+    EXPECT_EQ(dataView.GetItemTextColour(0), colours::kDoubtText);
+    EXPECT_EQ(rows[1], int22);
+    EXPECT_EQ(rows[2], int11);
+    EXPECT_FALSE(uitest::SaveScreenshot(frame, "data-view-row-in-doubt").empty());
 }

@@ -259,7 +259,7 @@ TEST(WindowStart, TheLogPaneStartsAtItsOwnHeight) {
 }
 
 // The bottom pane dragged off by its caption floats; dragged back by its caption over the bottom of the window,
-// or brought back by its View box, it docks again at its height.
+// double-clicked on its caption, or brought back by its View box, it docks again at its height.
 TEST_F(WindowLayout, AFloatingBottomPaneDocksAgain) {
     if (!uitest::WindowManagerRunning()) GTEST_SKIP() << "no window manager on the display";
     frame->Raise();
@@ -298,6 +298,20 @@ TEST_F(WindowLayout, AFloatingBottomPaneDocksAgain) {
     }
     expectDocked("dragged back over the bottom");
     EXPECT_FALSE(uitest::SaveScreenshot(frame, "layout-bottom-pane-docked-again").empty());
+
+    // A double click on its caption, wherever it floats.
+    floatIt();
+    if (HasFatalFailure()) return;
+    {
+        wxTopLevelWindow* floating = FloatingWindow(*frame);
+        floating->Raise();
+        uitest::PumpFor(200ms);
+        wxUIActionSimulator sim;
+        sim.MouseMove(floating->ClientToScreen(wxPoint(floating->GetClientSize().x / 2, -10)));
+        uitest::PumpFor(100ms);
+        sim.MouseDblClick();
+    }
+    expectDocked("double-clicked on its caption");
 
     // By the View box: unticked, the log tab goes (and with it the floating pane); ticked, it is back docked.
     floatIt();
