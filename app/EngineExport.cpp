@@ -35,42 +35,4 @@ void EngineExportPart::WriteExportRow(const std::vector<std::string>& cells, int
     m_exportWriter.WriteRow(cells, nLayout, nTableIndex);
 }
 
-bool EngineExportPart::WriteCsvHeaderRedo(const TableInfo* table, int nLayout) {
-    return m_exportWriter.WriteCsvHeader(table, nLayout);
-}
-bool EngineExportPart::WriteCsvHeaderBinary(const BinLogInfo* table, int nLayout) {
-    return m_exportWriter.WriteCsvHeader(table, nLayout);
-}
-bool EngineExportPart::WriteCsvHeaderGeneral(const GeneralLogInfo* table, int nLayout) {
-    return m_exportWriter.WriteCsvHeader(table, nLayout);
-}
-bool EngineExportPart::WriteHtmlHeaderRedo(const TableInfo* table, int nLayout) {
-    return m_exportWriter.WriteHtmlHeader(table, nLayout);
-}
-bool EngineExportPart::WriteHtmlHeaderBinary(const BinLogInfo* table, int nLayout) {
-    return m_exportWriter.WriteHtmlHeader(table, nLayout);
-}
-bool EngineExportPart::WriteHtmlHeaderGeneral(const GeneralLogInfo* table, int nLayout) {
-    return m_exportWriter.WriteHtmlHeader(table, nLayout);
-}
-bool EngineExportPart::WriteXlsHeaderRedo(const TableInfo* table, int nLayout) {
-    return m_exportWriter.WriteXlsHeader(table, nLayout);
-}
-bool EngineExportPart::WriteXlsHeaderBinary(const BinLogInfo* table, int nLayout) {
-    return m_exportWriter.WriteXlsHeader(table, nLayout);
-}
-bool EngineExportPart::WriteXlsHeaderGeneral(const GeneralLogInfo* table, int nLayout) {
-    return m_exportWriter.WriteXlsHeader(table, nLayout);
-}
-
-void EngineExportPart::CloseCsvRedo() { m_exportWriter.CloseCsv(); }
-void EngineExportPart::CloseCsvBinary() { m_exportWriter.CloseCsv(); }
-void EngineExportPart::CloseCsvGeneral() { m_exportWriter.CloseCsv(); }
-void EngineExportPart::CloseHtmlRedo() { m_exportWriter.CloseHtml(); }
-void EngineExportPart::CloseHtmlBinary() { m_exportWriter.CloseHtml(); }
-void EngineExportPart::CloseHtmlGeneral() { m_exportWriter.CloseHtml(); }
-bool EngineExportPart::SaveXlsRedo(const TableInfo* table) { return m_exportWriter.SaveXls(table); }
-bool EngineExportPart::SaveXlsBinary(const BinLogInfo* table) { return m_exportWriter.SaveXls(table); }
-bool EngineExportPart::SaveXlsGeneral(const GeneralLogInfo* table) { return m_exportWriter.SaveXls(table); }
-
 }  // namespace velquor

@@ -4,8 +4,8 @@
 // request and the log pane, and the application for the kind's output folder (CVelquorApp::m_strRedoOutDir,
 // m_strBinaryOutDir, m_strGeneralOutDir) and the table records of the kind's array.
 //
-// The save run opens part 0 with a header writer, the per-table pass hands every row to WriteExportRow, and the
-// run finishes the last part with the closer (CSV, HTML) or the save (XLS). Every failure is written to the log
+// The save run opens part 0 with the header of the table's format, the per-table pass hands every row to
+// WriteExportRow, and the run finishes the last part with the format's closer (for XLS: the workbook's save). Every failure is written to the log
 // pane and marks the table's export as failed; the save run reads ExportTableFailed() and Exporter().Failures().
 #pragma once
 #include <string>
@@ -33,28 +33,46 @@ struct EngineExportPart {
     // Writes `cells` as one row of the open part of the table's kind and target (ExportWriter::WriteRow).
     void WriteExportRow(const std::vector<std::string>& cells, int nLayout, int nTableIndex);
 
-    // Headers: open the part Exporter().PartNumber() of the table and write its header row for the layout (1 one column per
-    // table column, 2 one row per transaction). False, reported, when the part file cannot be made.
-    bool WriteCsvHeaderRedo(const TableInfo* table, int nLayout);
-    bool WriteCsvHeaderBinary(const BinLogInfo* table, int nLayout);
-    bool WriteCsvHeaderGeneral(const GeneralLogInfo* table, int nLayout);
-    bool WriteHtmlHeaderRedo(const TableInfo* table, int nLayout);
-    bool WriteHtmlHeaderBinary(const BinLogInfo* table, int nLayout);
-    bool WriteHtmlHeaderGeneral(const GeneralLogInfo* table, int nLayout);
-    bool WriteXlsHeaderRedo(const TableInfo* table, int nLayout);
-    bool WriteXlsHeaderBinary(const BinLogInfo* table, int nLayout);
-    bool WriteXlsHeaderGeneral(const GeneralLogInfo* table, int nLayout);
+    // The header of the table's format, chosen from the request at BeginExportTable: opens the part
+    // Exporter().PartNumber() of the table and writes its header row for the layout (1 one column per table
+    // column, 2 one row per transaction). False, reported, when the part file cannot be made.
+    template <class Record>
+    bool WriteExportHeader(const Record* table, int nLayout) {
+        return m_exportWriter.WriteHeader(table, nLayout);
+    }
+    // Finishes the open part of the table's format (for XLS: writes the workbook as the part's file).
+    template <class Record>
+    bool FinishExportTable(const Record* table) {
+        return m_exportWriter.FinishTable(table);
+    }
 
-    // Finish the open part (nothing when none is open). The XLS saves write the workbook as the part's file.
-    void CloseCsvRedo();
-    void CloseCsvBinary();
-    void CloseCsvGeneral();
-    void CloseHtmlRedo();
-    void CloseHtmlBinary();
-    void CloseHtmlGeneral();
-    bool SaveXlsRedo(const TableInfo* table);
-    bool SaveXlsBinary(const BinLogInfo* table);
-    bool SaveXlsGeneral(const GeneralLogInfo* table);
+    // Each format's header and closer by its name, whatever the table's target.
+    bool WriteCsvHeaderRedo(const TableInfo* t, int nLayout) { return m_exportWriter.WriteCsvHeader(t, nLayout); }
+    bool WriteCsvHeaderBinary(const BinLogInfo* t, int nLayout) { return m_exportWriter.WriteCsvHeader(t, nLayout); }
+    bool WriteCsvHeaderGeneral(const GeneralLogInfo* t, int nLayout) {
+        return m_exportWriter.WriteCsvHeader(t, nLayout);
+    }
+    bool WriteHtmlHeaderRedo(const TableInfo* t, int nLayout) { return m_exportWriter.WriteHtmlHeader(t, nLayout); }
+    bool WriteHtmlHeaderBinary(const BinLogInfo* t, int nLayout) {
+        return m_exportWriter.WriteHtmlHeader(t, nLayout);
+    }
+    bool WriteHtmlHeaderGeneral(const GeneralLogInfo* t, int nLayout) {
+        return m_exportWriter.WriteHtmlHeader(t, nLayout);
+    }
+    bool WriteXlsHeaderRedo(const TableInfo* t, int nLayout) { return m_exportWriter.WriteXlsHeader(t, nLayout); }
+    bool WriteXlsHeaderBinary(const BinLogInfo* t, int nLayout) { return m_exportWriter.WriteXlsHeader(t, nLayout); }
+    bool WriteXlsHeaderGeneral(const GeneralLogInfo* t, int nLayout) {
+        return m_exportWriter.WriteXlsHeader(t, nLayout);
+    }
+    void CloseCsvRedo() { m_exportWriter.CloseCsv(); }
+    void CloseCsvBinary() { m_exportWriter.CloseCsv(); }
+    void CloseCsvGeneral() { m_exportWriter.CloseCsv(); }
+    void CloseHtmlRedo() { m_exportWriter.CloseHtml(); }
+    void CloseHtmlBinary() { m_exportWriter.CloseHtml(); }
+    void CloseHtmlGeneral() { m_exportWriter.CloseHtml(); }
+    bool SaveXlsRedo(const TableInfo* t) { return m_exportWriter.SaveXls(t); }
+    bool SaveXlsBinary(const BinLogInfo* t) { return m_exportWriter.SaveXls(t); }
+    bool SaveXlsGeneral(const GeneralLogInfo* t) { return m_exportWriter.SaveXls(t); }
 
     // Text forms (ExportWriter's).
     static std::string ExportValidUtf8(std::string_view text) { return ExportWriter::ValidUtf8(text); }

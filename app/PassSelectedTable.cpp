@@ -1,10 +1,11 @@
-// The per-table pass: the choice of the log kind, the save's kind and date filters, the progress bar and the
-// position store's name. The kinds' own work is in BinlogKindWord.cpp and in the redo and general-log branches.
+// The per-table pass: the choice of the log kind's pass (KindTablePass.h), the save's kind and date filters, the
+// progress bar and the position store's name. The kinds' own work is in their folders.
 // What the dispatch needs of the engine's other parts and of the application it is handed (SelectedTableParts).
 #include <filesystem>
 
 #include "app/EngineCore.h"
 #include "app/EnginePassPart.h"
+#include "app/KindTablePass.h"
 #include "app/RunParts.h"
 #include "app/TablePassSink.h"
 #include "output/EngineSavePart.h"
@@ -18,16 +19,21 @@ void RunSelectedTable(const SelectedTableParts& parts, const RunRequest& request
     EnginePassPart& pass = parts.pass;
     pass.m_nStatementsNotRead = 0;
     pass.m_strFirstNotRead.clear();
-    if (parts.redoTables && request.IsRedo()) {
-        pass.RecoverRedoTable(request, nIndex);
-    } else if (parts.binaryTables && request.IsBinary()) {
-        pass.RecoverBinlogTable(request, nIndex);
-    } else if (request.IsGeneral() && (parts.generalTables || (request.IsOther() && parts.otherTransactions))) {
-        // The other transactions are a list of their own: they are handled even when no general-log table exists
-        pass.RecoverGeneralTable(request, nIndex);
-    }
+    if (const KindTablePass* kindPass = KindTablePassFor(request); kindPass && kindPass->HasTables(parts, request))
+        kindPass->RecoverTable(pass, request, nIndex);
     ReportStatementsNotRead(parts, request);
     parts.sink.ProgressFinish();
+}
+
+const KindTablePass* KindTablePassFor(const RunRequest& request) {
+    switch (request.kind) {
+        case LogKind::Redo: return &RedoKindTablePass();
+        case LogKind::Binary: return &BinlogKindTablePass();
+        case LogKind::General:
+        case LogKind::Other: return &GeneralKindTablePass();
+        case LogKind::None: break;
+    }
+    return nullptr;
 }
 
 void EnginePassPart::PassNoteStatementNotRead(std::uint64_t offset, std::uint64_t size, const std::string& file,

@@ -1,7 +1,7 @@
 // The save run: what the worker does after the Save command. It shows the save options, then either saves the
 // ticked tables into a MySQL server or writes one CSV, HTML or XLS file set per ticked table: for each, the
-// header writer of its kind opens part 0, the per-table pass writes the rows through it, and the closer of the
-// kind finishes the last part. Every table is reported in the log pane and its tick is cleared in the tree once
+// header of the request's format opens part 0, the per-table pass writes the rows through it, and the format's
+// closer finishes the last part. Every table is reported in the log pane and its tick is cleared in the tree once
 // it is saved. A table whose header, part or save failed, or a general-log table without a definition (whose
 // rows cannot be written), keeps its tick, is counted, and the run then ends with a text that says so instead of
 // the plain success text; a save into a server does the same, and says so when it ended because the connection
@@ -45,20 +45,6 @@ std::string UndoneText(int undoneLeftOut) {
 constexpr const char* kTableFailed = "Not saved completely: ";
 constexpr const char* kTablesFailed = "Tables not saved completely  :  ";
 
-// The kinds as the tree's untick (CVelquorApp::m_nSaveKind) numbers them.
-constexpr std::uint8_t kKindRedo = 1;
-constexpr std::uint8_t kKindBinary = 2;
-constexpr std::uint8_t kKindGeneral = 3;
-constexpr std::uint8_t kKindOther = 4;
-
-LogKind LogKindOf(std::uint8_t kind) {
-    return kind == kKindRedo     ? LogKind::Redo
-           : kind == kKindBinary ? LogKind::Binary
-           : kind == kKindOther  ? LogKind::Other
-                                 : LogKind::General;
-}
-
-
 std::size_t FieldCount(const TableInfo& t) { return t.m_nColumnCount; }
 std::size_t FieldCount(const BinLogInfo& t) { return t.m_arrColumns.size(); }
 std::size_t FieldCount(const GeneralLogInfo& t) { return t.m_arrColumnNames.size(); }
@@ -67,41 +53,6 @@ std::size_t FieldCount(const GeneralLogInfo& t) { return t.m_arrColumnNames.size
 bool MissingDefinition(const TableInfo&) { return false; }
 bool MissingDefinition(const BinLogInfo&) { return false; }
 bool MissingDefinition(const GeneralLogInfo& t) { return t.m_arrColumnNames.empty(); }
-
-// The header writer and the closer of each kind for the target; true when they worked.
-bool WriteHeader(CRecoveryEngine& e, int target, const TableInfo* t, int layout) {
-    return target == kTargetCsv ? e.Export().WriteCsvHeaderRedo(t, layout)
-           : target == kTargetHtml ? e.Export().WriteHtmlHeaderRedo(t, layout)
-                                   : e.Export().WriteXlsHeaderRedo(t, layout);
-}
-bool WriteHeader(CRecoveryEngine& e, int target, const BinLogInfo* t, int layout) {
-    return target == kTargetCsv ? e.Export().WriteCsvHeaderBinary(t, layout)
-           : target == kTargetHtml ? e.Export().WriteHtmlHeaderBinary(t, layout)
-                                   : e.Export().WriteXlsHeaderBinary(t, layout);
-}
-bool WriteHeader(CRecoveryEngine& e, int target, const GeneralLogInfo* t, int layout) {
-    return target == kTargetCsv ? e.Export().WriteCsvHeaderGeneral(t, layout)
-           : target == kTargetHtml ? e.Export().WriteHtmlHeaderGeneral(t, layout)
-                                   : e.Export().WriteXlsHeaderGeneral(t, layout);
-}
-bool WriteFooter(CRecoveryEngine& e, int target, const TableInfo* t) {
-    if (target == kTargetCsv) e.Export().CloseCsvRedo();
-    else if (target == kTargetHtml) e.Export().CloseHtmlRedo();
-    else return e.Export().SaveXlsRedo(t);
-    return true;
-}
-bool WriteFooter(CRecoveryEngine& e, int target, const BinLogInfo* t) {
-    if (target == kTargetCsv) e.Export().CloseCsvBinary();
-    else if (target == kTargetHtml) e.Export().CloseHtmlBinary();
-    else return e.Export().SaveXlsBinary(t);
-    return true;
-}
-bool WriteFooter(CRecoveryEngine& e, int target, const GeneralLogInfo* t) {
-    if (target == kTargetCsv) e.Export().CloseCsvGeneral();
-    else if (target == kTargetHtml) e.Export().CloseHtmlGeneral();
-    else return e.Export().SaveXlsGeneral(t);
-    return true;
-}
 
 // What the scan could not read of the logs of the kinds the request saves: the rows there are not known, so they
 // are not saved, and no save of those kinds is complete. One "not saved" entry per kind, with what was not read.
@@ -134,7 +85,7 @@ class FileSave {
 public:
     FileSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request, const PerTablePass& pass)
         : m_app(app), m_engine(engine), m_request(request), m_pass(pass), m_layout(request.layout),
-          m_target(request.target), m_failuresBefore(engine.Export().Exporter().Failures()) {}
+          m_failuresBefore(engine.Export().Exporter().Failures()) {}
 
     // False when the run ended at a stop (the stop exit has been taken).
     bool Run();
@@ -148,10 +99,10 @@ private:
     }
     // Part 0 of the table, the pass, then the closer of a header that worked. True when nothing failed.
     template <class Record>
-    bool WriteTable(const Record* record, std::uint8_t kind, int index);
+    bool WriteTable(const Record* record, LogKind kind, int index);
     // The per-table steps for one selection entry; false at a stop.
     template <class Record>
-    bool SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uint8_t kind, const StructTableSel& sel,
+    bool SaveTable(std::vector<std::unique_ptr<Record>>& records, LogKind kind, const StructTableSel& sel,
                    std::size_t selIndex);
     bool SaveOtherTransactions();
     // The table's result logged (a line per cause) and added to the run's verdict; true when the table is saved
@@ -171,18 +122,17 @@ private:
     const RunRequest& m_request;
     const PerTablePass& m_pass;
     const int m_layout;
-    const int m_target;
     const int m_failuresBefore;
     SaveVerdict m_verdict;  // the tables' results, from which the closing is worked out
 };
 
 template <class Record>
-bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
+bool FileSave::WriteTable(const Record* record, LogKind kind, int index) {
     // The pass of this table and the export writer's table are handed the request of its kind.
-    const RunRequest request = m_request.ForKind(LogKindOf(kind));
-    m_engine.Export().BeginExportTable(request);  // part 0, nothing failed yet
-    const bool header = WriteHeader(m_engine, m_target, record, m_layout);
-    if (kind != kKindOther) m_engine.m_strSaveTable = record->m_strTable;
+    const RunRequest request = m_request.ForKind(kind);
+    m_engine.Export().BeginExportTable(request);  // part 0 of the request's format, nothing failed yet
+    const bool header = m_engine.Export().WriteExportHeader(record, m_layout);
+    if (kind != LogKind::Other) m_engine.m_strSaveTable = record->m_strTable;
     // The pass adds what it left out and doubts to the table's result; the rows it wrote are its record count.
     TableResult& result = m_engine.Save().m_tableResult;
     result.Clear();
@@ -190,10 +140,10 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
     // open part.
     m_engine.Pass().m_nBinlogPartialRows = 0;
     m_pass(m_engine, request, index);
-    const bool footer = header ? WriteFooter(m_engine, m_target, record) : true;
+    const bool footer = header ? m_engine.Export().FinishExportTable(record) : true;
     result.written = m_app.m_nRecordCount;
     // Rows of partial row images are written, marked, but are not the server's rows for sure
-    if (kind == kKindBinary && m_engine.Pass().m_nBinlogPartialRows > 0)
+    if (kind == LogKind::Binary && m_engine.Pass().m_nBinlogPartialRows > 0)
         result.Doubt(m_engine.Pass().m_nBinlogPartialRows,
                      "rows whose image leaves out columns (partial row images), written without those values");
     // What the pass handed over is all there is: a row it could not write is in the result already.
@@ -201,10 +151,10 @@ bool FileSave::WriteTable(const Record* record, std::uint8_t kind, int index) {
 }
 
 template <class Record>
-bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uint8_t kind, const StructTableSel& sel,
+bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, LogKind kind, const StructTableSel& sel,
                          std::size_t selIndex) {
     // The redo and binary parts of the "Log Record" layout name the tree's database while they search.
-    const bool currentWhileSearching = m_layout == kLayoutRecord && (kind == kKindRedo || kind == kKindBinary);
+    const bool currentWhileSearching = m_layout == kLayoutRecord && (kind == LogKind::Redo || kind == LogKind::Binary);
     Record* record = nullptr;
     int index = -1;
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -227,12 +177,12 @@ bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uin
     }
 
     m_app.m_nRecordCount = 0;
-    if (!(kind == kKindRedo && m_layout == kLayoutTransaction)) Notify(WM_UPDATE_RECORD_COUNT);
+    if (!(kind == LogKind::Redo && m_layout == kLayoutTransaction)) Notify(WM_UPDATE_RECORD_COUNT);
     if (m_app.m_bStop) return StopExit();
 
     Log(kSavingTable + record->m_strTable);
     Log(kTotalFields + std::to_string(FieldCount(*record)));
-    if (kind == kKindRedo && m_layout == kLayoutRecord) {
+    if (kind == LogKind::Redo && m_layout == kLayoutRecord) {
         m_app.m_nRecordCount = 0;
         Notify(WM_UPDATE_RECORD_COUNT);
     }
@@ -257,12 +207,12 @@ bool FileSave::SaveTable(std::vector<std::unique_ptr<Record>>& records, std::uin
 
 bool FileSave::SaveOtherTransactions() {
     Log(kOtherTransactions);
-    m_app.m_nSaveKind = kKindOther;
+    m_app.m_nSaveKind = LogKind::Other;
     // Their own count, not the last table's added to it.
     m_app.m_nRecordCount = 0;
     Notify(WM_UPDATE_RECORD_COUNT);
     GeneralLogInfo other;  // the other transactions belong to no table: an empty record stands in
-    bool saved = WriteTable(&other, kKindOther, 0);
+    bool saved = WriteTable(&other, LogKind::Other, 0);
     Log(std::string(kTotalOther) + "  " + std::to_string(m_app.m_nRecordCount));
     saved = EndTable("Other Transactions", saved);
     if (!saved) {
@@ -282,7 +232,7 @@ bool FileSave::Run() {
     // The ticked kinds in the order redo, binary, general; each table is handed the request of its own kind.
     if (m_request.tickedRedo) {
         for (std::size_t i = 0; i < m_request.redoTables.size(); ++i)
-            if (!SaveTable(m_app.m_arrTables, kKindRedo, m_request.redoTables[i], i)) return false;
+            if (!SaveTable(m_app.m_arrTables, LogKind::Redo, m_request.redoTables[i], i)) return false;
     }
 
     if (m_request.tickedBinary) {
@@ -291,7 +241,7 @@ bool FileSave::Run() {
             // (the empty path names it), saved, freed.
             const StructTableSel& sel = m_request.binaryTables[i];
             m_engine.Binlog().LoadBinlogTableColumns("", sel.m_strTable, sel.m_strDatabase);
-            const bool go = SaveTable(m_app.m_arrBinLogTables, kKindBinary, sel, i);
+            const bool go = SaveTable(m_app.m_arrBinLogTables, LogKind::Binary, sel, i);
             FreeBinlogRecords();
             if (!go) return false;
         }
@@ -300,7 +250,7 @@ bool FileSave::Run() {
     if (m_request.tickedGeneral) {
         // The tables first: their files carry their own names
         for (std::size_t i = 0; i < m_request.generalTables.size(); ++i)
-            if (!SaveTable(m_app.m_arrGeneralTables, kKindGeneral, m_request.generalTables[i], i)) return false;
+            if (!SaveTable(m_app.m_arrGeneralTables, LogKind::General, m_request.generalTables[i], i)) return false;
         if (!m_request.otherEntries.empty() && !SaveOtherTransactions()) return false;
     }
 

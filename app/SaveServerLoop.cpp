@@ -29,7 +29,7 @@ std::string DescriptionOf(const DbError& e) { return EngineSavePart::ErrorDescri
 bool SaveTickedKindsToServer(const ServerSaveParts& parts, const RunRequest& request) {
     EngineSavePart& save = parts.save;
     CVelquorApp& app = parts.app;
-    app.m_nSaveKind = 0;
+    app.m_nSaveKind = LogKind::None;
     save.m_nServerTablesFailed = 0;
     save.m_bServerSaveLost = false;
     save.m_verdict = SaveVerdict();
@@ -65,7 +65,7 @@ bool SaveBinlogTablesToServer(const ServerSaveParts& parts, const RunRequest& re
     EngineSavePart& save = parts.save;
     EngineCorePart& self = parts.core;
     CVelquorApp& app = parts.app;
-    app.m_nSaveKind = 2;
+    app.m_nSaveKind = LogKind::Binary;
     // The kind's row saver and its replay of the logged statements are handed the request of the kind.
     const RunRequest binary = request.ForKind(LogKind::Binary);
     // The selection as it stands when the kind starts; the loop reads the tables' records from their stores.

@@ -496,22 +496,23 @@ int CLogTree::CollectCheckedTables(CVelquorApp& app, int kind) {
 }
 
 int CLogTree::SelectTableItem(CVelquorApp& app, std::size_t index) {
-    const int k = app.m_nSaveKind;
-    const std::vector<StructTableSel>* sel = k == 1   ? &app.m_arrRedoTableSel
-                                             : k == 2 ? &app.m_arrBinaryTableSel
-                                             : k == 3 ? &app.m_arrGeneralTableSel
-                                                      : nullptr;
-    if (k < 1 || k > 4) return 0;
-    if (k == 4 ? index >= app.m_arrOtherSel.size() : index >= sel->size()) return 0;
-    const std::string name = k == 4 ? app.m_arrOtherSel[index] : (*sel)[index].m_strTable;
+    const LogKind k = app.m_nSaveKind;
+    const bool other = k == LogKind::Other;
+    const std::vector<StructTableSel>* sel = k == LogKind::Redo      ? &app.m_arrRedoTableSel
+                                             : k == LogKind::Binary  ? &app.m_arrBinaryTableSel
+                                             : k == LogKind::General ? &app.m_arrGeneralTableSel
+                                                                     : nullptr;
+    if (!sel && !other) return 0;
+    if (other ? index >= app.m_arrOtherSel.size() : index >= sel->size()) return 0;
+    const std::string name = other ? app.m_arrOtherSel[index] : (*sel)[index].m_strTable;
     // The saved table's database: the text its database item showed when it was collected, so that of two
     // tables of one name the one under the saved database is unticked; the sender's database name otherwise.
     std::string database = app.m_strCurrentTable;
-    if (k != 4 && !(*sel)[index].m_strDatabase.empty()) database = (*sel)[index].m_strDatabase;
+    if (!other && !(*sel)[index].m_strDatabase.empty()) database = (*sel)[index].m_strDatabase;
 
     TreeItem root = m_tree.Root();
     if (!root || !m_tree.FirstChild(root)) return 0;
-    const char* marker = k == 1 ? "REDO LOGS" : k == 2 ? "BINARY LOGS" : "GENERAL LOGS";
+    const char* marker = k == LogKind::Redo ? "REDO LOGS" : k == LogKind::Binary ? "BINARY LOGS" : "GENERAL LOGS";
     TreeItem branch = nullptr;
     for (TreeItem c = m_tree.FirstChild(root); c && !branch; c = m_tree.NextSibling(c))
         if (m_tree.Text(c).find(marker) != std::string::npos) branch = c;
@@ -528,13 +529,13 @@ int CLogTree::SelectTableItem(CVelquorApp& app, std::size_t index) {
                         UpdateParentCheckStates(t);
                         break;
                     }
-            } else if (database.empty() && k == 4 && ytext == name) {
+            } else if (database.empty() && other && ytext == name) {
                 m_tree.SetCheck(y, TREE_UNCHECKED);
                 UpdateParentCheckStates(y);
                 ended = true;
             }
         }
-        if (!ended && k == 4 && m_tree.Text(x) == name) {
+        if (!ended && other && m_tree.Text(x) == name) {
             m_tree.SetCheck(x, TREE_UNCHECKED);
             UpdateParentCheckStates(x);
             return 0;

@@ -174,7 +174,7 @@ public:
     std::vector<StructTableSel> m_arrRedoTableSel;
     std::vector<StructTableSel> m_arrBinaryTableSel;
     std::vector<StructTableSel> m_arrGeneralTableSel;
-    std::uint8_t m_nSaveKind = 0;  // 1 redo, 2 binary, 3 general, 4 other transactions
+    LogKind m_nSaveKind = LogKind::None;  // the kind of the table being saved, whose tick the tree clears
     std::vector<std::string> m_arrOtherSel;
     std::vector<std::unique_ptr<TableInfo>> m_arrTables;
     std::vector<std::unique_ptr<BinLogInfo>> m_arrBinLogTables;

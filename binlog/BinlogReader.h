@@ -368,6 +368,10 @@ public:
     RowsEventEnd DecodeRowsEvent(const RowsEventAt& at, const RowsContext& context, RowLists& out,
                                  ReaderHost& host);
 
+    // Takes back the rows of `statements` once their reader is done with them (and empties it): the rows of the
+    // next events are built in their storage.
+    void GiveBackStatements(std::vector<DecodedStatement>& statements);
+
     // The row handlers, also used on their own: a row of the context's table into `out`.
     void InsertRow(const RowsContext& context, RowLists& out, ReaderHost& host, const std::string& timeText,
                    std::vector<BinValue> row);

@@ -524,8 +524,20 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
                             const std::string& timeText, std::vector<BinValue>&& values,
                             std::vector<BinValue>* before) {
     Work& w = *m_work;
-    DecodedStatement& s = out.statements.emplace_back();
+    // A statement handed back holds the storage of an earlier row: its texts and arrays are filled again
+    if (w.spareStatements.empty()) {
+        out.statements.emplace_back();
+    } else {
+        out.statements.push_back(std::move(w.spareStatements.back()));
+        w.spareStatements.pop_back();
+    }
+    DecodedStatement& s = out.statements.back();
     s.kind = kind;
+    s.text.clear();
+    s.previousText.clear();
+    s.time.clear();
+    s.rowCount = 1;
+    s.full.reset();
     auto leavesOut = [](const std::vector<BinValue>& image) {
         return std::any_of(image.begin(), image.end(), [](const BinValue& v) { return !v.m_bPresent; });
     };
@@ -538,8 +550,10 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
             s.previousText = BuildStatementText("insert", context.currentTable, out.columnNames, context.stop);
     }
     if (w.toTable.empty()) {
-        s.values = std::move(m_arrBinRowValues);
-        s.before = std::move(m_arrBinRowBefore);
+        // The row's texts change places with the arrays of the statement's earlier row, which the next row's
+        // texts then fill
+        s.values.swap(m_arrBinRowValues);
+        s.before.swap(m_arrBinRowBefore);
     } else {
         s.values = InTableOrder(m_arrBinRowValues, w.toTable, std::string());
         s.before = InTableOrder(m_arrBinRowBefore, w.toTable, std::string());
@@ -579,6 +593,27 @@ void RowsDecoder::FinishRow(const RowsContext& context, RowLists& out, const std
     s.size = m_nRowsEventSize;
     m_arrBinStmtValues.clear();
     m_arrBinStmtStates.clear();
+}
+
+void RowsDecoder::GiveBackStatements(std::vector<DecodedStatement>& statements) {
+    // As many as a rows event of ordinary rows holds; a kept statement holds no large text nor the arrays of a
+    // very wide row, so that what the spares keep stays small whatever rows came before
+    constexpr std::size_t kSpares = 1024;
+    constexpr std::size_t kLargestText = 1024;
+    constexpr std::size_t kMostValues = 256;
+    std::vector<DecodedStatement>& spares = m_work->spareStatements;
+    for (DecodedStatement& s : statements) {
+        if (spares.size() >= kSpares) break;
+        for (std::string* text : {&s.text, &s.previousText})
+            if (text->capacity() > kLargestText) std::string().swap(*text);
+        for (std::vector<std::string>* image : {&s.values, &s.before}) {
+            image->clear();
+            if (image->capacity() > kMostValues) std::vector<std::string>().swap(*image);
+        }
+        s.full.reset();
+        spares.push_back(std::move(s));
+    }
+    statements.clear();
 }
 
 void RowsDecoder::TakeStatementValues(const std::vector<BinValue>& row) {

@@ -162,6 +162,9 @@ struct RowsDecoder::Work {
     // Row images whose values nothing keeps (a decode for the shown texts alone): their arrays go back here and
     // the next rows decode into them, so that a row costs no new array of values.
     std::vector<std::vector<BinValue>> spareImages;
+    // Decoded rows handed back by their reader (GiveBackStatements): the next rows are built in them, their
+    // strings and arrays kept, so that a row in steady state costs no new statement.
+    std::vector<DecodedStatement> spareStatements;
     // The bytes of the rows event being decoded, kept from one event to the next (rows events of a real log are
     // a few kilobytes each); a larger event reads into a buffer of its own, so that one big event does not stay
     // in memory for the rest of the pass.

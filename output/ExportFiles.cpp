@@ -1,4 +1,4 @@
-// Part files of a file save: their folders and names, and the CSV and HTML heads and tails.
+// Part files of a file save: their folders and names, the CSV and HTML formats, and the text forms.
 #include "output/ExportWriter.h"
 
 #include <cstring>
@@ -66,10 +66,10 @@ bool PlainCsvText(std::string_view s) {
 
 }  // namespace
 
-bool ExportWriter::AppendPlainCsvRow(std::string& out, const std::vector<std::string>& cells) {
+bool CsvExport::AppendPlainRow(std::string& out, const std::vector<std::string>& cells) {
     std::size_t need = 2;  // the line's CR LF
     for (const std::string& cell : cells) {
-        if (cell.size() >= kCsvPiece || !PlainCsvText(cell)) return false;
+        if (cell.size() >= kPiece || !PlainCsvText(cell)) return false;
         need += cell.size() + 3;  // its quotes and comma
     }
     // The room for the whole row at once, then each field copied into its place
@@ -151,14 +151,18 @@ std::string ExportWriter::PathComponent(std::string_view name) {
 
 ExportWriter::ExportWriter(ExportHost& host) : m_host(host) {}
 
-ExportWriter::~ExportWriter() {
-    // A part left open keeps its rows: the file closes with them (nothing is there to report to any more)
-    if (m_fileCsv.IsOpen() && !m_strRowBuffer.empty()) m_fileCsv.Write(m_strRowBuffer);
+ExportWriter::~ExportWriter() = default;
+
+ExportFormat* ExportWriter::FormatOf(int target) {
+    return target == kTargetCsv    ? static_cast<ExportFormat*>(&m_csv)
+           : target == kTargetHtml ? static_cast<ExportFormat*>(&m_html)
+           : target == kTargetXls  ? static_cast<ExportFormat*>(&m_xls)
+                                   : nullptr;
 }
 
 void ExportWriter::BeginTable(const RunRequest& request) {
     m_kind = request.kind;
-    m_target = request.target;
+    m_format = FormatOf(request.target);
     m_nPartNumber = 0;
     m_nPartRows = 0;
     m_bExportFailed = false;
@@ -171,8 +175,8 @@ void ExportWriter::Failed(const std::string& line) {
     m_host.Log(line);
 }
 
-ExportWriter::Names ExportWriter::NamesOf(const TableInfo* table) {
-    Names n;
+ExportNames ExportWriter::NamesOf(const TableInfo* table) {
+    ExportNames n;
     if (!table) return n;
     n.m_strDatabase = table->m_strDatabase;
     n.m_strTable = table->m_strTable;
@@ -180,8 +184,8 @@ ExportWriter::Names ExportWriter::NamesOf(const TableInfo* table) {
     return n;
 }
 
-ExportWriter::Names ExportWriter::NamesOf(const BinLogInfo* table) {
-    Names n;
+ExportNames ExportWriter::NamesOf(const BinLogInfo* table) {
+    ExportNames n;
     if (!table) return n;
     n.m_strDatabase = table->m_strDatabase;
     n.m_strTable = table->m_strTable;
@@ -189,8 +193,8 @@ ExportWriter::Names ExportWriter::NamesOf(const BinLogInfo* table) {
     return n;
 }
 
-ExportWriter::Names ExportWriter::NamesOf(const GeneralLogInfo* table) {
-    Names n;
+ExportNames ExportWriter::NamesOf(const GeneralLogInfo* table) {
+    ExportNames n;
     // The other transactions belong to no table: their files have no database, table or column names.
     if (m_kind == LogKind::Other) {
         n.m_bOther = true;
@@ -203,7 +207,7 @@ ExportWriter::Names ExportWriter::NamesOf(const GeneralLogInfo* table) {
     return n;
 }
 
-std::vector<std::string> ExportWriter::HeaderTexts(ExportKind kind, const Names& names, int layout, bool html) {
+std::vector<std::string> ExportHeaderTexts(ExportKind kind, const ExportNames& names, int layout, bool html) {
     if (layout != kLayoutTransaction) return names.m_arrColumns;
     const char* time = html ? "Time" : "Transaction Time";
     if (kind == ExportKind::Redo) return {"Transaction Type", "Transaction Name", "Table Name", "Query"};
@@ -211,7 +215,7 @@ std::vector<std::string> ExportWriter::HeaderTexts(ExportKind kind, const Names&
     return {"Transaction Type", time, "Transaction Name", "Table Name", "Query"};
 }
 
-std::string ExportWriter::PartStem(const std::string& dbDir, const Names& names) {
+std::string ExportWriter::PartStem(const std::string& dbDir, const ExportNames& names) {
     std::string key = dbDir;
     ((key += '\0') += names.m_strDatabase) += '\0';
     key += names.m_strTable;
@@ -229,7 +233,7 @@ std::string ExportWriter::PartStem(const std::string& dbDir, const Names& names)
     return stem;
 }
 
-std::string ExportWriter::PartPath(ExportKind kind, const Names& names, const char* extension) {
+std::string ExportWriter::PartPath(ExportKind kind, const ExportNames& names, const char* extension) {
     const std::string kindDir = m_host.OutputFolder(kind);
     const unsigned part = m_nPartNumber;
     if (kindDir.empty()) {
@@ -263,62 +267,69 @@ std::string ExportWriter::PartPath(ExportKind kind, const Names& names, const ch
     return file.string();
 }
 
+bool ExportWriter::WriteHeader(const TableInfo* table, int layout) {
+    return m_format && OpenPart(*m_format, table, layout);
+}
+bool ExportWriter::WriteHeader(const BinLogInfo* table, int layout) {
+    return m_format && OpenPart(*m_format, table, layout);
+}
+bool ExportWriter::WriteHeader(const GeneralLogInfo* table, int layout) {
+    return m_format && OpenPart(*m_format, table, layout);
+}
+bool ExportWriter::FinishTable(const TableInfo* table) { return !m_format || Finish(*m_format, table); }
+bool ExportWriter::FinishTable(const BinLogInfo* table) { return !m_format || Finish(*m_format, table); }
+bool ExportWriter::FinishTable(const GeneralLogInfo* table) { return !m_format || Finish(*m_format, table); }
+
 // CSV
 
-bool ExportWriter::OpenCsvPart(ExportKind kind, const Names& names, int layout) {
-    OutputFile& file = m_fileCsv;
-    if (file.IsOpen()) CloseCsv();
-    m_nPartRows = 0;
-    std::string path = PartPath(kind, names, ".csv");
+CsvExport::~CsvExport() {
+    // A part left open keeps its rows: the file closes with them (nothing is there to report to any more)
+    if (m_file.IsOpen() && !m_strRowBuffer.empty()) m_file.Write(m_strRowBuffer);
+}
+
+bool CsvExport::OpenPart(ExportKind kind, const ExportNames& names, int layout) {
+    OutputFile& file = m_file;
+    if (file.IsOpen()) Close();
+    std::string path = m_site.PartPath(kind, names, ".csv");
     if (path.empty()) return false;
-    m_strCsvPartPath = path;
+    m_strPartPath = path;
     if (!file.Create(path)) {
-        Failed("Could not create the export file " + path + ": " + file.LastError());
+        m_site.Failed("Could not create the export file " + path + ": " + file.LastError());
         return false;
     }
     std::string line;
-    for (const std::string& text : HeaderTexts(kind, names, layout, false))
-        line += layout == kLayoutTransaction ? text + "," : CsvField(text);
+    for (const std::string& text : ExportHeaderTexts(kind, names, layout, false))
+        line += layout == kLayoutTransaction ? text + "," : ExportWriter::CsvField(text);
     line += "\r\n";
     if (!file.Write(line) || !file.Flush()) {
-        Failed("Could not write the export file " + path + ": " + file.LastError());
+        m_site.Failed("Could not write the export file " + path + ": " + file.LastError());
         file.Close();
         return false;
     }
     return true;
 }
 
-void ExportWriter::CloseCsv() {
-    OutputFile& file = m_fileCsv;
-    if (!file.IsOpen()) return;
+bool CsvExport::Close() {
+    OutputFile& file = m_file;
+    if (!file.IsOpen()) return true;
     // The rows not yet written go first: a failed write shows again in the close's result
     if (!m_strRowBuffer.empty()) file.Write(m_strRowBuffer);
     m_strRowBuffer.clear();
-    if (!file.Close())
-        Failed("Could not write the export file " + m_strCsvPartPath + ": " + file.LastError());
-}
-
-bool ExportWriter::WriteCsvHeader(const TableInfo* table, int layout) {
-    return OpenCsvPart(ExportKind::Redo, NamesOf(table), layout);
-}
-bool ExportWriter::WriteCsvHeader(const BinLogInfo* table, int layout) {
-    return OpenCsvPart(ExportKind::Binary, NamesOf(table), layout);
-}
-bool ExportWriter::WriteCsvHeader(const GeneralLogInfo* table, int layout) {
-    return OpenCsvPart(ExportKind::General, NamesOf(table), layout);
+    if (file.Close()) return true;
+    m_site.Failed("Could not write the export file " + m_strPartPath + ": " + file.LastError());
+    return false;
 }
 
 // HTML
 
-bool ExportWriter::OpenHtmlPart(ExportKind kind, const Names& names, int layout) {
-    OutputFile& file = m_fileHtml;
-    if (file.IsOpen()) CloseHtml();
-    m_nPartRows = 0;
-    std::string path = PartPath(kind, names, ".html");
+bool HtmlExport::OpenPart(ExportKind kind, const ExportNames& names, int layout) {
+    OutputFile& file = m_file;
+    if (file.IsOpen()) Close();
+    std::string path = m_site.PartPath(kind, names, ".html");
     if (path.empty()) return false;
-    m_strHtmlPartPath = path;
+    m_strPartPath = path;
     if (!file.Create(path)) {
-        Failed("Could not create the export file " + path + ": " + file.LastError());
+        m_site.Failed("Could not create the export file " + path + ": " + file.LastError());
         return false;
     }
     std::string head =
@@ -328,38 +339,31 @@ bool ExportWriter::OpenHtmlPart(ExportKind kind, const Names& names, int layout)
         "</head><body bgcolor=\"#C0C0C0\" text=\"#000000\" link=\"#0000ee\" alink=\"#0000ee\" vlink=\"#551a8b\">"
         "<table width=\"95%\" border=\"1\" cellspacing=\"2\" cellpadding=\"2\" bgcolor=\"#ffffcc\" align=\"center\">"
         "<caption><big><big><b><u><font color=\"#000000\">";
-    head += names.m_bOther ? std::string(" Other Transaction ") : HtmlText(ValidUtf8(names.m_strTable));
+    head += names.m_bOther ? std::string(" Other Transaction ")
+                           : ExportWriter::HtmlText(ExportWriter::ValidUtf8(names.m_strTable));
     head += "</font><br></u></b></big></big><br></caption><tbody><tr>";
-    for (const std::string& text : HeaderTexts(kind, names, layout, true)) {
+    for (const std::string& text : ExportHeaderTexts(kind, names, layout, true)) {
         head += "<th valign=\"bottom\" bgcolor=\"#EEEEEE\" align=\"center\"><big>";
-        head += layout == kLayoutTransaction ? text : "\"" + HtmlText(ValidUtf8(text)) + "\"";
+        head += layout == kLayoutTransaction ? text
+                                             : "\"" + ExportWriter::HtmlText(ExportWriter::ValidUtf8(text)) + "\"";
         head += "<br></big></th>";
     }
     head += "</tr>";
     if (!file.Write("\xFF\xFE", 2) || !file.Write(Utf8ToUtf16LE(head)) || !file.Flush()) {
-        Failed("Could not write the export file " + path + ": " + file.LastError());
+        m_site.Failed("Could not write the export file " + path + ": " + file.LastError());
         file.Close();
         return false;
     }
     return true;
 }
 
-void ExportWriter::CloseHtml() {
-    OutputFile& file = m_fileHtml;
-    if (!file.IsOpen()) return;
+bool HtmlExport::Close() {
+    OutputFile& file = m_file;
+    if (!file.IsOpen()) return true;
     bool ok = file.Write(Utf8ToUtf16LE("</table></body></html>"));
-    if (!file.Close() || !ok)
-        Failed("Could not write the export file " + m_strHtmlPartPath + ": " + file.LastError());
-}
-
-bool ExportWriter::WriteHtmlHeader(const TableInfo* table, int layout) {
-    return OpenHtmlPart(ExportKind::Redo, NamesOf(table), layout);
-}
-bool ExportWriter::WriteHtmlHeader(const BinLogInfo* table, int layout) {
-    return OpenHtmlPart(ExportKind::Binary, NamesOf(table), layout);
-}
-bool ExportWriter::WriteHtmlHeader(const GeneralLogInfo* table, int layout) {
-    return OpenHtmlPart(ExportKind::General, NamesOf(table), layout);
+    if (file.Close() && ok) return true;
+    m_site.Failed("Could not write the export file " + m_strPartPath + ": " + file.LastError());
+    return false;
 }
 
 }  // namespace velquor

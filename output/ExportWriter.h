@@ -5,9 +5,9 @@
 // number and the extension, in a folder per database below the kind's output folder; the general log's statements
 // without a table go to "Other Transaction_N" files in the general-log folder itself. A table whose file name
 // would be another's (names that map to the same file-name text) gets a numbered name, and the log says which.
-// The save run opens part 0 with a header writer, the per-table pass hands every row to WriteRow, which starts
-// the next part when the current one is full, and the run finishes the last part with the closer (CSV, HTML) or
-// the save (XLS).
+// The save run begins each table with its request, whose target picks the table's format (ExportFormat.h) once,
+// opens part 0 with WriteHeader, the per-table pass hands every row to WriteRow, which starts the next part when
+// the current one is full, and the run finishes the last part with FinishTable.
 //
 // CSV: UTF-8 without a byte-order mark, lines ended by CR LF, every field quoted with its quotes doubled.
 // HTML: UTF-16LE after its byte-order mark, one table row per row, cell texts escaped.
@@ -23,18 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include "output/ExportFormat.h"
 #include "output/RunRequest.h"
-#include "platform/File.h"
 
 namespace velquor {
 
 struct TableInfo;
 struct BinLogInfo;
 struct GeneralLogInfo;
-class XlsBook;
-
-enum class ExportKind { Redo, Binary, General };
-
 // What the writer needs of the run that uses it.
 class ExportHost {
 public:
@@ -52,7 +48,7 @@ protected:
     ~ExportHost() = default;
 };
 
-class ExportWriter {
+class ExportWriter final : ExportPartSite {
 public:
     static constexpr unsigned kPartRows = 5000;
 
@@ -63,7 +59,7 @@ public:
 
     // Starts a table's export for the request of its pass: part 0, no rows written, nothing failed yet. The
     // request's log kind says whose part a row goes into (the general log's other transactions have no table),
-    // its target which files; they hold for the table's parts, until the next table begins.
+    // its target which format writes the files; they hold for the table's parts, until the next table begins.
     void BeginTable(const RunRequest& request);
     bool TableFailed() const { return m_bExportFailed; }
     // Failures reported since the writer was made.
@@ -76,7 +72,7 @@ public:
         ++m_nExportFailures;
     }
     // The part being written (the number does not wrap) and the rows written into it.
-    unsigned PartNumber() const { return m_nPartNumber; }
+    unsigned PartNumber() const override { return m_nPartNumber; }
     unsigned PartRows() const { return m_nPartRows; }
     // Places the writer at a part number and a count of rows in it, as if it had written them.
     void SetPartNumber(unsigned number) { m_nPartNumber = number; }
@@ -88,25 +84,34 @@ public:
     // part is open, nor for a request of no log kind.
     void WriteRow(const std::vector<std::string>& cells, int layout, int tableIndex);
 
-    // Headers: open the part PartNumber() of the table and write its header row for the layout (1 one column per
-    // table column, 2 one row per transaction). False, reported, when the part file cannot be made. A general-log
-    // record of a request for the other transactions stands for them: its names are not used.
-    bool WriteCsvHeader(const TableInfo* table, int layout);
-    bool WriteCsvHeader(const BinLogInfo* table, int layout);
-    bool WriteCsvHeader(const GeneralLogInfo* table, int layout);
-    bool WriteHtmlHeader(const TableInfo* table, int layout);
-    bool WriteHtmlHeader(const BinLogInfo* table, int layout);
-    bool WriteHtmlHeader(const GeneralLogInfo* table, int layout);
-    bool WriteXlsHeader(const TableInfo* table, int layout);
-    bool WriteXlsHeader(const BinLogInfo* table, int layout);
-    bool WriteXlsHeader(const GeneralLogInfo* table, int layout);
+    // The header of the table's format: opens the part PartNumber() of the table and writes its header row for
+    // the layout (1 one column per table column, 2 one row per transaction). False, reported, when the part file
+    // cannot be made; false without a line when the table's target is no file format. A general-log record of a
+    // request for the other transactions stands for them: its names are not used.
+    bool WriteHeader(const TableInfo* table, int layout);
+    bool WriteHeader(const BinLogInfo* table, int layout);
+    bool WriteHeader(const GeneralLogInfo* table, int layout);
+    // Finishes the open part of the table's format (the XLS workbook is written as the part's file); true when
+    // nothing of it failed.
+    bool FinishTable(const TableInfo* table);
+    bool FinishTable(const BinLogInfo* table);
+    bool FinishTable(const GeneralLogInfo* table);
 
-    // Finish the open part (nothing when none is open). The XLS saves write the workbook as the part's file.
-    void CloseCsv();
-    void CloseHtml();
-    bool SaveXls(const TableInfo* table);
-    bool SaveXls(const BinLogInfo* table);
-    bool SaveXls(const GeneralLogInfo* table);
+    // Each format by its name, whatever the table's target.
+    bool WriteCsvHeader(const TableInfo* table, int layout) { return OpenPart(m_csv, table, layout); }
+    bool WriteCsvHeader(const BinLogInfo* table, int layout) { return OpenPart(m_csv, table, layout); }
+    bool WriteCsvHeader(const GeneralLogInfo* table, int layout) { return OpenPart(m_csv, table, layout); }
+    bool WriteHtmlHeader(const TableInfo* table, int layout) { return OpenPart(m_html, table, layout); }
+    bool WriteHtmlHeader(const BinLogInfo* table, int layout) { return OpenPart(m_html, table, layout); }
+    bool WriteHtmlHeader(const GeneralLogInfo* table, int layout) { return OpenPart(m_html, table, layout); }
+    bool WriteXlsHeader(const TableInfo* table, int layout) { return OpenPart(m_xls, table, layout); }
+    bool WriteXlsHeader(const BinLogInfo* table, int layout) { return OpenPart(m_xls, table, layout); }
+    bool WriteXlsHeader(const GeneralLogInfo* table, int layout) { return OpenPart(m_xls, table, layout); }
+    void CloseCsv() { m_csv.Close(); }
+    void CloseHtml() { m_html.Close(); }
+    bool SaveXls(const TableInfo* table) { return Finish(m_xls, table); }
+    bool SaveXls(const BinLogInfo* table) { return Finish(m_xls, table); }
+    bool SaveXls(const GeneralLogInfo* table) { return Finish(m_xls, table); }
 
     // Text forms. Ill-formed UTF-8 becomes U+FFFD; a CSV field is quoted with its quotes doubled and followed
     // by its comma; HTML text has & < > " as character references; a path component has every character that
@@ -119,68 +124,49 @@ public:
     static std::string PathComponent(std::string_view name);
 
 private:
-    // What the writers take from a table record: its names, and whether it stands for the other transactions.
-    struct Names {
-        std::string m_strDatabase;
-        std::string m_strTable;
-        std::vector<std::string> m_arrColumns;
-        bool m_bOther = false;
-    };
-    static Names NamesOf(const TableInfo* table);
-    static Names NamesOf(const BinLogInfo* table);
-    Names NamesOf(const GeneralLogInfo* table);
-    // The header row's texts: the column names (layout 1) or the kind's transaction titles (layout 2).
-    static std::vector<std::string> HeaderTexts(ExportKind kind, const Names& names, int layout, bool html);
-    // The part file's path for the current part number; empty (reported) when it cannot be made.
-    std::string PartPath(ExportKind kind, const Names& names, const char* extension);
+    static ExportNames NamesOf(const TableInfo* table);
+    static ExportNames NamesOf(const BinLogInfo* table);
+    ExportNames NamesOf(const GeneralLogInfo* table);
+    static ExportKind KindOf(const TableInfo*) { return ExportKind::Redo; }
+    static ExportKind KindOf(const BinLogInfo*) { return ExportKind::Binary; }
+    static ExportKind KindOf(const GeneralLogInfo*) { return ExportKind::General; }
+    template <class Record>
+    bool OpenPart(ExportFormat& format, const Record* table, int layout) {
+        m_nPartRows = 0;
+        return format.OpenPart(KindOf(table), NamesOf(table), layout);
+    }
+    template <class Record>
+    bool Finish(ExportFormat& format, const Record* table) {
+        return format.FinishPart(KindOf(table), NamesOf(table));
+    }
+    // The format of a target; null for one that writes no files.
+    ExportFormat* FormatOf(int target);
+
+    std::string PartPath(ExportKind kind, const ExportNames& names, const char* extension) override;
     // The file-name stem of a table's part files. Distinct names can map to one stem (`a/b`, `a?b`, `a_b`); the
     // first table keeps it and a later one gets "stem (2)", "stem (3)", ... for all its parts, so that no table's
     // files replace another's. A save run writes into folders of its own, so the claims are keyed by folder.
-    std::string PartStem(const std::string& dbDir, const Names& names);
-
-    bool OpenCsvPart(ExportKind kind, const Names& names, int layout);
-    bool OpenHtmlPart(ExportKind kind, const Names& names, int layout);
-    bool StartXlsPart(ExportKind kind, const Names& names, int layout);
-    bool SaveXlsPart(ExportKind kind, const Names& names);
-    XlsBook& Book();
-    bool NextPart(ExportKind kind, int target, int layout, int tableIndex);
-    void WriteCsvRow(const std::vector<std::string>& cells);
-    void WriteHtmlRow(const std::vector<std::string>& cells);
-    void WriteXlsRow(const std::vector<std::string>& cells);
-    void Failed(const std::string& line);
+    std::string PartStem(const std::string& dbDir, const ExportNames& names);
+    bool NextPart(ExportKind kind, int layout, int tableIndex);
+    void Failed(const std::string& line) override;
 
     ExportHost& m_host;
-    // The kind and target of the table being written (none before a table begins: nothing is written).
+    // The kind of the table being written and the format its target names (none before a table begins:
+    // nothing is written).
     LogKind m_kind = LogKind::None;
-    int m_target = kTargetNone;
+    ExportFormat* m_format = nullptr;
     unsigned m_nPartNumber = 0;
     unsigned m_nPartRows = 0;     // rows written into the open part
     bool m_bExportFailed = false;  // something of the current table's export failed
     int m_nExportFailures = 0;
 
-    OutputFile m_fileCsv;
-    OutputFile m_fileHtml;
-    std::string m_strCsvPartPath;
-    std::string m_strHtmlPartPath;
-    // The CSV rows not yet handed to the part's file, written as one block of at least kCsvBlock bytes: a part
-    // of short rows goes to its file in one or two writes. A value of kCsvPiece bytes or more goes to the file
-    // from where it lies, that many bytes at a time, instead of into the block.
-    std::string m_strRowBuffer;
-    static constexpr std::size_t kCsvBlock = 1024 * 1024;
-    static constexpr std::size_t kCsvPiece = 64 * 1024;
-    // A row whose values are all short ASCII without a double quote, as most are, laid into `out` in one
-    // piece; false, with `out` as it was, for any other row.
-    static bool AppendPlainCsvRow(std::string& out, const std::vector<std::string>& cells);
+    CsvExport m_csv{*this};
+    HtmlExport m_html{*this};
+    XlsExport m_xls{*this};
 
     std::map<std::string, std::string> m_mapPartStems;  // folder, database and table names -> the table's stem
     std::set<std::string> m_setClaimedStems;            // folder and stem of every table exported so far
     std::set<std::string> m_setInsideFolders;           // part folders found inside their output folder
-
-    std::unique_ptr<XlsBook> m_book;  // made for the first XLS part
-    bool m_bXlsPartOpen = false;      // the workbook holds a part not yet saved
-    std::string m_strXlsTable;        // the table of the workbook being built, for messages
-    bool m_bXlsCutReported = false;   // a value cut to fit a cell was reported for this part
-    bool m_bXlsWideReported = false;  // columns past the sheet's last were reported for this part
 };
 
 }  // namespace velquor

@@ -148,7 +148,8 @@ std::string BinlogTablePass::DecodeRowsEvent(const binlog::RowsContext& context)
     return end.timeText;
 }
 
-void BinlogTablePass::ClearDecodedRows() { m_statements.clear(); }
+// The rows go back to the decoder, which builds the next event's rows in their storage
+void BinlogTablePass::ClearDecodedRows() { m_readers.rows.GiveBackStatements(m_statements); }
 
 void BinlogTablePass::ListEntry(const std::string& time, const std::string& kind, std::string text, int number,
                                 bool counted, bool suspect, std::uint8_t fate) {
@@ -354,7 +355,7 @@ void BinlogTablePass::SayPartialRows(const char* after) {
                       after));
 }
 
-void BinlogTablePass::ExportRow(int layout, std::vector<std::string> cells) {
+void BinlogTablePass::ExportRow(int layout, const std::vector<std::string>& cells) {
     m_sink.ExportRow(cells, layout, m_tableIndex);
     m_sink.RecordCount(++m_recordCount, false);
 }
@@ -381,12 +382,12 @@ void BinlogTablePass::SaveRow(binlog::DecodedStatement& row, const std::string& 
     const std::string& kind = row.kind;
     const bool update = EqualsNoCase(kind, "update");
     if (m_request.layout == kLayoutRecord) {
-        // An update's row after it, then its row before; the values move into the export rows
+        // An update's row after it, then its row before, written from where they lie
         if (update && row.values.size() == m_table.m_arrColumns.size() && row.before.size() == row.values.size()) {
-            ExportRow(kLayoutRecord, std::move(row.values));
-            ExportRow(kLayoutRecord, std::move(row.before));
+            ExportRow(kLayoutRecord, row.values);
+            ExportRow(kLayoutRecord, row.before);
         } else if (!update && row.values.size() == m_table.m_arrColumns.size()) {
-            ExportRow(kLayoutRecord, std::move(row.values));
+            ExportRow(kLayoutRecord, row.values);
         } else {
             EachRow(update ? row.before : row.values, update ? row.values : std::vector<std::string>(),
                     m_table.m_arrColumns.size(), m_sink,

@@ -147,7 +147,7 @@ private:
     void SaveRow(binlog::DecodedStatement& row, const std::string& time, bool suspect);
     void SaveStatement(const std::string& kind, const std::string& time, const std::string& text, bool suspect,
                        ReplayResult rows);
-    void ExportRow(int layout, std::vector<std::string> cells);
+    void ExportRow(int layout, const std::vector<std::string>& cells);
     // The "Log Transaction" rows of an insert text built for each row of the table's columns in `cells`.
     void ExportRebuiltInserts(const std::vector<std::string>& cells, const std::string& type, const std::string& name,
                               const std::string& time);

@@ -269,7 +269,7 @@ bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request) {
     const PassEngineParts parts = PassEnginePartsOf(*this);
     CRecoveryEngine& self = parts.engine;
     CVelquorApp& app = parts.app;
-    app.m_nSaveKind = 3;
+    app.m_nSaveKind = LogKind::General;
     // The pass takes the general-log tables, whatever kind the tree shows.
     const RunRequest general = request.ForKind(LogKind::General);
     const std::vector<StructTableSel>& selection = general.generalTables;

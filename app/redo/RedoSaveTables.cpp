@@ -213,7 +213,7 @@ bool SaveRedoTablesToServer(const RedoServerSaveParts& parts, const RunRequest& 
     EngineSavePart& save = parts.save;
     EngineCorePart& self = parts.core;
     CVelquorApp& app = parts.app;
-    app.m_nSaveKind = 1;
+    app.m_nSaveKind = LogKind::Redo;
     const RunRequest redo = request.ForKind(LogKind::Redo);  // the per-table pass reads redo tables
     const std::size_t n = app.m_arrTables.size();
     // The tables the run's request names are the ones saved, whatever the tree shows meanwhile.

@@ -129,7 +129,7 @@ protected:
 
         Target().onSend = [this](std::uint32_t msg, std::uintptr_t, std::intptr_t l) -> std::intptr_t {
             if (msg == WM_SELECT_TABLE_ITEM)
-                ticks.push_back({TheApp().m_nSaveKind, TheApp().m_strCurrentTable, l});
+                ticks.push_back({static_cast<int>(TheApp().m_nSaveKind), TheApp().m_strCurrentTable, l});
             return 0;
         };
 
@@ -138,7 +138,7 @@ protected:
             CVelquorApp& a = TheApp();
             mostBinlogRecords = std::max(mostBinlogRecords, a.m_arrBinLogTables.size());
             passCalls.push_back({index, request.IsRedo(), request.IsBinary(), request.IsGeneral(), request.IsOther(),
-                                 a.m_nSaveKind, e.m_strSaveTable, request.target, request.layout});
+                                 static_cast<int>(a.m_nSaveKind), e.m_strSaveTable, request.target, request.layout});
             std::string key = "other";
             if (!request.IsOther()) {
                 if (request.IsRedo()) key = a.m_arrTables.at(index)->m_strDatabase + "." + a.m_arrTables.at(index)->m_strTable;

@@ -103,7 +103,7 @@ protected:
         app.m_strBinlogPath = "/srv/data/mysql-bin.00000(BINARY LOGS)";
         app.m_strGeneralLabel = "/srv/data/host.log(GENERAL LOGS)";
         app.m_nBinaryTreeTables = 0;
-        app.m_nSaveKind = 0;
+        app.m_nSaveKind = LogKind::None;
         app.m_strCurrentTable.clear();
         app.m_nServerVersion = 5;
     }
@@ -431,7 +431,7 @@ TEST_F(TreeModelTest, ASavedTableIsUntickedUnderItsOwnDatabase) {
     TreeItem shopOrders = At(tree, {b, "DataBase", "shop", "Tables", "orders"});
     TreeItem crmOrders = At(tree, {b, "DataBase", "crm", "Tables", "orders"});
 
-    app.m_nSaveKind = 2;
+    app.m_nSaveKind = LogKind::Binary;
     app.m_strCurrentTable = "crm";
     EXPECT_EQ(model.SelectTableItem(app, 2), 0);
     EXPECT_EQ(tree.Check(crmOrders), TREE_UNCHECKED);
@@ -448,7 +448,7 @@ TEST_F(TreeModelTest, ASavedTableIsUntickedUnderItsOwnDatabase) {
 
     // An index beyond the selection, or another kind, changes nothing.
     model.SelectTableItem(app, 3);
-    app.m_nSaveKind = 1;
+    app.m_nSaveKind = LogKind::Redo;
     model.SelectTableItem(app, 1);
     EXPECT_EQ(tree.Check(At(tree, {b, "DataBase", "shop", "Tables", "customers"})), TREE_CHECKED);
 
@@ -458,7 +458,7 @@ TEST_F(TreeModelTest, ASavedTableIsUntickedUnderItsOwnDatabase) {
     model.BuildLogTree(app);
     model.CollectCheckedTables(app, 2);
     ASSERT_EQ(app.m_arrOtherSel.size(), 1u);
-    app.m_nSaveKind = 4;
+    app.m_nSaveKind = LogKind::Other;
     model.SelectTableItem(app, 0);
     EXPECT_EQ(tree.Check(At(tree, {app.m_strGeneralLabel, "Other Transaction"})), TREE_UNCHECKED);
     EXPECT_EQ(tree.Check(At(tree, {app.m_strGeneralLabel})), TREE_PARTLY);

@@ -116,6 +116,44 @@ TEST_P(BinlogReaders, EveryRowImageOfTheLogsComesOutOnceWithTheValuesTheServerLo
     }
     EXPECT_TRUE(host.lines.empty()) << host.lines.front();
 
+    // Read again for the shown texts alone, as a file export reads them, by two decoders over every table: one
+    // whose rows are dropped after each event, and one that is handed each event's rows back before the next and
+    // builds the next rows in their storage (of this table or of one with other columns). Both read the same.
+    binlog::RowsDecoder fresh, reused;
+    std::size_t rows = 0;
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        const BinLogInfo& t = *tables[k];
+        SCOPED_TRACE(t.m_strTable + ", read again");
+        const std::string store = binlog::StorePath(settings.storeFolder, t.m_strDatabase, t.m_strTable);
+        fresh.UseLayouts(binlog::LoadTableStatements(store, tables[k].get(), host, stop));
+        reused.UseLayouts(binlog::LoadTableStatements(store, tables[k].get(), host, stop));
+        binlog::RowsContext context {&t, t.m_strDatabase, t.m_strTable, false, stop};
+        context.shownTextsOnly = true;
+        std::vector<binlog::DecodedStatement> first, again;
+        binlog::RowLists outFirst {first, columnNames}, outAgain {again, columnNames};
+        for (std::size_t i = 0; i < t.m_arrEventOffsets.size(); ++i) {
+            if (t.EventFormat(i) != "ROW") continue;
+            ReadOnlyFile f;
+            ASSERT_TRUE(f.Open(t.EventFile(i)));
+            fresh.DecodeRowsEvent({f, t.EventFile(i), t.m_arrEventOffsets[i], false}, context, outFirst, host);
+            reused.DecodeRowsEvent({f, t.EventFile(i), t.m_arrEventOffsets[i], false}, context, outAgain, host);
+            ASSERT_EQ(again.size(), first.size());
+            for (std::size_t r = 0; r < first.size(); ++r) {
+                EXPECT_EQ(again[r].kind, first[r].kind);
+                EXPECT_EQ(again[r].values, first[r].values);
+                EXPECT_EQ(again[r].before, first[r].before);
+                EXPECT_EQ(again[r].position, first[r].position);
+                EXPECT_EQ(again[r].partial, first[r].partial);
+                EXPECT_TRUE(again[r].text.empty() && again[r].previousText.empty() && !again[r].full);
+            }
+            rows += first.size();
+            first.clear();
+            reused.GiveBackStatements(again);
+            EXPECT_TRUE(again.empty());
+        }
+    }
+    EXPECT_GT(rows, 0u);
+
     // The decoded rows in the order of the logs, each under its event's own columns
     std::vector<RowOfEvent> got;
     for (std::size_t k = 0; k < tables.size(); ++k)

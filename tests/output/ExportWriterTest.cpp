@@ -50,19 +50,13 @@ struct Target {
 };
 const Target kTargets[] = {{kTargetCsv, ".csv"}, {kTargetHtml, ".html"}, {kTargetXls, ".xls"}};
 
-// Opens part 0 of the table for the request's target, writes the rows and finishes the last part; true when all
-// worked.
+// Opens part 0 of the table in the format of the request's target, writes the rows and finishes the last part;
+// true when all worked.
 bool SaveTable(ExportWriter& writer, const RunRequest& request, const TableInfo& table, const Rows& rows) {
-    const int target = request.target;
     writer.BeginTable(request);
-    const bool header = target == kTargetCsv    ? writer.WriteCsvHeader(&table, kLayoutRecord)
-                        : target == kTargetHtml ? writer.WriteHtmlHeader(&table, kLayoutRecord)
-                                                : writer.WriteXlsHeader(&table, kLayoutRecord);
+    const bool header = writer.WriteHeader(&table, kLayoutRecord);
     for (const auto& row : rows) writer.WriteRow(row, kLayoutRecord, 0);
-    bool footer = true;
-    if (target == kTargetCsv) writer.CloseCsv();
-    else if (target == kTargetHtml) writer.CloseHtml();
-    else footer = writer.SaveXls(&table);
+    const bool footer = writer.FinishTable(&table);
     return header && footer && !writer.TableFailed();
 }
 
@@ -103,6 +97,15 @@ TEST(ExportWriter, WritesEachTargetsPartsFromWhatItsHostGives) {
         }
         EXPECT_FALSE(fs::exists(dir / "Redo Logs" / "shop" / (std::string("orders_2") + t.extension)));
     }
+
+    // A target that is no file format (the server's) has no header and writes no file
+    TempDir dir;
+    Host host(kTargetServer);
+    host.redoFolder = dir.Path().string() + "/";
+    ExportWriter writer(host);
+    EXPECT_FALSE(SaveTable(writer, host.request, host.table, rows));
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    EXPECT_EQ(writer.Failures(), 0);
 }
 
 // What fails is said through the host's log and counted; a request of no log kind writes nothing.

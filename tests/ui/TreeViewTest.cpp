@@ -313,7 +313,7 @@ TEST_F(TreeViewTest, ARunOverThreeLogKindsKeepsEveryBranch) {
     ASSERT_EQ(app.m_arrGeneralTableSel.size(), 1u);
     EXPECT_EQ(app.m_arrGeneralTableSel[0].m_strDatabase, "crm");
     EXPECT_EQ(app.m_arrOtherSel, std::vector<std::string>{"Other Transaction"});
-    app.m_nSaveKind = 3;
+    app.m_nSaveKind = LogKind::General;
     RunOnWorker([](MessageTarget& target) { target.Send(WM_SELECT_TABLE_ITEM, 0, 0); });
     EXPECT_EQ(tree.GetCheckState(uitest::TreePath(tree, {app.m_strGeneralLabel, "DataBase", "crm", "Tables", "leads"})),
               TREE_UNCHECKED);
