@@ -113,8 +113,9 @@ struct EnginePassPart {
     // where the replay finds it again in the open m_fileLog), in the half the request's kind picks: what it gave,
     // as a value. Applied() when the replay applied it (or it is a statement that changes no rows); else its
     // problem says why (m_strReplayProblem too).
+    // `context`: what a binary log holds beside the statement (TableEvent::context).
     ReplayResult PassReplay(const RunRequest& request, const std::string& text, const std::string& kind, int index,
-                            const std::string& time);
+                            const std::string& time, const std::string& context = {});
     // The same for a general-log statement as the store's cursor gave it (what the scan knew of it goes with it):
     // what it gave, as a value.
     ReplayResult PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,

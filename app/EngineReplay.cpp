@@ -84,7 +84,8 @@ ReplayResult EngineReplayPart::ReplayLoggedStatement(const RunRequest& request, 
 }
 
 ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const std::string& statement,
-                                               std::string kind, int statementIndex, std::string time) {
+                                               std::string kind, int statementIndex, std::string time,
+                                               const std::string& context) {
     EngineCorePart& e = *m_pCore;
     CVelquorApp& app = TheApp();
     m_strReplayProblem.clear();
@@ -104,6 +105,7 @@ ReplayResult EngineReplayPart::ReplayStatement(const RunRequest& request, const 
     in.recordPass = m_pBinlog->m_bBinRecordPass != 0;
     in.autoIncrement = m_nAutoIncrement;
     in.stop = &app.m_bStop;
+    if (bin) in.context = context;
     // What the scan knows of a general-log statement: its transaction rolled back, its session's auto-increment
     if (!bin && m_pGenStatement) {
         const GeneralStatementEntry& s = *m_pGenStatement;

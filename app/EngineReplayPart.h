@@ -67,8 +67,9 @@ struct EngineReplayPart {
                                        int columnCount, int statementIndex, std::string time, int tableIndex);
     // The same without the caller's column count and table index, which the replay does not need (the table's own
     // columns decide a row's width).
+    // `context`: what a binary log holds beside the statement (TableEvent::context), "" when nothing.
     ReplayResult ReplayStatement(const RunRequest& request, const std::string& statement, std::string kind,
-                                 int statementIndex, std::string time);
+                                 int statementIndex, std::string time, const std::string& context = {});
 
     // The value normaliser: a logged value (without its quotes) in the form the server stores and returns for
     // the column's type (dates completed, numbers to the column's scale, ENUM and SET members as defined, ...).

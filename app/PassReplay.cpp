@@ -53,10 +53,10 @@ private:
 }  // namespace
 
 ReplayResult EnginePassPart::PassReplay(const RunRequest& request, const std::string& text, const std::string& kind,
-                                        int index, const std::string& time) {
+                                        int index, const std::string& time, const std::string& context) {
     CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
     NoRecordPass all(e.Binlog());
-    return e.Replay().ReplayStatement(request, text, kind, index, time);
+    return e.Replay().ReplayStatement(request, text, kind, index, time, context);
 }
 
 ReplayResult EnginePassPart::PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,

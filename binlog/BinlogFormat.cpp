@@ -445,6 +445,7 @@ std::string EventTypeName(std::uint8_t t) {
     case kCreateFile: return "Create_file";
     case kExecLoad: return "Exec_load";
     case kNewLoad: return "New_load";
+    case kAppendBlock: return "Append_block";
     case kBeginLoadQuery: return "Begin_load_query";
     case kExecuteLoadQuery: return "Execute_load_query";
     case kRand: return "Rand";

@@ -28,6 +28,7 @@ enum : std::uint8_t {
     kIntvar = 5,
     kLoad = 6,
     kCreateFile = 8,
+    kAppendBlock = 9,
     kExecLoad = 10,
     kNewLoad = 12,
     kRand = 13,

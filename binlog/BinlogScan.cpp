@@ -15,7 +15,9 @@
 #include "binlog/BinlogShapes.h"
 #include "binlog/BinlogWork.h"
 #include "binlog/StatementParser.h"
+#include "platform/MySqlValues.h"
 #include "platform/Text.h"
+#include "replay/StatementContext.h"
 #include "schema/SqlDefinition.h"
 
 namespace velquor::binlog {
@@ -56,6 +58,78 @@ private:
 constexpr std::size_t kViewedEvent = 1u << 20;
 // The largest statement the scan holds whole (a server accepts no larger packet), and what it holds of a larger one.
 constexpr std::uint32_t kLargestHeldStatement = 1u << 30;
+
+// The most bytes of LOAD DATA files the scan holds at once for the replay (a larger file's rows are not rebuilt).
+constexpr std::uint64_t kLargestLoadFile = 64ull << 20;
+
+// Reads an Intvar, Rand or User_var event (their post-header is empty) into what the next statement is told.
+bool ReadContextEvent(std::uint8_t type, const std::uint8_t* ev, std::size_t len, replay::StatementContext& c) {
+    ByteCursor r{ev, len, kHeaderLen};
+    if (type == kIntvar) {
+        std::uint64_t kind = 0, value = 0;
+        if (!r.Uint(1, kind) || !r.Uint(8, value)) return false;
+        if (kind == 1) c.lastInsertId = value;
+        else if (kind == 2) c.insertId = value;
+        else return false;
+        return true;
+    }
+    if (type == kRand) {
+        std::uint64_t s1 = 0, s2 = 0;
+        if (!r.Uint(8, s1) || !r.Uint(8, s2)) return false;
+        c.randSeeds = std::make_pair(s1, s2);
+        return true;
+    }
+    // User_var: name length and name, is_null; then the value's type, charset, length and bytes, and flags
+    std::uint64_t nameLen = 0, isNull = 0;
+    std::string name;
+    if (!r.Uint(4, nameLen) || nameLen > 1024 || !r.Bytes(static_cast<std::size_t>(nameLen), name) || !r.Uint(1, isNull))
+        return false;
+    replay::StatementContext::Variable v;
+    if (isNull) {
+        v.null = true;
+    } else {
+        std::uint64_t valueType = 0, charset = 0, valueLen = 0, flags = 0;
+        std::string bytes;
+        if (!r.Uint(1, valueType) || !r.Uint(4, charset) || !r.Uint(4, valueLen) ||
+            !r.Bytes(static_cast<std::size_t>(valueLen), bytes))
+            return false;
+        if (r.Has(1)) r.Uint(1, flags);
+        switch (valueType) {
+            case 0:  // a string, in its character set's bytes
+                v.text = std::move(bytes);
+                break;
+            case 1: {  // a double
+                if (bytes.size() != 8) return false;
+                double d = 0;
+                const std::uint64_t bits = LoadLE(reinterpret_cast<const std::uint8_t*>(bytes.data()), 8);
+                std::memcpy(&d, &bits, 8);
+                v.number = true;
+                v.text = replay::DoubleText(d);
+                if (v.text.empty()) return false;
+                break;
+            }
+            case 2: {  // an integer, unsigned when the flags say so
+                if (bytes.size() != 8) return false;
+                const std::uint64_t u = LoadLE(reinterpret_cast<const std::uint8_t*>(bytes.data()), 8);
+                v.number = true;
+                v.text = (flags & 1) ? std::to_string(u) : std::to_string(static_cast<std::int64_t>(u));
+                break;
+            }
+            case 4: {  // a decimal: precision, scale, then the packed digits
+                if (bytes.size() < 2) return false;
+                const int precision = static_cast<unsigned char>(bytes[0]), scale = static_cast<unsigned char>(bytes[1]);
+                if (DecodeDecimal(std::string_view(bytes).substr(2), precision, scale, v.text) != DecimalFault::None)
+                    return false;
+                v.number = true;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    c.variables[ToLowerAscii(name)] = std::move(v);
+    return true;
+}
 constexpr std::size_t kStatementHead = 64 * 1024;
 
 // Reads the event at pos: up to `keep` of its bytes at `data` (viewed in the file's buffer when that is the whole
@@ -815,6 +889,12 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
     std::string timeText;
     std::uint32_t timeStamp = 0;
     bool timeKnown = false;
+    // What the events before a statement hold for it (Intvar, Rand, User_var), and the files of LOAD DATA
+    // statements by their file id (Begin_load_query, Append_block)
+    replay::StatementContext context;
+    std::map<std::uint32_t, std::string> loadFiles;
+    std::set<std::uint32_t> loadFilesTooLarge;
+    std::uint64_t loadFileBytes = 0;
     while (pos < size && !Stopped()) {
         std::uint64_t left = size - pos;
         if (left < kHeaderLen) {
@@ -895,6 +975,36 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
             timeKnown = true;
         }
         std::string err;
+        m_strStatementContext.clear();
+        if (h.type == kIntvar || h.type == kRand || h.type == kUserVar) {
+            if (!ReadContextEvent(h.type, evData, evLen, context))
+                context.problem = Format("the %s event at %llu before it is damaged", EventTypeName(h.type).c_str(),
+                                         static_cast<unsigned long long>(pos));
+        } else if (h.type == kBeginLoadQuery || h.type == kAppendBlock) {
+            // file_id, then the file's bytes; a file larger than the replay holds is only noted
+            ByteCursor c{evData, evLen, kHeaderLen};
+            std::uint64_t id = 0;
+            if (c.Uint(4, id)) {
+                const auto fileId = static_cast<std::uint32_t>(id);
+                if (h.type == kBeginLoadQuery) loadFiles[fileId].clear(), loadFilesTooLarge.erase(fileId);
+                const std::size_t n = evLen - c.pos;
+                if (loadFileBytes + n > kLargestLoadFile) {
+                    loadFilesTooLarge.insert(fileId);
+                    loadFiles.erase(fileId);
+                } else if (!loadFilesTooLarge.count(fileId)) {
+                    loadFiles[fileId].append(reinterpret_cast<const char*>(evData + c.pos), n);
+                    loadFileBytes += n;
+                }
+            }
+        }
+        // The context events stand right before their statement: any other event ends what they said
+        const bool statementEvent = h.type == kQuery || h.type == kExecuteLoadQuery;
+        replay::StatementContext said;
+        if (statementEvent) {
+            said = std::move(context);
+            said.unixTime = h.timestamp;
+        }
+        if (h.type != kIntvar && h.type != kRand && h.type != kUserVar) context = replay::StatementContext();
         switch (h.type) {
         case kQuery: {
             QueryEvent q;
@@ -934,7 +1044,9 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
             } else if (ParseDmlTable(q.query, kind, db, table)) {
                 if (db.empty()) db = q.database;
                 if (db.empty() || EqualsNoCase(db, "mysql")) break;
+                m_strStatementContext = replay::EncodeContext(said);
                 RegisterStatement(db, table, timeText, textPos, textLen, "STATEMENT", kind);
+                m_strStatementContext.clear();
                 ++w.tables[BinlogWork::Key(db, table)].statements;
                 if (kind == "insert" || kind == "replace") ++result.inserts;
                 else if (kind == "delete") ++result.deletes;
@@ -1032,12 +1144,34 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
             }
             if (db.empty()) db = q.database;
             if (db.empty() || EqualsNoCase(db, "mysql")) break;
+            // The file's bytes go with the statement (the path it names is never opened: it is the client's or
+            // the server's, not this machine's)
+            {
+                ByteCursor c{evData, evLen, kHeaderLen + 13};
+                std::uint64_t id = 0;
+                if (c.Uint(4, id)) {
+                    const auto fileId = static_cast<std::uint32_t>(id);
+                    auto file = loadFiles.find(fileId);
+                    if (file != loadFiles.end()) {
+                        said.loadFileKnown = true;
+                        said.loadFile = std::move(file->second);
+                        loadFileBytes -= std::min<std::uint64_t>(loadFileBytes, said.loadFile.size());
+                        loadFiles.erase(file);
+                    } else if (loadFilesTooLarge.erase(fileId)) {
+                        said.problem = "its file is larger than the replay holds";
+                    }
+                }
+            }
+            if (!said.loadFileKnown && said.problem.empty())
+                said.problem = "the log holds no Begin_load_query event of its file";
+            m_strStatementContext = replay::EncodeContext(said);
             RegisterStatement(db, table, timeText, pos + q.queryOffset, q.query.size(), "STATEMENT", "load");
+            m_strStatementContext.clear();
             ++w.tables[BinlogWork::Key(db, table)].statements;
-            report.Passed("load", Format("the LOAD DATA at %llu is listed as a statement of %s.%s; the rows it "
-                                         "loaded are not rebuilt (the log holds them only as the bytes of the "
-                                         "loaded file)", static_cast<unsigned long long>(pos), db.c_str(),
-                                         table.c_str()));
+            if (!said.loadFileKnown)
+                report.Passed("load", Format("the LOAD DATA at %llu is listed as a statement of %s.%s; the rows it "
+                                             "loaded are not rebuilt (%s)", static_cast<unsigned long long>(pos),
+                                             db.c_str(), table.c_str(), said.problem.c_str()));
             break;
         }
         case kLoad: case kNewLoad: case kCreateFile: case kExecLoad:

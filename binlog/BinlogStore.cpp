@@ -183,7 +183,7 @@ struct StoredRegistration {
     std::vector<tempBinColumnInfo> columns;
     std::vector<std::vector<int>> uniqueKeys;
     bool hasPrimaryKey = false;
-    std::string kind, time, file, format;
+    std::string kind, time, file, format, context;
     std::uint64_t position = 0;
     std::uint32_t size = 0;
     // Bit 0: the event's checksum does not match; the bits from kFateShift on: its transaction's fate
@@ -253,7 +253,7 @@ bool ReadStatementRecord(StoreReader& r, StoredRegistration& s) {
     std::string tag = r.Bytes(kStatementTag.size());
     s.shape = r.ok && tag == kShapeTag;
     if (s.shape) {
-        s.kind.clear(), s.time.clear(), s.file.clear(), s.format.clear();
+        s.kind.clear(), s.time.clear(), s.file.clear(), s.format.clear(), s.context.clear();
         s.position = s.size = 0;
         s.suspect = 0;
         return true;
@@ -268,6 +268,7 @@ bool ReadStatementRecord(StoreReader& r, StoredRegistration& s) {
     s.size = static_cast<std::uint32_t>(r.Uint(4));
     r.Text4Into(s.file);
     r.Text1Into(s.format);
+    r.Text4Into(s.context);
     s.suspect = static_cast<std::uint8_t>(r.Uint(1));
     return r.ok;
 }
@@ -329,7 +330,8 @@ void PutTableRecord(std::string& b, const std::string& database, const std::stri
 }
 
 void PutStatementRecord(std::string& b, const std::string& kind, const std::string& timeText, std::uint64_t position,
-                        std::uint64_t size, const std::string& file, const std::string& format, std::uint8_t suspect) {
+                        std::uint64_t size, const std::string& file, const std::string& format,
+                        const std::string& context, std::uint8_t suspect) {
     b += kStatementTag;
     std::string k = kind.substr(0, 6);
     k.resize(6, ' ');
@@ -339,7 +341,8 @@ void PutStatementRecord(std::string& b, const std::string& kind, const std::stri
     PutU32(b, static_cast<std::uint32_t>(size));
     PutText4(b, file);
     PutText1(b, format);
-    PutU8(b, suspect);
+    PutText4(b, context);
+    PutU8(b, suspect);  // last: a transaction's end writes its fate over it
 }
 
 }  // namespace
@@ -606,7 +609,8 @@ void BinlogScanner::RegisterWithColumns(BinTableState& st, const std::string& ti
                                     keys && columns && keys->hasPrimaryKey));
     }
 
-    PutStatementRecord(rec, kind, timeText, position, size, m_strBinLogPath, format, m_byEventSuspect);
+    PutStatementRecord(rec, kind, timeText, position, size, m_strBinLogPath, format, m_strStatementContext,
+                       m_byEventSuspect);
     if (out->Write(rec)) {
         ++st.registrations;
         st.changedSinceRegistration = false;
@@ -681,7 +685,7 @@ bool RewriteWithShapes(const BinShapeWalk& walk, const BinShapeNaming& naming, c
         }
         rec.clear();
         PutTableRecord(rec, s.database, s.table, &s.columns, s.uniqueKeys, s.hasPrimaryKey);
-        PutStatementRecord(rec, s.kind, s.time, s.position, s.size, s.file, s.format, s.suspect);
+        PutStatementRecord(rec, s.kind, s.time, s.position, s.size, s.file, s.format, s.context, s.suspect);
         if (!out.Write(rec)) {
             error = out.LastError();
             ok = false;
@@ -931,6 +935,7 @@ bool TableEventReader::Next(TableEvent& out, const std::atomic<int>& stop) {
         out.file = s.file;
         out.time = s.time;
         out.format = s.format;
+        out.context = s.context;
         out.suspect = (s.suspect & kSuspectFlag) != 0;
         out.fate = static_cast<std::uint8_t>(s.suspect >> kFateShift);
         return true;
@@ -965,6 +970,7 @@ bool PositionStoreReader::Next(TableEvent& out, int& number, const std::atomic<i
     out.size = static_cast<std::int32_t>(sizeAndFate & 0xFFFFFFFFu);
     out.fate = static_cast<std::uint8_t>(sizeAndFate >> 32);
     r.Text4Into(out.time);
+    r.Text4Into(out.context);
     out.suspect = false;
     if (!r.ok) {
         m_file.Close();

@@ -381,7 +381,17 @@ public:
                     }
                     return ExpectOp(")");
                 }
-                if (t.text == "@") return Fail("it uses a variable");
+                if (t.text == "@") {
+                    // @name (@@name is a system variable, whose value the log does not hold)
+                    const Token& n = Peek(1);
+                    if (n.kind != TokKind::Word && n.kind != TokKind::QuotedIdent && n.kind != TokKind::String)
+                        return Fail("it uses a variable");
+                    Next();
+                    out.kind = SqlExpr::Kind::UserVar;
+                    out.name = ToLowerAscii(n.text);
+                    Next();
+                    return true;
+                }
                 if (t.text == "?") return Fail("it holds a parameter marker");
                 return Fail("\"" + t.text + "\" is not understood at byte " + std::to_string(t.pos));
             case TokKind::End:
@@ -463,6 +473,23 @@ public:
                 return true;
             }
         }
+        // Functions whose value the log writes beside the statement (without arguments only)
+        struct Logged {
+            const char* name;
+            SqlExpr::Kind kind;
+        };
+        static const Logged kLogged[] = {{"last_insert_id", SqlExpr::Kind::LastInsertId},
+                                         {"rand", SqlExpr::Kind::Rand},
+                                         {"unix_timestamp", SqlExpr::Kind::UnixTime}};
+        for (const Logged& f : kLogged)
+            if (w == f.name && IsOp(Peek(1), "(") && IsOp(Peek(2), ")")) {
+                out.name = t.text;  // as written, for the reason when its value is not known
+                Next();
+                Next();
+                Next();
+                out.kind = f.kind;
+                return true;
+            }
         if (IsOp(Peek(1), "(")) {
             static const std::pair<const char*, const char*> kCalls[] = {
                 {"concat", "concat"}, {"ifnull", "ifnull"}, {"coalesce", "coalesce"}, {"lower", "lower"},
@@ -540,9 +567,10 @@ public:
                 }
                 if (!ExpectOp(")")) return false;
             } while (AcceptOp(","));
+        } else if (IsWord(Peek(), "select") || (IsOp(Peek(), "(") && IsWord(Peek(1), "select"))) {
+            if (!InsertSelect(s)) return false;
         } else {
-            return Fail(IsWord(Peek(), "select") || IsOp(Peek(), "(") ? "it inserts the result of a query"
-                                                                       : "it has no VALUES list");
+            return Fail(IsOp(Peek(), "(") ? "it inserts the result of a query" : "it has no VALUES list");
         }
         if (AcceptWord("on")) {
             if (s.replace) return Fail("REPLACE with ON DUPLICATE KEY UPDATE");
@@ -563,7 +591,71 @@ public:
         return true;
     }
 
+    // SELECT items FROM one table [WHERE] [ORDER BY] [LIMIT], in parentheses or not
+    bool InsertSelect(SqlStatement& s) {
+        const bool paren = AcceptOp("(");
+        Next();  // SELECT
+        if (IsWord(Peek(), "distinct") || IsWord(Peek(), "distinctrow"))
+            return Fail("it inserts the result of a query with DISTINCT");
+        while (AcceptWord("all") || AcceptWord("sql_no_cache") || AcceptWord("sql_cache") ||
+               AcceptWord("straight_join") || AcceptWord("high_priority")) {
+        }
+        SqlSelect q;
+        if (AcceptOp("*")) {
+            q.star = true;
+        } else {
+            do {
+                SqlExpr e;
+                if (!Expr(e, 0)) return false;
+                q.items.push_back(std::move(e));
+                if (AcceptWord("as")) {
+                    std::string alias;
+                    if (!Ident(alias)) return false;
+                } else if (Peek().kind == TokKind::QuotedIdent ||
+                           (Peek().kind == TokKind::Word && !IsReserved(Peek().text))) {
+                    Next();  // an alias
+                }
+            } while (AcceptOp(","));
+        }
+        if (!AcceptWord("from")) return Fail("it inserts the result of a query that reads no table");
+        const std::string intoTable = m_table, intoDatabase = m_database;
+        m_database.clear();
+        if (!TableName()) return false;
+        q.table = m_table;
+        const std::string fromDatabase = m_database;
+        m_table = intoTable;
+        m_database = intoDatabase;
+        if (!fromDatabase.empty() && !intoDatabase.empty() && !EqualsNoCase(fromDatabase, intoDatabase))
+            return Fail("it inserts the rows of " + fromDatabase + "." + q.table + ", a table of another database");
+        if (!EqualsNoCase(q.table, intoTable))
+            return Fail("it inserts the rows of the table " + q.table + ", which the replay of this table does not hold");
+        if (!IsWord(Peek(), "where") && !IsWord(Peek(), "order") && !IsWord(Peek(), "limit")) OptionalAlias();
+        if (IsOp(Peek(), ",") || IsWord(Peek(), "join") || IsWord(Peek(), "inner") || IsWord(Peek(), "left") ||
+            IsWord(Peek(), "right") || IsWord(Peek(), "cross") || IsWord(Peek(), "natural") ||
+            IsWord(Peek(), "straight_join"))
+            return Fail("it inserts the result of a query over several tables");
+        SqlStatement clauses;
+        if (!Clauses(clauses)) return false;
+        if (IsWord(Peek(), "group") || IsWord(Peek(), "having") || IsWord(Peek(), "union") ||
+            IsWord(Peek(), "for") || IsWord(Peek(), "lock") || IsWord(Peek(), "into"))
+            return Fail("it inserts the result of a query with " + ToUpperAscii(Peek().text));
+        if (paren && !ExpectOp(")")) return false;
+        q.where = std::move(clauses.where);
+        q.orderBy = std::move(clauses.orderBy);
+        q.limit = clauses.limit;
+        s.select = std::move(q);
+        return true;
+    }
+
     bool Tail(SqlStatement& s) {
+        if (!Clauses(s)) return false;
+        if (IsWord(Peek(), "returning")) return Fail("it has RETURNING");
+        if (!AtEnd()) return Fail("\"" + Peek().text + "\" is not understood at byte " + std::to_string(Peek().pos));
+        return true;
+    }
+
+    // WHERE, ORDER BY and LIMIT, each when it comes
+    bool Clauses(SqlStatement& s) {
         if (AcceptWord("where")) {
             SqlExpr w;
             if (!Expr(w, 0)) return false;
@@ -589,8 +681,6 @@ public:
             s.limit = *limit;
             Next();
         }
-        if (IsWord(Peek(), "returning")) return Fail("it has RETURNING");
-        if (!AtEnd()) return Fail("\"" + Peek().text + "\" is not understood at byte " + std::to_string(Peek().pos));
         return true;
     }
 

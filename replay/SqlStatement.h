@@ -1,6 +1,6 @@
 // The logged INSERT, UPDATE and DELETE statements the replay understands, parsed from their tokens into a small
-// tree. What the parser does not know (joins, subqueries, functions other than the current time and a few
-// string and NULL functions, user variables, INSERT ... SELECT, ...) makes the statement "not interpretable"
+// tree. What the parser does not know (joins, subqueries, functions other than the current time, RAND(),
+// LAST_INSERT_ID() and a few string and NULL functions, an INSERT ... SELECT over several tables, ...) makes the statement "not interpretable"
 // with a reason; the replay then leaves its rows as they were.
 #pragma once
 #include <cstdint>
@@ -45,7 +45,11 @@ struct SqlExpr {
         IsBool,    // args[0] IS [NOT] TRUE/FALSE (op "true" / "false")
         Row,       // (a, b, ...)
         Func,      // name: concat, ifnull, coalesce, lower, upper (lcase and ucase read as these); args
-        InsertValue  // VALUES(name) in ON DUPLICATE KEY UPDATE: the value the row would have inserted
+        InsertValue,  // VALUES(name) in ON DUPLICATE KEY UPDATE: the value the row would have inserted
+        UserVar,      // name: @name, a user variable (in lower case)
+        LastInsertId, // LAST_INSERT_ID()
+        Rand,         // RAND()
+        UnixTime      // UNIX_TIMESTAMP()
     };
     Kind kind = Kind::Literal;
     SqlLiteral lit;
@@ -65,6 +69,16 @@ struct SqlOrder {
     bool descending = false;
 };
 
+// The query of an INSERT ... SELECT over one table: its items (or *), its table, WHERE, ORDER BY and LIMIT.
+struct SqlSelect {
+    bool star = false;
+    std::vector<SqlExpr> items;
+    std::string table;  // as written, without database and quotes
+    std::optional<SqlExpr> where;
+    std::vector<SqlOrder> orderBy;
+    std::optional<std::uint64_t> limit;
+};
+
 struct SqlStatement {
     // REPLACE parses as an INSERT with `replace` set
     enum class Kind { Other, Create, Insert, Update, Delete };
@@ -74,6 +88,7 @@ struct SqlStatement {
     bool hasColumnList = false;
     std::vector<std::string> columns;
     std::vector<std::vector<SqlExpr>> rows;
+    std::optional<SqlSelect> select;  // INSERT ... SELECT: the rows come from the query (rows stays empty)
     bool ignore = false;
     // Run where the sql_mode is not strict: a value the column cannot hold is stored clipped, as IGNORE
     // stores it, but a duplicate key still refuses the statement (set by the replay, not read from the text)

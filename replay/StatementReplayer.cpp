@@ -12,7 +12,9 @@
 #include "platform/File.h"
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
+#include "replay/LoadData.h"
 #include "replay/SqlStatement.h"
+#include "replay/StatementContext.h"
 #include "schema/TableInfo.h"
 
 namespace velquor::replay {
@@ -472,10 +474,27 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         out.rowCounts.push_back(0);
         return finish(bin);
     }
-    if (kw == "load") {
-        refuse(genlog::MarkReason(genlog::mark::kLoad));
+    StatementContext context;
+    if (bin && !in.context.empty() && !DecodeContext(std::string(in.context), context)) {
+        refuse("what the log holds beside it (its variables, seeds or insert id) is damaged");
         out.rowCounts.push_back(0);
         return finish(bin);
+    }
+    // A LOAD DATA of a binary log: its file's bytes came with it, and its rows are read from them
+    SqlStatement loaded;
+    if (kw == "load") {
+        std::string why;
+        if (!bin || !context.loadFileKnown) {
+            refuse(bin && !context.problem.empty() ? "LOAD DATA: " + context.problem
+                                                   : genlog::MarkReason(genlog::mark::kLoad));
+            out.rowCounts.push_back(0);
+            return finish(bin);
+        }
+        if (!LoadDataRows(text, context.loadFile, h.table.Definition().columns.size(), loaded, why)) {
+            refuse("LOAD DATA: " + why);
+            out.rowCounts.push_back(0);
+            return finish(bin);
+        }
     }
     if (kw == "create" && !bin && in.statementIndex > 0) {
         // A CREATE TABLE of a table that stands: IF NOT EXISTS changes nothing, a plain one is refused
@@ -520,12 +539,14 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
 
     SqlStatement st;
     std::string why;
-    bool ok = ParseSqlStatement(text, st, why);
+    bool ok = true;
+    if (kw == "load") st = std::move(loaded);
+    else ok = ParseSqlStatement(text, st, why);
     st.clipValues = !in.strict;
-    const SqlStatement::Kind want = kw == "insert" || kw == "replace" ? SqlStatement::Kind::Insert
+    const SqlStatement::Kind want = kw == "insert" || kw == "replace" || kw == "load" ? SqlStatement::Kind::Insert
                                     : kw == "update"                  ? SqlStatement::Kind::Update
                                                                       : SqlStatement::Kind::Delete;
-    if (ok && (st.kind != want || st.replace != (kw == "replace"))) {
+    if (ok && kw != "load" && (st.kind != want || st.replace != (kw == "replace"))) {
         ok = false;
         why = "its text is not a " + kw + " statement";
     }
@@ -543,10 +564,15 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
         const std::size_t hide = bin && in.recordPass && in.statementIndex >= 1
                                      ? static_cast<std::size_t>(in.statementIndex - 1) : SIZE_MAX;
         h.table.SetAutoIncrement(std::max(h.table.AutoIncrement(), in.autoIncrement));
+        // The binary log says which auto-increment value the statement's first generated row took
+        if (context.insertId && *context.insertId >= 1 && *context.insertId <= static_cast<std::uint64_t>(INT64_MAX))
+            h.table.SetAutoIncrement(static_cast<std::int64_t>(*context.insertId) - 1);
         // A session that set its own time: NOW() is not the entry's time, so a statement that reads it cannot be told
         const std::string now = in.mark == genlog::mark::kTime ? std::string() : StatementTimeText(in.time);
         // The parsed statement is not needed after it: its values move into the rows instead of being copied
+        h.table.SetContext(bin ? &context : nullptr);
         o = h.table.Apply(std::move(st), now, h.nodes, hide, in.stop, in.step);
+        h.table.SetContext(nullptr);
         st = SqlStatement();
         if (in.mark == genlog::mark::kTime && o.problem == "the statement's time is not known")
             o.problem = genlog::MarkReason(in.mark);
@@ -605,11 +631,52 @@ StatementRows StatementReplayer::Replay(const LoggedStatement& in, const ReplayS
     return finish(bin || changed);
 }
 
+namespace {
+
+// Why an expression needs what only a binary log writes beside its statement (a user variable's value, RAND()'s
+// seeds, LAST_INSERT_ID(), UNIX_TIMESTAMP()), or "".
+std::string NeedsLoggedContext(const SqlExpr& e, int depth = 0) {
+    if (depth > 400) return {};
+    switch (e.kind) {
+        case SqlExpr::Kind::UserVar: return "it uses a variable";
+        case SqlExpr::Kind::Rand:
+        case SqlExpr::Kind::LastInsertId:
+        case SqlExpr::Kind::UnixTime: return "it calls the function " + e.name;
+        default: break;
+    }
+    for (const SqlExpr& a : e.args)
+        if (std::string why = NeedsLoggedContext(a, depth + 1); !why.empty()) return why;
+    return {};
+}
+
+std::string NeedsLoggedContext(const SqlStatement& st) {
+    std::string why;
+    auto check = [&](const SqlExpr& e) {
+        if (why.empty()) why = NeedsLoggedContext(e);
+    };
+    for (const auto& row : st.rows)
+        for (const SqlExpr& e : row) check(e);
+    for (const auto& a : st.assignments) check(a.value);
+    for (const auto& a : st.onDuplicate) check(a.value);
+    if (st.where) check(*st.where);
+    for (const auto& o : st.orderBy) check(o.by);
+    if (st.select) {
+        for (const SqlExpr& e : st.select->items) check(e);
+        if (st.select->where) check(*st.select->where);
+        for (const auto& o : st.select->orderBy) check(o.by);
+    }
+    return why;
+}
+
+}  // namespace
+
 std::string WhyNotReplayable(std::string_view statement) {
     if (genlog::StatementKindWord(statement) == "load") return genlog::MarkReason(genlog::mark::kLoad);
     SqlStatement st;
     std::string why;
-    if (ParseSqlStatement(statement, st, why) || ServerRefuses(why)) return {};
+    // (a general log, which this is asked of, holds no values of variables, seeds or insert ids)
+    if (ParseSqlStatement(statement, st, why)) return NeedsLoggedContext(st);
+    if (ServerRefuses(why)) return {};
     return why.empty() ? std::string("it is not understood") : why;
 }
 

@@ -67,6 +67,9 @@ struct LoggedStatement {
     AutoIncrementStep step;  // its session's auto_increment_increment and _offset
     std::string mark;        // what the scan marked it with (genlog/StatementMarks.h), or ""
     bool strict = true;      // its sql_mode is strict (else values the column cannot hold are stored clipped)
+    // A binary log's statement: what the log holds beside it (EncodeContext's text: user variables, RAND()'s
+    // seeds, INSERT_ID, its time, a LOAD DATA's file), "" when nothing
+    std::string_view context;
 };
 
 // What one statement did. Values are laid out by the shown columns, NULL as the text NULL with its flag 1.

@@ -31,6 +31,7 @@ struct Operand {
     TypeFamily family = TypeFamily::Unknown;  // the column's
     const TextRule* rule = nullptr;           // the column's
     const SqlExpr* literal = nullptr;         // the literal it is, when it is one
+    bool real = false;                        // a double (RAND()): arithmetic on it is in doubles, as the server's
 };
 
 std::vector<TypeFamily> FamiliesOf(const std::vector<ReplayColumn>& cols) {
@@ -50,8 +51,11 @@ std::vector<TextRule> RulesOf(const std::vector<ReplayColumn>& cols) {
 class Evaluator {
 public:
     Evaluator(const std::vector<ReplayColumn>& cols, const std::vector<TypeFamily>& families,
-              const std::vector<TextRule>& rules, const std::string& now)
-        : m_cols(cols), m_fam(families), m_rules(rules), m_now(now) {}
+              const std::vector<TextRule>& rules, const std::string& now,
+              const StatementContext* context = nullptr)
+        : m_cols(cols), m_fam(families), m_rules(rules), m_now(now), m_context(context) {
+        if (context && context->randSeeds) m_random.emplace(context->randSeeds->first, context->randSeeds->second);
+    }
 
     // The tuple an INSERT ... ON DUPLICATE KEY UPDATE would have written, which VALUES(column) reads
     const CellRow* m_inserting = nullptr;
@@ -105,6 +109,32 @@ public:
                                           : e.kind == SqlExpr::Kind::CurDate ? m_now.substr(0, 10)
                                                                              : m_now.substr(11));
                 return true;
+            case SqlExpr::Kind::UserVar: {
+                // The log writes the value of each variable a statement reads beside it; elsewhere it is not known
+                if (!m_context) return Fail("it uses a variable");
+                auto it = m_context->variables.find(e.name);
+                if (it == m_context->variables.end()) return Fail("the log holds no value of @" + e.name);
+                const StatementContext::Variable& v = it->second;
+                out.value = v.null ? SqlValue::Null() : v.number ? SqlValue::Num(v.text) : SqlValue::Str(v.text);
+                return true;
+            }
+            case SqlExpr::Kind::LastInsertId:
+                if (!m_context || !m_context->lastInsertId) return Fail("it calls the function " + e.name);
+                out.value = SqlValue::Num(std::to_string(*m_context->lastInsertId));
+                return true;
+            case SqlExpr::Kind::Rand: {
+                // Each call takes the next value of the sequence the logged seeds start
+                if (!m_random) return Fail("it calls the function " + e.name);
+                const std::string t = DoubleText(m_random->Next());
+                if (t.empty()) return Fail("it calls the function " + e.name);
+                out.value = SqlValue::Num(t);
+                out.real = true;
+                return true;
+            }
+            case SqlExpr::Kind::UnixTime:
+                if (!m_context || !m_context->unixTime) return Fail("it calls the function " + e.name);
+                out.value = SqlValue::Num(std::to_string(*m_context->unixTime));
+                return true;
             case SqlExpr::Kind::Neg: {
                 Operand a;
                 if (!Eval(e.args[0], row, a, depth + 1)) return false;
@@ -119,6 +149,16 @@ public:
                 if (!Eval(e.args[0], row, a, depth + 1) || !Eval(e.args[1], row, b, depth + 1)) return false;
                 if (a.value.kind == SqlValue::Kind::Null || b.value.kind == SqlValue::Kind::Null) return true;
                 std::string r;
+                if ((a.real || b.real) && (e.op == "+" || e.op == "-" || e.op == "*" || e.op == "/")) {
+                    const double x = std::strtod(NumberText(a.value).c_str(), nullptr);
+                    const double y = std::strtod(NumberText(b.value).c_str(), nullptr);
+                    if (e.op == "/" && y == 0) return Fail("Division by 0");
+                    r = DoubleText(e.op == "+" ? x + y : e.op == "-" ? x - y : e.op == "*" ? x * y : x / y);
+                    if (r.empty()) return Fail("an arithmetic value is not defined");
+                    out.value = SqlValue::Num(r);
+                    out.real = true;
+                    return true;
+                }
                 if (!Arithmetic(e.op, NumberText(a.value), NumberText(b.value), r)) {
                     // Strict mode refuses a division by zero in a statement that changes rows
                     const std::string d = NumberText(b.value);
@@ -503,6 +543,8 @@ private:
     const std::vector<TypeFamily>& m_fam;
     const std::vector<TextRule>& m_rules;
     std::string m_now;
+    const StatementContext* m_context;
+    std::optional<ServerRandom> m_random;
     struct LiteralHash {
         std::size_t operator()(const std::pair<const SqlExpr*, TypeFamily>& k) const {
             return std::hash<const void*>()(k.first) ^ static_cast<std::size_t>(k.second);
@@ -1023,6 +1065,21 @@ ReplayOutcome TableReplayer::Dispatch(const SqlStatement& st, const std::string&
                                       std::vector<std::vector<SqlExpr>>* takeRows) {
     if (m_def.columns.empty()) return Refused("the table's columns are not known");
     if (StoreFailed()) return Refused(m_storeError);
+    if (st.kind == SqlStatement::Kind::Insert && st.select) {
+        // The query's rows become the statement's tuples, as literals of the values it gave
+        SqlStatement filled;
+        std::string why;
+        if (!SelectRows(st, now, hideFromTag, stop, filled, why)) return Refused(why);
+        if (filled.rows.empty()) {  // the query gave no rows: nothing is inserted
+            ReplayOutcome none;
+            none.counts = {0};
+            return none;
+        }
+        ReplayOutcome o = Insert(filled, now, tag, stop, step, false, nullptr);
+        Compact();
+        if (StoreFailed()) return Refused(m_storeError);
+        return o;
+    }
     ReplayOutcome o = st.kind == SqlStatement::Kind::Insert ? Insert(st, now, tag, stop, step, false, takeRows)
                       : st.kind == SqlStatement::Kind::Update || st.kind == SqlStatement::Kind::Delete
                           ? Change(st, now, hideFromTag, stop)
@@ -1032,6 +1089,111 @@ ReplayOutcome TableReplayer::Dispatch(const SqlStatement& st, const std::string&
     if (StoreFailed()) return Refused(m_storeError);
     return o;
 }
+bool TableReplayer::SelectRows(const SqlStatement& st, const std::string& now, std::size_t hideFromTag,
+                               const std::atomic<int>* stop, SqlStatement& filled, std::string& why) {
+    const SqlSelect& q = *st.select;
+    const std::vector<ReplayColumn>& cols = m_def.columns;
+    const std::size_t n = cols.size();
+    Evaluator ev(cols, m_families, m_rules, now, m_context);
+    std::vector<CellRow> rows;
+    for (std::size_t r = 0; r < m_store->Size(); ++r) {
+        if (Stopped(stop)) return why = "the run was stopped", false;
+        if (!m_store->Live(r) || m_store->Tag(r) >= hideFromTag) continue;
+        CellRow row = m_store->Get(r);
+        if (row.size() != n) continue;
+        Truth t = Truth::True;
+        if (q.where && !ev.Test(*q.where, &row, t)) return why = ev.m_error, false;
+        if (t == Truth::True) rows.push_back(std::move(row));
+    }
+    if (StoreFailed()) return why = m_storeError, false;
+    // The server reads the rows in the order of the query's ORDER BY, else (a table scan of InnoDB) of the
+    // primary key; which rows come first decides the auto-increment values they are given
+    std::string orderError;
+    auto order = [&](const CellRow& a, const CellRow& b) {
+        if (!q.orderBy.empty()) {
+            for (const SqlOrder& o : q.orderBy) {
+                Operand x, y;
+                if (!ev.Eval(o.by, &a, x) || !ev.Eval(o.by, &b, y)) {
+                    orderError = ev.m_error;
+                    return 0;
+                }
+                const bool nx = x.value.kind == SqlValue::Kind::Null, ny = y.value.kind == SqlValue::Kind::Null;
+                std::optional<int> c;
+                if (nx || ny) c = nx == ny ? 0 : nx ? -1 : 1;
+                else if (!ev.Compare(x, y, c)) {
+                    orderError = ev.m_error;
+                    return 0;
+                }
+                int v = c.value_or(0);
+                if (o.descending) v = -v;
+                if (v != 0) return v;
+            }
+            return 0;
+        }
+        for (int k : m_def.uniqueKeys.front()) {
+            const std::size_t i = static_cast<std::size_t>(k);
+            std::optional<int> c = CompareCell(cols[i], m_families[i], m_rules[i], a[i], CellValue(m_families[i], b[i]));
+            if (c && *c != 0) return *c;
+        }
+        return 0;
+    };
+    const bool ordered = !q.orderBy.empty() || (m_def.hasPrimaryKey && !m_def.uniqueKeys.empty());
+    if (ordered) {
+        std::stable_sort(rows.begin(), rows.end(), [&](const CellRow& a, const CellRow& b) { return order(a, b) < 0; });
+        if (!orderError.empty()) return why = orderError, false;
+    }
+    if (q.limit && rows.size() > *q.limit) {
+        if (q.orderBy.empty() || (*q.limit > 0 && order(rows[*q.limit - 1], rows[*q.limit]) == 0))
+            return why = "LIMIT leaves the choice of rows to the server's order", false;
+        rows.resize(static_cast<std::size_t>(*q.limit));
+    }
+    bool autoFilled = false;  // the target's auto-increment column is left to the counter
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!cols[k].autoIncrement) continue;
+        bool named = !st.hasColumnList;
+        for (const std::string& c : st.columns) named = named || EqualsNoCase(c, cols[k].name);
+        autoFilled = !named;
+    }
+    if (!ordered && autoFilled && rows.size() > 1)
+        return why = "the order the server read the rows in (which gives their auto-increment values) is not known",
+               false;
+
+    filled.kind = st.kind;
+    filled.table = st.table;
+    filled.hasColumnList = st.hasColumnList;
+    filled.columns = st.columns;
+    filled.ignore = st.ignore;
+    filled.clipValues = st.clipValues;
+    filled.replace = st.replace;
+    filled.onDuplicate = st.onDuplicate;
+    auto literal = [](const SqlValue& v) {
+        SqlExpr e;
+        e.kind = SqlExpr::Kind::Literal;
+        switch (v.kind) {
+            case SqlValue::Kind::Null: e.lit.kind = SqlLiteral::Kind::Null; break;
+            case SqlValue::Kind::String: e.lit.kind = SqlLiteral::Kind::String; break;
+            case SqlValue::Kind::Number: e.lit.kind = SqlLiteral::Kind::Number; break;
+            case SqlValue::Kind::Hex: e.lit.kind = SqlLiteral::Kind::Hex; break;
+        }
+        e.lit.text = v.text;
+        return e;
+    };
+    for (const CellRow& row : rows) {
+        std::vector<SqlExpr> tuple;
+        if (q.star) {
+            for (std::size_t k = 0; k < n; ++k) tuple.push_back(literal(CellValue(m_families[k], row[k])));
+        } else {
+            for (const SqlExpr& item : q.items) {
+                Operand v;
+                if (!ev.Eval(item, &row, v)) return why = ev.m_error, false;
+                tuple.push_back(literal(v.value));
+            }
+        }
+        filled.rows.push_back(std::move(tuple));
+    }
+    return true;
+}
+
 ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
                                     const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack,
                                     std::vector<std::vector<SqlExpr>>* takeRows) {
@@ -1039,7 +1201,7 @@ ReplayOutcome TableReplayer::Insert(const SqlStatement& st, const std::string& n
     const std::size_t n = cols.size();
     for (const ReplayColumn& c : cols)
         if (c.generated) return Refused("the server computes the generated column " + c.name);
-    Evaluator ev(cols, m_families, m_rules, now);
+    Evaluator ev(cols, m_families, m_rules, now, m_context);
     ev.m_lenient = st.ignore || st.clipValues;
     // Outside strict mode a NULL for a NOT NULL column refuses a one-row INSERT; a many-row one stores the
     // column's implicit default
@@ -1206,7 +1368,7 @@ ReplayOutcome TableReplayer::Change(const SqlStatement& st, const std::string& n
     const std::vector<ReplayColumn>& cols = m_def.columns;
     const std::size_t n = cols.size();
     const bool update = st.kind == SqlStatement::Kind::Update;
-    Evaluator ev(cols, m_families, m_rules, now);
+    Evaluator ev(cols, m_families, m_rules, now, m_context);
     ev.m_lenient = st.ignore || st.clipValues;
     std::vector<int> setTarget;
     std::vector<bool> assigned(n, false);

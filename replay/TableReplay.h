@@ -26,6 +26,7 @@
 
 #include "replay/RowStore.h"
 #include "replay/SqlStatement.h"
+#include "replay/StatementContext.h"
 #include "replay/SqlValues.h"
 #include "schema/SqlDefinition.h"
 
@@ -104,6 +105,9 @@ public:
     // statement that names its rows by a unique key reads only those.
     std::size_t RowsVisited() const { return m_rowsVisited; }
     void SetAutoIncrement(std::int64_t v) { m_autoIncrement = v; }
+    // What the log holds beside the statements applied next (user variables, RAND()'s seeds, ...), or none:
+    // the caller keeps it while it is set.
+    void SetContext(const StatementContext* context) { m_context = context; }
 
 private:
     TableDefinition m_def;
@@ -142,6 +146,7 @@ private:
     bool ProbeCell(std::size_t column, const SqlExpr& v, Cell& out, bool& none) const;
     std::size_t m_rowsVisited = 0;
     std::int64_t m_autoIncrement = 0;
+    const StatementContext* m_context = nullptr;
 
     bool KeyText(std::size_t key, const CellRow& row, std::string& out) const;
     void IndexAdd(std::size_t slot, const CellRow& row);
@@ -163,6 +168,10 @@ private:
     ReplayOutcome Insert(const SqlStatement& st, const std::string& now, std::size_t tag,
                          const std::atomic<int>* stop, AutoIncrementStep step, bool rolledBack,
                          std::vector<std::vector<SqlExpr>>* takeRows = nullptr);
+    // The tuples an INSERT ... SELECT over this table inserts, as literals in `filled` (the statement otherwise
+    // as it is); false with the reason when the query cannot be answered from the rows held.
+    bool SelectRows(const SqlStatement& st, const std::string& now, std::size_t hideFromTag,
+                    const std::atomic<int>* stop, SqlStatement& filled, std::string& why);
     ReplayOutcome Dispatch(const SqlStatement& st, const std::string& now, std::size_t tag, std::size_t hideFromTag,
                            const std::atomic<int>* stop, AutoIncrementStep step,
                            std::vector<std::vector<SqlExpr>>* takeRows);

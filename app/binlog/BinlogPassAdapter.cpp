@@ -19,9 +19,9 @@ public:
     void Start(const std::string& serverVersion) override {
         m_e.Pass().PassStartReplay(m_request, true, serverVersion);
     }
-    ReplayResult Replay(const std::string& logged, const std::string& kind, int index,
-                        const std::string& time) override {
-        return m_e.Pass().PassReplay(m_request, logged, kind, index, time);
+    ReplayResult Replay(const std::string& logged, const std::string& kind, int index, const std::string& time,
+                        const std::string& context) override {
+        return m_e.Pass().PassReplay(m_request, logged, kind, index, time, context);
     }
     std::vector<std::string> Shown(std::vector<std::string> values) override {
         return m_e.Pass().PassShownValues(std::move(values), true);

@@ -424,19 +424,21 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
             std::string raw;
             const std::string text = ReadStatementText(static_cast<std::uint64_t>(std::max(ev.size, 0)), &raw);
             const std::string word = EnginePassPart::PassKindWord(text);
-            // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
+            // A LOAD DATA's rows are inserted rows
+            const std::string rowKind = word == "load" ? std::string("insert") : word;
+            // (a LOAD DATA is replayed from its file's bytes, which the log holds beside it)
             ReplayResult rows;
-            const bool replayed = replay && !text.empty() && word != "load";
+            const bool replayed = replay && !text.empty();
             if (replayed)
                 rows = replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), word, static_cast<int>(ev.index),
-                                      ev.time);
+                                      ev.time, ev.context);
             const bool applied = replayed && rows.Applied();
-            if (KindSelected(m_request, word) && InDateRange(m_request, ev.time)) {
+            if (KindSelected(m_request, rowKind) && InDateRange(m_request, ev.time)) {
                 suspectRows += ev.suspect && applied;
                 // Which values are NULL goes with them, so that a text 'NULL' is saved as that text.
                 if (applied) {
                     const int saved = EngineSavePart::SaveReplayedRowsInto(
-                        target.server, target.rows, target.database, target.table, word, names, types, rows.values,
+                        target.server, target.rows, target.database, target.table, rowKind, names, types, rows.values,
                         rows.newValues, &rows.nulls, &rows.newNulls);
                     if (ev.suspect)
                         outcome.Doubt(saved, "rows from events whose checksum does not match their bytes",

@@ -29,7 +29,7 @@ class PositionStore {
 public:
     bool Create(const std::string& path) { return !path.empty() && m_file.Create(path); }
     bool Write(int number, std::uint64_t position, const std::string& file, const std::string& format,
-               std::uint64_t size, const std::string& time, std::uint8_t fate) {
+               std::uint64_t size, const std::string& time, std::uint8_t fate, const std::string& context) {
         std::string rec;
         PutLE(rec, static_cast<std::uint32_t>(number), 4);
         PutLE(rec, position, 8);
@@ -38,6 +38,7 @@ public:
         // the upper half of the size field holds the entry's transaction fate
         PutLE(rec, (size & 0xFFFFFFFFu) | static_cast<std::uint64_t>(fate) << 32, 8);
         PutText(rec, time);
+        PutText(rec, context);
         return m_file.Write(rec);
     }
     bool Close() { return m_file.Close(); }
@@ -53,6 +54,10 @@ std::uint8_t EntryType(const std::string& kind) {
     if (EqualsNoCase(kind, "update")) return 3;
     return 0;  // the CREATE TABLE and any other statement
 }
+
+// The mark of a statement whose rows the replay cannot rebuild (a function it does not know, a table it does not
+// hold, ...): the server may well have run it, so its rows and the table's after it are not known.
+constexpr const char* kNotReplayedMark = "NOT REPLAYED ";
 
 // The mark of an entry whose transaction the log shows rolled back or never committed: the server did not keep
 // it, so it is listed so and never exported or saved.
@@ -152,10 +157,11 @@ std::string BinlogTablePass::DecodeRowsEvent(const binlog::RowsContext& context)
 void BinlogTablePass::ClearDecodedRows() { m_readers.rows.GiveBackStatements(m_statements); }
 
 void BinlogTablePass::ListEntry(const std::string& time, const std::string& kind, std::string text, int number,
-                                bool counted, bool suspect, std::uint8_t fate) {
+                                bool counted, bool suspect, std::uint8_t fate, bool notReplayed) {
     structQueryListAll& entry = m_entry;
     entry.m_strTime = time;
-    entry.m_strTransactionName = FateMark(fate) + (suspect ? kind + kChecksumFailedMark : kind);
+    entry.m_strTransactionName = FateMark(fate) + (notReplayed ? kNotReplayedMark : std::string()) +
+                                 (suspect ? kind + kChecksumFailedMark : kind);
     entry.m_strQuery = std::move(text);
     entry.m_strRecordId = Format("%d", number);
     entry.m_nType = EntryType(kind);
@@ -187,9 +193,13 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
     }
     int number = 0;  // the next entry's record number
     bool storeFailed = false;
+    binlog::TableEvent ev;
+    // (a statement's entry keeps what the log holds beside it, which its replay reads)
     auto record = [&](std::uint64_t position, const std::string& format, std::uint64_t size, const std::string& time,
                       std::uint8_t fate) {
-        if (!store.Write(number, position, m_logPath, format, size, time, fate) && !storeFailed) {
+        static const std::string none;
+        const std::string& context = EqualsNoCase(format, "STATEMENT") ? ev.context : none;
+        if (!store.Write(number, position, m_logPath, format, size, time, fate, context) && !storeFailed) {
             storeFailed = true;
             m_sink.Log(Format("The position store %s could not be written (%s); entries listed from here on cannot "
                               "be shown in the Data View", positionStorePath.c_str(), store.LastError().c_str()));
@@ -198,8 +208,10 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
     };
     int suspectEntries = 0;
     m_undone = UndoneCounts();
+    m_notReplayed = 0;
+    BinlogStatementReplay* replay = m_readers.replay;
+    bool replaying = false;
     const binlog::RowsContext listing{&t, t.m_strDatabase, t.m_strTable, true, m_readers.stop, false, false};
-    binlog::TableEvent ev;
     while (m_readers.events.Next(ev, m_readers.stop)) {
         m_progress.Step();
         if (m_sink.Stopped()) break;
@@ -221,17 +233,37 @@ bool BinlogTablePass::Browse(const std::string& positionStorePath) {
             ClearDecodedRows();
         } else if (EqualsNoCase(ev.format, "STATEMENT")) {
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(ev.size, 0));
-            std::string text = ReadStatementText(size);
+            std::string raw;
+            std::string text = ReadStatementText(size, &raw);
             const std::string k = EnginePassPart::PassKindWord(text.empty() ? m_notReadHead : text);
             const int r = record(ev.offset, "STATEMENT", size, ev.time, ev.fate);
+            // The statements are replayed in log order as they are listed, so that one whose rows cannot be
+            // rebuilt is marked in the list (the saves leave it out and say so)
+            bool notReplayed = false;
+            if (replay && !text.empty() && !ev.Undone()) {
+                if (!replaying) {
+                    replay->Start(EnginePassPart::PassBinlogServerVersion(ev.file));
+                    replaying = true;
+                }
+                const ReplayResult rows =
+                    replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(ev.index), ev.time,
+                                   ev.context);
+                notReplayed = rows.cannotTell;
+                m_notReplayed += notReplayed;
+            }
             // Every listed change is counted, as the row-format ones are; the table's CREATE TABLE is none. The
             // text goes into the entry as it was read (a statement can be large: it is held once here).
-            ListEntry(ev.time, k, std::move(text), r, !EqualsNoCase(k, "create") && !ev.Undone(), suspect, ev.fate);
+            ListEntry(ev.time, k, std::move(text), r, !EqualsNoCase(k, "create") && !ev.Undone(), suspect, ev.fate,
+                      notReplayed);
             suspectEntries += suspect;
             m_undone.Count(ev.fate);
         }
     }
     LogUndone(false);
+    if (m_notReplayed)
+        m_sink.Log(Format("Binary log: %d statements of %s.%s cannot be replayed; they are listed as \"NOT "
+                          "REPLAYED\", their rows are not rebuilt, and the table's rows after them may not be the "
+                          "server's.", m_notReplayed, t.m_strDatabase.c_str(), t.m_strTable.c_str()));
     if (suspectEntries)
         m_sink.Log(Format("%d entries of the table %s.%s come from events whose checksum does not match their "
                           "bytes; they are marked \"(checksum failed)\"", suspectEntries, t.m_strDatabase.c_str(),
@@ -317,10 +349,10 @@ bool BinlogTablePass::ShowReplayedStatement(const std::string& positionStorePath
         std::string raw;
         const std::string text = ReadStatementText(static_cast<std::uint64_t>(std::max(s.size, 0)), &raw);
         const std::string kind = EnginePassPart::PassKindWord(text);
-        // A statement that cannot be read again gives no rows (not those of the statement before it), nor does a
-        // LOAD DATA, whose rows are not in the log
-        if (text.empty() || kind == "load") continue;
-        rows = replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), kind, static_cast<int>(s.index), s.time);
+        // A statement that cannot be read again gives no rows (not those of the statement before it)
+        if (text.empty()) continue;
+        rows = replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), kind, static_cast<int>(s.index), s.time,
+                              s.context);
         own = s.index == entry.index;
     }
     if (!own || m_readers.stop.load()) return false;
@@ -506,17 +538,18 @@ void BinlogTablePass::SaveToFile(int tableIndex) {
             const std::string text = ReadStatementText(static_cast<std::uint64_t>(std::max(ev.size, 0)), &raw);
             const std::string k = EnginePassPart::PassKindWord(text);
             // A REPLACE writes its rows as an INSERT does (the rows it removed go with them)
-            const std::string rowKind = k == "replace" ? std::string("insert") : k;
+            const std::string rowKind = k == "replace" || k == "load" ? std::string("insert") : k;
             const int selected = EnginePassPart::PassKindSelected(m_request, rowKind, true);
             if (replay && !replaying) {
                 replay->Start(EnginePassPart::PassBinlogServerVersion(ev.file));
                 replaying = true;
             }
-            // (a LOAD DATA's rows are not in the log: it is not replayed; the scan said so)
+            // (a LOAD DATA is replayed from its file's bytes, which the log holds beside it)
             ReplayResult rows;
-            const bool replayed = replay && !text.empty() && k != "load";
+            const bool replayed = replay && !text.empty();
             if (replayed)
-                rows = replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(ev.index), time);
+                rows = replay->Replay(EnginePassPart::PassLoggedBytes(text, raw), k, static_cast<int>(ev.index), time,
+                                      ev.context);
             if (selected != 1 || text.empty() || !inRange) continue;
             // A statement whose rows the replay could not rebuild gives the files none: the table lacks them.
             if (!replayed || !rows.Applied()) {

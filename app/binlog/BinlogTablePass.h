@@ -39,8 +39,9 @@ public:
     // text. What it gave: the values of its rows (an update's rows before it) and an update's rows after it, one
     // value per column, row after row, as the replay gave them (a binary value as its bytes, which a save into a
     // server writes), which of them are NULL, and why it was not applied.
+    // `context`: what the log holds beside the statement (TableEvent::context).
     virtual ReplayResult Replay(const std::string& logged, const std::string& kind, int index,
-                                const std::string& time) = 0;
+                                const std::string& time, const std::string& context) = 0;
     // Such values as the Data View shows them.
     virtual std::vector<std::string> Shown(std::vector<std::string> values) = 0;
     // The "Log Transaction" export's rows of the previous values of the UPDATE replayed last, at this time
@@ -167,8 +168,9 @@ private:
     // Decodes every row of the rows event at the read position into m_statements; returns its time text.
     std::string DecodeRowsEvent(const binlog::RowsContext& context);
     void ClearDecodedRows();
+    // `notReplayed`: a statement whose rows the replay cannot rebuild, marked so in the list.
     void ListEntry(const std::string& time, const std::string& kind, std::string text, int number, bool counted,
-                   bool suspect, std::uint8_t fate);
+                   bool suspect, std::uint8_t fate, bool notReplayed = false);
     // A save's event of work the server did not keep: its entries counted (a rows event's rows one by one);
     // true. The log pane's lines of those counts.
     bool CountUndone(const binlog::TableEvent& ev);
@@ -195,6 +197,7 @@ private:
     int m_tableIndex = 0;  // the saved table's index in its kind's list
     int m_notRead = 0;
     int m_partialRows = 0;
+    int m_notReplayed = 0;  // statements the listing replayed and could not rebuild the rows of
     std::string m_firstNotRead;
     std::string m_notReadHead;  // the first bytes of the last statement not read, which tell its kind
     RowHead m_rowHead;

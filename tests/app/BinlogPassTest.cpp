@@ -62,7 +62,7 @@ BinlogBuilder TableLog() {
 struct StoreRecord {
     int number;
     std::uint64_t position;
-    std::string file, format, time;
+    std::string file, format, time, context;
     std::uint64_t size;
 };
 std::vector<StoreRecord> ReadPositionStore(const fs::path& path) {
@@ -89,6 +89,7 @@ std::vector<StoreRecord> ReadPositionStore(const fs::path& path) {
         r.format = text();
         r.size = u(8);
         r.time = text();
+        r.context = text();
         out.push_back(r);
     }
     return out;

@@ -780,7 +780,8 @@ class ToldReplay final : public BinlogStatementReplay {
 public:
     explicit ToldReplay(bool applies) : m_applies(applies) {}
     void Start(const std::string&) override { ++starts; }
-    ReplayResult Replay(const std::string& logged, const std::string& kind, int index, const std::string&) override {
+    ReplayResult Replay(const std::string& logged, const std::string& kind, int index, const std::string&,
+                        const std::string&) override {
         texts.push_back(logged);
         ReplayResult r;
         if (!m_applies) r.problem = "told not to apply it";

@@ -175,14 +175,16 @@ const char* kCst = "CST-8";  // UTC+8
 
 const Case kCases[] = {
     {"mysql-5.7.30-events/02_query/log.bin", "UTC", "default", "boxercrab", {{"create", "2020-07-10  15:35:28", "sql:1", {}}}},
-    // statement format: the INSERT is listed with its logged text; its rows are its replay's
+    // statement format: the INSERT is listed with its logged text; its rows are its replay's, with the values
+    // the log's Intvar (LAST_INSERT_ID=0) and User_var events give (mysqlbinlog)
     {"mysql-5.7.30-events/05_intvar/log.bin", "UTC", "default", "boxercrab",
-     {{"create", "2020-07-29  13:29:52", "sql:1", {}}, {"insert", "2020-07-29  13:29:52", "sql:2", {}}}},
+     {{"create", "2020-07-29  13:29:52", "sql:1", {}}, {"insert", "2020-07-29  13:29:52", "sql:2", {{"1", "abc"}}}}},
     {"mysql-5.7.30-events/13_rand/log.bin", "UTC", "default", "boxercrab",
      {{"create", "2020-07-30  14:12:39", "sql:1", {}}, {"insert", "2020-07-30  14:12:39", "sql:2", {}}}},
     {"mysql-5.7.30-events/14_user_var/log.bin", "UTC", "default", "boxercrab",
      {{"create", "2020-07-30  15:22:48", "sql:1", {}},
-      {"insert", "2020-07-30  15:22:48", "INSERT INTO `boxercrab` (`str`, `int`, `dec`) VALUES (@val_s, @val_i, @val_d)", {}}}},
+      {"insert", "2020-07-30  15:22:48", "INSERT INTO `boxercrab` (`str`, `int`, `dec`) VALUES (@val_s, @val_i, @val_d)",
+       {{"1", "test blog", "100", "1.0000"}}}}},
     {"mysql-5.7.30-events/16_xid/log.bin", "UTC", "default", "boxercrab", CreateAndInsert("2020-07-31  06:24:55", kTitle)},
     {"mysql-5.7.30-events/19_table_map/log.bin", "UTC", "default", "boxercrab", CreateAndInsert("2020-07-31  06:31:52", kTitle)},
     {"mysql-5.7.30-events/29_row_query/log.bin", "UTC", "default", "boxercrab", CreateAndInsert("2020-07-31  06:50:34", kTitle)},

@@ -189,6 +189,7 @@ std::vector<StoreRecord> ReadStore(const fs::path& path, bool* complete) {
         s.size = static_cast<std::uint32_t>(r.U(4));
         s.file = r.S(r.U(4));
         s.format = r.T1();
+        s.context = r.S(r.U(4));
         s.suspect = r.U(1) == 1;
         if (r.ok) out.push_back(std::move(s));
     }

@@ -26,6 +26,7 @@ struct StoreRecord {
     std::vector<std::vector<int>> uniqueKeys;
     bool hasPrimaryKey = false;
     std::string kind, time, file, format;
+    std::string context;  // a statement's: what the log holds beside it
     std::uint64_t position = 0;
     std::uint32_t size = 0;
     bool suspect = false;  // the event's checksum does not match its bytes

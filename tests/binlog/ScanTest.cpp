@@ -44,12 +44,10 @@ const Case kCases[] = {
     {"binlog/mysql-5.7.30-events/13_rand/log.bin", {{"default@boxercrab", {"CREATE@498", "insert@851"}}}},
     {"binlog/mysql-5.7.30-events/14_user_var/log.bin", {{"default@boxercrab", {"CREATE@498", "insert@1125"}}}},
     {"binlog/mysql-5.7.30-events/16_xid/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@860"}}}},
-    // the log begins after the CREATE TABLE: a LOAD DATA is listed as a statement of its table, and the log says
-    // its rows are not rebuilt
+    // the log begins after the CREATE TABLE: a LOAD DATA is listed as a statement of its table (its file's bytes
+    // are in the log, so no line says its rows are lost)
     {"binlog/mysql-5.7.30-events/17_18_load/log.bin", {{"default@boxercrab", {"load@428"}}},
-     {"Binary log {file}: the LOAD DATA at 339 is listed as a statement of default.boxercrab; the rows it loaded are "
-      "not rebuilt (the log holds them only as the bytes of the loaded file)",
-      kNoDefStatements}},
+     {kNoDefStatements}},
     {"binlog/mysql-5.7.30-events/19_table_map/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@860"}}}},
     {"binlog/mysql-5.7.30-events/29_row_query/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@940"}}}},
     {"binlog/mysql-5.7.30-events/30_write_rows_v2/log.bin", {{"default@boxercrab", {"CREATE@498", "INSERT@934"}}}},
@@ -120,8 +118,7 @@ const Case kCases[] = {
         "insert@2442"}},
       {"test@t2", {"CREATE@308", "insert@1593"}},
       {"test@t3", {"CREATE@429", "load@151516"}}},
-     {"Binary log {file}: the LOAD DATA at 151433 is listed as a statement of test.t3; the rows it loaded are not "
-      "rebuilt (the log holds them only as the bytes of the loaded file)"}},
+     {}},
 };
 
 std::string Slice(const std::string& data, std::uint64_t pos, std::uint32_t size) { return data.substr(pos, size); }

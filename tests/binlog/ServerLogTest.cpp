@@ -80,7 +80,7 @@ protected:
 }  // namespace
 
 // A LOAD DATA in statement format (Begin_load_query with the file's bytes, then Execute_load_query) is listed as
-// a statement of its table, and the log pane says once that its rows are not rebuilt.
+// a statement of its table; its file's bytes are in the log, so no line says its rows are not rebuilt.
 TEST_F(ServerLog, ALoadDataIsListedAsAStatementOfItsTableAndSaysItsRowsAreNotRebuilt) {
     REQUIRE_SERVER_LOG();
     // the server reads the file itself: it lies where the server may read it (a folder of this machine)
@@ -105,9 +105,8 @@ TEST_F(ServerLog, ALoadDataIsListedAsAStatementOfItsTableAndSaysItsRowsAreNotReb
     std::vector<std::string> said;  // (the log holds what other tests did on the server too)
     for (const std::string& line : window.LogLines())
         if (line.find("LOAD DATA") != std::string::npos && line.find(db) != std::string::npos) said.push_back(line);
-    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(window.LogLines());
-    EXPECT_NE(said[0].find("is listed as a statement of " + db + ".t; the rows it loaded are not rebuilt"),
-              std::string::npos) << said[0];
+    // (the file's bytes came with it in the log, so its rows are rebuilt: no line says otherwise)
+    EXPECT_TRUE(said.empty()) << ::testing::PrintToString(window.LogLines());
 
     const std::vector<structQueryListAll> listed = ListTable(e, window, db, "t");
     ASSERT_EQ(listed.size(), 2u);

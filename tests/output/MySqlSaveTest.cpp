@@ -277,9 +277,10 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
         Case c{{entry.path() / "log.bin"}, {{"boxercrab", 1}}, true};
         if (name == "02_query") c.rows["boxercrab"] = 0;
         if (name == "32_delete_rows_v2") c.rows["boxercrab"] = 2;  // the inserted row and the deleted one
-        // statement-format INSERTs whose values come from the logged session (LAST_INSERT_ID(), RAND(), user
-        // variables), which a replay of the statement text cannot know: their rows are not rebuilt, and it is said
-        if (name == "05_intvar" || name == "13_rand" || name == "14_user_var") c = {c.logs, {{"boxercrab", 0}}, false};
+        // statement-format INSERTs whose values come from the logged session: LAST_INSERT_ID() and user variables
+        // are read from the log's Intvar and User_var events (their row is saved); FLOOR(RAND() * 100) calls a
+        // function the replay does not know, so its row is not rebuilt, and it is said
+        if (name == "13_rand") c = {c.logs, {{"boxercrab", 0}}, false};
         cases.push_back(c);
     }
     // The UPDATE of 31_update_rows_v2 after the CREATE TABLE it was logged with.

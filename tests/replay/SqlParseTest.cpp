@@ -130,7 +130,7 @@ TEST(SqlParse, WhatThereplayCannotInterpretIsRefusedWithAReason) {
         "update t, u set t.a = u.a where t.id = u.id",
         "delete t from t join u on t.id = u.id",
         "delete from t where id in (select id from u)",
-        "update t set a = @v",
+        "update t set a = @@v",  // a system variable: a user variable is read from the log beside it
         "delete from t where u.id = 1",
         "update t set a = 1 where b = 2 garbage here",
         "delete from t where a regexp 'x'",
