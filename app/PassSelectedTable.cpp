@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/EngineCore.h"
+#include "app/EnginePassAdapter.h"
 #include "app/EnginePassPart.h"
 #include "app/RunParts.h"
 #include "app/TablePassSink.h"
@@ -19,12 +20,12 @@ void RunSelectedTable(const SelectedTableParts& parts, const RunRequest& request
     pass.m_nStatementsNotRead = 0;
     pass.m_strFirstNotRead.clear();
     if (parts.redoTables && request.IsRedo()) {
-        pass.RecoverRedoTable(request, nIndex);
+        RecoverRedoTable(parts.engine, request, nIndex);
     } else if (parts.binaryTables && request.IsBinary()) {
-        pass.RecoverBinlogTable(request, nIndex);
+        RecoverBinlogTable(parts.engine, request, nIndex);
     } else if (request.IsGeneral() && (parts.generalTables || (request.IsOther() && parts.otherTransactions))) {
         // The other transactions are a list of their own: they are handled even when no general-log table exists
-        pass.RecoverGeneralTable(request, nIndex);
+        RecoverGeneralTable(parts.engine, request, nIndex);
     }
     ReportStatementsNotRead(parts, request);
     parts.sink.ProgressFinish();
