@@ -17,7 +17,7 @@ void CRecoverThread::RunBrowse(CVelquorApp& app, const RunRequest& request) {
     // The click's request (the kind of the tree's branch it was made on) is the run's argument.
 
     if (app.m_bLoadTableRecords == 0 && m_bLoadRow == 1) {
-        if (m_nRow >= 0) engine->Pass().ProcessTableRecords(request, m_nRow, m_strRowKey);
+        if (m_nRow >= 0) engine->ProcessTableRecords(request, m_nRow, m_strRowKey);
         m_bLoadRow = 0;
         return;
     }
@@ -38,7 +38,7 @@ void CRecoverThread::RunBrowse(CVelquorApp& app, const RunRequest& request) {
         if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_SET_DATA_VIEW_COLUMNS, 0, 0);
     }
     engine->BeginListing();  // the click emptied the record list
-    engine->Pass().RecoverSelectedTable(request, m_nTableIndex);
+    engine->RecoverSelectedTable(request, m_nTableIndex);
     if (m_hNotifyWnd) m_hNotifyWnd->Send(WM_PROGRESS_UPDATE, kProgressFinish, 0);
 }
 

@@ -51,6 +51,29 @@
 
 namespace velquor {
 
+class CVelquorApp;
+
+// The save's view of the session (output/SaveHost.h), over the application's Save dialog fields and flags.
+class AppSaveSession final : public SaveSession {
+public:
+    explicit AppSaveSession(CVelquorApp& app) : m_app(app) {}
+    const std::string& ServerName() override;
+    const std::string& ServerPort() override;
+    const std::string& TypedPort() override;
+    const std::string& UserName() override;
+    const std::string& Password() override;
+    bool Stopped() override;
+    void FindServices() override;
+    bool ServiceStopped() override;
+    void RowsSaved(int n) override;
+    void SetServerConnected(int connected) override;
+    void DataFolderSelected() override;
+    void ConnectFailed() override;
+
+private:
+    CVelquorApp& m_app;
+};
+
 class CRecoveryEngine : public EngineCorePart {
 public:
     CRecoveryEngine();
@@ -91,8 +114,33 @@ public:
     // The save into a MySQL server: its connection, row writer and save loop's steps.
     EngineSavePart& Save() { return m_save; }
     const EngineSavePart& Save() const { return m_save; }
+    // The session the engine reads for: the selection's lists, the current table, the stop flag and counts. The
+    // kinds' adapters (app/EnginePassAdapter.h) take it from here; the parts are never handed it whole.
+    CVelquorApp& App() const { return m_app; }
+
+    // The per-table pass (RecoverSelectedTable): re-reads the logged records of one table of one log kind.
+    // nIndex: the table's index in the array of the request's kind (CVelquorApp::m_arrTables, m_arrBinLogTables
+    // or m_arrGeneralTables; the other transactions for LogKind::Other). Browse mode unless the request is a save
+    // (then the caller has set m_strSaveDatabase and m_strSaveTable, and for a file target opened the part and
+    // written its header); the request's target, layout and filters say how. The request lasts for the pass only.
+    // Always ends with WM_PROGRESS_UPDATE kProgressFinish; returns early when CVelquorApp::m_bStop is set.
+    void RecoverSelectedTable(const RunRequest& request, int nIndex);
+    // The per-record driver: shows (browse) the logged change with this record number of the current table
+    // (CVelquorApp::m_nCurTable) of the request's kind. strLogSuffix is the ib_logfile suffix of a redo record;
+    // the other kinds ignore it.
+    void ProcessTableRecords(const RunRequest& request, int nRecord, std::string strLogSuffix);
+    // The line of the statements the last pass could not read again (none when it read them all).
+    void PassReportStatementsNotRead(const RunRequest& request);
+    // The save loop into a server over the request's ticked kinds, and its binary-log kind alone.
+    bool SaveToServer(const RunRequest& request);
+    bool SaveBinlogTablesToServer(const RunRequest& request);
+    // The save part's connection (EngineSavePart::ConnectToServer), then SaveToServer: 0 when no connection was
+    // made, else 1.
+    int ConnectAndSaveToServer(const RunRequest& request);
 
 private:
+    CVelquorApp& m_app;
+    AppSaveSession m_saveSession{m_app};
     EngineRedoPart m_redo;
     EngineDiscoveryPart m_discovery;
     EngineSchemaPart m_schema;

@@ -11,11 +11,12 @@ namespace velquor {
 
 namespace {
 
-SelectedTableParts SelectedTablePartsOf(EnginePassPart& pass) {
-    CVelquorApp& app = *pass.m_pApp;
-    return {pass,
-            *pass.m_pSave,
-            *pass.m_pSink,
+SelectedTableParts SelectedTablePartsOf(CRecoveryEngine& engine) {
+    CVelquorApp& app = engine.App();
+    return {engine,
+            engine.Pass(),
+            engine.Save(),
+            engine.PassSink(),
             app.m_strCurDatabase,
             app.m_strCurTableName,
             !app.m_arrTables.empty(),
@@ -24,37 +25,39 @@ SelectedTableParts SelectedTablePartsOf(EnginePassPart& pass) {
             !app.m_arrOtherTransactions.empty()};
 }
 
-ServerSaveParts ServerSavePartsOf(EngineSavePart& save) { return {save, *save.m_pCore, *save.m_pBinlog, *save.m_pApp}; }
+ServerSaveParts ServerSavePartsOf(CRecoveryEngine& engine) {
+    return {engine, engine.Save(), engine, engine.Binlog(), engine.App()};
+}
 
 }  // namespace
 
 PerTablePass EngineTablePass() {
     return [](CRecoveryEngine& engine, const RunRequest& request, int index) {
-        engine.Pass().RecoverSelectedTable(request, index);
+        engine.RecoverSelectedTable(request, index);
     };
 }
 
-void EnginePassPart::RecoverSelectedTable(const RunRequest& request, int nIndex) {
+void CRecoveryEngine::RecoverSelectedTable(const RunRequest& request, int nIndex) {
     RunSelectedTable(SelectedTablePartsOf(*this), request, nIndex);
 }
 
-void EnginePassPart::PassReportStatementsNotRead(const RunRequest& request) {
+void CRecoveryEngine::PassReportStatementsNotRead(const RunRequest& request) {
     ReportStatementsNotRead(SelectedTablePartsOf(*this), request);
 }
 
-std::string EnginePassPart::PositionStorePath() {
-    return BinlogPositionStorePath(m_pCore->TempFolder(), m_pApp->m_strBinlogPath);
+std::string EnginePassPart::PositionStorePath(const std::string& binlogPath) const {
+    return BinlogPositionStorePath(m_pCore->TempFolder(), binlogPath);
 }
 
 void EnginePassPart::PassProgressBegin(std::uint64_t n) { m_progress.Begin(*m_pSink, n); }
 
 void EnginePassPart::PassProgressStep() { m_progress.Step(); }
 
-bool EngineSavePart::SaveToServer(const RunRequest& request) {
+bool CRecoveryEngine::SaveToServer(const RunRequest& request) {
     return SaveTickedKindsToServer(ServerSavePartsOf(*this), request);
 }
 
-bool EngineSavePart::SaveBinlogTablesToServer(const RunRequest& request) {
+bool CRecoveryEngine::SaveBinlogTablesToServer(const RunRequest& request) {
     return velquor::SaveBinlogTablesToServer(ServerSavePartsOf(*this), request);
 }
 

@@ -30,17 +30,36 @@ const std::string kNoLogin;
 
 }  // namespace
 
+const std::string& AppSaveSession::ServerName() { return m_app.m_strServer; }
+const std::string& AppSaveSession::ServerPort() { return m_app.m_curService.m_strPort; }
+const std::string& AppSaveSession::TypedPort() { return m_app.m_strPort; }
+const std::string& AppSaveSession::UserName() { return m_app.m_strUser; }
+const std::string& AppSaveSession::Password() { return m_app.m_strPassword; }
+bool AppSaveSession::Stopped() { return m_app.m_bStop != 0; }
+void AppSaveSession::FindServices() {
+    m_app.m_arrServices.clear();
+    m_app.FindMySqlServices();
+}
+bool AppSaveSession::ServiceStopped() { return m_app.m_bServiceStopped != 0; }
+void AppSaveSession::RowsSaved(int n) { m_app.m_nRecordCount += n; }
+void AppSaveSession::SetServerConnected(int connected) { m_app.m_bServerConnected = connected; }
+void AppSaveSession::DataFolderSelected() { m_app.m_bDataDirSelected = 1; }
+void AppSaveSession::ConnectFailed() {
+    m_app.m_bConnectFailed = 1;
+    m_app.m_bIdle = 1;
+}
+
 const std::string& EngineSavePart::ServerOwner::ServerName() {
-    return m_part.m_pApp ? m_part.m_pApp->m_strServer : kNoLogin;
+    return m_part.m_pSession ? m_part.m_pSession->ServerName() : kNoLogin;
 }
 const std::string& EngineSavePart::ServerOwner::ServerPort() {
-    return m_part.m_pApp ? m_part.m_pApp->m_curService.m_strPort : kNoLogin;
+    return m_part.m_pSession ? m_part.m_pSession->ServerPort() : kNoLogin;
 }
 const std::string& EngineSavePart::ServerOwner::UserName() {
-    return m_part.m_pApp ? m_part.m_pApp->m_strUser : kNoLogin;
+    return m_part.m_pSession ? m_part.m_pSession->UserName() : kNoLogin;
 }
 const std::string& EngineSavePart::ServerOwner::Password() {
-    return m_part.m_pApp ? m_part.m_pApp->m_strPassword : kNoLogin;
+    return m_part.m_pSession ? m_part.m_pSession->Password() : kNoLogin;
 }
 void EngineSavePart::ServerOwner::StartServer() {
     if (m_part.SaveTargetIsLocalService()) m_part.StartSaveServer();
@@ -49,7 +68,7 @@ void EngineSavePart::ServerOwner::Log(const std::string& line) { m_part.m_pCore-
 void EngineSavePart::ServerOwner::ConnectionClosed() { m_part.SetServerConnected(0); }
 
 void EngineSavePart::RowOwner::RowsSaved(int n) {
-    if (m_part.m_pApp) m_part.m_pApp->m_nRecordCount += n;
+    if (m_part.m_pSession) m_part.m_pSession->RowsSaved(n);
 }
 void EngineSavePart::RowOwner::ShowSavedCount() { m_part.m_pCore->Notify(WM_UPDATE_RECORD_COUNT, 0, 0); }
 const std::string& EngineSavePart::RowOwner::TableName() { return m_part.m_saveOwner.SaveTableName(); }
@@ -65,14 +84,14 @@ bool EngineSavePart::SaveOwner::FolderExists(const std::string& path) {
 void EngineSavePart::SaveOwner::ConnectionInUse() { m_part.SetServerConnected(1); }
 
 void EngineSavePart::SetServerConnected(int connected) {
-    if (m_pApp) m_pApp->m_bServerConnected = connected;
+    if (m_pSession) m_pSession->SetServerConnected(connected);
 }
 
 std::vector<EngineSavePart::OdbcDriver> EngineSavePart::OdbcDriverLadder() { return OdbcDriverLadder(Settings()); }
 
 int EngineSavePart::ConnectToServer() {
     EngineCorePart& self = *m_pCore;
-    CVelquorApp& app = *m_pApp;
+    SaveSession& session = *m_pSession;
 
     // 1. Start lines.
     self.AppendLog("");
@@ -83,20 +102,20 @@ int EngineSavePart::ConnectToServer() {
     m_strConnectFailure.clear();
 
     // 2. Login check; an empty password is a valid login.
-    if (app.m_strServer.empty() || app.m_strUser.empty()) {
-        m_strConnectFailure = app.m_strServer.empty() ? "no server was given" : "no user name was given";
+    if (session.ServerName().empty() || session.UserName().empty()) {
+        m_strConnectFailure = session.ServerName().empty() ? "no server was given" : "no user name was given";
         self.ShowMessage("Error", kLoginFailedText);
         return 0;
     }
 
     // 3. The server.
-    app.m_bDataDirSelected = 1;
+    session.DataFolderSelected();
     if (!LocateSaveServer()) {
         m_strConnectFailure = "no MySQL server to save into was found";
         return 0;
     }
-    if (!ServerConnection::ValidPort(app.m_curService.m_strPort)) {
-        m_strConnectFailure = "the port \"" + app.m_curService.m_strPort + "\" is not a number from 1 to 65535";
+    if (!ServerConnection::ValidPort(session.ServerPort())) {
+        m_strConnectFailure = "the port \"" + session.ServerPort() + "\" is not a number from 1 to 65535";
         self.ShowMessage("Error", kLoginFailedText);
         return 0;
     }
@@ -105,13 +124,12 @@ int EngineSavePart::ConnectToServer() {
     // it (and waits for it), then the ladder is tried once more.
     const std::vector<OdbcDriver> ladder = OdbcDriverLadder();
     bool connected = m_server.Connect(ladder);
-    if (!connected && !app.m_bStop && m_server.LastError().IsCannotConnect() && SaveTargetIsLocalService()) {
+    if (!connected && !session.Stopped() && m_server.LastError().IsCannotConnect() && SaveTargetIsLocalService()) {
         if (!StartSaveServer()) {
             m_strConnectFailure = "the MySQL server is not running and could not be started";
-            if (!app.m_bStop) self.ShowMessage("Error", kLoginFailedText);
+            if (!session.Stopped()) self.ShowMessage("Error", kLoginFailedText);
             RunProgressPulse();
-            app.m_bConnectFailed = 1;
-            app.m_bIdle = 1;
+            session.ConnectFailed();
             return 0;
         }
         connected = m_server.Connect(ladder);
@@ -122,7 +140,7 @@ int EngineSavePart::ConnectToServer() {
         m_strConnectFailure = ErrorDescription(m_server.LastError());
         if (m_strConnectFailure.empty()) m_strConnectFailure = "the driver gave no reason";
         // 6. Stopped while connecting: the user asked for it, so no error box.
-        if (!app.m_bStop) {
+        if (!session.Stopped()) {
             std::string text = FormatComError(m_server.LastError());
             std::size_t at = text.find("Description");
             self.ShowMessage("Error", kNoConnectionText + (at == std::string::npos ? text : text.substr(at)));
@@ -138,8 +156,8 @@ int EngineSavePart::ConnectToServer() {
     return 1;
 }
 
-int EngineSavePart::ConnectAndSaveToServer(const RunRequest& request) {
-    int r = ConnectToServer();
+int CRecoveryEngine::ConnectAndSaveToServer(const RunRequest& request) {
+    int r = m_save.ConnectToServer();
     if (!r) return 0;
     // A save that lost its connection on the way ran all the same: the run's closing box says what it left
     // unsaved (ServerTablesFailed, ServerSaveLost). It was not refused a login.
@@ -175,22 +193,20 @@ void EngineSavePart::CloseDictionaryFile() {
 }
 
 int EngineSavePart::LocateSaveServer() {
-    CVelquorApp& app = *m_pApp;
-    app.m_arrServices.clear();
-    app.FindMySqlServices();
+    m_pSession->FindServices();
     if (!m_pServices->FindMySqlInstance()) return 0;
     // A port typed in the Save dialog names the server: the discovered one listening there, when there is one.
-    if (!app.m_strPort.empty()) m_pServices->SelectMySqlInstanceByPort(app.m_strPort);
+    const std::string& typed = m_pSession->TypedPort();
+    if (!typed.empty()) m_pServices->SelectMySqlInstanceByPort(typed);
     return 1;
 }
 
 int EngineSavePart::StartSaveServer() { return m_pServices->StartMySqlService(); }
 
 bool EngineSavePart::SaveTargetIsLocalService() const {
-    const CVelquorApp& app = *m_pApp;
     // A discovered server that was not seen running, reached through this machine's own names.
-    if (!app.m_bServiceStopped) return false;
-    const std::string host = ToLowerAscii(Trim(app.m_strServer));
+    if (!m_pSession || !m_pSession->ServiceStopped()) return false;
+    const std::string host = ToLowerAscii(Trim(m_pSession->ServerName()));
     const std::string& self = ServiceEnvironment().m_strHostName;
     return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0 ||
            (!self.empty() && host == ToLowerAscii(self));

@@ -6,7 +6,7 @@
 
 namespace velquor {
 
-struct EnginePassPart;
+class CRecoveryEngine;
 struct SelectedTableParts;
 
 class KindTablePass {
@@ -14,7 +14,7 @@ public:
     // Whether the selection holds anything this kind's pass reads for the request.
     virtual bool HasTables(const SelectedTableParts& parts, const RunRequest& request) const = 0;
     // Reads (browses or saves, as the request says) the table at `index` of the kind's array.
-    virtual void RecoverTable(EnginePassPart& pass, const RunRequest& request, int index) const = 0;
+    virtual void RecoverTable(CRecoveryEngine& engine, const RunRequest& request, int index) const = 0;
 
 protected:
     ~KindTablePass() = default;

@@ -22,8 +22,7 @@ constexpr std::size_t kHeaderSearchBytes = 64 * 1024;
 
 }  // namespace
 
-void EnginePassPart::PassStartReplay(const RunRequest& request, bool binlogHalf, const std::string& serverVersion) {
-    CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
+void PassStartReplay(CRecoveryEngine& e, const RunRequest& request, bool binlogHalf, const std::string& serverVersion) {
     if (binlogHalf)
         e.ClearBinlogRows();
     else
@@ -52,16 +51,14 @@ private:
 
 }  // namespace
 
-ReplayResult EnginePassPart::PassReplay(const RunRequest& request, const std::string& text, const std::string& kind,
-                                        int index, const std::string& time, const std::string& context) {
-    CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
+ReplayResult PassReplay(CRecoveryEngine& e, const RunRequest& request, const std::string& text,
+                        const std::string& kind, int index, const std::string& time, const std::string& context) {
     NoRecordPass all(e.Binlog());
     return e.Replay().ReplayStatement(request, text, kind, index, time, context);
 }
 
-ReplayResult EnginePassPart::PassReplayGeneral(const RunRequest& request, const GeneralStatementEntry& statement,
-                                               const std::string& text, const std::string& kind) {
-    CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
+ReplayResult PassReplayGeneral(CRecoveryEngine& e, const RunRequest& request, const GeneralStatementEntry& statement,
+                               const std::string& text, const std::string& kind) {
     NoRecordPass all(e.Binlog());
     e.Replay().m_pGenStatement = &statement;
     ReplayResult r = e.Replay().ReplayStatement(request, text, kind, static_cast<int>(statement.index), statement.time);
@@ -69,13 +66,10 @@ ReplayResult EnginePassPart::PassReplayGeneral(const RunRequest& request, const 
     return r;
 }
 
-std::vector<std::string> EnginePassPart::PassShownValues(const std::vector<std::string>& values, bool binlogHalf) const {
-    return PassShownValues(std::vector<std::string>(values), binlogHalf);
-}
-
-std::vector<std::string> EnginePassPart::PassShownValues(std::vector<std::string>&& values, bool binlogHalf) const {
-    if (!binlogHalf) return GeneralShownValues(m_arrRowColumnTypes, std::move(values));
-    const CRecoveryEngine& e = PassEnginePartsOf(*this).engine;
+std::vector<std::string> PassShownValues(const CRecoveryEngine& e, std::vector<std::string> values, bool binlogHalf) {
+    if (!binlogHalf) return GeneralShownValues(e.m_pCurGenTable ? e.m_pCurGenTable->m_arrColumnTypes
+                                                                : std::vector<std::string>{},
+                                               std::move(values));
     std::vector<bool> binary;
     std::vector<std::string> types;  // each column's type, for the form a rows event gives it
     if (e.m_pCurBinTable)
@@ -102,8 +96,8 @@ std::string EnginePassPart::PassBinlogServerVersion(const std::string& path) {
     return fmt.valid ? fmt.majorMinor : std::string();
 }
 
-std::string EnginePassPart::PassGeneralServerVersion() const {
-    const CVelquorApp& app = PassEnginePartsOf(*this).app;
+std::string PassGeneralServerVersion(const CRecoveryEngine& e) {
+    const CVelquorApp& app = e.App();
     ReadOnlyFile f;
     if (app.m_arrGeneralLogs.empty() || !f.Open(app.m_arrGeneralLogs.front())) return {};
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(f.Size(), kHeaderSearchBytes)), '\0');
@@ -122,34 +116,32 @@ std::string EnginePassPart::PassGeneralServerVersion() const {
 // ---- the program's replay of a general-log table's save and click ----
 
 void EngineGeneralReplay::StartReplay(const GeneralLogInfo& table) {
-    CRecoveryEngine& e = m_parts.engine;
-    // The replay's source of the table's definition, and the columns its rows are shown by
+    CRecoveryEngine& e = m_engine;
+    // The replay's source of the table's definition (its columns are the table's own)
     e.m_pCurGenTable = const_cast<GeneralLogInfo*>(&table);
-    e.Binlog().m_arrRowColumnNames = table.m_arrColumnNames;
-    e.Pass().m_arrRowColumnTypes = table.m_arrColumnTypes;
-    e.Pass().PassStartReplay(m_request, false, e.Pass().PassGeneralServerVersion());
+    PassStartReplay(e, m_request, false, PassGeneralServerVersion(e));
 }
 
 ReplayResult EngineGeneralReplay::Replay(const GeneralStatementEntry& statement, const std::string& logged,
                                          const std::string& kind) {
-    return m_parts.engine.Pass().PassReplayGeneral(m_request, statement, logged, kind);
+    return PassReplayGeneral(m_engine, m_request, statement, logged, kind);
 }
 
 std::vector<std::vector<std::string>> EngineGeneralReplay::PreviousValueRows(const std::string& time) {
-    return m_parts.engine.Replay().BuildPreviousValueRows(time);
+    return m_engine.Replay().BuildPreviousValueRows(time);
 }
 
-void EngineGeneralReplay::EndReplay() { m_parts.engine.Replay().ResetReplayState(m_request); }
+void EngineGeneralReplay::EndReplay() { m_engine.Replay().ResetReplayState(m_request); }
 
 void EngineGeneralReplay::SaveRows(const std::string& kind, const GeneralLogInfo& table, const ReplayResult& rows) {
-    m_parts.engine.Save().SaveReplayedRows(kind, table.m_arrColumnNames, table.m_arrColumnTypes, rows.values,
+    m_engine.Save().SaveReplayedRows(kind, table.m_arrColumnNames, table.m_arrColumnTypes, rows.values,
                                            rows.newValues, &rows.nulls, &rows.newNulls);
 }
 
-void EngineGeneralReplay::StatementNotSaved() { ++m_parts.engine.Save().m_nStatementsNotSaved; }
+void EngineGeneralReplay::StatementNotSaved() { ++m_engine.Save().m_nStatementsNotSaved; }
 
 void EngineGeneralReplay::ExportFailed(const std::string& line) {
-    m_parts.engine.Export().Exporter().ReportFailure(line);
+    m_engine.Export().Exporter().ReportFailure(line);
 }
 
 }  // namespace velquor

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/EngineCore.h"
+#include "app/EnginePassAdapter.h"
 #include "app/EnginePassPart.h"
 #include "app/KindTablePass.h"
 #include "app/RunParts.h"
@@ -20,7 +21,7 @@ void RunSelectedTable(const SelectedTableParts& parts, const RunRequest& request
     pass.m_nStatementsNotRead = 0;
     pass.m_strFirstNotRead.clear();
     if (const KindTablePass* kindPass = KindTablePassFor(request); kindPass && kindPass->HasTables(parts, request))
-        kindPass->RecoverTable(pass, request, nIndex);
+        kindPass->RecoverTable(parts.engine, request, nIndex);
     ReportStatementsNotRead(parts, request);
     parts.sink.ProgressFinish();
 }

@@ -8,17 +8,17 @@
 
 namespace velquor {
 
-void EnginePassPart::ProcessTableRecords(const RunRequest& request, int nRecord, std::string strLogSuffix) {
-    CVelquorApp& app = PassEnginePartsOf(*this).app;
+void CRecoveryEngine::ProcessTableRecords(const RunRequest& request, int nRecord, std::string strLogSuffix) {
+    CVelquorApp& app = m_app;
     if (!request.saving) app.m_nRecordCount = 0;
-    m_nStatementsNotRead = 0;
-    m_strFirstNotRead.clear();
+    m_pass.m_nStatementsNotRead = 0;
+    m_pass.m_strFirstNotRead.clear();
     if (!app.m_arrTables.empty() && request.IsRedo())
-        ProcessRedoRecord(request, nRecord, strLogSuffix);
+        ProcessRedoRecord(*this, request, nRecord, strLogSuffix);
     else if (!app.m_arrBinLogTables.empty() && request.IsBinary())
-        ProcessBinlogRecord(request, nRecord);
+        ProcessBinlogRecord(*this, request, nRecord);
     else if (!app.m_arrGeneralTables.empty() && request.IsGeneral())
-        ProcessGeneralRecord(request, nRecord);
+        ProcessGeneralRecord(*this, request, nRecord);
     PassReportStatementsNotRead(request);
 }
 

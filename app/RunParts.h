@@ -10,6 +10,7 @@
 
 namespace velquor {
 
+class CRecoveryEngine;
 class CVelquorApp;
 class TablePassSink;
 struct EngineBinlogPart;
@@ -18,6 +19,7 @@ struct EnginePassPart;
 struct EngineSavePart;
 
 struct SelectedTableParts {
+    CRecoveryEngine& engine;  // for the kinds' adapters (app/EnginePassAdapter.h), which build their passes
     EnginePassPart& pass;  // the kinds' passes, and the count of statements they could not read again
     EngineSavePart& save;  // a server save counts those statements with the ones it could not save
     TablePassSink& sink;   // the log pane and the progress bar
@@ -32,7 +34,7 @@ struct SelectedTableParts {
 };
 
 // The per-table pass of one table: the kind's pass for the request's kind, then the line about the statements
-// it could not read again, then the progress bar's end. See EnginePassPart::RecoverSelectedTable.
+// it could not read again, then the progress bar's end. See CRecoveryEngine::RecoverSelectedTable.
 void RunSelectedTable(const SelectedTableParts& parts, const RunRequest& request, int index);
 // The line of the statements the last pass could not read again (none when it read them all); a server save
 // counts them as not saved.
@@ -43,6 +45,7 @@ void ReportStatementsNotRead(const SelectedTableParts& parts, const RunRequest& 
 std::string BinlogPositionStorePath(const std::string& folder, const std::string& binlogPath);
 
 struct ServerSaveParts {
+    CRecoveryEngine& engine;   // for the kinds' adapters, which build their passes from its readers
     EngineSavePart& save;      // the connection, the save loop's steps and counts
     EngineCorePart& core;      // the log pane, the messages, the current binary-log table, the save's names
     EngineBinlogPart& binlog;  // the binary-log tables' working stores

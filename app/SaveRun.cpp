@@ -280,7 +280,7 @@ bool FileSave::EndTable(const std::string& name, bool written) {
 // line.
 void ServerSave(CVelquorApp& app, CRecoveryEngine& engine, const RunRequest& request) {
     engine.Pass().m_nUndoneLeftOut = 0;
-    const int saved = engine.Save().ConnectAndSaveToServer(request);
+    const int saved = engine.ConnectAndSaveToServer(request);
     app.m_bSaving = 0;
     // The server has had every row it will get: the save has ended unless Stop reached it first.
     const bool ended = CRecoverThread::EndRun();

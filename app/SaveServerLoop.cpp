@@ -6,6 +6,7 @@
 
 #include "app/binlog/BinlogEnginePart.h"
 #include "app/EngineCore.h"
+#include "app/EnginePassAdapter.h"
 #include "app/RunParts.h"
 #include "app/VelquorApp.h"
 #include "binlog/BinLogInfo.h"
@@ -46,11 +47,11 @@ bool SaveTickedKindsToServer(const ServerSaveParts& parts, const RunRequest& req
             lost = !saveKind();
     };
     kind(!app.m_arrTables.empty() && !request.redoTables.empty(), request.redoTables.size(),
-         [&] { return save.SaveRedoTablesToServer(request); });
+         [&] { return SaveRedoTablesToServer(parts.engine, request); });
     kind(app.m_bBinlogResults && request.tickedBinary, request.binaryTables.size(),
          [&] { return SaveBinlogTablesToServer(parts, request); });
     kind(!app.m_arrGeneralTables.empty() && !request.generalTables.empty(), request.generalTables.size(),
-         [&] { return save.SaveGeneralTablesToServer(request); });
+         [&] { return SaveGeneralTablesToServer(parts.engine, request); });
     if (save.m_nServerTablesFailed > 0)
         parts.core.AppendLog(kTablesFailed + std::to_string(save.m_nServerTablesFailed));
     // A Stop cancels the running statement and ends the save: that is no lost connection.
@@ -147,7 +148,7 @@ bool SaveBinlogTablesToServer(const ServerSaveParts& parts, const RunRequest& re
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = source;
                     self.m_strSaveTable = entry.m_strTable;
-                    save.SaveBinlogTableRows(binary, 0);
+                    SaveBinlogTableRows(parts.engine, binary, 0);
                     save.ModifyBinlogBinaryColumns(save.m_strSaveDbName, entry);
                     saved = save.LogTableCounts();
                 }

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,8 +45,7 @@
 
 namespace velquor {
 
-class CRecoveryEngine;
-class CVelquorApp;
+class SaveSession;
 class SettingsStore;
 struct EngineBinlogPart;
 struct EngineCorePart;
@@ -65,6 +65,17 @@ inline constexpr const char* kRedoRecoveredPrefix = "Redo_recovered_";
 // The prefix of the databases made for general-log tables.
 inline constexpr const char* kGeneralRecoveredPrefix = "General_recovered_";
 
+// What the general-log kind of the save loop is handed of the session: its general-log tables, the stop flag,
+// the database the window shows as current and the record count, and the per-table pass that saves one table's
+// rows (the request of the general-log kind, the table's index).
+struct GeneralServerSave {
+    std::vector<std::unique_ptr<GeneralLogInfo>>& tables;
+    const std::atomic<int>& stop;
+    std::string& currentTable;
+    std::int64_t& recordCount;
+    std::function<void(const RunRequest&, int)> pass;
+};
+
 struct EngineSavePart {
     // Its connection's waits end at this stop flag (in the engine: the application's).
     explicit EngineSavePart(const std::atomic<int>& stop);
@@ -80,17 +91,11 @@ struct EngineSavePart {
     }
     static std::vector<OdbcDriver> OdbcDriverLadder();  // with the process's settings
 
-    // The save into a server: the start lines, the login check, the server, the driver ladder, the command,
-    // the checked redo tables, then the save loop. Non-zero when the connection was made and the save ran (also
-    // when it lost the connection on the way: ServerSaveLost); 0 when no connection was made, which has shown its
-    // message box. The request names the ticked kinds and entries and the save's filters.
-    int ConnectAndSaveToServer(const RunRequest& request);
-    // Everything of ConnectAndSaveToServer before the save loop; leaves the connection open and
-    // CVelquorApp::m_bServerConnected set. The same result.
+    // The connection of a save into a server (CRecoveryEngine::ConnectAndSaveToServer runs the save loop after
+    // it): the start lines, the login check, the server, the driver ladder, the command, the checked redo
+    // tables. Leaves the connection open and the session's connected flag set; non-zero when the connection was
+    // made, 0 when not, which has shown its message box.
     int ConnectToServer();
-    // The save loop over the checked tables of every kind; false when it ended on a failure of the connection.
-    // Ends with the connection closed.
-    bool SaveToServer(const RunRequest& request);
     // What the last save loop left: the checked tables not saved completely, and whether it ended because the
     // connection to the server was lost for good (not at a Stop).
     int ServerTablesFailed() const { return m_nServerTablesFailed; }
@@ -123,7 +128,6 @@ struct EngineSavePart {
     // ---- binary-log tables ----
     // The binary-log kind of the loop: one cycle per binary-log entry of the request. False when the
     // connection was lost for good.
-    bool SaveBinlogTablesToServer(const RunRequest& request);
     // "create table `db`.`table`(" and the column definitions, without the closing parenthesis; "" (with `why`
     // set) when a column's type is not a MySQL type word.
     static std::string BuildBinlogCreateTableText(const std::string& database, const BinLogInfo& table,
@@ -133,7 +137,6 @@ struct EngineSavePart {
     // The rows of CVelquorApp::m_arrBinLogTables[index] into `m_strSaveDbName`.`m_strSaveTable`, saved by the
     // table's pass (BinlogTablePass::SaveToServer) through the save's connection and row writer, with the Save
     // request's kind and date filters. A statement the replay could not apply is counted in m_nStatementsNotSaved.
-    void SaveBinlogTableRows(const RunRequest& request, int index);
     // The INSERT of one row image: the columns with a name whose value the image holds, values as "?" with their
     // parameter appended to `params`, or as '' or the decoder's number (of a column that reads a text otherwise,
     // savesql::NumberBindsAsText). "" when the image does not have one value per column.
@@ -170,8 +173,8 @@ struct EngineSavePart {
                                               std::vector<DbParam>& params, const std::vector<std::uint8_t>* nulls = nullptr);
     // ---- general-log tables ----
     // The general-log kind of the loop: one cycle per logged database with a table among the request's
-    // general-log entries. False when the connection was lost for good.
-    bool SaveGeneralTablesToServer(const RunRequest& request);
+    // general-log entries, each table's rows saved by session.pass. False when the connection was lost for good.
+    bool SaveGeneralTablesToServer(const RunRequest& request, const GeneralServerSave& session);
     // "create table `db`.`table`(" and the column definitions built from the table's recorded definition,
     // without the closing parenthesis; ENUM and SET members come from the value lists at `enumLists`. "" (with
     // `why` set) when the table has no definition, or a column's type, size or options are not MySQL's words.
@@ -184,14 +187,11 @@ struct EngineSavePart {
     // entries marked selected, "sys" left out): its new database "Redo_recovered_" + database, its tables created
     // without keys, then the per-table pass for each, which inserts the rows. False when the connection was lost
     // for good.
-    bool SaveRedoTablesToServer(const RunRequest& request);
     // "create table `T`(" (`db`.`T` when a database is given) and the column definitions, without the closing
     // parenthesis; replaces some stored defaults of the columns by fixed ones (and keeps the replacement in the
     // column record). "" (with `why` set) when a column's type is not a MySQL type word.
     static std::string BuildRedoCreateTableText(TableInfo& table, const std::string& database = std::string(),
                                                 std::string* why = nullptr);
-    // Re-declares the binary, varbinary and tinyblob columns after the rows (failures are ignored).
-    void ModifyRedoBinaryColumns(const std::string& database, const TableInfo& table);
 
     // How the loop compares database names: exactly.
     static bool SameDatabaseName(const std::string& a, const std::string& b) { return a == b; }
@@ -299,13 +299,10 @@ public:
     // What the save reaches beyond the shared context, linked when the engine is made (null in the readers'
     // parts of a test, which never connect): the server services that find and start the save's server, the
     // binary-log part whose working stores the save loop reads, and the session whose Save dialog login,
-    // flags and counts the save reads and sets as the window's handlers do.
+    // discovered servers, flags and counts the save reads and sets as the window's handlers do (SaveSession).
     EngineServicesPart* m_pServices = nullptr;
     EngineBinlogPart* m_pBinlog = nullptr;
-    CVelquorApp* m_pApp = nullptr;
-    // The engine that holds the part, for the kinds' adapters alone (app/EnginePassAdapter.h): a binary-log or
-    // general-log table's rows are saved by that kind's pass object, which they build from its readers.
-    CRecoveryEngine* m_pEngine = nullptr;
+    SaveSession* m_pSession = nullptr;
     int m_nStatementsNotSaved = 0;      // logged statements of the current table the replay could not apply
     // Rows of the current table saved without some of their values (left to the columns' defaults):
     // saved, and counted as doubtful in the table's result.

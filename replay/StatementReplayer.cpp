@@ -197,7 +197,7 @@ sql::TableDefinition CurrentDefinition(const ReplaySource& e, bool bin) {
                              (version.size() < 2 || version[1] == '.');
     for (ReplayColumn& c : d.columns) c.roundFraction = mysqlServer;
     GiveDefaultCollation(d, version);
-    if (d.columns.empty() && e.rowColumnNames)
+    if (bin && d.columns.empty() && e.rowColumnNames)
         for (const std::string& name : *e.rowColumnNames) {
             ReplayColumn c;
             c.name = name;

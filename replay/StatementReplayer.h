@@ -40,7 +40,8 @@ struct ReplaySource {
     const GeneralLogInfo* genTable = nullptr;
     MembersFn members;
     const std::string* serverVersion = nullptr;                 // of the log's server: "8.0", "10.6", ...
-    const std::vector<std::string>* rowColumnNames = nullptr;   // the names a table without columns is given
+    // The names a binary-log table without columns is given: those of the rows event decoded last.
+    const std::vector<std::string>* rowColumnNames = nullptr;
 };
 
 // The owner's row list of a half: its first and last node tell whether it was emptied or changed since the

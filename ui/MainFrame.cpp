@@ -266,7 +266,7 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Velquor") {
     // A click on a redo-log row decodes it on the UI thread, while no run is active.
     m_pViewHost->processTableRecords = [](int record, const std::string& suffix) {
         if (CRecoveryEngine* engine = TheApp().m_pEngine)
-            engine->Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), record, suffix);
+            engine->ProcessTableRecords(RunRequest::Browse(LogKind::Redo), record, suffix);
     };
     m_pViewHost->showNotice = [this](const std::string& text) {
         TheApp().m_strNotice = text;

@@ -17,14 +17,14 @@ class EngineStatementReplay final : public BinlogStatementReplay {
 public:
     EngineStatementReplay(CRecoveryEngine& e, const RunRequest& request) : m_e(e), m_request(request) {}
     void Start(const std::string& serverVersion) override {
-        m_e.Pass().PassStartReplay(m_request, true, serverVersion);
+        PassStartReplay(m_e, m_request, true, serverVersion);
     }
     ReplayResult Replay(const std::string& logged, const std::string& kind, int index, const std::string& time,
                         const std::string& context) override {
-        return m_e.Pass().PassReplay(m_request, logged, kind, index, time, context);
+        return PassReplay(m_e, m_request, logged, kind, index, time, context);
     }
     std::vector<std::string> Shown(std::vector<std::string> values) override {
-        return m_e.Pass().PassShownValues(std::move(values), true);
+        return PassShownValues(m_e, std::move(values), true);
     }
     std::vector<std::vector<std::string>> PreviousValueRows(const std::string& time) override {
         // The replay keeps the previous values of the last UPDATE it applied: of this one only when it applied it
@@ -42,11 +42,7 @@ private:
 void UseTable(CRecoveryEngine& e, CVelquorApp& app, BinLogInfo& t) {
     e.m_pCurBinTable = &t;
     e.Binlog().m_arrRowColumnNames.clear();
-    e.Pass().m_arrRowColumnTypes.clear();
-    for (const BinColumnInfo* c : t.m_arrColumns) {
-        e.Binlog().m_arrRowColumnNames.push_back(c ? c->m_strName : std::string());
-        e.Pass().m_arrRowColumnTypes.push_back(c ? c->m_strType : std::string());
-    }
+    for (const BinColumnInfo* c : t.m_arrColumns) e.Binlog().m_arrRowColumnNames.push_back(c ? c->m_strName : std::string());
     app.m_strCurDatabase = t.m_strDatabase;
     app.m_strCurTableName = t.m_strTable;
 }
@@ -60,10 +56,9 @@ void CountNotRead(CRecoveryEngine& e, const BinlogTablePass& pass) {
 
 void EndOfTable(CRecoveryEngine& e) {
     e.ClearBinlogAffectedRows();
-    e.Pass().PassClearDecodedRows();
+    PassClearDecodedRows(e);
     e.ClearBinlogRows();
     e.m_fileLog.Close();
-    e.Pass().m_nBinInsertCount = 0;
 }
 
 void BrowseTable(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& request, BinLogInfo& t, int nIndex) {
@@ -71,11 +66,10 @@ void BrowseTable(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& request
     EngineBinlogPart& binPart = e.Binlog();
     binPart.m_strPositionStorePath.clear();
     e.ClearBinlogRows();
-    e.Pass().PassClearDecodedRows();
+    PassClearDecodedRows(e);
     binlog::TableEventReader events;
     const std::size_t n = binPart.OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
-    e.Pass().m_nBinInsertCount = 0;
-    binPart.m_strPositionStorePath = e.Pass().PositionStorePath();
+    binPart.m_strPositionStorePath = e.Pass().PositionStorePath(app.m_strBinlogPath);
     BinlogTablePass pass(request, t, {events, n, binPart.BinlogRowsDecoder(), e.m_fileLog, app.m_bStop}, e.PassSink());
     if (!pass.Browse(binPart.m_strPositionStorePath)) binPart.m_strPositionStorePath.clear();
     CountNotRead(e, pass);
@@ -86,10 +80,8 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& req
     binlog::TableEventReader events;
     const std::size_t n = e.Binlog().OpenBinlogTableEvents(nIndex, e.m_strSaveDatabase, e.m_strSaveTable, events);
     app.m_nCurTable = nIndex;
-    e.Pass().m_nPassTableIndex = nIndex;
     UseTable(e, app, t);
-    e.Pass().PassClearDecodedRows();
-    e.Pass().m_nBinInsertCount = 0;
+    PassClearDecodedRows(e);
     EngineStatementReplay replay(e, request);
     BinlogTablePass pass(request, t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
                          e.PassSink());
@@ -100,7 +92,6 @@ void SaveTableToFile(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& req
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);
-    e.Pass().m_arrRowColumnTypes.clear();
     e.Binlog().m_arrRowColumnNames.clear();
 }
 
@@ -111,7 +102,7 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& r
     UseTable(e, app, t);
     binlog::TableEventReader events;
     const std::size_t n = e.Binlog().OpenBinlogTableEvents(nIndex, t.m_strDatabase, t.m_strTable, events);
-    e.Pass().PassClearDecodedRows();
+    PassClearDecodedRows(e);
     e.ClearBinlogAffectedRows();
     EngineStatementReplay replay(e, request);
     BinlogTablePass pass(request, t, {events, n, e.Binlog().BinlogRowsDecoder(), e.m_fileLog, app.m_bStop, &replay},
@@ -124,35 +115,27 @@ void SaveTableToServer(CRecoveryEngine& e, CVelquorApp& app, const RunRequest& r
     e.ClearBinlogRows();
     e.Replay().ResetReplayState(request);
     EndOfTable(e);
-    e.Pass().m_arrRowColumnTypes.clear();
     e.Binlog().m_arrRowColumnNames.clear();
 }
 
 }  // namespace
 
-void EngineSavePart::SaveBinlogTableRows(const RunRequest& request, int index) {
-    const PassEngineParts parts = PassEnginePartsOf(*this);
-    SaveTableToServer(parts.engine, parts.app, request, index);
+void SaveBinlogTableRows(CRecoveryEngine& engine, const RunRequest& request, int index) {
+    SaveTableToServer(engine, engine.App(), request, index);
 }
 
-void EnginePassPart::PassClearDecodedRows() {
-    EngineBinlogPart& binPart = PassEnginePartsOf(*this).engine.Binlog();
-    binPart.m_arrBinStatements.clear();
-}
+void PassClearDecodedRows(CRecoveryEngine& engine) { engine.Binlog().m_arrBinStatements.clear(); }
 
-void EnginePassPart::RecoverBinlogTable(const RunRequest& request, int nIndex) {
-    const PassEngineParts parts = PassEnginePartsOf(*this);
-    CRecoveryEngine& e = parts.engine;
-    CVelquorApp& app = parts.app;
+void RecoverBinlogTable(CRecoveryEngine& e, const RunRequest& request, int nIndex) {
+    CVelquorApp& app = e.App();
     if (nIndex < 0 || static_cast<std::size_t>(nIndex) >= app.m_arrBinLogTables.size()) return;
     e.m_pCurBinTable = app.m_arrBinLogTables[static_cast<std::size_t>(nIndex)].get();
-    m_bInDateRange = 0;
-    m_nPassTableIndex = 0;
+    EnginePassPart& passPart = e.Pass();
     const std::size_t count = app.m_arrBinLogTables.size();
-    PassProgressBegin(count);
+    passPart.PassProgressBegin(count);
     for (std::size_t k = 0; k < count; ++k) {
         if (app.m_bStop) break;
-        PassProgressStep();
+        passPart.PassProgressStep();
         if (k != static_cast<std::size_t>(nIndex)) continue;
         BinLogInfo& t = *app.m_arrBinLogTables[k];
         if (!request.saving)
@@ -164,16 +147,14 @@ void EnginePassPart::RecoverBinlogTable(const RunRequest& request, int nIndex) {
     }
 }
 
-void EnginePassPart::ProcessBinlogRecord(const RunRequest& request, int nRecord) {
-    const PassEngineParts parts = PassEnginePartsOf(*this);
-    CRecoveryEngine& e = parts.engine;
-    CVelquorApp& app = parts.app;
+void ProcessBinlogRecord(CRecoveryEngine& e, const RunRequest& request, int nRecord) {
+    CVelquorApp& app = e.App();
     e.Pass().m_arrDataViewRow.clear();
     BinLogInfo* t = app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrBinLogTables.size()
                         ? app.m_arrBinLogTables[static_cast<std::size_t>(app.m_nCurTable)].get()
                         : nullptr;
     if (!t || nRecord < 0) {
-        PassProgressBegin(1);
+        e.Pass().PassProgressBegin(1);
         e.Notify(WM_PROGRESS_UPDATE, kProgressFinish, 0);
         return;
     }
@@ -186,7 +167,7 @@ void EnginePassPart::ProcessBinlogRecord(const RunRequest& request, int nRecord)
     pass.ShowRecord(e.Binlog().m_strPositionStorePath, nRecord);
     CountNotRead(e, pass);
     e.ClearBinlogAffectedRows();
-    PassClearDecodedRows();
+    PassClearDecodedRows(e);
     e.ClearBinlogRows();
 }
 

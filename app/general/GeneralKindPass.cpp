@@ -1,5 +1,5 @@
 // The general query log's pass behind the per-kind interface.
-#include "app/EnginePassPart.h"
+#include "app/EnginePassAdapter.h"
 #include "app/KindTablePass.h"
 #include "app/RunParts.h"
 
@@ -12,8 +12,8 @@ public:
         // The other transactions are a list of their own: they are read even when no general-log table exists
         return parts.generalTables || (request.IsOther() && parts.otherTransactions);
     }
-    void RecoverTable(EnginePassPart& pass, const RunRequest& request, int index) const override {
-        pass.RecoverGeneralTable(request, index);
+    void RecoverTable(CRecoveryEngine& engine, const RunRequest& request, int index) const override {
+        RecoverGeneralTable(engine, request, index);
     }
 };
 

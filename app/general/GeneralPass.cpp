@@ -27,12 +27,8 @@ void BrowseTable(const PassEngineParts& p, const RunRequest& request, GeneralLog
     e.m_pCurGenTable = &t;
     e.m_strGenLogName = p.app.m_strGeneralLabel;
     e.ClearGeneralLogRows();
-    e.Pass().m_bKindSelected = 0;
-    e.Binlog().m_arrRowColumnNames = t.m_arrColumnNames;
-    e.Pass().m_arrRowColumnTypes = t.m_arrColumnTypes;
-    e.Pass().m_nBinInsertCount = 0;
     genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(t);
-    GeneralStatementReader statements = GeneralStatementReaderOf(p);
+    GeneralStatementReader statements = GeneralStatementReaderOf(p.engine);
     GeneralTablePass(request, t, statements, cursor, e.PassSink()).Browse();
     EndOfTable(e);
 }
@@ -55,33 +51,30 @@ void TableNotSaved(CRecoveryEngine& e, const RunRequest& request, genlog::Statem
 void SaveTable(const PassEngineParts& p, const RunRequest& request, GeneralLogInfo& t, int nIndex) {
     CRecoveryEngine& e = p.engine;
     p.app.m_nCurTable = nIndex;
-    e.Pass().m_nPassTableIndex = nIndex;
     e.m_pCurGenTable = &t;
     e.m_strGenLogName = p.app.m_strGeneralLabel;
-    e.Pass().m_nBinInsertCount = 0;
     genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(t);
     e.m_fileLog.Close();
-    if (!t.m_arrColumnNames.empty() && !e.Pass().PassOpenGeneralLog()) {
+    if (!t.m_arrColumnNames.empty() && !PassOpenGeneralLog(e)) {
         TableNotSaved(e, request, cursor);
         e.PassSink().RecordCount(0, false);
         EndOfTable(e);
         return;
     }
-    GeneralStatementReader statements = GeneralStatementReaderOf(p);
-    EngineGeneralReplay replay(p, request);
+    GeneralStatementReader statements = GeneralStatementReaderOf(p.engine);
+    EngineGeneralReplay replay(p.engine, request);
     GeneralTablePass(request, t, statements, cursor, e.PassSink(), replay, nIndex).Save();
-    KeepGeneralReadPosition(p, statements);
+    KeepGeneralReadPosition(p.engine, statements);
     EndOfTable(e);
 }
 
 void BrowseOther(const PassEngineParts& p, const RunRequest& request) {
-    GeneralStatementReader statements = GeneralStatementReaderOf(p);
+    GeneralStatementReader statements = GeneralStatementReaderOf(p.engine);
     GeneralTablePass(request, p.app.m_arrOtherTransactions, statements, p.engine.PassSink()).Browse();
 }
 
 void SaveOther(const PassEngineParts& p, const RunRequest& request) {
-    p.engine.Pass().m_nPassTableIndex = 0;
-    GeneralStatementReader statements = GeneralStatementReaderOf(p);
+    GeneralStatementReader statements = GeneralStatementReaderOf(p.engine);
     GeneralTablePass(request, p.app.m_arrOtherTransactions, statements, p.engine.PassSink())
         .SaveOtherTransactions();
 }
@@ -90,11 +83,9 @@ void RecoverTable(const PassEngineParts& p, const RunRequest& request, int nInde
     CRecoveryEngine& e = p.engine;
     CVelquorApp& app = p.app;
     if (!request.IsGeneral()) return;
-    e.Pass().m_bInDateRange = 0;
-    e.Pass().m_nPassTableIndex = 0;
 
     if (request.IsOther()) {
-        if (!e.Pass().PassOpenGeneralLog()) return;
+        if (!PassOpenGeneralLog(e)) return;
         if (!request.saving)
             BrowseOther(p, request);
         else
@@ -113,7 +104,7 @@ void RecoverTable(const PassEngineParts& p, const RunRequest& request, int nInde
         GeneralLogInfo* t = app.m_arrGeneralTables[k].get();
         if (!t) break;
         if (!request.saving) {
-            if (e.Pass().PassOpenGeneralLog()) BrowseTable(p, request, *t);
+            if (PassOpenGeneralLog(e)) BrowseTable(p, request, *t);
         } else if (EqualsNoCase(t->m_strDatabase, e.m_strSaveDatabase) &&
                    EqualsNoCase(t->m_strTable, e.m_strSaveTable)) {
             SaveTable(p, request, *t, nIndex);
@@ -125,17 +116,16 @@ void RecoverTable(const PassEngineParts& p, const RunRequest& request, int nInde
 
 }  // namespace
 
-void EnginePassPart::RecoverGeneralTable(const RunRequest& request, int nIndex) {
-    RecoverTable(PassEnginePartsOf(*this), request, nIndex);
+void RecoverGeneralTable(CRecoveryEngine& engine, const RunRequest& request, int nIndex) {
+    RecoverTable(PassPartsOf(engine), request, nIndex);
 }
 
 // ---- helpers ----
 
-bool EnginePassPart::PassOpenGeneralLog() {
-    const PassEngineParts p = PassEnginePartsOf(*this);
-    CRecoveryEngine& e = p.engine;
-    const std::string path = p.app.m_arrGeneralLogs.empty() ? std::string() : p.app.m_arrGeneralLogs.front();
-    std::string& failed = m_genPassState.m_strGenLogFailed;
+bool PassOpenGeneralLog(CRecoveryEngine& e) {
+    const CVelquorApp& app = e.App();
+    const std::string path = app.m_arrGeneralLogs.empty() ? std::string() : app.m_arrGeneralLogs.front();
+    std::string& failed = e.Pass().m_genPassState.m_strGenLogFailed;
     if (e.m_fileLog.IsOpen() && e.m_fileLog.Path() == path) return true;
     e.m_fileLog.Close();
     if (path.empty()) return false;
@@ -150,12 +140,11 @@ bool EnginePassPart::PassOpenGeneralLog() {
     return false;
 }
 
-std::string EnginePassPart::PassReadGeneralStatement(std::uint64_t offset, std::int32_t size, std::string* raw) {
-    const PassEngineParts p = PassEnginePartsOf(*this);
-    GeneralStatementReader reader = GeneralStatementReaderOf(p);
+std::string PassReadGeneralStatement(CRecoveryEngine& e, std::uint64_t offset, std::int32_t size, std::string* raw) {
+    GeneralStatementReader reader = GeneralStatementReaderOf(e);
     GeneralStatementText statement = reader.Read(offset, size);
-    KeepGeneralReadPosition(p, reader);
-    m_strNotReadHead = std::move(statement.head);
+    KeepGeneralReadPosition(e, reader);
+    e.Pass().m_strNotReadHead = std::move(statement.head);
     if (raw) *raw = std::move(statement.raw);
     return std::move(statement.text);
 }

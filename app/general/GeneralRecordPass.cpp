@@ -14,12 +14,10 @@
 
 namespace velquor {
 
-void EnginePassPart::ProcessGeneralRecord(const RunRequest& request, int nRecord) {
-    const PassEngineParts p = PassEnginePartsOf(*this);
-    CRecoveryEngine& e = p.engine;
-    CVelquorApp& app = p.app;
+void ProcessGeneralRecord(CRecoveryEngine& e, const RunRequest& request, int nRecord) {
+    CVelquorApp& app = e.App();
     // Other transactions belong to no table: their entries have no record to read again.
-    if (request.IsOther() || !PassOpenGeneralLog()) return;
+    if (request.IsOther() || !PassOpenGeneralLog(e)) return;
     if (app.m_nCurTable >= 0 && static_cast<std::size_t>(app.m_nCurTable) < app.m_arrGeneralTables.size())
         e.m_pCurGenTable = app.m_arrGeneralTables[static_cast<std::size_t>(app.m_nCurTable)].get();
     GeneralLogInfo* t = e.m_pCurGenTable;
@@ -30,11 +28,11 @@ void EnginePassPart::ProcessGeneralRecord(const RunRequest& request, int nRecord
 
     if (t && nRecord >= 0) {
         genlog::StatementCursor cursor = e.GeneralLog().GeneralStatementCursor(*t);
-        GeneralStatementReader statements = GeneralStatementReaderOf(p);
-        EngineGeneralReplay replay(p, request);
+        GeneralStatementReader statements = GeneralStatementReaderOf(e);
+        EngineGeneralReplay replay(e, request);
         GeneralTablePass(request, *t, statements, cursor, e.PassSink(), replay, app.m_nCurTable)
             .ShowRecord(static_cast<std::uint32_t>(nRecord));
-        KeepGeneralReadPosition(p, statements);
+        KeepGeneralReadPosition(e, statements);
     } else {
         if (!request.saving) {
             e.PassSink().RecordCount(0, false);

@@ -246,8 +246,7 @@ std::string EngineSavePart::BuildGeneralCreateTableText(const std::string& datab
 }
 
 void EngineSavePart::ModifyGeneralBinaryColumns(const std::string& database, const GeneralLogInfo& t) {
-    const CVelquorApp& app = PassEnginePartsOf(*this).app;
-    for (std::size_t k = 0; k < t.m_arrColumnNames.size() && !app.m_bStop; ++k) {
+    for (std::size_t k = 0; k < t.m_arrColumnNames.size() && !(m_pSession && m_pSession->Stopped()); ++k) {
         const std::string type = ToLowerAscii(ValueAt(t.m_arrColumnTypes, k));
         const std::string l = ValueAt(t.m_arrColumnLengths, k);
         std::optional<std::string> option = OptionText(ValueAt(t.m_arrColumnOptions, k));
@@ -265,11 +264,16 @@ void EngineSavePart::ModifyGeneralBinaryColumns(const std::string& database, con
     }
 }
 
-bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request) {
-    const PassEngineParts parts = PassEnginePartsOf(*this);
-    CRecoveryEngine& self = parts.engine;
-    CVelquorApp& app = parts.app;
+bool SaveGeneralTablesToServer(CRecoveryEngine& engine, const RunRequest& request) {
+    CVelquorApp& app = engine.App();
     app.m_nSaveKind = LogKind::General;
+    return engine.Save().SaveGeneralTablesToServer(
+        request, {app.m_arrGeneralTables, app.m_bStop, app.m_strCurrentTable, app.m_nRecordCount,
+                  [&engine](const RunRequest& general, int index) { engine.RecoverSelectedTable(general, index); }});
+}
+
+bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request, const GeneralServerSave& session) {
+    EngineCorePart& self = *m_pCore;
     // The pass takes the general-log tables, whatever kind the tree shows.
     const RunRequest general = request.ForKind(LogKind::General);
     const std::vector<StructTableSel>& selection = general.generalTables;
@@ -280,17 +284,17 @@ bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request) {
                 return static_cast<std::intptr_t>(j);
         return -1;
     };
-    for (auto& t : app.m_arrGeneralTables) {
+    for (auto& t : session.tables) {
         if (!t) continue;
         t->m_bSelected = selectionIndex(*t) >= 0 ? 1 : 0;
         t->m_bHandled = 0;
         t->m_bTableCreated = 0;
     }
-    const std::size_t n = app.m_arrGeneralTables.size();
+    const std::size_t n = session.tables.size();
     self.Notify(WM_PROGRESS_UPDATE, kProgressCreate, static_cast<std::intptr_t>(n));
 
-    for (std::size_t i = 0; i < n && !app.m_bStop; ++i) {
-        GeneralLogInfo* first = app.m_arrGeneralTables[i].get();
+    for (std::size_t i = 0; i < n && !session.stop; ++i) {
+        GeneralLogInfo* first = session.tables[i].get();
         if (!first || !first->m_bSelected || first->m_bHandled) continue;
         const std::string database = first->m_strDatabase;  // a copy: the loop below walks the same records
         self.AppendLog(std::string(kDatabaseLine) + "  " + database);
@@ -302,10 +306,10 @@ bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request) {
 
         // The checked tables of the database, created without keys.
         for (std::size_t j = 0; j < n; ++j) {
-            GeneralLogInfo* t = app.m_arrGeneralTables[j].get();
+            GeneralLogInfo* t = session.tables[j].get();
             if (!t || !t->m_bSelected || !SameDatabaseName(t->m_strDatabase, database)) continue;
             self.Notify(WM_PROGRESS_UPDATE, kProgressStep, 0);
-            if (app.m_bStop) break;
+            if (session.stop) break;
             t->m_bHandled = 1;
             if (!ready || SaveConnectionLost()) continue;
             std::string why;
@@ -322,22 +326,22 @@ bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request) {
 
         // The rows of every created table of the database, from the per-table pass.
         for (std::size_t k = 0; k < n; ++k) {
-            GeneralLogInfo* t = app.m_arrGeneralTables[k].get();
+            GeneralLogInfo* t = session.tables[k].get();
             if (!t || !SameDatabaseName(t->m_strDatabase, database)) continue;
-            if (app.m_bStop) break;
-            app.m_strCurrentTable = database;
+            if (session.stop) break;
+            session.currentTable = database;
             bool saved = false;
             if (t->m_bTableCreated && !SaveConnectionLost()) {
                 self.AppendLog(kSavingTable + t->m_strTable);
                 self.AppendLog(kTotalColumns + std::to_string(t->m_arrColumnNames.size()));
                 if (ReconnectSave()) {
                     BeginTableCounts();
-                    app.m_nRecordCount = 0;
+                    session.recordCount = 0;
                     self.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
                     self.m_strSaveDatabase = t->m_strDatabase;
                     self.m_strSaveTable = t->m_strTable;
                     BeginRowBatch(m_strSaveDbName, t->m_strTable);
-                    self.Pass().RecoverSelectedTable(general, static_cast<int>(k));
+                    session.pass(general, static_cast<int>(k));
                     EndRowBatch();
                     ModifyGeneralBinaryColumns(m_strSaveDbName, *t);
                     saved = LogTableCounts();
@@ -356,7 +360,7 @@ bool EngineSavePart::SaveGeneralTablesToServer(const RunRequest& request) {
         if (SaveConnectionLost()) {
             int left = 0;
             for (std::size_t r = i + 1; r < n; ++r) {
-                const GeneralLogInfo* t = app.m_arrGeneralTables[r].get();
+                const GeneralLogInfo* t = session.tables[r].get();
                 if (t && t->m_bSelected && !t->m_bHandled) ++left;
             }
             m_nServerTablesFailed += left;

@@ -1,5 +1,5 @@
 // The redo log's pass behind the per-kind interface.
-#include "app/EnginePassPart.h"
+#include "app/EnginePassAdapter.h"
 #include "app/KindTablePass.h"
 #include "app/RunParts.h"
 
@@ -9,8 +9,8 @@ namespace {
 class RedoKindPass final : public KindTablePass {
 public:
     bool HasTables(const SelectedTableParts& parts, const RunRequest&) const override { return parts.redoTables; }
-    void RecoverTable(EnginePassPart& pass, const RunRequest& request, int index) const override {
-        pass.RecoverRedoTable(request, index);
+    void RecoverTable(CRecoveryEngine& engine, const RunRequest& request, int index) const override {
+        RecoverRedoTable(engine, request, index);
     }
 };
 

@@ -29,7 +29,7 @@ std::function<void(const std::string&)> LogFileShown(CVelquorApp& app) {
 }  // namespace
 
 RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request) {
-    CVelquorApp& app = *e.Pass().m_pApp;
+    CVelquorApp& app = e.App();
     RedoPassReaders r{e, e.Redo(), e.Schema(), e.Save(), app.m_strDataDir, {}, app.m_strLogFile, {}};
     r.stop = &app.m_bStop;
     r.serverVersion = app.m_nServerVersion;
@@ -48,7 +48,7 @@ RedoPassReaders RedoPassReadersOf(CRecoveryEngine& e, const RunRequest& request)
 }
 
 void BindEngineReadContext(CRecoveryEngine& e) {
-    CVelquorApp& app = *e.Pass().m_pApp;
+    CVelquorApp& app = e.App();
     RedoReadContext c = RedoRecordFieldsOf(e, e.Schema());
     c.logFile = &app.m_strLogFile;
     c.dataFolder = &app.m_strDataDir;
@@ -84,11 +84,8 @@ struct EngineRedoPass {
 };
 
 // Without a request: the operations on the record in hand outside a run, which list and save nothing.
-template <class Part>
-EngineRedoPass PassOf(Part& part, const RunRequest& request = RunRequest{}) {
-    const PassEngineParts parts = PassEnginePartsOf(part);
-    CRecoveryEngine& e = parts.engine;
-    CVelquorApp& app = parts.app;
+EngineRedoPass PassOf(CRecoveryEngine& e, const RunRequest& request = RunRequest{}) {
+    CVelquorApp& app = e.App();
     return {e,
             app,
             RedoPassReadersOf(e, request),
@@ -134,22 +131,22 @@ bool HasRecordInHand(const EngineRedoPass& p) { return p.engine.m_pRowValues && 
 
 }  // namespace
 
-void EnginePassPart::RecoverRedoTable(const RunRequest& request, int nIndex) {
-    const EngineRedoPass p = PassOf(*this, request);
-    m_nPassTableIndex = 0;
+void RecoverRedoTable(CRecoveryEngine& e, const RunRequest& request, int nIndex) {
+    const EngineRedoPass p = PassOf(e, request);
+    e.Pass().m_nPassTableIndex = 0;
     const RedoPassResult r = RedoTablePass::RecoverTables(p.request, p.tables, nIndex, p.readers, p.state, p.sink);
-    m_nRedoRowsNotRead = r.rowsNotRead;
+    e.Pass().m_nRedoRowsNotRead = r.rowsNotRead;
 }
 
-void EnginePassPart::ProcessRedoRecord(const RunRequest& request, int nRecord, const std::string& strLogSuffix) {
-    EngineRedoPass p = PassOf(*this, request);
+void ProcessRedoRecord(CRecoveryEngine& e, const RunRequest& request, int nRecord, const std::string& strLogSuffix) {
+    EngineRedoPass p = PassOf(e, request);
     if (p.request.saving) {
-        RereadRedoRow(request, nRecord, strLogSuffix);
+        RereadRedoRow(e, request, nRecord, strLogSuffix);
         return;
     }
-    m_redoState.m_nSelectedRecord = nRecord;
-    m_redoState.m_arrUpdKeyTexts.clear();
-    m_redoState.m_arrSavedUpdFieldNos.clear();
+    p.state.m_nSelectedRecord = nRecord;
+    p.state.m_arrUpdKeyTexts.clear();
+    p.state.m_arrSavedUpdFieldNos.clear();
     const bool known = KnownSuffix(strLogSuffix) && nRecord >= 0;
     if (known) {
         p.readers.logFile = p.readers.dataFolder + "ib_logfile" + strLogSuffix;
@@ -164,96 +161,62 @@ void EnginePassPart::ProcessRedoRecord(const RunRequest& request, int nRecord, c
     p.sink.ProgressFinish();
 }
 
-RedoRowRead EnginePassPart::RereadRedoRow(const RunRequest& request, int nRecord, const std::string& strLogSuffix) {
-    const EngineRedoPass p = PassOf(*this, request);
-    TableInfo* found = TableAt(p.tables, m_nPassTableIndex);
+RedoRowRead RereadRedoRow(CRecoveryEngine& e, const RunRequest& request, int nRecord, const std::string& strLogSuffix) {
+    const EngineRedoPass p = PassOf(e, request);
+    const int index = e.Pass().m_nPassTableIndex;
+    TableInfo* found = TableAt(p.tables, index);
     TableInfo* t = found ? found : p.engine.m_pCurTable;
     if (!t) {
         p.readers.core.m_fileLog.Close();
         return {};
     }
-    RedoTablePass pass(p.request, *t, m_nPassTableIndex, p.readers, p.state, p.sink, p.recordCount);
+    RedoTablePass pass(p.request, *t, index, p.readers, p.state, p.sink, p.recordCount);
     return pass.RereadRow(nRecord, strLogSuffix);
 }
 
-RedoStatement EnginePassPart::BuildRedoStatement() { return BuildRedoStatement(RunRequest{}); }
-
-RedoStatement EnginePassPart::BuildRedoStatement(const RunRequest& request) {
-    const EngineRedoPass p = PassOf(*this, request);
+RedoStatement BuildRedoStatement(CRecoveryEngine& e, const RunRequest& request) {
+    const EngineRedoPass p = PassOf(e, request);
     if (!HasRecordInHand(p)) return {};
     return WithCurrentPass(p, [](RedoTablePass& pass) { return pass.BuildStatement(); });
 }
 
-std::string EnginePassPart::BuildRedoTransaction() { return BuildRedoStatement().text; }
+std::string BuildRedoTransaction(CRecoveryEngine& e) { return BuildRedoStatement(e).text; }
 
-std::string EnginePassPart::BuildRedoTransaction(std::optional<structQueryListAll>& listedEntry) {
-    RedoStatement s = BuildRedoStatement();
+std::string BuildRedoTransaction(CRecoveryEngine& e, std::optional<structQueryListAll>& listedEntry) {
+    RedoStatement s = BuildRedoStatement(e);
     listedEntry = std::move(s.entry);
     return s.text;
 }
 
-RedoRowRead EnginePassPart::ReadRedoRecordRows() {
-    const EngineRedoPass p = PassOf(*this);
+RedoRowRead ReadRedoRecordRows(CRecoveryEngine& e) {
+    const EngineRedoPass p = PassOf(e);
     if (!HasRecordInHand(p)) return {};
     return WithCurrentPass(p, [](RedoTablePass& pass) { return pass.ReadRecordRows(); });
 }
 
-void EnginePassPart::BuildRedoRowStatement() {
-    RedoRowRead r = ReadRedoRecordRows();
-    for (auto& row : r.shownRows) m_arrDataViewRow.insert(m_arrDataViewRow.end(), row.begin(), row.end());
+void BuildRedoRowStatement(CRecoveryEngine& e) {
+    RedoRowRead r = ReadRedoRecordRows(e);
+    std::vector<std::string>& row = e.Pass().m_arrDataViewRow;
+    for (auto& shown : r.shownRows) row.insert(row.end(), shown.begin(), shown.end());
 }
 
-void EnginePassPart::ReadRedoContext(TableInfo& table, int upTo) {
-    const EngineRedoPass p = PassOf(*this);
-    RedoTablePass pass(p.request, table, m_nPassTableIndex, p.readers, p.state, p.sink, p.recordCount);
+void ReadRedoContext(CRecoveryEngine& e, TableInfo& table, int upTo) {
+    const EngineRedoPass p = PassOf(e);
+    RedoTablePass pass(p.request, table, e.Pass().m_nPassTableIndex, p.readers, p.state, p.sink, p.recordCount);
     pass.ReadContext(upTo);
 }
 
-std::string EnginePassPart::RedoInsertText(const std::vector<std::string>& values) const {
-    return WithCurrentPass(PassOf(const_cast<EnginePassPart&>(*this)),
-                           [&](RedoTablePass& p) { return p.InsertText(values); });
-}
-
-std::string EnginePassPart::RedoKeySql(std::size_t row, const std::string& text) const {
-    return WithCurrentPass(PassOf(const_cast<EnginePassPart&>(*this)),
-                           [&](RedoTablePass& p) { return p.KeySql(row, text); });
-}
-
-std::string EnginePassPart::RedoWhereClause(std::size_t row) const {
-    return WithCurrentPass(PassOf(const_cast<EnginePassPart&>(*this)),
-                           [&](RedoTablePass& p) { return p.WhereClause(row); });
-}
-
-int EnginePassPart::FindRedoOperation(const std::vector<std::string>& key, const std::string& oneText,
-                                      int before) const {
-    return WithCurrentPass(PassOf(const_cast<EnginePassPart&>(*this)),
-                           [&](RedoTablePass& p) { return p.FindOperation(key, oneText, before); });
-}
-
-void EnginePassPart::ClearRedoHistory() { m_redoState.ClearHistory(); }
-
-bool EnginePassPart::ExecuteRedoRow(const std::string& sql) {
-    std::vector<DbParam> none;  // a row of literals only: its values carry no parameters
-    return PassOf(*this).readers.save.RowWriter().SaveRow(sql, none);
-}
-
-void EnginePassPart::NotifyRedoRecordCount(bool now) {
-    const auto t = std::chrono::steady_clock::now();
-    if (!now && t - m_lastRedoCountNotify < std::chrono::milliseconds(40)) return;
-    m_lastRedoCountNotify = t;
-    PassOf(*this).readers.core.Notify(WM_UPDATE_RECORD_COUNT, 0, 0);
+int FindRedoOperation(CRecoveryEngine& e, const std::vector<std::string>& key, const std::string& oneText,
+                      int before) {
+    return WithCurrentPass(PassOf(e), [&](RedoTablePass& p) { return p.FindOperation(key, oneText, before); });
 }
 
 std::string EngineSavePart::BuildRedoCreateTableText(TableInfo& table, const std::string& database, std::string* why) {
     return RedoCreateTableText(table, database, SelectedServerVersion(), why);
 }
 
-void EngineSavePart::ModifyRedoBinaryColumns(const std::string& database, const TableInfo& table) {
-    velquor::ModifyRedoBinaryColumns(*this, database, table, PassOf(*this).sink);
-}
-
-bool EngineSavePart::SaveRedoTablesToServer(const RunRequest& request) {
-    const EngineRedoPass p = PassOf(*this, request);
+bool SaveRedoTablesToServer(CRecoveryEngine& e, const RunRequest& request) {
+    const EngineRedoPass p = PassOf(e, request);
     return velquor::SaveRedoTablesToServer(RedoServerSavePartsOf(p), p.request);
 }
 

@@ -155,7 +155,7 @@ public:
     RedoTablePass(const RedoTablePass&) = delete;
     RedoTablePass& operator=(const RedoTablePass&) = delete;
 
-    // The pass of the table of index `index` (saving: of the save's names, see EnginePassPart::RecoverRedoTable):
+    // The pass of the table of index `index` (saving: of the save's names, see RecoverRedoTable in app/EnginePassAdapter.h):
     // while browsing and saving into files every table the log holds under its names, in log order, numbered on;
     // the counts of all of them.
     static RedoPassResult RecoverTables(const RunRequest& request, Tables& tables, int index,
@@ -166,7 +166,7 @@ public:
     RedoPassResult Run(std::size_t first = 0);
     // The click on listed record nRecord of the table: its "Data View" rows, through the sink.
     void ShowRecord(int nRecord);
-    // The statement of the recorded operation just decoded into the value holder (EnginePassPart::BuildRedoStatement).
+    // The statement of the recorded operation just decoded into the value holder (BuildRedoStatement, app/EnginePassAdapter.h).
     RedoStatement BuildStatement();
     // The rows of the redo record just decoded (EnginePassPart::ReadRedoRecordRows).
     RedoRowRead ReadRecordRows();

@@ -56,7 +56,7 @@ protected:
         EXPECT_EQ(app.m_arrBinLogTables.size(), 1u);
         entries.clear();
         app.m_nCurTable = 0;
-        engine->Pass().RecoverSelectedTable(kBrowse, 0);
+        engine->RecoverSelectedTable(kBrowse, 0);
         std::vector<std::pair<std::string, std::string>> out;
         for (const auto& e : entries) out.emplace_back(e.m_strTransactionName, e.m_strQuery);
         return out;
@@ -77,7 +77,7 @@ protected:
         const RunRequest request = SaveRequest(LogKind::Binary, kTargetCsv, layout);
         engine->Export().BeginExportTable(request);
         EXPECT_TRUE(engine->Export().WriteCsvHeaderBinary(app.m_arrBinLogTables.front().get(), layout));
-        engine->Pass().RecoverSelectedTable(request, 0);
+        engine->RecoverSelectedTable(request, 0);
         engine->Export().CloseCsvBinary();
         std::vector<Row> rows;
         for (const auto& f : fs::recursive_directory_iterator(out.Path()))

@@ -133,11 +133,11 @@ protected:
         engine->Binlog().LoadBinlogTableColumns("", "t", "db");
         ASSERT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
         entries.clear();
-        engine->Pass().RecoverSelectedTable(kBrowse, 0);
+        engine->RecoverSelectedTable(kBrowse, 0);
     }
     std::vector<Row> Click(const std::string& recordId) {
         dataRows.clear();
-        engine->Pass().ProcessTableRecords(kBrowse, std::stoi(recordId), "");
+        engine->ProcessTableRecords(kBrowse, std::stoi(recordId), "");
         return dataRows;
     }
     std::vector<std::string> Progress(std::size_t from = 0) const { return target.Progress(from); }
@@ -344,7 +344,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
         engine->Export().BeginExportTable(save);
         ASSERT_TRUE(engine->Export().WriteCsvHeaderBinary(app.m_arrBinLogTables[0].get(), c.layout));
         entries.clear();
-        engine->Pass().RecoverSelectedTable(save, 0);
+        engine->RecoverSelectedTable(save, 0);
         engine->Export().CloseCsvBinary();
         std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(out / "Binary Logs" / "db" / "t_0.csv")));
         ASSERT_FALSE(rows.empty());
@@ -358,7 +358,7 @@ TEST_F(PassBinlog, AFileSaveWritesTheRowsThatPassTheFilters) {
     // A table whose names are not the saved ones saves nothing
     engine->m_strSaveTable = "other";
     app.m_nRecordCount = 0;
-    engine->Pass().RecoverSelectedTable(SaveRequest(LogKind::Binary, kTargetCsv, kLayoutRecord), 0);
+    engine->RecoverSelectedTable(SaveRequest(LogKind::Binary, kTargetCsv, kLayoutRecord), 0);
     EXPECT_EQ(app.m_nRecordCount, 0);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
 }
@@ -388,7 +388,7 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         BinLogInfo& t = *app.m_arrBinLogTables.back();
         DefineTemporalRoundTable(t);
         entries.clear();
-        engine->Pass().RecoverSelectedTable(kBrowse, 0);
+        engine->RecoverSelectedTable(kBrowse, 0);
         ASSERT_FALSE(entries.empty());
         std::vector<Row> all;
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -411,7 +411,7 @@ TEST_F(PassBinlog, TheStatementsOfRealStatementFormatLogsGiveTheirRowsOnAClickAn
         const RunRequest inserts = SaveRequest(LogKind::Binary, kTargetCsv, kLayoutRecord, true, false, false);
         engine->Export().BeginExportTable(inserts);
         ASSERT_TRUE(engine->Export().WriteCsvHeaderBinary(&t, 1));
-        engine->Pass().RecoverSelectedTable(inserts, 0);
+        engine->RecoverSelectedTable(inserts, 0);
         engine->Export().CloseCsvBinary();
         std::vector<Row> rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(out / "Binary Logs" / "test" / "t1_0.csv")));
         ASSERT_FALSE(rows.empty());
@@ -449,7 +449,7 @@ TEST_F(PassBinlog, AStatementTableWithoutADefinitionListsItsStatements) {
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         EXPECT_TRUE(app.m_arrBinLogTables[0]->m_arrColumns.empty());
         entries.clear();
-        engine->Pass().RecoverSelectedTable(kBrowse, 0);
+        engine->RecoverSelectedTable(kBrowse, 0);
         std::vector<std::string> ids;
         for (const auto& entry : entries) {
             EXPECT_EQ(entry.m_strTransactionName, "insert");

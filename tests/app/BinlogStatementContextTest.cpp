@@ -59,7 +59,7 @@ protected:
         const RunRequest request = SaveRequest(LogKind::Binary, kTargetCsv, kLayoutRecord);
         engine->Export().BeginExportTable(request);
         EXPECT_TRUE(engine->Export().WriteCsvHeaderBinary(app.m_arrBinLogTables.front().get(), kLayoutRecord));
-        engine->Pass().RecoverSelectedTable(request, 0);
+        engine->RecoverSelectedTable(request, 0);
         engine->Export().CloseCsvBinary();
         std::vector<Row> rows;
         for (const auto& f : fs::recursive_directory_iterator(out.Path()))

@@ -33,7 +33,7 @@ protected:
             const GeneralLogInfo& t = *App().m_arrGeneralTables[i];
             entries.clear();
             App().m_nCurTable = static_cast<int>(i);
-            Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::General), static_cast<int>(i));
+            Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), static_cast<int>(i));
             auto& list = out[t.m_strDatabase + "." + t.m_strTable];
             for (const auto& e : entries) list.emplace_back(e.m_strTransactionName, e.m_strQuery);
         }

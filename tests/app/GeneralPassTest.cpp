@@ -71,16 +71,16 @@ protected:
         other = false;
         TheApp().m_nCurTable = index;
         entries.clear();
-        Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
+        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
     }
     void BrowseOther() {
         other = true;
         entries.clear();
-        Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
+        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
     }
     // The click on a listed entry of the table browsed last.
     void ClickEntry(int record) {
-        Engine().Pass().ProcessTableRecords(RunRequest::Browse(LogKind::General), record, "");
+        Engine().ProcessTableRecords(RunRequest::Browse(LogKind::General), record, "");
     }
     // The save of `save`'s kinds and dates into `target` in `layout`, of a table or of the other transactions.
     RunRequest Saving(int target, int layout) const {
@@ -130,7 +130,7 @@ protected:
         EXPECT_TRUE(Engine().Export().WriteCsvHeaderGeneral(record, layout));
         entries.clear();
         app.m_nRecordCount = 0;
-        Engine().Pass().RecoverSelectedTable(request, index);
+        Engine().RecoverSelectedTable(request, index);
         Engine().Export().CloseCsvGeneral();
         EXPECT_EQ(Engine().Export().ExportTableFailed(), !complete);
         EXPECT_TRUE(entries.empty());  // a save lists nothing
@@ -359,13 +359,13 @@ TEST_F(PassGeneral, ALogTruncatedSinceTheScanListsTheStatementsPastItsEndWithout
     Engine().m_strSaveTable = "t";
     const RunRequest csv = Saving(kTargetCsv, kLayoutTransaction);
     Engine().Export().Exporter().BeginTable(csv);
-    Engine().Pass().RecoverSelectedTable(csv, 0);
+    Engine().RecoverSelectedTable(csv, 0);
     EXPECT_EQ(target.LogLines().size(), lines.size());
     EXPECT_EQ(App().m_nRecordCount, 0);
     // and the table is not saved: the file save's table fails, a server save counts every statement not saved
     EXPECT_TRUE(Engine().Export().ExportTableFailed());
     Engine().Save().m_nStatementsNotSaved = 0;
-    Engine().Pass().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
+    Engine().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
     EXPECT_EQ(Engine().Save().m_nStatementsNotSaved, static_cast<int>(kSessionEntries.size()) - 1);
     EXPECT_EQ(target.LogLines().size(), lines.size());
 }
@@ -461,7 +461,7 @@ TEST_F(PassGeneral, AFileSaveOfATableWritesTheStatementsThatPassTheFilters) {
     save.dateFilter = false;
     Engine().m_strSaveTable = "other";
     App().m_nRecordCount = 0;
-    Engine().Pass().RecoverSelectedTable(Saving(kTargetCsv, kLayoutTransaction), 0);
+    Engine().RecoverSelectedTable(Saving(kTargetCsv, kLayoutTransaction), 0);
     EXPECT_EQ(App().m_nRecordCount, 0);
     EXPECT_EQ(target.Messages().back().wParam, kProgressFinish);
 }
@@ -485,7 +485,7 @@ TEST_F(PassGeneral, AFileSaveOfTheOtherTransactionsWritesOtherTimeWordAndText) {
     EXPECT_TRUE(SaveCsv(0, 1).empty());
     EXPECT_EQ(App().m_nRecordCount, 0);
     // a server save writes nothing for them
-    Engine().Pass().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
+    Engine().RecoverSelectedTable(Saving(kTargetServer, kLayoutRecord), 0);
     EXPECT_EQ(App().m_nRecordCount, 0);
 }
 

@@ -26,7 +26,7 @@ protected:
         if (index < 0) return {};
         GeneralCsvSave save(Engine(), index);
         EXPECT_TRUE(save.header);
-        Engine().Pass().RecoverSelectedTable(save.request, index);
+        Engine().RecoverSelectedTable(save.request, index);
         Engine().Export().CloseCsvGeneral();
         Rows rows = WithoutClosingCommas(ParseCsv(ReadWholeFile(save.File())));
         if (!rows.empty()) rows.erase(rows.begin());  // the header

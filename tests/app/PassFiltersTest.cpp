@@ -120,7 +120,6 @@ TEST_F(PassFilters, ThePositionStoreLiesInThePrivateFolderNamedAfterTheFirstBina
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.binlogPath);
-        TheApp().m_strBinlogPath = c.binlogPath;
-        EXPECT_EQ(e.Pass().PositionStorePath(), (folder / c.name).string());
+        EXPECT_EQ(e.Pass().PositionStorePath(c.binlogPath), (folder / c.name).string());
     }
 }

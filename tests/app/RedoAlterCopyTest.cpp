@@ -65,7 +65,7 @@ TEST(RedoAlterCopy, TheRowsBeforeAndAfterStayUnderTheTableWithTheAlterBetween) {
         ASSERT_EQ(keel.size(), 2u);
         seen.Clear();
         app.m_nCurTable = static_cast<int>(keel.back());
-        e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(keel.back()));
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(keel.back()));
         std::vector<std::pair<std::string, std::string>> listed;
         for (const auto& en : seen.entries) listed.emplace_back(en.m_strTransactionName, en.m_strQuery);
         std::vector<std::pair<std::string, std::string>> want = before;
@@ -145,7 +145,7 @@ std::vector<std::pair<std::string, std::string>> ListedTable(const fs::path& dat
     if (!places.empty()) {
         seen.Clear();
         app.m_nCurTable = static_cast<int>(places.back());
-        e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(places.back()));
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(places.back()));
         for (const auto& en : seen.entries) listed.emplace_back(en.m_strTransactionName, en.m_strQuery);
     }
     target.onSend = {};  // the listing ends here

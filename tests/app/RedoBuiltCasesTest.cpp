@@ -37,7 +37,7 @@ std::vector<std::pair<std::string, std::string>> ClickOnly(const fs::path& folde
     for (std::size_t i = 0; i < app.m_arrTables.size(); ++i) {
         if (app.m_arrTables[i]->m_strTable != t.table) continue;
         app.m_nCurTable = static_cast<int>(i);
-        e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
         for (const auto& en : seen.entries) out.emplace_back(en.m_strTransactionName, en.m_strQuery);
         break;
     }

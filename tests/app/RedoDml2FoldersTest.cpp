@@ -263,7 +263,7 @@ TEST(RedoDml2Folders, AClickListsEveryCommittedChangeAndAStopKeepsWholeEntriesOn
             ASSERT_FALSE(want.empty());
             seen.Clear();
             ClickRedoTableLabel(index);
-            e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
+            e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
             ExpectCommittedEntries(seen.entries, want);
         }
 
@@ -272,7 +272,7 @@ TEST(RedoDml2Folders, AClickListsEveryCommittedChangeAndAStopKeepsWholeEntriesOn
         ASSERT_GE(beacon, 0);
         seen.Clear();
         ClickRedoTableLabel(beacon);
-        e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), beacon);
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), beacon);
         const std::vector<structQueryListAll> whole = seen.entries;
         ASSERT_GT(whole.size(), 5u);
         std::vector<structQueryListAll> listed;
@@ -283,7 +283,7 @@ TEST(RedoDml2Folders, AClickListsEveryCommittedChangeAndAStopKeepsWholeEntriesOn
             return 0;
         };
         ClickRedoTableLabel(beacon);
-        e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), beacon);
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), beacon);
         app.m_bStop = 0;
         ASSERT_EQ(listed.size(), 5u);
         for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -343,7 +343,7 @@ TEST(RedoDml2Folders, WorkNeverCommittedIsListedApartAndAPreparedCommitCountsByT
                     if (app.m_arrTables[i]->m_strDatabase != "harbor" || app.m_arrTables[i]->m_strTable != table) continue;
                     seen.Clear();
                     app.m_nCurTable = static_cast<int>(i);
-                    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
+                    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
                 }
                 std::vector<std::string> kinds;
                 for (const auto& en : seen.entries)
@@ -449,7 +449,7 @@ TEST(RedoDml2Folders, ARowFormatTheReaderDoesNotDecodeIsNamedInOneLine) {
         for (std::size_t i = 0; i < app.m_arrTables.size(); ++i) {
             if (app.m_arrTables[i]->m_strDatabase != "harbor" || app.m_arrTables[i]->m_strTable != "old_buoy") continue;
             app.m_nCurTable = static_cast<int>(i);
-            e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
+            e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
         }
         const std::vector<std::string> lines = target.LogLines();
         const std::vector<std::string> pass(lines.begin() + static_cast<std::ptrdiff_t>(scanned), lines.end());

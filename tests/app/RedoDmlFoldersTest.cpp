@@ -20,7 +20,7 @@ std::vector<std::string> Click(CRecoveryEngine& e, Listing& seen, const std::str
         if (app.m_arrTables[i]->m_strDatabase != "shop" || app.m_arrTables[i]->m_strTable != table) continue;
         seen.Clear();
         app.m_nCurTable = static_cast<int>(i);
-        e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(i));
         std::vector<std::string> out;
         for (const auto& en : seen.entries) out.push_back(en.m_strQuery);
         return out;

@@ -36,7 +36,7 @@ TEST(RedoManyRows, EveryInsertOfABigTransactionAcrossBothFilesIsListed) {
 
     app.m_bSaving = 0;
     app.m_nCurTable = 0;
-    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
     ASSERT_EQ(seen.entries.size(), static_cast<std::size_t>(kRows));
     for (int i = 1; i <= kRows; ++i) {
         const std::string want = "insert into `rows`( `id` , `n` )  values  ( " + std::to_string(i) + " , " +

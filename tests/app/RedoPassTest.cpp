@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "RedoPassTestSupport.h"
+#include "app/EnginePassAdapter.h"
 #include "app/TreeModelList.h"
 #include "schema/FrmFile.h"
 
@@ -61,7 +62,7 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
         ClickRedoTableLabel(index);  // the user's click on the table in the log tree
         app.m_bSaving = 0;
         app.m_nCurTable = index;
-        e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
         const TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(index)];
         ASSERT_EQ(seen.entries.size(), rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -99,7 +100,7 @@ TEST(RedoPass, AClickOnATableListsItsInsertsAndAClickOnAnEntryShowsItsRow) {
             const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
             ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
             seen.dataRows.clear();
-            e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
+            e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
             ASSERT_EQ(seen.dataRows.size(), 1u);
             EXPECT_EQ(seen.dataRows[0], Texts(rows[k], &RowCell::text));
         }
@@ -120,17 +121,17 @@ TEST(RedoPass, AClickOnARecordOfAnotherTableReadsThatTablesRecordsFirst) {
     CVelquorApp& app = TheApp();
     const int items = log.IndexOf("items"), notes = log.IndexOf("notes");
     app.m_nCurTable = notes;
-    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), notes);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), notes);
     // The list still shows "items" from before: its last entry
     app.m_nCurTable = items;
     seen.dataRows.clear();
-    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 3, "1");
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 3, "1");
     ASSERT_EQ(seen.dataRows.size(), 1u);
     EXPECT_EQ(seen.dataRows[0], Texts(log.itemRows[3], &RowCell::text));
     // Record ids that name no redo log read nothing
     seen.dataRows.clear();
-    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 0, "../x");
-    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), -1, "0");
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), 0, "../x");
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), -1, "0");
     EXPECT_TRUE(seen.dataRows.empty());
 }
 
@@ -145,7 +146,7 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
     const int items = log.IndexOf("items");
     TableInfo& t = *app.m_arrTables[static_cast<std::size_t>(items)];
     app.m_nCurTable = items;
-    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
     ASSERT_EQ(seen.entries.size(), 4u);
 
     // A DELETE met while the table is read: the history as the pass holds it then (it lets the first column's
@@ -162,13 +163,13 @@ TEST(RedoPass, ADeletedRowIsReadAgainFromTheInsertOfItsKey) {
         e.m_pRowValues->m_lstDeleteMarks = {"Delete"};
         e.Pass().m_redoState.m_arrDelKeyTexts.push_back(key);
         e.Pass().m_redoState.m_nRecordCounter = 4;
-        deleted = e.Pass().BuildRedoStatement(request);
+        deleted = BuildRedoStatement(e, request);
         return deleted.text;
     };
     EXPECT_EQ(deleteOf("80000002"), "Delete from `items` where `id` = 2 ; ");
     // The Data View row of the DELETE: the row its INSERT made
     e.Pass().m_redoState.m_nSelectedRecord = 4;
-    const RedoRowRead shown = e.Pass().ReadRedoRecordRows();
+    const RedoRowRead shown = ReadRedoRecordRows(e);
     EXPECT_EQ(shown.shownRows, std::vector<std::vector<std::string>>{Texts(log.itemRows[1], &RowCell::text)});
     EXPECT_EQ(shown.from, 1);
 
@@ -211,7 +212,7 @@ TEST(RedoPass, StopEndsTheTableAfterTheCurrentRecord) {
     };
     const int items = log.IndexOf("items");
     app.m_nCurTable = items;
-    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
     app.m_bStop = 0;
     EXPECT_EQ(listed, 2);
     EXPECT_FALSE(e.m_pRowValues);
@@ -250,7 +251,7 @@ TEST(RedoPass, AFileSaveWritesEveryRowIntoEachFormat) {
                                                     : e.Export().WriteXlsHeaderRedo(&t, layout);
                 ASSERT_TRUE(header0);
                 e.Save().RowWriter().ResetCounts();
-                e.Pass().RecoverSelectedTable(save, index);
+                e.RecoverSelectedTable(save, index);
                 if (target2 == 2) e.Export().CloseCsvRedo();
                 else if (target2 == 3) e.Export().CloseHtmlRedo();
                 else ASSERT_TRUE(e.Export().SaveXlsRedo(&t));
@@ -296,7 +297,7 @@ TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
     e.m_strSaveTable = "nothing";
     e.Save().RowWriter().ResetCounts();
     const int before = target.Count(WM_PROGRESS_UPDATE);
-    e.Pass().RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord), 0);
+    e.RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord), 0);
     EXPECT_EQ(e.Save().RowWriter().Saved(), 0);
     const auto messages = target.Messages();
     ASSERT_GT(static_cast<int>(messages.size()), before);
@@ -304,7 +305,7 @@ TEST(RedoPass, SavingATableWhoseNamesMatchNoRedoTableSavesNothing) {
     EXPECT_EQ(messages.back().wParam, kProgressFinish);
     // Inserts unticked: the rows are read and nothing is written or counted
     e.m_strSaveTable = "items";
-    e.Pass().RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord, false), 0);
+    e.RecoverSelectedTable(RedoSaveRequest(kTargetCsv, kLayoutRecord, false), 0);
     EXPECT_EQ(e.Save().RowWriter().Saved(), 0);
     EXPECT_EQ(app.m_nRecordCount, 0);
 }
@@ -324,7 +325,7 @@ TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
             index = static_cast<int>(i);
     ASSERT_GE(index, 0);
     app.m_nCurTable = index;
-    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), index);
     const std::string when = "'2017-04-18 22:45:30'";
     const std::vector<std::string> names = {"row_evaluate_cost", "key_compare_cost", "memory_temptable_create_cost",
                                             "memory_temptable_row_cost", "disk_temptable_create_cost",
@@ -338,7 +339,7 @@ TEST(RedoPassReal5717, TheServerCostTableListsTheSixRowsTheServerShips) {
     }
     seen.dataRows.clear();
     const std::string& id = seen.entries[4].m_strRecordId;
-    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), std::stoi(id.substr(2)), "0");
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), std::stoi(id.substr(2)), "0");
     ASSERT_EQ(seen.dataRows.size(), 1u);
     EXPECT_EQ(seen.dataRows[0], (std::vector<std::string>{names[4], "NULL", when, "NULL"}));
 }

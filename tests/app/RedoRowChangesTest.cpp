@@ -47,7 +47,7 @@ std::vector<structQueryListAll> ListTable(const RedoTableLog& log, const RedoTab
     if (app.m_arrTables.size() != 1u) return {};
     EXPECT_EQ(app.m_arrTables[0]->m_arrRecOffset.size(), filed);  // every undo record of the table the log holds
     app.m_nCurTable = 0;
-    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
     return seen.entries;
 }
 

@@ -49,7 +49,7 @@ TEST(RedoTableCopies, BothRecordsOfATruncatedTableAreBrowsedAndExported) {
     ClickRedoTableLabel(static_cast<int>(copies[0]));  // the user's click on the table in the log tree
     app.m_bSaving = 0;
     app.m_nCurTable = static_cast<int>(copies[0]);
-    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(copies[0]));
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), static_cast<int>(copies[0]));
     ASSERT_GT(seen.entries.size(), 600u);
     EXPECT_EQ(seen.entries.front().m_strQuery, "TRUNCATE TABLE `help_keyword` ; ");
     EXPECT_EQ(seen.entries[1].m_strQuery.find("insert into `help_keyword`("), 0u) << seen.entries[1].m_strQuery;
@@ -63,7 +63,7 @@ TEST(RedoTableCopies, BothRecordsOfATruncatedTableAreBrowsedAndExported) {
     const RowClickPlan plan = PlanRowClick(app, MakeRecordRow(RecordListKind::REDO, entry, 5).m_arrCells);
     ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
     EXPECT_EQ(app.m_nCurTable, static_cast<int>(copies[1]));
-    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
     ASSERT_EQ(seen.dataRows.size(), 1u);
     EXPECT_NE(entry.m_strQuery.find(" ( " + seen.dataRows[0].at(0) + " , "), std::string::npos)
         << entry.m_strQuery << " / " << seen.dataRows[0].at(0);
@@ -101,7 +101,7 @@ TEST(RedoTableCopies, TheRowsOfBothRecordsAreListedInLogOrderAndNumberedOn) {
     app.m_bSaving = 0;
     app.m_nRecordCount = 0;
     app.m_nCurTable = items;
-    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), items);
     ASSERT_EQ(seen.entries.size(), 7u);
     const auto itemIds = log.RecordIds("items");
     const auto noteIds = log.RecordIds("notes");
@@ -123,7 +123,7 @@ TEST(RedoTableCopies, TheRowsOfBothRecordsAreListedInLogOrderAndNumberedOn) {
             PlanRowClick(app, MakeRecordRow(RecordListKind::REDO, seen.entries[c.entry], 5).m_arrCells);
         ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
         EXPECT_EQ(app.m_nCurTable, c.table);
-        e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
+        e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
         ASSERT_EQ(seen.dataRows.size(), 1u);
         EXPECT_EQ(seen.dataRows[0].at(0), c.firstCell);
     }

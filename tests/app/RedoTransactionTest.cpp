@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "app/Engine.h"
+#include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"
 #include "platform/Odbc.h"
 #include "platform/Text.h"
@@ -38,7 +39,7 @@ struct Builder {
     }
     std::string Run() {
         e.Pass().m_redoState.m_nRecordCounter = next++;
-        RedoStatement s = e.Pass().BuildRedoStatement();
+        RedoStatement s = BuildRedoStatement(e);
         listed += s.entry ? 1 : 0;
         if (s.entry) last = *s.entry;
         row = s.rowBefore;
@@ -261,9 +262,9 @@ TEST(RedoTransaction, ManyKeysOfOnePrefixAndAKeyInsertedAgainAfterItsDelete) {
         EXPECT_EQ(text, c.where.empty() ? "" : "UPDATE `t` set `b` = 'u'   where " + c.where + " ; ");
     }
     EXPECT_EQ(b.Delete({key(150)}), "Delete from `t` where `a` = 150 ; ");  // the first row of the key
-    EXPECT_EQ(b.e.Pass().FindRedoOperation({key(150)}, "", b.next), reinserted);
-    EXPECT_EQ(b.e.Pass().FindRedoOperation({key(150)}, "", reinserted), 149);
-    EXPECT_EQ(b.e.Pass().FindRedoOperation({key(1500)}, "", b.next), -1);
+    EXPECT_EQ(FindRedoOperation(b.e, {key(150)}, "", b.next), reinserted);
+    EXPECT_EQ(FindRedoOperation(b.e, {key(150)}, "", reinserted), 149);
+    EXPECT_EQ(FindRedoOperation(b.e, {key(1500)}, "", b.next), -1);
     EXPECT_EQ(b.e.Pass().m_redoState.m_arrInsertedRows.size(), static_cast<std::size_t>(kRows + 1));
     EXPECT_EQ(b.e.Pass().m_redoState.m_arrOperations.size(), static_cast<std::size_t>(kRows + 1 + 2 + 4));
     // The images: every row but 150, and the updates of rows 1, 15 and 300
@@ -281,7 +282,7 @@ TEST(RedoTransaction, AKeyOfFewerTextsMatchesOnItsOwnTexts) {
     b.Insert({"80000001", "x"}, {"1", "x", "10"}, {"1", "'x'", "10"});
     b.Insert({"80000002", "y"}, {"2", "y", "20"}, {"2", "'y'", "20"});
     b.e.Redo().Reader().SetKeyFieldCount(1);
-    EXPECT_EQ(b.e.Pass().FindRedoOperation({"80000002"}, "", b.next), 1);
+    EXPECT_EQ(FindRedoOperation(b.e, {"80000002"}, "", b.next), 1);
     // The row is named as it was inserted: by both key columns
     EXPECT_EQ(b.Delete({"80000002"}), "Delete from `t` where `a` = 2 and `b` = 'y' ; ");
     EXPECT_EQ(b.RowImages(), (std::vector<std::vector<std::string>>{{"80000001", "x"}}));

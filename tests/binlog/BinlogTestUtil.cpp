@@ -403,7 +403,7 @@ std::vector<structQueryListAll> ListTable(CRecoveryEngine& engine, RecordingTarg
     EXPECT_EQ(TheApp().m_arrBinLogTables.size(), 1u);
     RunRequest browse;
     browse.kind = LogKind::Binary;
-    engine.Pass().RecoverSelectedTable(browse, 0);
+    engine.RecoverSelectedTable(browse, 0);
     window.onSend = onSend;
     engine.m_hNotifyWnd = was;
     return listed;

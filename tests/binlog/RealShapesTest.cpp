@@ -380,7 +380,7 @@ TEST_P(RealShapes, PartialRowImagesKeepAbsentColumnsApartFromNullInEveryOutput) 
     TheApp().m_nCurTable = 0;
     for (const auto& e : entries)
         if (e.m_strTransactionName != "create")
-            engine.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Binary), std::stoi(e.m_strRecordId), "");
+            engine.ProcessTableRecords(RunRequest::Browse(LogKind::Binary), std::stoi(e.m_strRecordId), "");
     engine.m_hNotifyWnd = &window;
     EXPECT_EQ(shown, exported.at("rope"));
 

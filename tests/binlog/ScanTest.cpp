@@ -298,7 +298,7 @@ TEST_F(BinlogScan, ALargeStatementIsRegisteredAndListedWhole) {
             for (const auto& entry : ListedEntriesOf(l)) texts.push_back(entry.m_strQuery);
         return 0;
     };
-    run.engine->Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Binary), 0);
+    run.engine->RecoverSelectedTable(RunRequest::Browse(LogKind::Binary), 0);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_TRUE(texts[1] == large) << "the large statement is not listed whole";
     EXPECT_EQ(texts[2], small);

@@ -229,7 +229,7 @@ fs::path ExportTable(CRecoveryEngine& e, const std::string& table, int target, c
               : target == kHtml ? e.Export().WriteHtmlHeaderBinary(t, 1)
                                 : e.Export().WriteXlsHeaderBinary(t, 1);
     EXPECT_TRUE(ok);
-    e.Pass().RecoverSelectedTable(save, 0);
+    e.RecoverSelectedTable(save, 0);
     if (target == kCsv) e.Export().CloseCsvBinary();
     else if (target == kHtml) e.Export().CloseHtmlBinary();
     else EXPECT_TRUE(e.Export().SaveXlsBinary(t));
@@ -318,8 +318,8 @@ TEST_F(BinlogWorkload, ADateColumnReadsAlikeWhetherItsRowsWereReplayedOrDecoded)
         run.engine->Binlog().LoadBinlogTableColumns("", c.table, "shop");
         ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
         const RunRequest browse = RunRequest::Browse(LogKind::Binary);
-        run.engine->Pass().RecoverSelectedTable(browse, 0);
-        for (const auto& id : ids) run.engine->Pass().ProcessTableRecords(browse, std::stoi(id), "");
+        run.engine->RecoverSelectedTable(browse, 0);
+        for (const auto& id : ids) run.engine->ProcessTableRecords(browse, std::stoi(id), "");
         std::size_t viewed = 0;
         for (const auto& row : shown) {
             ASSERT_LT(c.column, row.size());
@@ -373,7 +373,7 @@ TEST_F(BinlogWorkload, ASaveBetweenTwoBrowsesWritesItsRowsAndChangesNothingTheyL
     browse.kind = LogKind::Binary;
     auto Browse = [&] {
         listed.clear();
-        e.Pass().RecoverSelectedTable(browse, 0);
+        e.RecoverSelectedTable(browse, 0);
         return listed;
     };
     const std::vector<std::string> first = Browse();
@@ -396,7 +396,7 @@ TEST_F(BinlogWorkload, ASaveBetweenTwoBrowsesWritesItsRowsAndChangesNothingTheyL
         e.Export().Exporter().SetPartNumber(0);
         e.Export().BeginExportTable(save);
         ASSERT_TRUE(e.Export().WriteCsvHeaderBinary(t, kLayoutRecord));
-        e.Pass().RecoverSelectedTable(save, 0);
+        e.RecoverSelectedTable(save, 0);
         e.Export().CloseCsvBinary();
     }
     EXPECT_FALSE(e.Export().ExportTableFailed());

@@ -133,10 +133,10 @@ int ClickTable(CRecoveryEngine& e, LogKind kind, int index, const std::string& l
     request.kind = kind;
     app.m_nRecordCount = 0;
     app.m_nCurTable = index;
-    e.Pass().RecoverSelectedTable(request, index);
+    e.RecoverSelectedTable(request, index);
     const int listed = app.m_nRecordCount;
     for (int row = 0; row < listed && row < 8 && !app.m_bStop; ++row)
-        e.Pass().ProcessTableRecords(request, row, logSuffix);
+        e.ProcessTableRecords(request, row, logSuffix);
     return listed;
 }
 

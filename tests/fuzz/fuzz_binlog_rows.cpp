@@ -1,6 +1,7 @@
 // The rows decoder: every rows event the scan filed for each table it showed, decoded as the per-table pass
 // does it, each column's value through the value decoders.
 #include "FuzzSupport.h"
+#include "app/EnginePassAdapter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velquor;
@@ -30,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (e->Binlog().m_ullBinPos > e->m_fileLog.Size()) continue;
             e->Binlog().m_ullBinBytesLeft = e->m_fileLog.Size() - e->Binlog().m_ullBinPos;
             e->m_fileLog.Seek(e->Binlog().m_ullBinPos);
-            e->Pass().PassClearDecodedRows();
+            PassClearDecodedRows(*e);
             e->Binlog().DecodeBinlogRowsEvent();
             rows += e->Binlog().m_arrBinStatements.size();
-            e->Pass().PassClearDecodedRows();
+            PassClearDecodedRows(*e);
             e->m_fileLog.Close();
         }
     }

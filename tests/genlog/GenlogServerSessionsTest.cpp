@@ -73,7 +73,7 @@ protected:
         CVelquorApp& app = App();
         app.m_nCurTable = index;
         entries.clear();
-        Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
+        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
         std::vector<std::pair<std::string, std::string>> out;
         for (const auto& e : entries) out.push_back({e.m_strTransactionName, e.m_strQuery});
         return out;
@@ -86,7 +86,7 @@ protected:
         if (index < 0) return {};
         test::GeneralCsvSave save(Engine(), index);
         EXPECT_TRUE(save.header);
-        Engine().Pass().RecoverSelectedTable(save.request, index);
+        Engine().RecoverSelectedTable(save.request, index);
         Engine().Export().CloseCsvGeneral();
         EXPECT_FALSE(Engine().Export().ExportTableFailed());
         Rows rows = test::WithoutClosingCommas(test::ParseCsv(test::ReadWholeFile(save.File())));

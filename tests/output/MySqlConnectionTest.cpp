@@ -163,7 +163,7 @@ TEST_F(MySqlConnection, MissingLoginOrBadPortShowsTheLoginMessageWithoutTrying) 
         app.m_strUser = c.user;
         app.m_strPort = c.port;
         app.m_strPassword = "secret";
-        EXPECT_EQ(engine->Save().ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)),
+        EXPECT_EQ(engine->ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)),
                   0);
         ASSERT_FALSE(dialogs.MessageTexts().empty());
         EXPECT_EQ(dialogs.MessageTexts().back(), "Unable to create connection. Please verify login information.");
@@ -258,7 +258,7 @@ TEST_F(MySqlConnection, WrongPasswordShowsAccessDeniedWithoutThePassword) {
     VELQUOR_REQUIRE_SERVER(server);
     const std::string wrong = "not-" + server.password + "-Zq9";
     Login(server, wrong);
-    EXPECT_EQ(engine->Save().ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
+    EXPECT_EQ(engine->ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
     auto shown = dialogs.MessageTexts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("Unable to establish the connection.\n\nDescription : ", 0), 0u) << shown[0];
@@ -289,7 +289,7 @@ TEST_F(MySqlConnection, TheFailedAttemptsPulseHasEndedWhenTheCallReturns) {
         return 0;
     };
     engine->m_hNotifyWnd = slow.get();
-    EXPECT_EQ(engine->Save().ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
+    EXPECT_EQ(engine->ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
     EXPECT_EQ(ShowProgressThread::ActiveThreads(), 0);
     auto msgs = slow->Messages();
     ASSERT_FALSE(msgs.empty());
@@ -303,7 +303,7 @@ TEST_F(MySqlConnection, ServerThatIsNotThereFailsClearly) {
     VELQUOR_REQUIRE_SERVER(server);
     Login(server, server.password);
     TheApp().m_strPort = test::ClosedLoopbackPort();
-    EXPECT_EQ(engine->Save().ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
+    EXPECT_EQ(engine->ConnectAndSaveToServer(test::SaveRequest(LogKind::Redo, kTargetServer, kLayoutRecord)), 0);
     auto shown = dialogs.MessageTexts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("Unable to establish the connection.\n\nDescription : Can't connect", 0), 0u)

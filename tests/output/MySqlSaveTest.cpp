@@ -126,7 +126,7 @@ protected:
         EXPECT_EQ(engine->Save().ConnectToServer(), 1)
             << EngineSavePart::FormatComError(engine->Save().Server().LastError());
         if (afterConnect) afterConnect();
-        bool ok = engine->Save().SaveToServer(ServerSave());
+        bool ok = engine->SaveToServer(ServerSave());
         for (const auto& [i, db] : savedIn) made.insert(db);
         return ok;
     }
@@ -721,7 +721,7 @@ TEST_F(MySqlSave, AServerThatStopsDuringTheSaveIsTriedAgainThenTheSaveFailsClear
     };
     Login();
     // The save ran and lost its connection: no login failure, and the run's closing box says what happened.
-    EXPECT_EQ(engine->Save().ConnectAndSaveToServer(ServerSave()), 1);
+    EXPECT_EQ(engine->ConnectAndSaveToServer(ServerSave()), 1);
     EXPECT_TRUE(engine->Save().ServerSaveLost());
     EXPECT_EQ(engine->Save().ServerTablesFailed(), 1);
     EXPECT_EQ(engine->Save().Server().ConnectTries(), triesAtStop + 2);  // the open and its one retry

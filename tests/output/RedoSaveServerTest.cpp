@@ -54,7 +54,7 @@ protected:
             return previous ? previous(msg, w, l) : 0;
         };
         EXPECT_EQ(e.Save().ConnectToServer(), 1) << EngineSavePart::FormatComError(e.Save().Server().LastError());
-        const bool ok = e.Save().SaveToServer(save);
+        const bool ok = e.SaveToServer(save);
         for (const auto& [i, db] : saved) made.insert(db);
         return ok;
     }

@@ -137,7 +137,7 @@ protected:
         Engine().Export().BeginExportTable(request);
         if (target == 2) EXPECT_TRUE(Engine().Export().WriteCsvHeaderGeneral(record, layout));
         else EXPECT_TRUE(Engine().Export().WriteHtmlHeaderGeneral(record, layout));
-        Engine().Pass().RecoverSelectedTable(request, index);
+        Engine().RecoverSelectedTable(request, index);
         if (target == 2) Engine().Export().CloseCsvGeneral();
         else Engine().Export().CloseHtmlGeneral();
         EXPECT_FALSE(Engine().Export().ExportTableFailed());
@@ -218,7 +218,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     const int index = IndexOf(db, "t");
     ASSERT_GE(index, 0);
     App().m_nCurTable = index;
-    Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
+    Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), index);
     ASSERT_EQ(entries.size(), changes.size() + 1);
     EXPECT_EQ(entries[0].m_strQuery, create);
     for (std::size_t k = 0; k < changes.size(); ++k) EXPECT_EQ(entries[k + 1].m_strQuery, changes[k]);
@@ -231,7 +231,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     for (std::size_t k : {3u, 0u, 7u, 1u, 6u, 2u, 5u, 4u}) {
         SCOPED_TRACE(entries[k].m_strQuery);
         dataRows.clear();
-        Engine().Pass().ProcessTableRecords(RunRequest::Browse(LogKind::General), std::stoi(entries[k].m_strRecordId),
+        Engine().ProcessTableRecords(RunRequest::Browse(LogKind::General), std::stoi(entries[k].m_strRecordId),
                                             "");
         clicked[k] = dataRows;
         if (entries[k].m_strTransactionName == "update")
@@ -278,7 +278,7 @@ TEST_F(ReplayedRowsServer, ASessionsStatementsGiveTheRowsTheServerWroteRemovedAn
     {
         RunRequest save = SaveRequest(LogKind::General, kTargetServer, kLayoutRecord);
         save.generalTables = App().m_arrGeneralTableSel;
-        EXPECT_TRUE(Engine().Save().SaveToServer(save));
+        EXPECT_TRUE(Engine().SaveToServer(save));
     }
     const Rows saved = Select(QuoteIdentifier("General_recovered_" + db) + ".`t`");
     EXPECT_EQ(Sorted(saved), Sorted(all));
@@ -373,7 +373,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     ASSERT_EQ(app.m_arrBinLogTables.size(), 1u);
     app.m_nCurTable = 0;
     entries.clear();
-    Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Binary), 0);
+    Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::Binary), 0);
     ASSERT_EQ(entries.size(), changes.size() + 1);
     EXPECT_EQ(entries[0].m_strQuery, create);
     for (std::size_t k = 0; k < changes.size(); ++k) EXPECT_EQ(entries[k + 1].m_strQuery, changes[k]);
@@ -382,7 +382,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     for (std::size_t k : {4u, 0u, 2u, 5u, 1u, 3u}) {
         SCOPED_TRACE(entries[k].m_strQuery);
         dataRows.clear();
-        Engine().Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Binary), std::stoi(entries[k].m_strRecordId),
+        Engine().ProcessTableRecords(RunRequest::Browse(LogKind::Binary), std::stoi(entries[k].m_strRecordId),
                                             "");
         if (entries[k].m_strTransactionName == "update")
             EXPECT_EQ(dataRows, touched[k]);
@@ -405,7 +405,7 @@ TEST_F(ReplayedRowsServer, AStatementFormatBinaryLogsEntriesGiveTheRowsTheServer
     {
         RunRequest save = SaveRequest(LogKind::Binary, kTargetServer, kLayoutRecord);
         save.binaryTables = tables;
-        EXPECT_TRUE(Engine().Save().SaveToServer(save));
+        EXPECT_TRUE(Engine().SaveToServer(save));
     }
     EXPECT_EQ(Sorted(Select(QuoteIdentifier("Binary_recovered_" + db) + ".`t`")), Sorted(all));
     // The rows read NULL as a text both for NULL and for the text 'NULL': the server says which is which

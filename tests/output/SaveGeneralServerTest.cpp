@@ -82,7 +82,7 @@ protected:
         if (i < 0) return {};
         TheApp().m_nCurTable = i;
         entries.clear();
-        Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::General), i);
+        Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::General), i);
         std::vector<std::string> out;
         for (const auto& e : entries) {
             EXPECT_TRUE(IsTimeText(e.m_strTime)) << e.m_strTime;
@@ -104,7 +104,7 @@ protected:
     bool SaveToServer() {
         RunRequest save = SaveRequest(LogKind::General, kTargetServer, kLayoutRecord);
         save.generalTables = TheApp().m_arrGeneralTableSel;
-        return Engine().Save().SaveToServer(save);
+        return Engine().SaveToServer(save);
     }
 
     std::optional<TestServer> server;
@@ -167,7 +167,7 @@ TEST_F(SaveGeneralServer, AServerSessionIsListedAndItsTablesAreCreatedInTheirRec
     EXPECT_EQ(Browse(db2, "cats"), std::vector<std::string>{"create|" + createCats});
     // ... and the session's statements of no table among the other transactions.
     entries.clear();
-    Engine().Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
+    Engine().RecoverSelectedTable(RunRequest::Browse(LogKind::Other), 0);
     std::set<std::string> others;
     for (const auto& e : entries) {
         EXPECT_TRUE(e.m_strTime.empty() || IsTimeText(e.m_strTime)) << e.m_strTime;

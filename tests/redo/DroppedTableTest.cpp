@@ -392,7 +392,7 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
 
     ClickRedoTableLabel(0);  // the user's click on the table in the log tree
     app.m_nCurTable = 0;
-    e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
+    e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
     std::vector<std::string> queries;
     for (const auto& q : seen.entries) queries.push_back(q.m_strTransactionName + ": " + q.m_strQuery);
     const std::string cols = "insert into `gone`( `order_id` , `line` , `item` , `qty` )  values  ( ";
@@ -407,7 +407,7 @@ TEST(RedoDroppedTable, ItsRowsAreListedShownAndSavedWithNoFrmFile) {
     const RowClickPlan plan = PlanRowClick(app, row.m_arrCells);
     ASSERT_EQ(plan.action, RowClickPlan::DECODE_REDO);
     seen.dataRows.clear();
-    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
     EXPECT_EQ(seen.dataRows, (std::vector<std::vector<std::string>>{{"100", "1", "bolt", "8"}, {"100", "1", "bolt", "7"}}));
 
     // Saved into CSV files, as the user's save does it.
@@ -551,7 +551,7 @@ TEST(RedoDroppedTable, ADropAndATruncateAreListedBetweenTheRowsAroundThem) {
         ASSERT_GE(first, 0);
         ClickRedoTableLabel(first);  // the user's click on the table in the log tree
         app.m_nCurTable = first;
-        e.Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), first);
+        e.RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), first);
         std::vector<std::string> listed;
         for (const auto& q : seen.entries) listed.push_back(q.m_strTransactionName + ": " + q.m_strQuery);
         EXPECT_EQ(listed, c.listed);

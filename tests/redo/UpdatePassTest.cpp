@@ -85,7 +85,7 @@ struct ListedLog {
         CVelquorApp& app = TheApp();
         ClickRedoTableLabel(0);  // the user's click on the table in the log tree
         app.m_nCurTable = 0;
-        e->Pass().RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
+        e->RecoverSelectedTable(RunRequest::Browse(LogKind::Redo), 0);
         for (const auto& q : seen.entries) {
             kinds.push_back(q.m_strTransactionName);
             queries.push_back(q.m_strQuery);
@@ -105,7 +105,7 @@ std::vector<std::vector<std::string>> ClickEntry(CRecoveryEngine& e, Listing& se
     const RowClickPlan plan = PlanRowClick(TheApp(), row.m_arrCells);
     EXPECT_EQ(plan.action, RowClickPlan::DECODE_REDO);
     seen.dataRows.clear();
-    e.Pass().ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
+    e.ProcessTableRecords(RunRequest::Browse(LogKind::Redo), plan.record, plan.text);
     return seen.dataRows;
 }
 

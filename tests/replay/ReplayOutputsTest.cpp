@@ -249,7 +249,6 @@ RunRequest TransactionFile() {
 TEST(ReplayOutputs, TheReplayRowFollowsTheSaveChoices) {
     Fixture f(ReplayRun::Half::Genlog);
     f.run.Replay("insert into t values (1, 'a', 2), (2, 'b', 3)");
-    f.e().Pass().m_bKindSelected = 1;
     f.run.Replay("update t set n = 9 where id = 1");
     f.run.request = TransactionFile();
     f.run.Replay("update t set n = 8 where id = 2");

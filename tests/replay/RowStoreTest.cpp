@@ -324,7 +324,7 @@ TEST_F(ReplayScratchFull, TheExportFailsWithTheReason) {
     rlimit low = m_limit;
     low.rlim_cur = 512 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
-    Engine().Pass().RecoverSelectedTable(save.request, index);
+    Engine().RecoverSelectedTable(save.request, index);
     Engine().Export().CloseCsvGeneral();
     ::setrlimit(RLIMIT_FSIZE, &m_limit);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Engine.h"
+#include "app/EnginePassAdapter.h"
 #include "app/VelquorApp.h"
 #include "genlog/GeneralLogInfo.h"
 #include "genlog/GenlogStatement.h"
@@ -29,14 +30,14 @@ auto ReplayGeneralTable(CRecoveryEngine& e, int index, std::vector<std::string>&
     e.ClearGeneralLogRows();
     if (columns) t.m_arrColumnNames = *columns;
     e.Binlog().m_arrRowColumnNames = t.m_arrColumnNames;
-    EXPECT_TRUE(e.Pass().PassOpenGeneralLog());
-    e.Pass().PassStartReplay(browse, false, e.Pass().PassGeneralServerVersion());
+    EXPECT_TRUE(PassOpenGeneralLog(e));
+    PassStartReplay(e, browse, false, PassGeneralServerVersion(e));
     for (std::size_t s = 0; s < t.m_arrStatementOffsets.size(); ++s) {
         std::string raw;
         const std::string text =
-            e.Pass().PassReadGeneralStatement(t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
+            PassReadGeneralStatement(e, t.m_arrStatementOffsets[s], t.m_arrStatementSizes.at(s), &raw);
         const std::string time = s < t.m_arrStatementTimes.size() ? t.m_arrStatementTimes[s] : std::string();
-        e.Pass().PassReplay(browse, EnginePassPart::PassLoggedBytes(text, raw), genlog::StatementKindWord(text),
+        PassReplay(e, browse, EnginePassPart::PassLoggedBytes(text, raw), genlog::StatementKindWord(text),
                             static_cast<int>(s), time);
         if (!e.Replay().m_strReplayProblem.empty()) problems.push_back(text + " => " + e.Replay().m_strReplayProblem);
     }
