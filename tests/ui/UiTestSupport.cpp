@@ -5,6 +5,7 @@
 // Before the X11 headers, whose macros (Status, None) would clash with the engine's names.
 #include "app/Engine.h"
 #include "app/SelectionReset.h"
+#include "app/VelquorApp.h"
 
 #include <sys/prctl.h>
 #include <fcntl.h>
@@ -33,7 +34,6 @@
 #include <vector>
 #include <thread>
 
-#include "app/VelquorApp.h"
 #include "ui/Controls.h"
 #include "ui/LogDetail.h"
 #include "ui/MainFrame.h"
