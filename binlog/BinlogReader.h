@@ -187,7 +187,7 @@ private:
     std::uint64_t m_ullEventStart = 0;
     std::uint8_t m_byNextRowsType = 0;  // type of the last rows event met
     std::uint8_t m_byEventSuspect = 0;  // 1 while the event being registered failed its checksum
-    // What the log holds beside the statement being registered (replay::EncodeContext's text), or ""
+    // What the log holds beside the statement being registered (binlog::EncodeContext's text), or ""
     std::string m_strStatementContext;
     std::string m_strMapDatabase;       // names of the last Table_map event read
     std::string m_strMapTable;
@@ -216,7 +216,7 @@ struct TableEvent {
     std::string file;          // its binary log
     std::string time;          // "YYYY-MM-DD  HH:MM:SS"
     std::string format;        // "ROW" or "STATEMENT"
-    // A statement: what the log holds beside it for a replica (replay::EncodeContext's text), or ""
+    // A statement: what the log holds beside it for a replica (binlog::EncodeContext's text), or ""
     std::string context;
     bool suspect = false;      // its checksum (or its Table_map's) did not match its bytes
     // What the log shows of its transaction's end: kCommitted, or kRolledBack (a ROLLBACK, an XA ROLLBACK) or

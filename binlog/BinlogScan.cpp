@@ -17,7 +17,7 @@
 #include "binlog/StatementParser.h"
 #include "platform/MySqlValues.h"
 #include "platform/Text.h"
-#include "replay/StatementContext.h"
+#include "binlog/StatementContext.h"
 #include "schema/SqlDefinition.h"
 
 namespace velquor::binlog {
@@ -63,7 +63,7 @@ constexpr std::uint32_t kLargestHeldStatement = 1u << 30;
 constexpr std::uint64_t kLargestLoadFile = 64ull << 20;
 
 // Reads an Intvar, Rand or User_var event (their post-header is empty) into what the next statement is told.
-bool ReadContextEvent(std::uint8_t type, const std::uint8_t* ev, std::size_t len, replay::StatementContext& c) {
+bool ReadContextEvent(std::uint8_t type, const std::uint8_t* ev, std::size_t len, binlog::StatementContext& c) {
     ByteCursor r{ev, len, kHeaderLen};
     if (type == kIntvar) {
         std::uint64_t kind = 0, value = 0;
@@ -84,7 +84,7 @@ bool ReadContextEvent(std::uint8_t type, const std::uint8_t* ev, std::size_t len
     std::string name;
     if (!r.Uint(4, nameLen) || nameLen > 1024 || !r.Bytes(static_cast<std::size_t>(nameLen), name) || !r.Uint(1, isNull))
         return false;
-    replay::StatementContext::Variable v;
+    binlog::StatementContext::Variable v;
     if (isNull) {
         v.null = true;
     } else {
@@ -104,7 +104,7 @@ bool ReadContextEvent(std::uint8_t type, const std::uint8_t* ev, std::size_t len
                 const std::uint64_t bits = LoadLE(reinterpret_cast<const std::uint8_t*>(bytes.data()), 8);
                 std::memcpy(&d, &bits, 8);
                 v.number = true;
-                v.text = replay::DoubleText(d);
+                v.text = binlog::DoubleText(d);
                 if (v.text.empty()) return false;
                 break;
             }
@@ -891,7 +891,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
     bool timeKnown = false;
     // What the events before a statement hold for it (Intvar, Rand, User_var), and the files of LOAD DATA
     // statements by their file id (Begin_load_query, Append_block)
-    replay::StatementContext context;
+    binlog::StatementContext context;
     std::map<std::uint32_t, std::string> loadFiles;
     std::set<std::uint32_t> loadFilesTooLarge;
     std::uint64_t loadFileBytes = 0;
@@ -999,12 +999,12 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
         }
         // The context events stand right before their statement: any other event ends what they said
         const bool statementEvent = h.type == kQuery || h.type == kExecuteLoadQuery;
-        replay::StatementContext said;
+        binlog::StatementContext said;
         if (statementEvent) {
             said = std::move(context);
             said.unixTime = h.timestamp;
         }
-        if (h.type != kIntvar && h.type != kRand && h.type != kUserVar) context = replay::StatementContext();
+        if (h.type != kIntvar && h.type != kRand && h.type != kUserVar) context = binlog::StatementContext();
         switch (h.type) {
         case kQuery: {
             QueryEvent q;
@@ -1044,7 +1044,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
             } else if (ParseDmlTable(q.query, kind, db, table)) {
                 if (db.empty()) db = q.database;
                 if (db.empty() || EqualsNoCase(db, "mysql")) break;
-                m_strStatementContext = replay::EncodeContext(said);
+                m_strStatementContext = binlog::EncodeContext(said);
                 RegisterStatement(db, table, timeText, textPos, textLen, "STATEMENT", kind);
                 m_strStatementContext.clear();
                 ++w.tables[BinlogWork::Key(db, table)].statements;
@@ -1164,7 +1164,7 @@ void BinlogScanner::ScanBinaryLogFile(const std::string& path, ScanResult& resul
             }
             if (!said.loadFileKnown && said.problem.empty())
                 said.problem = "the log holds no Begin_load_query event of its file";
-            m_strStatementContext = replay::EncodeContext(said);
+            m_strStatementContext = binlog::EncodeContext(said);
             RegisterStatement(db, table, timeText, pos + q.queryOffset, q.query.size(), "STATEMENT", "load");
             m_strStatementContext.clear();
             ++w.tables[BinlogWork::Key(db, table)].statements;

@@ -14,7 +14,7 @@
 #include "platform/Text.h"
 #include "replay/LoadData.h"
 #include "replay/SqlStatement.h"
-#include "replay/StatementContext.h"
+#include "binlog/StatementContext.h"
 #include "schema/TableInfo.h"
 
 namespace velquor::replay {

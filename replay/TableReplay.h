@@ -26,11 +26,17 @@
 
 #include "replay/RowStore.h"
 #include "replay/SqlStatement.h"
-#include "replay/StatementContext.h"
+#include "binlog/StatementContext.h"
 #include "replay/SqlValues.h"
 #include "schema/SqlDefinition.h"
 
 namespace velquor::replay {
+
+// What the binary log holds beside a statement, read by its scan
+using binlog::DecodeContext;
+using binlog::DoubleText;
+using binlog::ServerRandom;
+using binlog::StatementContext;
 
 using sql::AlterStep;
 using sql::TableDefinition;

@@ -265,6 +265,10 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
         std::vector<fs::path> logs;
         std::map<std::string, std::size_t> rows;  // table -> rows saved
         bool complete;  // every row is in a rows event
+        // For a table whose rows come only from the replay of its logged statements: the columns and the rows
+        // the workload's statements gave on the server (the fixture's sql.sql), which the saved table must hold
+        std::vector<std::string> columns = {};
+        std::vector<std::vector<std::optional<std::string>>> replayed = {};
     };
     std::vector<Case> cases;
     for (const auto& entry : fs::directory_iterator(fx / "binlog/mysql-5.7.30-events")) {
@@ -281,6 +285,14 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
         // are read from the log's Intvar and User_var events (their row is saved); FLOOR(RAND() * 100) calls a
         // function the replay does not know, so its row is not rebuilt, and it is said
         if (name == "13_rand") c = {c.logs, {{"boxercrab", 0}}, false};
+        if (name == "05_intvar") {
+            c.columns = {"`i`", "`c`"};
+            c.replayed = {{"1", "abc"}};  // LAST_INSERT_ID() + 1 in a new session
+        }
+        if (name == "14_user_var") {
+            c.columns = {"`id`", "`str`", "`int`", "`dec`"};
+            c.replayed = {{"1", "test blog", "100", "1.0000"}};
+        }
         cases.push_back(c);
     }
     // The UPDATE of 31_update_rows_v2 after the CREATE TABLE it was logged with.
@@ -312,7 +324,13 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
         EXPECT_EQ(cs.m_rows.at(0).at(0), "utf8mb4");
         for (std::size_t i = 0; i < TheApp().m_arrBinaryTableSel.size(); ++i) {
             const StructTableSel& sel = TheApp().m_arrBinaryTableSel[i];
-            ExpectSavedAsDecoded(db, sel.m_strDatabase, sel.m_strTable, c.rows.at(sel.m_strTable));
+            if (c.replayed.empty()) {
+                ExpectSavedAsDecoded(db, sel.m_strDatabase, sel.m_strTable, c.rows.at(sel.m_strTable));
+            } else {
+                DbResult r;
+                ASSERT_TRUE(check.Select(*server, db, sel.m_strTable, c.columns, &r));
+                EXPECT_EQ(r.m_rows, c.replayed) << sel.m_strTable;
+            }
             // Reported saved exactly when every row of it is in its table.
             EXPECT_EQ(savedIn.count(static_cast<int>(i)), c.complete ? 1u : 0u) << sel.m_strTable;
         }

@@ -1,11 +1,11 @@
-#include "replay/StatementContext.h"
+#include "binlog/StatementContext.h"
 
 #include <charconv>
 #include <cmath>
 
 #include "platform/Text.h"
 
-namespace velquor::replay {
+namespace velquor::binlog {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string DoubleText(double v) {
     return std::string(buf, p);
 }
 
-}  // namespace velquor::replay
+}  // namespace velquor::binlog

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace velquor::replay {
+namespace velquor::binlog {
 
 struct StatementContext {
     struct Variable {
@@ -54,4 +54,4 @@ private:
 // The shortest text that reads back as the same double, as the server prints a DOUBLE.
 std::string DoubleText(double v);
 
-}  // namespace velquor::replay
+}  // namespace velquor::binlog
