@@ -424,8 +424,8 @@ BinlogServerSaveResult BinlogTablePass::SaveToServer(const BinlogServerTarget& t
             std::string raw;
             const std::string text = ReadStatementText(static_cast<std::uint64_t>(std::max(ev.size, 0)), &raw);
             const std::string word = EnginePassPart::PassKindWord(text);
-            // A LOAD DATA's rows are inserted rows
-            const std::string rowKind = word == "load" ? std::string("insert") : word;
+            // A LOAD DATA's and a REPLACE's rows are inserted rows, as the file save writes them
+            const std::string rowKind = word == "load" || word == "replace" ? std::string("insert") : word;
             // (a LOAD DATA is replayed from its file's bytes, which the log holds beside it)
             ReplayResult rows;
             const bool replayed = replay && !text.empty();

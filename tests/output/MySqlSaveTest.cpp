@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -305,7 +306,15 @@ TEST_F(MySqlSave, TheFixtureTablesAreSavedWithEveryDecodedRow) {
                      true});
     cases.push_back({{eight / "31_update_rows_v2/binlog.000001"}, {{"int_table", 3}}, true});
     cases.push_back({{eight / "32_delete_rows_v2/binlog.000001"}, {{"int_table", 4}}, true});
-    ASSERT_EQ(cases.size(), 15u);
+    // A STATEMENT log's REPLACEs write their rows as INSERTs do: the server save holds each row its statements
+    // wrote, as the file save does (tests/data/mysql-5.7.22-binlog-replace.tar.xz; the README has its workload).
+    const fs::path* moor = TestDataFolder("mysql-5.7.22-binlog-replace.tar.xz", "data");
+    ASSERT_TRUE(moor) << "the archive could not be extracted";
+    Case replace{{*moor / "mysql-bin.000001"}, {{"slip", 5}}, true};
+    replace.columns = {"`id`", "`v`"};
+    replace.replayed = {{"1", "one"}, {"2", "two"}, {"2", "two again"}, {"3", "three"}, {"4", "four"}};
+    cases.push_back(replace);
+    ASSERT_EQ(cases.size(), 16u);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logs.back().string());
