@@ -5,6 +5,7 @@
 // killed folder recovered when started again (the README's table): the saved statements, replayed into an empty copy
 // of the schema, give those rows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "RedoPassTestSupport.h"
 #include "ServerCheck.h"
@@ -169,7 +170,8 @@ TEST(RedoWardRows, AReplayOfTheSavedStatementsGivesTheRowsOfTheRecoveredServer) 
         const fs::path* data = TestDataFolder(archive, "data");
         ASSERT_TRUE(data) << "the archive could not be extracted";
         ServerCheck check(ServerCheck::TimeZone::Server);
-        const std::string db = "velquor_ward_replay";
+        // Its own name: the sanitizer trees run this program beside the release tree's, on the same server
+        const std::string db = "velquor_ward_replay_" + std::to_string(getpid());
         ASSERT_TRUE(check.Run(server, "DROP DATABASE IF EXISTS " + db));
         ASSERT_TRUE(check.Run(server, "CREATE DATABASE " + db));
         ASSERT_TRUE(check.Run(server, "USE " + db));
